@@ -1,0 +1,48 @@
+# Shared compile settings and the helpers that declare the project's libraries and test suites.
+
+add_library(zorvane_options INTERFACE)
+target_compile_options(zorvane_options INTERFACE -Wall -Wextra)
+if(ZORVANE_WARNINGS_AS_ERRORS)
+  target_compile_options(zorvane_options INTERFACE -Werror)
+endif()
+target_include_directories(zorvane_options INTERFACE "${PROJECT_SOURCE_DIR}")
+if(ZORVANE_SANITIZE)
+  target_compile_options(zorvane_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(zorvane_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# zorvane_area(<target> [DEPS <targets>...] [EXCLUDE <files>...]): a static library of every
+# .cpp in the calling folder (not its sub-folders, which are areas of their own).
+function(zorvane_area target)
+  cmake_parse_arguments(AREA "" "" "DEPS;EXCLUDE" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  foreach(excluded IN LISTS AREA_EXCLUDE)
+    list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${excluded}")
+  endforeach()
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    target_link_libraries(${target} PUBLIC zorvane_options ${AREA_DEPS})
+  else()
+    add_library(${target} INTERFACE)
+    target_link_libraries(${target} INTERFACE zorvane_options ${AREA_DEPS})
+  endif()
+endfunction()
+
+# zorvane_test_suite(<label> [DEPS <targets>...]): one GoogleTest program of every .cpp
+# in the calling folder, registered with CTest under the label.
+function(zorvane_test_suite label)
+  cmake_parse_arguments(SUITE "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  set(target zorvane_tests_${label})
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE zorvane_options zorvane_test_support ${SUITE_DEPS}
+    GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+    PROPERTIES LABELS ${label} ENVIRONMENT "${ZORVANE_TEST_ENVIRONMENT}")
+endfunction()
