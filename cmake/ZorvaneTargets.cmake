@@ -39,10 +39,10 @@ function(zorvane_test_suite label)
   endif()
   set(target zorvane_tests_${label})
   add_executable(${target} ${sources})
-  target_link_libraries(${target} PRIVATE zorvane_options zorvane_test_support ${SUITE_DEPS}
+  target_link_libraries(${target} PRIVATE zorvane_options zorvane_test_environment zorvane_test_support ${SUITE_DEPS}
     GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
-    PROPERTIES LABELS ${label} ENVIRONMENT "${ZORVANE_TEST_ENVIRONMENT}")
+    PROPERTIES LABELS ${label})
 endfunction()
