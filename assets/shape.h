@@ -48,7 +48,7 @@ struct PointBlock {
 
 struct ShapeFrame {
   std::vector<PointBlock> blocks;
-  std::vector<Vec3i> points;     // vertex list in face-index order, mirror copies included
+  std::vector<Vec3i> points;      // vertex list in face-index order, mirror copies included
   std::vector<bool> wide_points;  // per vertex: from a 16-bit point command
 
   bool operator==(const ShapeFrame&) const = default;

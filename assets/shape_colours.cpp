@@ -18,7 +18,9 @@ constexpr uint32_t kShadeEntryBytes = 10;
 constexpr uint32_t kMaxColourFrames = 128;
 constexpr uint32_t kMaxCoordinateSet = 8;
 
-bool is_animated_colour(uint16_t value) { return value >= 0x8000 && value <= 0xBFFF; }
+bool is_animated_colour(uint16_t value) {
+  return value >= 0x8000 && value <= 0xBFFF;
+}
 
 }  // namespace
 

@@ -17,6 +17,9 @@ class ShapeDecoder {
   // Without symbols: no null shape, no textures, no shade tables, the level-of-detail layout.
   explicit ShapeDecoder(const RomImage& rom);
   ShapeDecoder(const RomImage& rom, const SymbolMap& symbols);
+  // The decoder keeps a pointer to the image: a temporary would dangle.
+  explicit ShapeDecoder(RomImage&&) = delete;
+  ShapeDecoder(RomImage&&, const SymbolMap&) = delete;
 
   // colour_override: a colour table pointer replacing the header's (0 keeps it);
   // colour_count: the minimum number of colour entries (at most 256).

@@ -29,7 +29,9 @@ constexpr uint8_t kBspTree = 0x3C;
 constexpr uint8_t kBspNode = 0x28;
 constexpr uint8_t kBspLeaf = 0x44;
 
-bool is_face_count(uint8_t byte) { return byte >= 2 && byte <= 12; }
+bool is_face_count(uint8_t byte) {
+  return byte >= 2 && byte <= 12;
+}
 
 [[noreturn]] void throw_unterminated() {
   throw std::runtime_error("face command stream did not terminate");

@@ -21,16 +21,21 @@ constexpr uint8_t kJump = 0x20;
 constexpr uint8_t kMirrored16 = 0x34;
 constexpr uint8_t kMirrored8 = 0x38;
 
-bool is_end(uint8_t opcode) { return opcode == 0x00 || opcode == 0x0C; }
-
-bool is_point_command(uint8_t opcode) {
-  return opcode == kPoints8 || opcode == kPoints16 || opcode == kMirrored8 ||
-         opcode == kMirrored16;
+bool is_end(uint8_t opcode) {
+  return opcode == 0x00 || opcode == 0x0C;
 }
 
-bool is_wide(uint8_t opcode) { return opcode == kPoints16 || opcode == kMirrored16; }
+bool is_point_command(uint8_t opcode) {
+  return opcode == kPoints8 || opcode == kPoints16 || opcode == kMirrored8 || opcode == kMirrored16;
+}
 
-bool is_mirrored(uint8_t opcode) { return opcode == kMirrored8 || opcode == kMirrored16; }
+bool is_wide(uint8_t opcode) {
+  return opcode == kPoints16 || opcode == kMirrored16;
+}
+
+bool is_mirrored(uint8_t opcode) {
+  return opcode == kMirrored8 || opcode == kMirrored16;
+}
 
 // Opcode byte, count byte, then three bytes or three words per point.
 uint32_t point_command_length(uint8_t opcode, uint8_t count) {
@@ -81,7 +86,8 @@ int ShapeDecoder::count_frames(Shape& shape) const {
       const uint8_t entries = rom.read8(address + 1);
       if (entries == 0) throw_zero_frames();
       int usable = 0;
-      while (usable < entries && is_frame_target(rom.read8(frame_table_target(rom, address, usable)))) {
+      while (usable < entries &&
+             is_frame_target(rom.read8(frame_table_target(rom, address, usable)))) {
         ++usable;
       }
       if (usable == 0) {
@@ -136,8 +142,8 @@ void ShapeDecoder::decode_points(Shape& shape) const {
     ShapeFrame frame;
     walk_frame(shape.header.points, f, [&](uint8_t opcode, uint32_t address, uint8_t count) {
       PointBlock block;
-      block.kind = opcode == kPoints8    ? PointBlock::kPoints8
-                   : opcode == kPoints16 ? PointBlock::kPoints16
+      block.kind = opcode == kPoints8     ? PointBlock::kPoints8
+                   : opcode == kPoints16  ? PointBlock::kPoints16
                    : opcode == kMirrored8 ? PointBlock::kMirrored8
                                           : PointBlock::kMirrored16;
       const uint32_t stride = is_wide(opcode) ? 6 : 3;

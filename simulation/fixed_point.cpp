@@ -57,7 +57,8 @@ MatrixQ15 multiply_presentation_matrix_q15(const MatrixQ15& a, const MatrixQ15& 
   MatrixQ15 out{};
   for (int r = 0; r < 3; ++r) {
     for (int c = 0; c < 3; ++c) {
-      out[3 * r + c] = static_cast<int16_t>(std::clamp<int32_t>(product_sum(a, b, r, c), -32768, 32767));
+      out[3 * r + c] =
+          static_cast<int16_t>(std::clamp<int32_t>(product_sum(a, b, r, c), -32768, 32767));
     }
   }
   return out;
@@ -137,13 +138,15 @@ MatrixQ15 interpolate_rotation_matrix_q15(const MatrixQ15& a, const MatrixQ15& b
       w2 = std::sin(t * theta) / sine;
     }
   }
-  const Quaternion q = normalised({w1 * q1.w + w2 * q2.w, w1 * q1.x + w2 * q2.x,
-                                   w1 * q1.y + w2 * q2.y, w1 * q1.z + w2 * q2.z});
+  const Quaternion q = normalised(
+      {w1 * q1.w + w2 * q2.w, w1 * q1.x + w2 * q2.x, w1 * q1.y + w2 * q2.y, w1 * q1.z + w2 * q2.z});
   const double w = q.w, x = q.x, y = q.y, z = q.z;
   return {
-      to_q15(1 - 2 * (y * y + z * z)), to_q15(2 * (x * y - z * w)),     to_q15(2 * (x * z + y * w)),
-      to_q15(2 * (x * y + z * w)),     to_q15(1 - 2 * (x * x + z * z)), to_q15(2 * (y * z - x * w)),
-      to_q15(2 * (x * z - y * w)),     to_q15(2 * (y * z + x * w)),     to_q15(1 - 2 * (x * x + y * y)),
+      to_q15(1 - 2 * (y * y + z * z)), to_q15(2 * (x * y - z * w)),
+      to_q15(2 * (x * z + y * w)),     to_q15(2 * (x * y + z * w)),
+      to_q15(1 - 2 * (x * x + z * z)), to_q15(2 * (y * z - x * w)),
+      to_q15(2 * (x * z - y * w)),     to_q15(2 * (y * z + x * w)),
+      to_q15(1 - 2 * (x * x + y * y)),
   };
 }
 

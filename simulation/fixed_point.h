@@ -17,9 +17,13 @@ constexpr int16_t wrap16(int64_t value) {
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(value) & 0xFFFFu));
 }
 
-constexpr int16_t add16(int16_t a, int16_t b) { return wrap16(int64_t{a} + b); }
+constexpr int16_t add16(int16_t a, int16_t b) {
+  return wrap16(int64_t{a} + b);
+}
 
-constexpr int16_t subtract16(int16_t a, int16_t b) { return wrap16(int64_t{a} - b); }
+constexpr int16_t subtract16(int16_t a, int16_t b) {
+  return wrap16(int64_t{a} - b);
+}
 
 // Sign-filling shift that rounds toward minus infinity; shifts of 31 or more leave only the sign.
 constexpr int32_t arithmetic_shift_right(int32_t value, uint32_t shift) {

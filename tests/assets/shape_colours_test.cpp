@@ -131,9 +131,8 @@ testing::CartridgeKit texture_kit(std::initializer_list<uint16_t> colours) {
 }
 
 TEST(ShapeColoursTest, ColourValuesNamingTextures) {
-  const Shape shape = decode_shape(texture_kit({0x4105, 0x6105, 0x4905, 0x4105, 0x410A, 0x0105,
-                                                0x9000}),
-                                   0);
+  const Shape shape =
+      decode_shape(texture_kit({0x4105, 0x6105, 0x4905, 0x4105, 0x410A, 0x0105, 0x9000}), 0);
   // Only entry 0 is used by a face; read the whole table through the colour count.
   const Shape all = decode_shape(
       [] {
@@ -190,9 +189,13 @@ TEST(ShapeColoursTest, MalformedTextures) {
       {"mask y with bit 7", 0x028110, {3, 0xFF}, "invalid texture-coordinate mask"},
       // Pointer $FF00 in bank 3: row 0 at file offset $1FF00 fits, row 1 at $20000 is past
       // the 128 KiB image.
-      {"second row past the image", kAddressTable + 15, {0x00, 0xFF},
+      {"second row past the image",
+       kAddressTable + 15,
+       {0x00, 0xFF},
        "texture pixels exceed the ROM image"},
-      {"first row past the image", kAddressTable + 15, {0x00, 0x80, 0x04},
+      {"first row past the image",
+       kAddressTable + 15,
+       {0x00, 0x80, 0x04},
        "texture pixels exceed the ROM image"},
   };
   for (const auto& c : cases) {
@@ -209,7 +212,8 @@ TEST(ShapeColoursTest, ShadeTablesAreReadUntilOneIsMissing) {
     for (uint32_t k = 0; k < 12; ++k) {
       const uint32_t entry = 0x028800 + 0x100 * n + 0x10 * k;
       kit.word(table + 2 * k, static_cast<uint16_t>(entry));
-      for (uint32_t j = 0; j < 10; ++j) kit.byte(entry + j, static_cast<uint8_t>(n * 100 + k * 10 + j));
+      for (uint32_t j = 0; j < 10; ++j)
+        kit.byte(entry + j, static_cast<uint8_t>(n * 100 + k * 10 + j));
     }
   }
   const auto expected_byte = [](int n, int index) { return static_cast<uint8_t>(n * 100 + index); };

@@ -53,15 +53,19 @@ TEST(ShapeFacesTest, RecordsOfTheFaceStream) {
     std::vector<uint8_t> stream;
     std::vector<Face> faces;
   } cases[] = {
-      {"negative id and normals", {0x14, 4, 0x85, 1, 0x80, 0xFF, 1, 9, 8, 7, 6, 0x00},
+      {"negative id and normals",
+       {0x14, 4, 0x85, 1, 0x80, 0xFF, 1, 9, 8, 7, 6, 0x00},
        {polygon(-123, 1, -128, -1, 1, {9, 8, 7, 6})}},
-      {"two vertices: id is always -1", {0x14, 2, 0x33, 4, 1, 2, 3, 5, 6, 0x48},
+      {"two vertices: id is always -1",
+       {0x14, 2, 0x33, 4, 1, 2, 3, 5, 6, 0x48},
        {polygon(-1, 4, 1, 2, 3, {5, 6})}},
-      {"twelve vertices", {0x14, 12, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0xFF},
+      {"twelve vertices",
+       {0x14, 12, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0xFF},
        {polygon(1, 2, 3, 4, 5, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})}},
       {"point face", {0x50, 4, 9, 2, 0xFF}, {point_face(-1, 0, 4, 9, 2)}},
       {"point face with an id", {0x54, 0xF0, 4, 9, 2, 0xFF}, {point_face(-16, 0xF0, 4, 9, 2)}},
-      {"0x40 is skipped", {0x14, 0x40, 2, 0, 1, 0, 0, 0, 0, 1, 0x40, 0xFF},
+      {"0x40 is skipped",
+       {0x14, 0x40, 2, 0, 1, 0, 0, 0, 0, 1, 0x40, 0xFF},
        {polygon(-1, 1, 0, 0, 0, {0, 1})}},
       {"leaving and re-entering the group",
        {0x14, 2, 0, 1, 0, 0, 0, 0, 1, 0xFE, 0x50, 3, 2, 1, 0x14, 2, 0, 7, 0, 0, 0, 1, 0, 0xFF},
@@ -86,9 +90,11 @@ TEST(ShapeFacesTest, MalformedFaceStreams) {
     std::vector<uint8_t> stream;
     const char* message;
   } cases[] = {
-      {"record without a face group", {0x30, 0, 3, 0, 5, 0, 0, 127, 0, 1, 2, 0xFF},
+      {"record without a face group",
+       {0x30, 0, 3, 0, 5, 0, 0, 127, 0, 1, 2, 0xFF},
        "unsupported face opcode 3"},
-      {"record after leaving the group", {0x14, 0xFE, 2, 0, 0, 0, 0, 0, 0, 0, 0xFF},
+      {"record after leaving the group",
+       {0x14, 0xFE, 2, 0, 0, 0, 0, 0, 0, 0, 0xFF},
        "unsupported face opcode 2"},
       {"count 13 in a group", {0x14, 13}, "unsupported face opcode 13"},
       {"count 1 in a group", {0x14, 1}, "unsupported face opcode 1"},
@@ -135,8 +141,7 @@ TEST(ShapeFacesTest, BspTreeWalksFrontThenBack) {
   const Shape shape = decode_shape(kit);
   EXPECT_EQ(shape.bsp_root, kRoot);
   EXPECT_EQ(shape.bsp_nodes, (std::vector<BspNode>{{kRoot, 0x77, kListA, kRoot + 5, kRoot + 12}}));
-  EXPECT_EQ(shape.bsp_leaves,
-            (std::vector<BspLeaf>{{kRoot + 5, kListB}, {kRoot + 12, 0}}));
+  EXPECT_EQ(shape.bsp_leaves, (std::vector<BspLeaf>{{kRoot + 5, kListB}, {kRoot + 12, 0}}));
   const std::vector<Face> list_a = {polygon(1, 2, 0, 0, 64, {0, 1, 2})};
   const std::vector<Face> list_b = {polygon(-1, 4, 64, 0, 0, {2, 1}),
                                     polygon(5, 6, 0, 64, 0, {0, 1, 2, 3})};
@@ -212,11 +217,17 @@ TEST(ShapeFacesTest, MalformedTrees) {
   } cases[] = {
       {"unknown control opcode", {0x99}, {}, "invalid BSP control opcode 153"},
       {"a face group opcode", {0x14}, {}, "invalid BSP control opcode 20"},
-      {"list not starting with 0x14", bsp_leaf(kRoot, kListA), {0x30},
+      {"list not starting with 0x14",
+       bsp_leaf(kRoot, kListA),
+       {0x30},
        "BSP face pointer does not reference a Faces command"},
-      {"list record of 13 vertices", bsp_leaf(kRoot, kListA), {0x14, 13},
+      {"list record of 13 vertices",
+       bsp_leaf(kRoot, kListA),
+       {0x14, 13},
        "invalid face record in BSP face list"},
-      {"list ending with 0x00", bsp_leaf(kRoot, kListA), {0x14, 0x00},
+      {"list ending with 0x00",
+       bsp_leaf(kRoot, kListA),
+       {0x14, 0x00},
        "invalid face record in BSP face list"},
       {"front child unknown", node_then(7), {0x14, 0xFF}, "invalid BSP control opcode 7"},
   };

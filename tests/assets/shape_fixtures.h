@@ -30,16 +30,18 @@ inline testing::ShapeHeaderBytes standard_header() {
 }
 
 // A kit with the standard header and the two streams written at their places.
-inline testing::CartridgeKit shape_kit(const std::vector<uint8_t>& points,
-                                       const std::vector<uint8_t>& faces,
-                                       const testing::ShapeHeaderBytes& header = standard_header()) {
+inline testing::CartridgeKit shape_kit(
+    const std::vector<uint8_t>& points, const std::vector<uint8_t>& faces,
+    const testing::ShapeHeaderBytes& header = standard_header()) {
   testing::CartridgeKit kit;
   kit.bytes(kHeader, testing::shape_header(header)).bytes(kPoints, points).bytes(kFaces, faces);
   return kit;
 }
 
 // A point stream of one 8-bit point, (1, 2, 3).
-inline std::vector<uint8_t> one_point() { return {0x04, 1, 1, 2, 3, 0x00}; }
+inline std::vector<uint8_t> one_point() {
+  return {0x04, 1, 1, 2, 3, 0x00};
+}
 
 // Decodes with a decoder built from the kit's image and symbols.
 inline Shape decode_shape(const testing::CartridgeKit& kit, uint16_t colour_count = 0,

@@ -39,9 +39,9 @@ testing::CartridgeKit rich_shape() {
   kit.word(0x018249, relative_offset(0x018249, 0x018208));
 
   std::vector<uint8_t> faces = {0x30, 1, 9, 8, 7, 0x50, 1, 2, 3, 0x54, 0x81, 2, 1, 4, 0x40, 0x14};
-  for (const auto& record : {face_record(1, 0, {0, 0, 127}, {0, 1, 2}),
-                             face_record(2, 1, {0, 127, 0}, {3, 4, 5, 6}),
-                             face_record(3, 2, {127, 0, 0}, {7, 8})}) {
+  for (const auto& record :
+       {face_record(1, 0, {0, 0, 127}, {0, 1, 2}), face_record(2, 1, {0, 127, 0}, {3, 4, 5, 6}),
+        face_record(3, 2, {127, 0, 0}, {7, 8})}) {
     faces.insert(faces.end(), record.begin(), record.end());
   }
   faces.insert(faces.end(), {0xFE, 0x3C});
@@ -52,8 +52,12 @@ testing::CartridgeKit rich_shape() {
   kit.bytes(root + 5, {0x44, 0, 0}).word(root + 6, relative_offset(root + 6, 0x018820));
   kit.bytes(root + 12, {0x28, 6, 0, 0, 0}).word(root + 14, relative_offset(root + 14, 0x018820));
   kit.byte(root + 17, 0x48);
-  kit.byte(0x018800, 0x14).bytes(0x018801, face_record(4, 3, {1, 2, 3}, {0, 1, 2})).byte(0x01880A, 0xFF);
-  kit.byte(0x018820, 0x14).bytes(0x018821, face_record(5, 4, {3, 2, 1}, {2, 1})).byte(0x018829, 0xFE);
+  kit.byte(0x018800, 0x14)
+      .bytes(0x018801, face_record(4, 3, {1, 2, 3}, {0, 1, 2}))
+      .byte(0x01880A, 0xFF);
+  kit.byte(0x018820, 0x14)
+      .bytes(0x018821, face_record(5, 4, {3, 2, 1}, {2, 1}))
+      .byte(0x018829, 0xFE);
 
   kit.words(kColourTable, {0x0011, 0x9000, 0x4105, 0x6105, 0x0022});
   kit.byte(0x039000, 2).words(0x039001, {0x4203, 0x0033});
@@ -99,21 +103,23 @@ TEST(ShapeFuzzTest, MutatedShapesDecodeOrFailCleanly) {
   const uint8_t interesting[] = {0x00, 0x02, 0x0C, 0x14, 0x1C, 0x20, 0x28, 0x30, 0x34,
                                  0x38, 0x3C, 0x44, 0x48, 0x50, 0x54, 0x7F, 0x80, 0xFF};
   std::mt19937 random(20261216);
+  const SymbolMap symbols = seed.symbols();
+  std::vector<uint8_t> image = seed.image();
   int decoded = 0;
   constexpr int kIterations = 2000;
   for (int iteration = 0; iteration < kIterations; ++iteration) {
-    testing::CartridgeKit kit = seed;
     const int mutations = 1 + static_cast<int>(random() % 4);
     for (int m = 0; m < mutations; ++m) {
       const auto& [begin, end] = regions[random() % std::size(regions)];
       const uint32_t address = begin + static_cast<uint32_t>(random() % (end - begin));
       const uint8_t value = random() % 2 == 0 ? interesting[random() % std::size(interesting)]
                                               : static_cast<uint8_t>(random());
-      kit.byte(address, value);
+      image[seed.offset_of(address)] = value;
     }
-    const RomImage rom = kit.rom();
+    const RomImage rom(image);
+    image = seed.image();
     try {
-      const ShapeDecoder decoder(rom, kit.symbols());
+      const ShapeDecoder decoder(rom, symbols);
       const Shape shape = decoder.decode(kHeader, "FUZZ", 0, static_cast<uint16_t>(random() % 8));
       decoder.decode_lod(shape.header, shape.header.lod[random() % 3]);
       ++decoded;

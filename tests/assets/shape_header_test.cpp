@@ -208,9 +208,15 @@ TEST(ShapeHeaderTest, SelectLodPointerByDistance) {
     double distance;
     uint16_t expected;
   } cases[] = {
-      {0, 0xA123},       {999.9, 0xA123},   {1000, 0x8001},
-      {1999.99, 0x8001}, {2000, 0x8002},    {2999, 0x8002},
-      {3000, 0x8003},    {1e9, 0x8003},     {-5, 0xA123},
+      {0, 0xA123},
+      {999.9, 0xA123},
+      {1000, 0x8001},
+      {1999.99, 0x8001},
+      {2000, 0x8002},
+      {2999, 0x8002},
+      {3000, 0x8003},
+      {1e9, 0x8003},
+      {-5, 0xA123},
       {std::numeric_limits<double>::quiet_NaN(), 0xA123},
       {std::numeric_limits<double>::infinity(), 0x8003},
   };
@@ -254,9 +260,9 @@ TEST(ShapeHeaderTest, DecodeLodCarriesTheBaseFields) {
   const Shape full = decoder.decode_lod(base, 0x8040);
   EXPECT_EQ(full.header.address, 0x018040u);
   EXPECT_FALSE(full.header.simple);
-  EXPECT_EQ(full.header.value_5, 77);                         // its own
-  EXPECT_EQ(full.header.scale_shift, base.scale_shift);       // always the base's
-  EXPECT_EQ(full.header.colour_table, base.colour_table);     // the base's table, no override
+  EXPECT_EQ(full.header.value_5, 77);                      // its own
+  EXPECT_EQ(full.header.scale_shift, base.scale_shift);    // always the base's
+  EXPECT_EQ(full.header.colour_table, base.colour_table);  // the base's table, no override
   EXPECT_EQ(full.header.lod, (std::array<uint16_t, 3>{0x8000, 0x8040, 0x8080}));
   EXPECT_EQ(full.points, (std::vector<Vec3i>{{1, 2, 3}}));
 

@@ -14,8 +14,8 @@ TEST(FixedPoint, Wrap16KeepsTheLowWord) {
     int64_t value;
     int16_t expected;
   } cases[] = {
-      {0, 0}, {0x7FFF, 32767}, {0x8000, -32768}, {0x18000, -32768},
-      {-32769, 32767}, {-1, -1}, {0x123456789, 0x6789}, {INT64_MIN, 0},
+      {0, 0},          {0x7FFF, 32767}, {0x8000, -32768},      {0x18000, -32768},
+      {-32769, 32767}, {-1, -1},        {0x123456789, 0x6789}, {INT64_MIN, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(wrap16(c.value), c.expected) << c.value;
 }
@@ -35,9 +35,9 @@ TEST(FixedPoint, ArithmeticShiftRightFillsWithTheSign) {
     uint32_t shift;
     int32_t expected;
   } cases[] = {
-      {-1, 1, -1},   {-5, 1, -3},       {-5, 40, -1},       {5, 0, 5},
-      {5, 40, 0},    {-5, 0, -5},       {0x40000000, 30, 1}, {INT32_MIN, 31, -1},
-      {INT32_MAX, 31, 0}, {-256, 8, -1}, {-257, 8, -2},      {255, 8, 0},
+      {-1, 1, -1},        {-5, 1, -3},   {-5, 40, -1},        {5, 0, 5},
+      {5, 40, 0},         {-5, 0, -5},   {0x40000000, 30, 1}, {INT32_MIN, 31, -1},
+      {INT32_MAX, 31, 0}, {-256, 8, -1}, {-257, 8, -2},       {255, 8, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(arithmetic_shift_right(c.value, c.shift), c.expected) << c.value << " >> " << c.shift;
@@ -48,8 +48,8 @@ TEST(FixedPoint, MultiplyQ15RoundsDownAndWraps) {
   const struct {
     int16_t a, b, expected;
   } cases[] = {
-      {0x4000, 0x4000, 0x2000}, {-1, 1, -1},          {-32768, -32768, -32768},
-      {-32768, 32767, -32767},  {-1, -1, 0},          {32767, 32767, 32766},
+      {0x4000, 0x4000, 0x2000}, {-1, 1, -1},    {-32768, -32768, -32768},
+      {-32768, 32767, -32767},  {-1, -1, 0},    {32767, 32767, 32766},
       {0x4000, -3, -2},         {0, -32768, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(multiply_q15(c.a, c.b), c.expected) << c.a << " x " << c.b;
@@ -104,7 +104,9 @@ TEST(FixedPoint, MatrixProductAgreesWhereNothingOverflows) {
 }
 
 // Rotations about z: R = [[c, -s, 0], [s, c, 0], [0, 0, 1]].
-MatrixQ15 rotation_z(int16_t c, int16_t s) { return {c, wrap16(-s), 0, s, c, 0, 0, 0, 32767}; }
+MatrixQ15 rotation_z(int16_t c, int16_t s) {
+  return {c, wrap16(-s), 0, s, c, 0, 0, 0, 32767};
+}
 
 TEST(FixedPoint, InterpolationEndsReturnTheInputs) {
   const MatrixQ15 half_turn = rotation_z(-32768, 0);

@@ -83,9 +83,7 @@ TEST(TrigTables, InterpolationWrapsTo16Bits) {
 }
 
 TEST(TrigTables, MissingSymbolNamesTheFirstAbsentTable) {
-  const struct {
-    const char* absent;
-  } cases[] = {{"SINTAB"}, {"COSTAB"}, {"SINTAB16"}};
+  const struct { const char* absent; } cases[] = {{"SINTAB"}, {"COSTAB"}, {"SINTAB16"}};
   for (const auto& c : cases) {
     testing::CartridgeKit kit;
     for (const std::string name : {"SINTAB", "COSTAB", "SINTAB16"}) {
@@ -100,6 +98,15 @@ TEST(TrigTables, MissingSymbolNamesTheFirstAbsentTable) {
       EXPECT_EQ(std::string(error.what()), std::string("missing ROM symbol: ") + c.absent);
     }
   }
+}
+
+TEST(TrigTables, FailedLoadKeepsTheTables) {
+  TrigTables tables = loaded(trig_kit());
+  testing::CartridgeKit empty;
+  empty.symbol("SINTAB", 0x018000).symbol("COSTAB", 0x018000);  // no SINTAB16
+  EXPECT_THROW(tables.load(empty.rom(), empty.symbols()), std::runtime_error);
+  EXPECT_EQ(tables.sin8(127), 127);
+  EXPECT_EQ(tables.sin_q15(0x4000), sine16_entry(64));
 }
 
 TEST(TrigTables, RotationMatrixOfZeroAngles) {
@@ -125,13 +132,17 @@ TEST(TrigTables, RotationMatrixFollowsTheCartridgeFormula) {
     const int16_t cy = tables.cos_q15(static_cast<uint16_t>(c.y));
     const int16_t sz = tables.sin_q15(static_cast<uint16_t>(c.z));
     const int16_t cz = tables.cos_q15(static_cast<uint16_t>(c.z));
-    const MatrixQ15 expected = {
-        add16(q(cz, cy), q(q(sz, sy), sx)),      subtract16(q(q(cz, sy), sx), q(sz, cy)),
-        q(sy, cx),                               q(sz, cx),
-        q(cz, cx),                               wrap16(-sx),
-        subtract16(q(q(sz, cy), sx), q(cz, sy)), add16(q(q(cz, cy), sx), q(sz, sy)),
-        q(cy, cx)};
-    EXPECT_EQ(rotation_matrix_q15(tables, c.x, c.y, c.z), expected) << c.x << " " << c.y << " " << c.z;
+    const MatrixQ15 expected = {add16(q(cz, cy), q(q(sz, sy), sx)),
+                                subtract16(q(q(cz, sy), sx), q(sz, cy)),
+                                q(sy, cx),
+                                q(sz, cx),
+                                q(cz, cx),
+                                wrap16(-sx),
+                                subtract16(q(q(sz, cy), sx), q(cz, sy)),
+                                add16(q(q(cz, cy), sx), q(sz, sy)),
+                                q(cy, cx)};
+    EXPECT_EQ(rotation_matrix_q15(tables, c.x, c.y, c.z), expected)
+        << c.x << " " << c.y << " " << c.z;
   }
 }
 
