@@ -119,17 +119,26 @@ void Smp::save_image(std::uint8_t* image) {
   std::memcpy(image + kImageIplRam, ram_.data() + 0xFFC0, 0x40);
 }
 
+// The DSP keeps step with the CPU sample by sample, so it reads audio RAM (samples, echo) as the
+// program leaves it; it never runs past `time`, which may end the frame.
 void Smp::run_until(std::int32_t time) {
   while (clock_ < time) {
-    if (cpu_.halted()) {
-      clock_ = time;
-      break;
+    const std::int32_t next_sample =
+        dsp_time_ + spc_clocks_per_sample - output_clocks_ % spc_clocks_per_sample;
+    const std::int32_t stop = std::min(time, next_sample);
+    while (clock_ < stop) {
+      if (cpu_.halted()) {
+        clock_ = stop;
+        break;
+      }
+      clock_ += cpu_.step();
     }
-    clock_ += cpu_.step();
+    catch_up_dsp(std::min(clock_, time));
   }
 }
 
 void Smp::end_frame(std::int32_t end_time) {
+  end_time = std::max(end_time, 0);
   run_until(end_time);
   catch_up_dsp(end_time);
   update_timers();
