@@ -243,6 +243,23 @@ TEST(SpcTimers, ReadingACounterClearsItAndReEnablingRestartsIt) {
   EXPECT_EQ(spc_read_port(emulator.get(), 2000, 2), 0);
 }
 
+// The stage-2 counter is 8 bits: a target lowered below its count is met only after it wraps.
+// Timer 2 ticks every 16 clocks; 8 ticks have passed when the target drops from 16 to 2.
+TEST(SpcTimers, ATargetBelowTheCountWaitsForTheWrap) {
+  SpcImage image;
+  image.code({0x8F, 0x10, 0xFC,  // MOV $FC,#16
+              0x8F, 0x04, 0xF1,  // MOV $F1,#4: timer 2 on at clock 5
+              0xCD, 0x14,        // MOV X,#20
+              0x1D, 0xD0, 0xFD,  // delay: ends at clock 130
+              0x8F, 0x02, 0xFC,  // MOV $FC,#2
+              0x2F, 0xFE});      // BRA $
+  Emulator emulator = load(image);
+  spc_end_frame(emulator.get(), 4100);  // the 250th tick after the change falls at 4128
+  EXPECT_EQ(save_image(emulator.get())[0x100 + 0xFF], 0);
+  spc_end_frame(emulator.get(), 100);  // ticks at 4128..4192 across the frame boundary
+  EXPECT_EQ(save_image(emulator.get())[0x100 + 0xFF], 3);
+}
+
 // Stores read their target first, so a store to a counter clears it like a load.
 TEST(SpcTimers, AStoreToACounterClearsIt) {
   SpcImage image;
