@@ -1,0 +1,106 @@
+#include "assets/symbol_map.h"
+
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+
+namespace zorvane::assets {
+namespace {
+
+bool is_blank(char c) {
+  return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+std::string upper_case(std::string_view name) {
+  std::string result(name);
+  for (char& c : result) {
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return result;
+}
+
+// Next white-space separated token of the line from `pos` on; empty when none is left.
+std::string_view next_token(std::string_view line, size_t& pos) {
+  while (pos < line.size() && is_blank(line[pos])) {
+    ++pos;
+  }
+  const size_t start = pos;
+  while (pos < line.size() && !is_blank(line[pos])) {
+    ++pos;
+  }
+  return line.substr(start, pos - start);
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "$" and leading hex digits; trailing characters are ignored. No digit, or a value beyond
+// 64 bits, rejects the token. The address is the low 32 bits.
+std::optional<uint32_t> parse_value(std::string_view token) {
+  if (token.size() < 2 || token[0] != '$') {
+    return std::nullopt;
+  }
+  uint64_t value = 0;
+  size_t digits = 0;
+  for (size_t i = 1; i < token.size(); ++i) {
+    const int digit = hex_digit(token[i]);
+    if (digit < 0) {
+      break;
+    }
+    if (value > (UINT64_MAX >> 4)) {
+      return std::nullopt;
+    }
+    value = (value << 4) | static_cast<uint64_t>(digit);
+    ++digits;
+  }
+  if (digits == 0) {
+    return std::nullopt;
+  }
+  return static_cast<uint32_t>(value);
+}
+
+}  // namespace
+
+SymbolMap SymbolMap::parse(std::string_view text) {
+  SymbolMap map;
+  map.entries_.max_load_factor(1.0F);
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+
+    size_t pos = 0;
+    const std::string_view name = next_token(line, pos);
+    const std::string_view value_token = next_token(line, pos);
+    if (value_token.empty()) {
+      continue;
+    }
+    if (const std::optional<uint32_t> address = parse_value(value_token)) {
+      map.entries_[upper_case(name)].push_back(*address);
+    }
+  }
+  return map;
+}
+
+SymbolMap SymbolMap::load(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    throw std::runtime_error("unable to open symbol map: " + path.string());
+  }
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  return parse(text);
+}
+
+const std::vector<uint32_t>& SymbolMap::find(const std::string& name) const {
+  static const std::vector<uint32_t> kAbsent;
+  const auto it = entries_.find(upper_case(name));
+  return it == entries_.end() ? kAbsent : it->second;
+}
+
+}  // namespace zorvane::assets
