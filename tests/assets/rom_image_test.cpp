@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/assets/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace zorvane::assets {
 namespace {

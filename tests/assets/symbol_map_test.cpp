@@ -1,12 +1,14 @@
 #include "assets/symbol_map.h"
 
+#include <cctype>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "tests/assets/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace zorvane::assets {
 namespace {
@@ -82,6 +84,27 @@ TEST(SymbolMapTest, LoadsAFile) {
   } catch (const std::runtime_error& error) {
     EXPECT_EQ(std::string(error.what()), "unable to open symbol map: " + missing.string());
   }
+}
+
+// Seeded random texts from the characters the grammar cares about: parsing never fails, never
+// reads past the text, and keeps every name upper-case with at least one address.
+TEST(SymbolMapTest, SurvivesRandomText) {
+  static constexpr char kAlphabet[] = "$$$0123456789abcdefABCDEFxyz_;gG \t\t\r\n\n\n\xe9";
+  std::mt19937 random(31337);
+  size_t names = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text(random() % 200, ' ');
+    for (char& c : text) c = kAlphabet[random() % (sizeof(kAlphabet) - 1)];
+    const SymbolMap map = SymbolMap::parse(text);
+    for (const auto& [name, addresses] : map.entries()) {
+      EXPECT_FALSE(addresses.empty()) << name;
+      for (const char c : name) {
+        EXPECT_EQ(c, static_cast<char>(std::toupper(static_cast<unsigned char>(c)))) << name;
+      }
+    }
+    names += map.entries().size();
+  }
+  EXPECT_GT(names, 0U);
 }
 
 }  // namespace

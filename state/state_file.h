@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+namespace zorvane::state {
+
+// Writes a save-state file so that the target holds either its old or its complete new
+// contents: the bytes go to a private temporary folder beside the target, then are renamed
+// into place. The temporary folder is removed whether the write succeeds or not.
+void write_atomic(const std::filesystem::path& target, std::span<const uint8_t> bytes);
+
+// Reads a whole save-state file (1 byte to the largest container).
+std::vector<uint8_t> read_file(const std::filesystem::path& path);
+
+}  // namespace zorvane::state

@@ -1,0 +1,167 @@
+#include "state/container.h"
+
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "assets/crc32.h"
+
+namespace zorvane::state {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kCartridge = 0x1BADF00D;
+
+std::string failure_of(const Bytes& container, uint32_t format, uint32_t cartridge) {
+  try {
+    unpack(container, format, cartridge);
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return "<no exception>";
+}
+
+TEST(ContainerTest, EmptyPayloadGivesTheBareFrame) {
+  const Bytes container = pack(kRunSection, kCartridge, {});
+  Bytes expected = {'Z',  'K',  'V',  'S',  'T',  'A',  'T', 'E', 0x01, 0x4E,
+                    0x55, 0x52, 0x0D, 0xF0, 0xAD, 0x1B, 0,   0,   0,    0};
+  const uint32_t crc = assets::crc32(expected);
+  for (int shift = 0; shift < 32; shift += 8)
+    expected.push_back(static_cast<uint8_t>(crc >> shift));
+  EXPECT_EQ(container, expected);
+  EXPECT_TRUE(unpack(container, kRunSection, kCartridge).empty());
+}
+
+TEST(ContainerTest, RegistryTagsSpellTheirSections) {
+  struct Case {
+    uint32_t tag;
+    uint32_t value;
+    const char* letters;
+  };
+  const Case cases[] = {
+      {kRunSection, 0x52554E01, "RUN"}, {kGameSection, 0x47414D01, "GAM"},
+      {kMapSection, 0x4D415001, "MAP"}, {kCpuSection, 0x43505501, "CPU"},
+      {kMsuSection, 0x4D535501, "MSU"}, {kSpcSection, 0x53504301, "SPC"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.tag, c.value) << c.letters;
+    const Bytes container = pack(c.tag, 0, {});
+    // Little-endian: the version first, then the letters in reverse order.
+    EXPECT_EQ(container[8], 1) << c.letters;
+    EXPECT_EQ(container[9], c.letters[2]);
+    EXPECT_EQ(container[10], c.letters[1]);
+    EXPECT_EQ(container[11], c.letters[0]);
+  }
+}
+
+TEST(ContainerTest, PayloadIsAViewIntoTheContainer) {
+  const Bytes payload = {1, 2, 3, 4, 5};
+  const Bytes container = pack(kMapSection, kCartridge, payload);
+  ASSERT_EQ(container.size(), payload.size() + 24);
+  const std::span<const uint8_t> view = unpack(container, kMapSection, kCartridge);
+  EXPECT_EQ(view.data(), container.data() + 20);
+  EXPECT_EQ(Bytes(view.begin(), view.end()), payload);
+
+  // Nested: a container inside another's payload.
+  const Bytes outer = pack(kRunSection, kCartridge, container);
+  const auto inner = unpack(outer, kRunSection, kCartridge);
+  EXPECT_EQ(Bytes(unpack(inner, kMapSection, kCartridge).begin(),
+                  unpack(inner, kMapSection, kCartridge).end()),
+            payload);
+}
+
+TEST(ContainerTest, DamagedContainersFailWithTheirMessage) {
+  const Bytes good = pack(kGameSection, kCartridge, Bytes{10, 20, 30, 40});
+  Bytes appended = good;
+  appended.push_back(0);
+  Bytes flipped = good;
+  flipped[21] ^= 0x01;
+  Bytes bad_crc_wrong_magic = good;
+  bad_crc_wrong_magic.back() ^= 0xFF;
+  bad_crc_wrong_magic[0] = 'X';
+  Bytes bad_crc_other_cartridge = good;
+  bad_crc_other_cartridge.back() ^= 0xFF;
+  Bytes short_length = good;
+  short_length[16] = 3;
+  Bytes bad_crc = good;
+  bad_crc[good.size() - 4] ^= 0x80;
+
+  struct Case {
+    const char* name;
+    Bytes container;
+    uint32_t format;
+    uint32_t cartridge;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"23 bytes", Bytes(23), kGameSection, kCartridge, "invalid save-state length"},
+      {"over the limit", Bytes(67'108'889), kGameSection, kCartridge, "invalid save-state length"},
+      {"another tag", good, kMapSection, kCartridge,
+       "save state belongs to another format or cartridge"},
+      {"another cartridge", bad_crc_other_cartridge, kGameSection, kCartridge + 1,
+       "save state belongs to another format or cartridge"},
+      {"magic before checksum", bad_crc_wrong_magic, kGameSection, kCartridge,
+       "save state belongs to another format or cartridge"},
+      {"byte appended", appended, kGameSection, kCartridge, "truncated or extended save state"},
+      {"length field", short_length, kGameSection, kCartridge, "truncated or extended save state"},
+      {"payload byte flipped", flipped, kGameSection, kCartridge, "save-state checksum mismatch"},
+      {"stored checksum", bad_crc, kGameSection, kCartridge, "save-state checksum mismatch"},
+      {"intact", good, kGameSection, kCartridge, "<no exception>"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(failure_of(c.container, c.format, c.cartridge), c.message) << c.name;
+  }
+}
+
+TEST(ContainerTest, PayloadOver64MiBIsRefused) {
+  const Bytes largest(kMaxPayloadSize);
+  EXPECT_EQ(pack(kSpcSection, 0, largest).size(), kMaxContainerSize);
+  const Bytes too_large(kMaxPayloadSize + 1);
+  try {
+    pack(kSpcSection, 0, too_large);
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "save state is too large");
+  }
+}
+
+// Seeded damage, including damage hidden behind a repaired checksum: an unpack either fails
+// or returns a view that lies inside the container.
+TEST(ContainerTest, SurvivesRandomDamage) {
+  const Bytes original = pack(kCpuSection, kCartridge, Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9});
+  std::mt19937 random(99);
+  for (int round = 0; round < 20000; ++round) {
+    Bytes container = original;
+    const size_t at = random() % container.size();
+    switch (random() % 3) {
+      case 0:
+        container[at] = static_cast<uint8_t>(random());
+        break;
+      case 1:
+        container.erase(container.begin() + static_cast<std::ptrdiff_t>(at));
+        break;
+      default:
+        container.resize(at);
+        break;
+    }
+    if (random() % 2 == 0 && container.size() >= 4) {
+      const uint32_t crc =
+          assets::crc32(std::span<const uint8_t>(container).first(container.size() - 4));
+      for (int i = 0; i < 4; ++i) {
+        container[container.size() - 4 + i] = static_cast<uint8_t>(crc >> (8 * i));
+      }
+    }
+    try {
+      const auto view = unpack(container, kCpuSection, kCartridge);
+      EXPECT_GE(view.data(), container.data());
+      EXPECT_LE(view.data() + view.size(), container.data() + container.size());
+    } catch (const std::runtime_error&) {
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zorvane::state

@@ -1,0 +1,144 @@
+#include "state/state_file.h"
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_folder.h"
+
+namespace zorvane::state {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+namespace fs = std::filesystem;
+
+template <typename Call>
+std::string failure_of(Call call) {
+  try {
+    call();
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return "<no exception>";
+}
+
+// Names of the temporary folders a write may have left in `folder`.
+std::vector<std::string> leftovers(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(".zkv-state-", 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+TEST(StateFileTest, WritesThenReadsTheSameBytes) {
+  const zorvane::testing::TempFolder folder;
+  const fs::path target = folder.path() / "slot1.zkv";
+  const Bytes bytes = {1, 2, 3, 4, 5, 6, 7};
+  write_atomic(target, bytes);
+  EXPECT_EQ(read_file(target), bytes);
+  EXPECT_TRUE(leftovers(folder.path()).empty());
+}
+
+TEST(StateFileTest, CreatesTheFolderChain) {
+  const zorvane::testing::TempFolder folder;
+  const fs::path target = folder.path() / "a" / "b" / "states" / "slot2.zkv";
+  write_atomic(target, Bytes{9});
+  EXPECT_EQ(read_file(target), Bytes{9});
+  EXPECT_TRUE(leftovers(target.parent_path()).empty());
+}
+
+TEST(StateFileTest, ReplacesAnExistingFileCompletely) {
+  const zorvane::testing::TempFolder folder;
+  const fs::path target = folder.path() / "slot3.zkv";
+  write_atomic(target, Bytes(1000, 0xAA));
+  write_atomic(target, Bytes{1, 2});
+  EXPECT_EQ(read_file(target), (Bytes{1, 2}));
+  EXPECT_TRUE(leftovers(folder.path()).empty());
+}
+
+TEST(StateFileTest, TargetWithoutFolderGoesToTheCurrentDirectory) {
+  const zorvane::testing::TempFolder folder;
+  const fs::path previous = fs::current_path();
+  fs::current_path(folder.path());
+  write_atomic("bare.zkv", Bytes{4, 2});
+  const Bytes back = read_file("bare.zkv");
+  fs::current_path(previous);
+  EXPECT_EQ(back, (Bytes{4, 2}));
+  EXPECT_TRUE(fs::exists(folder.path() / "bare.zkv"));
+  EXPECT_TRUE(leftovers(folder.path()).empty());
+}
+
+TEST(StateFileTest, RefusedWritesLeaveTheOldFile) {
+  const zorvane::testing::TempFolder folder;
+  const fs::path target = folder.path() / "slot4.zkv";
+  write_atomic(target, Bytes{7, 7, 7});
+  struct Case {
+    const char* name;
+    fs::path target;
+    size_t size;
+  };
+  const Case cases[] = {
+      {"no bytes", target, 0},
+      {"over the largest container", target, 67'108'889},
+      {"no file name", folder.path() / "states" / "", 1},
+  };
+  for (const Case& c : cases) {
+    const Bytes bytes(c.size);
+    EXPECT_EQ(failure_of([&] { write_atomic(c.target, bytes); }), "Invalid save-state file")
+        << c.name;
+  }
+  EXPECT_EQ(read_file(target), (Bytes{7, 7, 7}));
+  EXPECT_FALSE(fs::exists(folder.path() / "states"));
+  EXPECT_TRUE(leftovers(folder.path()).empty());
+}
+
+TEST(StateFileTest, FailedRenameRemovesTheTemporaryFolder) {
+  const zorvane::testing::TempFolder folder;
+  const fs::path target = folder.path() / "occupied.zkv";
+  fs::create_directories(target / "inside");  // a folder that a file cannot replace
+  EXPECT_THROW(write_atomic(target, Bytes{1}), fs::filesystem_error);
+  EXPECT_TRUE(fs::is_directory(target / "inside"));
+  EXPECT_TRUE(leftovers(folder.path()).empty());
+}
+
+TEST(StateFileTest, UnreadableFilesFailWithTheirMessage) {
+  const zorvane::testing::TempFolder folder;
+  const fs::path empty = folder.write("empty.zkv", {});
+  const fs::path huge = folder.write("huge.zkv", {});
+  fs::resize_file(huge, 67'108'889);  // sparse: no real data is written
+  const fs::path largest = folder.write("largest.zkv", {});
+  fs::resize_file(largest, 67'108'888);
+  struct Case {
+    const char* name;
+    fs::path path;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"missing", folder.path() / "missing.zkv", "Save-state slot is empty or unreadable"},
+      {"empty", empty, "Invalid save-state file size"},
+      {"one byte too large", huge, "Invalid save-state file size"},
+      {"largest", largest, "<no exception>"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(failure_of([&] { read_file(c.path); }), c.message) << c.name;
+  }
+}
+
+TEST(StateFileTest, ShortReadIsReported) {
+  // Kernel attribute files claim a full page but hold a few bytes: the read comes up short.
+  const fs::path attribute = "/sys/devices/system/cpu/online";
+  std::error_code error;
+  if (!fs::exists(attribute, error) || fs::file_size(attribute, error) <= 16) {
+    GTEST_SKIP() << "no kernel attribute file with a page-sized claim at " << attribute;
+  }
+  EXPECT_EQ(failure_of([&] { read_file(attribute); }),
+            "Save-state file changed or could not be read completely");
+}
+
+}  // namespace
+}  // namespace zorvane::state
