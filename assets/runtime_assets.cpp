@@ -22,11 +22,9 @@ constexpr size_t kCopierHeaderSize = 512;
 constexpr std::string_view kBundleMagic = "ZRVNAS01";
 
 constexpr const char* kRomFileNames[] = {
-    "Zorvane (USA) (Rev 2).tvi",         "Zorvane (USA) (Rev 1).tvi",
-    "Zorvane (USA).tvi",                 "Zorvane (Japan) (Rev 1).tvi",
-    "Zorvane (Japan).tvi",               "Orbathen (Europe) (Rev 1).tvi",
-    "Orbathen (Europe).tvi",             "Orbathen (Germany).tvi",
-    "Zorvane v1.2.tvi",
+    "Zorvane (USA) (Rev 2).tvi",   "Zorvane (USA) (Rev 1).tvi", "Zorvane (USA).tvi",
+    "Zorvane (Japan) (Rev 1).tvi", "Zorvane (Japan).tvi",       "Orbathen (Europe) (Rev 1).tvi",
+    "Orbathen (Europe).tvi",       "Orbathen (Germany).tvi",    "Zorvane v1.2.tvi",
 };
 
 constexpr SDL_DialogFileFilter kDialogFilters[] = {
@@ -70,8 +68,9 @@ std::vector<uint8_t> canonicalize_retail_image(std::vector<uint8_t> image, const
   }
   const auto& table = context.revisions;
   const uint32_t crc = image.size() == kCanonicalSize ? crc32(image) : 0;
-  const auto row = std::find_if(table.begin(), table.end(),
-                                [crc](const RetailRevision& revision) { return revision.crc32 == crc; });
+  const auto row = std::find_if(table.begin(), table.end(), [crc](const RetailRevision& revision) {
+    return revision.crc32 == crc;
+  });
   if (image.size() != kCanonicalSize || row == table.end()) {
     throw std::runtime_error(
         "the selected file is not a supported unmodified retail Zorvane/Orbathen ROM: " +
@@ -80,9 +79,11 @@ std::vector<uint8_t> canonicalize_retail_image(std::vector<uint8_t> image, const
   if (row->patch_id == 0) {
     return image;
   }
-  std::vector<uint8_t> canonical = apply_bps_patch(image, required_resource(context, row->patch_id));
-  const auto canonical_row = std::find_if(table.begin(), table.end(),
-                                          [](const RetailRevision& revision) { return revision.patch_id == 0; });
+  std::vector<uint8_t> canonical =
+      apply_bps_patch(image, required_resource(context, row->patch_id));
+  const auto canonical_row =
+      std::find_if(table.begin(), table.end(),
+                   [](const RetailRevision& revision) { return revision.patch_id == 0; });
   if (canonical.size() != kCanonicalSize || canonical_row == table.end() ||
       crc32(canonical) != canonical_row->crc32) {
     throw std::runtime_error("the embedded canonicalization data for " + std::string(row->name) +

@@ -39,8 +39,7 @@ struct RuntimeInputDialogState {
   std::string error;
 };
 
-void SDLCALL runtime_input_dialog_callback(void* userdata, const char* const* filelist,
-                                           int filter);
+void SDLCALL runtime_input_dialog_callback(void* userdata, const char* const* filelist, int filter);
 
 // The open-file dialog and the event queue that is pumped while it is open.
 struct RuntimeInputPicker {

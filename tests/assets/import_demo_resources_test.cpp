@@ -9,7 +9,7 @@
 #include "assets/embedded_resources.h"
 #include "assets/runtime_assets.h"
 #include "tests/assets/import_test_environment.h"
-#include "tests/assets/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tools/demo_resources/demo_cartridge.h"
 
 namespace zorvane::assets {
@@ -47,8 +47,8 @@ TEST(DemoResources, ImportWritesTheCompanionAndTheNextStartReadsIt) {
   EXPECT_TRUE(std::equal(reloaded.retail.rom.bytes().begin(), reloaded.retail.rom.bytes().end(),
                          retail.begin(), retail.end()));
   const std::vector<uint8_t> ov = tools::demo::ov_runtime_image(canonical);
-  EXPECT_TRUE(std::equal(reloaded.ov.rom.bytes().begin(), reloaded.ov.rom.bytes().end(),
-                         ov.begin(), ov.end()));
+  EXPECT_TRUE(std::equal(reloaded.ov.rom.bytes().begin(), reloaded.ov.rom.bytes().end(), ov.begin(),
+                         ov.end()));
   EXPECT_EQ(reloaded.retail.symbols.find("NUMBER_AL"), std::vector<uint32_t>{0x46});
 }
 

@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "assets/companion_file.h"
 #include "assets/crc32.h"
 #include "tests/assets/import_test_environment.h"
-#include "tests/assets/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tools/bps/bps_writer.h"
 
 namespace zorvane::assets {
@@ -36,7 +37,9 @@ std::span<const uint8_t> synthetic_resource(int id) {
   return found == resource_store().end() ? std::span<const uint8_t>() : found->second;
 }
 
-std::vector<uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<uint8_t> bytes_of(const std::string& text) {
+  return {text.begin(), text.end()};
+}
 
 std::vector<uint8_t> random_bytes(size_t size, unsigned seed) {
   std::mt19937 random(seed);
@@ -124,7 +127,9 @@ class RuntimeImport : public ::testing::Test {
   }
 
   fs::path legacy() const { return root_.path() / "program"; }
-  fs::path data_directory() const { return root_.path() / "data" / "ZorvaneEnhanced" / "ZorvaneEnhanced"; }
+  fs::path data_directory() const {
+    return root_.path() / "data" / "ZorvaneEnhanced" / "ZorvaneEnhanced";
+  }
   fs::path companion() const { return data_directory() / "Zorvane-Assets.BIN"; }
   fs::path documents() const { return root_.path() / "documents"; }
 
@@ -184,7 +189,8 @@ class RuntimeImport : public ::testing::Test {
   fs::path write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     return path;
   }
 
@@ -314,7 +320,8 @@ TEST_F(RuntimeImport, CompanionWithAnInvalidImageIsSkipped) {
   RuntimeBundlePayload payload;
   payload.retail_rom = std::vector<uint8_t>(100, 0);  // not a multiple of 32 KiB
   payload.ov_rom = cartridge().ov_runtime;
-  write_file(companion(), encode_runtime_bundle(payload, runtime_companion_manifest(&synthetic_resource)));
+  write_file(companion(),
+             encode_runtime_bundle(payload, runtime_companion_manifest(&synthetic_resource)));
   const fs::path rom = write_file(root_.path() / "rom.tvi", cartridge().japan);
   environment_.set("ZORVANE_RETAIL_ROM", rom.string());
   expect_synthetic_set(load());
@@ -370,7 +377,9 @@ TEST_F(RuntimeImport, DialogAnswersAndFailures) {
       {{""}, {}, 2, "runtime input selection was canceled"},
       {{}, {}, 2, "unable to open the runtime input picker: no dialog backend"},
       {{rom_text.c_str(), nullptr}, {SDL_EVENT_QUIT}, 3, "runtime input selection was canceled"},
-      {{bad_text.c_str(), nullptr}, {}, 1,
+      {{bad_text.c_str(), nullptr},
+       {},
+       1,
        "the selected file is not a supported unmodified retail Zorvane/Orbathen ROM: " + bad_text},
   };
   for (const Case& c : cases) {
