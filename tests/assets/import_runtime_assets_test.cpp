@@ -144,16 +144,13 @@ class RuntimeImport : public ::testing::Test {
   RuntimeImportContext context() {
     RuntimeImportContext context;
     context.resources = &synthetic_resource;
-    context.revisions = {{
-        {"Zorvane (USA) (Rev 2)", crc32(cartridge().canonical), 0},
-        {"Zorvane (Japan)", crc32(cartridge().japan), 120},
-        {"Zorvane (Japan) (Rev 1)", 0x11111111, 121},
-        {"Zorvane (USA)", 0x22222222, 122},
-        {"Zorvane (USA) (Rev 1)", 0x33333333, 123},
-        {"Orbathen (Europe)", 0x44444444, 124},
-        {"Orbathen (Europe) (Rev 1)", 0x55555555, 125},
-        {"Orbathen (Germany)", 0x66666666, 126},
-    }};
+    // The build's names and patch ids, with CRC-32s of the synthetic images.
+    context.revisions = embedded_retail_revisions();
+    for (size_t row = 0; row < context.revisions.size(); ++row) {
+      context.revisions[row].crc32 = 0x11111111U * static_cast<uint32_t>(row);
+    }
+    context.revisions[0].crc32 = crc32(cartridge().canonical);
+    context.revisions[1].crc32 = crc32(cartridge().japan);
     context.picker.show_dialog = [this](SDL_DialogFileCallback callback, void* userdata,
                                         const SDL_DialogFileFilter* filters, int count) {
       ++dialog_.shown;
