@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "assets/crc32.h"
+#include "assets/little_endian.h"
 
 namespace zorvane::tools {
 namespace {
@@ -16,12 +17,6 @@ constexpr char kSignature[] = {'B', 'P', 'S', '1'};
 constexpr size_t kMinMatch = 4;
 constexpr int kHashBits = 18;
 constexpr int kChainLimit = 32;
-
-void append_u32(std::vector<uint8_t>& out, uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) {
-    out.push_back(static_cast<uint8_t>(value >> shift));
-  }
-}
 
 // Positions of one buffer chained by the hash of the four bytes starting there, newest first.
 class MatchIndex {
@@ -96,9 +91,9 @@ void append_bps_number(std::vector<uint8_t>& out, uint64_t value) {
 
 std::vector<uint8_t> finish_bps_patch(std::vector<uint8_t> body, uint32_t source_crc,
                                       uint32_t target_crc) {
-  append_u32(body, source_crc);
-  append_u32(body, target_crc);
-  append_u32(body, assets::crc32(body));
+  assets::append_le32(body, source_crc);
+  assets::append_le32(body, target_crc);
+  assets::append_le32(body, assets::crc32(body));
   return body;
 }
 
