@@ -73,9 +73,8 @@ std::vector<uint8_t> encode_runtime_bundle(const RuntimeBundlePayload& payload,
   }
   const size_t total = kRuntimeBundleMaxSize - room;
 
-  std::vector<uint8_t> out;
+  std::vector<uint8_t> out(kMagic.begin(), kMagic.end());
   out.reserve(total);
-  out.insert(out.end(), kMagic.begin(), kMagic.end());
   append_le32(out, manifest_id);
   for (const auto& part : parts) append_le32(out, static_cast<uint32_t>(part.size()));
   for (const uint32_t crc : crcs) append_le32(out, crc);

@@ -56,9 +56,8 @@ template <typename T>
 constexpr bool kIsByte = std::is_same_v<T, uint8_t> || std::is_same_v<T, int8_t>;
 
 template <typename T>
-constexpr bool kIsScalar = (std::is_integral_v<T> && !std::is_same_v<T, bool> &&
-                            !std::is_same_v<T, char>) ||
-                           std::is_same_v<T, double>;
+constexpr bool kIsScalar =
+    (std::is_integral_v<T> && !std::is_same_v<T, bool>) || std::is_same_v<T, double>;
 
 template <typename>
 constexpr bool kUnsupported = false;
@@ -182,7 +181,8 @@ class Reader {
       field = static_cast<T>(bits);
     } else if constexpr (detail::IsStdArray<T>::value) {
       if constexpr (kIsByte<typename T::value_type>) {
-        std::memcpy(field.data(), take(field.size()), field.size());
+        const uint8_t* bytes = take(field.size());
+        if (!field.empty()) std::memcpy(field.data(), bytes, field.size());
       } else {
         for (auto& element : field) value(element);
       }

@@ -71,15 +71,16 @@ TEST(ContainerTest, PayloadIsAViewIntoTheContainer) {
 
 TEST(ContainerTest, DamagedContainersFailWithTheirMessage) {
   const Bytes good = pack(kGameSection, kCartridge, Bytes{10, 20, 30, 40});
+  ASSERT_EQ(good.size(), 28U);
   Bytes appended = good;
   appended.push_back(0);
   Bytes flipped = good;
   flipped[21] ^= 0x01;
   Bytes bad_crc_wrong_magic = good;
-  bad_crc_wrong_magic.back() ^= 0xFF;
+  bad_crc_wrong_magic[27] ^= 0xFF;
   bad_crc_wrong_magic[0] = 'X';
   Bytes bad_crc_other_cartridge = good;
-  bad_crc_other_cartridge.back() ^= 0xFF;
+  bad_crc_other_cartridge[27] ^= 0xFF;
   Bytes short_length = good;
   short_length[16] = 3;
   Bytes bad_crc = good;

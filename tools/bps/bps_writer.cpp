@@ -17,6 +17,7 @@ constexpr char kSignature[] = {'B', 'P', 'S', '1'};
 constexpr size_t kMinMatch = 4;
 constexpr int kHashBits = 18;
 constexpr int kChainLimit = 32;
+constexpr size_t kLongRun = 64;
 
 // Positions of one buffer chained by the hash of the four bytes starting there, newest first.
 class MatchIndex {
@@ -176,8 +177,13 @@ std::vector<uint8_t> make_bps_patch(std::span<const uint8_t> source,
            source[at + read_length] == target[at + read_length]) {
       ++read_length;
     }
-    const MatchIndex::Match from_source = source_index.longest(target, at);
-    const MatchIndex::Match from_target = target_index.longest(target, at);
+    // A long run in place is taken without searching: it is what unchanged regions give.
+    MatchIndex::Match from_source;
+    MatchIndex::Match from_target;
+    if (read_length < kLongRun) {
+      from_source = source_index.longest(target, at);
+      from_target = target_index.longest(target, at);
+    }
     const size_t best = std::max(read_length, std::max(from_source.length, from_target.length));
     if (best < kMinMatch) {
       target_index.insert(at);
