@@ -149,7 +149,8 @@ class Writer {
 // destination array partly overwritten.
 class Reader {
  public:
-  explicit Reader(std::span<const uint8_t> input);
+  // A smaller budget may be given; a larger one is held to kReaderBudget.
+  explicit Reader(std::span<const uint8_t> input, uint64_t budget = kReaderBudget);
   Reader(const uint8_t* data, size_t size) : Reader(std::span<const uint8_t>(data, size)) {}
 
   template <typename... T>
@@ -272,7 +273,7 @@ class Reader {
 
   const uint8_t* position_;
   uint64_t remaining_;
-  uint64_t budget_ = kReaderBudget;
+  uint64_t budget_;
 };
 
 // The stream instances the object pool, console bridge and map machine are built against.

@@ -308,6 +308,17 @@ TEST(StreamTest, OneBudgetServesEveryFieldOfAReader) {
             "invalid save-state vector length");
 }
 
+TEST(StreamTest, BudgetMayBeSmallerButNeverLarger) {
+  const Bytes input = encode(std::vector<uint16_t>{1, 2, 3});
+  std::vector<uint16_t> back;
+  EXPECT_EQ(failure_message([&] { Reader(input, 5).value(back); }),
+            "invalid save-state vector length");
+  Reader exact(input, 6);
+  exact.value(back);
+  EXPECT_EQ(exact.budget(), 0U);
+  EXPECT_EQ(Reader(input, UINT64_MAX).budget(), kReaderBudget);
+}
+
 TEST(StreamTest, ReaderInputIsLimitedTo64MiB) {
   Bytes input(kReaderBudget);
   EXPECT_NO_THROW(Reader{input});
