@@ -6,6 +6,7 @@
 #include <string>
 
 #include "assets/crc32.h"
+#include "assets/little_endian.h"
 
 namespace zorvane::assets {
 namespace {
@@ -17,12 +18,6 @@ constexpr uint64_t kReserveLimit = uint64_t{64} << 20;
 
 [[noreturn]] void fail(const char* what) {
   throw std::runtime_error(std::string("invalid BPS patch: ") + what);
-}
-
-uint32_t load_u32(std::span<const uint8_t> bytes, size_t at) {
-  return static_cast<uint32_t>(bytes[at]) | (static_cast<uint32_t>(bytes[at + 1]) << 8) |
-         (static_cast<uint32_t>(bytes[at + 2]) << 16) |
-         (static_cast<uint32_t>(bytes[at + 3]) << 24);
 }
 
 // Reading side of the patch body, bounded by the start of the footer.
@@ -92,10 +87,10 @@ std::vector<uint8_t> apply_bps_patch(std::span<const uint8_t> source,
     fail("missing BPS1 signature");
   }
   const size_t footer = patch.size() - kFooterSize;
-  if (crc32(patch.first(patch.size() - 4)) != load_u32(patch, patch.size() - 4)) {
+  if (crc32(patch.first(patch.size() - 4)) != load_le32(patch, patch.size() - 4)) {
     fail("patch checksum mismatch");
   }
-  if (crc32(source) != load_u32(patch, footer)) {
+  if (crc32(source) != load_le32(patch, footer)) {
     throw std::runtime_error("BPS source checksum mismatch; this patch requires a different ROM");
   }
 
@@ -180,7 +175,7 @@ std::vector<uint8_t> apply_bps_patch(std::span<const uint8_t> source,
   if (!cursor.at_end()) {
     fail("unused data before checksums");
   }
-  if (crc32(output) != load_u32(patch, footer + 4)) {
+  if (crc32(output) != load_le32(patch, footer + 4)) {
     fail("target checksum mismatch");
   }
   return output;

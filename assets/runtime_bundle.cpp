@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "assets/crc32.h"
+#include "assets/little_endian.h"
 
 namespace zorvane::assets {
 namespace {
@@ -24,18 +25,6 @@ constexpr std::array<int, 11> kManifestIds = {101, 102, 108, 109, 120, 121,
                                               122, 123, 124, 125, 126};
 
 constexpr const char* kTooLargeAsset = "runtime asset is too large for its bundle";
-
-void append_u32(std::vector<uint8_t>& out, uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) {
-    out.push_back(static_cast<uint8_t>(value >> shift));
-  }
-}
-
-uint32_t load_u32(std::span<const uint8_t> bytes, size_t at) {
-  return static_cast<uint32_t>(bytes[at]) | (static_cast<uint32_t>(bytes[at + 1]) << 8) |
-         (static_cast<uint32_t>(bytes[at + 2]) << 16) |
-         (static_cast<uint32_t>(bytes[at + 3]) << 24);
-}
 
 std::span<const uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
@@ -84,14 +73,13 @@ std::vector<uint8_t> encode_runtime_bundle(const RuntimeBundlePayload& payload,
   }
   const size_t total = kRuntimeBundleMaxSize - room;
 
-  std::vector<uint8_t> out;
+  std::vector<uint8_t> out(kMagic.begin(), kMagic.end());
   out.reserve(total);
-  out.insert(out.end(), kMagic.begin(), kMagic.end());
-  append_u32(out, manifest_id);
-  for (const auto& part : parts) append_u32(out, static_cast<uint32_t>(part.size()));
-  for (const uint32_t crc : crcs) append_u32(out, crc);
+  append_le32(out, manifest_id);
+  for (const auto& part : parts) append_le32(out, static_cast<uint32_t>(part.size()));
+  for (const uint32_t crc : crcs) append_le32(out, crc);
   for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
-  append_u32(out, crc32(out));
+  append_le32(out, crc32(out));
   return out;
 }
 
@@ -101,13 +89,13 @@ RuntimeBundlePayload decode_runtime_bundle(std::span<const uint8_t> file,
       !std::equal(kMagic.begin(), kMagic.end(), file.begin())) {
     reject("is not a supported asset companion");
   }
-  if (load_u32(file, 8) != expected_manifest_id) {
+  if (load_le32(file, 8) != expected_manifest_id) {
     reject("was built for a different game version");
   }
   std::array<size_t, kPartCount> lengths{};
   size_t total = kFrameSize;
   for (size_t i = 0; i < kPartCount; ++i) {
-    lengths[i] = load_u32(file, kLengthsAt + 4 * i);
+    lengths[i] = load_le32(file, kLengthsAt + 4 * i);
     if (lengths[i] > kRuntimeBundleMaxSize - total) reject("declares invalid asset sizes");
     total += lengths[i];
   }
@@ -115,7 +103,7 @@ RuntimeBundlePayload decode_runtime_bundle(std::span<const uint8_t> file,
     reject("has an invalid file size");
   }
   const size_t footer = file.size() - 4;
-  if (crc32(file.first(footer)) != load_u32(file, footer)) {
+  if (crc32(file.first(footer)) != load_le32(file, footer)) {
     reject("failed its file checksum");
   }
   std::array<std::span<const uint8_t>, kPartCount> parts;
@@ -123,7 +111,7 @@ RuntimeBundlePayload decode_runtime_bundle(std::span<const uint8_t> file,
   for (size_t i = 0; i < kPartCount; ++i) {
     parts[i] = file.subspan(at, lengths[i]);
     at += lengths[i];
-    if (crc32(parts[i]) != load_u32(file, kCrcsAt + 4 * i)) {
+    if (crc32(parts[i]) != load_le32(file, kCrcsAt + 4 * i)) {
       reject("contains a corrupt asset payload");
     }
   }
@@ -148,7 +136,7 @@ uint32_t runtime_asset_manifest(std::span<const RuntimeManifestResource> resourc
       bytes = normalised;
     }
     if (bytes.size() > UINT32_MAX) throw std::runtime_error(kTooLargeAsset);
-    append_u32(stream, static_cast<uint32_t>(bytes.size()));
+    append_le32(stream, static_cast<uint32_t>(bytes.size()));
     stream.insert(stream.end(), bytes.begin(), bytes.end());
   }
   return crc32(stream);

@@ -1,5 +1,6 @@
 #include "state/stream.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace zorvane::state {
@@ -30,7 +31,8 @@ void throw_noncanonical_map() {
 
 }  // namespace detail
 
-Reader::Reader(std::span<const uint8_t> input) : position_(input.data()), remaining_(input.size()) {
+Reader::Reader(std::span<const uint8_t> input, uint64_t budget)
+    : position_(input.data()), remaining_(input.size()), budget_(std::min(budget, kReaderBudget)) {
   if (input.size() > kReaderBudget) {
     throw std::runtime_error("save state is too large");
   }

@@ -56,9 +56,8 @@ template <typename T>
 constexpr bool kIsByte = std::is_same_v<T, uint8_t> || std::is_same_v<T, int8_t>;
 
 template <typename T>
-constexpr bool kIsScalar = (std::is_integral_v<T> && !std::is_same_v<T, bool> &&
-                            !std::is_same_v<T, char>) ||
-                           std::is_same_v<T, double>;
+constexpr bool kIsScalar =
+    (std::is_integral_v<T> && !std::is_same_v<T, bool>) || std::is_same_v<T, double>;
 
 template <typename>
 constexpr bool kUnsupported = false;
@@ -150,7 +149,8 @@ class Writer {
 // destination array partly overwritten.
 class Reader {
  public:
-  explicit Reader(std::span<const uint8_t> input);
+  // A smaller budget may be given; a larger one is held to kReaderBudget.
+  explicit Reader(std::span<const uint8_t> input, uint64_t budget = kReaderBudget);
   Reader(const uint8_t* data, size_t size) : Reader(std::span<const uint8_t>(data, size)) {}
 
   template <typename... T>
@@ -182,7 +182,8 @@ class Reader {
       field = static_cast<T>(bits);
     } else if constexpr (detail::IsStdArray<T>::value) {
       if constexpr (kIsByte<typename T::value_type>) {
-        std::memcpy(field.data(), take(field.size()), field.size());
+        const uint8_t* bytes = take(field.size());
+        if (!field.empty()) std::memcpy(field.data(), bytes, field.size());
       } else {
         for (auto& element : field) value(element);
       }
@@ -272,7 +273,7 @@ class Reader {
 
   const uint8_t* position_;
   uint64_t remaining_;
-  uint64_t budget_ = kReaderBudget;
+  uint64_t budget_;
 };
 
 // The stream instances the object pool, console bridge and map machine are built against.

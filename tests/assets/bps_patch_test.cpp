@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "assets/crc32.h"
+#include "tests/support/damage.h"
 #include "tools/bps/bps_writer.h"
 
 namespace zorvane::assets {
@@ -28,14 +29,8 @@ Bytes random_bytes(std::mt19937& random, size_t size, int alphabet = 256) {
   return bytes;
 }
 
-template <typename Exception = std::runtime_error>
 std::string failure_of(std::span<const uint8_t> source, std::span<const uint8_t> patch) {
-  try {
-    apply_bps_patch(source, patch);
-  } catch (const Exception& error) {
-    return error.what();
-  }
-  return "<no exception>";
+  return zorvane::testing::failure_message([&] { apply_bps_patch(source, patch); });
 }
 
 Bytes body(std::initializer_list<uint8_t> after_signature) {
@@ -321,28 +316,12 @@ TEST(BpsPatchTest, SurvivesRandomDamage) {
   for (int round = 0; round < 6000; ++round) {
     const auto& [source, original] = seeds[random() % seeds.size()];
     Bytes patch = original;
-    const int edits = 1 + static_cast<int>(random() % 4);
-    for (int e = 0; e < edits && !patch.empty(); ++e) {
-      const size_t at = random() % patch.size();
-      switch (random() % 4) {
-        case 0:
-          patch[at] = static_cast<uint8_t>(random());
-          break;
-        case 1:
-          patch[at] ^= static_cast<uint8_t>(1U << (random() % 8));
-          break;
-        case 2:
-          patch.erase(patch.begin() + static_cast<std::ptrdiff_t>(at));
-          break;
-        default:
-          patch.insert(patch.begin() + static_cast<std::ptrdiff_t>(at),
-                       static_cast<uint8_t>(random()));
-          break;
-      }
-    }
+    zorvane::testing::damage(patch, random);
     if (random() % 4 != 0 && patch.size() >= 16) {
+      // Keep the original target checksum, so a harmless edit can still apply.
+      const uint32_t target_crc = crc32(std::span<const uint8_t>(original).last(8).first(4));
       patch.resize(patch.size() - 12);
-      patch = tools::finish_bps_patch(patch, crc32(source), static_cast<uint32_t>(random()));
+      patch = tools::finish_bps_patch(patch, crc32(source), target_crc);
     }
     try {
       apply_bps_patch(source, patch);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/damage.h"
 #include "tests/support/temp_folder.h"
 
 namespace zorvane::assets {
@@ -22,15 +23,7 @@ std::vector<uint8_t> patterned(size_t size) {
   return bytes;
 }
 
-template <typename Exception, typename Call>
-std::string message_of(Call call) {
-  try {
-    call();
-  } catch (const Exception& error) {
-    return error.what();
-  }
-  return "<no exception>";
-}
+using zorvane::testing::failure_message;
 
 TEST(RomImageTest, ConstructionChecksTheSize) {
   struct Case {
@@ -48,8 +41,9 @@ TEST(RomImageTest, ConstructionChecksTheSize) {
     if (c.message == nullptr) {
       EXPECT_EQ(RomImage(std::vector<uint8_t>(c.size)).size(), c.size);
     } else {
-      EXPECT_EQ(message_of<std::invalid_argument>([&] { RomImage(std::vector<uint8_t>(c.size)); }),
-                c.message)
+      EXPECT_EQ(
+          failure_message<std::invalid_argument>([&] { RomImage(std::vector<uint8_t>(c.size)); }),
+          c.message)
           << c.size;
     }
   }
@@ -100,16 +94,16 @@ TEST(RomImageTest, SixteenBitReadsTakeTheHighByteFromThePlainSuccessor) {
 
 TEST(RomImageTest, OutOfWindowAndBeyondImageMessages) {
   const RomImage rom{std::vector<uint8_t>(kOneMiB)};
-  EXPECT_EQ(message_of<std::out_of_range>([&] { rom.read8(0x208000); }),
+  EXPECT_EQ(failure_message<std::out_of_range>([&] { rom.read8(0x208000); }),
             "LoROM address $208000 exceeds the supplied image");
-  EXPECT_EQ(message_of<std::out_of_range>([&] { rom.read16(0x1FFFFF); }), "<no exception>");
-  EXPECT_EQ(message_of<std::out_of_range>([&] { rom.read16(0x20FFFF); }),
+  EXPECT_EQ(failure_message<std::out_of_range>([&] { rom.read16(0x1FFFFF); }), "<no exception>");
+  EXPECT_EQ(failure_message<std::out_of_range>([&] { rom.read16(0x20FFFF); }),
             "LoROM address $20ffff exceeds the supplied image");
-  EXPECT_EQ(message_of<std::out_of_range>([&] { rom.lorom_offset(0x1234); }),
+  EXPECT_EQ(failure_message<std::out_of_range>([&] { rom.lorom_offset(0x1234); }),
             "LoROM address $1234 is outside the cartridge window");
-  EXPECT_EQ(message_of<std::out_of_range>([&] { rom.lorom_offset(0x7E8000); }),
+  EXPECT_EQ(failure_message<std::out_of_range>([&] { rom.lorom_offset(0x7E8000); }),
             "LoROM address $7e8000 exceeds the supplied image");
-  EXPECT_EQ(message_of<std::out_of_range>([&] { rom.read_i16(0xFFFFFFFF); }),
+  EXPECT_EQ(failure_message<std::out_of_range>([&] { rom.read_i16(0xFFFFFFFF); }),
             "LoROM address $ffffffff exceeds the supplied image");
 }
 
@@ -122,11 +116,11 @@ TEST(RomImageTest, LoadsAFileAndChecksIt) {
 
   const std::vector<uint8_t> with_header(0x8000 + 512);
   const auto headed = folder.write("headed.smc", with_header);
-  EXPECT_EQ(message_of<std::invalid_argument>([&] { RomImage::load(headed); }),
+  EXPECT_EQ(failure_message<std::invalid_argument>([&] { RomImage::load(headed); }),
             "ROM image must not include a copier header");
 
   const auto missing = folder.path() / "missing.sfc";
-  EXPECT_EQ(message_of<std::runtime_error>([&] { RomImage::load(missing); }),
+  EXPECT_EQ(failure_message<std::runtime_error>([&] { RomImage::load(missing); }),
             "unable to open ROM image: " + missing.string());
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "assets/crc32.h"
+#include "tests/support/damage.h"
 
 namespace zorvane::assets {
 namespace {
@@ -37,21 +38,15 @@ void expect_same(const RuntimeBundlePayload& a, const RuntimeBundlePayload& b) {
 }
 
 std::string failure_of(const Bytes& file, uint32_t manifest = kManifest) {
-  try {
-    decode_runtime_bundle(file, manifest);
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "<no exception>";
+  return zorvane::testing::failure_message([&] { decode_runtime_bundle(file, manifest); });
 }
 
 void store_u32(Bytes& bytes, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-void repair_footer(Bytes& file) {
-  store_u32(file, file.size() - 4, crc32(std::span<const uint8_t>(file).first(file.size() - 4)));
-}
+using zorvane::testing::failure_message;
+using zorvane::testing::repair_crc_footer;
 
 TEST(RuntimeBundleTest, DecodesWhatItEncodes) {
   const RuntimeBundlePayload payload = sample_payload();
@@ -125,13 +120,13 @@ TEST(RuntimeBundleTest, DamagedFilesFailWithTheirMessage) {
     Bytes flipped = good;
     flipped[at] ^= 0x40;
     cases.push_back({"part byte", flipped, kManifest, "failed its file checksum"});
-    repair_footer(flipped);
+    repair_crc_footer(flipped);
     cases.push_back(
         {"part byte, footer repaired", flipped, kManifest, "contains a corrupt asset payload"});
   }
   Bytes header_crc = good;
   header_crc[40] ^= 1;
-  repair_footer(header_crc);
+  repair_crc_footer(header_crc);
   cases.push_back(
       {"part checksum field", header_crc, kManifest, "contains a corrupt asset payload"});
 
@@ -166,12 +161,9 @@ TEST(RuntimeBundleTest, WriterRefusesBundlesOver64MiB) {
       EXPECT_EQ(encode_runtime_bundle(payload, 1).size(), kRuntimeBundleMaxSize) << c.name;
       continue;
     }
-    try {
-      encode_runtime_bundle(payload, 1);
-      ADD_FAILURE() << c.name << ": no exception";
-    } catch (const std::runtime_error& error) {
-      EXPECT_STREQ(error.what(), "runtime asset bundle is too large") << c.name;
-    }
+    EXPECT_EQ(failure_message([&] { encode_runtime_bundle(payload, 1); }),
+              "runtime asset bundle is too large")
+        << c.name;
   }
 }
 
@@ -245,20 +237,12 @@ TEST(RuntimeBundleTest, CompanionManifestStopsAtTheFirstMissingResource) {
   for (const int id : kIds) provided[id] = Bytes{1};
   provided.erase(109);
   asked.clear();
-  try {
-    runtime_companion_manifest(provide);
-    FAIL() << "no exception";
-  } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "Missing runtime manifest resource: 109");
-  }
+  EXPECT_EQ(failure_message([] { runtime_companion_manifest(provide); }),
+            "Missing runtime manifest resource: 109");
   EXPECT_EQ(asked, (std::vector<int>{101, 102, 108, 109}));
 
-  try {
-    runtime_companion_manifest(nullptr);
-    FAIL() << "no exception";
-  } catch (const std::invalid_argument& error) {
-    EXPECT_STREQ(error.what(), "Missing runtime resource provider");
-  }
+  EXPECT_EQ(failure_message<std::invalid_argument>([] { runtime_companion_manifest(nullptr); }),
+            "Missing runtime resource provider");
 }
 
 // Seeded damage, half of it behind a repaired footer: every outcome is a payload or a
@@ -273,22 +257,8 @@ TEST(RuntimeBundleTest, SurvivesRandomDamage) {
   int decoded = 0;
   for (int round = 0; round < 20000; ++round) {
     Bytes file = original;
-    const int edits = 1 + static_cast<int>(random() % 3);
-    for (int e = 0; e < edits && !file.empty(); ++e) {
-      const size_t at = random() % file.size();
-      switch (random() % 3) {
-        case 0:
-          file[at] = static_cast<uint8_t>(random());
-          break;
-        case 1:
-          file.erase(file.begin() + static_cast<std::ptrdiff_t>(at));
-          break;
-        default:
-          file.insert(file.begin() + static_cast<std::ptrdiff_t>(at), 0);
-          break;
-      }
-    }
-    if (random() % 2 == 0 && file.size() >= 4) repair_footer(file);
+    zorvane::testing::damage(file, random);
+    if (random() % 2 == 0) repair_crc_footer(file);
     try {
       decode_runtime_bundle(file, kManifest);
       ++decoded;

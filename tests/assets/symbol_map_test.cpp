@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/damage.h"
 #include "tests/support/temp_folder.h"
 
 namespace zorvane::assets {
@@ -78,12 +79,8 @@ TEST(SymbolMapTest, LoadsAFile) {
   EXPECT_EQ(map.find("ALBLKS"), Addresses{0x7E2000});
 
   const auto missing = folder.path() / "missing.sym";
-  try {
-    SymbolMap::load(missing);
-    FAIL() << "no exception";
-  } catch (const std::runtime_error& error) {
-    EXPECT_EQ(std::string(error.what()), "unable to open symbol map: " + missing.string());
-  }
+  EXPECT_EQ(zorvane::testing::failure_message([&] { SymbolMap::load(missing); }),
+            "unable to open symbol map: " + missing.string());
 }
 
 // Seeded random texts from the characters the grammar cares about: parsing never fails, never

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "assets/crc32.h"
+#include "tests/support/damage.h"
 
 namespace zorvane::state {
 namespace {
@@ -16,12 +17,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kCartridge = 0x1BADF00D;
 
 std::string failure_of(const Bytes& container, uint32_t format, uint32_t cartridge) {
-  try {
-    unpack(container, format, cartridge);
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "<no exception>";
+  return zorvane::testing::failure_message([&] { unpack(container, format, cartridge); });
 }
 
 TEST(ContainerTest, EmptyPayloadGivesTheBareFrame) {
@@ -75,15 +71,16 @@ TEST(ContainerTest, PayloadIsAViewIntoTheContainer) {
 
 TEST(ContainerTest, DamagedContainersFailWithTheirMessage) {
   const Bytes good = pack(kGameSection, kCartridge, Bytes{10, 20, 30, 40});
+  ASSERT_EQ(good.size(), 28U);
   Bytes appended = good;
   appended.push_back(0);
   Bytes flipped = good;
   flipped[21] ^= 0x01;
   Bytes bad_crc_wrong_magic = good;
-  bad_crc_wrong_magic.back() ^= 0xFF;
+  bad_crc_wrong_magic[27] ^= 0xFF;
   bad_crc_wrong_magic[0] = 'X';
   Bytes bad_crc_other_cartridge = good;
-  bad_crc_other_cartridge.back() ^= 0xFF;
+  bad_crc_other_cartridge[27] ^= 0xFF;
   Bytes short_length = good;
   short_length[16] = 3;
   Bytes bad_crc = good;
@@ -120,12 +117,8 @@ TEST(ContainerTest, PayloadOver64MiBIsRefused) {
   const Bytes largest(kMaxPayloadSize);
   EXPECT_EQ(pack(kSpcSection, 0, largest).size(), kMaxContainerSize);
   const Bytes too_large(kMaxPayloadSize + 1);
-  try {
-    pack(kSpcSection, 0, too_large);
-    FAIL() << "no exception";
-  } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "save state is too large");
-  }
+  EXPECT_EQ(zorvane::testing::failure_message([&] { pack(kSpcSection, 0, too_large); }),
+            "save state is too large");
 }
 
 // Seeded damage, including damage hidden behind a repaired checksum: an unpack either fails
@@ -135,25 +128,8 @@ TEST(ContainerTest, SurvivesRandomDamage) {
   std::mt19937 random(99);
   for (int round = 0; round < 20000; ++round) {
     Bytes container = original;
-    const size_t at = random() % container.size();
-    switch (random() % 3) {
-      case 0:
-        container[at] = static_cast<uint8_t>(random());
-        break;
-      case 1:
-        container.erase(container.begin() + static_cast<std::ptrdiff_t>(at));
-        break;
-      default:
-        container.resize(at);
-        break;
-    }
-    if (random() % 2 == 0 && container.size() >= 4) {
-      const uint32_t crc =
-          assets::crc32(std::span<const uint8_t>(container).first(container.size() - 4));
-      for (int i = 0; i < 4; ++i) {
-        container[container.size() - 4 + i] = static_cast<uint8_t>(crc >> (8 * i));
-      }
-    }
+    zorvane::testing::damage(container, random);
+    if (random() % 2 == 0) zorvane::testing::repair_crc_footer(container);
     try {
       const auto view = unpack(container, kCpuSection, kCartridge);
       EXPECT_GE(view.data(), container.data());

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/damage.h"
 #include "tests/support/temp_folder.h"
 
 namespace zorvane::state {
@@ -15,15 +16,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 namespace fs = std::filesystem;
 
-template <typename Call>
-std::string failure_of(Call call) {
-  try {
-    call();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "<no exception>";
-}
+using zorvane::testing::failure_message;
 
 // Names of the temporary folders a write may have left in `folder`.
 std::vector<std::string> leftovers(const fs::path& folder) {
@@ -89,7 +82,7 @@ TEST(StateFileTest, RefusedWritesLeaveTheOldFile) {
   };
   for (const Case& c : cases) {
     const Bytes bytes(c.size);
-    EXPECT_EQ(failure_of([&] { write_atomic(c.target, bytes); }), "Invalid save-state file")
+    EXPECT_EQ(failure_message([&] { write_atomic(c.target, bytes); }), "Invalid save-state file")
         << c.name;
   }
   EXPECT_EQ(read_file(target), (Bytes{7, 7, 7}));
@@ -125,8 +118,13 @@ TEST(StateFileTest, UnreadableFilesFailWithTheirMessage) {
       {"largest", largest, "<no exception>"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(failure_of([&] { read_file(c.path); }), c.message) << c.name;
+    EXPECT_EQ(failure_message([&] { read_file(c.path); }), c.message) << c.name;
   }
+}
+
+TEST(StateFileTest, FolderIsNotASlot) {
+  const zorvane::testing::TempFolder folder;
+  EXPECT_THROW(read_file(folder.path()), std::runtime_error);
 }
 
 TEST(StateFileTest, ShortReadIsReported) {
@@ -136,7 +134,7 @@ TEST(StateFileTest, ShortReadIsReported) {
   if (!fs::exists(attribute, error) || fs::file_size(attribute, error) <= 16) {
     GTEST_SKIP() << "no kernel attribute file with a page-sized claim at " << attribute;
   }
-  EXPECT_EQ(failure_of([&] { read_file(attribute); }),
+  EXPECT_EQ(failure_message([&] { read_file(attribute); }),
             "Save-state file changed or could not be read completely");
 }
 

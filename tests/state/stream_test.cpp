@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/damage.h"
+
 namespace zorvane::state {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using zorvane::testing::failure_message;
 
 // Shaped like the console's audio-port write: a record element of a vector.
 struct PortWrite {
@@ -49,13 +52,10 @@ void expect_encoding(const T& field, const Bytes& expected) {
 }
 
 std::string failure_of(const Bytes& input, const std::function<void(Reader&)>& read) {
-  try {
+  return failure_message([&] {
     Reader reader(input);
     read(reader);
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "<no exception>";
+  });
 }
 
 TEST(StreamTest, EachKindOfFieldHasItsEncoding) {
@@ -234,53 +234,34 @@ TEST(StreamTest, EmptyVectorReplacesTheOldOneWithoutAllocating) {
   EXPECT_EQ(reader.budget(), kReaderBudget);
 }
 
+// What reading `field` back charges against a fresh reader's budget.
+template <typename T>
+uint64_t charge_of(const T& field) {
+  const Bytes input = encode(field);
+  Reader reader(input);
+  T back{};
+  reader.value(back);
+  return kReaderBudget - reader.budget();
+}
+
 TEST(StreamTest, VectorsAreChargedTheirElementSize) {
   struct Case {
     const char* name;
-    std::function<Bytes()> write;
-    std::function<void(Reader&)> read;
-    uint64_t charge;
+    uint64_t charged;
+    uint64_t expected;
   };
   const Case cases[] = {
-      {"bytes", [] { return encode(Bytes(10)); },
-       [](Reader& r) {
-         Bytes v;
-         r.value(v);
-       },
-       10},
-      {"int16", [] { return encode(std::vector<int16_t>(10)); },
-       [](Reader& r) {
-         std::vector<int16_t> v;
-         r.value(v);
-       },
-       20},
-      {"uint32 triples", [] { return encode(std::vector<std::array<uint32_t, 3>>(10)); },
-       [](Reader& r) {
-         std::vector<std::array<uint32_t, 3>> v;
-         r.value(v);
-       },
-       120},
-      {"records", [] { return encode(std::vector<PortWrite>(10)); },
-       [](Reader& r) {
-         std::vector<PortWrite> v;
-         r.value(v);
-       },
-       80},
-      {"map entries",
-       [] {
-         return encode(std::unordered_map<uint32_t, uint8_t>{{1, 1}, {2, 2}});
-       },
-       [](Reader& r) {
-         std::unordered_map<uint32_t, uint8_t> m;
-         r.value(m);
-       },
-       80},
+      {"bytes", charge_of(Bytes(10)), 10},
+      {"int16", charge_of(std::vector<int16_t>(10)), 20},
+      {"uint32", charge_of(std::vector<uint32_t>(10)), 40},
+      {"uint32 triples", charge_of(std::vector<std::array<uint32_t, 3>>(10)), 120},
+      {"records", charge_of(std::vector<PortWrite>(10)), 80},
+      {"map entries", charge_of(std::unordered_map<uint32_t, uint8_t>{{1, 1}, {2, 2}}), 80},
+      {"map of blobs", charge_of(std::unordered_map<uint32_t, Bytes>{{1, {1, 2, 3}}}), 43},
+      {"scalars and arrays", charge_of(std::array<uint32_t, 4>{}), 0},
   };
   for (const Case& c : cases) {
-    const Bytes input = c.write();
-    Reader reader(input);
-    c.read(reader);
-    EXPECT_EQ(kReaderBudget - reader.budget(), c.charge) << c.name;
+    EXPECT_EQ(c.charged, c.expected) << c.name;
   }
 }
 
@@ -323,35 +304,32 @@ TEST(StreamTest, OneBudgetServesEveryFieldOfAReader) {
   reader.value(map_back);
   EXPECT_EQ(map_back.size(), map.size());
   std::vector<uint64_t> vector_back;
-  try {
-    reader.value(vector_back);
-    FAIL() << "no exception";
-  } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "invalid save-state vector length");
-  }
+  EXPECT_EQ(failure_message([&] { reader.value(vector_back); }),
+            "invalid save-state vector length");
+}
+
+TEST(StreamTest, BudgetMayBeSmallerButNeverLarger) {
+  const Bytes input = encode(std::vector<uint16_t>{1, 2, 3});
+  std::vector<uint16_t> back;
+  EXPECT_EQ(failure_message([&] { Reader(input, 5).value(back); }),
+            "invalid save-state vector length");
+  Reader exact(input, 6);
+  exact.value(back);
+  EXPECT_EQ(exact.budget(), 0U);
+  EXPECT_EQ(Reader(input, UINT64_MAX).budget(), kReaderBudget);
 }
 
 TEST(StreamTest, ReaderInputIsLimitedTo64MiB) {
   Bytes input(kReaderBudget);
   EXPECT_NO_THROW(Reader{input});
   input.push_back(0);
-  try {
-    Reader reader(input);
-    FAIL() << "no exception";
-  } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "save state is too large");
-  }
+  EXPECT_EQ(failure_message([&] { Reader{input}; }), "save state is too large");
 }
 
 TEST(StreamTest, CountsMustFit32Bits) {
   EXPECT_EQ(detail::checked_count(UINT32_MAX, "x"), UINT32_MAX);
   for (const char* message : {"save-state vector is too large", "save-state map is too large"}) {
-    try {
-      detail::checked_count(size_t{1} << 32, message);
-      FAIL() << "no exception";
-    } catch (const std::runtime_error& error) {
-      EXPECT_STREQ(error.what(), message);
-    }
+    EXPECT_EQ(failure_message([&] { detail::checked_count(size_t{1} << 32, message); }), message);
   }
 }
 
@@ -380,21 +358,7 @@ TEST(StreamTest, SurvivesRandomDamage) {
   int loaded = 0;
   for (int round = 0; round < 20000; ++round) {
     Bytes input = original;
-    const int edits = 1 + static_cast<int>(random() % 3);
-    for (int e = 0; e < edits && !input.empty(); ++e) {
-      const size_t at = random() % input.size();
-      switch (random() % 3) {
-        case 0:
-          input[at] = static_cast<uint8_t>(random());
-          break;
-        case 1:
-          input.erase(input.begin() + static_cast<std::ptrdiff_t>(at));
-          break;
-        default:
-          input.resize(at);
-          break;
-      }
-    }
+    zorvane::testing::damage(input, random);
     Sample sample;
     try {
       Reader reader(input);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "assets/crc32.h"
+#include "assets/little_endian.h"
 
 namespace zorvane::tools {
 namespace {
@@ -16,12 +17,7 @@ constexpr char kSignature[] = {'B', 'P', 'S', '1'};
 constexpr size_t kMinMatch = 4;
 constexpr int kHashBits = 18;
 constexpr int kChainLimit = 32;
-
-void append_u32(std::vector<uint8_t>& out, uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) {
-    out.push_back(static_cast<uint8_t>(value >> shift));
-  }
-}
+constexpr size_t kLongRun = 64;
 
 // Positions of one buffer chained by the hash of the four bytes starting there, newest first.
 class MatchIndex {
@@ -96,9 +92,9 @@ void append_bps_number(std::vector<uint8_t>& out, uint64_t value) {
 
 std::vector<uint8_t> finish_bps_patch(std::vector<uint8_t> body, uint32_t source_crc,
                                       uint32_t target_crc) {
-  append_u32(body, source_crc);
-  append_u32(body, target_crc);
-  append_u32(body, assets::crc32(body));
+  assets::append_le32(body, source_crc);
+  assets::append_le32(body, target_crc);
+  assets::append_le32(body, assets::crc32(body));
   return body;
 }
 
@@ -181,8 +177,13 @@ std::vector<uint8_t> make_bps_patch(std::span<const uint8_t> source,
            source[at + read_length] == target[at + read_length]) {
       ++read_length;
     }
-    const MatchIndex::Match from_source = source_index.longest(target, at);
-    const MatchIndex::Match from_target = target_index.longest(target, at);
+    // A long run in place is taken without searching: it is what unchanged regions give.
+    MatchIndex::Match from_source;
+    MatchIndex::Match from_target;
+    if (read_length < kLongRun) {
+      from_source = source_index.longest(target, at);
+      from_target = target_index.longest(target, at);
+    }
     const size_t best = std::max(read_length, std::max(from_source.length, from_target.length));
     if (best < kMinMatch) {
       target_index.insert(at);
