@@ -46,3 +46,14 @@ function(zorvane_test_suite label)
     WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
     PROPERTIES LABELS ${label})
 endfunction()
+
+# zorvane_add_subfolders(): add_subdirectory for every sub-folder of the calling folder that
+# has a CMakeLists.txt, so a new component folder needs no registration.
+function(zorvane_add_subfolders)
+  file(GLOB entries LIST_DIRECTORIES true CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*")
+  foreach(entry IN LISTS entries)
+    if(IS_DIRECTORY "${entry}" AND EXISTS "${entry}/CMakeLists.txt")
+      add_subdirectory("${entry}")
+    endif()
+  endforeach()
+endfunction()
