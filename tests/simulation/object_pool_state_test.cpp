@@ -1,0 +1,170 @@
+// The object pool's save-state record.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "simulation/object_pool.h"
+#include "tests/simulation/failure.h"
+
+namespace zorvane::simulation {
+namespace {
+
+using test::failure_of;
+using test::put_le;
+using Bytes = std::vector<uint8_t>;
+using enum ObjectMemoryLayout;
+
+// Active 3, 5, 1 (in that order), free the rest; slot 2 reused once; varied contents.
+ObjectPool sample_pool(size_t capacity, ObjectMemoryLayout layout) {
+  ObjectPool pool(capacity, layout);
+  for (int i = 0; i < 5; ++i) pool.allocate_after(0);  // 5 4 3 2 1
+  pool.remove(2);
+  pool.remove(4);
+  pool.allocate_after(0);  // 4 again, at the head
+  pool.remove(4);
+  pool.restore_lists({3, 5, 1}, [&] {
+    std::vector<uint16_t> free;
+    for (uint16_t h = static_cast<uint16_t>(capacity); h >= 1; --h) {
+      if (h != 1 && h != 3 && h != 5) free.push_back(h);
+    }
+    return free;
+  }());
+  GameObject& a = pool.at(3);
+  a.shape = 0x1234;
+  a.strategy = 0xFF0A8000;
+  a.strategy_bytes = {-1, 2, -3, 4, -5, 6};
+  a.linked_object = 5;
+  a.fire_object = 1;
+  a.extended[55] = 0x99;
+  pool.at(5).world_z = -3000;
+  pool.at(1).collision_table = 0xBEEF;
+  return pool;
+}
+
+TEST(ObjectPoolState, RecordLayout) {
+  const ObjectPool pool = sample_pool(70, Enhanced);
+  const Bytes bytes = pool.save_state();
+  ASSERT_EQ(bytes.size(), 10612u);
+  EXPECT_EQ(sample_pool(80, Retail).save_state().size(), 10632u);
+  EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 7), (Bytes{1, 0, 0, 0, 70, 0, 1}));
+  // Active count and the list from the head.
+  EXPECT_EQ(Bytes(bytes.begin() + 7, bytes.begin() + 17), (Bytes{3, 0, 0, 0, 3, 0, 5, 0, 1, 0}));
+  // Free count 67, first free handle 70.
+  EXPECT_EQ(Bytes(bytes.begin() + 17, bytes.begin() + 23), (Bytes{67, 0, 0, 0, 70, 0}));
+  const size_t counter = 15 + 2 * 70;
+  EXPECT_EQ(bytes[counter], pool.generation_counter());
+  EXPECT_EQ(bytes[counter + 8 + 8 * 3], pool.generation(3));
+  const size_t slot3 = 671 + 2 * 70 + 121 * 3;
+  EXPECT_EQ(bytes[slot3], 0x34);
+  EXPECT_EQ(bytes[slot3 + 1], 0x12);
+  EXPECT_EQ(bytes[slot3 + 21], 0xFF);  // top byte of the strategy
+  EXPECT_EQ(bytes[slot3 + 31], 0xFF);  // strategy byte 0
+  EXPECT_EQ(bytes[slot3 + 65 + 55], 0x99);
+}
+
+TEST(ObjectPoolState, SaveLoadSaveIsIdentical) {
+  for (const auto layout : {Retail, Enhanced}) {
+    for (const size_t capacity : {size_t{6}, size_t{70}, size_t{80}}) {
+      const ObjectPool original = sample_pool(capacity, layout);
+      const Bytes saved = original.save_state();
+      ObjectPool loaded(capacity, layout);
+      loaded.load_state(saved);
+      EXPECT_EQ(loaded.save_state(), saved);
+      EXPECT_EQ(loaded.active_handles(), original.active_handles());
+      EXPECT_EQ(loaded.free_handles(), original.free_handles());
+      EXPECT_EQ(loaded.generation(3), original.generation(3));
+      EXPECT_EQ(loaded.at(3), original.at(3));
+      // The loaded pool carries on exactly as the original would.
+      ObjectPool carried_on = original;
+      EXPECT_EQ(loaded.allocate_after(5), carried_on.allocate_after(5));
+      EXPECT_TRUE(loaded.remove(3));
+      EXPECT_TRUE(carried_on.remove(3));
+      EXPECT_EQ(loaded.save_state(), carried_on.save_state());
+    }
+  }
+}
+
+struct Damage {
+  const char* name;
+  std::function<void(Bytes&)> apply;
+  const char* message;
+};
+
+// Capacity 6: lists at 11..(11 + 2A), counter at 27, generations at 35, slots at 683.
+constexpr size_t kCapacity = 6;
+constexpr size_t kCounter = 15 + 2 * kCapacity;
+constexpr size_t kGenerations = kCounter + 8;
+
+TEST(ObjectPoolState, DamagedRecordsAreRejectedAndChangeNothing) {
+  const Damage cases[] = {
+      {"version 2", [](Bytes& b) { b[0] = 2; }, "incompatible object-pool state"},
+      {"version 0", [](Bytes& b) { b[0] = 0; }, "incompatible object-pool state"},
+      {"capacity", [](Bytes& b) { b[4] = 7; }, "incompatible object-pool state"},
+      {"layout", [](Bytes& b) { b[6] = 1; }, "incompatible object-pool state"},
+      {"unknown layout", [](Bytes& b) { b[6] = 2; }, "incompatible object-pool state"},
+      {"one byte more", [](Bytes& b) { b.push_back(0); }, "save state has trailing fields"},
+      {"one byte less", [](Bytes& b) { b.pop_back(); }, "truncated save state"},
+      {"header only", [](Bytes& b) { b.resize(5); }, "truncated save state"},
+      {"counter all ones", [](Bytes& b) { put_le(b, kCounter, ~uint64_t{0}, 8); },
+       "exhausted object-pool generation counter"},
+      {"generation above counter", [](Bytes& b) { put_le(b, kGenerations + 8 * 4, 1000, 8); },
+       "invalid object-pool state"},
+      {"active slot with generation 0", [](Bytes& b) { put_le(b, kGenerations + 8 * 3, 0, 8); },
+       "invalid object-pool state"},
+      {"counter below a generation", [](Bytes& b) { put_le(b, kCounter, 2, 8); },
+       "invalid object-pool state"},
+      {"handle 0 in the active list", [](Bytes& b) { b[11] = 0; },
+       "restored object list contains an invalid slot"},
+      {"handle above the capacity", [](Bytes& b) { b[11] = 7; },
+       "restored object list contains an invalid slot"},
+      {"handle listed twice", [](Bytes& b) { b[13] = 3; },
+       "restored object list contains an invalid slot"},
+      {"lists too short",
+       [](Bytes& b) {
+         b[7] = 2;  // drop the last active handle
+         b.erase(b.begin() + 15, b.begin() + 17);
+       },
+       "restored object lists do not cover every slot"},
+      {"list count beyond the input", [](Bytes& b) { put_le(b, 7, 0x10000000, 4); },
+       "invalid save-state vector length"},
+  };
+  for (const Damage& c : cases) {
+    Bytes bytes = sample_pool(kCapacity, Retail).save_state();
+    c.apply(bytes);
+    ObjectPool pool = sample_pool(kCapacity, Retail);
+    pool.at(1).hp = 0x42;  // differs from the record, so a partial load would show
+    const Bytes before = pool.save_state();
+    std::string message;
+    try {
+      pool.load_state(bytes);
+      message = "<no exception>";
+    } catch (const std::exception& error) {
+      message = error.what();
+    }
+    EXPECT_EQ(message, c.message) << c.name;
+    EXPECT_EQ(pool.save_state(), before) << c.name;
+  }
+}
+
+TEST(ObjectPoolState, StoredContentsOfInactiveSlotsAreTakenAsStored) {
+  Bytes bytes = sample_pool(kCapacity, Retail).save_state();
+  const size_t slot0 = 671 + 2 * kCapacity;
+  bytes[slot0] = 0x77;             // slot 0's shape
+  bytes[slot0 + 121 * 2 + 5] = 9;  // inactive slot 2's type
+  ObjectPool pool(kCapacity, Retail);
+  pool.load_state(bytes);
+  EXPECT_EQ(pool.save_state(), bytes);
+}
+
+TEST(ObjectPoolState, OversizedInputIsRefusedAtOnce) {
+  ObjectPool pool(kCapacity, Retail);
+  const Bytes huge(67'108'865, 0);
+  EXPECT_EQ(failure_of<std::runtime_error>([&] { pool.load_state(huge); }),
+            "save state is too large");
+}
+
+}  // namespace
+}  // namespace zorvane::simulation
