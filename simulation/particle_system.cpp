@@ -42,9 +42,11 @@ int halve(int value) {
 
 }  // namespace
 
+// Member initialisers run in declaration order: the fade table is looked up first.
 ParticleSystem::ParticleSystem(const assets::RomImage& rom, const assets::SymbolMap& symbols)
-    : ParticleSystem(rom, particle_table(symbols, "PARTFADETAB"),
-                     particle_table(symbols, "PARTICLE_CIRCLE")) {}
+    : rom_(&rom),
+      fade_table_(particle_table(symbols, "PARTFADETAB")),
+      circle_table_(particle_table(symbols, "PARTICLE_CIRCLE")) {}
 
 ParticleSystem::ParticleSystem(const assets::RomImage& rom, uint32_t fade_table,
                                uint32_t circle_table)
