@@ -12,7 +12,6 @@
 namespace zorvane::simulation {
 namespace {
 
-using test::failure_of;
 using Bytes = std::vector<uint8_t>;
 
 constexpr int16_t kOne = 0x7FFF;  // just under 1.0 in Q15
@@ -166,11 +165,7 @@ TEST(Dust, SaveLoadSave) {
 }
 
 TEST(Dust, DamagedRecordsAreRejectedAndChangeNothing) {
-  const struct {
-    const char* name;
-    std::function<void(Bytes&)> apply;
-    const char* message;
-  } cases[] = {
+  const test::RecordDamage cases[] = {
       {"version 2", [](Bytes& b) { b[0] = 2; }, "incompatible dust state"},
       {"version 0", [](Bytes& b) { b[0] = 0; }, "incompatible dust state"},
       {"3072 bytes", [](Bytes& b) { b.pop_back(); }, "truncated save state"},
@@ -178,28 +173,12 @@ TEST(Dust, DamagedRecordsAreRejectedAndChangeNothing) {
       {"carry byte 2", [](Bytes& b) { b[6] = 2; }, "invalid save-state boolean"},
       {"empty", [](Bytes& b) { b.clear(); }, "truncated save state"},
   };
-  for (const auto& c : cases) {
-    DustSystem source;
-    source.reset();
-    Bytes bytes = source.save_state();
-    c.apply(bytes);
-    DustSystem dust;
-    dust.reset();
-    dust.tick({5000, 5000, 5000}, kIdentity, true, 511);
-    const Bytes before = dust.save_state();
-    std::string message;
-    try {
-      dust.load_state(bytes);
-      message = "<no exception>";
-    } catch (const std::runtime_error& error) {
-      message = error.what();
-    }
-    EXPECT_EQ(message, c.message) << c.name;
-    EXPECT_EQ(dust.save_state(), before) << c.name;
-  }
+  DustSystem source;
+  source.reset();
   DustSystem dust;
-  EXPECT_EQ(failure_of<std::runtime_error>([&] { dust.load_state(Bytes(67'108'865, 0)); }),
-            "save state is too large");
+  dust.reset();
+  dust.tick({5000, 5000, 5000}, kIdentity, true, 511);
+  test::expect_rejected(dust, source.save_state(), cases);
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 namespace zorvane::simulation {
 namespace {
 
-using test::failure_of;
 using test::put_le;
 using Bytes = std::vector<uint8_t>;
 using enum ObjectMemoryLayout;
@@ -87,19 +86,13 @@ TEST(ObjectPoolState, SaveLoadSaveIsIdentical) {
   }
 }
 
-struct Damage {
-  const char* name;
-  std::function<void(Bytes&)> apply;
-  const char* message;
-};
-
 // Capacity 6: lists at 11..(11 + 2A), counter at 27, generations at 35, slots at 683.
 constexpr size_t kCapacity = 6;
 constexpr size_t kCounter = 15 + 2 * kCapacity;
 constexpr size_t kGenerations = kCounter + 8;
 
 TEST(ObjectPoolState, DamagedRecordsAreRejectedAndChangeNothing) {
-  const Damage cases[] = {
+  const test::RecordDamage cases[] = {
       {"version 2", [](Bytes& b) { b[0] = 2; }, "incompatible object-pool state"},
       {"version 0", [](Bytes& b) { b[0] = 0; }, "incompatible object-pool state"},
       {"capacity", [](Bytes& b) { b[4] = 7; }, "incompatible object-pool state"},
@@ -131,22 +124,9 @@ TEST(ObjectPoolState, DamagedRecordsAreRejectedAndChangeNothing) {
       {"list count beyond the input", [](Bytes& b) { put_le(b, 7, 0x10000000, 4); },
        "invalid save-state vector length"},
   };
-  for (const Damage& c : cases) {
-    Bytes bytes = sample_pool(kCapacity, Retail).save_state();
-    c.apply(bytes);
-    ObjectPool pool = sample_pool(kCapacity, Retail);
-    pool.at(1).hp = 0x42;  // differs from the record, so a partial load would show
-    const Bytes before = pool.save_state();
-    std::string message;
-    try {
-      pool.load_state(bytes);
-      message = "<no exception>";
-    } catch (const std::exception& error) {
-      message = error.what();
-    }
-    EXPECT_EQ(message, c.message) << c.name;
-    EXPECT_EQ(pool.save_state(), before) << c.name;
-  }
+  ObjectPool pool = sample_pool(kCapacity, Retail);
+  pool.at(1).hp = 0x42;
+  test::expect_rejected(pool, sample_pool(kCapacity, Retail).save_state(), cases);
 }
 
 TEST(ObjectPoolState, StoredContentsOfInactiveSlotsAreTakenAsStored) {
@@ -157,13 +137,6 @@ TEST(ObjectPoolState, StoredContentsOfInactiveSlotsAreTakenAsStored) {
   ObjectPool pool(kCapacity, Retail);
   pool.load_state(bytes);
   EXPECT_EQ(pool.save_state(), bytes);
-}
-
-TEST(ObjectPoolState, OversizedInputIsRefusedAtOnce) {
-  ObjectPool pool(kCapacity, Retail);
-  const Bytes huge(67'108'865, 0);
-  EXPECT_EQ(failure_of<std::runtime_error>([&] { pool.load_state(huge); }),
-            "save state is too large");
 }
 
 }  // namespace

@@ -367,11 +367,7 @@ TEST_F(ParticleTicks, SaveLoadSave) {
 
 TEST_F(ParticleTicks, DamagedRecordsAreRejectedAndChangeNothing) {
   const size_t last_owner = kFirstParticle + kParticleBytes * 299 + 18;
-  const struct {
-    const char* name;
-    std::function<void(Bytes&)> apply;
-    const char* message;
-  } cases[] = {
+  const test::RecordDamage cases[] = {
       {"version 2", [](Bytes& b) { b[0] = 2; }, "incompatible particle state"},
       {"fade table", [](Bytes& b) { b[4] = 1; }, "incompatible particle state"},
       {"circle table", [](Bytes& b) { b[10] = 0x02; }, "incompatible particle state"},
@@ -390,22 +386,7 @@ TEST_F(ParticleTicks, DamagedRecordsAreRejectedAndChangeNothing) {
   const Bytes good = particles_.save_state();
   requesting_object(2, 40, 5);
   particles_.tick(pool_, true);
-  const Bytes before = particles_.save_state();
-  for (const auto& c : cases) {
-    Bytes bytes = good;
-    c.apply(bytes);
-    std::string message;
-    try {
-      particles_.load_state(bytes);
-      message = "<no exception>";
-    } catch (const std::runtime_error& error) {
-      message = error.what();
-    }
-    EXPECT_EQ(message, c.message) << c.name;
-    EXPECT_EQ(particles_.save_state(), before) << c.name;
-  }
-  EXPECT_EQ(failure_of<std::runtime_error>([&] { particles_.load_state(Bytes(67'108'865, 0)); }),
-            "save state is too large");
+  test::expect_rejected(particles_, good, cases);
   // Owner 80 is the largest handle a pool can have.
   Bytes bytes = good;
   bytes[kFirstParticle + 18] = 80;
