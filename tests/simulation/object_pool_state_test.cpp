@@ -62,6 +62,34 @@ TEST(ObjectPoolState, RecordLayout) {
   EXPECT_EQ(bytes[slot3 + 21], 0xFF);  // top byte of the strategy
   EXPECT_EQ(bytes[slot3 + 31], 0xFF);  // strategy byte 0
   EXPECT_EQ(bytes[slot3 + 65 + 55], 0x99);
+
+  // Each field of the slot record at its own offset.
+  ObjectPool marked(70, Enhanced);
+  const uint16_t h = marked.allocate_after(0);
+  GameObject& o = marked.at(h);
+  o.linked_object = 0x0102;
+  o.world_x = 0x0304;
+  o.rot_z = 0x05;
+  o.immune_object = 0x0607;
+  o.strategy_flags[3] = 0x08;
+  o.strategy_words[1] = 0x090A;
+  o.hp = 0x0B;
+  o.weapon = 0x0C;
+  o.open_al = 0x0D;
+  o.vz = 0x0E0F;
+  o.collision_frame = 0x10;
+  o.collision_table = 0x1112;
+  o.fire_object = 0x1314;
+  o.strategy_state = 0x15;
+  const Bytes record = marked.save_state();
+  const size_t slot = 671 + 2 * 70 + 121 * h;
+  const struct {
+    size_t offset;
+    uint8_t value;
+  } fields[] = {{2, 0x02},  {8, 0x04},  {16, 0x05}, {22, 0x07}, {29, 0x08}, {39, 0x0A},
+                {40, 0x09}, {41, 0x0B}, {43, 0x0C}, {44, 0x0D}, {51, 0x0F}, {52, 0x0E},
+                {54, 0x10}, {58, 0x12}, {59, 0x11}, {62, 0x14}, {63, 0x13}, {64, 0x15}};
+  for (const auto& f : fields) EXPECT_EQ(record[slot + f.offset], f.value) << f.offset;
 }
 
 TEST(ObjectPoolState, SaveLoadSaveIsIdentical) {
