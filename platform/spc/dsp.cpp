@@ -20,6 +20,9 @@ constexpr int kEon = 0x4D;
 constexpr int kDir = 0x5D;
 constexpr int kEsa = 0x6D;
 
+// Global counter value before the start-up step (see restart_common).
+constexpr std::int32_t kStartCounter = 2032;
+
 int clamp16(int value) {
   return std::clamp(value, -0x8000, 0x7FFF);
 }
@@ -69,6 +72,87 @@ void Dsp::write(std::uint8_t address, std::uint8_t value) {
   }
 }
 
+int Dsp::write_lead(std::uint8_t address) {
+  // Clock of the sample at which each register is read (see run_frame); voice registers by
+  // their step, the voices' steps falling 3 clocks apart.
+  static constexpr int kStep1[8] = {17, 20, 31, 2, 5, 8, 11, 14};
+  static constexpr int kStep3[8] = {22, 1, 4, 7, 10, 13, 16, 19};
+  // The instruction's write cycle comes 4 clocks after its start (for the usual MOV $F3,#imm);
+  // checked with KON, KOFF, FLG, volume and GAIN writes at every clock of a sample.
+  constexpr int kWriteCycle = 4;
+  const int voice = (address >> 4) & 7;
+  int read_clock = 32;
+  switch (address & 0x0F) {
+    case 0x0:  // VOL (L): step 4
+      read_clock = voice == 0 ? 31 : kStep3[voice] + 1;
+      break;
+    case 0x1:  // VOL (R): step 5
+      read_clock = voice == 0 ? 0 : kStep3[voice] + 2;
+      break;
+    case 0x2:  // PITCH (L) and ADSR1: step 2
+    case 0x5:
+      read_clock = voice == 0 ? 21 : kStep3[voice] - 1;
+      break;
+    case 0x3:  // PITCH (H): step 3
+      read_clock = kStep3[voice];
+      break;
+    case 0x4:  // SRCN: step 1
+      read_clock = kStep1[voice];
+      break;
+    case 0x6:  // ADSR2, GAIN: step 3c
+    case 0x7:
+      read_clock = voice == 0 ? 30 : kStep3[voice];
+      break;
+    case 0xC:
+      switch (address) {
+        case kKon:
+        case kKoff:
+          read_clock = 30;  // polled every other sample
+          break;
+        case 0x0C:  // MVOL (L), EVOL (L)
+        case 0x2C:
+          read_clock = 26;
+          break;
+        case 0x1C:  // MVOL (R), EVOL (R)
+        case 0x3C:
+          read_clock = 27;
+          break;
+        case kFlg:  // mute at 27, echo writes at 28 and 29, noise at 30
+          read_clock = 28;
+          break;
+        default:
+          break;
+      }
+      break;
+    case 0xD:
+      switch (address) {
+        case 0x0D:  // EFB
+          read_clock = 26;
+          break;
+        case kPmon:
+          read_clock = 27;
+          break;
+        case kNon:
+        case kEon:
+        case kDir:
+          read_clock = 28;
+          break;
+        default:  // ESA, EDL
+          read_clock = 29;
+          break;
+      }
+      break;
+    case 0xF: {  // FIR taps
+      static constexpr int kFirClock[8] = {22, 23, 23, 24, 24, 24, 25, 25};
+      read_clock = kFirClock[voice];
+      break;
+    }
+    default:
+      break;
+  }
+  return kWriteCycle - std::min(read_clock, 31);
+}
+
 void Dsp::load_registers(const std::uint8_t registers[128]) {
   std::memcpy(registers_, registers, sizeof registers_);
   clear_internal_state();
@@ -116,9 +200,14 @@ void Dsp::clear_internal_state() {
 void Dsp::restart_common() {
   noise_ = 0x4000;
   echo_history_position_ = 0;
-  every_other_sample_ = 1;
   echo_offset_ = 0;
-  counter_ = 0;
+  // The chip starts just past the global steps of a sample: the sample parity has just turned
+  // (the first sample polls KON), and the counter and noise have just stepped. The counter's
+  // starting phase is the one an independent emulation shows; nothing else fixes it.
+  every_other_sample_ = 1;
+  counter_ = kStartCounter;
+  misc_step29();
+  misc_step30();
 }
 
 void Dsp::sanitize_loaded_state() {

@@ -113,7 +113,7 @@ struct KeyOnCase {
 // KON is polled every other sample; a keyed voice then waits five samples (silent, decoding its
 // first groups) before its envelope starts, and sounds in the sample after that.
 const KeyOnCase kKeyOnCases[] = {
-    {1, 0, 8}, {1, 1, 7}, {1, 2, 8}, {0, 0, 8}, {0, 1, 7}, {7, 0, 8}, {7, 3, 7},
+    {1, 0, 7}, {1, 1, 8}, {1, 2, 7}, {0, 0, 7}, {0, 1, 8}, {7, 0, 7}, {7, 3, 8},
 };
 
 TEST_F(DspTest, KeyOnStartsTheVoiceAfterThePollAndTheFiveSampleDelay) {
