@@ -505,9 +505,12 @@ int Spc700::execute_other(std::uint8_t opcode) {
       set_nz16(value);
       break;
     }
-    case 0xDA:
-      write_direct_word(fetch(), static_cast<std::uint16_t>(r.a | (r.y << 8)));
+    case 0xDA: {  // MOVW dp, YA: reads the low byte first
+      const std::uint8_t offset = fetch();
+      store(direct(offset), r.a);
+      write(direct(static_cast<std::uint8_t>(offset + 1)), r.y);
       break;
+    }
     // Multiply, divide, decimal adjust, nibble exchange.
     case 0xCF: {
       const auto product = static_cast<std::uint16_t>(r.y * r.a);
@@ -665,55 +668,55 @@ int Spc700::execute_other(std::uint8_t opcode) {
     case 0xFB:
       set_nz(r.y = read(address_direct_x()));
       break;
-    // Stores (no flags).
+    // Stores (no flags); all but MOV (X)+,A read their target first.
     case 0xC4:
-      write(address_direct(), r.a);
+      store(address_direct(), r.a);
       break;
     case 0xC5:
-      write(address_absolute(), r.a);
+      store(address_absolute(), r.a);
       break;
     case 0xC6:
-      write(direct(r.x), r.a);
+      store(direct(r.x), r.a);
       break;
     case 0xC7:
-      write(address_indexed_indirect(), r.a);
+      store(address_indexed_indirect(), r.a);
       break;
     case 0xD4:
-      write(address_direct_x(), r.a);
+      store(address_direct_x(), r.a);
       break;
     case 0xD5:
-      write(address_absolute_indexed(r.x), r.a);
+      store(address_absolute_indexed(r.x), r.a);
       break;
     case 0xD6:
-      write(address_absolute_indexed(r.y), r.a);
+      store(address_absolute_indexed(r.y), r.a);
       break;
     case 0xD7:
-      write(address_indirect_indexed(), r.a);
+      store(address_indirect_indexed(), r.a);
       break;
     case 0xAF:
       write(direct(r.x++), r.a);
       break;
     case 0xC9:
-      write(address_absolute(), r.x);
+      store(address_absolute(), r.x);
       break;
     case 0xD8:
-      write(address_direct(), r.x);
+      store(address_direct(), r.x);
       break;
     case 0xD9:
-      write(address_direct_y(), r.x);
+      store(address_direct_y(), r.x);
       break;
     case 0xCB:
-      write(address_direct(), r.y);
+      store(address_direct(), r.y);
       break;
     case 0xCC:
-      write(address_absolute(), r.y);
+      store(address_absolute(), r.y);
       break;
     case 0xDB:
-      write(address_direct_x(), r.y);
+      store(address_direct_x(), r.y);
       break;
     case 0x8F: {  // MOV dp, #imm
       const std::uint8_t immediate = fetch();
-      write(address_direct(), immediate);
+      store(address_direct(), immediate);
       break;
     }
     case 0xFA: {  // MOV dp, dp: source first

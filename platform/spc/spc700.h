@@ -64,6 +64,12 @@ class Spc700 {
       ram_[address] = value;
     }
   }
+  // Stores read their target first, as the chip does; only the register page can tell
+  // (reading $FD-$FF clears a timer counter). MOV (X)+,A and MOV dp,dp do not.
+  void store(std::uint16_t address, std::uint8_t value) {
+    if ((address & 0xFFF0) == 0x00F0) io_->read_io(address);
+    write(address, value);
+  }
   std::uint8_t fetch() { return read(registers_.pc++); }
   std::uint16_t fetch_word();
   std::uint16_t direct(std::uint8_t offset) const {

@@ -243,6 +243,37 @@ TEST(SpcTimers, ReadingACounterClearsItAndReEnablingRestartsIt) {
   EXPECT_EQ(spc_read_port(emulator.get(), 2000, 2), 0);
 }
 
+// The stage-2 counter is 8 bits: a target lowered below its count is met only after it wraps.
+// Timer 2 ticks every 16 clocks; 8 ticks have passed when the target drops from 16 to 2.
+TEST(SpcTimers, ATargetBelowTheCountWaitsForTheWrap) {
+  SpcImage image;
+  image.code({0x8F, 0x10, 0xFC,  // MOV $FC,#16
+              0x8F, 0x04, 0xF1,  // MOV $F1,#4: timer 2 on at clock 5
+              0xCD, 0x14,        // MOV X,#20
+              0x1D, 0xD0, 0xFD,  // delay: ends at clock 130
+              0x8F, 0x02, 0xFC,  // MOV $FC,#2
+              0x2F, 0xFE});      // BRA $
+  Emulator emulator = load(image);
+  spc_end_frame(emulator.get(), 4100);  // the 250th tick after the change falls at 4128
+  EXPECT_EQ(save_image(emulator.get())[0x100 + 0xFF], 0);
+  spc_end_frame(emulator.get(), 100);  // ticks at 4128..4192 across the frame boundary
+  EXPECT_EQ(save_image(emulator.get())[0x100 + 0xFF], 3);
+}
+
+// Stores read their target first, so a store to a counter clears it like a load.
+TEST(SpcTimers, AStoreToACounterClearsIt) {
+  SpcImage image;
+  image.code({0x8F, 0x01, 0xFA,  // MOV $FA,#1
+              0x8F, 0x01, 0xF1,  // MOV $F1,#1
+              0xCD, 0x64,        // MOV X,#100
+              0x1D, 0xD0, 0xFD,  // delay: ends at clock 610, after 4 ticks
+              0xC4, 0xFD,        // MOV $FD,A
+              0xFA, 0xFD, 0xF4,  // MOV $F4,$FD at clock 614, before the next tick
+              0xFF});
+  Emulator emulator = load(image);
+  EXPECT_EQ(spc_read_port(emulator.get(), 1000, 0), 0);
+}
+
 // --- DSP register access ($F2/$F3) --------------------------------------------------------------
 
 TEST(SpcDspAccess, WritesReachTheDspAndTheUpperHalfIsAReadOnlyMirror) {
@@ -331,6 +362,23 @@ TEST(SpcOutput, OnePeriodOf51200ClocksGives1600StereoFrames) {
         heard || std::any_of(buffer.begin(), buffer.end(), [](spc_sample_t s) { return s != 0; });
   }
   EXPECT_TRUE(heard) << "the test song should be audible";
+}
+
+// SLEEP halts the CPU for good; time and sound go on.
+TEST(SpcOutput, AHaltedProcessorStillPlays) {
+  SpcImage image;
+  image.add_song();
+  image.code({0x8F, 0x4C, 0xF2, 0x8F, 0xFF, 0xF3, 0xEF});  // KON all voices, SLEEP
+  Emulator emulator = load(image);
+  std::vector<spc_sample_t> buffer(3200);
+  for (int period = 0; period < 2; ++period) {
+    spc_set_output(emulator.get(), buffer.data(), 3200);
+    spc_end_frame(emulator.get(), 51200);
+    EXPECT_EQ(spc_sample_count(emulator.get()), 3200);
+  }
+  EXPECT_TRUE(std::any_of(buffer.begin(), buffer.end(), [](spc_sample_t s) { return s != 0; }));
+  const std::vector<std::uint8_t> saved = save_image(emulator.get());
+  EXPECT_EQ(saved[0x25] | (saved[0x26] << 8), kProgram + 7);
 }
 
 struct FrameSplitCase {
