@@ -421,3 +421,22 @@ TEST_F(DspTest, DamagedStateNeverReadsOutOfRange) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DspWriteLead, StaysWithinTheBoundsTheSoundProcessorTrailsBy) {
+  for (int address = 0; address < 0x80; ++address) {
+    const int lead = tavi_spc::Dsp::write_lead(static_cast<std::uint8_t>(address));
+    EXPECT_GE(lead, tavi_spc::Dsp::kMinWriteLead) << "register " << address;
+    EXPECT_LE(lead, tavi_spc::Dsp::kMaxWriteLead) << "register " << address;
+  }
+}
+
+TEST(DspWriteLead, LaterReadsLeaveLaterWrites) {
+  // Voice 7 reads its volume 11 clocks before voice 0 does; KON is polled at clock 30, the main
+  // volume read at clock 26.
+  EXPECT_EQ(tavi_spc::Dsp::write_lead(0x70) - tavi_spc::Dsp::write_lead(0x00), 11);
+  EXPECT_EQ(tavi_spc::Dsp::write_lead(kMainVolumeLeft) - tavi_spc::Dsp::write_lead(kKon), 4);
+}
+
+}  // namespace
