@@ -3,29 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/spc/dsp_registers.h"
 #include "platform/spc/dsp_tables.h"
 
 namespace tavi_spc {
 namespace {
 
-constexpr int kOutxIndex = 0x09;
-constexpr int kEnvxIndex = 0x08;
-constexpr int kKon = 0x4C;
-constexpr int kKoff = 0x5C;
-constexpr int kFlg = 0x6C;
-constexpr int kEndx = 0x7C;
-constexpr int kPmon = 0x2D;
-constexpr int kNon = 0x3D;
-constexpr int kEon = 0x4D;
-constexpr int kDir = 0x5D;
-constexpr int kEsa = 0x6D;
-
 // Global counter value before the start-up step (see restart_common).
 constexpr std::int32_t kStartCounter = 2032;
-
-int clamp16(int value) {
-  return std::clamp(value, -0x8000, 0x7FFF);
-}
 
 template <typename T>
 void copy_field(unsigned char** cursor, spc_copy_func_t copy, T& field) {
@@ -53,10 +38,10 @@ void Dsp::write(std::uint8_t address, std::uint8_t value) {
   registers_[address] = value;
   switch (address & 0x0F) {
     // A write to ENVX/OUTX lands in the latch that the voice steps copy back from.
-    case kEnvxIndex:
+    case kEnvx:
       envx_latch_ = value;
       break;
-    case kOutxIndex:
+    case kOutx:
       outx_latch_ = value;
       break;
     case 0x0C:
@@ -109,12 +94,12 @@ int Dsp::write_lead(std::uint8_t address) {
         case kKoff:
           read_clock = 30;  // polled every other sample
           break;
-        case 0x0C:  // MVOL (L), EVOL (L)
-        case 0x2C:
+        case kMainVolumeLeft:
+        case kEchoVolumeLeft:
           read_clock = 26;
           break;
-        case 0x1C:  // MVOL (R), EVOL (R)
-        case 0x3C:
+        case kMainVolumeLeft + 0x10:
+        case kEchoVolumeLeft + 0x10:
           read_clock = 27;
           break;
         case kFlg:  // mute at 27, echo writes at 28 and 29, noise at 30
@@ -126,7 +111,7 @@ int Dsp::write_lead(std::uint8_t address) {
       break;
     case 0xD:
       switch (address) {
-        case 0x0D:  // EFB
+        case kEchoFeedback:
           read_clock = 26;
           break;
         case kPmon:

@@ -192,7 +192,7 @@ std::vector<std::uint8_t> echo_image() {
   return image;
 }
 
-// One left echo sample of $4000 in ring slot 100, weighed by eight different FIR taps.
+// One echo sample of $4000 / -$4000 in ring slot 100, weighed by eight different FIR taps.
 std::vector<std::uint8_t> echo_impulse_image() {
   auto image = empty_image();
   std::uint8_t* g = dsp_registers(image);
@@ -202,8 +202,10 @@ std::vector<std::uint8_t> echo_impulse_image() {
   for (int i = 0; i < 8; ++i) g[0x0F + i * 0x10] = static_cast<std::uint8_t>(fir[i]);
   g[0x6D] = 0x20;
   g[0x7D] = 0x0F;
-  image[0x100 + 0x2000 + 400] = 0x00;
+  image[0x100 + 0x2000 + 400] = 0x00;  // left $4000
   image[0x100 + 0x2000 + 401] = 0x40;
+  image[0x100 + 0x2000 + 402] = 0x00;  // right -$4000
+  image[0x100 + 0x2000 + 403] = 0xC0;
   Assembler a(image);
   a.dsp(0x6C, 0x20);  // running, echo writes off
   a.stop();
@@ -323,6 +325,13 @@ std::vector<std::int16_t> render_reference(const std::vector<std::uint8_t>&, int
 
 #endif
 
+// Renders an image through both players (the reference in its accuracy mode when `filtered`,
+// which adds its output filter) and compares.
+Comparison render_both(const std::vector<std::uint8_t>& image, int periods, bool filtered) {
+  return compare(as_reference(render_ours(image, periods), filtered),
+                 render_reference(image, periods, filtered));
+}
+
 // Registers are read at different clocks of the chip's sample; a write lands in the first
 // sample that reads the register after it. Each case writes one register at 32 successive
 // two-clock offsets and the sample where the output changes must agree.
@@ -375,20 +384,16 @@ TEST(SpcDifferential, RegisterWritesLandOnTheSameSample) {
 TEST(SpcDifferential, EchoFirIsExact) {
   REQUIRE_REFERENCE();
   const auto image = echo_impulse_image();
-  const auto ours = as_reference(render_ours(image, 4), false);
-  const auto ref = render_reference(image, 4, false);
-  const Comparison c = compare(ours, ref);
+  const Comparison c = render_both(image, 4, false);
   EXPECT_EQ(c.exact, c.samples) << c;
-  // The impulse did pass: eight taps on the left, inverted on the right.
-  EXPECT_NE(std::count(ours.begin(), ours.end(), 0), static_cast<long>(ours.size()));
+  // The impulse did pass: eight taps on each side.
+  const auto ours = render_ours(image, 4);
+  EXPECT_EQ(std::count(ours.begin(), ours.end(), 0), static_cast<long>(ours.size()) - 16);
 }
 
 TEST(SpcDifferential, OutputFilterIsExact) {
   REQUIRE_REFERENCE();
-  const auto image = echo_impulse_image();
-  const auto ours = as_reference(render_ours(image, 4), true);
-  const auto ref = render_reference(image, 4, true);
-  const Comparison c = compare(ours, ref);
+  const Comparison c = render_both(echo_impulse_image(), 4, true);
   EXPECT_EQ(c.exact, c.samples) << c;
 }
 
@@ -428,8 +433,7 @@ TEST(SpcDifferential, NoiseFollowsTheSameSequence) {
     g[0x3D] = 0x01;
     g[0x4C] = 0x01;
     Assembler(image).stop();
-    const Comparison c =
-        compare(as_reference(render_ours(image, 2), false), render_reference(image, 2, false));
+    const Comparison c = render_both(image, 2, false);
     // The one-bit difference of the voice sample, times the gain.
     EXPECT_LE(c.max_difference, 2) << "noise rate " << rate << ": " << c;
   }
@@ -443,10 +447,7 @@ constexpr int kMixTolerance = 24;
 
 TEST(SpcDifferential, VoicesProgramMatchesWithinRounding) {
   REQUIRE_REFERENCE();
-  const auto image = voices_image();
-  const auto ours = as_reference(render_ours(image, 40), false);
-  const auto ref = render_reference(image, 40, false);
-  const Comparison c = compare(ours, ref);
+  const Comparison c = render_both(voices_image(), 40, false);
   EXPECT_LE(c.max_difference, kMixTolerance) << c;
   EXPECT_GT(c.exact, c.samples / 4) << c;
   EXPECT_LT(c.mean_difference, 4.0) << c;
@@ -454,10 +455,7 @@ TEST(SpcDifferential, VoicesProgramMatchesWithinRounding) {
 
 TEST(SpcDifferential, EchoProgramMatchesWithinRounding) {
   REQUIRE_REFERENCE();
-  const auto image = echo_image();
-  const auto ours = as_reference(render_ours(image, 40), false);
-  const auto ref = render_reference(image, 40, false);
-  const Comparison c = compare(ours, ref);
+  const Comparison c = render_both(echo_image(), 40, false);
   EXPECT_LE(c.max_difference, kMixTolerance) << c;
   // The FIR (taps summing to 1.9) and the feedback loop (0.8 round it) spread the last-bit
   // differences over every sample without letting them grow: about 5.5 on average.
@@ -466,10 +464,7 @@ TEST(SpcDifferential, EchoProgramMatchesWithinRounding) {
 
 TEST(SpcDifferential, FilteredProgramMatchesWithinRounding) {
   REQUIRE_REFERENCE();
-  const auto image = voices_image();
-  const auto ours = as_reference(render_ours(image, 20), true);
-  const auto ref = render_reference(image, 20, true);
-  const Comparison c = compare(ours, ref);
+  const Comparison c = render_both(voices_image(), 20, true);
   EXPECT_LE(c.max_difference, kMixTolerance) << c;
   EXPECT_LT(c.mean_difference, 4.0) << c;
 }
