@@ -192,6 +192,33 @@ std::vector<std::uint8_t> echo_image() {
   return image;
 }
 
+// Everything from code: the voices of voices_image() with the echo of echo_image(), each
+// register written through $F2/$F3 while the DSP starts from its reset state.
+std::vector<std::uint8_t> programmed_image() {
+  const auto voices = voices_image();
+  const auto echo = echo_image();
+  auto image = empty_image();
+  std::copy(voices.begin() + 0x100, voices.begin() + 0x100 + 0x2000, image.begin() + 0x100);
+  Assembler a(image);
+  for (int reg = 0; reg < 0x80; ++reg) {
+    const bool echo_register = (reg & 0x0F) == 0x0F || reg == 0x0D || reg == 0x2C || reg == 0x3C ||
+                               reg == 0x4D || reg == 0x6D || reg == 0x7D;
+    if (reg == 0x4C || reg == 0x5C || reg == 0x6C || reg == 0x7C) continue;  // KON KOFF FLG ENDX
+    if ((reg & 0x0F) == 0x08 || (reg & 0x0F) == 0x09) continue;              // ENVX OUTX
+    a.dsp(reg, (echo_register ? echo : voices)[kDspImage + reg]);
+  }
+  a.dsp(0x6C, 0x18);  // running, echo writes on, noise rate 24
+  a.dsp(0x4C, 0xFF);
+  a.wait(120);
+  a.dsp(0x5C, 0x2A);
+  a.dsp(0x2D, 0x00);  // pitch modulation off
+  a.wait(120);
+  a.dsp(0x5C, 0x00);
+  a.dsp(0x4C, 0x2A);
+  a.stop();
+  return image;
+}
+
 // One echo sample of $4000 / -$4000 in ring slot 100, weighed by eight different FIR taps.
 std::vector<std::uint8_t> echo_impulse_image() {
   auto image = empty_image();
@@ -246,6 +273,7 @@ std::vector<std::int16_t> as_reference(std::vector<std::int16_t> samples, bool f
 struct Comparison {
   std::size_t samples = 0;
   std::size_t exact = 0;
+  std::size_t sounding = 0;  // reference samples that are not zero
   int max_difference = 0;
   double mean_difference = 0;
   std::size_t first_difference = 0;
@@ -259,6 +287,7 @@ Comparison compare(const std::vector<std::int16_t>& ours, const std::vector<std:
   for (std::size_t i = 0; i < c.samples; ++i) {
     const int difference = std::abs(ours[i] - ref[i]);
     total += difference;
+    if (ref[i] != 0) ++c.sounding;
     if (difference == 0) {
       ++c.exact;
     } else if (c.first_difference == c.samples) {
@@ -271,9 +300,9 @@ Comparison compare(const std::vector<std::int16_t>& ours, const std::vector<std:
 }
 
 std::ostream& operator<<(std::ostream& out, const Comparison& c) {
-  return out << c.exact << " of " << c.samples << " samples exact, largest difference "
-             << c.max_difference << ", mean difference " << c.mean_difference
-             << ", first difference at sample " << c.first_difference;
+  return out << c.exact << " of " << c.samples << " samples exact (" << c.sounding
+             << " sounding), largest difference " << c.max_difference << ", mean difference "
+             << c.mean_difference << ", first difference at sample " << c.first_difference;
 }
 
 #ifdef ZORVANE_HAVE_LIBGME
@@ -448,6 +477,7 @@ constexpr int kMixTolerance = 24;
 TEST(SpcDifferential, VoicesProgramMatchesWithinRounding) {
   REQUIRE_REFERENCE();
   const Comparison c = render_both(voices_image(), 40, false);
+  EXPECT_GT(c.sounding, c.samples / 3) << c;
   EXPECT_LE(c.max_difference, kMixTolerance) << c;
   EXPECT_GT(c.exact, c.samples / 4) << c;
   EXPECT_LT(c.mean_difference, 4.0) << c;
@@ -456,15 +486,25 @@ TEST(SpcDifferential, VoicesProgramMatchesWithinRounding) {
 TEST(SpcDifferential, EchoProgramMatchesWithinRounding) {
   REQUIRE_REFERENCE();
   const Comparison c = render_both(echo_image(), 40, false);
+  EXPECT_GT(c.sounding, c.samples / 3) << c;
   EXPECT_LE(c.max_difference, kMixTolerance) << c;
   // The FIR (taps summing to 1.9) and the feedback loop (0.8 round it) spread the last-bit
   // differences over every sample without letting them grow: about 5.5 on average.
   EXPECT_LT(c.mean_difference, 8.0) << c;
 }
 
+TEST(SpcDifferential, ProgrammedSetUpMatchesWithinRounding) {
+  REQUIRE_REFERENCE();
+  const Comparison c = render_both(programmed_image(), 40, false);
+  EXPECT_GT(c.sounding, c.samples / 3) << c;
+  EXPECT_LE(c.max_difference, kMixTolerance) << c;
+  EXPECT_LT(c.mean_difference, 8.0) << c;
+}
+
 TEST(SpcDifferential, FilteredProgramMatchesWithinRounding) {
   REQUIRE_REFERENCE();
   const Comparison c = render_both(voices_image(), 20, true);
+  EXPECT_GT(c.sounding, c.samples / 3) << c;
   EXPECT_LE(c.max_difference, kMixTolerance) << c;
   EXPECT_LT(c.mean_difference, 4.0) << c;
 }
