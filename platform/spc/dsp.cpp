@@ -62,9 +62,6 @@ int Dsp::write_lead(std::uint8_t address) {
   // their step, the voices' steps falling 3 clocks apart.
   static constexpr int kStep1[8] = {17, 20, 31, 2, 5, 8, 11, 14};
   static constexpr int kStep3[8] = {22, 1, 4, 7, 10, 13, 16, 19};
-  // The instruction's write cycle comes 4 clocks after its start (for the usual MOV $F3,#imm);
-  // checked with KON, KOFF, FLG, volume and GAIN writes at every clock of a sample.
-  constexpr int kWriteCycle = 4;
   const int voice = (address >> 4) & 7;
   int read_clock = 32;
   switch (address & 0x0F) {
@@ -135,7 +132,7 @@ int Dsp::write_lead(std::uint8_t address) {
     default:
       break;
   }
-  return kWriteCycle - std::min(read_clock, 31);
+  return -std::min(read_clock, 31);
 }
 
 void Dsp::load_registers(const std::uint8_t registers[128]) {

@@ -236,7 +236,7 @@ void Smp::write_io(std::uint16_t address, std::uint8_t value) {
       break;
     case 0xF3:
       if (dsp_address_ < 0x80) {
-        catch_up_dsp(clock_ + Dsp::write_lead(dsp_address_));
+        catch_up_dsp(clock_ + cpu_.instruction_clocks() - 1 + Dsp::write_lead(dsp_address_));
         dsp_.write(dsp_address_, value);
       }
       break;

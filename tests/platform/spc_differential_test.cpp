@@ -378,34 +378,43 @@ TEST(SpcDifferential, RegisterWritesLandOnTheSameSample) {
       {0x37, 0x20},  // voice 3 GAIN
       {0x6C, 0x60},  // FLG mute
   };
-  for (const WriteCase& w : cases) {
-    for (int nops = 0; nops < 32; ++nops) {
-      auto image = empty_image();
-      dsp_registers(image)[0x5D] = kDirectory >> 8;
-      put_brr(image, 0, 0x1000, 1, 0, 10, 0, 1, false);
-      for (int i = 1; i < 9; ++i) image[0x100 + 0x1000 + i] = 0x77;  // a constant
-      for (int v = 0; v < 8; ++v) put_voice(image, v, {0x10, 0x10, 0x1000, 0, 0x00, 0x00, 0x7F});
-      std::uint8_t* g = dsp_registers(image);
-      g[0x0C] = 0x7F;
-      g[0x1C] = 0x7F;
-      g[0x6C] = 0x20;
-      g[0x4C] = 0xFF;
-      Assembler a(image);
-      a.wait(10);
-      for (int i = 0; i < nops; ++i) a.byte(0x00);  // NOP: 2 clocks
-      a.dsp(w.reg, w.value);
-      a.stop();
-      auto change = [](const std::vector<std::int16_t>& v) {
-        for (std::size_t i = 100; i + 2 < v.size(); ++i) {
-          if (v[i + 2] != v[i]) return static_cast<long>(i / 2);
+  // The write falls in the instruction's last clock: MOV $F3,#imm takes 5, MOV $F3,A 4.
+  for (const bool from_a : {false, true}) {
+    for (const WriteCase& w : cases) {
+      for (int nops = 0; nops < 32; ++nops) {
+        auto image = empty_image();
+        dsp_registers(image)[0x5D] = kDirectory >> 8;
+        put_brr(image, 0, 0x1000, 1, 0, 10, 0, 1, false);
+        for (int i = 1; i < 9; ++i) image[0x100 + 0x1000 + i] = 0x77;  // a constant
+        for (int v = 0; v < 8; ++v) put_voice(image, v, {0x10, 0x10, 0x1000, 0, 0x00, 0x00, 0x7F});
+        std::uint8_t* g = dsp_registers(image);
+        g[0x0C] = 0x7F;
+        g[0x1C] = 0x7F;
+        g[0x6C] = 0x20;
+        g[0x4C] = 0xFF;
+        Assembler a(image);
+        a.wait(10);
+        for (int i = 0; i < nops; ++i) a.byte(0x00);  // NOP: 2 clocks
+        if (from_a) {
+          a.byte(0x8F), a.byte(w.reg), a.byte(0xF2);  // MOV $F2,#reg
+          a.byte(0xE8), a.byte(w.value);              // MOV A,#value
+          a.byte(0xC4), a.byte(0xF3);                 // MOV $F3,A
+        } else {
+          a.dsp(w.reg, w.value);
         }
-        return -1L;
-      };
-      const long ours = change(as_reference(render_ours(image, 1), false));
-      const long ref = change(render_reference(image, 1, false));
-      EXPECT_EQ(ours, ref) << "register $" << std::hex << w.reg << std::dec << " after " << nops
-                           << " NOPs";
-      EXPECT_GT(ours, 0);
+        a.stop();
+        auto change = [](const std::vector<std::int16_t>& v) {
+          for (std::size_t i = 100; i + 2 < v.size(); ++i) {
+            if (v[i + 2] != v[i]) return static_cast<long>(i / 2);
+          }
+          return -1L;
+        };
+        const long ours = change(as_reference(render_ours(image, 1), false));
+        const long ref = change(render_reference(image, 1, false));
+        EXPECT_EQ(ours, ref) << "register $" << std::hex << w.reg << std::dec << " after " << nops
+                             << " NOPs" << (from_a ? ", MOV $F3,A" : ", MOV $F3,#imm");
+        EXPECT_GT(ours, 0);
+      }
     }
   }
 }
