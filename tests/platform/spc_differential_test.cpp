@@ -7,7 +7,8 @@
 // Both are applied to our side before comparing. The reference keeps the low bit of each voice's
 // interpolated and enveloped sample (the chip clears it) and mixes the voice volumes at a higher
 // precision, so mixed voices differ in the last bits: those comparisons allow a stated tolerance.
-// Paths without that rounding (echo FIR, envelope rates, output filter) compare exactly.
+// Paths without that rounding compare exactly: the echo FIR, the output filter, the envelope
+// rate counters, noise at volumes of -128, and the sample each register write lands in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
