@@ -3,26 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/spc/dsp_registers.h"
 #include "platform/spc/dsp_tables.h"
 
 namespace tavi_spc {
 namespace {
 
-constexpr int kOutxIndex = 0x09;
-constexpr int kEnvxIndex = 0x08;
-constexpr int kKon = 0x4C;
-constexpr int kKoff = 0x5C;
-constexpr int kFlg = 0x6C;
-constexpr int kEndx = 0x7C;
-constexpr int kPmon = 0x2D;
-constexpr int kNon = 0x3D;
-constexpr int kEon = 0x4D;
-constexpr int kDir = 0x5D;
-constexpr int kEsa = 0x6D;
-
-int clamp16(int value) {
-  return std::clamp(value, -0x8000, 0x7FFF);
-}
+// Global counter value before the start-up step (see restart_common).
+constexpr std::int32_t kStartCounter = 2032;
 
 template <typename T>
 void copy_field(unsigned char** cursor, spc_copy_func_t copy, T& field) {
@@ -50,10 +38,10 @@ void Dsp::write(std::uint8_t address, std::uint8_t value) {
   registers_[address] = value;
   switch (address & 0x0F) {
     // A write to ENVX/OUTX lands in the latch that the voice steps copy back from.
-    case kEnvxIndex:
+    case kEnvx:
       envx_latch_ = value;
       break;
-    case kOutxIndex:
+    case kOutx:
       outx_latch_ = value;
       break;
     case 0x0C:
@@ -67,6 +55,84 @@ void Dsp::write(std::uint8_t address, std::uint8_t value) {
     default:
       break;
   }
+}
+
+int Dsp::write_lead(std::uint8_t address) {
+  // Clock of the sample at which each register is read (see run_frame); voice registers by
+  // their step, the voices' steps falling 3 clocks apart.
+  static constexpr int kStep1[8] = {17, 20, 31, 2, 5, 8, 11, 14};
+  static constexpr int kStep3[8] = {22, 1, 4, 7, 10, 13, 16, 19};
+  const int voice = (address >> 4) & 7;
+  int read_clock = 32;
+  switch (address & 0x0F) {
+    case 0x0:  // VOL (L): step 4
+      read_clock = voice == 0 ? 31 : kStep3[voice] + 1;
+      break;
+    case 0x1:  // VOL (R): step 5
+      read_clock = voice == 0 ? 0 : kStep3[voice] + 2;
+      break;
+    case 0x2:  // PITCH (L) and ADSR1: step 2
+    case 0x5:
+      read_clock = voice == 0 ? 21 : kStep3[voice] - 1;
+      break;
+    case 0x3:  // PITCH (H): step 3
+      read_clock = kStep3[voice];
+      break;
+    case 0x4:  // SRCN: step 1
+      read_clock = kStep1[voice];
+      break;
+    case 0x6:  // ADSR2, GAIN: step 3c
+    case 0x7:
+      read_clock = voice == 0 ? 30 : kStep3[voice];
+      break;
+    case 0xC:
+      switch (address) {
+        case kKon:
+        case kKoff:
+          read_clock = 30;  // polled every other sample
+          break;
+        case kMainVolumeLeft:
+        case kEchoVolumeLeft:
+          read_clock = 26;
+          break;
+        case kMainVolumeLeft + 0x10:
+        case kEchoVolumeLeft + 0x10:
+          read_clock = 27;
+          break;
+        case kFlg:  // mute at 27, echo writes at 28 and 29, noise at 30
+          read_clock = 28;
+          break;
+        default:
+          break;
+      }
+      break;
+    case 0xD:
+      switch (address) {
+        case kEchoFeedback:
+          read_clock = 26;
+          break;
+        case kPmon:
+          read_clock = 27;
+          break;
+        case kNon:
+        case kEon:
+        case kDir:
+          read_clock = 28;
+          break;
+        default:  // ESA, EDL
+          read_clock = 29;
+          break;
+      }
+      break;
+    case 0xF: {  // FIR taps
+      static constexpr int kFirClock[8] = {22, 23, 23, 24, 24, 24, 25, 25};
+      read_clock = kFirClock[voice];
+      break;
+    }
+    default:
+      break;
+  }
+  return -std::min(read_clock, 31);
 }
 
 void Dsp::load_registers(const std::uint8_t registers[128]) {
@@ -116,9 +182,14 @@ void Dsp::clear_internal_state() {
 void Dsp::restart_common() {
   noise_ = 0x4000;
   echo_history_position_ = 0;
-  every_other_sample_ = 1;
   echo_offset_ = 0;
-  counter_ = 0;
+  // The chip starts just past the global steps of a sample: the sample parity has just turned
+  // (the first sample polls KON), and the counter and noise have just stepped. The counter's
+  // starting phase is the one an independent emulation shows; nothing else fixes it.
+  every_other_sample_ = 1;
+  counter_ = kStartCounter;
+  misc_step29();
+  misc_step30();
 }
 
 void Dsp::sanitize_loaded_state() {

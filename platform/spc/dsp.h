@@ -32,6 +32,16 @@ class Dsp {
 
   static constexpr std::size_t kMaxStateBytes = 2048;
 
+  // The chip samples each register at its own clock of the 32-clock sample, but run_frame plays
+  // a whole sample at once. A $F3 write at clock w (the writing instruction's last clock; frames
+  // end on multiples of 32) must miss the samples that read the register before it and reach
+  // the rest: the caller first completes the frames ending at or before w + write_lead(address).
+  // Checked against an independent emulation with KOFF, FLG, volume and GAIN writes at every
+  // clock of a sample.
+  static int write_lead(std::uint8_t address);
+  static constexpr int kMinWriteLead = -31;
+  static constexpr int kMaxWriteLead = 0;
+
  private:
   static constexpr int kVoiceCount = 8;
   static constexpr int kBrrBufferSize = 12;

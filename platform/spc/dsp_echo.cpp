@@ -1,25 +1,9 @@
 // The echo unit: an 8-tap FIR over the echo samples read back from the ring in audio RAM, mixed
 // into the output and fed back (EFB) with the echo-enabled voices into the ring.
-#include <algorithm>
-
 #include "platform/spc/dsp.h"
+#include "platform/spc/dsp_registers.h"
 
 namespace tavi_spc {
-namespace {
-
-constexpr int kMainVolumeLeft = 0x0C;
-constexpr int kEchoVolumeLeft = 0x2C;
-constexpr int kFlg = 0x6C;
-constexpr int kEchoFeedback = 0x0D;
-constexpr int kEchoStart = 0x6D;
-constexpr int kEchoDelay = 0x7D;
-constexpr int kFirFirst = 0x0F;
-
-int clamp16(int value) {
-  return std::clamp(value, -0x8000, 0x7FFF);
-}
-
-}  // namespace
 
 int Dsp::fir_tap(int tap, int channel) const {
   // Tap 0 weighs the oldest of the eight samples, tap 7 the one just read.
@@ -114,9 +98,9 @@ void Dsp::echo_step28() {
 }
 
 void Dsp::echo_step29() {
-  latched_esa_ = registers_[kEchoStart];
+  latched_esa_ = registers_[kEsa];
   // EDL is taken only when the ring position returns to its start.
-  if (echo_offset_ == 0) echo_length_ = (registers_[kEchoDelay] & 0x0F) * 0x800;
+  if (echo_offset_ == 0) echo_length_ = (registers_[kEdl] & 0x0F) * 0x800;
   echo_offset_ += 4;
   if (echo_offset_ >= echo_length_) echo_offset_ = 0;
   echo_write(0);

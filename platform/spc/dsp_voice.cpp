@@ -4,29 +4,13 @@
 
 #include "platform/spc/dsp.h"
 #include "platform/spc/dsp_brr.h"
+#include "platform/spc/dsp_registers.h"
 #include "platform/spc/dsp_tables.h"
 
 namespace tavi_spc {
 namespace {
 
-// Voice register indexes ($x0-$x9).
-constexpr int kVolumeLeft = 0;
-constexpr int kPitchLow = 2;
-constexpr int kPitchHigh = 3;
-constexpr int kSourceNumber = 4;
-constexpr int kAdsr1 = 5;
-constexpr int kAdsr2 = 6;
-constexpr int kGain = 7;
-constexpr int kEnvx = 8;
-constexpr int kOutx = 9;
-
-constexpr int kFlg = 0x6C;
-constexpr int kEndx = 0x7C;
 constexpr int kBrrBlockSize = 9;
-
-int clamp16(int value) {
-  return std::clamp(value, -0x8000, 0x7FFF);
-}
 
 }  // namespace
 

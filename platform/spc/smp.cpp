@@ -22,6 +22,8 @@ constexpr int kImageIplRam = 0x101C0;
 constexpr std::int32_t kMaxOvershoot = 64;
 // output_clocks keeps its 32-clock phase when it is folded back.
 constexpr std::int32_t kOutputClocksFold = 1 << 29;
+// Clocks the DSP trails the CPU by: the earliest a register write can have to take effect.
+constexpr std::int32_t kDspLag = -Dsp::kMinWriteLead;
 
 // Streams an integer as little-endian bytes so saves do not depend on the host's byte order.
 template <typename Value>
@@ -120,12 +122,13 @@ void Smp::save_image(std::uint8_t* image) {
 }
 
 // The DSP keeps step with the CPU sample by sample, so it reads audio RAM (samples, echo) as the
-// program leaves it; it never runs past `time`, which may end the frame.
+// program leaves it. It trails the CPU by kDspLag clocks: a register write may still have to
+// reach a sample whose 32 clocks began before the writing instruction (Dsp::write_lead).
 void Smp::run_until(std::int32_t time) {
   while (clock_ < time) {
     const std::int32_t next_sample =
         dsp_time_ + spc_clocks_per_sample - output_clocks_ % spc_clocks_per_sample;
-    const std::int32_t stop = std::min(time, next_sample);
+    const std::int32_t stop = std::min(time, next_sample + kDspLag);
     while (clock_ < stop) {
       if (cpu_.halted()) {
         clock_ = stop;
@@ -133,13 +136,15 @@ void Smp::run_until(std::int32_t time) {
       }
       clock_ += cpu_.step();
     }
-    catch_up_dsp(std::min(clock_, time));
+    catch_up_dsp(std::min(clock_, time) - kDspLag);
   }
 }
 
 void Smp::end_frame(std::int32_t end_time) {
   end_time = std::max(end_time, 0);
   run_until(end_time);
+  // The frame's samples are all delivered; a write in the next frame's first clocks that the
+  // trailing DSP would still have placed in one of them lands a sample late instead.
   catch_up_dsp(end_time);
   update_timers();
   clock_ -= end_time;
@@ -193,7 +198,7 @@ std::uint8_t Smp::read_io(std::uint16_t address) {
     case 0xF2:
       return dsp_address_;
     case 0xF3:
-      catch_up_dsp(clock_);
+      catch_up_dsp(clock_ - kDspLag);
       return dsp_.read(dsp_address_ & 0x7F);
     case 0xF4:
     case 0xF5:
@@ -231,7 +236,7 @@ void Smp::write_io(std::uint16_t address, std::uint8_t value) {
       break;
     case 0xF3:
       if (dsp_address_ < 0x80) {
-        catch_up_dsp(clock_);
+        catch_up_dsp(clock_ + cpu_.instruction_clocks() - 1 + Dsp::write_lead(dsp_address_));
         dsp_.write(dsp_address_, value);
       }
       break;
@@ -341,7 +346,7 @@ void Smp::copy_state(unsigned char** cursor, spc_copy_func_t copy) {
 void Smp::clamp_loaded_times() {
   control_ &= kControlTimers | 0x80;
   clock_ = std::clamp(clock_, 0, kMaxOvershoot);
-  dsp_time_ = std::clamp(dsp_time_, 0, clock_);
+  dsp_time_ = std::clamp(dsp_time_, 0, clock_ + Dsp::kMaxWriteLead);
   for (std::size_t i = 0; i < timers_.size(); ++i) {
     timers_[i].next_tick = std::clamp(timers_[i].next_tick, 1, kTimerPeriods[i] + kMaxOvershoot);
     timers_[i].output &= 0x0F;

@@ -254,6 +254,7 @@ int Spc700::step() {
   if (halted_) return 0;
   const std::uint8_t opcode = fetch();
   const int clocks = kClocks[opcode];
+  instruction_clocks_ = clocks;
   const int column = opcode & 0x0F;
   if (opcode < 0xC0 && column >= 0x4 && column <= 0x9) return clocks + execute_alu(opcode);
   return clocks + execute_other(opcode);

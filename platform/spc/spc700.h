@@ -50,6 +50,8 @@ class Spc700 {
   Spc700Registers& registers() { return registers_; }
   const Spc700Registers& registers() const { return registers_; }
   bool halted() const { return halted_; }
+  // Table clocks of the instruction being executed; its register-page write falls in its last.
+  int instruction_clocks() const { return instruction_clocks_; }
   void set_halted(bool halted) { halted_ = halted; }
 
  private:
@@ -118,6 +120,7 @@ class Spc700 {
   Spc700Io* io_;
   Spc700Registers registers_;
   bool halted_ = false;
+  int instruction_clocks_ = 0;
 };
 
 }  // namespace tavi_spc

@@ -113,7 +113,7 @@ struct KeyOnCase {
 // KON is polled every other sample; a keyed voice then waits five samples (silent, decoding its
 // first groups) before its envelope starts, and sounds in the sample after that.
 const KeyOnCase kKeyOnCases[] = {
-    {1, 0, 8}, {1, 1, 7}, {1, 2, 8}, {0, 0, 8}, {0, 1, 7}, {7, 0, 8}, {7, 3, 7},
+    {1, 0, 7}, {1, 1, 8}, {1, 2, 7}, {0, 0, 7}, {0, 1, 8}, {7, 0, 7}, {7, 3, 8},
 };
 
 TEST_F(DspTest, KeyOnStartsTheVoiceAfterThePollAndTheFiveSampleDelay) {
@@ -418,6 +418,25 @@ TEST_F(DspTest, DamagedStateNeverReadsOutOfRange) {
     dsp.copy_state(&cursor, load_field);
     run(64);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DspWriteLead, StaysWithinTheBoundsTheSoundProcessorTrailsBy) {
+  for (int address = 0; address < 0x80; ++address) {
+    const int lead = tavi_spc::Dsp::write_lead(static_cast<std::uint8_t>(address));
+    EXPECT_GE(lead, tavi_spc::Dsp::kMinWriteLead) << "register " << address;
+    EXPECT_LE(lead, tavi_spc::Dsp::kMaxWriteLead) << "register " << address;
+  }
+}
+
+TEST(DspWriteLead, LaterReadsLeaveLaterWrites) {
+  // Voice 7 reads its volume 11 clocks before voice 0 does; KON is polled at clock 30, the main
+  // volume read at clock 26.
+  EXPECT_EQ(tavi_spc::Dsp::write_lead(0x70) - tavi_spc::Dsp::write_lead(0x00), 11);
+  EXPECT_EQ(tavi_spc::Dsp::write_lead(kMainVolumeLeft) - tavi_spc::Dsp::write_lead(kKon), 4);
 }
 
 }  // namespace
