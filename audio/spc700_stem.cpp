@@ -36,7 +36,8 @@ bool stream_takes(Spc700Audio::Impl::CommandStream stream, const ApuPortWrite& w
 
 }  // namespace
 
-Spc700Audio::Impl::Impl() : emulator_(spc_new(), spc_delete), filter_(spc_filter_new(), spc_filter_delete) {
+Spc700Audio::Impl::Impl()
+    : emulator_(spc_new(), spc_delete), filter_(spc_filter_new(), spc_filter_delete) {
   if (!emulator_ || !filter_) {
     throw std::runtime_error("could not allocate SPC700 audio emulator");
   }

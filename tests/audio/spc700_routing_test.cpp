@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "audio/spc700_audio.h"
@@ -40,6 +41,10 @@ struct RoutingCase {
   std::array<uint8_t, 4> music;
   std::array<uint8_t, 4> effects;
 };
+
+void PrintTo(const RoutingCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class Spc700RoutingTest : public ::testing::TestWithParam<RoutingCase> {};
 
@@ -100,6 +105,10 @@ struct ClockCase {
   std::vector<ApuPortWrite> same_as;
 };
 
+void PrintTo(const ClockCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class Spc700ClockTest : public ::testing::TestWithParam<ClockCase> {};
 
 TEST_P(Spc700ClockTest, ClampedClock) {
@@ -108,13 +117,12 @@ TEST_P(Spc700ClockTest, ClampedClock) {
 
 INSTANTIATE_TEST_SUITE_P(
     Clocks, Spc700ClockTest,
-    ::testing::Values(
-        ClockCase{"AboveThePeriod", {{0, 1, 51201}}, {{0, 1, 51200}}},
-        ClockCase{"FarAboveThePeriod", {{0, 1, 0xFFFFFFFF}}, {{0, 1, 51200}}},
-        // A music write at 30000 holds the later, earlier-stamped port-0 write back.
-        ClockCase{"Backwards", {{3, 1, 30000}, {0, 1, 100}}, {{0, 1, 30000}}},
-        // The effect stem's writes do not move the music stem's running time.
-        ClockCase{"OtherStemIgnored", {{1, 9, 30000}, {0, 1, 100}}, {{0, 1, 100}}}),
+    ::testing::Values(ClockCase{"AboveThePeriod", {{0, 1, 51201}}, {{0, 1, 51200}}},
+                      ClockCase{"FarAboveThePeriod", {{0, 1, 0xFFFFFFFF}}, {{0, 1, 51200}}},
+                      // A music write at 30000 holds the later, earlier-stamped port-0 write back.
+                      ClockCase{"Backwards", {{3, 1, 30000}, {0, 1, 100}}, {{0, 1, 30000}}},
+                      // The effect stem's writes do not move the music stem's running time.
+                      ClockCase{"OtherStemIgnored", {{1, 9, 30000}, {0, 1, 100}}, {{0, 1, 100}}}),
     [](const ::testing::TestParamInfo<ClockCase>& info) { return info.param.name; });
 
 TEST(Spc700SoundTest, UploadedToneSounds) {

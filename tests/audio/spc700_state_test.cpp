@@ -44,8 +44,8 @@ struct StemRecord {
   template <typename Stream>
   void fields(Stream& stream) {
     stream(shadow_ram, port_latches, upload_state, upload_address, entry_address, transfer,
-           upload_active, driver_loaded, uploaded_bytes, filter, core, output_clocks,
-           extra_count, extra);
+           upload_active, driver_loaded, uploaded_bytes, filter, core, output_clocks, extra_count,
+           extra);
   }
 };
 
@@ -200,7 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
     Damage, Spc700StateRefusalTest,
     ::testing::Values(
         RefusalCase{"UploadStateFive", [](Section& s) { music(s).upload_state = 5; }, kHostState},
-        RefusalCase{"UploadStateFf", [](Section& s) { effects(s).upload_state = 0xFF; }, kHostState},
+        RefusalCase{"UploadStateFf", [](Section& s) { effects(s).upload_state = 0xFF; },
+                    kHostState},
         RefusalCase{"DriverLoadedWhileUploading",
                     [](Section& s) { effects(s).upload_active = true; }, kHostState},
         RefusalCase{"FilterGain257", [](Section& s) { music(s).filter[0] = 257; }, kHostState},
@@ -292,7 +293,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "truncated save state"},
         RawRefusalCase{"PayloadCutInTheEffectBuffer",
                        [](const Bytes& good) {
-                         return repacked(good, [](Bytes& payload) { payload.resize(payload.size() - 20); });
+                         return repacked(
+                             good, [](Bytes& payload) { payload.resize(payload.size() - 20); });
                        },
                        "truncated save state"},
         RawRefusalCase{"EmptyPayload",
@@ -302,7 +304,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "truncated save state"},
         RawRefusalCase{"FlagByteTwo",
                        [](const Bytes& good) {
-                         return repacked(good, [](Bytes& payload) { payload[kDriverLoadedOffset] = 2; });
+                         return repacked(good,
+                                         [](Bytes& payload) { payload[kDriverLoadedOffset] = 2; });
                        },
                        "invalid save-state boolean"},
         RawRefusalCase{"OtherSection",
@@ -327,8 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        "save-state checksum mismatch"},
         // Larger than any payload a section may carry: refused before it is read.
-        RawRefusalCase{"TooLarge",
-                       [](const Bytes&) { return Bytes(state::kMaxContainerSize + 1); },
+        RawRefusalCase{"TooLarge", [](const Bytes&) { return Bytes(state::kMaxContainerSize + 1); },
                        "invalid save-state length"}),
     [](const ::testing::TestParamInfo<RawRefusalCase>& info) { return info.param.name; });
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <stdexcept>
 #include <vector>
 
@@ -77,6 +78,10 @@ struct JumpCase {
   uint32_t ports;
 };
 
+void PrintTo(const JumpCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 std::vector<ApuPortWrite> two_programs() {
   const Bytes first = testing::mark_program(0x55);
   const Bytes second = testing::mark_program(0x66);
@@ -106,9 +111,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A port-0 write straight after the address (state 2) jumps as well.
         JumpCase{"PortZeroAfterAddress", {{2, 0x00}, {3, 0x06}, {0, 0x09}}, 0x6666},
         // A new low byte in state 2 goes back to the address state; the high byte is ORed in.
-        JumpCase{"AddressRewritten", {{2, 0x00}, {3, 0x05}, {2, 0x00}, {3, 0x06}, {0, 0x09}}, 0x6666},
+        JumpCase{
+            "AddressRewritten", {{2, 0x00}, {3, 0x05}, {2, 0x00}, {3, 0x06}, {0, 0x09}}, 0x6666},
         // Port 3 before any port-2 write in the data state changes nothing.
-        JumpCase{"StrayPortThree", {{3, 0x07}, {2, 0x00}, {3, 0x05}, {1, 0x00}, {0, 0x09}}, 0x5555}),
+        JumpCase{
+            "StrayPortThree", {{3, 0x07}, {2, 0x00}, {3, 0x05}, {1, 0x00}, {0, 0x09}}, 0x5555}),
     [](const ::testing::TestParamInfo<JumpCase>& info) { return info.param.name; });
 
 TEST(Spc700UploadTest, RestartOutsideAnUploadFollowsANewUpload) {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -114,12 +115,17 @@ TEST(ParallelStemExecutorTest, DisabledRunsBothOnTheCaller) {
 }
 
 struct FailureCase {
+  const char* name;
   bool worker;
   const char* first_failure;
   const char* second_failure;
   std::string thrown;
   int second_runs;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class StemExecutorFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
@@ -143,13 +149,14 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, StemExecutorFailureTest,
     ::testing::Values(
         // With a worker both tasks always run; the caller's exception wins.
-        FailureCase{true, "first", nullptr, "first", 1},
-        FailureCase{true, nullptr, "second", "second", 1},
-        FailureCase{true, "first", "second", "first", 1},
+        FailureCase{"WorkerFirstThrows", true, "first", nullptr, "first", 1},
+        FailureCase{"WorkerSecondThrows", true, nullptr, "second", "second", 1},
+        FailureCase{"WorkerBothThrow", true, "first", "second", "first", 1},
         // Sequentially a failing first task means the second never runs.
-        FailureCase{false, "first", nullptr, "first", 0},
-        FailureCase{false, "first", "second", "first", 0},
-        FailureCase{false, nullptr, "second", "second", 1}));
+        FailureCase{"SequentialFirstThrows", false, "first", nullptr, "first", 0},
+        FailureCase{"SequentialBothThrow", false, "first", "second", "first", 0},
+        FailureCase{"SequentialSecondThrows", false, nullptr, "second", "second", 1}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 TEST(ParallelStemExecutorTest, MissingTaskIsRefused) {
   for (const bool worker : {false, true}) {
@@ -157,8 +164,8 @@ TEST(ParallelStemExecutorTest, MissingTaskIsRefused) {
     Probe probe;
     const StemTask missing_function{&probe, nullptr};
     for (const auto& [first, second] :
-         {std::pair{missing_function, task_for(probe)}, std::pair{task_for(probe), missing_function},
-          std::pair{StemTask{}, StemTask{}}}) {
+         {std::pair{missing_function, task_for(probe)},
+          std::pair{task_for(probe), missing_function}, std::pair{StemTask{}, StemTask{}}}) {
       try {
         executor.execute(first, second);
         ADD_FAILURE() << "no exception";
