@@ -5,9 +5,12 @@
 // to the audio area.
 
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "audio/spc700_audio.h"
@@ -17,12 +20,38 @@
 
 namespace zorvane::audio {
 
+// One stem as the 'SPC' 1 section stores it, in field order.
+struct Spc700StemRecord {
+  std::array<uint8_t, 0x10000> shadow_ram{};
+  std::array<uint8_t, 4> port_latches{};
+  uint8_t upload_state = 0;
+  uint16_t upload_address = 0;
+  uint16_t entry_address = 0;
+  bool transfer = false;
+  bool upload_active = false;
+  bool driver_loaded = false;
+  uint64_t uploaded_bytes = 0;
+  std::array<int32_t, spc_filter_state_words> filter{};  // gain, bass, then the history
+  std::vector<uint8_t> core;                             // as spc_copy_state streams it
+  int32_t output_clocks = 0;  // clocks run since the output buffer was set
+  int32_t extra_count = 0;
+  std::array<int16_t, spc_extra_max> extra{};  // held-over samples, zero beyond the count
+};
+
+template <typename Record>
+requires std::same_as<std::remove_const_t<Record>, Spc700StemRecord>
+auto state_fields(Record& r) {
+  return std::tie(r.shadow_ram, r.port_latches, r.upload_state, r.upload_address, r.entry_address,
+                  r.transfer, r.upload_active, r.driver_loaded, r.uploaded_bytes, r.filter, r.core,
+                  r.output_clocks, r.extra_count, r.extra);
+}
+
 class Spc700Audio::Impl {
  public:
   // Which port writes the stem takes once its driver runs.
   enum class CommandStream : uint8_t { kMusic = 0, kEffects = 1 };
 
-  static constexpr size_t kRamSize = 0x10000;
+  static constexpr size_t kRamSize = std::tuple_size_v<decltype(Spc700StemRecord::shadow_ram)>;
 
   Impl();
   Impl(const Impl&) = delete;

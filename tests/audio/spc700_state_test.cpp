@@ -2,6 +2,7 @@
 // each of which must leave the running stems exactly as they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "audio/spc700_audio.h"
+#include "audio/spc700_stem.h"
 #include "platform/spc/spc.h"
 #include "spc_fixtures.h"
 #include "state/container.h"
@@ -23,31 +25,9 @@ using testing::all_zero;
 using testing::ApuPortWrite;
 using testing::Bytes;
 
-// The section's payload taken apart field by field, so tests can damage one field and pack it
-// again.
-struct StemRecord {
-  std::array<uint8_t, 0x10000> shadow_ram{};
-  std::array<uint8_t, 4> port_latches{};
-  uint8_t upload_state = 0;
-  uint16_t upload_address = 0;
-  uint16_t entry_address = 0;
-  bool transfer = false;
-  bool upload_active = false;
-  bool driver_loaded = false;
-  uint64_t uploaded_bytes = 0;
-  std::array<int32_t, 8> filter{};
-  std::vector<uint8_t> core;
-  int32_t output_clocks = 0;
-  int32_t extra_count = 0;
-  std::array<int16_t, 16> extra{};
-
-  template <typename Stream>
-  void fields(Stream& stream) {
-    stream(shadow_ram, port_latches, upload_state, upload_address, entry_address, transfer,
-           upload_active, driver_loaded, uploaded_bytes, filter, core, output_clocks, extra_count,
-           extra);
-  }
-};
+// The section's payload taken apart record by record, so tests can damage one field and pack
+// it again.
+using StemRecord = Spc700StemRecord;
 
 struct Section {
   std::array<StemRecord, 2> stems;  // music, effects
@@ -58,7 +38,7 @@ struct Section {
   static Section parse(std::span<const uint8_t> section) {
     state::Reader reader(state::unpack(section, state::kSpcSection, 0));
     Section parsed;
-    for (StemRecord& stem : parsed.stems) stem.fields(reader);
+    for (StemRecord& stem : parsed.stems) reader(stem);
     reader(parsed.music_buffer, parsed.effect_buffer);
     parsed.tail.resize(reader.remaining());
     for (uint8_t& byte : parsed.tail) reader(byte);
@@ -67,7 +47,7 @@ struct Section {
 
   Bytes pack() {
     state::Writer writer;
-    for (StemRecord& stem : stems) stem.fields(writer);
+    for (const StemRecord& stem : stems) writer(stem);
     writer(music_buffer, effect_buffer);
     Bytes payload = writer.take_bytes();
     payload.insert(payload.end(), tail.begin(), tail.end());
@@ -117,6 +97,25 @@ TEST(Spc700StateTest, SavingLeavesTheStemsUnchanged) {
   for (int i = 0; i < 3; ++i) saved.save_state();
   EXPECT_EQ(saved.render_logic_tick(kLaterWrites), untouched.render_logic_tick(kLaterWrites));
   EXPECT_EQ(saved.save_state(), untouched.save_state());
+}
+
+TEST(Spc700StateTest, FreshPairLayout) {
+  const Bytes section = Spc700Audio().save_state();
+  const std::span<const uint8_t> payload = state::unpack(section, state::kSpcSection, 0);
+  ASSERT_GT(payload.size(), 0x10000u + 60);
+  EXPECT_TRUE(std::all_of(payload.begin(), payload.begin() + 0x10000,
+                          [](uint8_t byte) { return byte == 0xFF; }));
+  // Latches, upload state, upload address, entry $0400, transfer, upload active, driver loaded,
+  // uploaded bytes, then the filter's gain 256 and bass 8.
+  const Bytes host(payload.begin() + 0x10000, payload.begin() + 0x10000 + 28);
+  EXPECT_EQ(host, (Bytes{0, 0, 0, 0, 0, 0, 0, 0x00, 0x04, 0, 1, 0, 0, 0,
+                         0, 0, 0, 0, 0, 0, 0, 1,    0,    0, 8, 0, 0, 0}));
+  uint32_t core_size = 0;
+  state::Reader(payload.subspan(0x10000 + 52, 4))(core_size);
+  EXPECT_GT(core_size, 0x10000u);
+  EXPECT_LE(core_size, static_cast<uint32_t>(spc_state_size));
+  // Two records of 65536 + 20 + 32 + 4 + core + 40 bytes, two empty buffers, the input ports.
+  EXPECT_EQ(payload.size(), 2 * (0x10000 + 96 + core_size) + 8 + 8);
 }
 
 TEST(Spc700StateTest, SaveBeforeAnyRenderLoads) {
@@ -256,12 +255,13 @@ void PrintTo(const RawRefusalCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-// Packs a payload edited in place, e.g. cut short.
-Bytes repacked(const Bytes& good, const std::function<void(Bytes&)>& edit) {
+// Packs a payload again, edited in place (e.g. cut short), under a format tag and cartridge id.
+Bytes repacked(const Bytes& good, const std::function<void(Bytes&)>& edit,
+               uint32_t format = state::kSpcSection, uint32_t cartridge_id = 0) {
   const std::span<const uint8_t> payload = state::unpack(good, state::kSpcSection, 0);
   Bytes bytes(payload.begin(), payload.end());
-  edit(bytes);
-  return state::pack(state::kSpcSection, 0, bytes);
+  if (edit) edit(bytes);
+  return state::pack(format, cartridge_id, bytes);
 }
 
 // Offset of the music record's driver-loaded flag: shadow RAM, latches, upload state, upload
@@ -309,19 +309,12 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        "invalid save-state boolean"},
         RawRefusalCase{"OtherSection",
-                       [](const Bytes& good) {
-                         const std::span<const uint8_t> payload =
-                             state::unpack(good, state::kSpcSection, 0);
-                         return state::pack(state::kMsuSection, 0, payload);
-                       },
+                       [](const Bytes& good) { return repacked(good, {}, state::kMsuSection); },
                        "save state belongs to another format or cartridge"},
-        RawRefusalCase{"CartridgeId",
-                       [](const Bytes& good) {
-                         const std::span<const uint8_t> payload =
-                             state::unpack(good, state::kSpcSection, 0);
-                         return state::pack(state::kSpcSection, 0x1234, payload);
-                       },
-                       "save state belongs to another format or cartridge"},
+        RawRefusalCase{
+            "CartridgeId",
+            [](const Bytes& good) { return repacked(good, {}, state::kSpcSection, 0x1234); },
+            "save state belongs to another format or cartridge"},
         RawRefusalCase{"ChecksumDamaged",
                        [](const Bytes& good) {
                          Bytes bytes = good;
