@@ -177,22 +177,26 @@ const std::string kBufferSize = "Invalid SPC stem buffer size";
 
 class Spc700StateRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
-TEST_P(Spc700StateRefusalTest, RefusedAndNothingChanges) {
-  Section section = Section::parse(playing_audio().save_state());
-  GetParam().damage(section);
-  const Bytes damaged = section.pack();
-
+// Loads a damaged section into playing stems: it must fail with `message` and leave them as
+// they were, in their saved bytes and in what they play next.
+void expect_refused(const Bytes& damaged, const std::string& message) {
   Spc700Audio audio = playing_audio();
   const Bytes before = audio.save_state();
   try {
     audio.load_state(damaged);
-    FAIL() << "load accepted";
+    ADD_FAILURE() << "load accepted";
   } catch (const std::runtime_error& error) {
-    EXPECT_EQ(error.what(), GetParam().message);
+    EXPECT_EQ(error.what(), message);
   }
   EXPECT_EQ(audio.save_state(), before);
   Spc700Audio reference = playing_audio();
   EXPECT_EQ(audio.render_logic_tick(kLaterWrites), reference.render_logic_tick(kLaterWrites));
+}
+
+TEST_P(Spc700StateRefusalTest, RefusedAndNothingChanges) {
+  Section section = Section::parse(playing_audio().save_state());
+  GetParam().damage(section);
+  expect_refused(section.pack(), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -271,16 +275,7 @@ constexpr size_t kDriverLoadedOffset = 0x10000 + 4 + 1 + 2 + 2 + 1 + 1;
 class Spc700RawRefusalTest : public ::testing::TestWithParam<RawRefusalCase> {};
 
 TEST_P(Spc700RawRefusalTest, RefusedAndNothingChanges) {
-  Spc700Audio audio = playing_audio();
-  const Bytes before = audio.save_state();
-  const Bytes damaged = GetParam().damage(before);
-  try {
-    audio.load_state(damaged);
-    FAIL() << "load accepted";
-  } catch (const std::runtime_error& error) {
-    EXPECT_EQ(error.what(), GetParam().message);
-  }
-  EXPECT_EQ(audio.save_state(), before);
+  expect_refused(GetParam().damage(playing_audio().save_state()), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
