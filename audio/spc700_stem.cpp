@@ -1,8 +1,8 @@
+#include "audio/spc700_stem.h"
+
 #include <algorithm>
 #include <stdexcept>
 #include <string>
-
-#include "audio/spc700_stem.h"
 
 namespace zorvane::audio {
 namespace {

@@ -1,10 +1,10 @@
 // The save-state record of one stem: the upload follower, the output filter and the emulator's
 // core state with the pieces the kit leaves to its host.
+#include "audio/spc700_stem.h"
+
 #include <cstring>
 #include <stdexcept>
 #include <type_traits>
-
-#include "audio/spc700_stem.h"
 
 namespace zorvane::audio {
 namespace {
