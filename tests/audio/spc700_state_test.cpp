@@ -340,6 +340,7 @@ TEST(Spc700StateTest, PortsStayZeroUntilBothStemsRunTheirDriver) {
   EXPECT_EQ(audio.output_ports(), 0u);
   EXPECT_EQ(audio.state().pc, 0);
   EXPECT_EQ(audio.state().output_ports, (std::array<uint8_t, 4>{}));
+  EXPECT_EQ(audio.uploaded_bytes(), 0u);  // the smaller of the two counts
   // The music stem plays on its own.
   audio.render_logic_tick({});
   EXPECT_FALSE(all_zero(audio.music_stem_buffer()));

@@ -148,6 +148,23 @@ TEST(Spc700UploadTest, RestartOutsideAnUploadFollowsANewUpload) {
   EXPECT_EQ(ram[0x50], 0xAB);
 }
 
+TEST(Spc700UploadTest, SecondDriverOfOnePeriodStartsWithASilentBuffer) {
+  // The tone driver starts and plays, then a restart and a muted driver follow in the same
+  // period: the first driver's period is finished and its sound dropped.
+  std::vector<ApuPortWrite> writes = testing::tone_upload();
+  writes.push_back({0, 0xFF, 20000});
+  const Bytes marker = testing::mark_program(0x66);
+  const std::vector<ApuPortWrite> again = testing::program_upload(marker, 0x0600);
+  writes.insert(writes.end(), again.begin(), again.end());
+  Spc700Audio audio;
+  EXPECT_TRUE(all_zero(audio.render_logic_tick(writes)));
+  EXPECT_TRUE(audio.driver_loaded());
+  EXPECT_EQ(audio.output_ports(), 0x00006666u);
+  // Without the restart the same tone sounds.
+  Spc700Audio tone;
+  EXPECT_FALSE(all_zero(tone.render_logic_tick(testing::tone_upload())));
+}
+
 TEST(Spc700UploadTest, PrimingWithNoWritesKeepsWaiting) {
   Spc700Audio audio;
   audio.prime_upload_sequence({});
