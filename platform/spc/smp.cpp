@@ -313,6 +313,10 @@ void Smp::set_extra_samples(const spc_sample_t samples[kExtraMax], int count) {
 }
 
 void Smp::copy_state(unsigned char** cursor, spc_copy_func_t copy) {
+  // The same call saves and loads. A live emulator may legitimately sit outside the ranges a
+  // loaded state is held to (an idle one keeps its clock mid-frame), so the clamp runs only when
+  // the stream changed the times: saving must leave the running emulator exactly as it was.
+  const TimeFields times_before = time_fields();
   copy(cursor, ram_.data(), ram_.size());
   Spc700Registers& registers = cpu_.registers();
   copy_integer(cursor, copy, registers.pc);
@@ -339,7 +343,16 @@ void Smp::copy_state(unsigned char** cursor, spc_copy_func_t copy) {
     copy_flag(cursor, copy, timer.enabled);
   }
   dsp_.copy_state(cursor, copy);
-  clamp_loaded_times();
+  if (time_fields() != times_before) clamp_loaded_times();
+}
+
+Smp::TimeFields Smp::time_fields() const {
+  TimeFields fields{control_, clock_, dsp_time_, {}};
+  for (std::size_t i = 0; i < timers_.size(); ++i) {
+    fields.timer_ticks[i] = timers_[i].next_tick;
+    fields.timer_outputs[i] = timers_[i].output;
+  }
+  return fields;
 }
 
 // A loaded state may come from anywhere: keep the clocks where the run loop can use them.

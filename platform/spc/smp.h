@@ -70,6 +70,16 @@ class Smp final : public Spc700Io {
   void write_control(std::uint8_t value);
   void catch_up_dsp(std::int32_t time);
   void emit(const std::int16_t frame[2]);
+  // The fields a loaded state is clamped in, compared before and after streaming.
+  struct TimeFields {
+    std::uint8_t control = 0;
+    std::int32_t clock = 0;
+    std::int32_t dsp_time = 0;
+    std::array<std::int32_t, 3> timer_ticks{};
+    std::array<std::uint8_t, 3> timer_outputs{};
+    bool operator==(const TimeFields&) const = default;
+  };
+  TimeFields time_fields() const;
   void clamp_loaded_times();
 
   std::array<std::uint8_t, kRamSize> ram_{};

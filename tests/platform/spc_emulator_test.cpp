@@ -509,4 +509,31 @@ TEST(SpcState, SaveLoadSaveIsIdenticalAndBothRunOnAlike) {
   EXPECT_EQ(save_image(original.get()), save_image(copy.get()));
 }
 
+// An emulator left mid-frame (a stem waiting for a new upload stops ending its frames) holds a
+// clock beyond the range a loaded state is clamped to; saving it must change nothing.
+TEST(SpcState, SavingAnEmulatorLeftMidFrameLeavesItUnchanged) {
+  SpcImage image;
+  image.add_song();
+  Emulator saved = load(image);
+  Emulator untouched = load(image);
+  for (SpcEmulator* emulator : {saved.get(), untouched.get()}) {
+    spc_set_output(emulator, nullptr, 0);
+    spc_write_port(emulator, 30000, 1, 0x20);
+  }
+
+  HostState first = save_state(saved.get());
+  HostState second = save_state(saved.get());
+  ASSERT_EQ(second.core_size, first.core_size);
+  EXPECT_EQ(second.core, first.core);
+
+  std::vector<spc_sample_t> left(3200);
+  std::vector<spc_sample_t> right(3200);
+  spc_set_output(saved.get(), left.data(), 3200);
+  spc_set_output(untouched.get(), right.data(), 3200);
+  spc_end_frame(saved.get(), 51200);
+  spc_end_frame(untouched.get(), 51200);
+  EXPECT_EQ(left, right);
+  EXPECT_EQ(save_image(saved.get()), save_image(untouched.get()));
+}
+
 }  // namespace
