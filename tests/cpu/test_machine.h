@@ -2,6 +2,7 @@
 // value and order of every access. Memory behind the callbacks is a flat array.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -28,7 +29,7 @@ class TestMachine {
 
   // mirror_64k: every bank shows the same 64 KiB, as on a machine with 16 address lines.
   explicit TestMachine(bool mirror_64k = false)
-      : memory(mirror_64k ? 0x10000 : 0x1000000, 0), pages(kPageCount), mirror(mirror_64k) {
+      : pages(kPageCount), mirror(mirror_64k) {
     bus.Init(kPageShift, 24, pages.data());
     for (Page& page : pages) page.cycles = 1;  // io_mask = io_match = 0: all device
     bus.context = this;
@@ -39,7 +40,12 @@ class TestMachine {
     cpu = std::make_unique<WDC65C816>(&bus);
   }
 
-  uint8_t& At(uint32_t address) { return memory[Offset(address)]; }
+  uint8_t& At(uint32_t address) {
+    const uint32_t offset = Offset(address);
+    std::unique_ptr<uint8_t[]>& bank = banks[offset >> 16];
+    if (!bank) bank = std::make_unique<uint8_t[]>(0x10000);
+    return bank[offset & 0xFFFF];
+  }
   void Load(uint32_t address, std::initializer_list<uint8_t> bytes) {
     for (uint8_t byte : bytes) At(address++) = byte;
   }
@@ -54,7 +60,8 @@ class TestMachine {
     cpu->OnUpdateMode();
   }
 
-  std::vector<uint8_t> memory;
+  // 64 KiB banks, created zero-filled on first touch.
+  std::array<std::unique_ptr<uint8_t[]>, 256> banks;
   std::vector<Page> pages;
   SystemBus bus{};
   std::unique_ptr<WDC65C816> cpu;
@@ -66,13 +73,13 @@ class TestMachine {
   uint32_t Offset(uint32_t address) const { return address & (mirror ? 0xFFFF : 0xFFFFFF); }
   static bool ReadIo(void* context, uint32_t address, uint8_t* byte, uint32_t) {
     auto* self = static_cast<TestMachine*>(context);
-    *byte = self->memory[self->Offset(address)];
+    *byte = self->At(address);
     self->log.push_back(R(address, *byte));
     return true;
   }
   static bool WriteIo(void* context, uint32_t address, uint8_t* byte, uint32_t) {
     auto* self = static_cast<TestMachine*>(context);
-    self->memory[self->Offset(address)] = *byte;
+    self->At(address) = *byte;
     self->log.push_back(W(address, *byte));
     return true;
   }
