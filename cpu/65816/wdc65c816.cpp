@@ -289,7 +289,9 @@ bool WDC65C816::DisassembleOneInstruction(const Config& config, uint32_t& addres
   entry(this, address, text);
   out.address = start;
   out.length = address - start;
-  for (uint32_t i = 0; i < 4; ++i) bus->ReadByte(start + i, &out.bytes[i]);
+  // The opcode is not read twice: a device behind it sees one read.
+  out.bytes[0] = opcode;
+  for (uint32_t i = 1; i < 4; ++i) bus->ReadByte(start + i, &out.bytes[i]);
   out.text.clear();
   char buffer[16];
   if (config.show_address) {
