@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "simulation/bridge_symbols.h"
@@ -250,6 +251,20 @@ TEST(BridgeMemory, SymbolsNamedAbsentAreReportedAndDefaulted) {
 
   SymbolResolver without_map(nullptr);
   EXPECT_EQ(resolve_bridge_symbols(without_map).mdecrunch, 0u);
+}
+
+// The switch is read once per process, so the line is checked in a fresh child process.
+TEST(BridgeMemoryDeathTest, TraceListsTheSymbolsNotFound) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  testing::CartridgeKit kit;
+  kit.symbol("MDECRUNCH", 0x018000);
+  EXPECT_EXIT(
+      {
+        setenv("ZORVANE_TRACE_SYMBOLS", "1", 1);
+        BridgeRig rig(kit);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "bridge-symbols: missing=[0-9]+ names=MDECCLEAR,");
 }
 
 }  // namespace
