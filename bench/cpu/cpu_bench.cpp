@@ -78,8 +78,12 @@ void RunLoop(benchmark::State& state, bool wide) {
   state.SetItemsProcessed(static_cast<int64_t>(machine.cpu->instruction_count));
 }
 
-void BM_Wdc65816EightBitLoop(benchmark::State& state) { RunLoop(state, false); }
-void BM_Wdc65816SixteenBitLoop(benchmark::State& state) { RunLoop(state, true); }
+void BM_Wdc65816EightBitLoop(benchmark::State& state) {
+  RunLoop(state, false);
+}
+void BM_Wdc65816SixteenBitLoop(benchmark::State& state) {
+  RunLoop(state, true);
+}
 
 BENCHMARK(BM_Wdc65816EightBitLoop);
 BENCHMARK(BM_Wdc65816SixteenBitLoop);

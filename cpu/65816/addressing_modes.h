@@ -31,7 +31,9 @@ template <typename T>
   }
 }
 
-[[gnu::always_inline]] inline bool DirectLowNonZero(const WDC65C816* cpu) { return (cpu->d & 0xFF) != 0; }
+[[gnu::always_inline]] inline bool DirectLowNonZero(const WDC65C816* cpu) {
+  return (cpu->d & 0xFF) != 0;
+}
 
 }  // namespace cpu65816_detail
 
@@ -177,8 +179,7 @@ struct AddrDirectIndirectX : Addr24bitOp<AddrDirectIndirectX<A, I, EmulationWrap
 };
 
 template <typename A, typename I, bool PageCrossOnly, bool EmulationWrap>
-struct AddrDirectIndirectY
-    : Addr24bitOp<AddrDirectIndirectY<A, I, PageCrossOnly, EmulationWrap>> {
+struct AddrDirectIndirectY : Addr24bitOp<AddrDirectIndirectY<A, I, PageCrossOnly, EmulationWrap>> {
   using Acc = A;
   using Index = I;
   static constexpr uint32_t kLength = 2;
@@ -239,7 +240,9 @@ struct AddrAbs : Addr24bitOp<AddrAbs<A, I>> {
   using Acc = A;
   using Index = I;
   static constexpr uint32_t kLength = 3;
-  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) { return cpu->db_base + cpu->Operand16(); }
+  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
+    return cpu->db_base + cpu->Operand16();
+  }
 };
 
 // abs,X and abs,Y. Read form: one internal cycle on a page crossing. Write and read-modify-write
@@ -276,7 +279,9 @@ struct AddrAbsLong : Addr24bitOp<AddrAbsLong<A, I>> {
   using Acc = A;
   using Index = I;
   static constexpr uint32_t kLength = 4;
-  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) { return cpu->Operand24(); }
+  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
+    return cpu->Operand24();
+  }
 };
 
 template <typename A, typename I>
@@ -284,7 +289,9 @@ struct AddrAbsLongX : Addr24bitOp<AddrAbsLongX<A, I>> {
   using Acc = A;
   using Index = I;
   static constexpr uint32_t kLength = 4;
-  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) { return cpu->Operand24() + cpu->x; }
+  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
+    return cpu->Operand24() + cpu->x;
+  }
 };
 
 template <typename A, typename I>
@@ -329,6 +336,10 @@ struct AddrA {
   using Acc = A;
   using Index = I;
   static constexpr uint32_t kLength = 1;
-  [[gnu::always_inline]] static void Read(WDC65C816* cpu, A& value) { value = static_cast<A>(cpu->a); }
-  [[gnu::always_inline]] static void Write(WDC65C816* cpu, A value) { cpu65816_detail::StoreLow<A>(cpu->a, value); }
+  [[gnu::always_inline]] static void Read(WDC65C816* cpu, A& value) {
+    value = static_cast<A>(cpu->a);
+  }
+  [[gnu::always_inline]] static void Write(WDC65C816* cpu, A value) {
+    cpu65816_detail::StoreLow<A>(cpu->a, value);
+  }
 };

@@ -4,4 +4,6 @@
 
 const std::array<std::array<DisassembleFn, 256>, kDispatchRowCount> disassemble_fns{};
 
-Assembler* CreateWdc65816Assembler() { return nullptr; }
+Assembler* CreateWdc65816Assembler() {
+  return nullptr;
+}

@@ -9,16 +9,24 @@
 
 // Branch conditions.
 struct BplImpl {
-  [[gnu::always_inline]] static bool Holds(const WDC65C816* cpu) { return (cpu->state.negative & 1) == 0; }
+  [[gnu::always_inline]] static bool Holds(const WDC65C816* cpu) {
+    return (cpu->state.negative & 1) == 0;
+  }
 };
 struct BmiImpl {
-  [[gnu::always_inline]] static bool Holds(const WDC65C816* cpu) { return (cpu->state.negative & 1) != 0; }
+  [[gnu::always_inline]] static bool Holds(const WDC65C816* cpu) {
+    return (cpu->state.negative & 1) != 0;
+  }
 };
 struct BvcImpl {
-  [[gnu::always_inline]] static bool Holds(const WDC65C816* cpu) { return (cpu->state.flags & WDC65C816::kFlagV) == 0; }
+  [[gnu::always_inline]] static bool Holds(const WDC65C816* cpu) {
+    return (cpu->state.flags & WDC65C816::kFlagV) == 0;
+  }
 };
 struct BvsImpl {
-  [[gnu::always_inline]] static bool Holds(const WDC65C816* cpu) { return (cpu->state.flags & WDC65C816::kFlagV) != 0; }
+  [[gnu::always_inline]] static bool Holds(const WDC65C816* cpu) {
+    return (cpu->state.flags & WDC65C816::kFlagV) != 0;
+  }
 };
 struct BraImpl {
   [[gnu::always_inline]] static bool Holds(const WDC65C816*) { return true; }
@@ -30,10 +38,14 @@ struct BcsImpl {
   [[gnu::always_inline]] static bool Holds(const WDC65C816* cpu) { return cpu->CarrySet(); }
 };
 struct BneImpl {
-  [[gnu::always_inline]] static bool Holds(const WDC65C816* cpu) { return cpu->state.nz_result != 0; }
+  [[gnu::always_inline]] static bool Holds(const WDC65C816* cpu) {
+    return cpu->state.nz_result != 0;
+  }
 };
 struct BeqImpl {
-  [[gnu::always_inline]] static bool Holds(const WDC65C816* cpu) { return cpu->state.nz_result == 0; }
+  [[gnu::always_inline]] static bool Holds(const WDC65C816* cpu) {
+    return cpu->state.nz_result == 0;
+  }
 };
 
 // The target stays in the program bank.
@@ -81,7 +93,8 @@ struct JmpAddrModeIndAbsX {
   [[gnu::always_inline]] static uint32_t Target(WDC65C816* cpu) {
     const uint32_t pointer = (cpu->Operand16() + cpu->x) & 0xFFFF;
     const uint8_t low = cpu->Read8(cpu->state.pc_base | pointer);
-    return static_cast<uint32_t>(low | (cpu->Read8(cpu->state.pc_base | ((pointer + 1) & 0xFFFF)) << 8));
+    return static_cast<uint32_t>(low |
+                                 (cpu->Read8(cpu->state.pc_base | ((pointer + 1) & 0xFFFF)) << 8));
   }
 };
 // [abs]: a 24-bit pointer in bank 0.
@@ -329,13 +342,27 @@ template <FlagAction kAction>
 struct FlagOp {
   static void Exec(WDC65C816* cpu) {
     switch (kAction) {
-      case FlagAction::kClearCarry: cpu->state.carry = 0; break;
-      case FlagAction::kSetCarry: cpu->state.carry = 2; break;
-      case FlagAction::kClearI: cpu->state.irq_enabled = 1; break;
-      case FlagAction::kSetI: cpu->state.irq_enabled = 0; break;
-      case FlagAction::kClearV: cpu->state.flags &= ~uint32_t{WDC65C816::kFlagV}; break;
-      case FlagAction::kClearD: cpu->state.flags &= ~uint32_t{WDC65C816::kFlagD}; break;
-      case FlagAction::kSetD: cpu->state.flags |= WDC65C816::kFlagD; break;
+      case FlagAction::kClearCarry:
+        cpu->state.carry = 0;
+        break;
+      case FlagAction::kSetCarry:
+        cpu->state.carry = 2;
+        break;
+      case FlagAction::kClearI:
+        cpu->state.irq_enabled = 1;
+        break;
+      case FlagAction::kSetI:
+        cpu->state.irq_enabled = 0;
+        break;
+      case FlagAction::kClearV:
+        cpu->state.flags &= ~uint32_t{WDC65C816::kFlagV};
+        break;
+      case FlagAction::kClearD:
+        cpu->state.flags &= ~uint32_t{WDC65C816::kFlagD};
+        break;
+      case FlagAction::kSetD:
+        cpu->state.flags |= WDC65C816::kFlagD;
+        break;
     }
     cpu->InternalCycles(1);
     cpu->AdvancePc(1);

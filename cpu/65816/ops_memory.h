@@ -251,8 +251,8 @@ struct OpAdc {
       cpu->state.negative = sum >> (cpu65816_detail::kBits<T> - 1);
       cpu->state.carry = sum >> (cpu65816_detail::kBits<T> - 1);
       const bool overflow = (~(acc ^ operand) & (acc ^ result) & cpu65816_detail::kTopBit<T>) != 0;
-      cpu->state.flags = (cpu->state.flags & ~uint32_t{WDC65C816::kFlagV}) |
-                         (overflow ? WDC65C816::kFlagV : 0u);
+      cpu->state.flags =
+          (cpu->state.flags & ~uint32_t{WDC65C816::kFlagV}) | (overflow ? WDC65C816::kFlagV : 0u);
       cpu65816_detail::StoreLow<T>(cpu->a, result);
     }
     cpu->AdvancePc(Addr::kLength);
@@ -282,8 +282,8 @@ struct OpSbc {
       cpu->state.negative = sum >> (cpu65816_detail::kBits<T> - 1);
       cpu->state.carry = sum >> (cpu65816_detail::kBits<T> - 1);
       const bool overflow = ((acc ^ operand) & (acc ^ result) & cpu65816_detail::kTopBit<T>) != 0;
-      cpu->state.flags = (cpu->state.flags & ~uint32_t{WDC65C816::kFlagV}) |
-                         (overflow ? WDC65C816::kFlagV : 0u);
+      cpu->state.flags =
+          (cpu->state.flags & ~uint32_t{WDC65C816::kFlagV}) | (overflow ? WDC65C816::kFlagV : 0u);
       cpu65816_detail::StoreLow<T>(cpu->a, result);
     }
     cpu->AdvancePc(Addr::kLength);

@@ -68,10 +68,16 @@ class WDC65C816 final : public EmulatedCpu, public JittableCpu, public Disassemb
     state.cycles += bus->ReadByte(address, &value);
     return value;
   }
-  [[gnu::always_inline]] void Write8(uint32_t address, uint8_t value) { state.cycles += bus->WriteByte(address, value); }
+  [[gnu::always_inline]] void Write8(uint32_t address, uint8_t value) {
+    state.cycles += bus->WriteByte(address, value);
+  }
   // Operand byte k of the current instruction; operand bytes never leave the program bank.
-  [[gnu::always_inline]] uint8_t Operand8(uint32_t k) { return Read8(state.pc_base | ((state.pc + k) & 0xFFFF)); }
-  [[gnu::always_inline]] uint16_t Operand16() { return static_cast<uint16_t>(Operand8(1) | (Operand8(2) << 8)); }
+  [[gnu::always_inline]] uint8_t Operand8(uint32_t k) {
+    return Read8(state.pc_base | ((state.pc + k) & 0xFFFF));
+  }
+  [[gnu::always_inline]] uint16_t Operand16() {
+    return static_cast<uint16_t>(Operand8(1) | (Operand8(2) << 8));
+  }
   [[gnu::always_inline]] uint32_t Operand24() {
     const uint32_t low = Operand16();
     return low | (static_cast<uint32_t>(Operand8(3)) << 16);
@@ -81,7 +87,9 @@ class WDC65C816 final : public EmulatedCpu, public JittableCpu, public Disassemb
     const uint8_t low = Read8(address & 0xFFFF);
     return static_cast<uint16_t>(low | (Read8((address + 1) & 0xFFFF) << 8));
   }
-  [[gnu::always_inline]] void InternalCycles(uint32_t count) { state.cycles += uint64_t{internal_cycle_cost} * count; }
+  [[gnu::always_inline]] void InternalCycles(uint32_t count) {
+    state.cycles += uint64_t{internal_cycle_cost} * count;
+  }
 
   // Stack: push writes at S then decrements; pull increments then reads. In emulation and 6502
   // mode only the low byte of S moves, the 65C816-only pushes and pulls included.
