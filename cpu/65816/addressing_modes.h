@@ -37,23 +37,25 @@ template <typename T>
 
 }  // namespace cpu65816_detail
 
-// Data access over the whole 24-bit space: the second byte may lie in the next bank (the bus
-// wraps $FFFFFF + 1 to $000000).
-template <typename Mode>
-struct Addr24bitOp {
+// 8- and 16-bit data access at an effective address, the low byte first; kSecondByteMask places
+// the high byte of a 16-bit datum.
+template <typename Mode, uint32_t kSecondByteMask>
+struct AddrDataOp {
   template <typename T>
   [[gnu::always_inline]] static T ReadAt(WDC65C816* cpu, uint32_t ea) {
     if constexpr (sizeof(T) == 1) {
       return cpu->Read8(ea);
     } else {
       const uint8_t low = cpu->Read8(ea);
-      return static_cast<T>(low | (cpu->Read8(ea + 1) << 8));
+      return static_cast<T>(low | (cpu->Read8((ea + 1) & kSecondByteMask) << 8));
     }
   }
   template <typename T>
   [[gnu::always_inline]] static void WriteAt(WDC65C816* cpu, uint32_t ea, T value) {
     cpu->Write8(ea, static_cast<uint8_t>(value));
-    if constexpr (sizeof(T) == 2) cpu->Write8(ea + 1, static_cast<uint8_t>(value >> 8));
+    if constexpr (sizeof(T) == 2) {
+      cpu->Write8((ea + 1) & kSecondByteMask, static_cast<uint8_t>(value >> 8));
+    }
   }
   template <typename T>
   [[gnu::always_inline]] static void Read(WDC65C816* cpu, T& value) {
@@ -65,33 +67,15 @@ struct Addr24bitOp {
   }
 };
 
+// Data access over the whole 24-bit space: the second byte may lie in the next bank (the bus
+// wraps $FFFFFF + 1 to $000000).
+template <typename Mode>
+struct Addr24bitOp : AddrDataOp<Mode, 0xFFFFFFFF> {};
+
 // Data access whose second byte stays in bank 0: a 16-bit datum at $00FFFF has its high byte at
 // $000000. (Emulation data is 8-bit, so the direct-page wrap concerns only addresses.)
 template <typename Mode, bool EmulationWrap>
-struct Addr16bitZeroOp {
-  template <typename T>
-  [[gnu::always_inline]] static T ReadAt(WDC65C816* cpu, uint32_t ea) {
-    if constexpr (sizeof(T) == 1) {
-      return cpu->Read8(ea);
-    } else {
-      const uint8_t low = cpu->Read8(ea);
-      return static_cast<T>(low | (cpu->Read8((ea + 1) & 0xFFFF) << 8));
-    }
-  }
-  template <typename T>
-  [[gnu::always_inline]] static void WriteAt(WDC65C816* cpu, uint32_t ea, T value) {
-    cpu->Write8(ea, static_cast<uint8_t>(value));
-    if constexpr (sizeof(T) == 2) cpu->Write8((ea + 1) & 0xFFFF, static_cast<uint8_t>(value >> 8));
-  }
-  template <typename T>
-  [[gnu::always_inline]] static void Read(WDC65C816* cpu, T& value) {
-    value = ReadAt<T>(cpu, Mode::CalcEffectiveAddress(cpu));
-  }
-  template <typename T>
-  [[gnu::always_inline]] static void Write(WDC65C816* cpu, T value) {
-    WriteAt<T>(cpu, Mode::CalcEffectiveAddress(cpu), value);
-  }
-};
+struct Addr16bitZeroOp : AddrDataOp<Mode, 0xFFFF> {};
 
 // Register numbers of the indexed bases.
 inline constexpr unsigned kIndexX = 1;

@@ -228,32 +228,43 @@ using OpTrb = OpTestBits<Addr, false>;
 
 // Binary ADC and SBC. Decimal mode is deliberately not implemented: with D set the instruction
 // prints a panic line and leaves A and every flag as they were (the operand is still read).
+
+// A + addend + C at the width of T. SBC passes NOT M: A - M - 1 + C, carry out = no borrow.
+template <typename T>
+[[gnu::always_inline]] inline void AddWithCarry(WDC65C816* cpu, T addend) {
+  const uint32_t acc = static_cast<T>(cpu->a);
+  const uint32_t sum = acc + addend + ((cpu->state.carry >> 1) & 1);
+  const T result = static_cast<T>(sum);
+  cpu->state.nz_result = result;
+  // Bit 0 of negative is the result's sign; bit 1 of carry is the carry out.
+  cpu->state.negative = sum >> (cpu65816_detail::kBits<T> - 1);
+  cpu->state.carry = sum >> (cpu65816_detail::kBits<T> - 1);
+  const bool overflow = (~(acc ^ addend) & (acc ^ result) & cpu65816_detail::kTopBit<T>) != 0;
+  cpu->state.flags =
+      (cpu->state.flags & ~uint32_t{WDC65C816::kFlagV}) | (overflow ? WDC65C816::kFlagV : 0u);
+  cpu65816_detail::StoreLow<T>(cpu->a, result);
+}
+
+[[gnu::always_inline]] inline bool DecimalArithmetic(const WDC65C816* cpu) {
+  return (cpu->state.flags & WDC65C816::kFlagD) != 0 && cpu->decimal_enabled;
+}
+
 template <typename Addr>
 struct OpAdc {
   using T = typename Addr::Acc;
 
   template <typename EffectiveSize>
-  [[gnu::always_inline]] static void AddDec(WDC65C816*) {
+  static void AddDec(WDC65C816*) {
     DoPanic(__FILE__, __LINE__, __PRETTY_FUNCTION__);
   }
 
   static void Exec(WDC65C816* cpu) {
     T operand;
     Addr::Read(cpu, operand);
-    if ((cpu->state.flags & WDC65C816::kFlagD) != 0 && cpu->decimal_enabled) {
+    if (DecimalArithmetic(cpu)) {
       AddDec<T>(cpu);
     } else {
-      const uint32_t acc = static_cast<T>(cpu->a);
-      const uint32_t sum = acc + operand + ((cpu->state.carry >> 1) & 1);
-      const T result = static_cast<T>(sum);
-      cpu->state.nz_result = result;
-      // Bit 0 of negative is the result's sign; bit 1 of carry is the carry out.
-      cpu->state.negative = sum >> (cpu65816_detail::kBits<T> - 1);
-      cpu->state.carry = sum >> (cpu65816_detail::kBits<T> - 1);
-      const bool overflow = (~(acc ^ operand) & (acc ^ result) & cpu65816_detail::kTopBit<T>) != 0;
-      cpu->state.flags =
-          (cpu->state.flags & ~uint32_t{WDC65C816::kFlagV}) | (overflow ? WDC65C816::kFlagV : 0u);
-      cpu65816_detail::StoreLow<T>(cpu->a, result);
+      AddWithCarry<T>(cpu, operand);
     }
     cpu->AdvancePc(Addr::kLength);
   }
@@ -264,27 +275,17 @@ struct OpSbc {
   using T = typename Addr::Acc;
 
   template <typename EffectiveSize>
-  [[gnu::always_inline]] static void SubDec(WDC65C816*) {
+  static void SubDec(WDC65C816*) {
     DoPanic(__FILE__, __LINE__, __PRETTY_FUNCTION__);
   }
 
   static void Exec(WDC65C816* cpu) {
     T operand;
     Addr::Read(cpu, operand);
-    if ((cpu->state.flags & WDC65C816::kFlagD) != 0 && cpu->decimal_enabled) {
+    if (DecimalArithmetic(cpu)) {
       SubDec<T>(cpu);
     } else {
-      // A - M - 1 + C as A + NOT M + C: the carry out is "no borrow".
-      const uint32_t acc = static_cast<T>(cpu->a);
-      const uint32_t sum = acc + static_cast<T>(~operand) + ((cpu->state.carry >> 1) & 1);
-      const T result = static_cast<T>(sum);
-      cpu->state.nz_result = result;
-      cpu->state.negative = sum >> (cpu65816_detail::kBits<T> - 1);
-      cpu->state.carry = sum >> (cpu65816_detail::kBits<T> - 1);
-      const bool overflow = ((acc ^ operand) & (acc ^ result) & cpu65816_detail::kTopBit<T>) != 0;
-      cpu->state.flags =
-          (cpu->state.flags & ~uint32_t{WDC65C816::kFlagV}) | (overflow ? WDC65C816::kFlagV : 0u);
-      cpu65816_detail::StoreLow<T>(cpu->a, result);
+      AddWithCarry<T>(cpu, static_cast<T>(~operand));
     }
     cpu->AdvancePc(Addr::kLength);
   }
