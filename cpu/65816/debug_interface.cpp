@@ -19,8 +19,7 @@ std::vector<CpuInstruction> Disassembler::Disassemble(const Config& config, uint
   return out;
 }
 
-std::vector<CpuInstruction> Disassembler::Disassemble(const Config& config,
-                                                      const CpuState* state) {
+std::vector<CpuInstruction> Disassembler::Disassemble(const Config& config, const CpuState* state) {
   uint32_t address = state->pc_base + (state->pc & state->pc_mask);
   return Disassemble(config, address);
 }

@@ -5,18 +5,34 @@
 
 namespace {
 
-bool LaterEntry(const EventQueue::Entry& a, const EventQueue::Entry& b) { return a.time > b.time; }
+bool LaterEntry(const EventQueue::Entry& a, const EventQueue::Entry& b) {
+  return a.time > b.time;
+}
 
 }  // namespace
 
 EmulatedCpu::~EmulatedCpu() = default;
-bool EmulatedCpu::SaveState(std::vector<uint8_t>*) { return false; }
-bool EmulatedCpu::LoadState(const uint8_t**, const uint8_t*) { return false; }
-Disassembler* EmulatedCpu::GetDisassembler() { return nullptr; }
-Assembler* EmulatedCpu::GetAssembler() { return nullptr; }
-bool EmulatedCpu::GetDebugRegState(std::vector<DebugReg>*) { return false; }
-bool EmulatedCpu::SetRegister(const char*, uint64_t) { return false; }
-std::vector<uint32_t>* EmulatedCpu::GetDebugTraceState() { return nullptr; }
+bool EmulatedCpu::SaveState(std::vector<uint8_t>*) {
+  return false;
+}
+bool EmulatedCpu::LoadState(const uint8_t**, const uint8_t*) {
+  return false;
+}
+Disassembler* EmulatedCpu::GetDisassembler() {
+  return nullptr;
+}
+Assembler* EmulatedCpu::GetAssembler() {
+  return nullptr;
+}
+bool EmulatedCpu::GetDebugRegState(std::vector<DebugReg>*) {
+  return false;
+}
+bool EmulatedCpu::SetRegister(const char*, uint64_t) {
+  return false;
+}
+std::vector<uint32_t>* EmulatedCpu::GetDebugTraceState() {
+  return nullptr;
+}
 
 void EmulatedCpu::StepOnce(CpuState* state, ExecInfo* info, bool consult_hooks) {
   state->pc &= state->pc_mask;

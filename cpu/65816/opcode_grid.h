@@ -44,6 +44,7 @@ enum class WidthClass : uint8_t {
   kWord,         // always 16 bits
 };
 
+// clang-format off
 // The operation; 6502-mode-only operations (kAnc, kAlr, kLax, kSax, kJmpPageWrap) appear only in
 // the 6502 grid. kEmpty marks an opcode the 6502 mode does not define.
 enum class Op : uint8_t {
@@ -56,6 +57,7 @@ enum class Op : uint8_t {
   kStz, kTax, kTay, kTcd, kTcs, kTdc, kTrb, kTsb, kTsc, kTsx, kTxa, kTxs, kTxy, kTya, kTyx, kWai,
   kWdm, kXba, kXce,
 };
+// clang-format on
 
 struct GridEntry {
   char mnemonic[4];  // three letters and a terminating zero; empty for an undefined opcode
@@ -70,8 +72,12 @@ inline constexpr uint32_t kRowEmulation = 4;
 inline constexpr uint32_t kRow6502 = 5;
 
 // Register widths of a dispatch row.
-constexpr bool RowHasWideAccumulator(uint32_t row) { return row < 4 && (row & 1) != 0; }
-constexpr bool RowHasWideIndex(uint32_t row) { return row < 4 && (row & 2) != 0; }
+constexpr bool RowHasWideAccumulator(uint32_t row) {
+  return row < 4 && (row & 1) != 0;
+}
+constexpr bool RowHasWideIndex(uint32_t row) {
+  return row < 4 && (row & 2) != 0;
+}
 
 // Bytes that follow the opcode, for the register widths given.
 constexpr uint32_t OperandBytes(AddrMode mode, WidthClass width, bool wide_accumulator,
@@ -627,7 +633,7 @@ inline constexpr GridEntry kOpcodeGrid6502[256] = {
     {"SBC", Op::kSbc, AddrMode::kAbsoluteX, WidthClass::kAccumulator},  // $FD
     {"INC", Op::kInc, AddrMode::kAbsoluteX, WidthClass::kAccumulator},  // $FE
     {"", Op::kEmpty, AddrMode::kImplied, WidthClass::kNone},  // $FF
-};// clang-format on
+};  // clang-format on
 
 // The grid a dispatch row is built from: rows 0 to 4 share the 65C816 grid.
 constexpr const GridEntry* RowGrid(uint32_t row) {
@@ -638,6 +644,6 @@ constexpr const GridEntry* RowGrid(uint32_t row) {
 constexpr uint32_t InstructionLength(uint32_t row, uint8_t opcode) {
   const GridEntry& entry = RowGrid(row)[opcode];
   if (entry.op == Op::kEmpty) return 0;
-  return 1 + OperandBytes(entry.mode, entry.width, RowHasWideAccumulator(row),
-                          RowHasWideIndex(row));
+  return 1 +
+         OperandBytes(entry.mode, entry.width, RowHasWideAccumulator(row), RowHasWideIndex(row));
 }

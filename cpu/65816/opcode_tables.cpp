@@ -89,7 +89,9 @@ struct AddrSelect<AddrMode::kStackRelativeIndirectY, A, I, T, W, P> {
 
 // An empty 6502-mode slot. The table never holds a null entry: the slot runs as a one-byte
 // no-op so that stray code cannot call through an empty pointer.
-void EmptySlot6502(WDC65C816* cpu) { cpu->AdvancePc(1); }
+void EmptySlot6502(WDC65C816* cpu) {
+  cpu->AdvancePc(1);
+}
 
 // The handler of (row, opcode): the family instance of the grid entry at the row's widths. Rows
 // share an instance wherever the types that matter agree (PHX in rows 0 and 1, for example).
@@ -107,127 +109,224 @@ struct Instruction {
   static constexpr WDC65C816::Handler Get() {
     constexpr Op op = kEntry.op;
     // Memory operations.
-    if constexpr (op == Op::kLda) return &OpLoad<Read, LdaImpl, A>::Exec;
-    else if constexpr (op == Op::kLdx) return &OpLoad<ReadIndex, LdxImpl, I>::Exec;
-    else if constexpr (op == Op::kLdy) return &OpLoad<ReadIndex, LdyImpl, I>::Exec;
-    else if constexpr (op == Op::kSta) return &OpStore<Write, StaImpl, A>::Exec;
-    else if constexpr (op == Op::kStx) return &OpStore<Write, StxImpl, I>::Exec;
-    else if constexpr (op == Op::kSty) return &OpStore<Write, StyImpl, I>::Exec;
+    if constexpr (op == Op::kLda)
+      return &OpLoad<Read, LdaImpl, A>::Exec;
+    else if constexpr (op == Op::kLdx)
+      return &OpLoad<ReadIndex, LdxImpl, I>::Exec;
+    else if constexpr (op == Op::kLdy)
+      return &OpLoad<ReadIndex, LdyImpl, I>::Exec;
+    else if constexpr (op == Op::kSta)
+      return &OpStore<Write, StaImpl, A>::Exec;
+    else if constexpr (op == Op::kStx)
+      return &OpStore<Write, StxImpl, I>::Exec;
+    else if constexpr (op == Op::kSty)
+      return &OpStore<Write, StyImpl, I>::Exec;
     else if constexpr (op == Op::kStz && kEntry.mode == AddrMode::kAbsoluteX)
       return &STZ<AddrAbsX<A, I, false, false>>::Exec;
-    else if constexpr (op == Op::kStz) return &STZ<Write>::Exec;
-    else if constexpr (op == Op::kAsl) return &OpAsl<Write>::Exec;
-    else if constexpr (op == Op::kLsr) return &OpLsr<Write>::Exec;
-    else if constexpr (op == Op::kRol) return &OpRol<Write>::Exec;
-    else if constexpr (op == Op::kRor) return &OpRor<Write>::Exec;
+    else if constexpr (op == Op::kStz)
+      return &STZ<Write>::Exec;
+    else if constexpr (op == Op::kAsl)
+      return &OpAsl<Write>::Exec;
+    else if constexpr (op == Op::kLsr)
+      return &OpLsr<Write>::Exec;
+    else if constexpr (op == Op::kRol)
+      return &OpRol<Write>::Exec;
+    else if constexpr (op == Op::kRor)
+      return &OpRor<Write>::Exec;
     else if constexpr (op == Op::kInc && kEntry.mode == AddrMode::kAccumulator)
       return &IncDecReg<RegA, 1, A>::Exec;
     else if constexpr (op == Op::kDec && kEntry.mode == AddrMode::kAccumulator)
       return &IncDecReg<RegA, -1, A>::Exec;
-    else if constexpr (op == Op::kInc) return &OpIncMem<Write>::Exec;
-    else if constexpr (op == Op::kDec) return &OpDecMem<Write>::Exec;
-    else if constexpr (op == Op::kOra) return &OpAlu<Read, OrImpl>::Exec;
-    else if constexpr (op == Op::kAnd) return &OpAlu<Read, AndImpl>::Exec;
-    else if constexpr (op == Op::kEor) return &OpAlu<Read, XorImpl>::Exec;
-    else if constexpr (op == Op::kCmp) return &OpCmp<Read>::Exec;
-    else if constexpr (op == Op::kCpx) return &OpCpx<ReadIndex>::Exec;
-    else if constexpr (op == Op::kCpy) return &OpCpy<ReadIndex>::Exec;
+    else if constexpr (op == Op::kInc)
+      return &OpIncMem<Write>::Exec;
+    else if constexpr (op == Op::kDec)
+      return &OpDecMem<Write>::Exec;
+    else if constexpr (op == Op::kOra)
+      return &OpAlu<Read, OrImpl>::Exec;
+    else if constexpr (op == Op::kAnd)
+      return &OpAlu<Read, AndImpl>::Exec;
+    else if constexpr (op == Op::kEor)
+      return &OpAlu<Read, XorImpl>::Exec;
+    else if constexpr (op == Op::kCmp)
+      return &OpCmp<Read>::Exec;
+    else if constexpr (op == Op::kCpx)
+      return &OpCpx<ReadIndex>::Exec;
+    else if constexpr (op == Op::kCpy)
+      return &OpCpy<ReadIndex>::Exec;
     else if constexpr (op == Op::kBit && kEntry.mode == AddrMode::kImmediate)
       return &OpBitImm<Read>::Exec;
-    else if constexpr (op == Op::kBit) return &OpBit<Read>::Exec;
-    else if constexpr (op == Op::kTsb) return &OpTsb<Write>::Exec;
-    else if constexpr (op == Op::kTrb) return &OpTrb<Write>::Exec;
-    else if constexpr (op == Op::kAdc) return &OpAdc<Read>::Exec;
-    else if constexpr (op == Op::kSbc) return &OpSbc<Read>::Exec;
+    else if constexpr (op == Op::kBit)
+      return &OpBit<Read>::Exec;
+    else if constexpr (op == Op::kTsb)
+      return &OpTsb<Write>::Exec;
+    else if constexpr (op == Op::kTrb)
+      return &OpTrb<Write>::Exec;
+    else if constexpr (op == Op::kAdc)
+      return &OpAdc<Read>::Exec;
+    else if constexpr (op == Op::kSbc)
+      return &OpSbc<Read>::Exec;
     // Branches, jumps, calls and returns.
-    else if constexpr (op == Op::kBpl) return &CondBranch<BplImpl>::Exec;
-    else if constexpr (op == Op::kBmi) return &CondBranch<BmiImpl>::Exec;
-    else if constexpr (op == Op::kBvc) return &CondBranch<BvcImpl>::Exec;
-    else if constexpr (op == Op::kBvs) return &CondBranch<BvsImpl>::Exec;
-    else if constexpr (op == Op::kBra) return &CondBranch<BraImpl>::Exec;
-    else if constexpr (op == Op::kBcc) return &CondBranch<BccImpl>::Exec;
-    else if constexpr (op == Op::kBcs) return &CondBranch<BcsImpl>::Exec;
-    else if constexpr (op == Op::kBne) return &CondBranch<BneImpl>::Exec;
-    else if constexpr (op == Op::kBeq) return &CondBranch<BeqImpl>::Exec;
-    else if constexpr (op == Op::kBrl) return &BRL::Exec;
+    else if constexpr (op == Op::kBpl)
+      return &CondBranch<BplImpl>::Exec;
+    else if constexpr (op == Op::kBmi)
+      return &CondBranch<BmiImpl>::Exec;
+    else if constexpr (op == Op::kBvc)
+      return &CondBranch<BvcImpl>::Exec;
+    else if constexpr (op == Op::kBvs)
+      return &CondBranch<BvsImpl>::Exec;
+    else if constexpr (op == Op::kBra)
+      return &CondBranch<BraImpl>::Exec;
+    else if constexpr (op == Op::kBcc)
+      return &CondBranch<BccImpl>::Exec;
+    else if constexpr (op == Op::kBcs)
+      return &CondBranch<BcsImpl>::Exec;
+    else if constexpr (op == Op::kBne)
+      return &CondBranch<BneImpl>::Exec;
+    else if constexpr (op == Op::kBeq)
+      return &CondBranch<BeqImpl>::Exec;
+    else if constexpr (op == Op::kBrl)
+      return &BRL::Exec;
     else if constexpr (op == Op::kJmp && kEntry.mode == AddrMode::kAbsolute)
       return &JmpImpl<JmpAddrModeAbs, false>::Exec;
     else if constexpr (op == Op::kJmp && kEntry.mode == AddrMode::kAbsoluteIndirect)
       return &JmpImpl<JmpAddrModeInd<false>, false>::Exec;
-    else if constexpr (op == Op::kJmpPageWrap) return &JmpImpl<JmpAddrModeInd<true>, false>::Exec;
-    else if constexpr (op == Op::kJmp) return &JmpImpl<JmpAddrModeIndAbsX, false>::Exec;
+    else if constexpr (op == Op::kJmpPageWrap)
+      return &JmpImpl<JmpAddrModeInd<true>, false>::Exec;
+    else if constexpr (op == Op::kJmp)
+      return &JmpImpl<JmpAddrModeIndAbsX, false>::Exec;
     else if constexpr (op == Op::kJml && kEntry.mode == AddrMode::kAbsoluteLong)
       return &JmpImpl<JmpAddrModeAbsLong, true>::Exec;
-    else if constexpr (op == Op::kJml) return &JmpImpl<JmpAddrModeIndLong, true>::Exec;
+    else if constexpr (op == Op::kJml)
+      return &JmpImpl<JmpAddrModeIndLong, true>::Exec;
     else if constexpr (op == Op::kJsr && kEntry.mode == AddrMode::kAbsolute)
       return &JsrImpl<JmpAddrModeAbs, false>::Exec;
-    else if constexpr (op == Op::kJsr) return &JsrImpl<JmpAddrModeIndAbsX, false>::Exec;
-    else if constexpr (op == Op::kJsl) return &JsrImpl<JmpAddrModeAbsLong, true>::Exec;
-    else if constexpr (op == Op::kRts) return &RtsImpl::Exec;
-    else if constexpr (op == Op::kRtl) return &RtlImpl::Exec;
-    else if constexpr (op == Op::kRti) return &RTI::Exec;
-    else if constexpr (op == Op::kBrk) return &BRK::Exec;
-    else if constexpr (op == Op::kCop) return &COP::Exec;
+    else if constexpr (op == Op::kJsr)
+      return &JsrImpl<JmpAddrModeIndAbsX, false>::Exec;
+    else if constexpr (op == Op::kJsl)
+      return &JsrImpl<JmpAddrModeAbsLong, true>::Exec;
+    else if constexpr (op == Op::kRts)
+      return &RtsImpl::Exec;
+    else if constexpr (op == Op::kRtl)
+      return &RtlImpl::Exec;
+    else if constexpr (op == Op::kRti)
+      return &RTI::Exec;
+    else if constexpr (op == Op::kBrk)
+      return &BRK::Exec;
+    else if constexpr (op == Op::kCop)
+      return &COP::Exec;
     // Stack.
-    else if constexpr (op == Op::kPha) return &PhaImpl<A>::Exec;
-    else if constexpr (op == Op::kPhx) return &PhxImpl<I>::Exec;
-    else if constexpr (op == Op::kPhy) return &PhyImpl<I>::Exec;
-    else if constexpr (op == Op::kPhd) return &PhdImpl::Exec;
-    else if constexpr (op == Op::kPla) return &PlaImpl<A>::Exec;
-    else if constexpr (op == Op::kPlx) return &PlxImpl<I>::Exec;
-    else if constexpr (op == Op::kPly) return &PlyImpl<I>::Exec;
-    else if constexpr (op == Op::kPld) return &PldImpl::Exec;
-    else if constexpr (op == Op::kPhp) return &PHP::Exec;
-    else if constexpr (op == Op::kPlp) return &PLP::Exec;
-    else if constexpr (op == Op::kPhk) return &PHK::Exec;
-    else if constexpr (op == Op::kPhb) return &PHB::Exec;
-    else if constexpr (op == Op::kPlb) return &PLB::Exec;
-    else if constexpr (op == Op::kPea) return &PEA::Exec;
-    else if constexpr (op == Op::kPei) return &PEI::Exec;
-    else if constexpr (op == Op::kPer) return &PER::Exec;
+    else if constexpr (op == Op::kPha)
+      return &PhaImpl<A>::Exec;
+    else if constexpr (op == Op::kPhx)
+      return &PhxImpl<I>::Exec;
+    else if constexpr (op == Op::kPhy)
+      return &PhyImpl<I>::Exec;
+    else if constexpr (op == Op::kPhd)
+      return &PhdImpl::Exec;
+    else if constexpr (op == Op::kPla)
+      return &PlaImpl<A>::Exec;
+    else if constexpr (op == Op::kPlx)
+      return &PlxImpl<I>::Exec;
+    else if constexpr (op == Op::kPly)
+      return &PlyImpl<I>::Exec;
+    else if constexpr (op == Op::kPld)
+      return &PldImpl::Exec;
+    else if constexpr (op == Op::kPhp)
+      return &PHP::Exec;
+    else if constexpr (op == Op::kPlp)
+      return &PLP::Exec;
+    else if constexpr (op == Op::kPhk)
+      return &PHK::Exec;
+    else if constexpr (op == Op::kPhb)
+      return &PHB::Exec;
+    else if constexpr (op == Op::kPlb)
+      return &PLB::Exec;
+    else if constexpr (op == Op::kPea)
+      return &PEA::Exec;
+    else if constexpr (op == Op::kPei)
+      return &PEI::Exec;
+    else if constexpr (op == Op::kPer)
+      return &PER::Exec;
     // Transfers and register increments.
-    else if constexpr (op == Op::kTsc) return &MoveReg<RegS, RegA, uint16_t>::Exec;
-    else if constexpr (op == Op::kTcd) return &MoveReg<RegA, RegD, uint16_t>::Exec;
-    else if constexpr (op == Op::kTdc) return &MoveReg<RegD, RegA, uint16_t>::Exec;
-    else if constexpr (op == Op::kTxa) return &MoveReg<RegX, RegA, A>::Exec;
-    else if constexpr (op == Op::kTya) return &MoveReg<RegY, RegA, A>::Exec;
-    else if constexpr (op == Op::kTxy) return &MoveReg<RegX, RegY, I>::Exec;
-    else if constexpr (op == Op::kTyx) return &MoveReg<RegY, RegX, I>::Exec;
-    else if constexpr (op == Op::kTay) return &MoveReg<RegA, RegY, I>::Exec;
-    else if constexpr (op == Op::kTax) return &MoveReg<RegA, RegX, I>::Exec;
-    else if constexpr (op == Op::kTsx) return &MoveReg<RegS, RegX, I>::Exec;
-    else if constexpr (op == Op::kTcs) return &TCS<kEmulation>::Exec;
-    else if constexpr (op == Op::kTxs) return &TXS<kEmulation>::Exec;
-    else if constexpr (op == Op::kXba) return &XBA::Exec;
-    else if constexpr (op == Op::kInx) return &IncDecReg<RegX, 1, I>::Exec;
-    else if constexpr (op == Op::kIny) return &IncDecReg<RegY, 1, I>::Exec;
-    else if constexpr (op == Op::kDex) return &IncDecReg<RegX, -1, I>::Exec;
-    else if constexpr (op == Op::kDey) return &IncDecReg<RegY, -1, I>::Exec;
+    else if constexpr (op == Op::kTsc)
+      return &MoveReg<RegS, RegA, uint16_t>::Exec;
+    else if constexpr (op == Op::kTcd)
+      return &MoveReg<RegA, RegD, uint16_t>::Exec;
+    else if constexpr (op == Op::kTdc)
+      return &MoveReg<RegD, RegA, uint16_t>::Exec;
+    else if constexpr (op == Op::kTxa)
+      return &MoveReg<RegX, RegA, A>::Exec;
+    else if constexpr (op == Op::kTya)
+      return &MoveReg<RegY, RegA, A>::Exec;
+    else if constexpr (op == Op::kTxy)
+      return &MoveReg<RegX, RegY, I>::Exec;
+    else if constexpr (op == Op::kTyx)
+      return &MoveReg<RegY, RegX, I>::Exec;
+    else if constexpr (op == Op::kTay)
+      return &MoveReg<RegA, RegY, I>::Exec;
+    else if constexpr (op == Op::kTax)
+      return &MoveReg<RegA, RegX, I>::Exec;
+    else if constexpr (op == Op::kTsx)
+      return &MoveReg<RegS, RegX, I>::Exec;
+    else if constexpr (op == Op::kTcs)
+      return &TCS<kEmulation>::Exec;
+    else if constexpr (op == Op::kTxs)
+      return &TXS<kEmulation>::Exec;
+    else if constexpr (op == Op::kXba)
+      return &XBA::Exec;
+    else if constexpr (op == Op::kInx)
+      return &IncDecReg<RegX, 1, I>::Exec;
+    else if constexpr (op == Op::kIny)
+      return &IncDecReg<RegY, 1, I>::Exec;
+    else if constexpr (op == Op::kDex)
+      return &IncDecReg<RegX, -1, I>::Exec;
+    else if constexpr (op == Op::kDey)
+      return &IncDecReg<RegY, -1, I>::Exec;
     // Flags and modes.
-    else if constexpr (op == Op::kClc) return &FlagOp<FlagAction::kClearCarry>::Exec;
-    else if constexpr (op == Op::kSec) return &FlagOp<FlagAction::kSetCarry>::Exec;
-    else if constexpr (op == Op::kCli) return &FlagOp<FlagAction::kClearI>::Exec;
-    else if constexpr (op == Op::kSei) return &FlagOp<FlagAction::kSetI>::Exec;
-    else if constexpr (op == Op::kClv) return &FlagOp<FlagAction::kClearV>::Exec;
-    else if constexpr (op == Op::kCld) return &FlagOp<FlagAction::kClearD>::Exec;
-    else if constexpr (op == Op::kSed) return &FlagOp<FlagAction::kSetD>::Exec;
-    else if constexpr (op == Op::kRep) return &REP::Exec;
-    else if constexpr (op == Op::kSep) return &SEP::Exec;
-    else if constexpr (op == Op::kXce) return &XCE::Exec;
+    else if constexpr (op == Op::kClc)
+      return &FlagOp<FlagAction::kClearCarry>::Exec;
+    else if constexpr (op == Op::kSec)
+      return &FlagOp<FlagAction::kSetCarry>::Exec;
+    else if constexpr (op == Op::kCli)
+      return &FlagOp<FlagAction::kClearI>::Exec;
+    else if constexpr (op == Op::kSei)
+      return &FlagOp<FlagAction::kSetI>::Exec;
+    else if constexpr (op == Op::kClv)
+      return &FlagOp<FlagAction::kClearV>::Exec;
+    else if constexpr (op == Op::kCld)
+      return &FlagOp<FlagAction::kClearD>::Exec;
+    else if constexpr (op == Op::kSed)
+      return &FlagOp<FlagAction::kSetD>::Exec;
+    else if constexpr (op == Op::kRep)
+      return &REP::Exec;
+    else if constexpr (op == Op::kSep)
+      return &SEP::Exec;
+    else if constexpr (op == Op::kXce)
+      return &XCE::Exec;
     // Block moves and the instructions that do nothing.
-    else if constexpr (op == Op::kMvn) return &MVN::Exec;
-    else if constexpr (op == Op::kMvp) return &MVP::Exec;
-    else if constexpr (op == Op::kWai) return &WAI::Exec;
-    else if constexpr (op == Op::kStp) return &STP::Exec;
-    else if constexpr (op == Op::kWdm) return &OpWDM::Exec;
+    else if constexpr (op == Op::kMvn)
+      return &MVN::Exec;
+    else if constexpr (op == Op::kMvp)
+      return &MVP::Exec;
+    else if constexpr (op == Op::kWai)
+      return &WAI::Exec;
+    else if constexpr (op == Op::kStp)
+      return &STP::Exec;
+    else if constexpr (op == Op::kWdm)
+      return &OpWDM::Exec;
     else if constexpr (op == Op::kNop && kEntry.mode == AddrMode::kSkipByte)
       return &OpNOPImpl<2>::Exec;
-    else if constexpr (op == Op::kNop) return &OpNOPImpl<1>::Exec;
+    else if constexpr (op == Op::kNop)
+      return &OpNOPImpl<1>::Exec;
     // The NMOS 6502 extras.
-    else if constexpr (op == Op::kAnc) return &n6502::ANC<Read>::Exec;
-    else if constexpr (op == Op::kAlr) return &n6502::ALR<Read>::Exec;
-    else if constexpr (op == Op::kSax) return &n6502::SAX<Write>::Exec;
-    else if constexpr (op == Op::kLax) return &n6502::LAX<Read>::Exec;
+    else if constexpr (op == Op::kAnc)
+      return &n6502::ANC<Read>::Exec;
+    else if constexpr (op == Op::kAlr)
+      return &n6502::ALR<Read>::Exec;
+    else if constexpr (op == Op::kSax)
+      return &n6502::SAX<Write>::Exec;
+    else if constexpr (op == Op::kLax)
+      return &n6502::LAX<Read>::Exec;
     else {
       static_assert(op == Op::kEmpty, "opcode grid entry without a handler");
       return &EmptySlot6502;

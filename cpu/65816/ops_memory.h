@@ -10,13 +10,13 @@
 
 // Register policies.
 struct RegA {
-  static uint16_t& Get(WDC65C816* cpu) { return cpu->a; }
+  [[gnu::always_inline]] static uint16_t& Get(WDC65C816* cpu) { return cpu->a; }
 };
 struct RegX {
-  static uint16_t& Get(WDC65C816* cpu) { return cpu->x; }
+  [[gnu::always_inline]] static uint16_t& Get(WDC65C816* cpu) { return cpu->x; }
 };
 struct RegY {
-  static uint16_t& Get(WDC65C816* cpu) { return cpu->y; }
+  [[gnu::always_inline]] static uint16_t& Get(WDC65C816* cpu) { return cpu->y; }
 };
 using LdaImpl = RegA;
 using LdxImpl = RegX;
@@ -55,21 +55,21 @@ struct STZ {
 // Read-modify-write operations on a value of type T; `carry` is read before it is replaced.
 struct AslImpl {
   template <typename T>
-  static T Apply(WDC65C816* cpu, T value) {
+  [[gnu::always_inline]] static T Apply(WDC65C816* cpu, T value) {
     cpu->SetCarry((value & cpu65816_detail::kTopBit<T>) != 0);
     return static_cast<T>(value << 1);
   }
 };
 struct LsrImpl {
   template <typename T>
-  static T Apply(WDC65C816* cpu, T value) {
+  [[gnu::always_inline]] static T Apply(WDC65C816* cpu, T value) {
     cpu->SetCarry((value & 1) != 0);
     return static_cast<T>(value >> 1);
   }
 };
 struct RolImpl {
   template <typename T>
-  static T Apply(WDC65C816* cpu, T value) {
+  [[gnu::always_inline]] static T Apply(WDC65C816* cpu, T value) {
     const T carry_in = cpu->CarrySet() ? 1 : 0;
     cpu->SetCarry((value & cpu65816_detail::kTopBit<T>) != 0);
     return static_cast<T>((value << 1) | carry_in);
@@ -77,7 +77,7 @@ struct RolImpl {
 };
 struct RorImpl {
   template <typename T>
-  static T Apply(WDC65C816* cpu, T value) {
+  [[gnu::always_inline]] static T Apply(WDC65C816* cpu, T value) {
     const T carry_in = cpu->CarrySet() ? cpu65816_detail::kTopBit<T> : 0;
     cpu->SetCarry((value & 1) != 0);
     return static_cast<T>((value >> 1) | carry_in);
@@ -85,13 +85,13 @@ struct RorImpl {
 };
 struct IncImpl {
   template <typename T>
-  static T Apply(WDC65C816*, T value) {
+  [[gnu::always_inline]] static T Apply(WDC65C816*, T value) {
     return static_cast<T>(value + 1);
   }
 };
 struct DecImpl {
   template <typename T>
-  static T Apply(WDC65C816*, T value) {
+  [[gnu::always_inline]] static T Apply(WDC65C816*, T value) {
     return static_cast<T>(value - 1);
   }
 };
@@ -133,19 +133,19 @@ using OpDecMem = OpReadModifyWrite<Addr, DecImpl>;
 
 struct OrImpl {
   template <typename T>
-  static T Apply(T a, T b) {
+  [[gnu::always_inline]] static T Apply(T a, T b) {
     return static_cast<T>(a | b);
   }
 };
 struct AndImpl {
   template <typename T>
-  static T Apply(T a, T b) {
+  [[gnu::always_inline]] static T Apply(T a, T b) {
     return static_cast<T>(a & b);
   }
 };
 struct XorImpl {
   template <typename T>
-  static T Apply(T a, T b) {
+  [[gnu::always_inline]] static T Apply(T a, T b) {
     return static_cast<T>(a ^ b);
   }
 };
@@ -228,6 +228,27 @@ using OpTrb = OpTestBits<Addr, false>;
 
 // Binary ADC and SBC. Decimal mode is deliberately not implemented: with D set the instruction
 // prints a panic line and leaves A and every flag as they were (the operand is still read).
+
+// A + addend + C at the width of T. SBC passes NOT M: A - M - 1 + C, carry out = no borrow.
+template <typename T>
+[[gnu::always_inline]] inline void AddWithCarry(WDC65C816* cpu, T addend) {
+  const uint32_t acc = static_cast<T>(cpu->a);
+  const uint32_t sum = acc + addend + ((cpu->state.carry >> 1) & 1);
+  const T result = static_cast<T>(sum);
+  cpu->state.nz_result = result;
+  // Bit 0 of negative is the result's sign; bit 1 of carry is the carry out.
+  cpu->state.negative = sum >> (cpu65816_detail::kBits<T> - 1);
+  cpu->state.carry = sum >> (cpu65816_detail::kBits<T> - 1);
+  const bool overflow = (~(acc ^ addend) & (acc ^ result) & cpu65816_detail::kTopBit<T>) != 0;
+  cpu->state.flags =
+      (cpu->state.flags & ~uint32_t{WDC65C816::kFlagV}) | (overflow ? WDC65C816::kFlagV : 0u);
+  cpu65816_detail::StoreLow<T>(cpu->a, result);
+}
+
+[[gnu::always_inline]] inline bool DecimalArithmetic(const WDC65C816* cpu) {
+  return (cpu->state.flags & WDC65C816::kFlagD) != 0 && cpu->decimal_enabled;
+}
+
 template <typename Addr>
 struct OpAdc {
   using T = typename Addr::Acc;
@@ -240,20 +261,10 @@ struct OpAdc {
   static void Exec(WDC65C816* cpu) {
     T operand;
     Addr::Read(cpu, operand);
-    if ((cpu->state.flags & WDC65C816::kFlagD) != 0 && cpu->decimal_enabled) {
+    if (DecimalArithmetic(cpu)) {
       AddDec<T>(cpu);
     } else {
-      const uint32_t acc = static_cast<T>(cpu->a);
-      const uint32_t sum = acc + operand + ((cpu->state.carry >> 1) & 1);
-      const T result = static_cast<T>(sum);
-      cpu->state.nz_result = result;
-      // Bit 0 of negative is the result's sign; bit 1 of carry is the carry out.
-      cpu->state.negative = sum >> (cpu65816_detail::kBits<T> - 1);
-      cpu->state.carry = sum >> (cpu65816_detail::kBits<T> - 1);
-      const bool overflow = (~(acc ^ operand) & (acc ^ result) & cpu65816_detail::kTopBit<T>) != 0;
-      cpu->state.flags = (cpu->state.flags & ~uint32_t{WDC65C816::kFlagV}) |
-                         (overflow ? WDC65C816::kFlagV : 0u);
-      cpu65816_detail::StoreLow<T>(cpu->a, result);
+      AddWithCarry<T>(cpu, operand);
     }
     cpu->AdvancePc(Addr::kLength);
   }
@@ -271,20 +282,10 @@ struct OpSbc {
   static void Exec(WDC65C816* cpu) {
     T operand;
     Addr::Read(cpu, operand);
-    if ((cpu->state.flags & WDC65C816::kFlagD) != 0 && cpu->decimal_enabled) {
+    if (DecimalArithmetic(cpu)) {
       SubDec<T>(cpu);
     } else {
-      // A - M - 1 + C as A + NOT M + C: the carry out is "no borrow".
-      const uint32_t acc = static_cast<T>(cpu->a);
-      const uint32_t sum = acc + static_cast<T>(~operand) + ((cpu->state.carry >> 1) & 1);
-      const T result = static_cast<T>(sum);
-      cpu->state.nz_result = result;
-      cpu->state.negative = sum >> (cpu65816_detail::kBits<T> - 1);
-      cpu->state.carry = sum >> (cpu65816_detail::kBits<T> - 1);
-      const bool overflow = ((acc ^ operand) & (acc ^ result) & cpu65816_detail::kTopBit<T>) != 0;
-      cpu->state.flags = (cpu->state.flags & ~uint32_t{WDC65C816::kFlagV}) |
-                         (overflow ? WDC65C816::kFlagV : 0u);
-      cpu65816_detail::StoreLow<T>(cpu->a, result);
+      AddWithCarry<T>(cpu, static_cast<T>(~operand));
     }
     cpu->AdvancePc(Addr::kLength);
   }

@@ -70,10 +70,9 @@ TEST(CallsAndReturns, StackLayoutsInEveryRow) {
     {
       TestMachine machine;
       Prepare(machine, row, 0x008000, {0x20, 0x34, 0x12});  // JSR $1234
-      machine.At(0x1234) = 0x60;                             // RTS
+      machine.At(0x1234) = 0x60;                            // RTS
       machine.Step();
-      EXPECT_EQ(Writes(machine), (std::vector<BusAccess>{W(0x01FF, 0x80), W(0x01FE, 0x02)}))
-          << row;
+      EXPECT_EQ(Writes(machine), (std::vector<BusAccess>{W(0x01FF, 0x80), W(0x01FE, 0x02)})) << row;
       EXPECT_EQ(machine.cpu->state.pc, 0x1234u);
       machine.Step();
       EXPECT_EQ(machine.cpu->state.pc, 0x8003u) << row;
@@ -141,14 +140,34 @@ TEST(CallsAndReturns, JumpForms) {
   const Case cases[] = {
       {"JMP abs", {0x4C, 0x34, 0x12}, 0, {}, 0x1234, 0x7E0000, {}},
       {"JML long", {0x5C, 0x34, 0x12, 0xC0}, 0, {}, 0x1234, 0xC00000, {}},
-      {"JMP (abs) in bank 0", {0x6C, 0x00, 0x30}, 0, {{0x003000, 0x78}, {0x003001, 0x56}}, 0x5678,
-       0x7E0000, {}},
-      {"JMP (abs,X) in the program bank", {0x7C, 0x00, 0x30}, 2,
-       {{0x7E3002, 0x78}, {0x7E3003, 0x56}}, 0x5678, 0x7E0000, {}},
-      {"JML [abs]", {0xDC, 0x00, 0x30}, 0, {{0x3000, 0x78}, {0x3001, 0x56}, {0x3002, 0x34}}, 0x5678,
-       0x340000, {}},
-      {"JSR (abs,X)", {0xFC, 0x00, 0x30}, 2, {{0x7E3002, 0x78}, {0x7E3003, 0x56}}, 0x5678,
-       0x7E0000, {W(0x01FF, 0x80), W(0x01FE, 0x02)}},
+      {"JMP (abs) in bank 0",
+       {0x6C, 0x00, 0x30},
+       0,
+       {{0x003000, 0x78}, {0x003001, 0x56}},
+       0x5678,
+       0x7E0000,
+       {}},
+      {"JMP (abs,X) in the program bank",
+       {0x7C, 0x00, 0x30},
+       2,
+       {{0x7E3002, 0x78}, {0x7E3003, 0x56}},
+       0x5678,
+       0x7E0000,
+       {}},
+      {"JML [abs]",
+       {0xDC, 0x00, 0x30},
+       0,
+       {{0x3000, 0x78}, {0x3001, 0x56}, {0x3002, 0x34}},
+       0x5678,
+       0x340000,
+       {}},
+      {"JSR (abs,X)",
+       {0xFC, 0x00, 0x30},
+       2,
+       {{0x7E3002, 0x78}, {0x7E3003, 0x56}},
+       0x5678,
+       0x7E0000,
+       {W(0x01FF, 0x80), W(0x01FE, 0x02)}},
   };
   for (const Case& c : cases) {
     TestMachine machine;
@@ -330,10 +349,8 @@ TEST(Modes, XceRepAndSep) {
     uint32_t mode;
   };
   const Case cases[] = {
-      {0, {0xC2, 0x30}, 3},
-      {kRowEmulation, {0xC2, 0x30}, kRowEmulation},
-      {3, {0xE2, 0x10}, 1},
-      {3, {0xE2, 0x20}, 2},
+      {0, {0xC2, 0x30}, 3}, {kRowEmulation, {0xC2, 0x30}, kRowEmulation},
+      {3, {0xE2, 0x10}, 1}, {3, {0xE2, 0x20}, 2},
       {1, {0xC2, 0x10}, 3},
   };
   for (const Case& c : cases) {
@@ -381,12 +398,36 @@ TEST(BlockMoves, StepsCountsAndDirection) {
     std::vector<std::pair<uint32_t, uint8_t>> copied;
   };
   const Case cases[] = {
-      {"MVN three bytes", 3, 0x54, 2, 0x1000, 0x2000, 4, 0x1003, 0x2003,
+      {"MVN three bytes",
+       3,
+       0x54,
+       2,
+       0x1000,
+       0x2000,
+       4,
+       0x1003,
+       0x2003,
        {{0x7F2000, 0xA0}, {0x7F2001, 0xA1}, {0x7F2002, 0xA2}}},
-      {"MVP three bytes downward", 3, 0x44, 2, 0x1002, 0x2002, 4, 0x0FFF, 0x1FFF,
+      {"MVP three bytes downward",
+       3,
+       0x44,
+       2,
+       0x1002,
+       0x2002,
+       4,
+       0x0FFF,
+       0x1FFF,
        {{0x7F2000, 0xA0}, {0x7F2001, 0xA1}, {0x7F2002, 0xA2}}},
       {"MVN with A = $FFFF moves nothing", 3, 0x54, 0xFFFF, 0x1000, 0x2000, 1, 0x1000, 0x2000, {}},
-      {"MVN in mode 0 steps X to $0100", 0, 0x54, 0, 0x00FF, 0x0010, 2, 0x0100, 0x0011,
+      {"MVN in mode 0 steps X to $0100",
+       0,
+       0x54,
+       0,
+       0x00FF,
+       0x0010,
+       2,
+       0x0100,
+       0x0011,
        {{0x7F0010, 0x55}}},
   };
   for (const Case& c : cases) {
@@ -425,9 +466,13 @@ TEST(NoOperations, WaiStpWdmAndNop) {
     uint32_t pc_out;
   };
   const Case cases[] = {
-      {0, {0xCB}, 0x8001},         {0, {0xDB}, 0x8001},       {0, {0x42, 0x99}, 0x8002},
-      {0, {0xEA}, 0x8001},         {kRow6502, {0x80, 0x12}, 0x8002},
-      {kRow6502, {0xC2, 0xFF}, 0x8002}, {kRow6502, {0xE2, 0xFF}, 0x8002},
+      {0, {0xCB}, 0x8001},
+      {0, {0xDB}, 0x8001},
+      {0, {0x42, 0x99}, 0x8002},
+      {0, {0xEA}, 0x8001},
+      {kRow6502, {0x80, 0x12}, 0x8002},
+      {kRow6502, {0xC2, 0xFF}, 0x8002},
+      {kRow6502, {0xE2, 0xFF}, 0x8002},
       {kRow6502, {0x1A}, 0x8001},
   };
   for (const Case& c : cases) {
@@ -450,9 +495,8 @@ TEST(SoftwareInterrupts, BrkInNativeMode) {
   machine.Load(0xFFE6, {0x00, 0x90});
   machine.cpu->SetStatusRegister(0x30);
   machine.Step();
-  EXPECT_EQ(Writes(machine),
-            (std::vector<BusAccess>{W(0x01FF, 0x7E), W(0x01FE, 0x80), W(0x01FD, 0x02),
-                                    W(0x01FC, 0x30)}));
+  EXPECT_EQ(Writes(machine), (std::vector<BusAccess>{W(0x01FF, 0x7E), W(0x01FE, 0x80),
+                                                     W(0x01FD, 0x02), W(0x01FC, 0x30)}));
   EXPECT_EQ(machine.cpu->state.pc, 0x9000u);
   EXPECT_EQ(machine.cpu->state.pc_base, 0u);
 }
@@ -518,7 +562,7 @@ TEST(Program, SixteenBitLoopAndBlockMove) {
     machine.Step();
     ++steps;
   }
-  EXPECT_EQ(steps, 9u + 16u * 14u + 3u + 33u);  // set-up, loop, loads, block move
+  EXPECT_EQ(steps, 9u + 16u * 14u + 3u + 33u);                 // set-up, loop, loads, block move
   EXPECT_EQ(machine.At(0x10) | (machine.At(0x11) << 8), 360);  // 3 x (0 + ... + 15)
   for (uint32_t i = 0; i < 16; ++i) {
     const uint32_t word = 3 * i;

@@ -48,7 +48,7 @@ TEST(CoreState, SetStatusRegisterSelectsTheMode) {
     uint32_t expected_mode;
   };
   const Case cases[] = {
-      {3, 0x30, 0}, {0, 0x00, 3}, {0, 0x10, 1}, {0, 0x20, 2}, {kRowEmulation, 0x00, 4},
+      {3, 0x30, 0},        {0, 0x00, 3}, {0, 0x10, 1}, {0, 0x20, 2}, {kRowEmulation, 0x00, 4},
       {kRow6502, 0x00, 5},
   };
   for (const Case& c : cases) {
@@ -74,7 +74,10 @@ TEST(CoreState, StatusRegisterRoundTripsAndForcesBitsFiveAndFour) {
     uint8_t p_out;
   };
   const Case cases[] = {
-      {3, 0xC3, 0xC3}, {3, 0x0C, 0x0C}, {0, 0x30, 0x30}, {kRowEmulation, 0x00, 0x30},
+      {3, 0xC3, 0xC3},
+      {3, 0x0C, 0x0C},
+      {0, 0x30, 0x30},
+      {kRowEmulation, 0x00, 0x30},
       {kRowEmulation, 0xCF, 0xFF},
   };
   for (const Case& c : cases) {
@@ -98,16 +101,46 @@ struct InterruptCase {
 
 TEST(CoreState, InterruptEntryPushesAndVectors) {
   const InterruptCase cases[] = {
-      {"irq emulation", kRowEmulation, false, WDC65C816::IRQ,
-       {W(0x01FF, 0x12), W(0x01FE, 0x34), W(0x01FD, 0x29)}, 0xE000, false, {1}},
-      {"brk emulation", kRowEmulation, false, WDC65C816::BRK,
-       {W(0x01FF, 0x12), W(0x01FE, 0x34), W(0x01FD, 0x39)}, 0xE000, false, {}},
-      {"nmi native", 3, false, WDC65C816::NMI,
-       {W(0x01FF, 0x7E), W(0x01FE, 0x12), W(0x01FD, 0x34), W(0x01FC, 0x09)}, 0xB000, false, {2}},
-      {"cop native", 0, false, WDC65C816::COP,
-       {W(0x01FF, 0x7E), W(0x01FE, 0x12), W(0x01FD, 0x34), W(0x01FC, 0x39)}, 0xC000, false, {}},
-      {"irq 6502 keeps D", kRow6502, true, WDC65C816::IRQ,
-       {W(0x01FF, 0x12), W(0x01FE, 0x34), W(0x01FD, 0x29)}, 0xE000, true, {1}},
+      {"irq emulation",
+       kRowEmulation,
+       false,
+       WDC65C816::IRQ,
+       {W(0x01FF, 0x12), W(0x01FE, 0x34), W(0x01FD, 0x29)},
+       0xE000,
+       false,
+       {1}},
+      {"brk emulation",
+       kRowEmulation,
+       false,
+       WDC65C816::BRK,
+       {W(0x01FF, 0x12), W(0x01FE, 0x34), W(0x01FD, 0x39)},
+       0xE000,
+       false,
+       {}},
+      {"nmi native",
+       3,
+       false,
+       WDC65C816::NMI,
+       {W(0x01FF, 0x7E), W(0x01FE, 0x12), W(0x01FD, 0x34), W(0x01FC, 0x09)},
+       0xB000,
+       false,
+       {2}},
+      {"cop native",
+       0,
+       false,
+       WDC65C816::COP,
+       {W(0x01FF, 0x7E), W(0x01FE, 0x12), W(0x01FD, 0x34), W(0x01FC, 0x39)},
+       0xC000,
+       false,
+       {}},
+      {"irq 6502 keeps D",
+       kRow6502,
+       true,
+       WDC65C816::IRQ,
+       {W(0x01FF, 0x12), W(0x01FE, 0x34), W(0x01FD, 0x29)},
+       0xE000,
+       true,
+       {1}},
   };
   for (const InterruptCase& c : cases) {
     TestMachine machine;

@@ -19,8 +19,12 @@ struct BusAccess {
   bool operator==(const BusAccess&) const = default;
 };
 
-inline BusAccess R(uint32_t address, uint8_t value) { return {address, value, false}; }
-inline BusAccess W(uint32_t address, uint8_t value) { return {address, value, true}; }
+inline BusAccess R(uint32_t address, uint8_t value) {
+  return {address, value, false};
+}
+inline BusAccess W(uint32_t address, uint8_t value) {
+  return {address, value, true};
+}
 
 class TestMachine {
  public:
@@ -28,8 +32,7 @@ class TestMachine {
   static constexpr uint32_t kPageCount = 1u << (24 - kPageShift);
 
   // mirror_64k: every bank shows the same 64 KiB, as on a machine with 16 address lines.
-  explicit TestMachine(bool mirror_64k = false)
-      : pages(kPageCount), mirror(mirror_64k) {
+  explicit TestMachine(bool mirror_64k = false) : pages(kPageCount), mirror(mirror_64k) {
     bus.Init(kPageShift, 24, pages.data());
     for (Page& page : pages) page.cycles = 1;  // io_mask = io_match = 0: all device
     bus.context = this;
