@@ -107,11 +107,9 @@ TEST(DisassemblerText, InstructionTextsAndLengths) {
     SCOPED_TRACE(c.text);
     bench.EnterRow(c.row, c.flags);
     bench.Load(c.address, c.bytes);
-    bool ok = false;
     uint32_t cursor = c.address;
     CpuInstruction line{};
-    ok = bench.machine.cpu->DisassembleOneInstruction({}, cursor, line);
-    EXPECT_TRUE(ok);
+    EXPECT_TRUE(bench.machine.cpu->DisassembleOneInstruction({}, cursor, line));
     EXPECT_EQ(line.text, c.text);
     EXPECT_EQ(line.length, c.length);
     EXPECT_EQ(line.address, c.address);
@@ -153,12 +151,10 @@ TEST(DisassemblerText, EmptySlotsOfThe6502ModeAreRefused) {
   for (const uint8_t opcode : {0x22, 0x34, 0xFF, 0x02, 0x9E}) {
     SCOPED_TRACE(static_cast<int>(opcode));
     bench.Load(0x8000, {opcode, 0x10});
-    bool ok = true;
     uint32_t cursor = 0x8000;
     CpuInstruction line{};
     line.text = "untouched";
-    ok = bench.machine.cpu->DisassembleOneInstruction({}, cursor, line);
-    EXPECT_FALSE(ok);
+    EXPECT_FALSE(bench.machine.cpu->DisassembleOneInstruction({}, cursor, line));
     EXPECT_EQ(cursor, 0x8000u);
     EXPECT_EQ(line.text, "untouched");
   }
