@@ -23,7 +23,7 @@ inline constexpr T kTopBit = static_cast<T>(T{1} << (kBits<T> - 1));
 
 // Replaces the low bits of a register at the width of T (the high byte is kept for 8 bits).
 template <typename T>
-inline void StoreLow(uint16_t& reg, T value) {
+[[gnu::always_inline]] inline void StoreLow(uint16_t& reg, T value) {
   if constexpr (sizeof(T) == 1) {
     reg = static_cast<uint16_t>((reg & 0xFF00) | value);
   } else {
@@ -31,7 +31,7 @@ inline void StoreLow(uint16_t& reg, T value) {
   }
 }
 
-inline bool DirectLowNonZero(const WDC65C816* cpu) { return (cpu->d & 0xFF) != 0; }
+[[gnu::always_inline]] inline bool DirectLowNonZero(const WDC65C816* cpu) { return (cpu->d & 0xFF) != 0; }
 
 }  // namespace cpu65816_detail
 
@@ -40,7 +40,7 @@ inline bool DirectLowNonZero(const WDC65C816* cpu) { return (cpu->d & 0xFF) != 0
 template <typename Mode>
 struct Addr24bitOp {
   template <typename T>
-  static T ReadAt(WDC65C816* cpu, uint32_t ea) {
+  [[gnu::always_inline]] static T ReadAt(WDC65C816* cpu, uint32_t ea) {
     if constexpr (sizeof(T) == 1) {
       return cpu->Read8(ea);
     } else {
@@ -49,16 +49,16 @@ struct Addr24bitOp {
     }
   }
   template <typename T>
-  static void WriteAt(WDC65C816* cpu, uint32_t ea, T value) {
+  [[gnu::always_inline]] static void WriteAt(WDC65C816* cpu, uint32_t ea, T value) {
     cpu->Write8(ea, static_cast<uint8_t>(value));
     if constexpr (sizeof(T) == 2) cpu->Write8(ea + 1, static_cast<uint8_t>(value >> 8));
   }
   template <typename T>
-  static void Read(WDC65C816* cpu, T& value) {
+  [[gnu::always_inline]] static void Read(WDC65C816* cpu, T& value) {
     value = ReadAt<T>(cpu, Mode::CalcEffectiveAddress(cpu));
   }
   template <typename T>
-  static void Write(WDC65C816* cpu, T value) {
+  [[gnu::always_inline]] static void Write(WDC65C816* cpu, T value) {
     WriteAt<T>(cpu, Mode::CalcEffectiveAddress(cpu), value);
   }
 };
@@ -68,7 +68,7 @@ struct Addr24bitOp {
 template <typename Mode, bool EmulationWrap>
 struct Addr16bitZeroOp {
   template <typename T>
-  static T ReadAt(WDC65C816* cpu, uint32_t ea) {
+  [[gnu::always_inline]] static T ReadAt(WDC65C816* cpu, uint32_t ea) {
     if constexpr (sizeof(T) == 1) {
       return cpu->Read8(ea);
     } else {
@@ -77,16 +77,16 @@ struct Addr16bitZeroOp {
     }
   }
   template <typename T>
-  static void WriteAt(WDC65C816* cpu, uint32_t ea, T value) {
+  [[gnu::always_inline]] static void WriteAt(WDC65C816* cpu, uint32_t ea, T value) {
     cpu->Write8(ea, static_cast<uint8_t>(value));
     if constexpr (sizeof(T) == 2) cpu->Write8((ea + 1) & 0xFFFF, static_cast<uint8_t>(value >> 8));
   }
   template <typename T>
-  static void Read(WDC65C816* cpu, T& value) {
+  [[gnu::always_inline]] static void Read(WDC65C816* cpu, T& value) {
     value = ReadAt<T>(cpu, Mode::CalcEffectiveAddress(cpu));
   }
   template <typename T>
-  static void Write(WDC65C816* cpu, T value) {
+  [[gnu::always_inline]] static void Write(WDC65C816* cpu, T value) {
     WriteAt<T>(cpu, Mode::CalcEffectiveAddress(cpu), value);
   }
 };
@@ -97,7 +97,7 @@ inline constexpr unsigned kIndexY = 2;
 inline constexpr unsigned kIndexNone = 5;
 
 template <unsigned Reg>
-inline uint32_t IndexValue(const WDC65C816* cpu) {
+[[gnu::always_inline]] inline uint32_t IndexValue(const WDC65C816* cpu) {
   if constexpr (Reg == kIndexX) return cpu->x;
   if constexpr (Reg == kIndexY) return cpu->y;
   return 0;
@@ -108,7 +108,7 @@ inline uint32_t IndexValue(const WDC65C816* cpu) {
 template <unsigned Reg, typename Mode, bool EmulationWrap>
 struct AddrDirectBase : Addr16bitZeroOp<Mode, EmulationWrap> {
   static constexpr uint32_t kLength = 2;
-  static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
+  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
     using cpu65816_detail::DirectLowNonZero;
     const uint32_t operand = cpu->Operand8(1);
     if constexpr (Reg == kIndexNone) {
@@ -148,7 +148,7 @@ struct AddrDirectIndirect : Addr24bitOp<AddrDirectIndirect<A, I>> {
   using Acc = A;
   using Index = I;
   static constexpr uint32_t kLength = 2;
-  static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
+  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
     const uint32_t operand = cpu->Operand8(1);
     return cpu->db_base + cpu->ReadBank0Word(cpu->d + operand);
   }
@@ -159,7 +159,7 @@ struct AddrDirectIndirectX : Addr24bitOp<AddrDirectIndirectX<A, I, EmulationWrap
   using Acc = A;
   using Index = I;
   static constexpr uint32_t kLength = 2;
-  static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
+  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
     using cpu65816_detail::DirectLowNonZero;
     const uint32_t operand = cpu->Operand8(1);
     const uint32_t sum = operand + cpu->x;
@@ -182,7 +182,7 @@ struct AddrDirectIndirectY
   using Acc = A;
   using Index = I;
   static constexpr uint32_t kLength = 2;
-  static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
+  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
     using cpu65816_detail::DirectLowNonZero;
     const uint32_t operand = cpu->Operand8(1);
     uint32_t pointer;
@@ -206,7 +206,7 @@ struct AddrDirectIndirectY
 
 // [dp]: a 24-bit pointer in bank 0 at D + o.
 template <typename A, typename I>
-inline uint32_t ReadDirectLongPointer(WDC65C816* cpu) {
+[[gnu::always_inline]] inline uint32_t ReadDirectLongPointer(WDC65C816* cpu) {
   const uint32_t base = (cpu->d + cpu->Operand8(1)) & 0xFFFF;
   const uint8_t low = cpu->Read8(base);
   const uint8_t high = cpu->Read8((base + 1) & 0xFFFF);
@@ -219,7 +219,7 @@ struct AddrDirectIndirectLong : Addr24bitOp<AddrDirectIndirectLong<A, I>> {
   using Acc = A;
   using Index = I;
   static constexpr uint32_t kLength = 2;
-  static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
+  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
     return ReadDirectLongPointer<A, I>(cpu);
   }
 };
@@ -229,7 +229,7 @@ struct AddrDirectIndirectLongY : Addr24bitOp<AddrDirectIndirectLongY<A, I>> {
   using Acc = A;
   using Index = I;
   static constexpr uint32_t kLength = 2;
-  static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
+  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
     return ReadDirectLongPointer<A, I>(cpu) + cpu->y;
   }
 };
@@ -239,7 +239,7 @@ struct AddrAbs : Addr24bitOp<AddrAbs<A, I>> {
   using Acc = A;
   using Index = I;
   static constexpr uint32_t kLength = 3;
-  static uint32_t CalcEffectiveAddress(WDC65C816* cpu) { return cpu->db_base + cpu->Operand16(); }
+  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) { return cpu->db_base + cpu->Operand16(); }
 };
 
 // abs,X and abs,Y. Read form: one internal cycle on a page crossing. Write and read-modify-write
@@ -247,7 +247,7 @@ struct AddrAbs : Addr24bitOp<AddrAbs<A, I>> {
 template <unsigned Reg, typename Mode, bool PageCrossOnly, bool ChargeIndexCycle>
 struct AddrAbsBase : Addr24bitOp<Mode> {
   static constexpr uint32_t kLength = 3;
-  static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
+  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
     const uint32_t operand = cpu->Operand16();
     const uint32_t indexed = operand + IndexValue<Reg>(cpu);
     if constexpr (PageCrossOnly) {
@@ -276,7 +276,7 @@ struct AddrAbsLong : Addr24bitOp<AddrAbsLong<A, I>> {
   using Acc = A;
   using Index = I;
   static constexpr uint32_t kLength = 4;
-  static uint32_t CalcEffectiveAddress(WDC65C816* cpu) { return cpu->Operand24(); }
+  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) { return cpu->Operand24(); }
 };
 
 template <typename A, typename I>
@@ -284,7 +284,7 @@ struct AddrAbsLongX : Addr24bitOp<AddrAbsLongX<A, I>> {
   using Acc = A;
   using Index = I;
   static constexpr uint32_t kLength = 4;
-  static uint32_t CalcEffectiveAddress(WDC65C816* cpu) { return cpu->Operand24() + cpu->x; }
+  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) { return cpu->Operand24() + cpu->x; }
 };
 
 template <typename A, typename I>
@@ -292,7 +292,7 @@ struct AddrStack : Addr16bitZeroOp<AddrStack<A, I>, false> {
   using Acc = A;
   using Index = I;
   static constexpr uint32_t kLength = 2;
-  static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
+  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
     return (cpu->sp + cpu->Operand8(1)) & 0xFFFF;
   }
 };
@@ -302,7 +302,7 @@ struct AddrStackY : Addr24bitOp<AddrStackY<A, I>> {
   using Acc = A;
   using Index = I;
   static constexpr uint32_t kLength = 2;
-  static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
+  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
     const uint16_t pointer = cpu->ReadBank0Word(cpu->sp + cpu->Operand8(1));
     return cpu->db_base + pointer + cpu->y;
   }
@@ -314,7 +314,7 @@ struct AddrImm {
   using Acc = A;
   using Index = I;
   static constexpr uint32_t kLength = 1 + sizeof(T);
-  static void Read(WDC65C816* cpu, T& value) {
+  [[gnu::always_inline]] static void Read(WDC65C816* cpu, T& value) {
     if constexpr (sizeof(T) == 1) {
       value = cpu->Operand8(1);
     } else {
@@ -329,6 +329,6 @@ struct AddrA {
   using Acc = A;
   using Index = I;
   static constexpr uint32_t kLength = 1;
-  static void Read(WDC65C816* cpu, A& value) { value = static_cast<A>(cpu->a); }
-  static void Write(WDC65C816* cpu, A value) { cpu65816_detail::StoreLow<A>(cpu->a, value); }
+  [[gnu::always_inline]] static void Read(WDC65C816* cpu, A& value) { value = static_cast<A>(cpu->a); }
+  [[gnu::always_inline]] static void Write(WDC65C816* cpu, A value) { cpu65816_detail::StoreLow<A>(cpu->a, value); }
 };

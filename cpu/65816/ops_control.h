@@ -9,31 +9,31 @@
 
 // Branch conditions.
 struct BplImpl {
-  static bool Holds(const WDC65C816* cpu) { return (cpu->state.negative & 1) == 0; }
+  [[gnu::always_inline]] static bool Holds(const WDC65C816* cpu) { return (cpu->state.negative & 1) == 0; }
 };
 struct BmiImpl {
-  static bool Holds(const WDC65C816* cpu) { return (cpu->state.negative & 1) != 0; }
+  [[gnu::always_inline]] static bool Holds(const WDC65C816* cpu) { return (cpu->state.negative & 1) != 0; }
 };
 struct BvcImpl {
-  static bool Holds(const WDC65C816* cpu) { return (cpu->state.flags & WDC65C816::kFlagV) == 0; }
+  [[gnu::always_inline]] static bool Holds(const WDC65C816* cpu) { return (cpu->state.flags & WDC65C816::kFlagV) == 0; }
 };
 struct BvsImpl {
-  static bool Holds(const WDC65C816* cpu) { return (cpu->state.flags & WDC65C816::kFlagV) != 0; }
+  [[gnu::always_inline]] static bool Holds(const WDC65C816* cpu) { return (cpu->state.flags & WDC65C816::kFlagV) != 0; }
 };
 struct BraImpl {
-  static bool Holds(const WDC65C816*) { return true; }
+  [[gnu::always_inline]] static bool Holds(const WDC65C816*) { return true; }
 };
 struct BccImpl {
-  static bool Holds(const WDC65C816* cpu) { return !cpu->CarrySet(); }
+  [[gnu::always_inline]] static bool Holds(const WDC65C816* cpu) { return !cpu->CarrySet(); }
 };
 struct BcsImpl {
-  static bool Holds(const WDC65C816* cpu) { return cpu->CarrySet(); }
+  [[gnu::always_inline]] static bool Holds(const WDC65C816* cpu) { return cpu->CarrySet(); }
 };
 struct BneImpl {
-  static bool Holds(const WDC65C816* cpu) { return cpu->state.nz_result != 0; }
+  [[gnu::always_inline]] static bool Holds(const WDC65C816* cpu) { return cpu->state.nz_result != 0; }
 };
 struct BeqImpl {
-  static bool Holds(const WDC65C816* cpu) { return cpu->state.nz_result == 0; }
+  [[gnu::always_inline]] static bool Holds(const WDC65C816* cpu) { return cpu->state.nz_result == 0; }
 };
 
 // The target stays in the program bank.
@@ -59,16 +59,16 @@ struct BRL {
 
 // Jump targets: each yields the 24-bit target (the bank part is used by the long forms only).
 struct JmpAddrModeAbs {
-  static uint32_t Target(WDC65C816* cpu) { return cpu->Operand16(); }
+  [[gnu::always_inline]] static uint32_t Target(WDC65C816* cpu) { return cpu->Operand16(); }
 };
 struct JmpAddrModeAbsLong {
-  static uint32_t Target(WDC65C816* cpu) { return cpu->Operand24(); }
+  [[gnu::always_inline]] static uint32_t Target(WDC65C816* cpu) { return cpu->Operand24(); }
 };
 // JMP (abs): the pointer is in bank 0. kNmosPageWrap: the NMOS 6502 reads the high byte of a
 // pointer at $xxFF from $xx00.
 template <bool kNmosPageWrap>
 struct JmpAddrModeInd {
-  static uint32_t Target(WDC65C816* cpu) {
+  [[gnu::always_inline]] static uint32_t Target(WDC65C816* cpu) {
     const uint32_t pointer = cpu->Operand16();
     const uint8_t low = cpu->Read8(pointer);
     const uint32_t high_address =
@@ -78,7 +78,7 @@ struct JmpAddrModeInd {
 };
 // (abs,X): the pointer is in the program bank.
 struct JmpAddrModeIndAbsX {
-  static uint32_t Target(WDC65C816* cpu) {
+  [[gnu::always_inline]] static uint32_t Target(WDC65C816* cpu) {
     const uint32_t pointer = (cpu->Operand16() + cpu->x) & 0xFFFF;
     const uint8_t low = cpu->Read8(cpu->state.pc_base | pointer);
     return static_cast<uint32_t>(low | (cpu->Read8(cpu->state.pc_base | ((pointer + 1) & 0xFFFF)) << 8));
@@ -86,7 +86,7 @@ struct JmpAddrModeIndAbsX {
 };
 // [abs]: a 24-bit pointer in bank 0.
 struct JmpAddrModeIndLong {
-  static uint32_t Target(WDC65C816* cpu) {
+  [[gnu::always_inline]] static uint32_t Target(WDC65C816* cpu) {
     const uint32_t pointer = cpu->Operand16();
     const uint8_t low = cpu->Read8(pointer);
     const uint8_t high = cpu->Read8((pointer + 1) & 0xFFFF);
@@ -160,7 +160,7 @@ using BRK = SoftwareInterrupt<WDC65C816::BRK>;
 using COP = SoftwareInterrupt<WDC65C816::COP>;
 
 template <typename T>
-inline void PushValue(WDC65C816* cpu, T value) {
+[[gnu::always_inline]] inline void PushValue(WDC65C816* cpu, T value) {
   if constexpr (sizeof(T) == 2) {
     cpu->Push16(value);
   } else {
@@ -169,7 +169,7 @@ inline void PushValue(WDC65C816* cpu, T value) {
 }
 
 template <typename T>
-inline T PullValue(WDC65C816* cpu) {
+[[gnu::always_inline]] inline T PullValue(WDC65C816* cpu) {
   if constexpr (sizeof(T) == 2) {
     return cpu->Pull16();
   } else {
@@ -198,10 +198,10 @@ struct OpPop {
 };
 
 struct RegD {
-  static uint16_t& Get(WDC65C816* cpu) { return cpu->d; }
+  [[gnu::always_inline]] static uint16_t& Get(WDC65C816* cpu) { return cpu->d; }
 };
 struct RegS {
-  static uint16_t& Get(WDC65C816* cpu) { return cpu->sp; }
+  [[gnu::always_inline]] static uint16_t& Get(WDC65C816* cpu) { return cpu->sp; }
 };
 
 template <typename T>

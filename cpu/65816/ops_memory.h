@@ -10,13 +10,13 @@
 
 // Register policies.
 struct RegA {
-  static uint16_t& Get(WDC65C816* cpu) { return cpu->a; }
+  [[gnu::always_inline]] static uint16_t& Get(WDC65C816* cpu) { return cpu->a; }
 };
 struct RegX {
-  static uint16_t& Get(WDC65C816* cpu) { return cpu->x; }
+  [[gnu::always_inline]] static uint16_t& Get(WDC65C816* cpu) { return cpu->x; }
 };
 struct RegY {
-  static uint16_t& Get(WDC65C816* cpu) { return cpu->y; }
+  [[gnu::always_inline]] static uint16_t& Get(WDC65C816* cpu) { return cpu->y; }
 };
 using LdaImpl = RegA;
 using LdxImpl = RegX;
@@ -55,21 +55,21 @@ struct STZ {
 // Read-modify-write operations on a value of type T; `carry` is read before it is replaced.
 struct AslImpl {
   template <typename T>
-  static T Apply(WDC65C816* cpu, T value) {
+  [[gnu::always_inline]] static T Apply(WDC65C816* cpu, T value) {
     cpu->SetCarry((value & cpu65816_detail::kTopBit<T>) != 0);
     return static_cast<T>(value << 1);
   }
 };
 struct LsrImpl {
   template <typename T>
-  static T Apply(WDC65C816* cpu, T value) {
+  [[gnu::always_inline]] static T Apply(WDC65C816* cpu, T value) {
     cpu->SetCarry((value & 1) != 0);
     return static_cast<T>(value >> 1);
   }
 };
 struct RolImpl {
   template <typename T>
-  static T Apply(WDC65C816* cpu, T value) {
+  [[gnu::always_inline]] static T Apply(WDC65C816* cpu, T value) {
     const T carry_in = cpu->CarrySet() ? 1 : 0;
     cpu->SetCarry((value & cpu65816_detail::kTopBit<T>) != 0);
     return static_cast<T>((value << 1) | carry_in);
@@ -77,7 +77,7 @@ struct RolImpl {
 };
 struct RorImpl {
   template <typename T>
-  static T Apply(WDC65C816* cpu, T value) {
+  [[gnu::always_inline]] static T Apply(WDC65C816* cpu, T value) {
     const T carry_in = cpu->CarrySet() ? cpu65816_detail::kTopBit<T> : 0;
     cpu->SetCarry((value & 1) != 0);
     return static_cast<T>((value >> 1) | carry_in);
@@ -85,13 +85,13 @@ struct RorImpl {
 };
 struct IncImpl {
   template <typename T>
-  static T Apply(WDC65C816*, T value) {
+  [[gnu::always_inline]] static T Apply(WDC65C816*, T value) {
     return static_cast<T>(value + 1);
   }
 };
 struct DecImpl {
   template <typename T>
-  static T Apply(WDC65C816*, T value) {
+  [[gnu::always_inline]] static T Apply(WDC65C816*, T value) {
     return static_cast<T>(value - 1);
   }
 };
@@ -133,19 +133,19 @@ using OpDecMem = OpReadModifyWrite<Addr, DecImpl>;
 
 struct OrImpl {
   template <typename T>
-  static T Apply(T a, T b) {
+  [[gnu::always_inline]] static T Apply(T a, T b) {
     return static_cast<T>(a | b);
   }
 };
 struct AndImpl {
   template <typename T>
-  static T Apply(T a, T b) {
+  [[gnu::always_inline]] static T Apply(T a, T b) {
     return static_cast<T>(a & b);
   }
 };
 struct XorImpl {
   template <typename T>
-  static T Apply(T a, T b) {
+  [[gnu::always_inline]] static T Apply(T a, T b) {
     return static_cast<T>(a ^ b);
   }
 };
@@ -233,7 +233,7 @@ struct OpAdc {
   using T = typename Addr::Acc;
 
   template <typename EffectiveSize>
-  static void AddDec(WDC65C816*) {
+  [[gnu::always_inline]] static void AddDec(WDC65C816*) {
     DoPanic(__FILE__, __LINE__, __PRETTY_FUNCTION__);
   }
 
@@ -264,7 +264,7 @@ struct OpSbc {
   using T = typename Addr::Acc;
 
   template <typename EffectiveSize>
-  static void SubDec(WDC65C816*) {
+  [[gnu::always_inline]] static void SubDec(WDC65C816*) {
     DoPanic(__FILE__, __LINE__, __PRETTY_FUNCTION__);
   }
 

@@ -40,7 +40,7 @@ struct SystemBus {
   void Map(uint32_t start, uint8_t* buffer, uint32_t length, bool read_only_pages);
 
   // Inline: the fast path is a mask, a shift, one index and one compare before the byte.
-  uint32_t ReadByte(uint32_t address, uint8_t* out) {
+  [[gnu::always_inline]] uint32_t ReadByte(uint32_t address, uint8_t* out) {
     if (!open_bus_follows_data) open_bus = static_cast<uint8_t>(address);
     address &= address_mask;
     Page& page = pages[address >> page_shift];
@@ -53,7 +53,7 @@ struct SystemBus {
     return page.cycles;
   }
 
-  uint32_t WriteByte(uint32_t address, uint8_t byte) {
+  [[gnu::always_inline]] uint32_t WriteByte(uint32_t address, uint8_t byte) {
     address &= address_mask;
     Page& page = pages[address >> page_shift];
     if ((address & page.io_mask) == page.io_match) {
