@@ -58,30 +58,20 @@ constexpr bool IsBare6502Immediate(uint32_t row, uint8_t opcode) {
   return row == kRow6502 && (op == Op::kAnc || op == Op::kAlr);
 }
 
-constexpr RowTable<const char*> BuildAssemblerMnemonics() {
-  RowTable<const char*> table = kMnemonics;
-  for (uint32_t row = 0; row < kDispatchRowCount; ++row) {
-    if (IsAccumulatorStep(row, 0x1A)) table[row][0x1A] = "INA";
-    if (IsAccumulatorStep(row, 0x3A)) table[row][0x3A] = "DEA";
-  }
-  return table;
+constexpr const char* AssemblerMnemonic(uint32_t row, uint8_t opcode) {
+  if (IsAccumulatorStep(row, opcode)) return opcode == 0x1A ? "INA" : "DEA";
+  return kMnemonics[row][opcode];
 }
 
-constexpr RowTable<const char*> BuildFormats() {
-  RowTable<const char*> table{};
-  for (uint32_t row = 0; row < kDispatchRowCount; ++row) {
-    for (uint32_t code = 0; code < 256; ++code) {
-      const auto opcode = static_cast<uint8_t>(code);
-      const bool bare = IsAccumulatorStep(row, opcode) || IsBare6502Immediate(row, opcode);
-      table[row][code] = bare ? "" : FormatOf(kSyntax[row][code]);
-    }
-  }
-  return table;
+constexpr const char* AssemblerFormat(uint32_t row, uint8_t opcode) {
+  if (IsAccumulatorStep(row, opcode) || IsBare6502Immediate(row, opcode)) return "";
+  return FormatOf(kSyntax[row][opcode]);
 }
 
 // The mnemonic the assembler accepts for each opcode: the disassembler's, but INA and DEA.
-inline constexpr RowTable<const char*> kAssemblerMnemonics = BuildAssemblerMnemonics();
+inline constexpr RowTable<const char*> kAssemblerMnemonics =
+    BuildRowTable<const char*>(AssemblerMnemonic);
 // The operand format of each opcode.
-inline constexpr RowTable<const char*> kFormats = BuildFormats();
+inline constexpr RowTable<const char*> kFormats = BuildRowTable<const char*>(AssemblerFormat);
 
 }  // namespace cpu65816_tables

@@ -48,28 +48,65 @@ bool BranchTaken(const WDC65C816* cpu, Op op) {
   }
 }
 
-// Suffix of the indexed and indirect forms of a direct-page, absolute or long operand.
-const char* AddressSuffix(Syntax syntax) {
-  switch (syntax) {
-    case Syntax::kAddressX:
-      return ", X";
-    case Syntax::kAddressY:
-      return ", Y";
-    default:
-      return "";
-  }
-}
-
-// The operand in upper-case hexadecimal, zero-padded to two digits per operand byte.
+// The operand in upper-case hexadecimal, zero-padded to `count` digits (at most six).
 struct HexOperand {
-  HexOperand(uint32_t value, uint32_t bytes) {
+  HexOperand(uint32_t value, uint32_t count) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    const uint32_t count = 2 * bytes;
     for (uint32_t i = 0; i < count; ++i) digits[i] = kDigits[(value >> (4 * (count - 1 - i))) & 15];
     digits[count] = '\0';
   }
   char digits[7];
 };
+
+// How an address-like operand is written: "$" and its digits between these two texts.
+struct Decoration {
+  const char* before;
+  const char* after;
+};
+
+Decoration DecorationOf(Syntax syntax) {
+  switch (syntax) {
+    case Syntax::kImmediate:
+      return {"#", ""};
+    case Syntax::kAddressX:
+      return {"", ", X"};
+    case Syntax::kAddressY:
+      return {"", ", Y"};
+    case Syntax::kIndirect:
+    case Syntax::kJumpIndirect:
+      return {"(", ")"};
+    case Syntax::kIndexedIndirect:
+      return {"(", ", X)"};
+    case Syntax::kIndirectIndexed:
+      return {"(", "), Y"};
+    case Syntax::kIndirectLong:
+      return {"[", "]"};
+    case Syntax::kIndirectLongY:
+      return {"[", "], Y"};
+    case Syntax::kStack:
+      return {"", ", S"};
+    case Syntax::kStackIndirectY:
+      return {"(", ", S), Y"};
+    case Syntax::kJumpIndexedIndirect:
+      return {"(", "), X"};
+    default:  // address, PEI
+      return {"", ""};
+  }
+}
+
+// Digits of an address-like operand: two per operand byte, but the jump pointers are shown with
+// a bank (six) and PEI's direct-page byte as a word (four).
+uint32_t DigitsOf(Syntax syntax, uint32_t length) {
+  switch (syntax) {
+    case Syntax::kJumpIndirect:
+    case Syntax::kJumpIndexedIndirect:
+      return 6;
+    case Syntax::kPei:
+      return 4;
+    default:
+      return 2 * (length - 1);
+  }
+}
 
 void DisassembleAt(WDC65C816* cpu, uint32_t& address, std::string& text, uint32_t row,
                    uint8_t opcode) {
@@ -82,51 +119,14 @@ void DisassembleAt(WDC65C816* cpu, uint32_t& address, std::string& text, uint32_
     for (uint32_t k = 1; k < length; ++k) cpu->bus->ReadByte(address + k, &operand[k - 1]);
   }
   const uint32_t value = operand[0] | (uint32_t{operand[1]} << 8) | (uint32_t{operand[2]} << 16);
-  // An operand that fills the instruction: 2, 4 or 6 digits.
-  const HexOperand whole(value, length - 1);
 
   char line[64];
   switch (syntax) {
     case Syntax::kNone:
-      text.assign(mnemonic);
+      std::snprintf(line, sizeof line, "%s", mnemonic);
       break;
     case Syntax::kAccumulator:
       std::snprintf(line, sizeof line, "%s A", mnemonic);
-      break;
-    case Syntax::kImmediate:
-      std::snprintf(line, sizeof line, "%s #$%s", mnemonic, whole.digits);
-      break;
-    case Syntax::kAddress:
-    case Syntax::kAddressX:
-    case Syntax::kAddressY:
-      std::snprintf(line, sizeof line, "%s $%s%s", mnemonic, whole.digits, AddressSuffix(syntax));
-      break;
-    case Syntax::kIndirect:
-      std::snprintf(line, sizeof line, "%s ($%02X)", mnemonic, value);
-      break;
-    case Syntax::kIndexedIndirect:
-      std::snprintf(line, sizeof line, "%s ($%02X, X)", mnemonic, value);
-      break;
-    case Syntax::kIndirectIndexed:
-      std::snprintf(line, sizeof line, "%s ($%02X), Y", mnemonic, value);
-      break;
-    case Syntax::kIndirectLong:
-      std::snprintf(line, sizeof line, "%s [$%02X]", mnemonic, value);
-      break;
-    case Syntax::kIndirectLongY:
-      std::snprintf(line, sizeof line, "%s [$%02X], Y", mnemonic, value);
-      break;
-    case Syntax::kStack:
-      std::snprintf(line, sizeof line, "%s $%02X, S", mnemonic, value);
-      break;
-    case Syntax::kStackIndirectY:
-      std::snprintf(line, sizeof line, "%s ($%02X, S), Y", mnemonic, value);
-      break;
-    case Syntax::kJumpIndirect:
-      std::snprintf(line, sizeof line, "%s ($%06X)", mnemonic, value);
-      break;
-    case Syntax::kJumpIndexedIndirect:
-      std::snprintf(line, sizeof line, "%s ($%06X), X", mnemonic, value);
       break;
     case Syntax::kBranch: {
       // The target stays in the bank: only its low 16 bits are shown.
@@ -138,15 +138,19 @@ void DisassembleAt(WDC65C816* cpu, uint32_t& address, std::string& text, uint32_
     case Syntax::kPer:
       std::snprintf(line, sizeof line, "%s %04X", mnemonic, value);
       break;
-    case Syntax::kPei:
-      std::snprintf(line, sizeof line, "%s $%04X", mnemonic, value);
-      break;
     case Syntax::kBlockMove:
       // The byte after the opcode first, as it lies in memory.
       std::snprintf(line, sizeof line, "%s #$%02X,#$%02X", mnemonic, operand[0], operand[1]);
       break;
+    default: {
+      const Decoration decoration = DecorationOf(syntax);
+      const HexOperand hex(value, DigitsOf(syntax, length));
+      std::snprintf(line, sizeof line, "%s %s$%s%s", mnemonic, decoration.before, hex.digits,
+                    decoration.after);
+      break;
+    }
   }
-  if (syntax != Syntax::kNone) text.assign(line);
+  text.assign(line);
   address += length;
 }
 

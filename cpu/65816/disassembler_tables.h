@@ -101,42 +101,28 @@ constexpr const char* ProgramMnemonic(uint32_t row, uint8_t opcode) {
   }
 }
 
-constexpr RowTable<const char*> BuildMnemonics() {
-  RowTable<const char*> table{};
+// A table of one value per row and opcode, computed by `cell(row, opcode)`.
+template <typename T, typename Cell>
+constexpr RowTable<T> BuildRowTable(Cell cell) {
+  RowTable<T> table{};
   for (uint32_t row = 0; row < kDispatchRowCount; ++row) {
     for (uint32_t opcode = 0; opcode < 256; ++opcode) {
-      table[row][opcode] = ProgramMnemonic(row, static_cast<uint8_t>(opcode));
-    }
-  }
-  return table;
-}
-
-constexpr RowTable<Syntax> BuildSyntax() {
-  RowTable<Syntax> table{};
-  for (uint32_t row = 0; row < kDispatchRowCount; ++row) {
-    for (uint32_t opcode = 0; opcode < 256; ++opcode)
-      table[row][opcode] = SyntaxOf(RowGrid(row)[opcode]);
-  }
-  return table;
-}
-
-constexpr RowTable<uint8_t> BuildLengths() {
-  RowTable<uint8_t> table{};
-  for (uint32_t row = 0; row < kDispatchRowCount; ++row) {
-    for (uint32_t opcode = 0; opcode < 256; ++opcode) {
-      table[row][opcode] =
-          static_cast<uint8_t>(InstructionLength(row, static_cast<uint8_t>(opcode)));
+      table[row][opcode] = cell(row, static_cast<uint8_t>(opcode));
     }
   }
   return table;
 }
 
 // Mnemonic of each opcode per row (null in the empty 6502 slots).
-inline constexpr RowTable<const char*> kMnemonics = BuildMnemonics();
+inline constexpr RowTable<const char*> kMnemonics = BuildRowTable<const char*>(ProgramMnemonic);
 // Operand syntax per row, from the grid's addressing mode.
-inline constexpr RowTable<Syntax> kSyntax = BuildSyntax();
+inline constexpr RowTable<Syntax> kSyntax = BuildRowTable<Syntax>(
+    [](uint32_t row, uint8_t opcode) { return SyntaxOf(RowGrid(row)[opcode]); });
 // Instruction length in bytes, opcode included, per row (0 in the empty 6502 slots); the
 // immediates of the 16-bit registers are one byte longer in the rows where they are wide.
-inline constexpr RowTable<uint8_t> kLengths = BuildLengths();
+inline constexpr RowTable<uint8_t> kLengths =
+    BuildRowTable<uint8_t>([](uint32_t row, uint8_t opcode) {
+      return static_cast<uint8_t>(InstructionLength(row, opcode));
+    });
 
 }  // namespace cpu65816_tables

@@ -2,6 +2,8 @@
 // the flags, and disassemble one instruction or a listing.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -31,14 +33,11 @@ class DisassemblyBench {
     for (uint8_t byte : bytes) machine.At(address++) = byte;
   }
 
-  // Disassembles the instruction at `address`; `ok` receives the core's answer.
-  CpuInstruction One(uint32_t address, const Disassembler::Config& config = {},
-                     bool* ok = nullptr) {
+  // Disassembles the instruction at `address`, which must have a routine.
+  CpuInstruction One(uint32_t address, const Disassembler::Config& config = {}) {
     CpuInstruction line{};
     uint32_t cursor = address;
-    const bool done =
-        machine.cpu->GetDisassembler()->DisassembleOneInstruction(config, cursor, line);
-    if (ok != nullptr) *ok = done;
+    EXPECT_TRUE(machine.cpu->GetDisassembler()->DisassembleOneInstruction(config, cursor, line));
     return line;
   }
 

@@ -1,6 +1,7 @@
 // Instruction texts, columns and listings of the 65C816 disassembler.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -106,15 +107,39 @@ TEST(DisassemblerText, InstructionTextsAndLengths) {
     SCOPED_TRACE(c.text);
     bench.EnterRow(c.row, c.flags);
     bench.Load(c.address, c.bytes);
-    bool ok = false;
     uint32_t cursor = c.address;
     CpuInstruction line{};
-    ok = bench.machine.cpu->DisassembleOneInstruction({}, cursor, line);
-    EXPECT_TRUE(ok);
+    EXPECT_TRUE(bench.machine.cpu->DisassembleOneInstruction({}, cursor, line));
     EXPECT_EQ(line.text, c.text);
     EXPECT_EQ(line.length, c.length);
     EXPECT_EQ(line.address, c.address);
     EXPECT_EQ(cursor, c.address + c.length);
+  }
+}
+
+TEST(DisassemblerText, RowsDifferOnlyInTheImmediateWidths) {
+  // Accumulator immediates are wide in rows 1 and 3, index immediates in rows 2 and 3.
+  const std::vector<uint8_t> accumulator = {0x09, 0x29, 0x49, 0x69, 0x89, 0xA9, 0xC9, 0xE9};
+  const std::vector<uint8_t> index = {0xA0, 0xA2, 0xC0, 0xE0};
+  const auto contains = [](const std::vector<uint8_t>& set, uint32_t opcode) {
+    return std::find(set.begin(), set.end(), opcode) != set.end();
+  };
+  DisassemblyBench bench;
+  for (uint32_t opcode = 0; opcode < 256; ++opcode) {
+    SCOPED_TRACE(opcode);
+    const auto code = static_cast<uint8_t>(opcode);
+    const std::string row0 = bench.Text(0, 0x8000, {code, 0x34, 0x12, 0x56});
+    EXPECT_EQ(bench.Text(4, 0x8000, {code, 0x34, 0x12, 0x56}), row0);
+    for (uint32_t row = 1; row < 4; ++row) {
+      const bool wide = (contains(accumulator, opcode) && RowHasWideAccumulator(row)) ||
+                        (contains(index, opcode) && RowHasWideIndex(row));
+      const std::string text = bench.Text(row, 0x8000, {code, 0x34, 0x12, 0x56});
+      if (wide) {
+        EXPECT_EQ(text, row0.substr(0, row0.size() - 2) + "1234") << "row " << row;
+      } else {
+        EXPECT_EQ(text, row0) << "row " << row;
+      }
+    }
   }
 }
 
@@ -126,12 +151,10 @@ TEST(DisassemblerText, EmptySlotsOfThe6502ModeAreRefused) {
   for (const uint8_t opcode : {0x22, 0x34, 0xFF, 0x02, 0x9E}) {
     SCOPED_TRACE(static_cast<int>(opcode));
     bench.Load(0x8000, {opcode, 0x10});
-    bool ok = true;
     uint32_t cursor = 0x8000;
     CpuInstruction line{};
     line.text = "untouched";
-    ok = bench.machine.cpu->DisassembleOneInstruction({}, cursor, line);
-    EXPECT_FALSE(ok);
+    EXPECT_FALSE(bench.machine.cpu->DisassembleOneInstruction({}, cursor, line));
     EXPECT_EQ(cursor, 0x8000u);
     EXPECT_EQ(line.text, "untouched");
   }
