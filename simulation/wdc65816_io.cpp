@@ -71,11 +71,11 @@ uint8_t* Wdc65816::Impl::answer_read(uint16_t reg, uint8_t& scratch) {
       counter_flip_flop_213c = false;
       counter_flip_flop_213d = false;
       return nullptr;
-    case 0x213C: {  // horizontal counter: the game only needs a plausible pair
+    case 0x213C: {  // horizontal counter: a fixed pair of bytes
       const bool high = std::exchange(counter_flip_flop_213c, !counter_flip_flop_213c);
       return computed(high ? 0 : 0x5F);
     }
-    case 0x213D: {  // vertical counter: the line the game's raster code stored in DMATEMP
+    case 0x213D: {  // vertical counter: its low byte is the work RAM byte at DMATEMP
       const bool high = std::exchange(counter_flip_flop_213d, !counter_flip_flop_213d);
       return computed(high ? 0 : work_ram[sym.dmatemp & 0xFFFF]);
     }

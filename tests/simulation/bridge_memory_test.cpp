@@ -4,6 +4,10 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
+#include <random>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "simulation/bridge_symbols.h"
@@ -163,6 +167,41 @@ TEST(BridgeMemory, BlockMovesMatchByteMoves) {
   }
   EXPECT_EQ(block_rig.bridge.take_apu_port_writes().size(), 4u);
   EXPECT_EQ(byte_rig.bridge.take_apu_port_writes().size(), 4u);
+}
+
+// Seeded runs of block moves over RAM, ROM, register windows and unmapped space, against one
+// byte move at a time on a twin bridge.
+TEST(BridgeMemory, RandomBlockMovesMatchByteMoves) {
+  testing::CartridgeKit kit;
+  for (uint32_t i = 0; i < 0x8000; ++i) kit.byte(0x008000 + i, static_cast<uint8_t>(i * 7));
+  BridgeRig block_rig(kit);
+  BridgeRig byte_rig(kit);
+  const uint32_t regions[] = {0x000000, 0x7E0000, 0x7F0000, 0x400000, 0x700000, 0x710000};
+  std::mt19937 random(20261216);
+  std::vector<uint8_t> data(0x1800);
+  for (int round = 0; round < 200; ++round) {
+    const uint32_t address = regions[random() % std::size(regions)] + random() % 0x10000;
+    const std::size_t length = 1 + random() % data.size();
+    SCOPED_TRACE(std::to_string(round) + ": $" + std::to_string(address));
+    for (uint8_t& byte : std::span(data).first(length)) byte = static_cast<uint8_t>(random());
+    const std::span<const uint8_t> bytes(data.data(), length);
+    if (random() % 2 == 0) {
+      block_rig.bridge.write_bytes(address, bytes);
+      for (std::size_t i = 0; i < length; ++i) {
+        byte_rig.bridge.write8(static_cast<uint32_t>(address + i), bytes[i]);
+      }
+    }
+    std::vector<uint8_t> block(length), single(length);
+    block_rig.bridge.read_bytes(address, block);
+    for (std::size_t i = 0; i < length; ++i) {
+      single[i] = byte_rig.bridge.read8(static_cast<uint32_t>(address + i));
+    }
+    ASSERT_EQ(block, single);
+    ASSERT_EQ(block_rig.bridge.read8(0x405000), byte_rig.bridge.read8(0x405000)) << "open bus";
+  }
+  EXPECT_TRUE(block_rig.bridge.ppu_state().vram == byte_rig.bridge.ppu_state().vram);
+  EXPECT_TRUE(
+      std::ranges::equal(block_rig.bridge.cartridge_ram(), byte_rig.bridge.cartridge_ram()));
 }
 
 TEST(BridgeMemory, ConstructionLeavesTheCoreNativeAndTheSentinelInPlace) {
