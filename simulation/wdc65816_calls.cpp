@@ -156,7 +156,8 @@ uint64_t Wdc65816::Impl::call(uint32_t entry, Wdc65816Registers& registers, uint
       throw Wdc65816ExecutionError(message, entry, pc, limit);
     }
     if (apply_projection_fix(pc)) continue;
-    if (handler == 0 &&
+    // The bank test first keeps the common case to one compare.
+    if (handler == 0 && (pc >> 16) == (kCrashHandlers[0] >> 16) &&
         std::find(kCrashHandlers.begin(), kCrashHandlers.end(), pc) != kCrashHandlers.end()) {
       handler = pc;
       before_handler = recent.last(count);
