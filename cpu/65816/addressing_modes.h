@@ -77,6 +77,13 @@ struct Addr24bitOp : AddrDataOp<Mode, 0xFFFFFFFF> {};
 template <typename Mode, bool EmulationWrap>
 struct Addr16bitZeroOp : AddrDataOp<Mode, 0xFFFF> {};
 
+// The accumulator and index types of the dispatch row a mode instance serves.
+template <typename A, typename I>
+struct AddrWidths {
+  using Acc = A;
+  using Index = I;
+};
+
 // Register numbers of the indexed bases.
 inline constexpr unsigned kIndexX = 1;
 inline constexpr unsigned kIndexY = 2;
@@ -113,26 +120,18 @@ struct AddrDirectBase : Addr16bitZeroOp<Mode, EmulationWrap> {
 };
 
 template <typename A, typename I, bool EmulationWrap>
-struct AddrDirect : AddrDirectBase<kIndexNone, AddrDirect<A, I, EmulationWrap>, EmulationWrap> {
-  using Acc = A;
-  using Index = I;
-};
+struct AddrDirect : AddrDirectBase<kIndexNone, AddrDirect<A, I, EmulationWrap>, EmulationWrap>,
+                    AddrWidths<A, I> {};
 template <typename A, typename I, bool EmulationWrap>
-struct AddrDirectX : AddrDirectBase<kIndexX, AddrDirectX<A, I, EmulationWrap>, EmulationWrap> {
-  using Acc = A;
-  using Index = I;
-};
+struct AddrDirectX : AddrDirectBase<kIndexX, AddrDirectX<A, I, EmulationWrap>, EmulationWrap>,
+                     AddrWidths<A, I> {};
 template <typename A, typename I, bool EmulationWrap>
-struct AddrDirectY : AddrDirectBase<kIndexY, AddrDirectY<A, I, EmulationWrap>, EmulationWrap> {
-  using Acc = A;
-  using Index = I;
-};
+struct AddrDirectY : AddrDirectBase<kIndexY, AddrDirectY<A, I, EmulationWrap>, EmulationWrap>,
+                     AddrWidths<A, I> {};
 
 // (dp): no emulation variant; the pointer's high byte is read at (D + o + 1) AND $FFFF.
 template <typename A, typename I>
-struct AddrDirectIndirect : Addr24bitOp<AddrDirectIndirect<A, I>> {
-  using Acc = A;
-  using Index = I;
+struct AddrDirectIndirect : Addr24bitOp<AddrDirectIndirect<A, I>>, AddrWidths<A, I> {
   static constexpr uint32_t kLength = 2;
   [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
     const uint32_t operand = cpu->Operand8(1);
@@ -141,9 +140,8 @@ struct AddrDirectIndirect : Addr24bitOp<AddrDirectIndirect<A, I>> {
 };
 
 template <typename A, typename I, bool EmulationWrap>
-struct AddrDirectIndirectX : Addr24bitOp<AddrDirectIndirectX<A, I, EmulationWrap>> {
-  using Acc = A;
-  using Index = I;
+struct AddrDirectIndirectX : Addr24bitOp<AddrDirectIndirectX<A, I, EmulationWrap>>,
+                             AddrWidths<A, I> {
   static constexpr uint32_t kLength = 2;
   [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
     using cpu65816_detail::DirectLowNonZero;
@@ -163,9 +161,8 @@ struct AddrDirectIndirectX : Addr24bitOp<AddrDirectIndirectX<A, I, EmulationWrap
 };
 
 template <typename A, typename I, bool PageCrossOnly, bool EmulationWrap>
-struct AddrDirectIndirectY : Addr24bitOp<AddrDirectIndirectY<A, I, PageCrossOnly, EmulationWrap>> {
-  using Acc = A;
-  using Index = I;
+struct AddrDirectIndirectY : Addr24bitOp<AddrDirectIndirectY<A, I, PageCrossOnly, EmulationWrap>>,
+                             AddrWidths<A, I> {
   static constexpr uint32_t kLength = 2;
   [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
     using cpu65816_detail::DirectLowNonZero;
@@ -200,9 +197,7 @@ template <typename A, typename I>
 }
 
 template <typename A, typename I>
-struct AddrDirectIndirectLong : Addr24bitOp<AddrDirectIndirectLong<A, I>> {
-  using Acc = A;
-  using Index = I;
+struct AddrDirectIndirectLong : Addr24bitOp<AddrDirectIndirectLong<A, I>>, AddrWidths<A, I> {
   static constexpr uint32_t kLength = 2;
   [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
     return ReadDirectLongPointer<A, I>(cpu);
@@ -210,9 +205,7 @@ struct AddrDirectIndirectLong : Addr24bitOp<AddrDirectIndirectLong<A, I>> {
 };
 
 template <typename A, typename I>
-struct AddrDirectIndirectLongY : Addr24bitOp<AddrDirectIndirectLongY<A, I>> {
-  using Acc = A;
-  using Index = I;
+struct AddrDirectIndirectLongY : Addr24bitOp<AddrDirectIndirectLongY<A, I>>, AddrWidths<A, I> {
   static constexpr uint32_t kLength = 2;
   [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
     return ReadDirectLongPointer<A, I>(cpu) + cpu->y;
@@ -220,9 +213,7 @@ struct AddrDirectIndirectLongY : Addr24bitOp<AddrDirectIndirectLongY<A, I>> {
 };
 
 template <typename A, typename I>
-struct AddrAbs : Addr24bitOp<AddrAbs<A, I>> {
-  using Acc = A;
-  using Index = I;
+struct AddrAbs : Addr24bitOp<AddrAbs<A, I>>, AddrWidths<A, I> {
   static constexpr uint32_t kLength = 3;
   [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
     return cpu->db_base + cpu->Operand16();
@@ -248,20 +239,14 @@ struct AddrAbsBase : Addr24bitOp<Mode> {
 
 template <typename A, typename I, bool PageCrossOnly, bool ChargeIndexCycle = true>
 struct AddrAbsX : AddrAbsBase<kIndexX, AddrAbsX<A, I, PageCrossOnly, ChargeIndexCycle>,
-                              PageCrossOnly, ChargeIndexCycle> {
-  using Acc = A;
-  using Index = I;
-};
+                              PageCrossOnly, ChargeIndexCycle>,
+                  AddrWidths<A, I> {};
 template <typename A, typename I, bool PageCrossOnly>
-struct AddrAbsY : AddrAbsBase<kIndexY, AddrAbsY<A, I, PageCrossOnly>, PageCrossOnly, true> {
-  using Acc = A;
-  using Index = I;
-};
+struct AddrAbsY : AddrAbsBase<kIndexY, AddrAbsY<A, I, PageCrossOnly>, PageCrossOnly, true>,
+                  AddrWidths<A, I> {};
 
 template <typename A, typename I>
-struct AddrAbsLong : Addr24bitOp<AddrAbsLong<A, I>> {
-  using Acc = A;
-  using Index = I;
+struct AddrAbsLong : Addr24bitOp<AddrAbsLong<A, I>>, AddrWidths<A, I> {
   static constexpr uint32_t kLength = 4;
   [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
     return cpu->Operand24();
@@ -269,9 +254,7 @@ struct AddrAbsLong : Addr24bitOp<AddrAbsLong<A, I>> {
 };
 
 template <typename A, typename I>
-struct AddrAbsLongX : Addr24bitOp<AddrAbsLongX<A, I>> {
-  using Acc = A;
-  using Index = I;
+struct AddrAbsLongX : Addr24bitOp<AddrAbsLongX<A, I>>, AddrWidths<A, I> {
   static constexpr uint32_t kLength = 4;
   [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
     return cpu->Operand24() + cpu->x;
@@ -279,9 +262,7 @@ struct AddrAbsLongX : Addr24bitOp<AddrAbsLongX<A, I>> {
 };
 
 template <typename A, typename I>
-struct AddrStack : Addr16bitZeroOp<AddrStack<A, I>, false> {
-  using Acc = A;
-  using Index = I;
+struct AddrStack : Addr16bitZeroOp<AddrStack<A, I>, false>, AddrWidths<A, I> {
   static constexpr uint32_t kLength = 2;
   [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
     return (cpu->sp + cpu->Operand8(1)) & 0xFFFF;
@@ -289,9 +270,7 @@ struct AddrStack : Addr16bitZeroOp<AddrStack<A, I>, false> {
 };
 
 template <typename A, typename I>
-struct AddrStackY : Addr24bitOp<AddrStackY<A, I>> {
-  using Acc = A;
-  using Index = I;
+struct AddrStackY : Addr24bitOp<AddrStackY<A, I>>, AddrWidths<A, I> {
   static constexpr uint32_t kLength = 2;
   [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
     const uint16_t pointer = cpu->ReadBank0Word(cpu->sp + cpu->Operand8(1));
@@ -301,9 +280,7 @@ struct AddrStackY : Addr24bitOp<AddrStackY<A, I>> {
 
 // #: the operand bytes are the value, low byte first.
 template <typename A, typename I, typename T>
-struct AddrImm {
-  using Acc = A;
-  using Index = I;
+struct AddrImm : AddrWidths<A, I> {
   static constexpr uint32_t kLength = 1 + sizeof(T);
   [[gnu::always_inline]] static void Read(WDC65C816* cpu, T& value) {
     if constexpr (sizeof(T) == 1) {
@@ -316,9 +293,7 @@ struct AddrImm {
 
 // A: the accumulator is the value.
 template <typename A, typename I>
-struct AddrA {
-  using Acc = A;
-  using Index = I;
+struct AddrA : AddrWidths<A, I> {
   static constexpr uint32_t kLength = 1;
   [[gnu::always_inline]] static void Read(WDC65C816* cpu, A& value) {
     value = static_cast<A>(cpu->a);

@@ -72,6 +72,8 @@ const char* SkipReason(uint32_t row, uint8_t opcode, const VectorState& initial)
 
 class ConformanceRunner {
  public:
+  // A 6502 system has 16 address lines, so its machine shows the same 64 KiB in every bank:
+  // indexed sums past $FFFF, which the 65C816 carries into bank 1, land where the 6502 wraps.
   explicit ConformanceRunner(bool nmos) : nmos_(nmos), machine_(nmos) {}
 
   // Runs one vector; returns a failure description, or an empty string on a match.

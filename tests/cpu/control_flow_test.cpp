@@ -459,6 +459,35 @@ TEST(BlockMoves, StepsCountsAndDirection) {
   }
 }
 
+TEST(BlockMoves, IndexRegistersWrapWithinTheirBanks) {
+  struct Case {
+    uint8_t opcode;
+    uint16_t start;
+    uint16_t end;
+    std::vector<uint32_t> sources;
+  };
+  const Case cases[] = {
+      {0x54, 0xFFFF, 0x0001, {0x7EFFFF, 0x7E0000}},  // MVN: $FFFF then $0000
+      {0x44, 0x0000, 0xFFFE, {0x7E0000, 0x7EFFFF}},  // MVP: $0000 then $FFFF
+  };
+  for (const Case& c : cases) {
+    TestMachine machine;
+    Prepare(machine, 3, 0x8000, {c.opcode, 0x7F, 0x7E});
+    WDC65C816& cpu = *machine.cpu;
+    cpu.a = 1;
+    cpu.x = c.start;
+    cpu.y = c.start;
+    machine.At(c.sources[0]) = 0x11;
+    machine.At(c.sources[1]) = 0x22;
+    for (int step = 0; step < 3; ++step) machine.Step();
+    EXPECT_EQ(cpu.x, c.end);
+    EXPECT_EQ(cpu.y, c.end);
+    EXPECT_EQ(machine.At(c.sources[0] + 0x010000), 0x11);
+    EXPECT_EQ(machine.At(c.sources[1] + 0x010000), 0x22);
+    EXPECT_EQ(cpu.state.pc, 0x8003u);
+  }
+}
+
 TEST(NoOperations, WaiStpWdmAndNop) {
   struct Case {
     uint32_t row;

@@ -238,6 +238,21 @@ TEST(CoreState, LoadStateRoundTripAndShortInput) {
   EXPECT_EQ(other.instruction_count, 4242u);
 }
 
+TEST(CoreState, TraceRingRecordsInstructionAddressesWhenSized) {
+  TestMachine machine;
+  machine.Load(0x8000, {0xEA, 0xEA, 0xEA});
+  WDC65C816& cpu = *machine.cpu;
+  machine.EnterRow(0);
+  cpu.state.pc_base = 0x7E0000;
+  cpu.state.pc = 0x8000;
+  machine.Load(0x7E8000, {0xEA, 0xEA, 0xEA});
+  cpu.pc_trace.assign(2, 0);
+  for (int i = 0; i < 3; ++i) machine.Step();
+  EXPECT_EQ(*cpu.GetDebugTraceState(), (std::vector<uint32_t>{0x7E8002, 0x7E8001}));
+  EXPECT_EQ(cpu.pc_trace_pos, 1u);
+  EXPECT_EQ(cpu.instruction_count, 3u);
+}
+
 TEST(CoreState, DebugRegisterRows) {
   for (uint32_t row : {0u, 3u, kRowEmulation, kRow6502}) {
     TestMachine machine;
