@@ -1,0 +1,45 @@
+#include "cpu/65816/system_bus.h"
+
+void SystemBus::Init(uint32_t page_shift_bits, uint32_t address_bits, Page* page_array) {
+  page_shift = page_shift_bits;
+  page_size = 1u << page_shift_bits;
+  page_mask = page_size - 1;
+  pages = page_array;
+  address_mask = static_cast<uint32_t>((uint64_t{1} << address_bits) - 1);
+}
+
+void SystemBus::Map(uint32_t start, uint8_t* buffer, uint32_t length, bool read_only_pages) {
+  // A trailing partial page is not mapped; an offset within the first page is ignored.
+  const uint32_t first = start / page_size;
+  const uint32_t count = length / page_size;
+  for (uint32_t i = 0; i < count; ++i) {
+    Page& page = pages[first + i];
+    page.data = buffer + static_cast<uint64_t>(i) * page_size;
+    // Never clears read_only: a later writable mapping of a ROM page stays read-only.
+    if (read_only_pages) page.flags |= Page::read_only;
+  }
+}
+
+uint32_t SystemBus::ReadByteNoIo(uint32_t address, uint8_t* out) const {
+  address &= address_mask;
+  const Page& page = pages[address >> page_shift];
+  // An unmapped page yields the open-bus byte without changing it.
+  *out = page.data != nullptr ? page.data[address & page_mask] : open_bus;
+  return page.cycles;
+}
+
+uint32_t SystemBus::WriteByteNoIo(uint32_t address, uint8_t byte) {
+  address &= address_mask;
+  Page& page = pages[address >> page_shift];
+  if (page.data != nullptr && (page.flags & Page::read_only) == 0) {
+    page.data[address & page_mask] = byte;
+  }
+  return page.cycles;
+}
+
+bool SystemBus::QueryIo(uint32_t address) const {
+  address &= address_mask;
+  const Page& page = pages[address >> page_shift];
+  if ((address & page.io_mask) != page.io_match) return false;
+  return query_io(context, address);
+}

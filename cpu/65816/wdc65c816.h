@@ -1,0 +1,154 @@
+// The WDC 65C816 interpreter. Flags are kept as raw results and composed only when P is read;
+// each combination of register widths and mode has its own 256-entry handler row, so a step is
+// one indexed call and no handler tests M, X or E for an operand width.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cpu/65816/debug_interface.h"
+#include "cpu/65816/emulated_cpu.h"
+#include "cpu/65816/opcode_grid.h"
+#include "cpu/65816/system_bus.h"
+
+class WDC65C816 final : public EmulatedCpu, public JittableCpu, public Disassembler {
+ public:
+  using Handler = void (*)(WDC65C816* cpu);
+  using HandlerRow = std::array<Handler, 256>;
+
+  enum InterruptType : uint32_t { BRK = 0, COP = 1, IRQ = 2, NMI = 3 };
+
+  // P register bits.
+  static constexpr uint8_t kFlagN = 0x80, kFlagV = 0x40, kFlagM = 0x20, kFlagX = 0x10,
+                           kFlagD = 0x08, kFlagI = 0x04, kFlagZ = 0x02, kFlagC = 0x01;
+
+  explicit WDC65C816(SystemBus* system_bus);
+  ~WDC65C816() override;
+  WDC65C816(const WDC65C816&) = delete;
+  WDC65C816& operator=(const WDC65C816&) = delete;
+
+  CpuState* GetCpuState() override { return &state; }
+  uint32_t GetAddressBusBits() override { return 24; }
+  uint32_t GetPCBits() override { return 16; }
+  bool SaveState(std::vector<uint8_t>* out) override;
+  bool LoadState(const uint8_t** cursor, const uint8_t* end) override;
+  Disassembler* GetDisassembler() override { return this; }
+  Assembler* GetAssembler() override;
+  bool GetDebugRegState(std::vector<DebugReg>* regs) override;
+  bool SetRegister(const char* name, uint64_t value) override;
+  std::vector<uint32_t>* GetDebugTraceState() override { return &pc_trace; }
+  ExecInfo* GetExecInfo() override { return &exec_info; }
+  void PowerOn() override;
+  void Reset() override;
+  const JitOps* GetJit(JitCore* jit, uint32_t address) override;
+  bool DisassembleOneInstruction(const Config& config, uint32_t& address,
+                                 CpuInstruction& out) override;
+
+  static void EmulateInstruction(void* context);
+  static void Interrupt(void* context, uint32_t nmi);
+  void DoInterrupt(InterruptType type);
+  void OnUpdateMode();
+  uint8_t GetStatusRegister() const;
+  void SetStatusRegister(uint8_t p);
+  void WAI() {}
+  void STP() {}
+  void BlockMove(uint8_t source_bank, uint8_t destination_bank, int step);
+
+  template <typename T>
+  [[gnu::always_inline]] void SetNZ(T value) {
+    state.nz_result = value;
+    state.negative = value >> (sizeof(T) * 8 - 1);
+  }
+
+  // Bus access with its page cost added to the cycle count.
+  [[gnu::always_inline]] uint8_t Read8(uint32_t address) {
+    uint8_t value;
+    state.cycles += bus->ReadByte(address, &value);
+    return value;
+  }
+  [[gnu::always_inline]] void Write8(uint32_t address, uint8_t value) {
+    state.cycles += bus->WriteByte(address, value);
+  }
+  // Operand byte k of the current instruction; operand bytes never leave the program bank.
+  [[gnu::always_inline]] uint8_t Operand8(uint32_t k) {
+    return Read8(state.pc_base | ((state.pc + k) & 0xFFFF));
+  }
+  [[gnu::always_inline]] uint16_t Operand16() {
+    return static_cast<uint16_t>(Operand8(1) | (Operand8(2) << 8));
+  }
+  [[gnu::always_inline]] uint32_t Operand24() {
+    const uint32_t low = Operand16();
+    return low | (static_cast<uint32_t>(Operand8(3)) << 16);
+  }
+  // Bank-0 word whose second byte wraps within the bank.
+  [[gnu::always_inline]] uint16_t ReadBank0Word(uint32_t address) {
+    const uint8_t low = Read8(address & 0xFFFF);
+    return static_cast<uint16_t>(low | (Read8((address + 1) & 0xFFFF) << 8));
+  }
+  [[gnu::always_inline]] void InternalCycles(uint32_t count) {
+    state.cycles += uint64_t{internal_cycle_cost} * count;
+  }
+
+  // Stack: push writes at S then decrements; pull increments then reads. In emulation and 6502
+  // mode only the low byte of S moves, the 65C816-only pushes and pulls included.
+  [[gnu::always_inline]] void Push8(uint8_t value) {
+    Write8(sp, value);
+    sp = emulation ? static_cast<uint16_t>((sp & 0xFF00) | ((sp - 1) & 0xFF))
+                   : static_cast<uint16_t>(sp - 1);
+  }
+  [[gnu::always_inline]] uint8_t Pull8() {
+    sp = emulation ? static_cast<uint16_t>((sp & 0xFF00) | ((sp + 1) & 0xFF))
+                   : static_cast<uint16_t>(sp + 1);
+    return Read8(sp);
+  }
+  [[gnu::always_inline]] void Push16(uint16_t value) {
+    Push8(static_cast<uint8_t>(value >> 8));
+    Push8(static_cast<uint8_t>(value));
+  }
+  [[gnu::always_inline]] uint16_t Pull16() {
+    const uint8_t low = Pull8();
+    return static_cast<uint16_t>(low | (Pull8() << 8));
+  }
+
+  bool CarrySet() const { return (state.carry & 2) != 0; }
+  void SetCarry(bool set) { state.carry = set ? 2 : 0; }
+  uint8_t ProgramBank() const { return static_cast<uint8_t>(state.pc_base >> 16); }
+  uint8_t DataBank() const { return static_cast<uint8_t>(db_base >> 16); }
+  void AdvancePc(uint32_t length) { state.pc += length; }
+
+  // Sets the register widths and, when either changed, selects the mode again.
+  void ApplyWidths(bool new_wide_accumulator, bool new_wide_index);
+
+  static const std::array<HandlerRow, kDispatchRowCount> exec_ops;
+
+  SystemBus* bus;
+  CpuState state;
+  uint16_t a = 0;
+  uint16_t x = 0;
+  uint16_t y = 0;
+  uint16_t d = 0;
+  uint16_t sp = 0;
+  uint32_t db_base = 0;
+  bool n6502_mode = false;
+  bool emulation = true;
+  bool wide_accumulator = false;
+  bool wide_index = false;
+  bool decimal_enabled = true;
+  bool block_move_whole = false;
+  const Handler* dispatch;
+  ExecInfo exec_info;
+  uint64_t instruction_count = 0;
+  uint32_t internal_cycle_cost = 1;
+  std::vector<uint32_t> pc_trace;
+  uint32_t pc_trace_pos = 0;
+};
+
+// Per-opcode disassembly, parallel to exec_ops; supplied by the debug tools. An entry reads the
+// operand bytes through the bus, advances the address past the instruction and yields the text.
+using DisassembleFn = void (*)(WDC65C816* cpu, uint32_t& address, std::string& text);
+extern const std::array<std::array<DisassembleFn, 256>, kDispatchRowCount> disassemble_fns;
+
+// Creates the process-wide 65C816 assembler; supplied by the debug tools.
+Assembler* CreateWdc65816Assembler();

@@ -1,0 +1,28 @@
+// A small JSON reader for the processor test vectors: one object per line, holding integers,
+// strings, arrays and objects (no floating point, no escapes beyond \" and \\).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace cpu_test {
+
+struct JsonValue {
+  enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
+  Kind kind = Kind::kNull;
+  int64_t number = 0;
+  std::string text;
+  std::vector<JsonValue> items;
+  std::vector<std::pair<std::string, JsonValue>> members;
+
+  // The member of an object by name, or null when absent.
+  const JsonValue* Find(std::string_view name) const;
+};
+
+// Parses one JSON document; false with a message naming the offset on malformed input.
+bool ParseJson(std::string_view text, JsonValue& out, std::string& error);
+
+}  // namespace cpu_test

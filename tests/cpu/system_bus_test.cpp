@@ -1,0 +1,259 @@
+// The paged bus, the step loop's interrupt rule, address hooks and the event queue.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "cpu/65816/system_bus.h"
+#include "tests/cpu/test_machine.h"
+
+namespace cpu_test {
+namespace {
+
+// A bus of 4 KiB pages over 24 bits whose device callbacks answer $D0 and record addresses.
+struct DeviceBus {
+  DeviceBus() : pages(4096) {
+    bus.Init(12, 24, pages.data());
+    bus.context = this;
+    bus.read_io = [](void* context, uint32_t address, uint8_t* byte, uint32_t) {
+      auto* self = static_cast<DeviceBus*>(context);
+      self->device_reads.push_back(address);
+      *byte = 0xD0;
+      return true;
+    };
+    bus.write_io = [](void* context, uint32_t address, uint8_t* byte, uint32_t) {
+      auto* self = static_cast<DeviceBus*>(context);
+      self->device_writes.push_back(address);
+      *byte = static_cast<uint8_t>(*byte ^ self->write_flip);
+      return true;
+    };
+    bus.query_io = [](void*, uint32_t address) { return address == 0x002100; };
+  }
+  void MarkAllMemory() {
+    for (Page& page : pages) {
+      page.io_mask = 0;
+      page.io_match = 1;  // no masked address equals 1 under mask 0
+      page.cycles = 1;
+    }
+  }
+
+  std::vector<Page> pages;
+  SystemBus bus{};
+  std::vector<uint32_t> device_reads;
+  std::vector<uint32_t> device_writes;
+  uint8_t write_flip = 0;
+};
+
+TEST(SystemBus, UnmarkedZeroPageSendsEveryAccessToTheDevice) {
+  DeviceBus device;
+  uint8_t value = 0;
+  device.bus.ReadByte(0x123456, &value);
+  device.bus.WriteByte(0x7E0000, 0x55);
+  EXPECT_EQ(value, 0xD0);
+  EXPECT_EQ(device.device_reads, std::vector<uint32_t>{0x123456});
+  EXPECT_EQ(device.device_writes, std::vector<uint32_t>{0x7E0000});
+}
+
+TEST(SystemBus, OpenBusFollowsDataOrAddress) {
+  struct Case {
+    bool follows_data;
+    bool write_first;
+    uint8_t expected;
+  };
+  const Case cases[] = {
+      {true, false, 0x42},   // the last data byte read from memory
+      {false, false, 0x34},  // the low byte of the unmapped read address
+      {false, true, 0x34},   // also after a write to an unmapped page
+      {true, true, 0x99},    // the byte last written
+  };
+  for (const Case& c : cases) {
+    DeviceBus device;
+    device.MarkAllMemory();
+    std::vector<uint8_t> ram(0x1000, 0);
+    ram[0x10] = 0x42;
+    device.bus.Map(0x000000, ram.data(), 0x1000, false);
+    device.bus.open_bus_follows_data = c.follows_data;
+    uint8_t value = 0;
+    device.bus.ReadByte(0x000010, &value);
+    if (c.write_first) device.bus.WriteByte(0x001234, 0x99);
+    device.bus.ReadByte(0x001234, &value);
+    EXPECT_EQ(value, c.expected) << c.follows_data << c.write_first;
+  }
+}
+
+TEST(SystemBus, DeviceWriteThatChangesTheByteLeavesItOnTheOpenBus) {
+  DeviceBus device;
+  device.bus.open_bus_follows_data = true;
+  device.write_flip = 0xFF;
+  device.bus.WriteByte(0x2100, 0x0F);
+  EXPECT_EQ(device.bus.open_bus, 0xF0);
+}
+
+TEST(SystemBus, MapCoversWholePagesFromThePageOfTheStart) {
+  struct Case {
+    uint32_t start;
+    uint32_t length;
+    uint32_t first_page;
+    uint32_t mapped_pages;
+  };
+  const Case cases[] = {
+      {0x000000, 6000, 0x000, 1},
+      {0x000000, 4095, 0x000, 0},
+      {0x7E0123, 0x2000, 0x7E0, 2},
+  };
+  for (const Case& c : cases) {
+    DeviceBus device;
+    device.MarkAllMemory();
+    std::vector<uint8_t> buffer(c.length);
+    device.bus.Map(c.start, buffer.data(), c.length, false);
+    uint32_t mapped = 0;
+    for (uint32_t i = 0; i < device.pages.size(); ++i) {
+      if (device.pages[i].data == nullptr) continue;
+      EXPECT_EQ(device.pages[i].data, buffer.data() + (i - c.first_page) * 0x1000);
+      ++mapped;
+    }
+    EXPECT_EQ(mapped, c.mapped_pages) << c.length;
+  }
+}
+
+TEST(SystemBus, ReadOnlyMappingStaysReadOnlyWhenMappedAgain) {
+  DeviceBus device;
+  device.MarkAllMemory();
+  std::vector<uint8_t> rom(0x1000, 0x11);
+  std::vector<uint8_t> ram(0x1000, 0x22);
+  device.bus.Map(0x8000, rom.data(), 0x1000, true);
+  device.bus.Map(0x8000, ram.data(), 0x1000, false);
+  device.bus.WriteByte(0x8000, 0x77);
+  EXPECT_EQ(ram[0], 0x22);
+  uint8_t value = 0;
+  device.bus.ReadByte(0x8000, &value);
+  EXPECT_EQ(value, 0x22);
+}
+
+TEST(SystemBus, MaskAndMatchSplitsAPageIntoDeviceAndMemory) {
+  DeviceBus device;
+  device.MarkAllMemory();
+  std::vector<uint8_t> ram(0x1000, 0x33);
+  device.bus.Map(0x002000, ram.data(), 0x1000, false);
+  device.pages[2].io_mask = 0xFE00;
+  device.pages[2].io_match = 0x2000;
+  uint8_t value = 0;
+  device.bus.ReadByte(0x0021FF, &value);
+  EXPECT_EQ(value, 0xD0);
+  device.bus.ReadByte(0x002200, &value);
+  EXPECT_EQ(value, 0x33);
+  EXPECT_TRUE(device.bus.QueryIo(0x002100));
+  EXPECT_FALSE(device.bus.QueryIo(0x002200));
+  EXPECT_EQ(device.device_reads, std::vector<uint32_t>{0x0021FF});
+}
+
+TEST(SystemBus, NoIoAccessesBypassDevicesAndOpenBus) {
+  DeviceBus device;
+  device.MarkAllMemory();
+  std::vector<uint8_t> ram(0x1000, 0x44);
+  device.bus.Map(0x0000, ram.data(), 0x1000, false);
+  device.pages[0].io_mask = 0;
+  device.pages[0].io_match = 0;  // every address of the page is a device address
+  device.bus.open_bus = 0x5A;
+  uint8_t value = 0;
+  device.bus.ReadByteNoIo(0x0010, &value);
+  device.bus.WriteByteNoIo(0x0011, 0x66);
+  EXPECT_EQ(value, 0x44);
+  EXPECT_EQ(ram[0x11], 0x66);
+  EXPECT_EQ(device.bus.open_bus, 0x5A);
+  EXPECT_TRUE(device.device_reads.empty());
+  EXPECT_TRUE(device.device_writes.empty());
+}
+
+TEST(ProcessorStep, InterruptLinesAgainstTheMask) {
+  struct Case {
+    uint32_t pending;
+    uint32_t irq_enabled;
+    bool interrupt_taken;
+    uint16_t expected_pc;
+  };
+  const Case cases[] = {
+      {2, 0, false, 0x8001},  // IRQ masked: the NOP runs
+      {2, 1, true, 0x9000},   // IRQ through $FFFE
+      {4, 0, true, 0xA000},   // NMI whatever the mask, through $FFFA
+      {6, 0, true, 0xA000},   // both lines: the NMI wins
+  };
+  for (const Case& c : cases) {
+    TestMachine machine;
+    machine.Load(0xFFFE, {0x00, 0x90});
+    machine.Load(0xFFFA, {0x00, 0xA0});
+    machine.Load(0x8000, {0xEA});
+    WDC65C816& cpu = *machine.cpu;
+    machine.EnterRow(kRowEmulation);
+    cpu.sp = 0x01FF;
+    cpu.state.pc = 0x8000;
+    cpu.state.pending_interrupts = c.pending;
+    cpu.state.irq_enabled = c.irq_enabled;
+    machine.Step();
+    EXPECT_EQ(cpu.state.pc, c.expected_pc) << c.pending;
+    EXPECT_EQ(cpu.instruction_count, c.interrupt_taken ? 0u : 1u);
+    EXPECT_EQ(cpu.state.pending_interrupts, c.pending);  // never cleared by the core
+  }
+}
+
+TEST(ProcessorStep, AddressHookRunsBeforeTheInstructionAndMayMovePc) {
+  TestMachine machine;
+  machine.Load(0x8000, {0xA9, 0x11});  // LDA #$11
+  machine.Load(0x9000, {0xA9, 0x22});  // LDA #$22
+  WDC65C816& cpu = *machine.cpu;
+  machine.EnterRow(0);
+  cpu.state.pc = 0x8000;
+  int calls = 0;
+  cpu.address_hooks[0x8000] = [&calls](EmulatedCpu* target) {
+    ++calls;
+    target->GetCpuState()->pc = 0x9000;
+  };
+  machine.Step();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(cpu.a & 0xFF, 0x22);
+  EXPECT_EQ(cpu.state.pc, 0x9002u);
+}
+
+TEST(EventQueue, ExpireRunsDueEntriesIncludingOnesScheduledByCallbacks) {
+  EventQueue queue;
+  uint64_t deadline = 0;
+  queue.Start(&deadline, 1000);
+  std::vector<int> order;
+  queue.Schedule(50, [&] { order.push_back(50); });
+  queue.Schedule(10, [&] {
+    order.push_back(10);
+    queue.ScheduleNoLock(40, [&] { order.push_back(40); });
+  });
+  queue.Schedule(300, [&] { order.push_back(300); });
+  EXPECT_EQ(deadline, 10u);
+  queue.Expire(100);
+  EXPECT_EQ(order, (std::vector<int>{10, 40, 50}));
+  EXPECT_EQ(deadline, 300u);
+  queue.Expire(300);
+  EXPECT_EQ(deadline, 1000u);  // empty: the limit
+}
+
+TEST(EventQueue, EmulateRunsToTheTargetThroughTheQueue) {
+  TestMachine machine;
+  for (uint32_t i = 0; i < 64; ++i) machine.At(0x8000 + i) = 0xEA;  // NOPs: 2 cycles each
+  WDC65C816& cpu = *machine.cpu;
+  machine.EnterRow(0);
+  cpu.state.pc = 0x8000;
+  cpu.state.cycle_target = 40;
+  EventQueue queue;
+  uint64_t fired_at = 0;
+  queue.Start(&cpu.state.next_stop, cpu.state.cycle_target);
+  queue.Schedule(11, [&] { fired_at = cpu.state.cycles; });
+  cpu.Emulate(&queue);
+  EXPECT_EQ(cpu.state.cycles, 40u);
+  EXPECT_EQ(fired_at, 12u);
+  EXPECT_EQ(cpu.instruction_count, 20u);
+}
+
+TEST(DoPanic, PrintsOneLineAndReturns) {
+  testing::internal::CaptureStdout();
+  DoPanic("core.cpp", 12, "void f()");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Panic hit at core.cpp:12 in void f()\n");
+}
+
+}  // namespace
+}  // namespace cpu_test
