@@ -10,11 +10,16 @@ void SystemBus::Init(uint32_t page_shift_bits, uint32_t address_bits, Page* page
 
 void SystemBus::Map(uint32_t start, uint8_t* buffer, uint32_t length, bool read_only_pages) {
   // A trailing partial page is not mapped; an offset within the first page is ignored.
-  const uint32_t first = start / page_size;
-  const uint32_t count = length / page_size;
-  for (uint32_t i = 0; i < count; ++i) {
+  const uint64_t first = start / page_size;
+  uint64_t count = length / page_size;
+  // The page array covers the address space: a run past its end is cut there instead of
+  // writing past the array.
+  const uint64_t page_count = (uint64_t{address_mask} + 1) >> page_shift;
+  if (first >= page_count) return;
+  if (count > page_count - first) count = page_count - first;
+  for (uint64_t i = 0; i < count; ++i) {
     Page& page = pages[first + i];
-    page.data = buffer + static_cast<uint64_t>(i) * page_size;
+    page.data = buffer + i * page_size;
     // Never clears read_only: a later writable mapping of a ROM page stays read-only.
     if (read_only_pages) page.flags |= Page::read_only;
   }

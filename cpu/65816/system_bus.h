@@ -41,13 +41,14 @@ struct SystemBus {
 
   // Inline: the fast path is a mask, a shift, one index and one compare before the byte.
   [[gnu::always_inline]] uint32_t ReadByte(uint32_t address, uint8_t* out) {
-    if (!open_bus_follows_data) open_bus = static_cast<uint8_t>(address);
-    address &= address_mask;
-    Page& page = pages[address >> page_shift];
-    if ((address & page.io_mask) == page.io_match) {
-      read_io(context, address, &open_bus, 1);
-    } else if (page.data != nullptr) {
-      open_bus = page.data[address & page_mask];
+    const uint32_t masked = address & address_mask;
+    Page& page = pages[masked >> page_shift];
+    if ((masked & page.io_mask) != page.io_match && page.data != nullptr) {
+      open_bus = page.data[masked & page_mask];
+    } else {
+      // Only a device or an unmapped page can leave the address byte on the bus.
+      if (!open_bus_follows_data) open_bus = static_cast<uint8_t>(address);
+      if ((masked & page.io_mask) == page.io_match) read_io(context, masked, &open_bus, 1);
     }
     *out = open_bus;
     return page.cycles;

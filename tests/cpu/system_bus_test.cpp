@@ -115,6 +115,16 @@ TEST(SystemBus, MapCoversWholePagesFromThePageOfTheStart) {
   }
 }
 
+TEST(SystemBus, MapStopsAtTheEndOfTheAddressSpace) {
+  DeviceBus device;
+  device.MarkAllMemory();
+  std::vector<uint8_t> buffer(0x3000);
+  device.bus.Map(0xFFE000, buffer.data(), 0x3000, false);  // the third page would lie past $FFFFFF
+  EXPECT_EQ(device.pages[0xFFE].data, buffer.data());
+  EXPECT_EQ(device.pages[0xFFF].data, buffer.data() + 0x1000);
+  EXPECT_EQ(device.pages[0x000].data, nullptr);
+}
+
 TEST(SystemBus, ReadOnlyMappingStaysReadOnlyWhenMappedAgain) {
   DeviceBus device;
   device.MarkAllMemory();
