@@ -25,6 +25,16 @@ constexpr RetailRevisionTable kRevisionRows = {{
   throw std::runtime_error("the retail revision table is invalid: " + why);
 }
 
+// Built by appending: GCC 12 at -O3 misreads `"\"" + std::string(...)` as an overlapping copy.
+std::string quoted(std::string_view text) {
+  std::string result;
+  result.reserve(text.size() + 2);
+  result.push_back('"');
+  result.append(text);
+  result.push_back('"');
+  return result;
+}
+
 std::string_view trim(std::string_view text) {
   constexpr std::string_view kBlank = " \t\r";
   const size_t first = text.find_first_not_of(kBlank);
@@ -66,24 +76,24 @@ RetailRevisionTable parse_retail_revisions(std::string_view text) {
     const auto [stop, error] =
         std::from_chars(digits.data(), digits.data() + digits.size(), crc, 16);
     if (digits.empty() || error != std::errc{} || stop != digits.data() + digits.size()) {
-      invalid_table("bad CRC-32 in line \"" + std::string(line) + "\"");
+      invalid_table("bad CRC-32 in line " + quoted(line));
     }
     size_t row = 0;
     while (row < table.size() && table[row].name != name) {
       ++row;
     }
     if (row == table.size()) {
-      invalid_table("unknown revision \"" + std::string(name) + "\"");
+      invalid_table("unknown revision " + quoted(name));
     }
     if (seen[row]) {
-      invalid_table("\"" + std::string(name) + "\" is listed twice");
+      invalid_table(quoted(name) + " is listed twice");
     }
     seen[row] = true;
     table[row].crc32 = crc;
   }
   for (size_t row = 0; row < table.size(); ++row) {
     if (!seen[row]) {
-      invalid_table("\"" + std::string(table[row].name) + "\" is missing");
+      invalid_table(quoted(table[row].name) + " is missing");
     }
   }
   return table;
