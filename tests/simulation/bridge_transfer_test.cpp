@@ -105,7 +105,7 @@ TEST(BridgeTransfer, CodeTenCopiesHalvesThenSwapsAndCyclesOnce) {
   EXPECT_EQ(bridge.read8(kCode), 0);
   EXPECT_EQ(bridge.read8(kProgress), 2);
   for (uint32_t i = kHalf; i < kBitmapBytes; ++i) {
-    ASSERT_EQ(ppu.vram[0xC000 + i], bitmap_byte(i)) << i;
+    ASSERT_EQ(ppu.vram[(0xC000 + i) & 0xFFFF], bitmap_byte(i)) << i;
   }
   EXPECT_EQ(bridge.read8(kWaterFrame), 1) << "the cycle ran once";
   for (uint32_t c = 0; c < 16; ++c) EXPECT_EQ(ppu.cgram[64 + c], table_colour(kWaterTables, c));

@@ -362,7 +362,9 @@ TEST(BridgeBackgroundMetadata, FlagsByScene) {
       const TaviPpuState& ppu = bridge.ppu_state();
       EXPECT_EQ(ppu.tunnel_background, c.tunnel);
       EXPECT_EQ(ppu.bg2_line_vofs_enabled, c.floor);
-      if (c.floor) EXPECT_EQ(ppu.bg2_line_vofs, floor_lines(0x18, 0x0118));
+      if (c.floor) {
+        EXPECT_EQ(ppu.bg2_line_vofs, floor_lines(0x18, 0x0118));
+      }
     }
   }
 }
