@@ -83,14 +83,19 @@ void fill_sprite_block(Wdc65816& bridge) {
   for (uint32_t i = 0; i < 300; ++i) bridge.write8(kSpriteBlock + i, static_cast<uint8_t>(i + 5));
 }
 
-TEST(BridgeTransfer, CodeTenCopiesHalvesThenSwapsAndCyclesOnce) {
-  BridgeRig rig(transfer_kit());
-  Wdc65816& bridge = rig.bridge;
+// A finished bitmap and sprite table, the buffers at VRAM words $6000 and $4000, WATER on.
+void prepare_frame(Wdc65816& bridge) {
   fill_bitmap(bridge, kBitmap);
   fill_sprite_block(bridge);
   bridge.write16(kVmap1, 0x6000);
   bridge.write16(kVmap2, 0x4000);
   bridge.write8(kWaterFade, 1);
+}
+
+TEST(BridgeTransfer, CodeTenCopiesHalvesThenSwapsAndCyclesOnce) {
+  BridgeRig rig(transfer_kit());
+  Wdc65816& bridge = rig.bridge;
+  prepare_frame(bridge);
   bridge.write8(kCode, 10);
   const TaviPpuState& ppu = bridge.ppu_state();
 
@@ -201,11 +206,7 @@ TEST(BridgeTransfer, CodesWithoutAStepAreClearedWithNoOtherEffect) {
     SCOPED_TRACE(static_cast<int>(code));
     BridgeRig rig(transfer_kit());
     Wdc65816& bridge = rig.bridge;
-    fill_bitmap(bridge, kBitmap);
-    fill_sprite_block(bridge);
-    bridge.write16(kVmap1, 0x6000);
-    bridge.write16(kVmap2, 0x4000);
-    bridge.write8(kWaterFade, 1);
+    prepare_frame(bridge);
     std::vector<uint8_t> before(0x2000);
     bridge.read_bytes(0x7E0001, before);
     bridge.write8(kCode, code);
