@@ -123,6 +123,11 @@ class Wdc65816 {
   const std::vector<uint32_t>& unknown_voxtel_launches() const;
   std::optional<bool> dialogue_speaking(bool second) const;
 
+  // Save state: everything ROM execution can change, as one section bound to this ROM image.
+  // A load restores into a freshly built console and changes nothing when it fails.
+  std::vector<uint8_t> save_state() const;
+  void load_state(std::span<const uint8_t> bytes);
+
  private:
   std::unique_ptr<Impl> impl_;
 };

@@ -95,6 +95,11 @@ struct Wdc65816::Impl {
   void launch_voxtel();
   void service_transfer();
 
+  // Save state: the one field list, written by a state::Writer or read by a state::Reader
+  // (which also validates what it read).
+  template <typename Stream>
+  void transfer_state(Stream& stream);
+
   const assets::RomImage& rom;
   const assets::SymbolMap* symbols;
   SystemBus bus{};
