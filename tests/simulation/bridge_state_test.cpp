@@ -3,8 +3,11 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <random>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "assets/crc32.h"
@@ -316,6 +319,35 @@ TEST(BridgeState, DamagedStatesAreRefusedAndChangeNothing) {
     EXPECT_EQ(failure, damage.message) << damage.name;
     EXPECT_EQ(target.bridge.save_state(), before) << damage.name;
   }
+}
+
+// Single-bit flips past the RAM blocks: a state that loads saves back to exactly its own bytes,
+// and one that is refused leaves the bridge as it was.
+TEST(BridgeState, FlippedBitsLoadExactlyOrNotAtAll) {
+  const testing::CartridgeKit kit = busy_cartridge();
+  BridgeRig source(kit);
+  run_to_stop(source.bridge);
+  const std::vector<uint8_t> good = payload_of(source.bridge.save_state());
+  BridgeRig target(kit);
+  const std::vector<uint8_t> before = target.bridge.save_state();
+  std::mt19937 random(104);
+  std::uniform_int_distribution<size_t> position(262'144, good.size() - 1);
+  int loaded = 0;
+  for (int i = 0; i < 48; ++i) {
+    std::vector<uint8_t> payload = good;
+    const size_t at = position(random);
+    payload[at] ^= static_cast<uint8_t>(1u << (random() % 8));
+    try {
+      target.bridge.load_state(section_of(target, payload));
+    } catch (const std::runtime_error&) {
+      ASSERT_EQ(target.bridge.save_state(), before) << at;
+      continue;
+    }
+    ++loaded;
+    ASSERT_EQ(payload_of(target.bridge.save_state()), payload) << at;
+    target.bridge.load_state(before);
+  }
+  EXPECT_GT(loaded, 0);
 }
 
 TEST(BridgeState, ContainerFaultsAreRefused) {
