@@ -330,12 +330,18 @@ TEST(BridgeState, FlippedBitsLoadExactlyOrNotAtAll) {
   const std::vector<uint8_t> good = payload_of(source.bridge.save_state());
   BridgeRig target(kit);
   const std::vector<uint8_t> before = target.bridge.save_state();
+  // Every field past the RAM blocks except the picture unit's memories.
+  const Layout layout = layout_of(good);
+  std::vector<size_t> positions;
+  for (size_t at = 262'144; at < good.size(); ++at) {
+    if (at < layout.ppu || at >= layout.ppu + kBgMode) positions.push_back(at);
+  }
   std::mt19937 random(104);
-  std::uniform_int_distribution<size_t> position(262'144, good.size() - 1);
+  std::uniform_int_distribution<size_t> pick(0, positions.size() - 1);
   int loaded = 0;
-  for (int i = 0; i < 48; ++i) {
+  for (int i = 0; i < 64; ++i) {
     std::vector<uint8_t> payload = good;
-    const size_t at = position(random);
+    const size_t at = positions[pick(random)];
     payload[at] ^= static_cast<uint8_t>(1u << (random() % 8));
     try {
       target.bridge.load_state(section_of(target, payload));
