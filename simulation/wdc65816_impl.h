@@ -95,6 +95,9 @@ struct Wdc65816::Impl {
   void launch_voxtel();
   void service_transfer();
 
+  // The ending's text, one character per vertical blank (run by the transfer service).
+  void ending_text_step();
+
   const assets::RomImage& rom;
   const assets::SymbolMap* symbols;
   SystemBus bus{};
