@@ -15,14 +15,6 @@ constexpr uint32_t kTransferRequestCode = 0x000000;  // work RAM $7E0000 through
 constexpr uint8_t kLastPlayRequestCode = 14;  // codes above this are the ending's and the menus'
 constexpr uint8_t kWaitForBackground = 100;   // the record that waits for a background request
 
-// SEAM(vblank): the bridge's per-phase work, `Wdc65816::tick_ending_video_phase` then
-// `Wdc65816::tick_background_video_phase`, arrives with the vertical-blank transfer service.
-// Until it does, a video phase only applies the scroll override and steps the fade.
-void run_bridge_video_phases(Wdc65816& /*bridge*/) {}
-
-// SEAM(vblank): `Wdc65816::refresh_background_metadata` arrives with the same work.
-void refresh_bridge_background_metadata(Wdc65816& /*bridge*/) {}
-
 template <typename Value>
 std::optional<std::pair<int16_t, int16_t>> scroll_pair(std::optional<Value> flag,
                                                        std::optional<uint16_t> horizontal,
@@ -73,7 +65,8 @@ void MapVm::start_display_fade(int8_t step) {
 }
 
 void MapVm::tick_video_phase() {
-  run_bridge_video_phases(bridge_);
+  bridge_.tick_ending_video_phase();
+  bridge_.tick_background_video_phase();
   if (bridge_.read8(kTransferRequestCode) <= kLastPlayRequestCode) {
     if (const auto scroll = background_scroll_override()) {
       bridge_.set_bg2_scroll(scroll->first, scroll->second);
@@ -132,7 +125,7 @@ std::optional<std::pair<int16_t, int16_t>> MapVm::peek_background_scroll_overrid
 }
 
 void MapVm::refresh_background_metadata() {
-  refresh_bridge_background_metadata(bridge_);
+  bridge_.refresh_background_metadata();
 }
 
 void MapVm::complete_background_request() {

@@ -167,6 +167,31 @@ TEST(MapVmBackground, VideoPhaseAppliesTheOverrideDuringPlay) {
   EXPECT_EQ(bridge.ppu_state().bg2_vofs, 34);
 }
 
+// Each phase also carries out the bridge's own per-frame work: the ending's scroll easing.
+TEST(MapVmBackground, VideoPhaseRunsTheBridgesFrameWork) {
+  testing::CartridgeKit kit;
+  kit.symbol("BG1HOFSBAK", 0x0310).symbol("BG1HOFSREQ", 0x0312);
+  MapVmRig rig(kit);
+  Wdc65816& bridge = rig.vm.bridge();
+  bridge.write16(0x0312, 6);
+  bridge.write8(0, 26);  // an ending request code
+  rig.vm.tick_video_phase();
+  rig.vm.tick_video_phase();
+  EXPECT_EQ(bridge.read16(0x0310), 4);
+  EXPECT_EQ(bridge.ppu_state().bg1_hofs, 2) << "the register keeps the value before the step";
+}
+
+TEST(MapVmBackground, MetadataIsRefreshedThroughTheBridge) {
+  testing::CartridgeKit kit;
+  kit.symbol("INATUNNEL", 0x0320);
+  MapVmRig rig(kit);
+  Wdc65816& bridge = rig.vm.bridge();
+  bridge.write8(0x2105, 0x01);  // BGMODE 1
+  bridge.write8(0x0320, 1);
+  rig.vm.refresh_background_metadata();
+  EXPECT_TRUE(bridge.ppu_state().tunnel_background);
+}
+
 TEST(MapVmBackground, CompletionOutsideTheWaitOnlyClearsTheRequest) {
   testing::CartridgeKit kit;
   kit.byte(0x018400, 6);  // not the wait for the background

@@ -191,11 +191,11 @@ TEST(MapVmScript, AdvanceWithoutDueRecordsOnlyMirrorsTheRegisters) {
   EXPECT_EQ(rig.vm.wait(), 2);
   EXPECT_EQ(rig.vm.last_player_z(), 5);
   EXPECT_EQ(rig.vm.read_native_word(rig.vm.symbols().lastplayz), 5);
-  rig.vm.advance_distance(-30000);
-  rig.vm.advance_to_player_z(32767);
-  EXPECT_EQ(rig.vm.wait(), 30002 - 32762);
-  rig.vm.advance_to_player_z(-32768);  // the change wraps like the cartridge's subtraction: 1
-  EXPECT_EQ(rig.vm.wait(), 30002 - 32762 - 1);
+  rig.vm.advance_distance(-32765);
+  EXPECT_EQ(rig.vm.wait(), 32767);
+  // -32768 - 5 wraps to +32763, as the cartridge's subtraction does.
+  rig.vm.advance_to_player_z(-32768);
+  EXPECT_EQ(rig.vm.wait(), 4);
 }
 
 // Until the bytecode interpreter is built, reaching it fails loudly; this shows the advance
