@@ -199,6 +199,10 @@ class MapVm {
   // A call between the two object copies, then the display fields read back.
   uint64_t framed_call(uint32_t routine, Wdc65816Registers& registers, uint64_t limit, bool service,
                        bool long_return);
+  // A task start after the copy to console RAM; only a near task copies back.
+  Wdc65816TaskResult begin_framed_task(uint32_t routine, Wdc65816Registers& registers,
+                                       std::span<const uint32_t> stops, uint64_t limit,
+                                       bool service, bool long_return);
   // After a task operation: the optional copy back, then the display fields.
   Wdc65816TaskResult finish_framed_task(const Wdc65816TaskResult& result, bool copy_objects_back);
   // Advance steps shared by both advances: consume the distance, run due records, mirror.

@@ -220,23 +220,27 @@ uint64_t MapVm::call_native_object_routine(uint32_t routine, uint16_t handle, ui
   return call_native_routine(routine, registers, limit, false);
 }
 
+Wdc65816TaskResult MapVm::begin_framed_task(uint32_t routine, Wdc65816Registers& registers,
+                                            std::span<const uint32_t> stops, uint64_t limit,
+                                            bool service, bool long_return) {
+  sync_objects_to_cpu();
+  // A long task leaves the pool as it was: its caller resumes it and decides when to copy back.
+  return finish_framed_task(
+      long_return ? bridge_.begin_long_task(routine, registers, stops, limit, service)
+                  : bridge_.begin_near_task(routine, registers, stops, limit, service),
+      !long_return);
+}
+
 Wdc65816TaskResult MapVm::begin_native_task(uint32_t routine, Wdc65816Registers& registers,
                                             std::span<const uint32_t> stops, uint64_t limit,
                                             bool service) {
-  sync_objects_to_cpu();
-  const Wdc65816TaskResult result =
-      bridge_.begin_long_task(routine, registers, stops, limit, service);
-  // The pool stays as it was: the caller resumes the task and decides when to copy back.
-  return finish_framed_task(result, false);
+  return begin_framed_task(routine, registers, stops, limit, service, true);
 }
 
 Wdc65816TaskResult MapVm::begin_native_near_task(uint32_t routine, Wdc65816Registers& registers,
                                                  std::span<const uint32_t> stops, uint64_t limit,
                                                  bool service) {
-  sync_objects_to_cpu();
-  const Wdc65816TaskResult result =
-      bridge_.begin_near_task(routine, registers, stops, limit, service);
-  return finish_framed_task(result, true);
+  return begin_framed_task(routine, registers, stops, limit, service, false);
 }
 
 Wdc65816TaskResult MapVm::finish_framed_task(const Wdc65816TaskResult& result,
