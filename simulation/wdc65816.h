@@ -122,6 +122,9 @@ class Wdc65816 {
   void set_native_model_draw(const NativeModelDrawState& state);
   const std::vector<uint32_t>& unknown_voxtel_launches() const;
   std::optional<bool> dialogue_speaking(bool second) const;
+  // Coprocessor bitmap frames: clear for a new frame; hand a finished one to video memory.
+  void begin_voxtel_bitmap_frame();
+  void submit_voxtel_bitmap();
 
  private:
   std::unique_ptr<Impl> impl_;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -94,6 +95,37 @@ struct Wdc65816::Impl {
   // Seams filled by the coprocessor launch dispatch and the vertical-blank transfer service.
   void launch_voxtel();
   void service_transfer();
+
+  // Coprocessor launch dispatch: RAM variables by the low 16 bits of their symbols (an absent
+  // symbol reads 0 and is never written), the clears, and the captures made at a launch.
+  uint8_t voxtel_byte(uint32_t symbol) const;
+  uint16_t voxtel_word(uint32_t symbol) const;
+  int16_t voxtel_signed(uint32_t symbol) const { return static_cast<int16_t>(voxtel_word(symbol)); }
+  void set_voxtel_word(uint32_t symbol, uint16_t value);
+  void clear_voxtel_ram(uint32_t start, uint32_t length);  // a RAM offset
+  void record_unknown_launch(uint32_t address);
+  void capture_face_speaking(uint32_t address);
+  void capture_model_draw();
+  void launch_decrunch();
+  void begin_voxtel_bitmap_frame();
+  void submit_voxtel_bitmap();
+
+  // Text, numbers, boxes and wipes drawn into the 4bpp coprocessor bitmap.
+  void plot_voxtel_pixel(int x, int y, uint8_t colour);
+  uint32_t game_character_width(uint8_t character) const;
+  void draw_game_font_character(uint8_t character, int x, int y, uint8_t colour);
+  void draw_game_text(uint8_t colour, std::optional<int> right_clip,
+                      std::optional<std::size_t> character_limit, bool progressive);
+  void draw_game_progressive_text();
+  void divide_game_value();
+  void calculate_game_percentage();
+  void draw_game_decimal_digit(uint8_t digit);
+  void draw_game_decimal();
+  void draw_game_percentage();
+  void draw_game_box(int x, int y, int width, int height, uint8_t colour, bool filled);
+  void draw_percentage_graph();
+  void draw_teammate_meter(bool second);
+  void draw_window_wipe();
 
   const assets::RomImage& rom;
   const assets::SymbolMap* symbols;
