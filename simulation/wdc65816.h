@@ -123,6 +123,10 @@ class Wdc65816 {
   const std::vector<uint32_t>& unknown_voxtel_launches() const;
   std::optional<bool> dialogue_speaking(bool second) const;
 
+  // Draws planet `sprite` as a lit sphere into the coprocessor bitmap (the game simulation's own
+  // screens show the selected planet this way).
+  void draw_planet_sphere(uint16_t sprite);
+
  private:
   std::unique_ptr<Impl> impl_;
 };
