@@ -126,6 +126,10 @@ class Wdc65816 {
   void begin_voxtel_bitmap_frame();
   void submit_voxtel_bitmap();
 
+  // Draws planet `sprite` as a lit sphere into the coprocessor bitmap (the game simulation's own
+  // screens show the selected planet this way).
+  void draw_planet_sphere(uint16_t sprite);
+
  private:
   std::unique_ptr<Impl> impl_;
 };

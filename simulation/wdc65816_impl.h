@@ -127,6 +127,43 @@ struct Wdc65816::Impl {
   void draw_teammate_meter(bool second);
   void draw_window_wipe();
 
+  // Coprocessor RAM variables: the low 16 bits of the symbol's address are the offset into the
+  // 64 KiB coprocessor RAM, wrapping; words are little-endian.
+  uint8_t coprocessor_byte(uint32_t symbol) const { return coprocessor_ram[symbol & 0xFFFF]; }
+  uint16_t coprocessor_word(uint32_t symbol) const {
+    return static_cast<uint16_t>(coprocessor_ram[symbol & 0xFFFF] |
+                                 (coprocessor_ram[(symbol + 1) & 0xFFFF] << 8));
+  }
+  void set_coprocessor_byte(uint32_t symbol, uint8_t value) {
+    coprocessor_ram[symbol & 0xFFFF] = value;
+  }
+  void set_coprocessor_word(uint32_t symbol, uint16_t value) {
+    coprocessor_ram[symbol & 0xFFFF] = static_cast<uint8_t>(value);
+    coprocessor_ram[(symbol + 1) & 0xFFFF] = static_cast<uint8_t>(value >> 8);
+  }
+
+  // Native geometry and planet routines (inputs and results in coprocessor RAM).
+  void calculate_arctangent16();
+  void initialize_dust();
+  void calculate_world_matrix();
+  void rotate_world_point();
+  void draw_planet_sphere();
+  void draw_planet_sprite32();
+  void draw_planet_scaled_sprite();
+  uint8_t texture_byte(uint16_t sprite, uint32_t source, uint32_t offset) const;
+  void plot_planet_pixel(int32_t x, int32_t y, uint8_t colour);
+
+  // Raster offset generators: per-line horizontal scroll tables at "BG_SCROLLBUFFER".
+  void generate_rotating_horizontal_offsets();
+  void generate_constant_horizontal_offsets();
+  void generate_tunnel_horizontal_offsets();
+  void generate_water_horizontal_offsets();
+  void generate_flat_water_horizontal_offsets();
+  void generate_animated_table_horizontal_offsets(uint32_t table_start, uint32_t table_end);
+  void generate_oscillation_horizontal_offsets();
+  template <typename LineFunction>
+  void generate_symmetric_gradient_offsets(uint16_t slope, uint16_t base, LineFunction line);
+
   const assets::RomImage& rom;
   const assets::SymbolMap* symbols;
   SystemBus bus{};

@@ -53,8 +53,48 @@ struct LaunchEntry {
 
 void do_nothing(Wdc65816::Impl&, uint32_t) {}
 
+void animated_table(Wdc65816::Impl& impl, uint32_t BridgeSymbols::*start,
+                    uint32_t BridgeSymbols::*end) {
+  impl.generate_animated_table_horizontal_offsets(impl.sym.*start, impl.sym.*end);
+}
+
 // In the order that decides between two routine names sharing one address.
 constexpr LaunchEntry kLaunchTable[] = {
+    {&BridgeSymbols::mrotplanet,
+     [](Wdc65816::Impl& impl, uint32_t) { impl.generate_rotating_horizontal_offsets(); }},
+    {&BridgeSymbols::mnograd,
+     [](Wdc65816::Impl& impl, uint32_t) { impl.generate_constant_horizontal_offsets(); }},
+    {&BridgeSymbols::mtunnelgrad,
+     [](Wdc65816::Impl& impl, uint32_t) { impl.generate_tunnel_horizontal_offsets(); }},
+    {&BridgeSymbols::mwibbletunnel,
+     [](Wdc65816::Impl& impl, uint32_t) { impl.generate_water_horizontal_offsets(); }},
+    {&BridgeSymbols::mwater,
+     [](Wdc65816::Impl& impl, uint32_t) { impl.generate_flat_water_horizontal_offsets(); }},
+    {&BridgeSymbols::mbhole,
+     [](Wdc65816::Impl& impl, uint32_t) {
+       animated_table(impl, &BridgeSymbols::bholetab, &BridgeSymbols::bholetabend);
+     }},
+    {&BridgeSymbols::mnoise,
+     [](Wdc65816::Impl& impl, uint32_t) {
+       animated_table(impl, &BridgeSymbols::noisetab, &BridgeSymbols::noisetabend);
+     }},
+    {&BridgeSymbols::mosc,
+     [](Wdc65816::Impl& impl, uint32_t) { impl.generate_oscillation_horizontal_offsets(); }},
+    {&BridgeSymbols::mlaced,
+     [](Wdc65816::Impl& impl, uint32_t) {
+       animated_table(impl, &BridgeSymbols::lacedtab, &BridgeSymbols::lacedtabend);
+     }},
+    {&BridgeSymbols::mzigzag,
+     [](Wdc65816::Impl& impl, uint32_t) {
+       animated_table(impl, &BridgeSymbols::zigzagtab, &BridgeSymbols::zigzagtabend);
+     }},
+    {&BridgeSymbols::mcallarctan16,
+     [](Wdc65816::Impl& impl, uint32_t) { impl.calculate_arctangent16(); }},
+    {&BridgeSymbols::minitdust, [](Wdc65816::Impl& impl, uint32_t) { impl.initialize_dust(); }},
+    {&BridgeSymbols::mcrotwmatzxy16,
+     [](Wdc65816::Impl& impl, uint32_t) { impl.calculate_world_matrix(); }},
+    {&BridgeSymbols::mwmatrotp16,
+     [](Wdc65816::Impl& impl, uint32_t) { impl.rotate_world_point(); }},
     {&BridgeSymbols::mclrmapscreen,
      [](Wdc65816::Impl& impl, uint32_t) {
        impl.clear_voxtel_ram(ram_offset(impl.sym.bitmap1), 0x4000);
@@ -75,6 +115,12 @@ constexpr LaunchEntry kLaunchTable[] = {
        if (impl.voxtel_byte(impl.sym.m_clrbitmaps) == 0) return;
        impl.clear_voxtel_ram(ram_offset(impl.sym.bitmap1) + kHalfBitmapBytes, kHalfBitmapBytes);
      }},
+    {&BridgeSymbols::mdrawsprite32,
+     [](Wdc65816::Impl& impl, uint32_t) { impl.draw_planet_sprite32(); }},
+    {&BridgeSymbols::musprite,
+     [](Wdc65816::Impl& impl, uint32_t) { impl.draw_planet_scaled_sprite(); }},
+    {&BridgeSymbols::mdrawsphere,
+     [](Wdc65816::Impl& impl, uint32_t) { impl.draw_planet_sphere(); }},
     {&BridgeSymbols::mprintstr,
      [](Wdc65816::Impl& impl, uint32_t) {
        impl.set_voxtel_word(impl.sym.m_textrightclip, 224);
@@ -122,21 +168,15 @@ constexpr LaunchEntry kLaunchTable[] = {
 }  // namespace
 
 uint8_t Wdc65816::Impl::voxtel_byte(uint32_t symbol) const {
-  return symbol == 0 ? 0 : coprocessor_ram[ram_offset(symbol)];
+  return symbol == 0 ? 0 : coprocessor_byte(symbol);
 }
 
 uint16_t Wdc65816::Impl::voxtel_word(uint32_t symbol) const {
-  if (symbol == 0) return 0;
-  const uint16_t offset = ram_offset(symbol);
-  return static_cast<uint16_t>(coprocessor_ram[offset] |
-                               (coprocessor_ram[static_cast<uint16_t>(offset + 1)] << 8));
+  return symbol == 0 ? 0 : coprocessor_word(symbol);
 }
 
 void Wdc65816::Impl::set_voxtel_word(uint32_t symbol, uint16_t value) {
-  if (symbol == 0) return;
-  const uint16_t offset = ram_offset(symbol);
-  coprocessor_ram[offset] = static_cast<uint8_t>(value);
-  coprocessor_ram[static_cast<uint16_t>(offset + 1)] = static_cast<uint8_t>(value >> 8);
+  if (symbol != 0) set_coprocessor_word(symbol, value);
 }
 
 // Zeroes `length` bytes of coprocessor RAM from offset `start`, cut at the end of the RAM.
