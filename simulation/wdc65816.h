@@ -130,6 +130,14 @@ class Wdc65816 {
   // screens show the selected planet this way).
   void draw_planet_sphere(uint16_t sprite);
 
+  // Per-frame video work of the vertical-blank handler, once per displayed video phase: the
+  // ending's scroll easing, then the play scroll overrides and the background metadata.
+  void tick_ending_video_phase();
+  void tick_background_video_phase();
+  // The background metadata again, reading memory without I/O effects; throws
+  // std::runtime_error when a read would reach unmapped memory or an I/O register.
+  void refresh_background_metadata();
+
  private:
   std::unique_ptr<Impl> impl_;
 };

@@ -164,6 +164,9 @@ struct Wdc65816::Impl {
   template <typename LineFunction>
   void generate_symmetric_gradient_offsets(uint16_t slope, uint16_t base, LineFunction line);
 
+  // The ending's text, one character per vertical blank (run by the transfer service).
+  void ending_text_step();
+
   const assets::RomImage& rom;
   const assets::SymbolMap* symbols;
   SystemBus bus{};
