@@ -2,11 +2,16 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "simulation/wdc65816_impl.h"
 #include "tests/assets/decrunch_test_encoder.h"
+#include "tests/simulation/coprocessor_rig.h"
 #include "tests/simulation/launch_rig.h"
 
 namespace zorvane::simulation::bridge_test {
@@ -466,6 +471,139 @@ TEST(LaunchDispatch, BitmapFrameClear) {
     EXPECT_EQ(nonzero_between(rig.bridge, kBitmap, kBitmap + 0x5400), c.left) << c.name;
     EXPECT_EQ(nonzero_between(rig.bridge, kBitmap + 0x5400, kBitmap + 0x5401), 1) << c.name;
   }
+}
+
+// The geometry, planet and raster launches: run through the launch registers on one bridge and
+// by calling the member directly on another, they must leave the same RAM behind.
+struct MemberCase {
+  const char* routine;
+  void (*run)(Wdc65816::Impl& impl);
+};
+
+const MemberCase kMemberCases[] = {
+    {"MROTPLANET", [](Wdc65816::Impl& i) { i.generate_rotating_horizontal_offsets(); }},
+    {"MNOGRAD", [](Wdc65816::Impl& i) { i.generate_constant_horizontal_offsets(); }},
+    {"MTUNNELGRAD", [](Wdc65816::Impl& i) { i.generate_tunnel_horizontal_offsets(); }},
+    {"MWIBBLETUNNEL", [](Wdc65816::Impl& i) { i.generate_water_horizontal_offsets(); }},
+    {"MWATER", [](Wdc65816::Impl& i) { i.generate_flat_water_horizontal_offsets(); }},
+    {"MBHOLE",
+     [](Wdc65816::Impl& i) {
+       i.generate_animated_table_horizontal_offsets(i.sym.bholetab, i.sym.bholetabend);
+     }},
+    {"MNOISE",
+     [](Wdc65816::Impl& i) {
+       i.generate_animated_table_horizontal_offsets(i.sym.noisetab, i.sym.noisetabend);
+     }},
+    {"MOSC", [](Wdc65816::Impl& i) { i.generate_oscillation_horizontal_offsets(); }},
+    {"MLACED",
+     [](Wdc65816::Impl& i) {
+       i.generate_animated_table_horizontal_offsets(i.sym.lacedtab, i.sym.lacedtabend);
+     }},
+    {"MZIGZAG",
+     [](Wdc65816::Impl& i) {
+       i.generate_animated_table_horizontal_offsets(i.sym.zigzagtab, i.sym.zigzagtabend);
+     }},
+    {"MCALLARCTAN16", [](Wdc65816::Impl& i) { i.calculate_arctangent16(); }},
+    {"MINITDUST", [](Wdc65816::Impl& i) { i.initialize_dust(); }},
+    {"MCROTWMATZXY16", [](Wdc65816::Impl& i) { i.calculate_world_matrix(); }},
+    {"MWMATROTP16", [](Wdc65816::Impl& i) { i.rotate_world_point(); }},
+    {"MDRAWSPRITE32", [](Wdc65816::Impl& i) { i.draw_planet_sprite32(); }},
+    {"MUSPRITE", [](Wdc65816::Impl& i) { i.draw_planet_scaled_sprite(); }},
+    {"MDRAWSPHERE", [](Wdc65816::Impl& i) { i.draw_planet_sphere(); }},
+};
+
+testing::CartridgeKit member_kit() {
+  testing::CartridgeKit kit = launch_kit();
+  const std::pair<const char*, uint32_t> names[] = {
+      {"ARCTANTAB", 0x029000},       {"SINTAB16", 0x029400},       {"WATERSINETAB", 0x029800},
+      {"WATERSINETABEND", 0x029810}, {"WSCTAB", 0x029900},         {"BHOLETAB", 0x029A00},
+      {"BHOLETABEND", 0x029A40},     {"NOISETAB", 0x029B00},       {"NOISETABEND", 0x029B40},
+      {"LACEDTAB", 0x029C00},        {"LACEDTABEND", 0x029C40},    {"ZIGZAGTAB", 0x029D00},
+      {"ZIGZAGTABEND", 0x029D40},    {"TEXTUREADDRTAB", 0x029E00}, {"BG_SCROLLBUFFER", 0x706400},
+      {"M_VIEWPOSX", 0x700050},      {"M_SCROLLXOFF", 0x700052},   {"M_SINEOFFSET", 0x700054},
+      {"TESTK", 0x700056},           {"TESTK2", 0x700058},         {"TESTK3", 0x70005A},
+      {"TESTK4", 0x70005C},          {"M_CNT", 0x70005E},          {"M_RAND", 0x700060},
+      {"M_DUSTPNTS", 0x706800},      {"M_WMAT11", 0x700070},       {"MSPRITE", 0x700090},
+      {"MSPR_PAL", 0x700092},        {"M_XC", 0x700094},           {"M_YC", 0x700096},
+      {"M_RADIUS", 0x700098},        {"M_SPRSIZE", 0x70009A},      {"M_SPRXSCALE", 0x70009C},
+      {"M_LXPOS", 0x70009E},         {"M_LYPOS", 0x7000A0},        {"M_LZPOS", 0x7000A2},
+      {"M_SCALE", 0x7000A4},
+  };
+  for (const auto& [name, address] : names) kit.symbol(name, address);
+  // Seeded table contents; texture addresses point back into bank $02.
+  std::mt19937 random(1234);
+  for (uint32_t address = 0x029000; address < 0x029E00; ++address) {
+    kit.byte(address, static_cast<uint8_t>(random()));
+  }
+  for (uint32_t k = 0; k < 64; ++k) kit.word(0x029E00 + 2 * k, 0x9000 + 0x40 * k);
+  return kit;
+}
+
+// Inputs of moderate size, the same on both sides.
+void set_member_inputs(const std::function<void(uint32_t, uint16_t)>& set) {
+  const std::pair<uint32_t, uint16_t> inputs[] = {
+      {0x700010, 30},     {0x700012, 40},     {0x700014, 50},     {0x700034, 100},
+      {0x700036, 0xFFC0}, {0x700038, 0x0400}, {0x70003A, 0x1234}, {0x70003C, 0x0800},
+      {0x70003E, 0xF000}, {0x700050, 0x0140}, {0x700052, 3},      {0x700054, 5},
+      {0x70005A, 2},      {0x70005C, 1},      {0x700090, 1},      {0x700092, 2},
+      {0x700094, 100},    {0x700096, 90},     {0x700098, 12},     {0x70009A, 16},
+      {0x70009C, 0x0100}, {0x70009E, 0x0100}, {0x7000A0, 0xFF00}, {0x7000A2, 0x0080},
+      {0x7000A4, 0x0100},
+  };
+  for (const auto& [address, value] : inputs) set(address, value);
+}
+
+// RAM after a run, or the message of the exception it threw.
+struct RunOutcome {
+  std::vector<uint8_t> voxtel_ram;
+  std::vector<uint8_t> upper_work_ram;  // above the stack page and the launch target
+  std::optional<std::string> error;
+};
+
+TEST(LaunchDispatch, NativeRoutinesMatchTheirMembers) {
+  const testing::CartridgeKit kit = member_kit();
+  for (const MemberCase& c : kMemberCases) {
+    RunOutcome launched;
+    {
+      BridgeRig rig(kit);
+      set_member_inputs([&](uint32_t a, uint16_t v) { rig.bridge.write16(a, v); });
+      try {
+        launch(rig.bridge, c.routine);
+      } catch (const std::exception& error) {
+        launched.error = error.what();
+      }
+      EXPECT_TRUE(rig.bridge.unknown_voxtel_launches().empty()) << c.routine;
+      launched.voxtel_ram.resize(0x10000);
+      rig.bridge.read_bytes(kVoxtelRam, launched.voxtel_ram);
+      launched.upper_work_ram.resize(0x1E000);
+      rig.bridge.read_bytes(0x7E2000, launched.upper_work_ram);
+    }
+    RunOutcome direct;
+    std::vector<uint8_t> before;
+    {
+      CoprocessorRig rig(kit);
+      set_member_inputs([&](uint32_t a, uint16_t v) { rig.set_word(a, v); });
+      before = rig.impl->coprocessor_ram;
+      try {
+        c.run(*rig.impl);
+      } catch (const std::exception& error) {
+        direct.error = error.what();
+      }
+      direct.voxtel_ram = rig.impl->coprocessor_ram;
+      direct.upper_work_ram.assign(rig.impl->work_ram.begin() + 0x2000, rig.impl->work_ram.end());
+    }
+    EXPECT_EQ(launched.error, direct.error) << c.routine;
+    EXPECT_TRUE(launched.voxtel_ram == direct.voxtel_ram) << c.routine;
+    EXPECT_TRUE(launched.upper_work_ram == direct.upper_work_ram) << c.routine;
+    EXPECT_TRUE(direct.error || direct.voxtel_ram != before) << c.routine << " changed nothing";
+  }
+}
+
+TEST(LaunchDispatch, SubmittedBitmapRunsTheThreeTransferSteps) {
+  BridgeRig rig(launch_kit());
+  rig.bridge.write8(0x7E0000, 0);
+  rig.bridge.submit_voxtel_bitmap();
+  EXPECT_EQ(rig.bridge.peek_ram8(0x7E0000), 0) << "codes 10, 12 and 14 ran";
 }
 
 }  // namespace
