@@ -530,12 +530,19 @@ testing::CartridgeKit member_kit() {
       {"M_SCALE", 0x7000A4},
   };
   for (const auto& [name, address] : names) kit.symbol(name, address);
-  // Seeded table contents; texture addresses point back into bank $02.
+  // Seeded table contents.
   std::mt19937 random(1234);
   for (uint32_t address = 0x029000; address < 0x029E00; ++address) {
     kit.byte(address, static_cast<uint8_t>(random()));
   }
-  for (uint32_t k = 0; k < 64; ++k) kit.word(0x029E00 + 2 * k, 0x9000 + 0x40 * k);
+  // Three bytes per texture (low, high, bank), all at the seeded bytes of $039000 on.
+  for (uint32_t k = 0; k < 64; ++k) {
+    kit.word(0x029E00 + 3 * k, static_cast<uint16_t>(0x9000 + 0x40 * k))
+        .byte(0x029E02 + 3 * k, 0x03);
+  }
+  for (uint32_t address = 0x039000; address < 0x03C000; ++address) {
+    kit.byte(address, static_cast<uint8_t>(random()));
+  }
   return kit;
 }
 
@@ -595,7 +602,8 @@ TEST(LaunchDispatch, NativeRoutinesMatchTheirMembers) {
     EXPECT_EQ(launched.error, direct.error) << c.routine;
     EXPECT_TRUE(launched.voxtel_ram == direct.voxtel_ram) << c.routine;
     EXPECT_TRUE(launched.upper_work_ram == direct.upper_work_ram) << c.routine;
-    EXPECT_TRUE(direct.error || direct.voxtel_ram != before) << c.routine << " changed nothing";
+    EXPECT_EQ(direct.error, std::nullopt) << c.routine;
+    EXPECT_TRUE(direct.voxtel_ram != before) << c.routine << " changed nothing";
   }
 }
 
