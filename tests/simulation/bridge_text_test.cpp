@@ -3,8 +3,11 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "simulation/wdc65816_impl.h"
+#include "tests/simulation/coprocessor_rig.h"
 #include "tests/simulation/launch_rig.h"
 
 namespace zorvane::simulation::bridge_test {
@@ -351,6 +354,51 @@ TEST(BridgeText, TextReadBeyondTheImageThrows) {
   BridgeRig rig(kit);
   set_voxtel_word(rig.bridge, "M_TXTDATA", kShortText);
   EXPECT_THROW(launch(rig.bridge, "MPRINTSTR"), std::out_of_range);
+}
+
+// Boxes straight on the bridge's implementation: the launches only draw fixed heights.
+TEST(BridgeText, Boxes) {
+  struct Case {
+    const char* name;
+    int x, y, width, height;
+    uint8_t colour;
+    bool filled;
+    std::vector<std::pair<int, int>> drawn;  // every pixel coloured, in x-major order
+  };
+  const Case cases[] = {
+      {"width 1", 5, 5, 1, 3, 4, false, {{5, 5}, {5, 6}, {5, 7}}},
+      {"unfilled height 2", 5, 5, 3, 2, 4, false, {{5, 5}, {5, 6}, {6, 5}, {6, 6}, {7, 5}, {7, 6}}},
+      {"unfilled 3 by 3",
+       5,
+       5,
+       3,
+       3,
+       4,
+       false,
+       {{5, 5}, {5, 6}, {5, 7}, {6, 5}, {6, 7}, {7, 5}, {7, 6}, {7, 7}}},
+      {"filled 2 by 2", 5, 5, 2, 2, 4, true, {{5, 5}, {5, 6}, {6, 5}, {6, 6}}},
+      {"rows below the bitmap", 5, 190, 1, 5, 4, true, {{5, 190}, {5, 191}}},
+      {"colour 0", 5, 5, 3, 3, 0, true, {}},
+      {"width 0", 5, 5, 0, 3, 4, true, {}},
+      {"height -1", 5, 5, 3, -1, 4, true, {}},
+  };
+  for (const Case& c : cases) {
+    CoprocessorRig rig(launch_kit());
+    rig.impl->draw_game_box(c.x, c.y, c.width, c.height, c.colour, c.filled);
+    const auto read = [&rig](uint32_t offset) {
+      return rig.impl->coprocessor_ram[offset & 0xFFFF];
+    };
+    std::vector<std::pair<int, int>> drawn;
+    for (int x = 0; x < 224; ++x) {
+      for (int y = 0; y < 192; ++y) {
+        const uint8_t colour = pixel_with(read, x, y);
+        if (colour == 0) continue;
+        EXPECT_EQ(colour, c.colour) << c.name;
+        drawn.emplace_back(x, y);
+      }
+    }
+    EXPECT_EQ(drawn, c.drawn) << c.name;
+  }
 }
 
 }  // namespace

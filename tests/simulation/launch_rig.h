@@ -164,17 +164,23 @@ inline void set_voxtel_word(Wdc65816& bridge, const std::string& name, uint16_t 
   bridge.write16(variable(name), value);
 }
 
-// The 4-bit colour of a bitmap pixel.
-inline uint8_t pixel(const Wdc65816& bridge, int x, int y) {
+// The 4-bit colour of a bitmap pixel, reading coprocessor RAM offsets through `read`.
+template <typename Read>
+uint8_t pixel_with(Read read, int x, int y) {
   const uint32_t row = kBitmap + ((x >> 3) * 24 + (y >> 3)) * 32 + (y & 7) * 2;
   const int bit = 7 - (x & 7);
   uint8_t colour = 0;
   const uint32_t planes[] = {0, 1, 16, 17};
   for (int plane = 0; plane < 4; ++plane) {
-    const uint8_t byte = bridge.peek_ram8(kVoxtelRam + row + planes[plane]).value_or(0);
-    colour |= static_cast<uint8_t>(((byte >> bit) & 1) << plane);
+    colour |= static_cast<uint8_t>(((read(row + planes[plane]) >> bit) & 1) << plane);
   }
   return colour;
+}
+
+inline uint8_t pixel(const Wdc65816& bridge, int x, int y) {
+  return pixel_with(
+      [&bridge](uint32_t offset) { return bridge.peek_ram8(kVoxtelRam + offset).value_or(0); }, x,
+      y);
 }
 
 // Pixels of the whole 224 by 192 bitmap that are not 0.
