@@ -96,6 +96,17 @@ bool draw_sphere_instead(Wdc65816::Impl& impl) {
   return true;
 }
 
+// The shade bits of a sphere pixel: the brightness (1.0 = 32768) plus up to eight units of
+// dither, taken as a signed byte of 1/128 steps; the dither breaks the bands' edges up.
+uint8_t sphere_shade(long brightness, uint16_t dither) {
+  const auto level = static_cast<int8_t>(
+      static_cast<uint8_t>((static_cast<uint64_t>(brightness) + 8u * (dither & 0xFF)) >> 8));
+  const int32_t magnitude = std::abs(static_cast<int32_t>(level));
+  if (magnitude >= 127) return 0;
+  const auto band = static_cast<uint8_t>((2 * magnitude) & 0xF0);
+  return band == 0 ? 0xE0 : static_cast<uint8_t>(band ^ 0xF0);
+}
+
 // The texture indices min(size x i / count, 31) that i = 0 .. count - 1 reaches, ascending.
 struct TextureIndices {
   std::array<uint32_t, kLastTextureIndex + 1> values{};
@@ -255,18 +266,11 @@ void Wdc65816::Impl::draw_planet_sphere() {
       const Surface point = surface(i, j);
       dither = dither_step(dither);
       const double light = point.p * lx + point.q * ly + point.s * lz;
-      const long level = std::lround(light * brightness * 32768);
-      const auto dithered = static_cast<int8_t>(
-          static_cast<uint8_t>((static_cast<uint64_t>(level) + 8u * (dither & 0xFF)) >> 8));
-      const int32_t magnitude = std::abs(static_cast<int32_t>(dithered));
-      uint8_t shade = 0;
-      if (magnitude < 127) {
-        const auto band = static_cast<uint8_t>((2 * magnitude) & 0xF0);
-        shade = band == 0 ? 0xE0 : static_cast<uint8_t>(band ^ 0xF0);
-      }
+      const uint8_t shade = sphere_shade(std::lround(light * brightness * 32768), dither);
       const auto colour = static_cast<uint8_t>(shade | (point.texel >> 4));
-      if (colour != 0)
+      if (colour != 0) {
         plot_planet_pixel(static_cast<int32_t>(xc + j), static_cast<int32_t>(y), colour);
+      }
     }
   }
 }
