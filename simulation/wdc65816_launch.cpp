@@ -2,7 +2,6 @@
 // ($301F). The coprocessor is never emulated; each launch runs a native replacement, chosen by
 // comparing the launch address with the routine addresses resolved when the bridge was built.
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -33,13 +32,9 @@ uint16_t ram_offset(uint32_t symbol) {
   return static_cast<uint16_t>(symbol);
 }
 
-// Right clip of the text entry points that clip from the cursor: the room left up to `edge`.
-int clip_from_cursor(int edge, int16_t cursor_x) {
-  return std::max(0, edge - cursor_x);
-}
-
+// The text entry points that clip from the cursor: the room left up to `edge`, stored too.
 void print_text(Wdc65816::Impl& impl, uint8_t colour, int edge) {
-  const int clip = clip_from_cursor(edge, impl.voxtel_signed(impl.sym.m_x1));
+  const int clip = std::max(0, edge - impl.voxtel_signed(impl.sym.m_x1));
   impl.set_voxtel_word(impl.sym.m_textrightclip, static_cast<uint16_t>(clip));
   impl.draw_game_text(colour, clip, std::nullopt, false);
 }
