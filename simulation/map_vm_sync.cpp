@@ -161,14 +161,18 @@ void MapVm::sync_map_state_to_cpu() {
 }
 
 void MapVm::restore_map_state_from_native() {
-  map_pc_ = (uint32_t{bridge_.read8(sym_.mapbank)} << 16) | bridge_.read16(sym_.mapptr) | 0x8000U;
+  const uint32_t map_pc =
+      (uint32_t{bridge_.read8(sym_.mapbank)} << 16) | bridge_.read16(sym_.mapptr) | 0x8000U;
+  // Read first: a script bank beyond the image throws here, before anything is replaced.
+  const bool ended = rom_->read8(map_pc) == 2;  // the end control
+  map_pc_ = map_pc;
+  ended_ = ended;
   wait_ = static_cast<int16_t>(bridge_.read16(sym_.mapcnt));
   last_player_z_ = static_cast<int16_t>(bridge_.read16(sym_.lastplayz));
   const uint16_t current = object_handle(bridge_.read16(sym_.lastmapobj));
   current_object_ = pool_->is_active(current) ? current : uint16_t{0};
   background_ = bridge_.read16(sym_.currentbg);
   background_request_ = (bridge_.read8(sym_.bgflags) & 0x04U) != 0;
-  ended_ = rom_->read8(map_pc_) == 2;  // the end control
 
   return_stack_.clear();
   const size_t depth = std::min<size_t>(bridge_.read16(sym_.mapjsrptr), kReturnStackBytes);

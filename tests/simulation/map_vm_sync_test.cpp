@@ -285,5 +285,22 @@ TEST(MapVmScriptSync, RestoreReadsTheBackgroundRequestAndTheCurrentObject) {
   EXPECT_FALSE(rig.vm.background_request());
 }
 
+TEST(MapVmScriptSync, RestoreFromAScriptBankBeyondTheImageChangesNothing) {
+  MapVmRig rig;
+  rig.vm.start(0x03C123, 0);
+  Wdc65816& bridge = rig.vm.bridge();
+  const MapVmSymbols& s = rig.vm.symbols();
+  bridge.write16(s.mapcnt, 77);
+  bridge.write16(s.currentbg, 0x0999);
+  bridge.write8(s.mapbank, 0x60);  // far beyond the test cartridge
+  const uint32_t pc = rig.vm.map_pc();
+  const int16_t wait = rig.vm.wait();
+  const uint16_t background = rig.vm.background();
+  EXPECT_THROW(rig.vm.restore_map_state_from_native(), std::out_of_range);
+  EXPECT_EQ(rig.vm.map_pc(), pc);
+  EXPECT_EQ(rig.vm.wait(), wait);
+  EXPECT_EQ(rig.vm.background(), background);
+}
+
 }  // namespace
 }  // namespace zorvane::simulation::map_vm_test
