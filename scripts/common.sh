@@ -15,6 +15,9 @@ configure_and_build() {
   done
   [ $# -gt 0 ] && shift
   local launcher=()
+  # Paths below the project are hashed relative to it, so a fresh clone elsewhere reuses the cache.
+  export CCACHE_BASEDIR="$ROOT"
+  export CCACHE_NOHASHDIR=true
   if command -v ccache >/dev/null 2>&1; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   fi
