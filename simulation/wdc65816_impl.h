@@ -98,6 +98,11 @@ struct Wdc65816::Impl {
   // The ending's text, one character per vertical blank (run by the transfer service).
   void ending_text_step();
 
+  // Save state: the one field list, written by a state::Writer or read by a state::Reader
+  // (which also validates what it read).
+  template <typename Stream>
+  void transfer_state(Stream& stream);
+
   const assets::RomImage& rom;
   const assets::SymbolMap* symbols;
   SystemBus bus{};
