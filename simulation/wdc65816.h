@@ -123,7 +123,6 @@ class Wdc65816 {
   const std::vector<uint32_t>& unknown_voxtel_launches() const;
   std::optional<bool> dialogue_speaking(bool second) const;
 
-<<<<<<< HEAD
   // Per-frame video work of the vertical-blank handler, once per displayed video phase: the
   // ending's scroll easing, then the play scroll overrides and the background metadata.
   void tick_ending_video_phase();
@@ -131,12 +130,11 @@ class Wdc65816 {
   // The background metadata again, reading memory without I/O effects; throws
   // std::runtime_error when a read would reach unmapped memory or an I/O register.
   void refresh_background_metadata();
-=======
+
   // Save state: everything ROM execution can change, as one section bound to this ROM image.
   // A load restores into a freshly built console and changes nothing when it fails.
   std::vector<uint8_t> save_state() const;
   void load_state(std::span<const uint8_t> bytes);
->>>>>>> bridgestate
 
  private:
   std::unique_ptr<Impl> impl_;
