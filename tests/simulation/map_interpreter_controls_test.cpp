@@ -275,7 +275,6 @@ const ControlCase kFlowCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Flow, MapInterpreterControls, ::testing::ValuesIn(kFlowCases));
 
-
 // Object editing records act on the object the script created last.
 Script edited(std::initializer_list<uint8_t> record) {
   Script s;
@@ -286,7 +285,9 @@ Script edited(std::initializer_list<uint8_t> record) {
 
 const ControlCase kObjectCases[] = {
     {"codes 48, 50, 52 set the rotations",
-     [] { return edited({48, 1, 50, 2, 52, 3}); },
+     [] {
+       return edited({48, 1, 50, 2, 52, 3});
+     },
      [](MapVmRig& rig) {
        const GameObject& o = only_object(rig);
        EXPECT_EQ(o.rot_x, 1);
@@ -294,7 +295,9 @@ const ControlCase kObjectCases[] = {
        EXPECT_EQ(o.rot_z, 3);
      }},
     {"codes 54, 56, 58 write base bytes, words and longs",
-     [] { return edited({54, 8, 0, 0x5A, 56, 12, 0, 0x34, 0x12, 58, 22, 0, 0x56, 0x34, 0x02}); },
+     [] {
+       return edited({54, 8, 0, 0x5A, 56, 12, 0, 0x34, 0x12, 58, 22, 0, 0x56, 0x34, 0x02});
+     },
      [](MapVmRig& rig) {
        const GameObject& o = only_object(rig);
        EXPECT_EQ(o.flags, 0x5A);
@@ -303,8 +306,8 @@ const ControlCase kObjectCases[] = {
      }},
     {"codes 60, 62, 64 write the extended record from ALX operands",
      [] {
-       return edited({60, 0xC8, 0xFC, 0x11, 62, 0xCA, 0xFC, 0x22, 0x33, 64, 0xCE, 0xFC, 0x44, 0x55,
-                      0x66});
+       return edited(
+           {60, 0xC8, 0xFC, 0x11, 62, 0xCA, 0xFC, 0x22, 0x33, 64, 0xCE, 0xFC, 0x44, 0x55, 0x66});
      },
      [](MapVmRig& rig) {
        const GameObject& o = only_object(rig);
@@ -317,8 +320,8 @@ const ControlCase kObjectCases[] = {
      }},
     {"codes 70, 72, 104, 106 load and add console memory",
      [] {
-       return edited({70, 8, 0, 0x70, 0x00, 0x00, 104, 8, 0, 0x70, 0x00, 0x00, 72, 12, 0, 0x72,
-                      0x00, 0x00, 106, 12, 0, 0x72, 0x00, 0x00});
+       return edited({70, 8,  0, 0x70, 0x00, 0x00, 104, 8,  0, 0x70, 0x00, 0x00,
+                      72, 12, 0, 0x72, 0x00, 0x00, 106, 12, 0, 0x72, 0x00, 0x00});
      },
      [](MapVmRig& rig) {
        const GameObject& o = only_object(rig);
@@ -330,14 +333,18 @@ const ControlCase kObjectCases[] = {
        rig.vm.bridge().write16(0x0072, 0x8001);
      }},
     {"code 74 writes the record pointer",
-     [] { return edited({74, 0x74, 0x00, 0x7E}); },
+     [] {
+       return edited({74, 0x74, 0x00, 0x7E});
+     },
      [](MapVmRig& rig) {
        EXPECT_EQ(rig.vm.read_native_word(0x0074),
                  rig.vm.original_object_pointer(rig.vm.current_object()));
        EXPECT_EQ(rig.vm.ram_shadow().count(0x7E0075), 1u);
      }},
     {"codes 90, 132, 140 set strategy flags and the second strategy word",
-     [] { return edited({90, 132, 140, 0xFE, 0xFF}); },
+     [] {
+       return edited({90, 132, 140, 0xFE, 0xFF});
+     },
      [](MapVmRig& rig) {
        const GameObject& o = only_object(rig);
        EXPECT_EQ(o.strategy_flags[0], 0x01);
@@ -360,9 +367,36 @@ const ControlCase kObjectCases[] = {
     {"editing records without a current object skip their full length",
      [] {
        return Script()
-           .u8(48).u8(1).u8(54).u16(8).u8(1).u8(56).u16(8).u16(1).u8(58).u16(8).u24(1)
-           .u8(60).u16(0xFD00).u8(1).u8(62).u16(0xFD00).u16(1).u8(64).u16(0xFD00).u16(1).u8(1)
-           .u8(70).u16(8).u24(0x70).u8(74).u24(0x74).u8(90).u8(140).u16(1).u8(2);
+           .u8(48)
+           .u8(1)
+           .u8(54)
+           .u16(8)
+           .u8(1)
+           .u8(56)
+           .u16(8)
+           .u16(1)
+           .u8(58)
+           .u16(8)
+           .u24(1)
+           .u8(60)
+           .u16(0xFD00)
+           .u8(1)
+           .u8(62)
+           .u16(0xFD00)
+           .u16(1)
+           .u8(64)
+           .u16(0xFD00)
+           .u16(1)
+           .u8(1)
+           .u8(70)
+           .u16(8)
+           .u24(0x70)
+           .u8(74)
+           .u24(0x74)
+           .u8(90)
+           .u8(140)
+           .u16(1)
+           .u8(2);
      },
      [](MapVmRig& rig) {
        EXPECT_TRUE(rig.vm.ended());
@@ -376,8 +410,8 @@ INSTANTIATE_TEST_SUITE_P(Objects, MapInterpreterControls, ::testing::ValuesIn(kO
 const ControlCase kStateCases[] = {
     {"codes 6, 8, 108, 110 do nothing; 28 keeps its operand; 30-36 and 86-88 set flags",
      [] {
-       return Script().u8(6).u8(8).u8(108).u8(110).u8(28).u8(0x99).u8(30).u8(34).u8(36).u8(88)
-           .u8(2);
+       return Script().u8(6).u8(8).u8(108).u8(110).u8(28).u8(0x99).u8(30).u8(34).u8(36).u8(88).u8(
+           2);
      },
      [](MapVmRig& rig) {
        EXPECT_EQ(rig.vm.control_28_operand(), 0x99);
@@ -386,14 +420,12 @@ const ControlCase kStateCases[] = {
        EXPECT_TRUE(rig.vm.script_flag3());
        EXPECT_TRUE(rig.vm.ended());
      }},
-    {"codes 32 and 86 clear flags",
-     [] { return Script().u8(30).u8(32).u8(88).u8(86).u8(2); },
+    {"codes 32 and 86 clear flags", [] { return Script().u8(30).u8(32).u8(88).u8(86).u8(2); },
      [](MapVmRig& rig) {
        EXPECT_FALSE(rig.vm.script_flag1());
        EXPECT_FALSE(rig.vm.script_flag3());
      }},
-    {"code 14 sets the stage count",
-     [] { return Script().u8(14).u8(2); },
+    {"code 14 sets the stage count", [] { return Script().u8(14).u8(2); },
      [](MapVmRig& rig) {
        EXPECT_EQ(rig.vm.stage_count(), 50);
        EXPECT_EQ(rig.vm.read_native_word(rig.vm.symbols().stagecnt), 50);
@@ -424,8 +456,7 @@ const ControlCase kStateCases[] = {
        EXPECT_EQ(rig.vm.read_native_byte(s.bgflags), 0x08);
        EXPECT_FALSE(rig.vm.background_request());
      }},
-    {"code 20 starts music",
-     [] { return Script().u8(20).u8(7).u8(2); },
+    {"code 20 starts music", [] { return Script().u8(20).u8(7).u8(2); },
      [](MapVmRig& rig) {
        EXPECT_EQ(rig.vm.music(), 7);
        EXPECT_EQ(rig.vm.read_native_byte(rig.vm.symbols().bgm_music), 7);
@@ -439,14 +470,12 @@ const ControlCase kStateCases[] = {
        EXPECT_EQ(rig.vm.ram_shadow().count(rig.vm.symbols().bgm_music), 0u);
      },
      [](MapVmRig& rig) { rig.vm.bridge().write8(rig.vm.symbols().pshipflags2, 0x80); }},
-    {"codes 22, 24, 26 set the dots mode",
-     [] { return Script().u8(24).u8(26).u8(2); },
+    {"codes 22, 24, 26 set the dots mode", [] { return Script().u8(24).u8(26).u8(2); },
      [](MapVmRig& rig) {
        EXPECT_EQ(rig.vm.dots(), -1);
        EXPECT_EQ(rig.vm.read_native_word(rig.vm.symbols().dotsflag), 0xFFFF);
      }},
-    {"code 22 clears the dots mode",
-     [] { return Script().u8(24).u8(22).u8(2); },
+    {"code 22 clears the dots mode", [] { return Script().u8(24).u8(22).u8(2); },
      [](MapVmRig& rig) { EXPECT_EQ(rig.vm.dots_mode(), 0); }},
     {"codes 82 and 84 switch the display; 76 waits for the fade-out",
      [] { return Script().u8(84).u8(80).u8(76).u8(82).u8(30).u8(76).u8(2); },
@@ -460,20 +489,30 @@ const ControlCase kStateCases[] = {
        EXPECT_TRUE(rig.vm.ended());
        EXPECT_EQ(rig.vm.read_native_byte(rig.vm.symbols().xinidisp1), 0x80);
      }},
-    {"codes 66, 68, 78 start fades",
-     [] { return Script().u8(82).u8(66).u8(2); },
+    {"codes 66, 68, 78 start fades", [] { return Script().u8(82).u8(66).u8(2); },
      [](MapVmRig& rig) {
        EXPECT_EQ(rig.vm.fade_step(), 1);
        EXPECT_TRUE(rig.vm.display_on());
        EXPECT_EQ(rig.vm.fade_level(), 0);
      }},
-    {"code 68 and 78",
-     [] { return Script().u8(78).u8(68).u8(2); },
+    {"code 68 and 78", [] { return Script().u8(78).u8(68).u8(2); },
      [](MapVmRig& rig) { EXPECT_EQ(rig.vm.fade_step(), -1); }},
     {"codes 92, 94, 96 write console bytes",
      [] {
-       return Script().u8(92).u8(0x11).u24(0x7E0080).u8(94).u8(0x22).u8(0x33).u24(0x0081)
-           .u8(96).u8(0x44).u8(0x55).u8(0x66).u24(0x0083).u8(2);
+       return Script()
+           .u8(92)
+           .u8(0x11)
+           .u24(0x7E0080)
+           .u8(94)
+           .u8(0x22)
+           .u8(0x33)
+           .u24(0x0081)
+           .u8(96)
+           .u8(0x44)
+           .u8(0x55)
+           .u8(0x66)
+           .u24(0x0083)
+           .u8(2);
      },
      [](MapVmRig& rig) {
        for (uint32_t i = 0; i < 6; ++i) {
@@ -501,14 +540,12 @@ const ControlCase kStateCases[] = {
        EXPECT_EQ(rig.vm.wait(), 32);
        EXPECT_EQ(rig.vm.map_pc(), kScript + 4);
      }},
-    {"code 138 with 0 stops with no wait",
-     [] { return Script().u8(138).u8(0).u8(2); },
+    {"code 138 with 0 stops with no wait", [] { return Script().u8(138).u8(0).u8(2); },
      [](MapVmRig& rig) {
        EXPECT_EQ(rig.vm.wait(), 0);
        EXPECT_FALSE(rig.vm.ended());
      }},
-    {"code 18 with 0 continues",
-     [] { return Script().u8(18).u16(0).u8(2); },
+    {"code 18 with 0 continues", [] { return Script().u8(18).u16(0).u8(2); },
      [](MapVmRig& rig) { EXPECT_TRUE(rig.vm.ended()); }},
 };
 INSTANTIATE_TEST_SUITE_P(State, MapInterpreterControls, ::testing::ValuesIn(kStateCases));
@@ -523,18 +560,24 @@ struct BranchCase {
 
 TEST(MapInterpreterBranches, CompareTheConsoleByte) {
   const BranchCase cases[] = {
-      {124, 0x10, 0x20, true},  {124, 0x20, 0x10, false}, {124, 0x10, 0x10, false},
-      {126, 0x20, 0x10, true},  {126, 0x10, 0x90, false}, {126, 0x10, 0x10, false},
-      {128, 0x33, 0x33, true},  {128, 0x33, 0x34, false}, {124, 0x00, 0x80, true},
+      {124, 0x10, 0x20, true}, {124, 0x20, 0x10, false}, {124, 0x10, 0x10, false},
+      {126, 0x20, 0x10, true}, {126, 0x10, 0x90, false}, {126, 0x10, 0x10, false},
+      {128, 0x33, 0x33, true}, {128, 0x33, 0x34, false}, {124, 0x00, 0x80, true},
   };
   for (const BranchCase& c : cases) {
-    const ControlCase run_case{
-        "branch",
-        [&] {
-          return Script().u8(c.code).u24(0x7E0099).u8(c.comparand).u16((kScript + 8) & 0xFFFF)
-              .u8(2).u8(30).u8(2);
-        },
-        [](MapVmRig&) {}, [&](MapVmRig& rig) { rig.vm.bridge().write8(0x0099, c.value); }};
+    const ControlCase run_case{"branch",
+                               [&] {
+                                 return Script()
+                                     .u8(c.code)
+                                     .u24(0x7E0099)
+                                     .u8(c.comparand)
+                                     .u16((kScript + 8) & 0xFFFF)
+                                     .u8(2)
+                                     .u8(30)
+                                     .u8(2);
+                               },
+                               [](MapVmRig&) {},
+                               [&](MapVmRig& rig) { rig.vm.bridge().write8(0x0099, c.value); }};
     const std::unique_ptr<MapVmRig> rig = run(run_case);
     EXPECT_EQ(rig->vm.script_flag1(), c.taken)
         << int{c.code} << " v=" << int{c.value} << " c=" << int{c.comparand};
