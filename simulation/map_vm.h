@@ -218,6 +218,11 @@ class MapVm {
   Wdc65816Registers call_framed(uint32_t routine, uint16_t x, uint8_t db);
   bool has_current_object() const;
 
+  // The save state's fields in their fixed order, for a state::Writer or a state::Reader
+  // (map_vm_state.cpp); the bridge travels separately as its own section.
+  template <typename Stream, typename Machine>
+  static void transfer_state(Stream& stream, Machine& machine);
+
   const assets::RomImage* rom_;
   MapDatabase database_;
   const assets::SymbolMap* symbols_;
