@@ -203,6 +203,15 @@ class MapVm {
   // The handles one list of the cartridge chains together from its head word.
   std::vector<uint16_t> walk_native_list(uint32_t head) const;
   void check_player(uint16_t player) const;
+  // A call between the two object copies, then the display fields read back.
+  uint64_t framed_call(uint32_t routine, Wdc65816Registers& registers, uint64_t limit, bool service,
+                       bool long_return);
+  // A task start after the copy to console RAM; only a near task copies back.
+  Wdc65816TaskResult begin_framed_task(uint32_t routine, Wdc65816Registers& registers,
+                                       std::span<const uint32_t> stops, uint64_t limit,
+                                       bool service, bool long_return);
+  // After a task operation: the optional copy back, then the display fields.
+  Wdc65816TaskResult finish_framed_task(const Wdc65816TaskResult& result, bool copy_objects_back);
   // Advance steps shared by both advances: consume the distance, run due records, mirror.
   void travel(int16_t distance);
 

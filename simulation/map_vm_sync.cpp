@@ -188,22 +188,23 @@ void MapVm::restore_map_state_from_native() {
   }
 }
 
-uint64_t MapVm::call_native_routine(uint32_t routine, Wdc65816Registers& registers, uint64_t limit,
-                                    bool service) {
+uint64_t MapVm::framed_call(uint32_t routine, Wdc65816Registers& registers, uint64_t limit,
+                            bool service, bool long_return) {
   sync_objects_to_cpu();
-  const uint64_t instructions = bridge_.call_long(routine, registers, limit, service);
+  const uint64_t instructions = bridge_.call(routine, registers, limit, service, long_return);
   sync_objects_from_cpu();
   sync_display_from_cpu();
   return instructions;
 }
 
+uint64_t MapVm::call_native_routine(uint32_t routine, Wdc65816Registers& registers, uint64_t limit,
+                                    bool service) {
+  return framed_call(routine, registers, limit, service, true);
+}
+
 uint64_t MapVm::call_native_near_routine(uint32_t routine, Wdc65816Registers& registers,
                                          uint64_t limit, bool service) {
-  sync_objects_to_cpu();
-  const uint64_t instructions = bridge_.call_near(routine, registers, limit, service);
-  sync_objects_from_cpu();
-  sync_display_from_cpu();
-  return instructions;
+  return framed_call(routine, registers, limit, service, false);
 }
 
 uint64_t MapVm::call_native_object_routine(uint32_t routine, uint16_t handle, uint8_t db, uint8_t p,
@@ -219,24 +220,32 @@ uint64_t MapVm::call_native_object_routine(uint32_t routine, uint16_t handle, ui
   return call_native_routine(routine, registers, limit, false);
 }
 
+Wdc65816TaskResult MapVm::begin_framed_task(uint32_t routine, Wdc65816Registers& registers,
+                                            std::span<const uint32_t> stops, uint64_t limit,
+                                            bool service, bool long_return) {
+  sync_objects_to_cpu();
+  // A long task leaves the pool as it was: its caller resumes it and decides when to copy back.
+  return finish_framed_task(
+      long_return ? bridge_.begin_long_task(routine, registers, stops, limit, service)
+                  : bridge_.begin_near_task(routine, registers, stops, limit, service),
+      !long_return);
+}
+
 Wdc65816TaskResult MapVm::begin_native_task(uint32_t routine, Wdc65816Registers& registers,
                                             std::span<const uint32_t> stops, uint64_t limit,
                                             bool service) {
-  sync_objects_to_cpu();
-  const Wdc65816TaskResult result =
-      bridge_.begin_long_task(routine, registers, stops, limit, service);
-  // The pool stays as it was: the caller resumes the task and decides when to copy back.
-  sync_display_from_cpu();
-  return result;
+  return begin_framed_task(routine, registers, stops, limit, service, true);
 }
 
 Wdc65816TaskResult MapVm::begin_native_near_task(uint32_t routine, Wdc65816Registers& registers,
                                                  std::span<const uint32_t> stops, uint64_t limit,
                                                  bool service) {
-  sync_objects_to_cpu();
-  const Wdc65816TaskResult result =
-      bridge_.begin_near_task(routine, registers, stops, limit, service);
-  sync_objects_from_cpu();
+  return begin_framed_task(routine, registers, stops, limit, service, false);
+}
+
+Wdc65816TaskResult MapVm::finish_framed_task(const Wdc65816TaskResult& result,
+                                             bool copy_objects_back) {
+  if (copy_objects_back) sync_objects_from_cpu();
   sync_display_from_cpu();
   return result;
 }
@@ -244,10 +253,8 @@ Wdc65816TaskResult MapVm::begin_native_near_task(uint32_t routine, Wdc65816Regis
 Wdc65816TaskResult MapVm::resume_native_task(Wdc65816Registers& registers,
                                              std::span<const uint32_t> stops, uint64_t limit,
                                              bool service, bool copy_objects_back) {
-  const Wdc65816TaskResult result = bridge_.resume_task(registers, stops, limit, service);
-  if (copy_objects_back) sync_objects_from_cpu();
-  sync_display_from_cpu();
-  return result;
+  return finish_framed_task(bridge_.resume_task(registers, stops, limit, service),
+                            copy_objects_back);
 }
 
 }  // namespace zorvane::simulation

@@ -7,6 +7,15 @@
 namespace zorvane::simulation::map_vm_test {
 namespace {
 
+// The display variables as the cartridge's own code leaves them, taken into the machine.
+void cartridge_display(MapVm& vm, uint8_t fadedir, uint8_t fade, uint8_t xinidisp1) {
+  const MapVmSymbols& s = vm.symbols();
+  vm.bridge().write8(s.fadedir, fadedir);
+  vm.bridge().write8(s.fade, fade);
+  vm.bridge().write8(s.xinidisp1, xinidisp1);
+  vm.sync_display_from_cpu();
+}
+
 // Phases until the fade stops (at most `limit`), recording the level after each.
 std::vector<int> run_fade(MapVm& vm, int limit = 40) {
   std::vector<int> levels;
@@ -82,12 +91,8 @@ TEST(MapVmFade, SlowFadeOutWaitsForEvenFrames) {
 
 TEST(MapVmFade, FadeOutAtLevelZeroStartsFromTheScreen) {
   MapVmRig rig;
-  const MapVmSymbols& s = rig.vm.symbols();
   // The cartridge left the display on at 9 with its fade level at 0 and a fade-out running.
-  rig.vm.bridge().write8(s.fadedir, 0xFF);
-  rig.vm.bridge().write8(s.fade, 0);
-  rig.vm.bridge().write8(s.xinidisp1, 9);
-  rig.vm.sync_display_from_cpu();
+  cartridge_display(rig.vm, 0xFF, 0, 9);
   ASSERT_EQ(rig.vm.fade_step(), -1);
   ASSERT_EQ(rig.vm.brightness(), 9);
   rig.vm.tick_video_phase();
@@ -97,11 +102,7 @@ TEST(MapVmFade, FadeOutAtLevelZeroStartsFromTheScreen) {
 
 TEST(MapVmFade, DisplayFieldsFromTheCartridge) {
   MapVmRig rig;
-  const MapVmSymbols& s = rig.vm.symbols();
-  rig.vm.bridge().write8(s.fadedir, 0x02);
-  rig.vm.bridge().write8(s.fade, 0x37);
-  rig.vm.bridge().write8(s.xinidisp1, 0x8C);
-  rig.vm.sync_display_from_cpu();
+  cartridge_display(rig.vm, 0x02, 0x37, 0x8C);
   EXPECT_EQ(rig.vm.fade_step(), 2);
   EXPECT_EQ(rig.vm.fade_level(), 7);
   EXPECT_FALSE(rig.vm.display_on());
