@@ -52,11 +52,9 @@ Wdc65816Registers MapVm::call_framed(uint32_t routine, uint16_t x, uint8_t db) {
   registers.sp = kStack;
   registers.db = db;
   registers.p = kRecordCallFlags;
+  // The interpreter variables go out first; they are not read back.
   sync_map_state_to_cpu();
-  sync_objects_to_cpu();
-  bridge_.call_long(routine, registers, kRecordCallLimit, false);
-  sync_objects_from_cpu();
-  sync_display_from_cpu();
+  call_native_routine(routine, registers, kRecordCallLimit, false);
   return registers;
 }
 
