@@ -26,8 +26,11 @@ constexpr uint32_t kSelfRemoval = 0x008210;  // unlinks its own record
 constexpr uint32_t kDeath = 0x008220;        // sets ALDEAD
 constexpr uint32_t kPathLoop = 0x008230;     // a path strategy that never returns
 constexpr uint32_t kPathsEnd = 0x008238;
-constexpr uint32_t kPlainLoop = 0x008250;  // the same outside the path range
-constexpr uint32_t kBurstView = 0x008260;  // copies GAMEFLAGS2 to kBurstSeen
+constexpr uint32_t kPlainLoop = 0x008250;       // the same outside the path range
+constexpr uint32_t kBurstView = 0x008260;       // copies GAMEFLAGS2 to kBurstSeen
+constexpr uint32_t kRemovePrevious = 0x008280;  // removes the object before its own
+constexpr uint32_t kRemoveNext = 0x0082A0;      // removes the object behind its own
+constexpr uint32_t kSpawnBehind = 0x0082C0;     // takes the first free record, links it behind
 constexpr uint32_t kAlDead = 0x0030;
 constexpr uint32_t kGameFlags2 = 0x0040;
 constexpr uint32_t kBurstSeen = 0x0041;
@@ -64,6 +67,14 @@ testing::CartridgeKit scheduler_kit(bool failing_removal = false) {
   place(kit, kPathLoop, "BRA $FE");
   place(kit, kPlainLoop, "BRA $FE");
   place(kit, kBurstView, "LDA $0040\nSTA $0041\nLDA $0044\nBNE $FE\nRTL");
+  place(kit, kRemovePrevious, "REP #$20\nLDA $0002,X\nTAX\nJMP $008100",
+        testing::CpuMode::kWideIndex);
+  place(kit, kRemoveNext, "REP #$20\nLDA $0000,X\nTAX\nJMP $008100", testing::CpuMode::kWideIndex);
+  // The taken record keeps the bytes it held when it was freed (its strategy among them).
+  place(kit, kSpawnBehind,
+        "REP #$30\nLDY $12AF\nLDA $0000,Y\nSTA $12AF\nLDA $0000,X\nSTA $0000,Y\nTXA\n"
+        "STA $0002,Y\nTYA\nSTA $0000,X\nLDA $0000,Y\nBEQ $04\nTAX\nTYA\nSTA $0002,X\nRTL",
+        testing::CpuMode::kNative16);
   kit.symbol("DO_STRAT_L", kDoStrat)
       .symbol("INIT_STRATS_L", kInitStrats)
       .symbol("REMOVEDEADAL_L", kRemoveDead)
@@ -149,6 +160,24 @@ TEST(StrategyScheduler, SelfRemovalContinuesWithTheOldSuccessor) {
   EXPECT_FALSE(rig.pool.is_active(h[1]));
   EXPECT_EQ(rig.pool.active_handles(), (std::vector<uint16_t>{h[0], h[2], h[3]}));
   for (const uint16_t handle : {h[0], h[2], h[3]}) EXPECT_EQ(rig.pool.at(handle).flags, 1);
+}
+
+TEST(StrategyScheduler, RemovedSuccessorIsPassedOver) {
+  SchedulerRig rig;
+  const std::vector<uint16_t> h = rig.objects({kRemoveNext, kCounting, kCounting});
+  const StrategyTickCounts counts = rig.scheduler.tick_all();
+  EXPECT_EQ(counts.objects_ticked, 2u);
+  EXPECT_EQ(rig.pool.active_handles(), (std::vector<uint16_t>{h[0], h[2]}));
+  EXPECT_EQ(rig.pool.at(h[2]).flags, 1);
+}
+
+TEST(StrategyScheduler, ReallocatedSlotIsTickedAgainAsTheNewObject) {
+  SchedulerRig rig;
+  const std::vector<uint16_t> h = rig.objects({kCounting, kRemovePrevious, kSpawnBehind});
+  const StrategyTickCounts counts = rig.scheduler.tick_all();
+  EXPECT_EQ(rig.pool.active_handles(), (std::vector<uint16_t>{h[1], h[2], h[0]}));
+  EXPECT_EQ(counts.objects_ticked, 4u);
+  EXPECT_EQ(rig.pool.at(h[0]).flags, 2) << "ticked once before its removal, once as the new object";
 }
 
 TEST(StrategyScheduler, DeathRunsTheRemovalOnceRightAfter) {
