@@ -1,6 +1,7 @@
 // The map bytecode interpreter: runs the script's due records from map_pc until one makes the
 // script wait, ends it, or fails. Records create the level's objects, edit the one just created,
 // move the script, set display, music and background state, and run pieces of ROM code.
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -92,74 +93,65 @@ uint32_t MapVm::skip_inline_65816(uint32_t address) const {
 
 namespace {
 
-struct SpawnFields {
-  int16_t wait = 0;
-  int16_t x = 0;
-  int16_t y = 0;
-  int16_t z_offset = 0;
-  uint16_t shape = 0;
-  uint32_t strategy = 0;
-  uint32_t length = 0;
+// Where a table spawn keeps its indices; a shape offset of 0 takes the strategy's default shape.
+struct TableSpawnLayout {
+  uint8_t shape_at;
+  uint8_t strategy_at;
+  uint8_t length;
 };
+
+std::optional<TableSpawnLayout> table_spawn_layout(uint8_t code) {
+  switch (code) {
+    case 0:
+      return TableSpawnLayout{9, 10, 11};
+    case 38:
+      return TableSpawnLayout{9, 10, 12};
+    case 116:
+      return TableSpawnLayout{0, 9, 10};
+    case 112:
+      return TableSpawnLayout{5, 6, 7};
+    case 118:
+      return TableSpawnLayout{0, 5, 6};
+    default:
+      return std::nullopt;
+  }
+}
 
 }  // namespace
 
 bool MapVm::spawn_table_object(uint8_t code) {
+  const std::optional<TableSpawnLayout> layout = table_spawn_layout(code);
+  if (!layout) throw std::runtime_error("invalid table-object map opcode");
   const uint32_t pc = map_pc_;
   const auto byte = [&](uint32_t offset) { return rom_->read8(pc + offset); };
   const auto word = [&](uint32_t offset) { return rom_->read_i16(pc + offset); };
-  SpawnFields f;
-  StrategyEntry entry;
-  switch (code) {
-    case 0:
-    case 38:
-    case 116:
-      f.wait = word(1);
-      f.x = word(3);
-      f.y = word(5);
-      f.z_offset = word(7);
-      if (code == 116) {
-        entry = database_.strategy(byte(9));
-        f.shape = database_.shape(entry.shape_index);
-        f.length = 10;
-      } else {
-        entry = database_.strategy(byte(10));
-        f.shape = database_.shape(byte(9));
-        f.length = code == 0 ? 11 : 12;
-      }
-      break;
-    case 112:
-    case 118:
-      // Packed form: wait and z in sixteenths, x and y in quarters.
-      f.wait = static_cast<int16_t>(byte(1) * 16);
-      f.x = static_cast<int16_t>(static_cast<int8_t>(byte(2)) * 4);
-      f.y = static_cast<int16_t>(static_cast<int8_t>(byte(3)) * 4);
-      f.z_offset = static_cast<int16_t>(byte(4) * 16);
-      if (code == 118) {
-        entry = database_.strategy(byte(5));
-        f.shape = database_.shape(entry.shape_index);
-        f.length = 6;
-      } else {
-        entry = database_.strategy(byte(6));
-        f.shape = database_.shape(byte(5));
-        f.length = 7;
-      }
-      break;
-    default:
-      throw std::runtime_error("invalid table-object map opcode");
+  int16_t wait, x, y, z_offset;
+  if (code == 112 || code == 118) {
+    // Packed form: wait and z in sixteenths, x and y in quarters.
+    wait = static_cast<int16_t>(byte(1) * 16);
+    x = static_cast<int16_t>(static_cast<int8_t>(byte(2)) * 4);
+    y = static_cast<int16_t>(static_cast<int8_t>(byte(3)) * 4);
+    z_offset = static_cast<int16_t>(byte(4) * 16);
+  } else {
+    wait = word(1);
+    x = word(3);
+    y = word(5);
+    z_offset = word(7);
   }
-  f.strategy = entry.address;
+  const StrategyEntry entry = database_.strategy(byte(layout->strategy_at));
+  const uint16_t shape =
+      database_.shape(layout->shape_at == 0 ? entry.shape_index : byte(layout->shape_at));
   if (allocate_map_object() != 0) {
     GameObject& object = pool_->at(current_object_);
-    object.world_x = f.x;
-    object.world_y = f.y;
-    object.world_z = add16(player_world_z(), f.z_offset);
-    object.shape = f.shape;
-    object.strategy = f.strategy;
+    object.world_x = x;
+    object.world_y = y;
+    object.world_z = add16(player_world_z(), z_offset);
+    object.shape = shape;
+    object.strategy = entry.address;
     if (code == 38) object.rot_z = byte(11);
   }
-  wait_ = f.wait;
-  map_pc_ = (pc + f.length) & kAddressMask;
+  wait_ = wait;
+  map_pc_ = (pc + layout->length) & kAddressMask;
   return wait_ != 0;
 }
 
