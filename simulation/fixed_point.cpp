@@ -8,10 +8,17 @@
 namespace zorvane::simulation {
 
 MatrixQ15 rotation_matrix_q15(const TrigTables& tables, int16_t x, int16_t y, int16_t z) {
-  const auto angle = [](int16_t a) { return static_cast<uint16_t>(a); };
-  const int16_t sx = tables.sin_q15(angle(x)), cx = tables.cos_q15(angle(x));
-  const int16_t sy = tables.sin_q15(angle(y)), cy = tables.cos_q15(angle(y));
-  const int16_t sz = tables.sin_q15(angle(z)), cz = tables.cos_q15(angle(z));
+  const auto angle = [&tables](int16_t a) {
+    const auto turn = static_cast<uint16_t>(a);
+    return SineCosineQ15{tables.sin_q15(turn), tables.cos_q15(turn)};
+  };
+  return rotation_matrix_q15(angle(x), angle(y), angle(z));
+}
+
+MatrixQ15 rotation_matrix_q15(SineCosineQ15 x, SineCosineQ15 y, SineCosineQ15 z) {
+  const int16_t sx = x.sine, cx = x.cosine;
+  const int16_t sy = y.sine, cy = y.cosine;
+  const int16_t sz = z.sine, cz = z.cosine;
   const auto q = multiply_q15;
   return {
       add16(q(cz, cy), q(q(sz, sy), sx)),

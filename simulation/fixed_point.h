@@ -43,6 +43,15 @@ constexpr int16_t multiply_q14(int16_t a, int16_t b) {
 
 MatrixQ15 rotation_matrix_q15(const TrigTables& tables, int16_t x, int16_t y, int16_t z);
 
+// The sine and the cosine of one angle.
+struct SineCosineQ15 {
+  int16_t sine = 0;
+  int16_t cosine = 0;
+};
+
+// The same matrix from sines and cosines found elsewhere (the coprocessor reads its own table).
+MatrixQ15 rotation_matrix_q15(SineCosineQ15 x, SineCosineQ15 y, SineCosineQ15 z);
+
 MatrixQ15 transpose_q15(const MatrixQ15& m);
 
 // A x B as the cartridge computes it: each product shifted on its own, the sum wrapped.

@@ -13,6 +13,11 @@ class SymbolMap;
 
 namespace zorvane::simulation {
 
+// The value `fraction`/256 of the way from one sine step to the next, rounded down.
+constexpr int16_t interpolate_sine_q15(int16_t from, int16_t to, unsigned fraction) {
+  return wrap16(from + arithmetic_shift_right(static_cast<int32_t>(fraction) * (to - from), 8));
+}
+
 // Angles are unsigned 16-bit: 65,536 units per turn, the high byte one of 256 table steps and
 // the low byte the fraction between two steps.
 class TrigTables {
@@ -33,9 +38,7 @@ class TrigTables {
 
  private:
   int16_t interpolate(unsigned step, unsigned fraction) const {
-    const int32_t s0 = sine16_[step];
-    const int32_t s1 = sine16_[(step + 1) & 0xFF];
-    return wrap16(s0 + arithmetic_shift_right(static_cast<int32_t>(fraction) * (s1 - s0), 8));
+    return interpolate_sine_q15(sine16_[step], sine16_[(step + 1) & 0xFF], fraction);
   }
 
   std::array<int8_t, 256> sine8_{};

@@ -122,6 +122,13 @@ class Wdc65816 {
   void set_native_model_draw(const NativeModelDrawState& state);
   const std::vector<uint32_t>& unknown_voxtel_launches() const;
   std::optional<bool> dialogue_speaking(bool second) const;
+  // Coprocessor bitmap frames: clear for a new frame; hand a finished one to video memory.
+  void begin_voxtel_bitmap_frame();
+  void submit_voxtel_bitmap();
+
+  // Draws planet `sprite` as a lit sphere into the coprocessor bitmap (the game simulation's own
+  // screens show the selected planet this way).
+  void draw_planet_sphere(uint16_t sprite);
 
   // Per-frame video work of the vertical-blank handler, once per displayed video phase: the
   // ending's scroll easing, then the play scroll overrides and the background metadata.

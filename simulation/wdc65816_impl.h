@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -94,6 +95,74 @@ struct Wdc65816::Impl {
   // Seams filled by the coprocessor launch dispatch and the vertical-blank transfer service.
   void launch_voxtel();
   void service_transfer();
+
+  // Coprocessor launch dispatch: RAM variables by the low 16 bits of their symbols (an absent
+  // symbol reads 0 and is never written), the clears, and the captures made at a launch.
+  uint8_t voxtel_byte(uint32_t symbol) const;
+  uint16_t voxtel_word(uint32_t symbol) const;
+  int16_t voxtel_signed(uint32_t symbol) const { return static_cast<int16_t>(voxtel_word(symbol)); }
+  void set_voxtel_word(uint32_t symbol, uint16_t value);
+  void clear_voxtel_ram(uint32_t start, uint32_t length);  // a RAM offset
+  void record_unknown_launch(uint32_t address);
+  void capture_face_speaking(uint32_t address);
+  void capture_model_draw();
+  void launch_decrunch();
+  void begin_voxtel_bitmap_frame();
+  void submit_voxtel_bitmap();
+
+  // Text, numbers, boxes and wipes drawn into the 4bpp coprocessor bitmap.
+  void plot_voxtel_pixel(int x, int y, uint8_t colour);
+  uint32_t game_character_width(uint8_t character) const;
+  void draw_game_font_character(uint8_t character, int x, int y, uint8_t colour);
+  void draw_game_text(uint8_t colour, std::optional<int> right_clip,
+                      std::optional<std::size_t> character_limit, bool progressive);
+  void draw_game_progressive_text();
+  void divide_game_value();
+  void calculate_game_percentage();
+  void draw_game_decimal_digit(uint8_t digit);
+  void draw_game_decimal();
+  void draw_game_percentage();
+  void draw_game_box(int x, int y, int width, int height, uint8_t colour, bool filled);
+  void draw_percentage_graph();
+  void draw_teammate_meter(bool second);
+  void draw_window_wipe();
+
+  // Coprocessor RAM variables: the low 16 bits of the symbol's address are the offset into the
+  // 64 KiB coprocessor RAM, wrapping; words are little-endian.
+  uint8_t coprocessor_byte(uint32_t symbol) const { return coprocessor_ram[symbol & 0xFFFF]; }
+  uint16_t coprocessor_word(uint32_t symbol) const {
+    return static_cast<uint16_t>(coprocessor_ram[symbol & 0xFFFF] |
+                                 (coprocessor_ram[(symbol + 1) & 0xFFFF] << 8));
+  }
+  void set_coprocessor_byte(uint32_t symbol, uint8_t value) {
+    coprocessor_ram[symbol & 0xFFFF] = value;
+  }
+  void set_coprocessor_word(uint32_t symbol, uint16_t value) {
+    coprocessor_ram[symbol & 0xFFFF] = static_cast<uint8_t>(value);
+    coprocessor_ram[(symbol + 1) & 0xFFFF] = static_cast<uint8_t>(value >> 8);
+  }
+
+  // Native geometry and planet routines (inputs and results in coprocessor RAM).
+  void calculate_arctangent16();
+  void initialize_dust();
+  void calculate_world_matrix();
+  void rotate_world_point();
+  void draw_planet_sphere();
+  void draw_planet_sprite32();
+  void draw_planet_scaled_sprite();
+  uint8_t texture_byte(uint16_t sprite, uint32_t source, uint32_t offset) const;
+  void plot_planet_pixel(int32_t x, int32_t y, uint8_t colour);
+
+  // Raster offset generators: per-line horizontal scroll tables at "BG_SCROLLBUFFER".
+  void generate_rotating_horizontal_offsets();
+  void generate_constant_horizontal_offsets();
+  void generate_tunnel_horizontal_offsets();
+  void generate_water_horizontal_offsets();
+  void generate_flat_water_horizontal_offsets();
+  void generate_animated_table_horizontal_offsets(uint32_t table_start, uint32_t table_end);
+  void generate_oscillation_horizontal_offsets();
+  template <typename LineFunction>
+  void generate_symmetric_gradient_offsets(uint16_t slope, uint16_t base, LineFunction line);
 
   // The ending's text, one character per vertical blank (run by the transfer service).
   void ending_text_step();
