@@ -257,6 +257,17 @@ const ControlCase kFlowCases[] = {
        EXPECT_EQ(rig.vm.map_pc(), kScript + 12);
        EXPECT_TRUE(rig.vm.script_flag1()) << "the record at the returned offset ran";
      }},
+    {"inline code edits the current object through X and the pool sees it",
+     [] {
+       Script s;
+       spawn(s).u8(120).code("LDA #$5A\nSTA $0008,X\nLDX #$8214\nRTL");  // 8 bytes
+       return s.u8(2);
+     },
+     [](MapVmRig& rig) {
+       EXPECT_EQ(only_object(rig).flags, 0x5A);
+       EXPECT_TRUE(rig.vm.ended());
+       EXPECT_EQ(rig.vm.map_pc(), kScript + 20);
+     }},
     {"a map code call runs the routine one past its operand with X the current object",
      [] {
        Script s;
