@@ -113,6 +113,13 @@ class MapVm {
 
   // Runs the records that are due (the bytecode interpreter).
   void execute_ready_records();
+  // The address behind the inline 65816 block of the code 120 record at `address`.
+  uint32_t skip_inline_65816(uint32_t address) const;
+
+  // Save state: the MAP1 section with the bridge's own section inside. A load replaces the whole
+  // machine or throws and changes nothing.
+  std::vector<uint8_t> save_state() const;
+  void load_state(std::span<const uint8_t> bytes);
 
   // ROM routine calls framed by the object copies; every wrapper reads the display fields back.
   uint64_t call_native_routine(uint32_t routine, Wdc65816Registers& registers, uint64_t limit,
@@ -207,6 +214,23 @@ class MapVm {
   Wdc65816TaskResult finish_framed_task(const Wdc65816TaskResult& result, bool copy_objects_back);
   // Advance steps shared by both advances: consume the distance, run due records, mirror.
   void travel(int16_t distance);
+
+  // The interpreter's steps (map_interpreter.cpp). execute_record runs the record at map_pc and
+  // returns true when the run stops.
+  bool execute_record();
+  void execute_inline_65816();
+  void execute_mapcode_jsl();
+  bool execute_native_condition(uint32_t routine);
+  bool spawn_table_object(uint8_t code);
+  bool spawn_direct_object(uint8_t code);
+  // A record's ROM call framed by both syncs; returns the registers it ended with.
+  Wdc65816Registers call_framed(uint32_t routine, uint16_t x, uint8_t db);
+  bool has_current_object() const;
+
+  // The save state's fields in their fixed order, for a state::Writer or a state::Reader
+  // (map_vm_state.cpp); the bridge travels separately as its own section.
+  template <typename Stream, typename Machine>
+  static void transfer_state(Stream& stream, Machine& machine);
 
   const assets::RomImage* rom_;
   MapDatabase database_;

@@ -137,6 +137,7 @@ class Wdc65816 {
   // The background metadata again, reading memory without I/O effects; throws
   // std::runtime_error when a read would reach unmapped memory or an I/O register.
   void refresh_background_metadata();
+
   // Save state: everything ROM execution can change, as one section bound to this ROM image.
   // A load restores into a freshly built console and changes nothing when it fails.
   std::vector<uint8_t> save_state() const;

@@ -166,6 +166,7 @@ struct Wdc65816::Impl {
 
   // The ending's text, one character per vertical blank (run by the transfer service).
   void ending_text_step();
+
   // Save state: the one field list, written by a state::Writer or read by a state::Reader
   // (which also validates what it read).
   template <typename Stream>

@@ -213,16 +213,17 @@ TEST(MapVmBackground, CompletionOutsideTheWaitOnlyClearsTheRequest) {
 }
 
 // The record waiting for the background is stepped over and the script runs on from behind it
-// (through the interpreter, which fails loudly until it is built).
+// up to its end.
 TEST(MapVmBackground, CompletionStepsPastTheWaitingRecord) {
   testing::CartridgeKit kit;
-  kit.byte(0x018400, 100);
+  kit.bytes(0x018400, {100, 2});
   MapVmRig rig(kit);
   rig.vm.start(0x018400, 0);
   rig.vm.advance_distance(-5);
-  EXPECT_THROW(rig.vm.complete_background_request(), std::logic_error);
+  rig.vm.complete_background_request();
   EXPECT_EQ(rig.vm.map_pc(), 0x018401u);
   EXPECT_EQ(rig.vm.wait(), 0);
+  EXPECT_TRUE(rig.vm.ended());
 }
 
 }  // namespace

@@ -198,13 +198,17 @@ TEST(MapVmScript, AdvanceWithoutDueRecordsOnlyMirrorsTheRegisters) {
   EXPECT_EQ(rig.vm.wait(), 4);
 }
 
-// Until the bytecode interpreter is built, reaching it fails loudly; this shows the advance
-// calls it exactly when the wait turns negative.
+// The advance runs the records exactly when the wait turns negative.
 TEST(MapVmScript, AdvancePastTheWaitRunsTheDueRecords) {
-  MapVmRig rig;
+  testing::CartridgeKit kit;
+  kit.bytes(0x018400, {18, 7, 0});  // wait 7
+  MapVmRig rig(kit);
   rig.vm.start(0x018400, 0);
-  EXPECT_THROW(rig.vm.advance_distance(1), std::logic_error);
-  EXPECT_EQ(rig.vm.wait(), -1);
+  rig.vm.advance_distance(0);
+  EXPECT_EQ(rig.vm.map_pc(), 0x018400u);
+  rig.vm.advance_distance(1);
+  EXPECT_EQ(rig.vm.wait(), 7);
+  EXPECT_EQ(rig.vm.map_pc(), 0x018403u);
 }
 
 TEST(MapVmScript, AnEndedScriptIgnoresAdvances) {
