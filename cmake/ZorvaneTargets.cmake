@@ -5,6 +5,11 @@ target_compile_options(zorvane_options INTERFACE -Wall -Wextra)
 if(ZORVANE_WARNINGS_AS_ERRORS)
   target_compile_options(zorvane_options INTERFACE -Werror)
 endif()
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # GCC 12 at -O3 reports overlapping copies inside std::string's operator+ that cannot happen
+  # (a known false alarm of that release); every string concatenation would trip it.
+  target_compile_options(zorvane_options INTERFACE -Wno-restrict)
+endif()
 target_include_directories(zorvane_options INTERFACE "${PROJECT_SOURCE_DIR}")
 if(ZORVANE_SANITIZE)
   target_compile_options(zorvane_options INTERFACE

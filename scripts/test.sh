@@ -8,5 +8,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 configure_and_build "$ROOT/build/test" \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
   -DZORVANE_SANITIZE=ON -DZORVANE_WARNINGS_AS_ERRORS=ON --
+# The optimised program must keep building too (-O3 finds warnings the test tree does not).
+configure_and_build "$ROOT/build/release" -DCMAKE_BUILD_TYPE=Release \
+  -DZORVANE_BUILD_TESTS=OFF -DZORVANE_BUILD_BENCHMARKS=OFF -- zorvane_pc
 cd "$ROOT/build/test"
 ctest --output-on-failure --parallel "$JOBS" "$@"
