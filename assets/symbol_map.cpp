@@ -103,4 +103,17 @@ const std::vector<uint32_t>& SymbolMap::find(const std::string& name) const {
   return it == entries_.end() ? kAbsent : it->second;
 }
 
+std::optional<uint32_t> SymbolMap::first(const std::string& name, SymbolSpace space) const {
+  for (const uint32_t address : find(name)) {
+    if (in_symbol_space(address, space)) return address;
+  }
+  return std::nullopt;
+}
+
+uint32_t SymbolMap::require(const std::string& name, SymbolSpace space,
+                            std::string_view missing_message) const {
+  if (const std::optional<uint32_t> address = first(name, space)) return *address;
+  throw std::runtime_error(std::string(missing_message) + name);
+}
+
 }  // namespace zorvane::assets

@@ -34,10 +34,11 @@ function(zorvane_area target)
   endif()
 endfunction()
 
-# zorvane_test_suite(<label> [DEPS <targets>...]): one GoogleTest program of every .cpp
-# in the calling folder, registered with CTest under the label.
+# zorvane_test_suite(<label> [USES_GPU] [DEPS <targets>...]): one GoogleTest program of every
+# .cpp in the calling folder, registered with CTest under the label. USES_GPU for suites that
+# open an SDL GPU device.
 function(zorvane_test_suite label)
-  cmake_parse_arguments(SUITE "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(SUITE "USES_GPU" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
     return()
@@ -46,6 +47,9 @@ function(zorvane_test_suite label)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE zorvane_options zorvane_test_environment zorvane_test_support ${SUITE_DEPS}
     GTest::gtest GTest::gmock GTest::gtest_main)
+  if(SUITE_USES_GPU)
+    target_link_libraries(${target} PRIVATE zorvane_test_gpu_environment ${CMAKE_DL_LIBS})
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"

@@ -1,0 +1,76 @@
+#include "diagnostics/trace.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace zorvane::diagnostics {
+namespace {
+
+// The innermost live capture; guarded by sink_mutex.
+std::mutex sink_mutex;
+ScopedCapture* active_capture = nullptr;
+
+}  // namespace
+
+bool TraceSwitch::read() const {
+  const char* value = std::getenv(variable_);
+  const bool enabled = value != nullptr && *value != '\0' && std::string_view(value) != "0";
+  int8_t expected = -1;
+  state_.compare_exchange_strong(expected, enabled ? 1 : 0, std::memory_order_relaxed);
+  return state_.load(std::memory_order_relaxed) == 1;
+}
+
+std::string quoted(std::string_view text) {
+  std::string result;
+  result.reserve(text.size() + 2);
+  result += '"';
+  result += text;
+  result += '"';
+  return result;
+}
+
+void line(std::string_view topic, std::initializer_list<Field> fields) {
+  std::string text(topic);
+  text += ':';
+  for (const Field& field : fields) {
+    text += ' ';
+    text += field.key;
+    text += '=';
+    text += field.value;
+  }
+  write_line(text);
+}
+
+void warning(std::string_view text) {
+  std::string message = "warning: ";
+  message += text;
+  write_line(message);
+}
+
+void write_line(std::string_view text) {
+  std::lock_guard<std::mutex> lock(sink_mutex);
+  if (active_capture != nullptr) {
+    std::lock_guard<std::mutex> capture_lock(active_capture->mutex_);
+    active_capture->lines_.emplace_back(text);
+    return;
+  }
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+ScopedCapture::ScopedCapture() {
+  std::lock_guard<std::mutex> lock(sink_mutex);
+  previous_ = active_capture;
+  active_capture = this;
+}
+
+ScopedCapture::~ScopedCapture() {
+  std::lock_guard<std::mutex> lock(sink_mutex);
+  active_capture = previous_;
+}
+
+std::vector<std::string> ScopedCapture::lines() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return lines_;
+}
+
+}  // namespace zorvane::diagnostics
