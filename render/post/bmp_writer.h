@@ -15,7 +15,8 @@ namespace zorvane::render {
 // under a temporary name beside `path` and renamed over it only when every byte reached the disk,
 // so a failure leaves any earlier file at `path` as it was and nothing half-written behind.
 // Throws std::invalid_argument "bitmap palette is empty" (before touching the disk),
-// std::invalid_argument "bitmap is too large" (over the format's 4 GiB),
+// std::invalid_argument "bitmap is too large" (over the format's 4 GiB) or "framebuffer pixel
+// plane is smaller than its size",
 // std::filesystem::filesystem_error when a folder cannot be created, and std::runtime_error
 // "unable to create bitmap: <path>", "unable to write bitmap: <path>" or
 // "unable to install bitmap: <path>: <reason>".

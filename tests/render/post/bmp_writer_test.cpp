@@ -160,13 +160,21 @@ TEST(BmpWriter, EmptyPaletteIsRefusedBeforeTheDiskIsTouched) {
   EXPECT_FALSE(fs::exists(path.parent_path()));
 }
 
-TEST(BmpWriter, OversizedFrameIsRefused) {
-  Framebuffer frame;  // sizes set by hand: no plane that large is ever allocated
-  frame.width = 40000;
-  frame.height = 40000;
+TEST(BmpWriter, FramesThatCannotBeEncodedAreRefused) {
+  // Sizes set by hand: no plane that large is ever allocated.
+  Framebuffer huge;
+  huge.width = 40000;
+  huge.height = 40000;
+  Framebuffer hollow;
+  hollow.width = 4;
+  hollow.height = 4;
   const testing::TempFolder folder;
-  EXPECT_THAT([&] { write_bmp(frame, folder.path() / "huge.bmp"); },
+  EXPECT_THAT([&] { write_bmp(huge, folder.path() / "huge.bmp"); },
               ThrowsMessage<std::invalid_argument>(StrEq("bitmap is too large")));
+  EXPECT_THAT([&] { write_bmp(hollow, folder.path() / "hollow.bmp"); },
+              ThrowsMessage<std::invalid_argument>(
+                  StrEq("framebuffer pixel plane is smaller than its size")));
+  EXPECT_TRUE(fs::is_empty(folder.path()));
 }
 
 TEST(BmpWriter, FolderThatCannotBeCreatedPropagatesTheFilesystemError) {
