@@ -1,5 +1,6 @@
 #include "tests/render/software/reference_painter.h"
 
+#include <array>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -212,6 +213,34 @@ std::string first_difference(const Framebuffer& expected, const Framebuffer& act
     return out.str();
   }
   return {};
+}
+
+std::string first_surface_difference(const SurfaceBuffer& expected, const SurfaceBuffer& actual) {
+  std::ostringstream out;
+  if (expected.samples.size() != actual.samples.size()) {
+    out << "sample count " << expected.samples.size() << " vs " << actual.samples.size();
+    return out.str();
+  }
+  for (size_t i = 0; i < expected.samples.size(); ++i) {
+    const SurfaceSample& e = expected.samples[i];
+    const SurfaceSample& a = actual.samples[i];
+    if (e != a) {
+      out << "sample at (" << i % expected.width << ", " << i / expected.width
+          << "): expected index " << +e.index << " written " << +e.written << " depth "
+          << e.attributes[3] << ", got index " << +a.index << " written " << +a.written << " depth "
+          << a.attributes[3];
+      return out.str();
+    }
+  }
+  const std::array<uint32_t, 4> e = {expected.dirty_x0, expected.dirty_y0, expected.dirty_x1,
+                                     expected.dirty_y1};
+  const std::array<uint32_t, 4> a = {actual.dirty_x0, actual.dirty_y0, actual.dirty_x1,
+                                     actual.dirty_y1};
+  if (e != a) {
+    out << "dirty rectangle " << e[0] << "," << e[1] << "," << e[2] << "," << e[3] << " vs " << a[0]
+        << "," << a[1] << "," << a[2] << "," << a[3];
+  }
+  return out.str();
 }
 
 }  // namespace zorvane::render::testing

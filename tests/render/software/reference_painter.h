@@ -10,6 +10,7 @@
 
 #include "render/software/framebuffer.h"
 #include "render/software/raster_commands.h"
+#include "render/software/surface_buffer.h"
 
 namespace zorvane::render::testing {
 
@@ -22,5 +23,8 @@ std::vector<uint8_t> pattern_bytes(size_t count, uint32_t seed, uint32_t limit =
 
 // The first pixel where two framebuffers differ in any plane, as a readable line; empty when equal.
 std::string first_difference(const Framebuffer& expected, const Framebuffer& actual);
+
+// The first differing surface sample or dirty bound, as a readable line; empty when equal.
+std::string first_surface_difference(const SurfaceBuffer& expected, const SurfaceBuffer& actual);
 
 }  // namespace zorvane::render::testing
