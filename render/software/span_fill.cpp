@@ -180,6 +180,14 @@ class SolidSpans {
       target_.recorder->add(command);
       return;
     }
+    if (!colour_.dithered && target_.scale == 1 && target_.recorder == nullptr) {
+      // One run fill: the same writes set() would make pixel by pixel.
+      target_.set_solid_indexed_row(x0, y, static_cast<uint32_t>(int64_t{x1} - x0 + 1), first_);
+      if (surfaces_ != nullptr) {
+        for (int32_t x = x0; x <= x1; ++x) write_surface(target_, surfaces_, sample_, x, y, first_);
+      }
+      return;
+    }
     for (int32_t x = x0; x <= x1; ++x) {
       const bool odd = colour_.dithered && ((int64_t{x} + y) & 1) != 0;
       const uint8_t index = odd ? second_ : first_;
