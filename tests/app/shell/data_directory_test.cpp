@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "assets/data_directory.h"
 #include "tests/support/file_io_faults.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
@@ -33,6 +34,11 @@ class DataDirectoryTest : public ::testing::Test {
     environment_.set("XDG_CONFIG_HOME", (root() / "config").string());
     set_portable_data_directory(bundle() / "." / "sub" / "..");
   }
+
+  // SDL keeps the first documents folder it finds for the rest of the process, so a test that
+  // relies on there being none can only run in a process where no earlier test found one (CTest
+  // runs each test in its own process).
+  static bool documents_folder_kept() { return assets::documents_folder().has_value(); }
 
   fs::path root() const { return folder_.path(); }
   fs::path home() const { return root() / "home"; }
@@ -77,6 +83,7 @@ TEST_F(DataDirectoryTest, MissingPreferenceFolderNamesNoOtherSystem) {
 }
 
 TEST_F(DataDirectoryTest, MigrationCopiesMissingFilesOnceDocumentsFirst) {
+  if (documents_folder_kept()) GTEST_SKIP() << "SDL already holds a documents folder";
   put(documents() / "pregame.cfg", "documents");
   put(bundle() / "pregame.cfg", "bundle");
   put(documents() / "hud-layout.cfg", "documents");
@@ -118,6 +125,7 @@ TEST_F(DataDirectoryTest, OnlyRegularFilesAreCopiedAndOnlyOverNothing) {
 }
 
 TEST_F(DataDirectoryTest, DocumentsFolderFromTheUserDirectories) {
+  if (documents_folder_kept()) GTEST_SKIP() << "SDL already holds a documents folder";
   put(root() / "config" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
   put(home() / "Papers" / "Zorvane Enhanced" / "pregame.cfg", "papers");
   put(documents() / "pregame.cfg", "documents");
@@ -127,6 +135,7 @@ TEST_F(DataDirectoryTest, DocumentsFolderFromTheUserDirectories) {
 
 // An empty HOME must not turn "Documents" into a folder of the working directory.
 TEST_F(DataDirectoryTest, EmptyHomeIsNoHome) {
+  if (documents_folder_kept()) GTEST_SKIP() << "SDL already holds a documents folder";
   environment_.set("HOME", "");
   put(root() / "Documents" / "Zorvane Enhanced" / "pregame.cfg", "working directory");
   const fs::path previous = fs::current_path();
