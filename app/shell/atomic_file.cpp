@@ -128,6 +128,11 @@ std::string AtomicFile::utf8(const fs::path& path) {
   return std::string(text.begin(), text.end());
 }
 
+bool replace_file(const fs::path& target, std::string_view bytes, const AtomicFileIo& io) noexcept {
+  AtomicFile file(target, io);
+  return file.write(bytes) && file.commit();
+}
+
 void AtomicFile::remove_temporary() noexcept {
   if (!temporary_exists_) return;
   std::error_code ignored;

@@ -62,4 +62,9 @@ class AtomicFile {
   static std::atomic<uint64_t> sequence_;
 };
 
+// Writes `bytes` as the whole new content of `target` through an AtomicFile: true only when the
+// file was replaced.
+bool replace_file(const std::filesystem::path& target, std::string_view bytes,
+                  const AtomicFileIo& io) noexcept;
+
 }  // namespace zorvane::app
