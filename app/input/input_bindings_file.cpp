@@ -61,18 +61,41 @@ void read_record(InputBindings& bindings, const std::string& line) {
   }
 }
 
+void write_bindings(const InputBindings& bindings, const std::filesystem::path& path,
+                    const AtomicFileIo& io) {
+  std::ostringstream text;
+  text << kHeader << '\n';
+  text << "P " << bindings.keyboard_player << '\n';
+  text << "K " << kResetKeyAction << ' ' << bindings.reset_key << '\n';
+  for (size_t action = 0; action < kBindingActionCount; ++action) {
+    text << "K " << action << ' ' << bindings.keyboard[action] << '\n';
+    text << "G " << action << ' ' << kind_letter(bindings.gamepad[action].kind) << ' '
+         << bindings.gamepad[action].index << '\n';
+  }
+  // Written beside the old file and renamed over it, so a crash mid-write keeps the old one.
+  replace_file(path, text.str(), io);
+}
+
 }  // namespace
 
 void InputBindings::load(const std::filesystem::path& path) {
-  std::ifstream in(resolve(path));
-  if (!in) return;
-  std::string line;
-  // The first line is the header whatever it holds; only version 1 needs telling apart.
-  if (!std::getline(in, line)) return;
-  if (line.ends_with('\r')) line.pop_back();
-  const bool version1 = line == kVersion1Header;
-  while (std::getline(in, line)) read_record(*this, line);
-  if (version1 && keyboard[2] == SDL_SCANCODE_BACKSPACE) keyboard[2] = SDL_SCANCODE_APOSTROPHE;
+  // Neither the data directory lookup nor a failed allocation may escape: a settings file that
+  // cannot be read leaves the bindings as they were.
+  try {
+    std::ifstream in(resolve(path));
+    std::string line;
+    // The first line is the header whatever it holds; only version 1 needs telling apart.
+    if (!in || !std::getline(in, line)) return;
+    if (line.ends_with('\r')) line.pop_back();
+    const bool version1 = line == kVersion1Header;
+    InputBindings loaded = *this;
+    while (std::getline(in, line)) read_record(loaded, line);
+    if (version1 && loaded.keyboard[2] == SDL_SCANCODE_BACKSPACE) {
+      loaded.keyboard[2] = SDL_SCANCODE_APOSTROPHE;
+    }
+    *this = loaded;
+  } catch (...) {
+  }
 }
 
 void InputBindings::save(const std::filesystem::path& path) const {
@@ -80,17 +103,11 @@ void InputBindings::save(const std::filesystem::path& path) const {
 }
 
 void InputBindings::save(const std::filesystem::path& path, const AtomicFileIo& io) const {
-  std::ostringstream text;
-  text << kHeader << '\n';
-  text << "P " << keyboard_player << '\n';
-  text << "K " << kResetKeyAction << ' ' << reset_key << '\n';
-  for (size_t action = 0; action < kBindingActionCount; ++action) {
-    text << "K " << action << ' ' << keyboard[action] << '\n';
-    text << "G " << action << ' ' << kind_letter(gamepad[action].kind) << ' '
-         << gamepad[action].index << '\n';
+  try {
+    write_bindings(*this, resolve(path), io);
+  } catch (...) {
+    // Saving reports nothing; the previous file stays.
   }
-  // Written beside the old file and renamed over it, so a crash mid-write keeps the old one.
-  replace_file(resolve(path), text.str(), io);
 }
 
 }  // namespace zorvane::app
