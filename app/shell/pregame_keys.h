@@ -35,6 +35,7 @@ struct PregameKey {
   bool written = true;
 };
 
+inline constexpr std::string_view kPregameHeaderPrefix = "ZKV_PREGAME_V";
 inline constexpr int kPregameVersion = 15;
 
 // In the order the writer writes them; the retired keys, never written, last.

@@ -13,12 +13,10 @@ namespace zorvane::app {
 
 namespace {
 
-constexpr std::string_view kHeaderPrefix = "ZKV_PREGAME_V";
-
 // The version of a header token, or 0 when the token is no header of a known version.
 int header_version(std::string_view token) {
-  if (!token.starts_with(kHeaderPrefix)) return 0;
-  const std::string_view digits = token.substr(kHeaderPrefix.size());
+  if (!token.starts_with(kPregameHeaderPrefix)) return 0;
+  const std::string_view digits = token.substr(kPregameHeaderPrefix.size());
   if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return 0;
   const std::optional<int32_t> version = parse_int32(digits);
   return version && *version >= 1 && *version <= kPregameVersion ? *version : 0;
@@ -88,8 +86,9 @@ bool read_pregame_settings(const std::filesystem::path& path, PregameSettings& o
     switch (row->kind) {
       case PregameKeyKind::kRequired:
         state.last_valid = narrow ? (*value == 0 || *value == 1) : row->valid(*value);
-        if (state.last_valid)
+        if (state.last_valid) {
           row->field.set(settings, narrow && *value != 0 ? row->old_on : *value);
+        }
         break;
       case PregameKeyKind::kBounded:
         if (!row->valid(*value)) return false;

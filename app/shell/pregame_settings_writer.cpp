@@ -18,7 +18,7 @@ bool writable(const PregameSettings& settings) {
 }
 
 std::string pregame_text(const PregameSettings& settings) {
-  std::string text = "ZKV_PREGAME_V" + std::to_string(kPregameVersion) + "\n";
+  std::string text = std::string(kPregameHeaderPrefix) + std::to_string(kPregameVersion) + "\n";
   for (const PregameKey& row : pregame_keys()) {
     if (!row.written) continue;
     text += row.key;
