@@ -3,14 +3,14 @@
 #include "simulation/console/bridge.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "assets/rom_image.h"
 #include "assets/symbol_map.h"
 #include "simulation/console/bridge_impl.h"
+#include "simulation/console/traces.h"
 
 namespace zorvane::simulation {
 namespace {
@@ -22,22 +22,14 @@ constexpr std::array<uint8_t, 11> kSetShipPattern = {0x95, 0x24, 0xDA, 0xC2, 0x2
 constexpr std::array<uint32_t, 4> kSetShipNops = {0, 1, 5, 6};
 constexpr uint32_t kSetShipSearchBytes = 64;
 
-bool trace_symbols_enabled() {
-  static const bool enabled = [] {
-    const char* value = std::getenv("ZORVANE_TRACE_SYMBOLS");
-    return value != nullptr && *value != '\0' && std::string(value) != "0";
-  }();
-  return enabled;
-}
-
 void trace_missing_symbols(const std::vector<std::string>& missing) {
-  if (!trace_symbols_enabled()) return;
-  std::string line = "bridge-symbols: missing=" + std::to_string(missing.size()) + " names=";
+  if (!kTraceSymbols.on()) return;
+  std::string names;
   for (std::size_t i = 0; i < missing.size(); ++i) {
-    if (i != 0) line += ',';
-    line += missing[i];
+    if (i != 0) names += ',';
+    names += missing[i];
   }
-  std::fprintf(stderr, "%s\n", line.c_str());
+  diagnostics::line("bridge-symbols", {{"missing", std::to_string(missing.size())}, {"names", names}});
 }
 
 // A pattern byte outside the image simply does not match.
@@ -78,12 +70,14 @@ Wdc65816::Impl::Impl(const assets::RomImage& rom_image, const assets::SymbolMap*
   ppu.bg3_char_base = 0x7000;
   ppu.main_screen_layers = 0x13;
 
-  SymbolResolver resolver(symbols);
-  sym = resolve_bridge_symbols(resolver);
-  const auto find = [&resolver](const std::string& name) { return resolver.any(name); };
+  std::vector<std::string> missing;
+  sym = resolve_bridge_symbols(symbols, missing);
+  const auto find = [this, &missing](const std::string& name) {
+    return find_bridge_symbol(symbols, name, missing);
+  };
   irq_palette_cycles = ov_irq_palette_cycles(find);
   title_palette_cycle = ov_title_palette_cycle(find);
-  trace_missing_symbols(resolver.missing());
+  trace_missing_symbols(missing);
   model_draw.vanish_x = 112;
   model_draw.vanish_y = 96;
 

@@ -1,14 +1,16 @@
 // ROM routines as functions: synchronous calls that run to a return sentinel under an
 // instruction limit, and resumable tasks that halt at stop addresses between frames.
 #include <algorithm>
-#include <cstdio>
 #include <stdexcept>
 #include <string>
 
+#include "diagnostics/console_address.h"
 #include "simulation/console/bridge_impl.h"
 
 namespace zorvane::simulation {
 namespace {
+
+using diagnostics::console_address;
 
 // The cartridge's crash-handler entries, 13 bytes apart: a call that reaches one has failed in
 // the game's own code, and the addresses run before it are what a person needs to see.
@@ -16,15 +18,9 @@ constexpr std::array<uint32_t, 5> kCrashHandlers = {0x1FDC9D, 0x1FDCAA, 0x1FDCB7
                                                     0x1FDCD1};
 constexpr uint32_t kNearSentinelOffset = 0x01F0;
 
-std::string hex(uint64_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(value));
-  return text;
-}
-
 std::string address_list(const std::vector<uint32_t>& addresses) {
   std::string text;
-  for (const uint32_t address : addresses) text += " $" + hex(address);
+  for (const uint32_t address : addresses) text += " " + console_address(address);
   return text;
 }
 
@@ -142,15 +138,15 @@ uint64_t Wdc65816::Impl::call(uint32_t entry, Wdc65816Registers& registers, uint
     const uint32_t pc = program_counter();
     if (escapes_rom(pc)) {
       throw Wdc65816ExecutionError(
-          "65C816 subroutine at $" + hex(entry) + " escaped into unmapped ROM at $" + hex(pc),
+          "65C816 subroutine at " + console_address(entry) + " escaped into unmapped ROM at " + console_address(pc),
           entry, pc, count);
     }
     if (count == limit) {
-      std::string message = "65C816 subroutine at $" + hex(entry) +
-                            " exceeded the instruction limit at $" + hex(pc) + " (recent" +
+      std::string message = "65C816 subroutine at " + console_address(entry) +
+                            " exceeded the instruction limit at " + console_address(pc) + " (recent" +
                             address_list(recent.last(count)) + ")";
       if (handler != 0) {
-        message += "; entered original crash handler at $" + hex(handler) + " after" +
+        message += "; entered original crash handler at " + console_address(handler) + " after" +
                    address_list(before_handler);
       }
       throw Wdc65816ExecutionError(message, entry, pc, limit);
@@ -204,18 +200,14 @@ Wdc65816TaskResult Wdc65816::Impl::run_task(Wdc65816Registers& registers,
     if (escapes_rom(pc)) {
       task_active = false;
       throw Wdc65816ExecutionError(
-          "65C816 task at $" + hex(task_routine) + " escaped into unmapped ROM at $" + hex(pc),
+          "65C816 task at " + console_address(task_routine) + " escaped into unmapped ROM at " + console_address(pc),
           task_routine, pc, count);
     }
     if (count == limit) {
       task_active = false;
       const uint16_t d = core.d;
-      throw Wdc65816ExecutionError("65C816 task at $" + hex(task_routine) +
-                                       " exceeded the instruction limit at $" + hex(pc) + " (P=$" +
-                                       hex(core.GetStatusRegister()) + " D=$" + hex(d) + " A=$" +
-                                       hex(core.a) + " X=$" + hex(core.x) + " [$84]=$" +
-                                       hex(work_ram[static_cast<uint16_t>(d + 0x84)]) + " [$86]=$" +
-                                       hex(work_ram[static_cast<uint16_t>(d + 0x86)]) + " recent" +
+      throw Wdc65816ExecutionError("65C816 task at " + console_address(task_routine) +
+                                       " exceeded the instruction limit at " + console_address(pc) + " (P=" + console_address(core.GetStatusRegister()) + " D=" + console_address(d) + " A=" + console_address(core.a) + " X=" + console_address(core.x) + " [$84]=" + console_address(work_ram[static_cast<uint16_t>(d + 0x84)]) + " [$86]=" + console_address(work_ram[static_cast<uint16_t>(d + 0x86)]) + " recent" +
                                        address_list(recent.last(count)) + ")",
                                    task_routine, pc, limit);
     }

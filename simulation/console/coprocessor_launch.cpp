@@ -2,15 +2,16 @@
 // ($301F). The coprocessor is never emulated; each launch runs a native replacement, chosen by
 // comparing the launch address with the routine addresses resolved when the bridge was built.
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "assets/decrunch.h"
+#include "diagnostics/console_address.h"
+#include "diagnostics/trace.h"
 #include "simulation/console/bridge_impl.h"
+#include "simulation/console/traces.h"
 
 namespace zorvane::simulation {
 namespace {
@@ -19,14 +20,6 @@ constexpr uint32_t kRamSize = 0x10000;
 constexpr uint32_t kHalfBitmapBytes = 0x2A00;
 constexpr uint32_t kBitmapBytes = 2 * kHalfBitmapBytes;
 constexpr uint8_t kTransferFirstHalf = 10;  // $7E0000 request code: bitmap, first half
-
-bool trace_launch_enabled() {
-  static const bool enabled = [] {
-    const char* value = std::getenv("ZORVANE_TRACE_LAUNCH");
-    return value != nullptr && *value != '\0' && std::string(value) != "0";
-  }();
-  return enabled;
-}
 
 uint16_t ram_offset(uint32_t symbol) {
   return static_cast<uint16_t>(symbol);
@@ -187,8 +180,9 @@ void Wdc65816::Impl::record_unknown_launch(uint32_t address) {
     return;
   }
   unknown_launches.push_back(address);
-  if (trace_launch_enabled()) {
-    std::fprintf(stderr, "voxtel-launch: unknown address=$%06X\n", static_cast<unsigned>(address));
+  if (kTraceLaunch.on()) {
+    diagnostics::line("voxtel-launch",
+                      {{"unknown address", diagnostics::console_address_field(address)}});
   }
 }
 
@@ -234,9 +228,10 @@ void Wdc65816::Impl::launch_decrunch() {
   try {
     result = assets::decrunch_reverse(rom, source);
   } catch (const std::exception& error) {
-    if (trace_launch_enabled()) {
-      std::fprintf(stderr, "voxtel-launch: decrunch-failed end=$%06X error=\"%s\"\n",
-                   static_cast<unsigned>(source), error.what());
+    if (kTraceLaunch.on()) {
+      diagnostics::line("voxtel-launch",
+                        {{"decrunch-failed end", diagnostics::console_address_field(source)},
+                         {"error", diagnostics::quoted(error.what())}});
     }
     return;
   }

@@ -6,17 +6,19 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <numbers>
 #include <stdexcept>
 #include <string>
 
 #include "assets/rom_image.h"
+#include "diagnostics/console_address.h"
 #include "simulation/console/bridge_impl.h"
 
 namespace zorvane::simulation {
 namespace {
+
+using diagnostics::console_address;
 
 constexpr int32_t kPictureSize = 128;
 // Bit plane k of a pixel row lives at these byte offsets from the row's base (8bpp tiles).
@@ -72,12 +74,6 @@ int64_t integer_sqrt(int64_t value) {
   while (root * root > value) --root;
   while ((root + 1) * (root + 1) <= value) ++root;
   return root;
-}
-
-std::string hex(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof(text), "%x", static_cast<unsigned>(value));
-  return text;
 }
 
 // The 24-bit ROM address of a planet texture: three bytes (low, high, bank) per entry.
@@ -180,8 +176,8 @@ uint8_t Wdc65816::Impl::texture_byte(uint16_t sprite, uint32_t source, uint32_t 
   try {
     return rom.read8(source + offset);
   } catch (const std::out_of_range& error) {
-    throw std::out_of_range(std::string(error.what()) + " (texture sprite=$" + hex(sprite) +
-                            ", source=$" + hex(source) + ", offset=$" + hex(offset) + ")");
+    throw std::out_of_range(std::string(error.what()) + " (texture sprite=" + console_address(sprite) +
+                            ", source=" + console_address(source) + ", offset=" + console_address(offset) + ")");
   }
 }
 

@@ -208,23 +208,16 @@ struct BridgeSymbols {
   uint32_t projection_fix_resume = 0;   // "..PROJLX0": where it resumes
 };
 
-// The bridge's two lookups, remembering every name that was not found (for the trace line).
-// `rom` takes the first address of the name with bit 15 set below $700000, `any` the first
-// address of any kind; both give 0 when there is none or when there is no symbol map.
-class SymbolResolver {
- public:
-  explicit SymbolResolver(const assets::SymbolMap* symbols) : symbols_(symbols) {}
+// Resolves every field from `symbols` (null: none, so every field keeps its default). ROM
+// routines and tables take the first address with bit 15 set below $700000, everything else the
+// first address of the name. The names not found are appended to `missing`, in lookup order, for
+// the trace line; of the alternative spellings of a label only the last is reported.
+BridgeSymbols resolve_bridge_symbols(const assets::SymbolMap* symbols,
+                                     std::vector<std::string>& missing);
 
-  // `record` false: a probe among alternative names, not reported when absent.
-  uint32_t rom(const std::string& name, bool record = true);
-  uint32_t any(const std::string& name);
-  const std::vector<std::string>& missing() const { return missing_; }
-
- private:
-  const assets::SymbolMap* symbols_;
-  std::vector<std::string> missing_;
-};
-
-BridgeSymbols resolve_bridge_symbols(SymbolResolver& resolver);
+// The first address of `name`, of any kind, else 0 with the name appended to `missing`: the
+// lookup of the palette-cycle names, which the bridge builds beside these fields.
+uint32_t find_bridge_symbol(const assets::SymbolMap* symbols, const std::string& name,
+                            std::vector<std::string>& missing);
 
 }  // namespace zorvane::simulation

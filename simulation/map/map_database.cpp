@@ -1,7 +1,5 @@
 #include "simulation/map/map_database.h"
 
-#include <stdexcept>
-
 #include "assets/rom_image.h"
 #include "assets/symbol_map.h"
 
@@ -9,24 +7,11 @@ namespace zorvane::simulation {
 
 namespace {
 
-uint32_t rom_symbol(const assets::SymbolMap& symbols, const std::string& name) {
-  if (const std::optional<uint32_t> address = first_rom_address(symbols, name)) {
-    return *address;
-  }
-  throw std::runtime_error("missing ROM symbol: " + name);
+uint32_t rom_symbol(const assets::SymbolMap& symbols, const char* name) {
+  return symbols.require(name, assets::SymbolSpace::kRom, "missing ROM symbol: ");
 }
 
 }  // namespace
-
-std::optional<uint32_t> first_rom_address(const assets::SymbolMap& symbols,
-                                          const std::string& name) {
-  for (const uint32_t address : symbols.find(name)) {
-    if ((address & 0x8000U) != 0 && ((address >> 16) & 0xFFU) < 0x7EU) {
-      return address;
-    }
-  }
-  return std::nullopt;
-}
 
 MapDatabase::MapDatabase(const assets::RomImage& rom, const assets::SymbolMap& symbols)
     : MapDatabase(rom, rom_symbol(symbols, "SHAPES"), rom_symbol(symbols, "ISTRATS")) {}

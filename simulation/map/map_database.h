@@ -3,8 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string>
 
 namespace zorvane::assets {
 class RomImage;
@@ -17,11 +15,6 @@ struct StrategyEntry {
   uint32_t address = 0;     // 24-bit strategy routine
   uint8_t shape_index = 0;  // the strategy's default shape index
 };
-
-// The first address the map lists for `name` that lies in ROM space: bit 15 set and a bank below
-// $7E (work RAM). None when there is no such address.
-std::optional<uint32_t> first_rom_address(const assets::SymbolMap& symbols,
-                                          const std::string& name);
 
 class MapDatabase {
  public:

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "assets/rom_image.h"
+#include "assets/symbol_binding.h"
 #include "assets/symbol_map.h"
 #include "simulation/math/fixed_point.h"
 #include "simulation/objects/object_memory_layout.h"
@@ -13,12 +14,47 @@ namespace zorvane::simulation {
 
 namespace {
 
-template <typename Value>
-void bind(const assets::SymbolMap* symbols, const char* name, Value& value) {
-  if (symbols == nullptr) return;
-  const std::vector<uint32_t>& addresses = symbols->find(name);
-  if (!addresses.empty()) value = static_cast<Value>(addresses.front());
-}
+using assets::SymbolField;
+using assets::SymbolSpace;
+
+// The record geometry, held as 16-bit values.
+constexpr SymbolField<MapVmSymbols, uint16_t> kRecordSymbols[] = {
+    {"ALBLKS", SymbolSpace::kAny, &MapVmSymbols::alblks},
+    {"AL_SIZE", SymbolSpace::kAny, &MapVmSymbols::al_size},
+    {"NUMBER_AL", SymbolSpace::kAny, &MapVmSymbols::number_al},
+};
+
+constexpr SymbolField<MapVmSymbols> kVariableSymbols[] = {
+    {"XALBLKS", SymbolSpace::kAny, &MapVmSymbols::xalblks},
+    {"ALLST", SymbolSpace::kAny, &MapVmSymbols::allst},
+    {"ALFREELST", SymbolSpace::kAny, &MapVmSymbols::alfreelst},
+    {"FADEDIR", SymbolSpace::kAny, &MapVmSymbols::fadedir},
+    {"FADE", SymbolSpace::kAny, &MapVmSymbols::fade},
+    {"XINIDISP1", SymbolSpace::kAny, &MapVmSymbols::xinidisp1},
+    {"GAMEFRAME", SymbolSpace::kAny, &MapVmSymbols::gameframe},
+    {"BGFLAGS", SymbolSpace::kAny, &MapVmSymbols::bgflags},
+    {"BG_DMALIST", SymbolSpace::kAny, &MapVmSymbols::bg_dmalist},
+    {"CURRENTBG", SymbolSpace::kAny, &MapVmSymbols::currentbg},
+    {"STAGECNT", SymbolSpace::kAny, &MapVmSymbols::stagecnt},
+    {"BG2VOFSOVERRIDE", SymbolSpace::kAny, &MapVmSymbols::bg2vofsoverride},
+    {"BG2HOFSREQ", SymbolSpace::kAny, &MapVmSymbols::bg2hofsreq},
+    {"BG2VOFSREQ", SymbolSpace::kAny, &MapVmSymbols::bg2vofsreq},
+    {"BGMCNT", SymbolSpace::kAny, &MapVmSymbols::bgmcnt},
+    {"BGM_MUSIC", SymbolSpace::kAny, &MapVmSymbols::bgm_music},
+    {"PSHIPFLAGS2", SymbolSpace::kAny, &MapVmSymbols::pshipflags2},
+    {"MAPCNT", SymbolSpace::kAny, &MapVmSymbols::mapcnt},
+    {"MAPPTR", SymbolSpace::kAny, &MapVmSymbols::mapptr},
+    {"LASTPLAYZ", SymbolSpace::kAny, &MapVmSymbols::lastplayz},
+    {"MAPJSRSTK", SymbolSpace::kAny, &MapVmSymbols::mapjsrstk},
+    {"MAPJSRPTR", SymbolSpace::kAny, &MapVmSymbols::mapjsrptr},
+    {"NUMMAPJSR", SymbolSpace::kAny, &MapVmSymbols::nummapjsr},
+    {"LASTMAPOBJ", SymbolSpace::kAny, &MapVmSymbols::lastmapobj},
+    {"DOTSFLAG", SymbolSpace::kAny, &MapVmSymbols::dotsflag},
+    {"MAPLOOPS", SymbolSpace::kAny, &MapVmSymbols::maploops},
+    {"MAPADDRS", SymbolSpace::kAny, &MapVmSymbols::mapaddrs},
+    {"NUMMAPLOOPS", SymbolSpace::kAny, &MapVmSymbols::nummaploops},
+    {"MAPBANK", SymbolSpace::kAny, &MapVmSymbols::mapbank},
+};
 
 constexpr const char* kMessageRoutineNames[] = {"SEND_MESSAGE_L", "SEND_MESSAGE2_L",
                                                 "SEND_MESSAGEX_L", "SEND_MESSAGEX2_L"};
@@ -27,42 +63,14 @@ constexpr const char* kMessageRoutineNames[] = {"SEND_MESSAGE_L", "SEND_MESSAGE2
 
 MapVmSymbols bind_map_vm_symbols(const assets::SymbolMap* symbols) {
   MapVmSymbols s;
-  bind(symbols, "ALBLKS", s.alblks);
-  bind(symbols, "AL_SIZE", s.al_size);
-  bind(symbols, "NUMBER_AL", s.number_al);
+  if (symbols != nullptr) {
+    bind_symbols(*symbols, kRecordSymbols, s);
+    bind_symbols(*symbols, kVariableSymbols, s);
+  }
   // The record size decides the layout; the pool's layout rule is the same one.
   const std::optional<ObjectMemoryLayout> layout = object_memory_layout_for_record_size(s.al_size);
   s.extended_length =
       static_cast<uint16_t>(extended_record_size(layout.value_or(ObjectMemoryLayout::Retail)));
-  bind(symbols, "XALBLKS", s.xalblks);
-  bind(symbols, "ALLST", s.allst);
-  bind(symbols, "ALFREELST", s.alfreelst);
-  bind(symbols, "FADEDIR", s.fadedir);
-  bind(symbols, "FADE", s.fade);
-  bind(symbols, "XINIDISP1", s.xinidisp1);
-  bind(symbols, "GAMEFRAME", s.gameframe);
-  bind(symbols, "BGFLAGS", s.bgflags);
-  bind(symbols, "BG_DMALIST", s.bg_dmalist);
-  bind(symbols, "CURRENTBG", s.currentbg);
-  bind(symbols, "STAGECNT", s.stagecnt);
-  bind(symbols, "BG2VOFSOVERRIDE", s.bg2vofsoverride);
-  bind(symbols, "BG2HOFSREQ", s.bg2hofsreq);
-  bind(symbols, "BG2VOFSREQ", s.bg2vofsreq);
-  bind(symbols, "BGMCNT", s.bgmcnt);
-  bind(symbols, "BGM_MUSIC", s.bgm_music);
-  bind(symbols, "PSHIPFLAGS2", s.pshipflags2);
-  bind(symbols, "MAPCNT", s.mapcnt);
-  bind(symbols, "MAPPTR", s.mapptr);
-  bind(symbols, "LASTPLAYZ", s.lastplayz);
-  bind(symbols, "MAPJSRSTK", s.mapjsrstk);
-  bind(symbols, "MAPJSRPTR", s.mapjsrptr);
-  bind(symbols, "NUMMAPJSR", s.nummapjsr);
-  bind(symbols, "LASTMAPOBJ", s.lastmapobj);
-  bind(symbols, "DOTSFLAG", s.dotsflag);
-  bind(symbols, "MAPLOOPS", s.maploops);
-  bind(symbols, "MAPADDRS", s.mapaddrs);
-  bind(symbols, "NUMMAPLOOPS", s.nummaploops);
-  bind(symbols, "MAPBANK", s.mapbank);
   return s;
 }
 
@@ -84,7 +92,7 @@ MapVm::MapVm(const assets::RomImage& rom, MapDatabase database, ObjectPool& pool
   }
   if (symbols != nullptr) {
     for (size_t i = 0; i < message_routines_.size(); ++i) {
-      message_routines_[i] = first_rom_address(*symbols, kMessageRoutineNames[i]).value_or(0);
+      message_routines_[i] = symbols->first(kMessageRoutineNames[i], SymbolSpace::kRom).value_or(0);
     }
   }
 }

@@ -8,8 +8,7 @@ namespace zorvane::simulation {
 namespace {
 
 uint32_t first_address(const assets::SymbolMap& symbols, const char* name) {
-  const std::vector<uint32_t>& addresses = symbols.find(name);
-  return addresses.empty() ? 0 : addresses.front();
+  return symbols.first(name, assets::SymbolSpace::kAny).value_or(0);
 }
 
 }  // namespace

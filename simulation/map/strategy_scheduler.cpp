@@ -1,15 +1,14 @@
 #include "simulation/map/strategy_scheduler.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
-#include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "assets/symbol_map.h"
+#include "diagnostics/console_address.h"
+#include "diagnostics/trace.h"
 #include "simulation/objects/game_object.h"
 #include "simulation/map/map_database.h"
 #include "simulation/map/map_vm.h"
@@ -18,6 +17,9 @@
 namespace zorvane::simulation {
 
 namespace {
+
+using diagnostics::console_address;
+using diagnostics::hex_digits;
 
 constexpr uint64_t kSetUpLimit = 1'000'000;    // INIT_STRATS_L
 constexpr uint64_t kRemovalLimit = 1'000'000;  // REMOVEDEADAL_L
@@ -31,22 +33,11 @@ constexpr size_t kHeapBytes = 16;
 constexpr size_t kStrategyMemoryOffset = 48;  // ALX_STRATMEM in the extended record
 
 uint32_t rom_symbol(const assets::SymbolMap& symbols, const char* name) {
-  const std::optional<uint32_t> address = first_rom_address(symbols, name);
-  if (!address) throw std::runtime_error(std::string("missing strategy ROM symbol: ") + name);
-  return *address;
+  return symbols.require(name, assets::SymbolSpace::kRom, "missing strategy ROM symbol: ");
 }
 
 uint32_t ram_symbol(const assets::SymbolMap& symbols, const char* name) {
-  for (const uint32_t address : symbols.find(name)) {
-    if (address < 0x10000 || (address >= 0x7E0000 && address <= 0x7EFFFF)) return address;
-  }
-  throw std::runtime_error(std::string("missing strategy RAM symbol: ") + name);
-}
-
-std::string hex(uint32_t value) {
-  std::array<char, 8> text{};
-  const auto result = std::to_chars(text.data(), text.data() + text.size(), value, 16);
-  return std::string(text.data(), result.ptr);
+  return symbols.require(name, assets::SymbolSpace::kWorkRam, "missing strategy RAM symbol: ");
 }
 
 }  // namespace
@@ -100,16 +91,18 @@ std::string NativeStrategyScheduler::diagnostic(uint16_t handle,
   const uint16_t memory = static_cast<uint16_t>(o.extended[kStrategyMemoryOffset] |
                                                 (o.extended[kStrategyMemoryOffset + 1] << 8));
   std::string text = "native strategy dispatch failed for object " + std::to_string(handle) +
-                     " at $" + hex(o.strategy) + " shape=$" + hex(o.shape) + " sword2=$" +
-                     hex(static_cast<uint16_t>(o.strategy_words[1])) + " rot=(" + hex(o.rot_x) +
-                     "," + hex(o.rot_y) + "," + hex(o.rot_z) + ")" + " sflags=(";
+                     " at " + console_address(o.strategy) + " shape=" + console_address(o.shape) +
+                     " sword2=" + console_address(static_cast<uint16_t>(o.strategy_words[1])) +
+                     " rot=(" + hex_digits(o.rot_x) + "," + hex_digits(o.rot_y) + "," +
+                     hex_digits(o.rot_z) + ")" + " sflags=(";
   for (size_t i = 0; i < o.strategy_flags.size(); ++i) {
-    text += (i == 0 ? "" : ",") + hex(o.strategy_flags[i]);
+    text += (i == 0 ? "" : ",") + hex_digits(o.strategy_flags[i]);
   }
-  text += ") coll=$" + hex(o.collision_object) + " stratmem=$" + hex(memory) + " pathptr=$" +
-          hex(vm_->read_native_word(kPathPointer)) + " heap=";
+  text += ") coll=" + console_address(o.collision_object) + " stratmem=" +
+          console_address(memory) + " pathptr=" +
+          console_address(vm_->read_native_word(kPathPointer)) + " heap=";
   for (uint32_t i = 0; i < kHeapBytes; ++i) {
-    text += hex(vm_->read_native_byte(kHeap + memory + i)) + ",";
+    text += hex_digits(vm_->read_native_byte(kHeap + memory + i)) + ",";
   }
   return text + ": " + error.what();
 }
@@ -136,12 +129,12 @@ uint64_t NativeStrategyScheduler::tick_object(uint16_t handle) {
     if (!path_object || dynamic_cast<const Wdc65816ExecutionError*>(&error) == nullptr) {
       throw std::runtime_error(text);
     }
-    std::cerr << "warning: recovered failed path object: " << text << '\n';
+    diagnostics::warning("recovered failed path object: " + text);
     try {
       return remove_dead(handle);
     } catch (const std::exception& cleanup) {
-      std::cerr << "warning: native path cleanup failed; dropping host object " << handle << ": "
-                << cleanup.what() << '\n';
+      diagnostics::warning("native path cleanup failed; dropping host object " +
+                           std::to_string(handle) + ": " + cleanup.what());
       pool_->remove(handle);
       return 0;
     }

@@ -181,7 +181,7 @@ void check_size(size_t actual, size_t expected) {
 }  // namespace
 
 ObjectMemoryLayout choose_object_memory_layout(const assets::SymbolMap& symbols) {
-  const bool enhanced = !symbols.find("AL_WEAPONNUM").empty() && !symbols.find("ALX_FRAME").empty();
+  const bool enhanced = symbols.contains("AL_WEAPONNUM") && symbols.contains("ALX_FRAME");
   return enhanced ? ObjectMemoryLayout::Enhanced : ObjectMemoryLayout::Retail;
 }
 

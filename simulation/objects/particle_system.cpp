@@ -6,7 +6,7 @@
 #include <string>
 
 #include "assets/rom_image.h"
-#include "assets/rom_symbols.h"
+#include "assets/symbol_map.h"
 #include "simulation/math/fixed_point.h"
 #include "simulation/objects/object_pool.h"
 #include "state/stream.h"
@@ -26,9 +26,7 @@ constexpr uint8_t kRequestBit = 0x10;   // strategy_flags 0
 constexpr uint8_t kSuppressBit = 0x08;  // strategy_flags 2
 
 uint32_t particle_table(const assets::SymbolMap& symbols, const std::string& name) {
-  const auto address = assets::first_rom_address(symbols, name);
-  if (!address) throw std::runtime_error("missing particle ROM symbol: " + name);
-  return *address;
+  return symbols.require(name, assets::SymbolSpace::kRom, "missing particle ROM symbol: ");
 }
 
 int8_t low_bits(uint16_t r, int mask, int bias) {

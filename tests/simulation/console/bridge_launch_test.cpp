@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,16 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/trace.h"
 #include "simulation/console/bridge_impl.h"
+#include "simulation/console/traces.h"
 #include "tests/assets/decrunch_test_encoder.h"
 #include "tests/simulation/console/coprocessor_rig.h"
 #include "tests/simulation/console/launch_rig.h"
+#include "tests/support/forced_trace.h"
 
 namespace zorvane::simulation::bridge_test {
 namespace {
-
-// The launch trace is read once per process; switch it on before any launch runs.
-const bool kTraceOn = [] { return setenv("ZORVANE_TRACE_LAUNCH", "1", 1) == 0; }();
 
 void fill_voxtel_ram(Wdc65816& bridge, uint8_t value) {
   const std::vector<uint8_t> bytes(0x10000, value);
@@ -279,16 +280,14 @@ TEST(LaunchDispatch, EarlierEntryWinsASharedAddress) {
 
 TEST(LaunchDispatch, UnknownLaunchesAreListedOnceInOrder) {
   BridgeRig rig(launch_kit());
-  ::testing::internal::CaptureStderr();
+  const testing::ForcedTrace trace(kTraceLaunch);
+  diagnostics::ScopedCapture capture;
   launch(rig.bridge, 0x05A123);
   launch(rig.bridge, 0x05A123);
   launch(rig.bridge, 0x01F000);
-  const std::string trace = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(rig.bridge.unknown_voxtel_launches(), (std::vector<uint32_t>{0x05A123, 0x01F000}));
-  if (kTraceOn) {
-    EXPECT_EQ(trace,
-              "voxtel-launch: unknown address=$05A123\nvoxtel-launch: unknown address=$01F000\n");
-  }
+  EXPECT_THAT(capture.lines(), ::testing::ElementsAre("voxtel-launch: unknown address=$05A123",
+                                                      "voxtel-launch: unknown address=$01F000"));
 }
 
 TEST(LaunchDispatch, AbsentRoutineNeverMatches) {
@@ -439,15 +438,14 @@ TEST(LaunchDispatch, FailedDecompressionChangesNothingAndIsTraced) {
   set_voxtel_word(bridge, "M_ENDDATA", 0xA000);
   bridge.write8(variable("M_ENDDATABNK"), 0x03);
   set_voxtel_word(bridge, "M_DECADDR", 0x2000);
-  ::testing::internal::CaptureStderr();
+  const testing::ForcedTrace trace(kTraceLaunch);
+  diagnostics::ScopedCapture capture;
   launch(bridge, "MDECRUNCH");
-  const std::string trace = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(voxtel_word(bridge, "M_ENDDATA"), 0xA000);
   EXPECT_EQ(voxtel_word(bridge, "M_DECEND"), 0);
   EXPECT_TRUE(bridge.unknown_voxtel_launches().empty());
-  if (kTraceOn) {
-    EXPECT_EQ(trace.rfind("voxtel-launch: decrunch-failed end=$03A000 error=", 0), 0u) << trace;
-  }
+  EXPECT_THAT(capture.lines(), ::testing::ElementsAre(::testing::StartsWith(
+                                   "voxtel-launch: decrunch-failed end=$03A000 error=\"")));
 }
 
 TEST(LaunchDispatch, BitmapFrameClear) {

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/trace.h"
 #include "simulation/console/symbols.h"
+#include "simulation/console/traces.h"
 #include "tests/simulation/console/bridge_rig.h"
+#include "tests/support/forced_trace.h"
 
 namespace zorvane::simulation::bridge_test {
 namespace {
@@ -274,36 +278,32 @@ TEST(BridgeMemory, SymbolsNamedAbsentAreReportedAndDefaulted) {
       .symbol("MDECRUNCH", 0x018000)
       .symbol("DMATEMP", 0x7E0022);
   const assets::SymbolMap symbols = kit.symbols();
-  SymbolResolver resolver(&symbols);
-  const BridgeSymbols resolved = resolve_bridge_symbols(resolver);
+  std::vector<std::string> missing;
+  const BridgeSymbols resolved = resolve_bridge_symbols(&symbols, missing);
   EXPECT_EQ(resolved.mdecrunch, 0x018000u);
   EXPECT_EQ(resolved.dmatemp, 0x7E0022u);
   EXPECT_EQ(resolved.dec_base, 0x7800);
   EXPECT_EQ(resolved.dec_base_second, 0x9000);
   EXPECT_EQ(resolved.vram3len, 0x191A);
   EXPECT_EQ(resolved.gamepalbuff, 0x7E81EFu);
-  const std::vector<std::string>& missing = resolver.missing();
   EXPECT_EQ(std::count(missing.begin(), missing.end(), "MDECRUNCH"), 0);
   EXPECT_EQ(std::count(missing.begin(), missing.end(), "MDECCLEAR"), 1);
   EXPECT_EQ(std::count(missing.begin(), missing.end(), "_AORBPROJLX81"), 1);
   EXPECT_EQ(std::count(missing.begin(), missing.end(), "_BQAEPROJLX81"), 0);
 
-  SymbolResolver without_map(nullptr);
-  EXPECT_EQ(resolve_bridge_symbols(without_map).mdecrunch, 0u);
+  std::vector<std::string> all_missing;
+  EXPECT_EQ(resolve_bridge_symbols(nullptr, all_missing).mdecrunch, 0u);
+  EXPECT_EQ(all_missing.front(), "MDECRUNCH");
 }
 
-// The switch is read once per process, so the line is checked in a fresh child process.
-TEST(BridgeMemoryDeathTest, TraceListsTheSymbolsNotFound) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST(BridgeMemory, TraceListsTheSymbolsNotFound) {
   testing::CartridgeKit kit;
   kit.symbol("MDECRUNCH", 0x018000);
-  EXPECT_EXIT(
-      {
-        setenv("ZORVANE_TRACE_SYMBOLS", "1", 1);
-        BridgeRig rig(kit);
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(0), "bridge-symbols: missing=[0-9]+ names=MDECCLEAR,");
+  const testing::ForcedTrace trace(kTraceSymbols);
+  diagnostics::ScopedCapture capture;
+  BridgeRig rig(kit);
+  EXPECT_THAT(capture.lines(),
+              ::testing::ElementsAre(::testing::MatchesRegex("bridge-symbols: missing=[0-9]+ names=MDECCLEAR,.*")));
 }
 
 }  // namespace

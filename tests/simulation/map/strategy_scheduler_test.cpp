@@ -1,5 +1,6 @@
 #include "simulation/map/strategy_scheduler.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/trace.h"
 #include "tests/simulation/console/bridge_rig.h"
 #include "tests/simulation/failure.h"
 #include "tests/simulation/map/map_vm_rig.h"
@@ -15,6 +17,8 @@
 namespace zorvane::simulation::map_vm_test {
 namespace {
 
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
 using bridge_test::place;
 using test::failure_of;
 
@@ -193,17 +197,13 @@ TEST(StrategyScheduler, DeathRunsTheRemovalOnceRightAfter) {
 TEST(StrategyScheduler, FailedPathObjectIsCleanedUpWithOneWarning) {
   SchedulerRig rig;
   const std::vector<uint16_t> h = rig.objects({kPathLoop, kCounting});
-  ::testing::internal::CaptureStderr();
+  diagnostics::ScopedCapture capture;
   const StrategyTickCounts counts = rig.scheduler.tick_all();
-  const std::string warnings = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(warnings.rfind("warning: recovered failed path object: native strategy dispatch "
-                           "failed for object 1 at $8230 shape=$0 sword2=$0 rot=(0,0,0) "
-                           "sflags=(0,0,0,0) coll=$0 stratmem=$0 pathptr=$0 "
-                           "heap=0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,: ",
-                           0),
-            0u)
-      << warnings;
-  EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 1);
+  EXPECT_THAT(capture.lines(),
+              ElementsAre(StartsWith("warning: recovered failed path object: native strategy "
+                                     "dispatch failed for object 1 at $8230 shape=$0 sword2=$0 "
+                                     "rot=(0,0,0) sflags=(0,0,0,0) coll=$0 stratmem=$0 pathptr=$0 "
+                                     "heap=0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,: ")));
   EXPECT_EQ(counts.objects_ticked, 2u);
   EXPECT_EQ(rig.pool.active_handles(), (std::vector<uint16_t>{h[1]}));
   EXPECT_EQ(rig.pool.at(h[1]).flags, 1) << "the tick goes on";
@@ -212,12 +212,12 @@ TEST(StrategyScheduler, FailedPathObjectIsCleanedUpWithOneWarning) {
 TEST(StrategyScheduler, PathObjectWhoseCleanupFailsIsDropped) {
   SchedulerRig rig(true);
   const std::vector<uint16_t> h = rig.objects({kCounting, kPathLoop});
-  ::testing::internal::CaptureStderr();
+  diagnostics::ScopedCapture capture;
   EXPECT_EQ(rig.scheduler.tick_object(h[1]), 0u);
-  const std::string warnings = ::testing::internal::GetCapturedStderr();
-  const std::string dropped = "warning: native path cleanup failed; dropping host object 2: ";
-  EXPECT_NE(warnings.find("\n" + dropped), std::string::npos) << warnings;
-  EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 2);
+  EXPECT_THAT(capture.lines(),
+              ElementsAre(StartsWith("warning: recovered failed path object: "),
+                          StartsWith("warning: native path cleanup failed; dropping host "
+                                     "object 2: ")));
   EXPECT_EQ(rig.pool.active_handles(), (std::vector<uint16_t>{h[0]}));
 }
 
