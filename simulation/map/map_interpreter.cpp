@@ -1,6 +1,7 @@
 // The map bytecode interpreter: runs the script's due records from map_pc until one makes the
 // script wait, ends it, or fails. Records create the level's objects, edit the one just created,
 // move the script, set display, music and background state, and run pieces of ROM code.
+#include <array>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "assets/rom_image.h"
 #include "simulation/math/fixed_point.h"
+#include "simulation/map/map_control.h"
 #include "simulation/map/map_vm.h"
 #include "simulation/objects/object_pool.h"
 
@@ -100,17 +102,17 @@ struct TableSpawnLayout {
   uint8_t length;
 };
 
-std::optional<TableSpawnLayout> table_spawn_layout(uint8_t code) {
-  switch (code) {
-    case 0:
+std::optional<TableSpawnLayout> table_spawn_layout(MapControl control) {
+  switch (control) {
+    case MapControl::kSpawn:
       return TableSpawnLayout{9, 10, 11};
-    case 38:
+    case MapControl::kSpawnRotated:
       return TableSpawnLayout{9, 10, 12};
-    case 116:
+    case MapControl::kSpawnDefaultShape:
       return TableSpawnLayout{0, 9, 10};
-    case 112:
+    case MapControl::kSpawnPacked:
       return TableSpawnLayout{5, 6, 7};
-    case 118:
+    case MapControl::kSpawnPackedDefaultShape:
       return TableSpawnLayout{0, 5, 6};
     default:
       return std::nullopt;
@@ -120,13 +122,14 @@ std::optional<TableSpawnLayout> table_spawn_layout(uint8_t code) {
 }  // namespace
 
 bool MapVm::spawn_table_object(uint8_t code) {
-  const std::optional<TableSpawnLayout> layout = table_spawn_layout(code);
+  const auto control = static_cast<MapControl>(code);
+  const std::optional<TableSpawnLayout> layout = table_spawn_layout(control);
   if (!layout) throw std::runtime_error("invalid table-object map opcode");
   const uint32_t pc = map_pc_;
   const auto byte = [&](uint32_t offset) { return rom_->read8(pc + offset); };
   const auto word = [&](uint32_t offset) { return rom_->read_i16(pc + offset); };
   int16_t wait, x, y, z_offset;
-  if (code == 112 || code == 118) {
+  if (control == MapControl::kSpawnPacked || control == MapControl::kSpawnPackedDefaultShape) {
     // Packed form: wait and z in sixteenths, x and y in quarters.
     wait = static_cast<int16_t>(byte(1) * 16);
     x = static_cast<int16_t>(static_cast<int8_t>(byte(2)) * 4);
@@ -148,7 +151,7 @@ bool MapVm::spawn_table_object(uint8_t code) {
     object.world_z = add16(player_world_z(), z_offset);
     object.shape = shape;
     object.strategy = entry.address;
-    if (code == 38) object.rot_z = byte(11);
+    if (control == MapControl::kSpawnRotated) object.rot_z = byte(11);
   }
   wait_ = wait;
   map_pc_ = (pc + layout->length) & kAddressMask;
@@ -156,6 +159,7 @@ bool MapVm::spawn_table_object(uint8_t code) {
 }
 
 bool MapVm::spawn_direct_object(uint8_t code) {
+  const bool linked = static_cast<MapControl>(code) == MapControl::kSpawnLinked;
   const uint32_t pc = map_pc_;
   const int16_t wait = rom_->read_i16(pc + 1);
   if (allocate_map_object() != 0) {
@@ -165,297 +169,447 @@ bool MapVm::spawn_direct_object(uint8_t code) {
     object.world_z = add16(player_world_z(), rom_->read_i16(pc + 7));
     object.shape = rom_->read16(pc + 9);
     object.strategy = read_pointer24(pc + 11);
-    if (code == 10) object.linked_object = rom_->read16(pc + 14);
+    if (linked) object.linked_object = rom_->read16(pc + 14);
   }
   wait_ = wait;
-  map_pc_ = (pc + (code == 10 ? 16 : 14)) & kAddressMask;
+  map_pc_ = (pc + (linked ? 16 : 14)) & kAddressMask;
   return wait_ != 0;
 }
 
-bool MapVm::execute_record() {
-  const uint32_t pc = map_pc_;
-  const uint8_t code = rom_->read8(pc);
-  const auto byte = [&](uint32_t offset) { return rom_->read8(pc + offset); };
-  const auto word = [&](uint32_t offset) { return rom_->read16(pc + offset); };
-  const auto target = [&](uint32_t offset) { return bank_of(pc) | word(offset) | 0x8000U; };
-  // Continues behind the record.
-  const auto next = [&](uint32_t length) {
-    map_pc_ = (pc + length) & kAddressMask;
-    return false;
-  };
-  const auto go = [&](uint32_t address) {
-    map_pc_ = address;
-    return false;
-  };
-  const bool current = has_current_object();
+// One record at map_pc: its operands, how it moves the script on, and one step per family of
+// controls. Each step returns true when the run stops.
+class MapVm::Record {
+ public:
+  explicit Record(MapVm& vm)
+      : vm_(vm),
+        pc_(vm.map_pc_),
+        code_(vm.rom_->read8(vm.map_pc_)),
+        control_(static_cast<MapControl>(code_)),
+        current_(vm.has_current_object()) {}
 
-  switch (code) {
-    case 0:
-    case 38:
-    case 112:
-    case 116:
-    case 118:
-      return spawn_table_object(code);
-    case 10:
-    case 134:
-      return spawn_direct_object(code);
-    case 2:
-      ended_ = true;
-      return true;
-    case 4: {
-      // Keyed by the loop record's own address; the count is the number of extra passes.
-      const auto found = loop_counters_.find(pc);
-      if (found == loop_counters_.end()) {
-        loop_counters_.emplace(pc, word(3));
-        return go(target(1));
-      }
-      if (found->second >= 2) {
-        found->second -= 1;
-        return go(target(1));
-      }
-      loop_counters_.erase(found);
-      return next(5);
-    }
-    case 6:
-    case 8:
-    case 108:
-    case 110:
-      return next(1);
-    case 12: {
-      const uint16_t shape = word(3);
-      for (const uint16_t handle : pool_->active_handles()) {
-        if (handle != player_ && pool_->at(handle).shape == shape) pool_->remove(handle);
-      }
-      return next(5);
-    }
-    case 14:
-      stage_count_ = 50;
-      write_native_word(sym_.stagecnt, stage_count_);
-      return next(1);
-    case 16:
-      background_ = word(1);
-      write_native_word(sym_.currentbg, background_);
-      write_native_byte(sym_.bgflags, static_cast<uint8_t>(read_native_byte(sym_.bgflags) | 0x04));
-      background_request_ = true;
-      return next(3);
-    case 18:
-      wait_ = static_cast<int16_t>(word(1));
-      next(3);
-      return wait_ != 0;
-    case 20:
-      music_ = byte(1);
-      if ((read_native_byte(sym_.pshipflags2) & 0x80) == 0) {
-        write_native_byte(sym_.bgm_music, music_);
-        write_native_byte(sym_.bgmcnt, 0);
-      }
-      return next(2);
-    case 22:
-    case 24:
-    case 26:
-      dots_ = code == 22 ? 0 : (code == 24 ? 1 : -1);
-      write_native_word(sym_.dotsflag, static_cast<uint16_t>(int16_t{dots_}));
-      return next(1);
-    case 28:
-      control_28_operand_ = byte(1);
-      return next(2);
-    case 30:
-    case 32:
-      script_flag1_ = code == 30;
-      return next(1);
-    case 34:
-    case 36:
-      script_flag2_ = code == 34;
-      return next(1);
-    case 40:
-      return_stack_.push_back((pc + 4) & kAddressMask);
-      return go(read_map_pointer(pc + 1));
-    case 42:
-      if (return_stack_.empty()) {
-        ended_ = true;
+  bool run() {
+    switch (control_) {
+      case MapControl::kSpawn:
+      case MapControl::kSpawnRotated:
+      case MapControl::kSpawnPacked:
+      case MapControl::kSpawnDefaultShape:
+      case MapControl::kSpawnPackedDefaultShape:
+        return vm_.spawn_table_object(code_);
+      case MapControl::kSpawnLinked:
+      case MapControl::kSpawnDirect:
+        return vm_.spawn_direct_object(code_);
+      case MapControl::kEnd:
+        return end();
+      case MapControl::kLoop:
+        return loop();
+      case MapControl::kNoEffect6:
+      case MapControl::kNoEffect8:
+      case MapControl::kNoEffect108:
+      case MapControl::kNoEffect110:
+        return next(1);
+      case MapControl::kRemoveShape:
+        return remove_shape();
+      case MapControl::kSetStageCount:
+        return set_stage_count();
+      case MapControl::kRequestBackground:
+        return request_background();
+      case MapControl::kWait:
+        return wait();
+      case MapControl::kMusic:
+        return music();
+      case MapControl::kDotsZero:
+      case MapControl::kDotsOne:
+      case MapControl::kDotsMinusOne:
+        return dots();
+      case MapControl::kControl28:
+        vm_.control_28_operand_ = byte(1);
+        return next(2);
+      case MapControl::kScriptFlag1On:
+      case MapControl::kScriptFlag1Off:
+      case MapControl::kScriptFlag2On:
+      case MapControl::kScriptFlag2Off:
+      case MapControl::kScriptFlag3Off:
+      case MapControl::kScriptFlag3On:
+        return script_flag();
+      case MapControl::kCall:
+        vm_.return_stack_.push_back((pc_ + 4) & kAddressMask);
+        return go(vm_.read_map_pointer(pc_ + 1));
+      case MapControl::kReturn:
+        return return_from_call();
+      case MapControl::kCondition:
+        return condition();
+      case MapControl::kJump:
+        return go(vm_.read_map_pointer(pc_ + 1));
+      case MapControl::kSetRotX:
+      case MapControl::kSetRotY:
+      case MapControl::kSetRotZ:
+        return set_rotation();
+      case MapControl::kSetBaseByte:
+      case MapControl::kSetBaseWord:
+      case MapControl::kSetBaseLong:
+        return set_base();
+      case MapControl::kSetPathByte:
+      case MapControl::kSetPathWord:
+      case MapControl::kSetPathWordAndByte:
+        return set_path();
+      case MapControl::kFadeIn:
+      case MapControl::kFadeOut:
+      case MapControl::kFastFadeIn:
+      case MapControl::kFastFadeOut:
+        return fade();
+      case MapControl::kCopyBaseByte:
+      case MapControl::kCopyBaseWord:
+      case MapControl::kAddBaseByte:
+      case MapControl::kAddBaseWord:
+        return base_from_console();
+      case MapControl::kStoreObjectPointer:
+        return store_object_pointer();
+      case MapControl::kWaitForFadeOut:
+        return wait_while(vm_.fade_step_ != 0 || vm_.display_on_);
+      case MapControl::kDisplayOff:
+      case MapControl::kDisplayOn:
+        return display();
+      case MapControl::kSetStrategyFlag0:
+      case MapControl::kSetStrategyFlag3:
+        return set_strategy_flag();
+      case MapControl::kWriteByte:
+      case MapControl::kWriteTwoBytes:
+      case MapControl::kWriteThreeBytes:
+        return write_bytes();
+      case MapControl::kSetBackground:
+        return set_background();
+      case MapControl::kWaitForBackground:
+        return wait_while(vm_.background_request_);
+      case MapControl::kSetBackgroundFlag3:
+        vm_.write_native_byte(vm_.sym_.bgflags,
+                              static_cast<uint8_t>(vm_.read_native_byte(vm_.sym_.bgflags) | 0x08));
+        return next(1);
+      case MapControl::kInline65816:
+        vm_.execute_inline_65816();
+        return false;
+      case MapControl::kMapCodeCall:
+        vm_.execute_mapcode_jsl();
+        return false;
+      case MapControl::kBranchIfBelow:
+      case MapControl::kBranchIfAbove:
+      case MapControl::kBranchIfEqual:
+        return branch();
+      case MapControl::kSendMessage:
+      case MapControl::kSendMessage2:
+      case MapControl::kSendMessageX:
+      case MapControl::kSendMessageX2:
+        return send_message();
+      case MapControl::kSkipped:
+        vm_.skipped_controls_.push_back(code_);
+        return next(2);
+      case MapControl::kWaitSixteenths:
+        vm_.wait_ = static_cast<int16_t>(byte(1) * 16);
+        next(2);
         return true;
-      }
-      map_pc_ = return_stack_.back();
-      return_stack_.pop_back();
-      return false;
-    case 44: {
-      const uint32_t routine = read_pointer24(pc + 1);
-      bool result;
-      if (const auto native = native_conditions_.find(routine);
-          native != native_conditions_.end()) {
-        result = native->second(*this);
-      } else if (condition_override_) {
-        result = *condition_override_;
-      } else {
-        result = execute_native_condition(routine);
-      }
-      if (result) return go(target(4));
-      wait_ = 1;
-      next(6);
-      return true;
-    }
-    case 46:
-      return go(read_map_pointer(pc + 1));
-    case 48:
-    case 50:
-    case 52:
-      if (current) {
-        GameObject& object = pool_->at(current_object_);
-        (code == 48 ? object.rot_x : code == 50 ? object.rot_y : object.rot_z) = byte(1);
-      }
-      return next(2);
-    case 54:
-      if (current) pool_->write_base_byte(current_object_, word(1), byte(3));
-      return next(4);
-    case 56:
-      if (current) pool_->write_base_word(current_object_, word(1), word(3));
-      return next(5);
-    case 58:
-      if (current) pool_->write_base_long(current_object_, word(1), read_pointer24(pc + 3));
-      return next(6);
-    case 60:
-    case 62:
-    case 64: {
-      const uint32_t length = code == 60 ? 4 : (code == 62 ? 5 : 6);
-      if (!current) return next(length);
-      const uint16_t e = static_cast<uint16_t>(word(1) + kExtendedOperandBase);
-      if (e >= kExtendedRecordBytes) throw std::runtime_error("map ALX offset is outside alx_size");
-      const uint8_t offset = static_cast<uint8_t>(e | kExtendedSelect);
-      if (code == 60) {
-        pool_->write_path_byte(current_object_, offset, byte(3));
-      } else {
-        pool_->write_path_word(current_object_, offset, word(3));
-        if (code == 64) {
-          pool_->write_path_byte(current_object_, static_cast<uint8_t>((e + 2) | kExtendedSelect),
-                                 byte(5));
+      case MapControl::kSetStrategyWord2:
+        if (current_) {
+          vm_.pool_->at(vm_.current_object_).strategy_words[1] = static_cast<int16_t>(word(1));
         }
-      }
-      return next(length);
+        return next(3);
     }
-    case 66:
-    case 68:
-    case 78:
-    case 80:
-      start_display_fade(code == 66 ? 1 : code == 68 ? -1 : code == 78 ? 2 : -2);
-      return next(1);
-    case 70:
-    case 72:
-    case 104:
-    case 106:
-      if (current) {
-        const uint16_t offset = word(1);
-        const uint32_t address = read_pointer24(pc + 3);
-        if (code == 70 || code == 104) {
-          const uint8_t base = code == 104 ? pool_->read_base_byte(current_object_, offset) : 0;
-          pool_->write_base_byte(current_object_, offset,
-                                 static_cast<uint8_t>(base + read_native_byte(address)));
-        } else {
-          const uint16_t base = code == 106 ? pool_->read_base_word(current_object_, offset) : 0;
-          pool_->write_base_word(current_object_, offset,
-                                 static_cast<uint16_t>(base + read_native_word(address)));
-        }
-      }
-      return next(6);
-    case 74:
-      if (current) {
-        const uint16_t pointer = original_object_pointer(current_object_);
-        const uint32_t address = read_pointer24(pc + 1);
-        write_native_byte(address, static_cast<uint8_t>(pointer));
-        write_native_byte(address + 1, static_cast<uint8_t>(pointer >> 8));
-      }
-      return next(4);
-    case 76:
-      if (fade_step_ != 0 || display_on_) {
-        wait_ = 1;
-        return true;
-      }
-      return next(1);
-    case 82:
-    case 84:
-      display_on_ = code == 84;
-      fade_step_ = 0;
-      fade_level_ = code == 84 ? 15 : 0;
-      sync_display_to_cpu();
-      return next(1);
-    case 86:
-    case 88:
-      script_flag3_ = code == 88;
-      return next(1);
-    case 90:
-      if (current) pool_->at(current_object_).strategy_flags[0] |= 0x01;
-      return next(1);
-    case 132:
-      if (current) pool_->at(current_object_).strategy_flags[3] |= 0x80;
-      return next(1);
-    case 92:
-      write_native_byte(read_pointer24(pc + 2), byte(1));
-      return next(5);
-    case 94:
-    case 96: {
-      const uint32_t count = code == 94 ? 2 : 3;
-      const uint32_t address = read_pointer24(pc + 1 + count);
-      for (uint32_t i = 0; i < count; ++i) write_native_byte(address + i, byte(1 + i));
-      return next(count + 4);
-    }
-    case 98:
-      background_ = word(2);
-      write_native_word(sym_.currentbg, background_);
-      write_native_word(sym_.bg_dmalist, background_);
-      return next(4);
-    case 100:
-      if (background_request_) {
-        wait_ = 1;
-        return true;
-      }
-      return next(1);
-    case 102:
-      write_native_byte(sym_.bgflags, static_cast<uint8_t>(read_native_byte(sym_.bgflags) | 0x08));
-      return next(1);
-    case 120:
-      execute_inline_65816();
-      return false;
-    case 122:
-      execute_mapcode_jsl();
-      return false;
-    case 124:
-    case 126:
-    case 128: {
-      const uint8_t value = read_native_byte(read_pointer24(pc + 1));
-      const uint8_t comparand = byte(4);
-      const auto difference = static_cast<int8_t>(value - comparand);
-      const bool taken = code == 124   ? difference < 0
-                         : code == 126 ? difference > 0
-                                       : value == comparand;
-      return taken ? go(target(5)) : next(7);
-    }
-    case 130:
-    case 142:
-    case 144:
-    case 146: {
-      const uint8_t message = byte(1);
-      sent_messages_.push_back(message);
-      const size_t which = code == 130 ? 0 : (code - 140) / 2;
-      if (message_routines_[which] != 0) {
-        Wdc65816Registers registers;
-        registers.a = message;
-        registers.sp = kStack;
-        registers.p = kRecordCallFlags;
-        call_native_routine(message_routines_[which], registers, kMessageCallLimit, true);
-      }
-      return next(2);
-    }
-    case 136:
-      skipped_controls_.push_back(code);
-      return next(2);
-    case 138:
-      wait_ = static_cast<int16_t>(byte(1) * 16);
-      next(2);
-      return true;
-    case 140:
-      if (current) pool_->at(current_object_).strategy_words[1] = static_cast<int16_t>(word(1));
-      return next(3);
-    default:
-      throw std::runtime_error("unsupported map control " + std::to_string(code));
+    throw std::runtime_error("unsupported map control " + std::to_string(code_));
   }
+
+ private:
+  uint8_t byte(uint32_t offset) const { return vm_.rom_->read8(pc_ + offset); }
+  uint16_t word(uint32_t offset) const { return vm_.rom_->read16(pc_ + offset); }
+  uint32_t pointer(uint32_t offset) const { return vm_.read_pointer24(pc_ + offset); }
+  // A 16-bit offset in the record's own bank.
+  uint32_t target(uint32_t offset) const { return bank_of(pc_) | word(offset) | 0x8000U; }
+  GameObject& object() const { return vm_.pool_->at(vm_.current_object_); }
+
+  // Continues behind the record.
+  bool next(uint32_t length) {
+    vm_.map_pc_ = (pc_ + length) & kAddressMask;
+    return false;
+  }
+  bool go(uint32_t address) {
+    vm_.map_pc_ = address;
+    return false;
+  }
+  // The record runs again at the next advance while `waiting` holds.
+  bool wait_while(bool waiting) {
+    if (!waiting) return next(1);
+    vm_.wait_ = 1;
+    return true;
+  }
+
+  bool end() {
+    vm_.ended_ = true;
+    return true;
+  }
+
+  // Keyed by the loop record's own address; the count is the number of extra passes.
+  bool loop() {
+    const auto found = vm_.loop_counters_.find(pc_);
+    if (found == vm_.loop_counters_.end()) {
+      vm_.loop_counters_.emplace(pc_, word(3));
+      return go(target(1));
+    }
+    if (found->second >= 2) {
+      found->second -= 1;
+      return go(target(1));
+    }
+    vm_.loop_counters_.erase(found);
+    return next(5);
+  }
+
+  bool remove_shape() {
+    const uint16_t shape = word(3);
+    for (const uint16_t handle : vm_.pool_->active_handles()) {
+      if (handle != vm_.player_ && vm_.pool_->at(handle).shape == shape) vm_.pool_->remove(handle);
+    }
+    return next(5);
+  }
+
+  bool set_stage_count() {
+    vm_.stage_count_ = 50;
+    vm_.write_native_word(vm_.sym_.stagecnt, vm_.stage_count_);
+    return next(1);
+  }
+
+  bool request_background() {
+    vm_.background_ = word(1);
+    vm_.write_native_word(vm_.sym_.currentbg, vm_.background_);
+    vm_.write_native_byte(vm_.sym_.bgflags,
+                          static_cast<uint8_t>(vm_.read_native_byte(vm_.sym_.bgflags) | 0x04));
+    vm_.background_request_ = true;
+    return next(3);
+  }
+
+  bool wait() {
+    vm_.wait_ = static_cast<int16_t>(word(1));
+    next(3);
+    return vm_.wait_ != 0;
+  }
+
+  bool music() {
+    vm_.music_ = byte(1);
+    if ((vm_.read_native_byte(vm_.sym_.pshipflags2) & 0x80) == 0) {
+      vm_.write_native_byte(vm_.sym_.bgm_music, vm_.music_);
+      vm_.write_native_byte(vm_.sym_.bgmcnt, 0);
+    }
+    return next(2);
+  }
+
+  bool dots() {
+    vm_.dots_ = control_ == MapControl::kDotsZero ? 0 : (control_ == MapControl::kDotsOne ? 1 : -1);
+    vm_.write_native_word(vm_.sym_.dotsflag, static_cast<uint16_t>(int16_t{vm_.dots_}));
+    return next(1);
+  }
+
+  bool script_flag() {
+    switch (control_) {
+      case MapControl::kScriptFlag1On:
+      case MapControl::kScriptFlag1Off:
+        vm_.script_flag1_ = control_ == MapControl::kScriptFlag1On;
+        break;
+      case MapControl::kScriptFlag2On:
+      case MapControl::kScriptFlag2Off:
+        vm_.script_flag2_ = control_ == MapControl::kScriptFlag2On;
+        break;
+      default:
+        vm_.script_flag3_ = control_ == MapControl::kScriptFlag3On;
+        break;
+    }
+    return next(1);
+  }
+
+  // With an empty return stack a return ends the script.
+  bool return_from_call() {
+    if (vm_.return_stack_.empty()) return end();
+    vm_.map_pc_ = vm_.return_stack_.back();
+    vm_.return_stack_.pop_back();
+    return false;
+  }
+
+  // A native condition first, then the test override, then the cartridge's own routine.
+  bool condition() {
+    const uint32_t routine = pointer(1);
+    bool result;
+    if (const auto native = vm_.native_conditions_.find(routine);
+        native != vm_.native_conditions_.end()) {
+      result = native->second(vm_);
+    } else if (vm_.condition_override_) {
+      result = *vm_.condition_override_;
+    } else {
+      result = vm_.execute_native_condition(routine);
+    }
+    if (result) return go(target(4));
+    vm_.wait_ = 1;
+    next(6);
+    return true;
+  }
+
+  bool set_rotation() {
+    if (current_) {
+      GameObject& o = object();
+      (control_ == MapControl::kSetRotX   ? o.rot_x
+       : control_ == MapControl::kSetRotY ? o.rot_y
+                                          : o.rot_z) = byte(1);
+    }
+    return next(2);
+  }
+
+  bool set_base() {
+    const uint16_t handle = vm_.current_object_;
+    switch (control_) {
+      case MapControl::kSetBaseByte:
+        if (current_) vm_.pool_->write_base_byte(handle, word(1), byte(3));
+        return next(4);
+      case MapControl::kSetBaseWord:
+        if (current_) vm_.pool_->write_base_word(handle, word(1), word(3));
+        return next(5);
+      default:
+        if (current_) vm_.pool_->write_base_long(handle, word(1), pointer(3));
+        return next(6);
+    }
+  }
+
+  // The cartridge turns ALX_ operands into extended offsets; bit 7 of the pool's path offset
+  // selects the extended record.
+  bool set_path() {
+    const uint32_t length = control_ == MapControl::kSetPathByte  ? 4
+                            : control_ == MapControl::kSetPathWord ? 5
+                                                                   : 6;
+    if (!current_) return next(length);
+    const uint16_t e = static_cast<uint16_t>(word(1) + kExtendedOperandBase);
+    if (e >= kExtendedRecordBytes) throw std::runtime_error("map ALX offset is outside alx_size");
+    const uint16_t handle = vm_.current_object_;
+    const uint8_t offset = static_cast<uint8_t>(e | kExtendedSelect);
+    if (control_ == MapControl::kSetPathByte) {
+      vm_.pool_->write_path_byte(handle, offset, byte(3));
+    } else {
+      vm_.pool_->write_path_word(handle, offset, word(3));
+      if (control_ == MapControl::kSetPathWordAndByte) {
+        vm_.pool_->write_path_byte(handle, static_cast<uint8_t>((e + 2) | kExtendedSelect),
+                                   byte(5));
+      }
+    }
+    return next(length);
+  }
+
+  bool fade() {
+    const int8_t step = control_ == MapControl::kFadeIn        ? 1
+                        : control_ == MapControl::kFadeOut     ? -1
+                        : control_ == MapControl::kFastFadeIn ? 2
+                                                               : -2;
+    vm_.start_display_fade(step);
+    return next(1);
+  }
+
+  // A base byte or word of the current object from console memory, replaced or added to.
+  bool base_from_console() {
+    if (current_) {
+      const uint16_t handle = vm_.current_object_;
+      const uint16_t offset = word(1);
+      const uint32_t address = pointer(3);
+      ObjectPool& pool = *vm_.pool_;
+      if (control_ == MapControl::kCopyBaseByte || control_ == MapControl::kAddBaseByte) {
+        const uint8_t base =
+            control_ == MapControl::kAddBaseByte ? pool.read_base_byte(handle, offset) : 0;
+        pool.write_base_byte(handle, offset,
+                             static_cast<uint8_t>(base + vm_.read_native_byte(address)));
+      } else {
+        const uint16_t base =
+            control_ == MapControl::kAddBaseWord ? pool.read_base_word(handle, offset) : 0;
+        pool.write_base_word(handle, offset,
+                             static_cast<uint16_t>(base + vm_.read_native_word(address)));
+      }
+    }
+    return next(6);
+  }
+
+  bool store_object_pointer() {
+    if (current_) {
+      const uint16_t record = vm_.original_object_pointer(vm_.current_object_);
+      const uint32_t address = pointer(1);
+      vm_.write_native_byte(address, static_cast<uint8_t>(record));
+      vm_.write_native_byte(address + 1, static_cast<uint8_t>(record >> 8));
+    }
+    return next(4);
+  }
+
+  bool display() {
+    const bool on = control_ == MapControl::kDisplayOn;
+    vm_.display_on_ = on;
+    vm_.fade_step_ = 0;
+    vm_.fade_level_ = on ? 15 : 0;
+    vm_.sync_display_to_cpu();
+    return next(1);
+  }
+
+  bool set_strategy_flag() {
+    if (current_) {
+      std::array<uint8_t, 4>& flags = object().strategy_flags;
+      if (control_ == MapControl::kSetStrategyFlag0) {
+        flags[0] |= 0x01;
+      } else {
+        flags[3] |= 0x80;
+      }
+    }
+    return next(1);
+  }
+
+  // One, two or three bytes from +1, then the address they go to.
+  bool write_bytes() {
+    const uint32_t count = control_ == MapControl::kWriteByte       ? 1
+                           : control_ == MapControl::kWriteTwoBytes ? 2
+                                                                    : 3;
+    const uint32_t address = pointer(1 + count);
+    for (uint32_t i = 0; i < count; ++i) vm_.write_native_byte(address + i, byte(1 + i));
+    return next(count + 4);
+  }
+
+  bool set_background() {
+    vm_.background_ = word(2);
+    vm_.write_native_word(vm_.sym_.currentbg, vm_.background_);
+    vm_.write_native_word(vm_.sym_.bg_dmalist, vm_.background_);
+    return next(4);
+  }
+
+  // Compares a console byte with the record's, as signed 8-bit for below and above.
+  bool branch() {
+    const uint8_t value = vm_.read_native_byte(pointer(1));
+    const uint8_t comparand = byte(4);
+    const auto difference = static_cast<int8_t>(value - comparand);
+    const bool taken = control_ == MapControl::kBranchIfBelow   ? difference < 0
+                       : control_ == MapControl::kBranchIfAbove ? difference > 0
+                                                                : value == comparand;
+    return taken ? go(target(5)) : next(7);
+  }
+
+  bool send_message() {
+    const uint8_t message = byte(1);
+    vm_.sent_messages_.push_back(message);
+    const size_t which = control_ == MapControl::kSendMessage    ? 0
+                         : control_ == MapControl::kSendMessage2 ? 1
+                         : control_ == MapControl::kSendMessageX ? 2
+                                                                 : 3;
+    if (const uint32_t routine = vm_.message_routines_[which]; routine != 0) {
+      Wdc65816Registers registers;
+      registers.a = message;
+      registers.sp = kStack;
+      registers.p = kRecordCallFlags;
+      vm_.call_native_routine(routine, registers, kMessageCallLimit, true);
+    }
+    return next(2);
+  }
+
+  MapVm& vm_;
+  const uint32_t pc_;
+  const uint8_t code_;
+  const MapControl control_;
+  const bool current_;  // whether a current object exists as the record starts
+};
+
+bool MapVm::execute_record() {
+  return Record(*this).run();
 }
 
 }  // namespace zorvane::simulation

@@ -216,7 +216,8 @@ class MapVm {
   void travel(int16_t distance);
 
   // The interpreter's steps (map_interpreter.cpp). execute_record runs the record at map_pc and
-  // returns true when the run stops.
+  // returns true when the run stops; Record holds one step per family of controls.
+  class Record;
   bool execute_record();
   void execute_inline_65816();
   void execute_mapcode_jsl();

@@ -13,6 +13,7 @@
 namespace zorvane::simulation::map_vm_test {
 namespace {
 
+using enum MapControl;
 using Check = std::function<void(MapVmRig&)>;
 
 struct ControlCase {
@@ -35,7 +36,7 @@ std::unique_ptr<MapVmRig> run(const ControlCase& c) {
 
 // A spawn record of code 0 with a zero wait, placing a recognisable object.
 Script& spawn(Script& s, int16_t wait = 0) {
-  return s.u8(0).u16(static_cast<uint16_t>(wait)).u16(10).u16(0xFFFE).u16(100).u8(3).u8(2);
+  return s.control(kSpawn).u16(static_cast<uint16_t>(wait)).u16(10).u16(0xFFFE).u16(100).u8(3).u8(2);
 }
 
 const GameObject& only_object(MapVmRig& rig) {
@@ -53,7 +54,7 @@ const ControlCase kSpawnCases[] = {
     {"code 0 spawns behind the first object and counts z from the player",
      [] {
        Script s;
-       return spawn(s).u8(2);
+       return spawn(s).control(kEnd);
      },
      [](MapVmRig& rig) {
        const std::vector<uint16_t> active = rig.pool.active_handles();
@@ -76,7 +77,7 @@ const ControlCase kSpawnCases[] = {
     {"code 0 with a wait stops behind itself",
      [] {
        Script s;
-       return spawn(s, 5).u8(2);
+       return spawn(s, 5).control(kEnd);
      },
      [](MapVmRig& rig) {
        EXPECT_EQ(rig.vm.wait(), 5);
@@ -90,8 +91,8 @@ const ControlCase kSpawnCases[] = {
     {"code 38 adds the rotation byte",
      [] {
        Script s;
-       s.u8(38).u16(0).u16(1).u16(2).u16(0xFFFF).u8(4).u8(5).u8(0x40);
-       return s.u8(2);
+       s.control(kSpawnRotated).u16(0).u16(1).u16(2).u16(0xFFFF).u8(4).u8(5).u8(0x40);
+       return s.control(kEnd);
      },
      [](MapVmRig& rig) {
        const GameObject& o = only_object(rig);
@@ -101,7 +102,7 @@ const ControlCase kSpawnCases[] = {
        EXPECT_EQ(o.strategy, table_strategy(5));
      }},
     {"code 112 scales its packed operands",
-     [] { return Script().u8(112).u8(0).u8(0xFE).u8(3).u8(2).u8(6).u8(7).u8(2); },
+     [] { return Script().control(kSpawnPacked).u8(0).u8(0xFE).u8(3).u8(2).u8(6).u8(7).control(kEnd); },
      [](MapVmRig& rig) {
        const GameObject& o = only_object(rig);
        EXPECT_EQ(o.world_x, -8);
@@ -112,13 +113,13 @@ const ControlCase kSpawnCases[] = {
        EXPECT_TRUE(rig.vm.ended());
      }},
     {"code 112 waits in sixteenths",
-     [] { return Script().u8(112).u8(3).u8(0).u8(0).u8(0).u8(0).u8(0).u8(2); },
+     [] { return Script().control(kSpawnPacked).u8(3).u8(0).u8(0).u8(0).u8(0).u8(0).control(kEnd); },
      [](MapVmRig& rig) {
        EXPECT_EQ(rig.vm.wait(), 48);
        EXPECT_EQ(rig.vm.map_pc(), kScript + 7);
      }},
     {"code 118 takes the strategy's default shape",
-     [] { return Script().u8(118).u8(0).u8(1).u8(1).u8(1).u8(9).u8(2); },
+     [] { return Script().control(kSpawnPackedDefaultShape).u8(0).u8(1).u8(1).u8(1).u8(9).control(kEnd); },
      [](MapVmRig& rig) {
        const GameObject& o = only_object(rig);
        EXPECT_EQ(o.world_x, 4);
@@ -127,7 +128,7 @@ const ControlCase kSpawnCases[] = {
        EXPECT_EQ(o.strategy, table_strategy(9));
      }},
     {"code 116 takes the strategy's default shape",
-     [] { return Script().u8(116).u16(0).u16(7).u16(8).u16(9).u8(11).u8(2); },
+     [] { return Script().control(kSpawnDefaultShape).u16(0).u16(7).u16(8).u16(9).u8(11).control(kEnd); },
      [](MapVmRig& rig) {
        const GameObject& o = only_object(rig);
        EXPECT_EQ(o.world_y, 8);
@@ -136,7 +137,15 @@ const ControlCase kSpawnCases[] = {
        EXPECT_EQ(o.strategy, table_strategy(11));
      }},
     {"code 134 gives shape and strategy directly",
-     [] { return Script().u8(134).u16(0).u16(1).u16(2).u16(3).u16(0xBEEF).u24(0x03A123).u8(2); },
+     [] { return Script()
+          .control(kSpawnDirect)
+          .u16(0)
+          .u16(1)
+          .u16(2)
+          .u16(3)
+          .u16(0xBEEF)
+          .u24(0x03A123)
+          .control(kEnd); },
      [](MapVmRig& rig) {
        const GameObject& o = only_object(rig);
        EXPECT_EQ(o.shape, 0xBEEF);
@@ -146,7 +155,16 @@ const ControlCase kSpawnCases[] = {
      }},
     {"code 10 adds the linked object",
      [] {
-       return Script().u8(10).u16(0).u16(1).u16(2).u16(3).u16(0x1234).u24(0x03A123).u16(7).u8(2);
+       return Script()
+          .control(kSpawnLinked)
+          .u16(0)
+          .u16(1)
+          .u16(2)
+          .u16(3)
+          .u16(0x1234)
+          .u24(0x03A123)
+          .u16(7)
+          .control(kEnd);
      },
      [](MapVmRig& rig) {
        const GameObject& o = only_object(rig);
@@ -157,7 +175,7 @@ const ControlCase kSpawnCases[] = {
     {"a full pool drops the fields, keeps the wait, and later edits skip",
      [] {
        Script s;
-       return spawn(s).u8(48).u8(9).u8(18).u16(4);
+       return spawn(s).control(kSetRotX).u8(9).control(kWait).u16(4);
      },
      [](MapVmRig& rig) {
        EXPECT_EQ(rig.vm.current_object(), 0);
@@ -174,7 +192,7 @@ const ControlCase kFlowCases[] = {
      [] {
        Script s;
        spawn(s);
-       return s.u8(4).u16(kScript & 0xFFFF).u16(3).u8(2);
+       return s.control(kLoop).u16(kScript & 0xFFFF).u16(3).control(kEnd);
      },
      [](MapVmRig& rig) {
        EXPECT_EQ(rig.pool.active_count(), 4u);
@@ -185,7 +203,7 @@ const ControlCase kFlowCases[] = {
      [] {
        Script s;
        spawn(s, 1);
-       return s.u8(4).u16(kScript & 0xFFFF).u16(3).u8(2);
+       return s.control(kLoop).u16(kScript & 0xFFFF).u16(3).control(kEnd);
      },
      [](MapVmRig& rig) {
        rig.vm.advance_distance(2);
@@ -196,8 +214,8 @@ const ControlCase kFlowCases[] = {
     {"a call runs the subroutine and returns behind the call",
      [] {
        Script s;
-       s.u8(40).u24(kScript + 5).u8(2);       // call, end
-       return s.u8(30).u8(18).u16(5).u8(42);  // flag1, wait 5, return
+       s.control(kCall).u24(kScript + 5).control(kEnd);
+       return s.control(kScriptFlag1On).control(kWait).u16(5).control(kReturn);
      },
      [](MapVmRig& rig) {
        EXPECT_TRUE(rig.vm.script_flag1());
@@ -209,24 +227,30 @@ const ControlCase kFlowCases[] = {
        EXPECT_EQ(rig.vm.map_pc(), kScript + 4);
      }},
     {"a call address gets bit 15",
-     [] { return Script().u8(40).u24((kScript + 4) & ~0x8000U).u8(30).u8(2); },
+     [] { return Script().control(kCall).u24((kScript + 4) & ~0x8000U).control(kScriptFlag1On).control(kEnd); },
      [](MapVmRig& rig) {
        EXPECT_TRUE(rig.vm.script_flag1());
        EXPECT_TRUE(rig.vm.ended());
      }},
-    {"a return with an empty stack ends the script", [] { return Script().u8(42).u8(30); },
+    {"a return with an empty stack ends the script", [] { return Script().control(kReturn).control(kScriptFlag1On); },
      [](MapVmRig& rig) {
        EXPECT_TRUE(rig.vm.ended());
        EXPECT_FALSE(rig.vm.script_flag1());
        EXPECT_EQ(rig.vm.map_pc(), kScript);
      }},
-    {"a jump", [] { return Script().u8(46).u24(kScript + 5).u8(30).u8(2); },
+    {"a jump", [] { return Script().control(kJump).u24(kScript + 5).control(kScriptFlag1On).control(kEnd); },
      [](MapVmRig& rig) {
        EXPECT_FALSE(rig.vm.script_flag1());
        EXPECT_TRUE(rig.vm.ended());
      }},
     {"a true ROM condition branches; the routine sees the record's offset",
-     [] { return Script().u8(44).u24(0x028000).u16((kScript + 7) & 0xFFFF).u8(2).u8(30).u8(2); },
+     [] { return Script()
+                 .control(kCondition)
+                 .u24(0x028000)
+                 .u16((kScript + 7) & 0xFFFF)
+                 .control(kEnd)
+                 .control(kScriptFlag1On)
+                 .control(kEnd); },
      [](MapVmRig& rig) {
        EXPECT_TRUE(rig.vm.script_flag1());
        EXPECT_EQ(rig.vm.read_native_word(0x0060), kScript & 0x7FFF);
@@ -236,7 +260,13 @@ const ControlCase kFlowCases[] = {
        bridge_test::place(kit, 0x028000, "STX $0060\nSEC\nRTL", testing::CpuMode::kWideIndex);
      }},
     {"a false ROM condition waits one unit behind itself",
-     [] { return Script().u8(44).u24(0x028000).u16((kScript + 7) & 0xFFFF).u8(2).u8(30).u8(2); },
+     [] { return Script()
+                 .control(kCondition)
+                 .u24(0x028000)
+                 .u16((kScript + 7) & 0xFFFF)
+                 .control(kEnd)
+                 .control(kScriptFlag1On)
+                 .control(kEnd); },
      [](MapVmRig& rig) {
        EXPECT_FALSE(rig.vm.script_flag1());
        EXPECT_FALSE(rig.vm.ended());
@@ -248,8 +278,8 @@ const ControlCase kFlowCases[] = {
     {"inline 65816 code runs with the script's bank and continues where it says",
      [] {
        Script s;
-       s.u8(120).code("LDA #$77\nSTA $7E0061\nLDX #$820B\nRTL");  // 10 bytes
-       return s.u8(30).u8(2);
+       s.control(kInline65816).code("LDA #$77\nSTA $7E0061\nLDX #$820B\nRTL");  // 10 bytes
+       return s.control(kScriptFlag1On).control(kEnd);
      },
      [](MapVmRig& rig) {
        EXPECT_EQ(rig.vm.read_native_byte(0x0061), 0x77);
@@ -260,8 +290,8 @@ const ControlCase kFlowCases[] = {
     {"inline code edits the current object through X and the pool sees it",
      [] {
        Script s;
-       spawn(s).u8(120).code("LDA #$5A\nSTA $0008,X\nLDX #$8214\nRTL");  // 8 bytes
-       return s.u8(2);
+       spawn(s).control(kInline65816).code("LDA #$5A\nSTA $0008,X\nLDX #$8214\nRTL");  // 8 bytes
+       return s.control(kEnd);
      },
      [](MapVmRig& rig) {
        EXPECT_EQ(only_object(rig).flags, 0x5A);
@@ -272,7 +302,7 @@ const ControlCase kFlowCases[] = {
      [] {
        Script s;
        spawn(s);
-       return s.u8(122).u24(0x027FFF).u8(2);
+       return s.control(kMapCodeCall).u24(0x027FFF).control(kEnd);
      },
      [](MapVmRig& rig) {
        EXPECT_EQ(rig.vm.read_native_word(0x0062),
@@ -291,7 +321,7 @@ Script edited(std::initializer_list<uint8_t> record) {
   Script s;
   spawn(s);
   for (const uint8_t b : record) s.u8(b);
-  return s.u8(2);
+  return s.control(kEnd);
 }
 
 const ControlCase kObjectCases[] = {
@@ -363,7 +393,7 @@ const ControlCase kObjectCases[] = {
        EXPECT_EQ(o.strategy_words[1], -2);
      }},
     {"code 12 removes every object of a shape except the player",
-     [] { return Script().u8(12).u16(0).u16(0x0777).u8(2); },
+     [] { return Script().control(kRemoveShape).u16(0).u16(0x0777).control(kEnd); },
      [](MapVmRig& rig) {
        EXPECT_EQ(rig.pool.active_count(), 2u);
        EXPECT_TRUE(rig.pool.is_active(rig.vm.player()));
@@ -378,36 +408,36 @@ const ControlCase kObjectCases[] = {
     {"editing records without a current object skip their full length",
      [] {
        return Script()
-           .u8(48)
+           .control(kSetRotX)
            .u8(1)
-           .u8(54)
+           .control(kSetBaseByte)
            .u16(8)
            .u8(1)
-           .u8(56)
+           .control(kSetBaseWord)
            .u16(8)
            .u16(1)
-           .u8(58)
+           .control(kSetBaseLong)
            .u16(8)
            .u24(1)
-           .u8(60)
+           .control(kSetPathByte)
            .u16(0xFD00)
            .u8(1)
-           .u8(62)
+           .control(kSetPathWord)
            .u16(0xFD00)
            .u16(1)
-           .u8(64)
+           .control(kSetPathWordAndByte)
            .u16(0xFD00)
            .u16(1)
            .u8(1)
-           .u8(70)
+           .control(kCopyBaseByte)
            .u16(8)
            .u24(0x70)
-           .u8(74)
+           .control(kStoreObjectPointer)
            .u24(0x74)
-           .u8(90)
-           .u8(140)
+           .control(kSetStrategyFlag0)
+           .control(kSetStrategyWord2)
            .u16(1)
-           .u8(2);
+           .control(kEnd);
      },
      [](MapVmRig& rig) {
        EXPECT_TRUE(rig.vm.ended());
@@ -421,8 +451,18 @@ INSTANTIATE_TEST_SUITE_P(Objects, MapInterpreterControls, ::testing::ValuesIn(kO
 const ControlCase kStateCases[] = {
     {"codes 6, 8, 108, 110 do nothing; 28 keeps its operand; 30-36 and 86-88 set flags",
      [] {
-       return Script().u8(6).u8(8).u8(108).u8(110).u8(28).u8(0x99).u8(30).u8(34).u8(36).u8(88).u8(
-           2);
+       return Script()
+           .control(kNoEffect6)
+           .control(kNoEffect8)
+           .control(kNoEffect108)
+           .control(kNoEffect110)
+           .control(kControl28)
+           .u8(0x99)
+           .control(kScriptFlag1On)
+           .control(kScriptFlag2On)
+           .control(kScriptFlag2Off)
+           .control(kScriptFlag3On)
+           .control(kEnd);
      },
      [](MapVmRig& rig) {
        EXPECT_EQ(rig.vm.control_28_operand(), 0x99);
@@ -431,18 +471,28 @@ const ControlCase kStateCases[] = {
        EXPECT_TRUE(rig.vm.script_flag3());
        EXPECT_TRUE(rig.vm.ended());
      }},
-    {"codes 32 and 86 clear flags", [] { return Script().u8(30).u8(32).u8(88).u8(86).u8(2); },
+    {"codes 32 and 86 clear flags", [] { return Script()
+                .control(kScriptFlag1On)
+                .control(kScriptFlag1Off)
+                .control(kScriptFlag3On)
+                .control(kScriptFlag3Off)
+                .control(kEnd); },
      [](MapVmRig& rig) {
        EXPECT_FALSE(rig.vm.script_flag1());
        EXPECT_FALSE(rig.vm.script_flag3());
      }},
-    {"code 14 sets the stage count", [] { return Script().u8(14).u8(2); },
+    {"code 14 sets the stage count", [] { return Script().control(kSetStageCount).control(kEnd); },
      [](MapVmRig& rig) {
        EXPECT_EQ(rig.vm.stage_count(), 50);
        EXPECT_EQ(rig.vm.read_native_word(rig.vm.symbols().stagecnt), 50);
      }},
     {"code 16 requests a background and code 100 waits for it",
-     [] { return Script().u8(16).u16(0x0123).u8(100).u8(30).u8(2); },
+     [] { return Script()
+                 .control(kRequestBackground)
+                 .u16(0x0123)
+                 .control(kWaitForBackground)
+                 .control(kScriptFlag1On)
+                 .control(kEnd); },
      [](MapVmRig& rig) {
        const MapVmSymbols& s = rig.vm.symbols();
        EXPECT_EQ(rig.vm.background(), 0x0123);
@@ -459,7 +509,7 @@ const ControlCase kStateCases[] = {
      },
      [](MapVmRig& rig) { rig.vm.bridge().write8(rig.vm.symbols().bgflags, 0x01); }},
     {"code 98 sets the background without a request; code 102 sets BGFLAGS bit 3",
-     [] { return Script().u8(98).u8(0).u16(0x0456).u8(102).u8(2); },
+     [] { return Script().control(kSetBackground).u8(0).u16(0x0456).control(kSetBackgroundFlag3).control(kEnd); },
      [](MapVmRig& rig) {
        const MapVmSymbols& s = rig.vm.symbols();
        EXPECT_EQ(rig.vm.read_native_word(s.currentbg), 0x0456);
@@ -467,7 +517,7 @@ const ControlCase kStateCases[] = {
        EXPECT_EQ(rig.vm.read_native_byte(s.bgflags), 0x08);
        EXPECT_FALSE(rig.vm.background_request());
      }},
-    {"code 20 starts music", [] { return Script().u8(20).u8(7).u8(2); },
+    {"code 20 starts music", [] { return Script().control(kMusic).u8(7).control(kEnd); },
      [](MapVmRig& rig) {
        EXPECT_EQ(rig.vm.music(), 7);
        EXPECT_EQ(rig.vm.read_native_byte(rig.vm.symbols().bgm_music), 7);
@@ -475,21 +525,28 @@ const ControlCase kStateCases[] = {
      },
      [](MapVmRig& rig) { rig.vm.bridge().write8(rig.vm.symbols().bgmcnt, 9); }},
     {"code 20 only records the music while PSHIPFLAGS2 bit 7 is set",
-     [] { return Script().u8(20).u8(7).u8(2); },
+     [] { return Script().control(kMusic).u8(7).control(kEnd); },
      [](MapVmRig& rig) {
        EXPECT_EQ(rig.vm.music(), 7);
        EXPECT_EQ(rig.vm.ram_shadow().count(rig.vm.symbols().bgm_music), 0u);
      },
      [](MapVmRig& rig) { rig.vm.bridge().write8(rig.vm.symbols().pshipflags2, 0x80); }},
-    {"codes 22, 24, 26 set the dots mode", [] { return Script().u8(24).u8(26).u8(2); },
+    {"codes 22, 24, 26 set the dots mode", [] { return Script().control(kDotsOne).control(kDotsMinusOne).control(kEnd); },
      [](MapVmRig& rig) {
        EXPECT_EQ(rig.vm.dots(), -1);
        EXPECT_EQ(rig.vm.read_native_word(rig.vm.symbols().dotsflag), 0xFFFF);
      }},
-    {"code 22 clears the dots mode", [] { return Script().u8(24).u8(22).u8(2); },
+    {"code 22 clears the dots mode", [] { return Script().control(kDotsOne).control(kDotsZero).control(kEnd); },
      [](MapVmRig& rig) { EXPECT_EQ(rig.vm.dots_mode(), 0); }},
     {"codes 82 and 84 switch the display; 76 waits for the fade-out",
-     [] { return Script().u8(84).u8(80).u8(76).u8(82).u8(30).u8(76).u8(2); },
+     [] { return Script()
+                 .control(kDisplayOn)
+                 .control(kFastFadeOut)
+                 .control(kWaitForFadeOut)
+                 .control(kDisplayOff)
+                 .control(kScriptFlag1On)
+                 .control(kWaitForFadeOut)
+                 .control(kEnd); },
      [](MapVmRig& rig) {
        EXPECT_EQ(rig.vm.fade_step(), -2);
        EXPECT_EQ(rig.vm.map_pc(), kScript + 2) << "waiting at code 76";
@@ -500,30 +557,30 @@ const ControlCase kStateCases[] = {
        EXPECT_TRUE(rig.vm.ended());
        EXPECT_EQ(rig.vm.read_native_byte(rig.vm.symbols().xinidisp1), 0x80);
      }},
-    {"codes 66, 68, 78 start fades", [] { return Script().u8(82).u8(66).u8(2); },
+    {"codes 66, 68, 78 start fades", [] { return Script().control(kDisplayOff).control(kFadeIn).control(kEnd); },
      [](MapVmRig& rig) {
        EXPECT_EQ(rig.vm.fade_step(), 1);
        EXPECT_TRUE(rig.vm.display_on());
        EXPECT_EQ(rig.vm.fade_level(), 0);
      }},
-    {"code 68 and 78", [] { return Script().u8(78).u8(68).u8(2); },
+    {"code 68 and 78", [] { return Script().control(kFastFadeIn).control(kFadeOut).control(kEnd); },
      [](MapVmRig& rig) { EXPECT_EQ(rig.vm.fade_step(), -1); }},
     {"codes 92, 94, 96 write console bytes",
      [] {
        return Script()
-           .u8(92)
+           .control(kWriteByte)
            .u8(0x11)
            .u24(0x7E0080)
-           .u8(94)
+           .control(kWriteTwoBytes)
            .u8(0x22)
            .u8(0x33)
            .u24(0x0081)
-           .u8(96)
+           .control(kWriteThreeBytes)
            .u8(0x44)
            .u8(0x55)
            .u8(0x66)
            .u24(0x0083)
-           .u8(2);
+           .control(kEnd);
      },
      [](MapVmRig& rig) {
        for (uint32_t i = 0; i < 6; ++i) {
@@ -533,7 +590,16 @@ const ControlCase kStateCases[] = {
        EXPECT_EQ(rig.vm.ram_shadow().at(0x0085), 0x66);
      }},
     {"message codes record the number and call the routine when it exists",
-     [] { return Script().u8(130).u8(5).u8(142).u8(6).u8(144).u8(7).u8(146).u8(8).u8(2); },
+     [] { return Script()
+                 .control(kSendMessage)
+                 .u8(5)
+                 .control(kSendMessage2)
+                 .u8(6)
+                 .control(kSendMessageX)
+                 .u8(7)
+                 .control(kSendMessageX2)
+                 .u8(8)
+                 .control(kEnd); },
      [](MapVmRig& rig) {
        EXPECT_EQ(rig.vm.sent_messages(), (std::vector<uint8_t>{5, 6, 7, 8}));
        EXPECT_EQ(rig.vm.read_native_byte(0x0090), 7) << "only SEND_MESSAGEX_L exists";
@@ -545,25 +611,25 @@ const ControlCase kStateCases[] = {
        kit.symbol("SEND_MESSAGEX_L", 0x028000);
      }},
     {"code 136 is skipped and recorded; 138 waits in sixteenths",
-     [] { return Script().u8(136).u8(0xFF).u8(138).u8(2).u8(2); },
+     [] { return Script().control(kSkipped).u8(0xFF).control(kWaitSixteenths).u8(2).control(kEnd); },
      [](MapVmRig& rig) {
        EXPECT_EQ(rig.vm.skipped_controls(), std::vector<uint8_t>{136});
        EXPECT_EQ(rig.vm.wait(), 32);
        EXPECT_EQ(rig.vm.map_pc(), kScript + 4);
      }},
-    {"code 138 with 0 stops with no wait", [] { return Script().u8(138).u8(0).u8(2); },
+    {"code 138 with 0 stops with no wait", [] { return Script().control(kWaitSixteenths).u8(0).control(kEnd); },
      [](MapVmRig& rig) {
        EXPECT_EQ(rig.vm.wait(), 0);
        EXPECT_FALSE(rig.vm.ended());
      }},
-    {"code 18 with 0 continues", [] { return Script().u8(18).u16(0).u8(2); },
+    {"code 18 with 0 continues", [] { return Script().control(kWait).u16(0).control(kEnd); },
      [](MapVmRig& rig) { EXPECT_TRUE(rig.vm.ended()); }},
 };
 INSTANTIATE_TEST_SUITE_P(State, MapInterpreterControls, ::testing::ValuesIn(kStateCases));
 
 // The compare-and-branch records: v is the console byte, c the record's comparand.
 struct BranchCase {
-  uint8_t code;
+  MapControl control;
   uint8_t value;
   uint8_t comparand;
   bool taken;
@@ -571,27 +637,29 @@ struct BranchCase {
 
 TEST(MapInterpreterBranches, CompareTheConsoleByte) {
   const BranchCase cases[] = {
-      {124, 0x10, 0x20, true}, {124, 0x20, 0x10, false}, {124, 0x10, 0x10, false},
-      {126, 0x20, 0x10, true}, {126, 0x10, 0x90, false}, {126, 0x10, 0x10, false},
-      {128, 0x33, 0x33, true}, {128, 0x33, 0x34, false}, {124, 0x00, 0x80, true},
+      {kBranchIfBelow, 0x10, 0x20, true},  {kBranchIfBelow, 0x20, 0x10, false},
+      {kBranchIfBelow, 0x10, 0x10, false}, {kBranchIfAbove, 0x20, 0x10, true},
+      {kBranchIfAbove, 0x10, 0x90, false}, {kBranchIfAbove, 0x10, 0x10, false},
+      {kBranchIfEqual, 0x33, 0x33, true},  {kBranchIfEqual, 0x33, 0x34, false},
+      {kBranchIfBelow, 0x00, 0x80, true},
   };
   for (const BranchCase& c : cases) {
     const ControlCase run_case{"branch",
                                [&] {
                                  return Script()
-                                     .u8(c.code)
+                                     .control(c.control)
                                      .u24(0x7E0099)
                                      .u8(c.comparand)
                                      .u16((kScript + 8) & 0xFFFF)
-                                     .u8(2)
-                                     .u8(30)
-                                     .u8(2);
+                                     .control(kEnd)
+                                     .control(kScriptFlag1On)
+                                     .control(kEnd);
                                },
                                [](MapVmRig&) {},
                                [&](MapVmRig& rig) { rig.vm.bridge().write8(0x0099, c.value); }};
     const std::unique_ptr<MapVmRig> rig = run(run_case);
     EXPECT_EQ(rig->vm.script_flag1(), c.taken)
-        << int{c.code} << " v=" << int{c.value} << " c=" << int{c.comparand};
+        << int{static_cast<uint8_t>(c.control)} << " v=" << int{c.value} << " c=" << int{c.comparand};
   }
 }
 

@@ -12,6 +12,7 @@
 namespace zorvane::simulation::map_vm_test {
 namespace {
 
+using enum MapControl;
 using test::failure_of;
 
 struct FailureCase {
@@ -23,19 +24,19 @@ struct FailureCase {
 
 TEST(MapInterpreterLimits, FailuresLeaveMapPcAtTheFailingRecord) {
   Script spawned;
-  spawned.u8(0).u16(0).u16(0).u16(0).u16(0).u8(0).u8(0);
+  spawned.control(kSpawn).u16(0).u16(0).u16(0).u16(0).u8(0).u8(0);
   const FailureCase cases[] = {
-      {"code 114", Script().u8(30).u8(114), "unsupported map control 114", kScript + 1},
+      {"code 114", Script().control(kScriptFlag1On).u8(114), "unsupported map control 114", kScript + 1},
       {"code 3", Script().u8(3), "unsupported map control 3", kScript},
       {"code 148", Script().u8(148), "unsupported map control 148", kScript},
       {"code 255", Script().u8(255), "unsupported map control 255", kScript},
-      {"a jump to itself", Script().u8(46).u24(kScript),
+      {"a jump to itself", Script().control(kJump).u24(kScript),
        "map bytecode exceeded the per-update operation limit", kScript},
-      {"a loop of no-ops", Script().u8(6).u8(46).u24(kScript),
+      {"a loop of no-ops", Script().control(kNoEffect6).control(kJump).u24(kScript),
        "map bytecode exceeded the per-update operation limit", kScript},
-      {"an extended offset of 56", Script(spawned).u8(60).u16(0xFD00).u8(1),
+      {"an extended offset of 56", Script(spawned).control(kSetPathByte).u16(0xFD00).u8(1),
        "map ALX offset is outside alx_size", kScript + 11},
-      {"an extended word past the record", Script(spawned).u8(62).u16(0x0000).u16(1),
+      {"an extended word past the record", Script(spawned).control(kSetPathWord).u16(0x0000).u16(1),
        "map ALX offset is outside alx_size", kScript + 11},
   };
   for (const FailureCase& c : cases) {
@@ -49,8 +50,9 @@ TEST(MapInterpreterLimits, FailuresLeaveMapPcAtTheFailingRecord) {
 
 TEST(MapInterpreterLimits, ExtendedOffsetsStopAtTheRecordEnd) {
   Script s;
-  s.u8(0).u16(0).u16(0).u16(0).u16(0).u8(0).u8(0);
-  s.u8(60).u16(0xFCC8).u8(0xAB).u8(60).u16(0xFCFF).u8(0xCD).u8(2);  // e = 0 and e = 55
+  s.control(kSpawn).u16(0).u16(0).u16(0).u16(0).u8(0).u8(0);
+  s.control(kSetPathByte).u16(0xFCC8).u8(0xAB);  // e = 0
+  s.control(kSetPathByte).u16(0xFCFF).u8(0xCD).control(kEnd);  // e = 55
   MapVmRig rig(script_kit(s));
   rig.vm.start(kScript, 0);
   rig.vm.advance_distance(1);
@@ -60,10 +62,10 @@ TEST(MapInterpreterLimits, ExtendedOffsetsStopAtTheRecordEnd) {
 }
 
 TEST(MapInterpreterLimits, InlineCodeWithoutItsEnd) {
-  MapVmRig rig(script_kit(Script().u8(120).u8(0xA2).u16(0x8205).u8(0x6B)));
+  MapVmRig rig(script_kit(Script().control(kInline65816).u8(0xA2).u16(0x8205).u8(0x6B)));
   EXPECT_EQ(rig.vm.skip_inline_65816(kScript), kScript + 5);
   // An LDX whose operand names another place is not the end; nothing else follows in the bank.
-  MapVmRig other(script_kit(Script().u8(120).u8(0xA2).u16(0x8206).u8(0x6B)));
+  MapVmRig other(script_kit(Script().control(kInline65816).u8(0xA2).u16(0x8206).u8(0x6B)));
   EXPECT_EQ(failure_of<std::runtime_error>([&] { other.vm.skip_inline_65816(kScript); }),
             "could not find end_65816 boundary in map stream");
   // The scan stops at the end of the bank instead of reading on into the next.

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "simulation/map/map_control.h"
 #include "tests/simulation/console/bridge_rig.h"
 #include "tests/simulation/map/map_vm_rig.h"
 
@@ -30,6 +31,7 @@ struct Script {
     bytes.push_back(value);
     return *this;
   }
+  Script& control(MapControl value) { return u8(static_cast<uint8_t>(value)); }
   Script& u16(uint16_t value) { return u8(static_cast<uint8_t>(value)).u8(value >> 8); }
   Script& u24(uint32_t value) { return u16(static_cast<uint16_t>(value)).u8(value >> 16); }
   Script& code(std::string_view text, testing::CpuMode mode = testing::CpuMode::kWideIndex) {

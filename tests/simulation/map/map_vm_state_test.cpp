@@ -15,6 +15,7 @@
 namespace zorvane::simulation::map_vm_test {
 namespace {
 
+using enum MapControl;
 using test::failure_of;
 using test::put_le;
 
@@ -22,15 +23,16 @@ using test::put_le;
 // background request, objects, and a loop whose body waits inside a subroutine.
 Script busy_script() {
   Script s;
-  s.u8(130).u8(9).u8(136).u8(1).u8(16).u16(0x0042).u8(24);
+  s.control(kSendMessage).u8(9).control(kSkipped).u8(1);
+  s.control(kRequestBackground).u16(0x0042).control(kDotsOne);
   const uint32_t body = s.here();
   const uint32_t sub = body + 4 + 11 + 3 + 5 + 1;
-  s.u8(40).u24(sub);                                // call
-  s.u8(0).u16(0).u16(5).u16(6).u16(7).u8(1).u8(2);  // spawn
-  s.u8(18).u16(1);                                  // wait 1
-  s.u8(4).u16(body & 0xFFFF).u16(1);                // loop once more
-  s.u8(2);
-  return s.u8(30).u8(18).u16(1).u8(42);  // sub: flag, wait 1, return
+  s.control(kCall).u24(sub);
+  s.control(kSpawn).u16(0).u16(5).u16(6).u16(7).u8(1).u8(2);
+  s.control(kWait).u16(1);
+  s.control(kLoop).u16(body & 0xFFFF).u16(1);  // once more
+  s.control(kEnd);
+  return s.control(kScriptFlag1On).control(kWait).u16(1).control(kReturn);  // the subroutine
 }
 
 // Stops inside the subroutine on the loop's second pass.
@@ -109,8 +111,8 @@ TEST(MapVmState, FixedFieldsComeFirst) {
 }
 
 TEST(MapVmState, MapsSaveInKeyOrderWhateverTheirHistory) {
-  MapVmRig first(script_kit(Script().u8(2)));
-  MapVmRig second(script_kit(Script().u8(2)));
+  MapVmRig first(script_kit(Script().control(kEnd)));
+  MapVmRig second(script_kit(Script().control(kEnd)));
   first.vm.write_native_byte(0x0100, 1);
   first.vm.write_native_byte(0x0200, 1);
   second.vm.write_native_byte(0x0200, 1);
@@ -123,7 +125,7 @@ TEST(MapVmState, MapsSaveInKeyOrderWhateverTheirHistory) {
 // A small known state whose variable part sits at fixed offsets: no messages, one return
 // address, one loop, one shadowed byte, no override, no skipped controls, then the bridge.
 struct KnownState {
-  KnownState() : rig(script_kit(Script().u8(2))) {
+  KnownState() : rig(script_kit(Script().control(kEnd))) {
     MapVmTestAccess::return_stack(rig.vm) = {0x018204};
     MapVmTestAccess::loop_counters(rig.vm) = {{0x018200, 3}};
     rig.vm.write_native_byte(0x0100, 7);
@@ -209,7 +211,7 @@ TEST(MapVmState, EveryRuleRefusesAndChangesNothing) {
 
 TEST(MapVmState, ContainerOfAnotherCartridgeIsRefused) {
   KnownState known;
-  testing::CartridgeKit kit = script_kit(Script().u8(2));
+  testing::CartridgeKit kit = script_kit(Script().control(kEnd));
   kit.byte(0x038000, 0x5A);
   MapVmRig other(kit);
   const std::vector<uint8_t> before = other.vm.save_state();
@@ -222,7 +224,13 @@ TEST(MapVmState, LoadedConditionOverrideAnswersRomConditions) {
   // The condition routine would run away into unmapped ROM; the override answers instead.
   for (const bool answer : {false, true}) {
     MapVmRig rig(
-        script_kit(Script().u8(44).u24(0x3F8000).u16((kScript + 7) & 0xFFFF).u8(2).u8(30).u8(2)));
+        script_kit(Script()
+                                    .control(kCondition)
+                                    .u24(0x3F8000)
+                                    .u16((kScript + 7) & 0xFFFF)
+                                    .control(kEnd)
+                                    .control(kScriptFlag1On)
+                                    .control(kEnd)));
     const std::vector<uint8_t> saved = rig.vm.save_state();
     const std::span<const uint8_t> body =
         state::unpack(saved, state::kMapSection, assets::crc32(rig.rom.bytes()));
