@@ -4,8 +4,8 @@
 #include <fstream>
 #include <vector>
 
-#include "assets/import/companion_file.h"
 #include "assets/crc32.h"
+#include "assets/import/companion_file.h"
 #include "assets/import/embedded_resources.h"
 #include "assets/import/runtime_assets.h"
 #include "tests/assets/import/test_environment.h"
