@@ -275,15 +275,7 @@ const ControlCase kFlowCases[] = {
        EXPECT_TRUE(rig.vm.ended());
      }},
     {"a true ROM condition branches; the routine sees the record's offset",
-     [] {
-       return Script()
-           .control(kCondition)
-           .u24(0x028000)
-           .u16((kScript + 7) & 0xFFFF)
-           .control(kEnd)
-           .control(kScriptFlag1On)
-           .control(kEnd);
-     },
+     [] { return condition_script(0x028000); },
      [](MapVmRig& rig) {
        EXPECT_TRUE(rig.vm.script_flag1());
        EXPECT_EQ(rig.vm.read_native_word(0x0060), kScript & 0x7FFF);
@@ -293,15 +285,7 @@ const ControlCase kFlowCases[] = {
        bridge_test::place(kit, 0x028000, "STX $0060\nSEC\nRTL", testing::CpuMode::kWideIndex);
      }},
     {"a false ROM condition waits one unit behind itself",
-     [] {
-       return Script()
-           .control(kCondition)
-           .u24(0x028000)
-           .u16((kScript + 7) & 0xFFFF)
-           .control(kEnd)
-           .control(kScriptFlag1On)
-           .control(kEnd);
-     },
+     [] { return condition_script(0x028000); },
      [](MapVmRig& rig) {
        EXPECT_FALSE(rig.vm.script_flag1());
        EXPECT_FALSE(rig.vm.ended());
