@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "assets/crc32.h"
+#include "assets/import/companion_file.h"
 #include "assets/import/embedded_resources.h"
 #include "assets/import/runtime_assets.h"
 #include "tests/support/scoped_environment.h"

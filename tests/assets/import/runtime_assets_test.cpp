@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "assets/crc32.h"
+#include "assets/import/companion_file.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 #include "tools/bps/bps_writer.h"
