@@ -29,12 +29,6 @@ constexpr uint32_t kLogCalls = 0x7E1F02;
 constexpr uint32_t kLogObjects = 0x7E1F40;
 constexpr uint32_t kLoggedX = 0x7E1F20;
 
-std::string hex(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "$%06X", value);
-  return text;
-}
-
 // Makes `name` log its number and whether objects exist, keep the X it was given, then run on
 // into the cartridge's own routine.
 void trace(testing::GameCartridge& cartridge, const std::string& name, uint8_t number) {
@@ -42,7 +36,7 @@ void trace(testing::GameCartridge& cartridge, const std::string& name, uint8_t n
   cartridge.replace(name, "PHX\nSTX $1F20\nLDX $1F00\nLDA #" + std::to_string(number) +
                               "\nSTA $1F02,X\nLDA $12AD\nORA $12AE\nSTA $1F40,X\nINC $1F00\n"
                               "PLX\nJMP " +
-                              hex(original));
+                              long_address(original));
 }
 
 const std::array<const char*, 9> kBootRoutines = {
@@ -113,11 +107,10 @@ TEST(GameBoot, InitGameStrategiesGetsThePlayerRecordInX) {
 // The last start-up routine spoils what the start-map step must set afterwards.
 TEST(GameBoot, LeavesTheVariablesItSetsAfterTheStartUpRoutines) {
   testing::GameCartridge cartridge = testing::GameCartridge::retail();
-  const auto long_address = [&](const char* name) { return hex(cartridge.address_of(name)); };
-  cartridge.replace("SETGAMEPAL_L", "LDA #$FF\nSTA " + long_address("LEVELFINISHED") + "\nSTA " +
-                                        long_address("FRAMEC") + "\nSTA " +
-                                        long_address("FRAMERATE") + "\nSTA " +
-                                        long_address("HDMABG2HOFS1") + "\nRTL");
+  const auto at = [&](const char* name) { return long_address(cartridge.address_of(name)); };
+  cartridge.replace("SETGAMEPAL_L", "LDA #$FF\nSTA " + at("LEVELFINISHED") + "\nSTA " +
+                                        at("FRAMEC") + "\nSTA " + at("FRAMERATE") + "\nSTA " +
+                                        at("HDMABG2HOFS1") + "\nRTL");
   std::vector<uint8_t> palette(256);
   for (size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<uint8_t>(i * 7 + 1);
   cartridge.data("SPRITEPAL", palette);
@@ -199,7 +192,8 @@ TEST(GameBoot, DepthTableFollowsTheEnhancedEditionsDarkMode) {
         c.ov ? testing::GameCartridge::ov() : testing::GameCartridge::retail();
     if (c.ov) {
       cartridge.replace("INITPELLIO3D_L", "LDA #" + std::to_string(c.darkmode) + "\nSTA " +
-                                              hex(cartridge.address_of("DARKMODE")) + "\nRTL");
+                                              long_address(cartridge.address_of("DARKMODE")) +
+                                              "\nRTL");
     }
     const GameRig rig(cartridge);
     EXPECT_EQ(rig.word("M_DEPTHTABLE"),
@@ -238,9 +232,10 @@ TEST(GameBoot, PreparesTheEnhancedEditionsSaveRam) {
   for (const SaveRamCase& c : cases) {
     SCOPED_TRACE(c.name);
     testing::GameCartridge cartridge = testing::GameCartridge::ov();
-    const std::string memi = hex(cartridge.address_of("MEMI"));
+    const std::string memi = long_address(cartridge.address_of("MEMI"));
     cartridge.replace("COPY_TO_0101_L", "LDA #$FF\nSTA " + memi + "\nSTA " +
-                                            hex(cartridge.address_of("MEMI") + 1) + "\nRTL");
+                                            long_address(cartridge.address_of("MEMI") + 1) +
+                                            "\nRTL");
     cartridge.replace("TRIGGERDEFAULTS", "LDA #$01\nSTA $1F60\nRTL");
     cartridge.replace("LOADDATA", "LDA #$02\nSTA $1F60\nRTL");
     const GameRig rig(cartridge, "BOOT", c.image);

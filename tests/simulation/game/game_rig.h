@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
@@ -38,6 +39,13 @@ inline void construct(const testing::GameCartridge& cartridge, const std::string
                       std::span<const uint8_t> cartridge_ram = {}, bool native_map_init = true) {
   const testing::GameCartridgeImage image = cartridge.build();
   GameSimulation game(image.rom, image.symbols, start, cartridge_ram, native_map_init);
+}
+
+// "$7E9000": a console address as an assembler operand.
+inline std::string long_address(uint32_t address) {
+  char text[16];
+  std::snprintf(text, sizeof text, "$%06X", address);
+  return text;
 }
 
 // Code that leaves the cartridge for unmapped ROM: the call fails as soon as it runs.
