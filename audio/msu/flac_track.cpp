@@ -111,7 +111,8 @@ std::optional<DecodedTrack> decode_flac_track(std::span<const uint8_t> bytes) {
   // A stream cut short inside a frame ends without an error from the decoder; the length its
   // header declares gives it away.
   if (!completed || decoding.failed || track.sample_rate == 0 || track.channels == 0 ||
-      track.frames == 0 || (decoding.declared_frames != 0 && decoding.declared_frames != track.frames)) {
+      track.frames == 0 ||
+      (decoding.declared_frames != 0 && decoding.declared_frames != track.frames)) {
     return std::nullopt;
   }
   return std::move(decoding.track);

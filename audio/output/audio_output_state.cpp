@@ -10,8 +10,8 @@ namespace zorvane::audio {
 
 std::vector<uint8_t> AudioOutput::save_state() const {
   state::Writer writer;
-  writer(stems_.save_state(), msu_.save_state(), music_volume_, effect_volume_,
-         decimation_phase_, speed_multiplier_);
+  writer(stems_.save_state(), msu_.save_state(), music_volume_, effect_volume_, decimation_phase_,
+         speed_multiplier_);
   return writer.take_bytes();
 }
 

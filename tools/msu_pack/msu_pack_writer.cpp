@@ -68,7 +68,8 @@ std::vector<uint8_t> build_msu_pack(
     offset += tracks[i].size();
   }
   std::vector<uint8_t> pack = msu_pack_header(entries);
-  for (const std::vector<uint8_t>& track : tracks) pack.insert(pack.end(), track.begin(), track.end());
+  for (const std::vector<uint8_t>& track : tracks)
+    pack.insert(pack.end(), track.begin(), track.end());
   return pack;
 }
 
@@ -89,8 +90,8 @@ std::array<fs::path, format::kTrackCount> find_msu_tracks(const fs::path& folder
     }
     fs::path& slot = tracks[*number - 1];
     if (!slot.empty()) {
-      throw std::runtime_error("track " + std::to_string(*number) + " is given twice: " +
-                               slot.string() + " and " + file.string());
+      throw std::runtime_error("track " + std::to_string(*number) +
+                               " is given twice: " + slot.string() + " and " + file.string());
     }
     slot = file;
   }
