@@ -10,13 +10,12 @@
 
 #include "assets/crc32.h"
 #include "audio/msu/msu1_pack.h"
-#include "audio/output/mixer.h"
 #include "simulation/wdc65816.h"
 
 namespace zorvane::audio {
 namespace {
 
-constexpr SDL_AudioSpec kStreamFormat = {SDL_AUDIO_S16LE, 2, AudioOutput::kOutputRate};
+constexpr SDL_AudioSpec kStreamFormat = {SDL_AUDIO_S16LE, 2, kOutputRate};
 
 [[noreturn]] void throw_sdl(const std::string& prefix) {
   throw std::runtime_error(prefix + SDL_GetError());
@@ -43,6 +42,8 @@ void queue_stereo_block(SDL_AudioStream* stream, std::span<const int16_t> block)
   bool queued = false;
   if (block.size() % 2 != 0 || bytes > AudioOutput::kQueueLimitBytes) {
     SDL_SetError("Invalid realtime stereo audio packet size");
+  } else if (block.empty()) {
+    queued = true;  // nothing to add
   } else if (const int held = SDL_GetAudioStreamQueued(stream); held >= 0) {
     // Dropping what is queued keeps the sound at most 150 ms behind the game.
     queued = (static_cast<size_t>(held) + bytes <= AudioOutput::kQueueLimitBytes ||

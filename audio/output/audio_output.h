@@ -16,6 +16,7 @@
 #include <SDL3/SDL_audio.h>
 
 #include "audio/msu/msu1_audio.h"
+#include "audio/output/mixer.h"
 #include "audio/spc700_audio.h"
 #include "audio/stem_executor.h"
 #include "simulation/apu_port_write.h"
@@ -45,8 +46,6 @@ std::string realtime_audio_device_description(SDL_AudioStream* stream);
 
 class AudioOutput {
  public:
-  static constexpr uint32_t kOutputRate = 32000;
-  static constexpr size_t kPeriodFrames = 1600;
   static constexpr size_t kStartupSilenceBytes = 8192;  // 64 ms
   static constexpr size_t kQueueLimitBytes = 19200;     // 150 ms
   static constexpr uint32_t kMaxSpeedMultiplier = 20;
@@ -111,6 +110,8 @@ class AudioOutput {
   const Msu1Audio& msu() const { return msu_; }
   const Spc700Audio& stems() const { return stems_; }
   SDL_AudioStream* stream() const { return stream_; }
+  // The last period as mixed, before any decimation.
+  const std::vector<int16_t>& mixed_block() const { return mixed_; }
   bool started() const { return started_; }
   bool paused() const { return paused_; }
   uint8_t music_volume() const { return music_volume_; }

@@ -6,12 +6,8 @@
 #include "audio/spc700_audio.h"
 
 namespace zorvane::audio {
-namespace {
 
-constexpr uint32_t kOutputRate = 32000;
-constexpr size_t kPeriodFrames = Spc700Audio::kPeriodSamples / 2;
-
-}  // namespace
+static_assert(kPeriodFrames * 2 == Spc700Audio::kPeriodSamples);
 
 void render_mixed_tick(Spc700Audio& stems, Msu1Audio& msu,
                        std::span<const simulation::ApuPortWrite> apu_writes,

@@ -13,6 +13,11 @@ class Msu1Audio;
 class Spc700Audio;
 class StemExecutor;
 
+// The output: signed 16-bit stereo at 32000 Hz, mixed one audio period (three 60 Hz logic steps,
+// 50 ms) at a time.
+inline constexpr uint32_t kOutputRate = 32000;
+inline constexpr size_t kPeriodFrames = 1600;
+
 // One audio period: both sound-processor stems render the port writes, the MSU-1 player takes
 // its register writes, and music and effects are mixed at their volumes (percent; above 100
 // acts as 100) into `out`, saturated to 16 bits. The MSU-1 player gives the music while it

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "tests/assets/import_test_environment.h"
+#include "tests/support/scoped_environment.h"
 
 namespace zorvane::assets {
 namespace {

@@ -8,7 +8,7 @@
 #include "assets/crc32.h"
 #include "assets/embedded_resources.h"
 #include "assets/runtime_assets.h"
-#include "tests/assets/import_test_environment.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 #include "tools/demo_resources/demo_cartridge.h"
 

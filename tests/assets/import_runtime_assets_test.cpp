@@ -13,7 +13,7 @@
 
 #include "assets/companion_file.h"
 #include "assets/crc32.h"
-#include "tests/assets/import_test_environment.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 #include "tools/bps/bps_writer.h"
 
