@@ -63,8 +63,10 @@ class AudioOutput {
     uint32_t speed_multiplier = 1;
   };
 
-  // Opens the default playback device, paused, for signed 16-bit stereo at 32000 Hz. The pack
-  // must outlive the output. Throws "SDL_OpenAudioDeviceStream: " + SDL's text.
+  // Opens the default playback device, paused, for signed 16-bit stereo at 32000 Hz (SDL's
+  // audio subsystem must be up). The pack must outlive the output. Throws
+  // "SDL_OpenAudioDeviceStream: " + SDL's text. The driver writes the start-up log marks around
+  // this ("opening audio device", the device line, "audio device ready; priming cartridge audio").
   explicit AudioOutput(const Msu1Pack& pack);
   ~AudioOutput();
   AudioOutput(const AudioOutput&) = delete;
