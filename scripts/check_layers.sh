@@ -25,8 +25,8 @@ simulation/console | diagnostics assets state timing cpu/65816 simulation/math s
 simulation/objects | diagnostics assets state timing simulation/math simulation/console simulation/objects
 simulation/map     | diagnostics assets state timing cpu/65816 simulation/math simulation/console simulation/objects simulation/map
 simulation/game    | diagnostics assets state timing cpu/65816 simulation/*
-audio              | diagnostics platform/* assets state timing simulation/* audio audio/*
-audio/*            | diagnostics platform/* assets state timing simulation/* audio audio/*
+audio              | diagnostics platform/* assets assets/import state timing simulation/* audio audio/*
+audio/*            | diagnostics platform/* assets assets/import state timing simulation/* audio audio/*
 render/gpu         | diagnostics resources shaders assets assets/import state timing simulation/* render render/*
 render             | diagnostics resources shaders assets assets/import state timing simulation/* render render/* !render/gpu !render/gpu/*
 render/*           | diagnostics resources shaders assets assets/import state timing simulation/* render render/* !render/gpu !render/gpu/*
