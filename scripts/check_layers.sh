@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Keeps the layering: every project include must point at a folder the including folder may use.
 # Areas sit lowest first; a folder may include its own files and those of the folders its row
-# names. tests/ and bench/ may include anything. A folder with no row fails, so a new area is
+# names. tests/, bench/ and fuzz/ may include anything. A folder with no row fails, so a new area is
 # placed on purpose.
 #
 # usage: check_layers.sh [ROOT]     check the tree at ROOT (default: this clone)
@@ -38,10 +38,11 @@ tests              | *
 tests/*            | *
 bench              | *
 bench/*            | *
+fuzz               | *
 '
 
 # Top-level folders of the project; a quoted include starting elsewhere is a third-party header.
-PROJECT_FOLDERS=" app assets audio bench cpu diagnostics platform render resources shaders simulation state tests timing tools "
+PROJECT_FOLDERS=" app assets audio bench cpu diagnostics fuzz platform render resources shaders simulation state tests timing tools "
 
 # The row of allowed patterns for `folder`, or nothing when no row matches.
 allowed_for() {

@@ -15,6 +15,7 @@ PACKAGES=(
   libasound2-dev libpulse-dev libpipewire-0.3-dev libudev-dev libdbus-1-dev libibus-1.0-dev
   libvulkan-dev mesa-vulkan-drivers glslang-tools spirv-cross
   liblodepng-dev libflac-dev libgme-dev nlohmann-json3-dev xvfb
+  clang libclang-rt-14-dev
 )
 
 as_root() {
