@@ -60,8 +60,7 @@ void draw_points(std::span<const simulation::DustPoint> points,
     if (x < 0 || y < 0 || x >= width || y >= height) continue;
     // Four twinkle phases cycle through the points, sixteen bands darken with depth.
     const size_t band = static_cast<size_t>(w / 256.0);
-    const auto colour =
-        static_cast<uint8_t>(colours[((n - i) % 4) * 16 + band] + kStarColourBase);
+    const auto colour = static_cast<uint8_t>(colours[((n - i) % 4) * 16 + band] + kStarColourBase);
     if (!excluded(x, exclude_left, exclude_right)) {
       target.set(static_cast<int32_t>(x), static_cast<int32_t>(y), colour);
     }
@@ -106,9 +105,8 @@ void DustRenderer::draw_dust_frame(const DustFrame& frame, Framebuffer& target) 
 
 void DustRenderer::draw(std::span<const simulation::DustPoint> dust, uint64_t count,
                         const timing::RenderTransform& transform,
-                        const simulation::MatrixQ15& camera, Framebuffer& target,
-                        int32_t offset_x, int32_t offset_y, int32_t exclude_left,
-                        int32_t exclude_right) const {
+                        const simulation::MatrixQ15& camera, Framebuffer& target, int32_t offset_x,
+                        int32_t offset_y, int32_t exclude_left, int32_t exclude_right) const {
   const size_t used = std::min<uint64_t>({count, kMaxDustPoints, dust.size()});
   draw_points(dust.first(used), read_colours(), transform, camera, target, offset_x, offset_y,
               exclude_left, exclude_right);

@@ -65,8 +65,8 @@ DustRenderer::GridLattice DustRenderer::source_grid_lattice(
 }
 
 DustRenderer::ProjectedGrid DustRenderer::project_source_grid(
-    const timing::RenderTransform& transform, const simulation::MatrixQ15& camera,
-    uint32_t width, uint32_t height) {
+    const timing::RenderTransform& transform, const simulation::MatrixQ15& camera, uint32_t width,
+    uint32_t height) {
   const GridLattice lattice = source_grid_lattice(transform, camera);
   ProjectedGrid grid;
   const auto half_width = static_cast<int16_t>(width / 2);

@@ -44,7 +44,9 @@ std::optional<ScreenPixel> project(double x, double y, double z, const Framebuff
 class ClippedPlot {
  public:
   ClippedPlot(Framebuffer& target, const RenderPose& pose, uint8_t colour)
-      : target_(target), left_(pose.clip_columns[0]), right_(pose.clip_columns[1]),
+      : target_(target),
+        left_(pose.clip_columns[0]),
+        right_(pose.clip_columns[1]),
         colour_(colour) {}
 
   void operator()(int64_t x, int64_t y) const {
@@ -81,8 +83,8 @@ void draw_streak(ScreenPixel from, ScreenPixel to, const ClippedPlot& plot) {
 }  // namespace
 
 ParticleRenderer::OwnerFrame ParticleRenderer::prepare_owner(
-    const simulation::ParticleSystem& system, uint16_t owner, const RenderPose& pose,
-    double alpha, uint8_t colour_base) {
+    const simulation::ParticleSystem& system, uint16_t owner, const RenderPose& pose, double alpha,
+    uint8_t colour_base) {
   OwnerFrame frame;
   for (const simulation::ParticleState& particle : system.particles()) {
     if (particle.life != 0 && particle.owner == owner) frame.particles.push_back(particle);
@@ -95,8 +97,7 @@ ParticleRenderer::OwnerFrame ParticleRenderer::prepare_owner(
 }
 
 void ParticleRenderer::draw_frame(const OwnerFrame& frame, Framebuffer& target) {
-  draw_particles(frame.particles, frame.owner, frame.pose, frame.alpha, target,
-                 frame.colour_base);
+  draw_particles(frame.particles, frame.owner, frame.pose, frame.alpha, target, frame.colour_base);
 }
 
 void ParticleRenderer::draw_owner(const simulation::ParticleSystem& system, uint16_t owner,

@@ -77,8 +77,8 @@ class Framebuffer {
   void glyph8(int32_t x, int32_t y, std::span<const uint8_t> bytes, uint8_t colour, uint32_t size);
   // 24 bytes, twelve little-endian rows (bit 15 leftmost), `width` (1-16) columns of them
   // stretched or squeezed to `height` (at least 2) rows.
-  void glyph12(int32_t x, int32_t y, uint32_t width, std::span<const uint8_t> bytes,
-               uint8_t colour, uint32_t height);
+  void glyph12(int32_t x, int32_t y, uint32_t width, std::span<const uint8_t> bytes, uint8_t colour,
+               uint32_t height);
 
   // The dither-pair entry of every physical pixel of logical pixel (x, y), which must lie inside,
   // when the plane exists.

@@ -55,8 +55,7 @@ void Framebuffer::glyph12(int32_t x, int32_t y, uint32_t width, std::span<const 
                           uint8_t colour, uint32_t height) {
   if (bytes.size() != 24 || width < 1 || width > 16 || height < 2) return;
   if (recorder != nullptr) {
-    RasterCommand command =
-        glyph_command(*this, x, y, width, height, colour, RasterKind::kGlyph16);
+    RasterCommand command = glyph_command(*this, x, y, width, height, colour, RasterKind::kGlyph16);
     command.texture_offset = recorder->append_texels(bytes);
     recorder->add(command);
     return;

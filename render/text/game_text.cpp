@@ -82,18 +82,16 @@ std::vector<std::u32string_view> ScaledTextRenderer::translated_game_text_lines(
     return record != nullptr ? record->advance : 0;
   };
   for (size_t first = 0; first < text.size();) {
-    const LineBreak line = break_line(text, first, advance, [&](size_t i, int64_t sum) {
-      return sum > width && i != first;
-    });
+    const LineBreak line = break_line(
+        text, first, advance, [&](size_t i, int64_t sum) { return sum > width && i != first; });
     lines.push_back(text.substr(first, line.end - first));
     first = line.next;
   }
   return lines;
 }
 
-void ScaledTextRenderer::draw_game_text(uint32_t address, int32_t x, int32_t y,
-                                        Framebuffer& target, uint8_t palette,
-                                        std::optional<uint8_t> colour_override,
+void ScaledTextRenderer::draw_game_text(uint32_t address, int32_t x, int32_t y, Framebuffer& target,
+                                        uint8_t palette, std::optional<uint8_t> colour_override,
                                         int32_t right_edge, uint32_t budget) const {
   if ((address & 0x8000U) == 0) return;
   const uint8_t colour = colour_override.value_or(rom_.read8(address)) & 15;
@@ -110,8 +108,8 @@ void ScaledTextRenderer::draw_game_text(uint32_t address, int32_t x, int32_t y,
 }
 
 void ScaledTextRenderer::draw_rom_game_text(uint32_t address, int32_t x, int32_t y,
-                                            Framebuffer& target, uint8_t fill,
-                                            int32_t right_edge, uint32_t budget) const {
+                                            Framebuffer& target, uint8_t fill, int32_t right_edge,
+                                            uint32_t budget) const {
   std::vector<uint8_t> text;
   const uint32_t limit = std::min(budget, kMaxMessageBytes);
   for (uint32_t i = 0; i < limit; ++i) {
@@ -126,9 +124,8 @@ void ScaledTextRenderer::draw_rom_game_text(uint32_t address, int32_t x, int32_t
   // Newlines mean nothing here: the ROM text is wrapped only at the right edge.
   const int64_t bottom = target.logical_height();
   for (size_t first = 0; first < text.size() && y < bottom;) {
-    const LineBreak line = break_line(text, first, advance, [&](size_t, int64_t sum) {
-      return int64_t{x} + sum > right_edge;
-    });
+    const LineBreak line = break_line(
+        text, first, advance, [&](size_t, int64_t sum) { return int64_t{x} + sum > right_edge; });
     int32_t pen = x;
     for (size_t i = first; i < line.end; ++i) {
       const uint8_t byte = text[i];

@@ -17,8 +17,8 @@ constexpr uint32_t kTileColumnBytes = 160;  // five tiles of 32 bytes, stored co
 // Pixel (column, row) of a portrait: bit 7 - column % 8 of the four plane bytes of its tile row.
 uint8_t portrait_value(const std::array<uint8_t, kPortraitBytes>& bytes, int32_t column,
                        int32_t row) {
-  const uint32_t tile = static_cast<uint32_t>(column / 8) * kTileColumnBytes +
-                        static_cast<uint32_t>(row / 8) * 32;
+  const uint32_t tile =
+      static_cast<uint32_t>(column / 8) * kTileColumnBytes + static_cast<uint32_t>(row / 8) * 32;
   const uint32_t line = tile + static_cast<uint32_t>(row % 8) * 2;
   const unsigned bit = 7 - static_cast<unsigned>(column % 8);
   uint8_t value = 0;
@@ -33,8 +33,7 @@ uint8_t portrait_value(const std::array<uint8_t, kPortraitBytes>& bytes, int32_t
 
 void ScaledTextRenderer::draw_face(uint8_t portrait, int32_t x, int32_t y, Framebuffer& target,
                                    uint8_t palette, bool second_set) const {
-  const uint32_t set =
-      second_set && symbols_.faces_alt != 0 ? symbols_.faces_alt : symbols_.faces;
+  const uint32_t set = second_set && symbols_.faces_alt != 0 ? symbols_.faces_alt : symbols_.faces;
   const uint32_t address = set + uint32_t{portrait} * kPortraitBytes;
   std::array<uint8_t, kPortraitBytes> bytes{};
   for (uint32_t i = 0; i < kPortraitBytes; ++i) bytes[i] = rom_.read8(address + i);

@@ -38,8 +38,7 @@ int64_t truncate(double value) {
 }  // namespace
 
 ScaledTextRenderer::ProjectedFrame ScaledTextRenderer::prepare_projected(
-    uint16_t text_id, uint8_t colour, int8_t size, const RenderPose& pose,
-    uint8_t palette) const {
+    uint16_t text_id, uint8_t colour, int8_t size, const RenderPose& pose, uint8_t palette) const {
   ProjectedFrame frame;
   frame.pose = pose;
   frame.size = int32_t{size} + 127;
@@ -67,10 +66,8 @@ void ScaledTextRenderer::draw_projected(const ProjectedFrame& frame, Framebuffer
   const auto n = truncate(frame.size * k / pose.z);
   if (n <= 0) return;
   const auto cells = static_cast<int64_t>(frame.cells.size());
-  const int64_t top = int64_t{target.height / 2} - n / 2 +
-                      truncate(pose.y * k / pose.z);
-  const int64_t left = int64_t{target.width / 2} +
-                       truncate(pose.x * k / pose.z) - (cells * n) / 2;
+  const int64_t top = int64_t{target.height / 2} - n / 2 + truncate(pose.y * k / pose.z);
+  const int64_t left = int64_t{target.width / 2} + truncate(pose.x * k / pose.z) - (cells * n) / 2;
 
   const PhysicalScale physical(target);
   // Only the rows and columns inside the frame are walked; a near text can be huge.
@@ -93,9 +90,8 @@ void ScaledTextRenderer::draw_projected(const ProjectedFrame& frame, Framebuffer
   }
 }
 
-void ScaledTextRenderer::draw(uint16_t text_id, uint8_t colour, int8_t size,
-                              const RenderPose& pose, Framebuffer& target,
-                              uint8_t palette) const {
+void ScaledTextRenderer::draw(uint16_t text_id, uint8_t colour, int8_t size, const RenderPose& pose,
+                              Framebuffer& target, uint8_t palette) const {
   draw_projected(prepare_projected(text_id, colour, size, pose, palette), target);
 }
 

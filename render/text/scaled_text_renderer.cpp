@@ -191,7 +191,8 @@ void ScaledTextRenderer::draw_cartridge_ascii(std::string_view text, int32_t x, 
 
 template <typename Use>
 auto ScaledTextRenderer::with_menu_text(std::string_view text, Use&& use) const {
-  if (const localization::MenuText* record = localization::find_menu_text(tables_.menu_text, text)) {
+  if (const localization::MenuText* record =
+          localization::find_menu_text(tables_.menu_text, text)) {
     const std::u32string_view translated = record->texts[language - 1U];
     if (!translated.empty()) return use(translated);
   }
@@ -223,8 +224,8 @@ void ScaledTextRenderer::draw_ascii_compact(std::string_view text, int32_t x, in
 
 uint32_t ScaledTextRenderer::measure_ascii(std::string_view text) const {
   if (!uses_cartridge_font()) {
-    return with_menu_text(text,
-                          [&](std::u32string_view unicode) { return measure_menu_unicode(unicode); });
+    return with_menu_text(
+        text, [&](std::u32string_view unicode) { return measure_menu_unicode(unicode); });
   }
   return widest_line(text, [&](char c) -> uint32_t {
     const auto code = static_cast<uint8_t>(c);

@@ -43,8 +43,8 @@ class ScaledTextRenderer {
                      const localization::Tables& tables);
 
   // Menu strings: the cartridge font in language 0 (or above 4), else the translation.
-  void draw_ascii(std::string_view text, int32_t x, int32_t y, Framebuffer& target,
-                  uint8_t colour, uint8_t palette) const;
+  void draw_ascii(std::string_view text, int32_t x, int32_t y, Framebuffer& target, uint8_t colour,
+                  uint8_t palette) const;
   // As draw_ascii, but the cartridge font is drawn 8 rows tall.
   void draw_ascii_compact(std::string_view text, int32_t x, int32_t y, Framebuffer& target,
                           uint8_t colour, uint8_t palette) const;
@@ -61,8 +61,8 @@ class ScaledTextRenderer {
 
   // The cartridge message at `address` (colour byte, then text) between x and `right_edge`, at
   // most `budget` characters of it; the override replaces the message's colour byte.
-  void draw_game_text(uint32_t address, int32_t x, int32_t y, Framebuffer& target,
-                      uint8_t palette, std::optional<uint8_t> colour_override, int32_t right_edge,
+  void draw_game_text(uint32_t address, int32_t x, int32_t y, Framebuffer& target, uint8_t palette,
+                      std::optional<uint8_t> colour_override, int32_t right_edge,
                       uint32_t budget) const;
   // The message's translation wrapped to `width` pixels: views into the table, empty when none.
   std::vector<std::u32string_view> translated_game_text_lines(uint32_t address, int32_t width,
@@ -110,8 +110,8 @@ class ScaledTextRenderer {
   uint8_t cartridge_width(uint8_t code) const;
   CartridgeGlyph cartridge_glyph(uint8_t code) const;
   // Draws the cartridge glyph of `code` at its advance width; returns nothing drawn for width 0.
-  void draw_cartridge_glyph(uint8_t code, int32_t x, int32_t y, Framebuffer& target,
-                            uint8_t fill, uint32_t height) const;
+  void draw_cartridge_glyph(uint8_t code, int32_t x, int32_t y, Framebuffer& target, uint8_t fill,
+                            uint32_t height) const;
   void draw_cartridge_ascii(std::string_view text, int32_t x, int32_t y, Framebuffer& target,
                             uint8_t fill, FontForm form) const;
   void draw_translated_ascii(std::string_view text, int32_t x, int32_t y, Framebuffer& target,
@@ -123,8 +123,8 @@ class ScaledTextRenderer {
 
   // The message's translation in the current language, when one exists.
   std::optional<std::u32string_view> translation(uint32_t address) const;
-  void draw_rom_game_text(uint32_t address, int32_t x, int32_t y, Framebuffer& target,
-                          uint8_t fill, int32_t right_edge, uint32_t budget) const;
+  void draw_rom_game_text(uint32_t address, int32_t x, int32_t y, Framebuffer& target, uint8_t fill,
+                          int32_t right_edge, uint32_t budget) const;
 
   const assets::RomImage& rom_;
   Symbols symbols_;

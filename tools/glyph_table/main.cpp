@@ -56,8 +56,7 @@ void add(GlyphSet& set, uint32_t code, const Glyph& glyph, size_t line) {
 }
 
 // Copies `base` to `code` with a mark or-ed into the top-right corner.
-void derive(GlyphSet& set, uint32_t base, uint32_t code, std::array<uint8_t, 3> mark,
-            size_t line) {
+void derive(GlyphSet& set, uint32_t base, uint32_t code, std::array<uint8_t, 3> mark, size_t line) {
   const auto found = set.find(base);
   if (found == set.end()) fail(line, "the base of a derived glyph must come first");
   Glyph glyph = found->second;
@@ -78,8 +77,8 @@ GlyphSet read_glyphs(std::istream& in) {
     if (tokens[0] == "voiced" || tokens[0] == "semivoiced") {
       // The voicing mark is two ticks; the semi-voicing mark a small ring.
       const bool voiced = tokens[0] == "voiced";
-      const std::array<uint8_t, 3> mark =
-          voiced ? std::array<uint8_t, 3>{0x05, 0x05, 0x00} : std::array<uint8_t, 3>{0x02, 0x05, 0x02};
+      const std::array<uint8_t, 3> mark = voiced ? std::array<uint8_t, 3>{0x05, 0x05, 0x00}
+                                                 : std::array<uint8_t, 3>{0x02, 0x05, 0x02};
       for (size_t t = 1; t < tokens.size(); ++t) {
         const uint32_t base = parse_code(tokens[t], line);
         derive(set, base, base + (voiced ? 1 : 2), mark, line);
@@ -105,7 +104,8 @@ GlyphSet read_glyphs(std::istream& in) {
     }
     add(set, code, glyph, line);
   }
-  if (!set.contains(U'?')) throw std::runtime_error("glyphs: \"?\" is the fallback and must be drawn");
+  if (!set.contains(U'?'))
+    throw std::runtime_error("glyphs: \"?\" is the fallback and must be drawn");
   return set;
 }
 

@@ -80,15 +80,19 @@ TEST(DustRenderer, DepthDecidesWhetherAndHowAPointIsDrawn) {
     const char* name;
     double eye_z = 0;
     int16_t point_z = 0;
-    int drawn = 0;         // pixels
-    uint8_t colour = 0;    // at the centre
+    int drawn = 0;       // pixels
+    uint8_t colour = 0;  // at the centre
   };
   // One point straight ahead; n = 1, so the phase is (1 - 0) mod 4 = 1.
   const Case cases[] = {
-      {.name = "exactly 256 deep: two pixels, band 1", .point_z = -256, .drawn = 2,
+      {.name = "exactly 256 deep: two pixels, band 1",
+       .point_z = -256,
+       .drawn = 2,
        .colour = 112 + 16 + 1},
       {.name = "255.9 deep: skipped", .eye_z = -0.1, .point_z = -256, .drawn = 0},
-      {.name = "1024 deep: one pixel, band 4", .point_z = -1024, .drawn = 1,
+      {.name = "1024 deep: one pixel, band 4",
+       .point_z = -1024,
+       .drawn = 1,
        .colour = 112 + 16 + 4},
       {.name = "5000 deep: band 15", .point_z = -5000, .drawn = 1, .colour = 112 + 16 + 15},
   };
@@ -134,8 +138,7 @@ TEST(DustRenderer, PhasesCycleThroughThePointsAndOffsetsAndExclusionApply) {
   EXPECT_EQ(pixel(target, kWidth / 2 + 10 - 8, y), 112 + 3 * 16 + 8);  // i = 0: (3 - 0) mod 4
   EXPECT_EQ(pixel(target, kWidth / 2 + 10, y), 0);                     // excluded
   EXPECT_EQ(pixel(target, kWidth / 2 + 10 + 8, y), 112 + 1 * 16 + 8);  // i = 2
-  EXPECT_EQ(target.layer_tags[y * kWidth + kWidth / 2 + 2],
-            static_cast<uint8_t>(PixelLayer::Dust));
+  EXPECT_EQ(target.layer_tags[y * kWidth + kWidth / 2 + 2], static_cast<uint8_t>(PixelLayer::Dust));
   EXPECT_EQ(target.current_tag, kNoTag);
 }
 
@@ -146,8 +149,8 @@ TEST(DustRenderer, ACapturedFrameDrawsWhatTheDirectDrawDraws) {
   const auto transform = eye(123.25, -40.5, 7000.75);
   Framebuffer direct(kWidth, kHeight, 2), captured(kWidth, kHeight, 2);
   f.renderer.draw(system.points(), 511, transform, kNearIdentity, direct, 0, 0, 0, 0);
-  f.renderer.draw_dust_frame(f.renderer.prepare_dust(system.points(), 511, transform, kNearIdentity),
-                             captured);
+  f.renderer.draw_dust_frame(
+      f.renderer.prepare_dust(system.points(), 511, transform, kNearIdentity), captured);
   EXPECT_GT(drawn(direct), 0U);
   EXPECT_EQ(direct.pixels, captured.pixels);
 }
@@ -186,9 +189,10 @@ TEST(GroundGrid, LatticeStartsOnTheCellBelowTheEye) {
   const MatrixQ15 m = {32767, 0, 0, 0, 32767, 0, 0, 0, 32767};
   // Eye x 0x0110 + 0.75: (~0x0110 & 255) = 0xEF, minus 1920; y -> -y; z 0x20: 0xDF - 1920.
   const auto lattice = DustRenderer::source_grid_lattice(eye(272.75, 100, 32), m);
-  EXPECT_EQ(lattice.start, (simulation::VectorQ15{static_cast<int16_t>((0xEF - 1920) * 32767 >> 15),
-                                                   static_cast<int16_t>(-100 * 32767 >> 15),
-                                                   static_cast<int16_t>((0xDF - 1920) * 32767 >> 15)}));
+  EXPECT_EQ(lattice.start,
+            (simulation::VectorQ15{static_cast<int16_t>((0xEF - 1920) * 32767 >> 15),
+                                   static_cast<int16_t>(-100 * 32767 >> 15),
+                                   static_cast<int16_t>((0xDF - 1920) * 32767 >> 15)}));
   EXPECT_EQ(lattice.column_step, (simulation::VectorQ15{255, 0, 0}));
   EXPECT_EQ(lattice.row_step, (simulation::VectorQ15{0, 0, 255}));
 }
@@ -212,13 +216,23 @@ TEST(GroundGrid, ProjectionDividesByTheMaskedDepth) {
   // x = -py * m3 >> 15, depth = -py * m5 >> 15.
   const Case cases[] = {
       // depth 0x3001: q = 12286, k = 0x7FFF00 / 12286 = 682; x 0x1801 -> 127.
-      {.name = "far", .camera = {0, 0, 0, 16384, 0, 32767, 0, 0, 0}, .eye_y = -0x3002,
-       .x = 128 + static_cast<uint16_t>((0x1801 * 682) >> 15), .depth = 0x3001},
+      {.name = "far",
+       .camera = {0, 0, 0, 16384, 0, 32767, 0, 0, 0},
+       .eye_y = -0x3002,
+       .x = 128 + static_cast<uint16_t>((0x1801 * 682) >> 15),
+       .depth = 0x3001},
       // depth 1001: q = 1000 (bit 0 masked), k = 8388; x 250 -> 63.
-      {.name = "near", .camera = {0, 0, 0, 8192, 0, 32767, 0, 0, 0}, .eye_y = -1002,
-       .x = 128 + 63, .depth = 1001},
-      {.name = "at 256: not projected", .camera = {0, 0, 0, 0, 0, 32767, 0, 0, 0}, .eye_y = -257,
-       .x = 0, .depth = 256, .visible = false},
+      {.name = "near",
+       .camera = {0, 0, 0, 8192, 0, 32767, 0, 0, 0},
+       .eye_y = -1002,
+       .x = 128 + 63,
+       .depth = 1001},
+      {.name = "at 256: not projected",
+       .camera = {0, 0, 0, 0, 0, 32767, 0, 0, 0},
+       .eye_y = -257,
+       .x = 0,
+       .depth = 256,
+       .visible = false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -281,10 +295,10 @@ TEST(GroundGrid, PolylineSegmentsWalkOneColumnAtATime) {
   }
   // First segment: run 4, rise 4: after the first column y steps towards 20 every column.
   EXPECT_THAT(set, ::testing::UnorderedElementsAre(
-                       std::pair{14, 26}, std::pair{12, 24}, std::pair{11, 24},
-                       std::pair{10, 23}, std::pair{9, 22}, std::pair{8, 21},
-                       std::pair{15, 26}, std::pair{13, 24},  // second segment (12, 24 again)
-                       std::pair{14, 25}));                   // depth 400: near mark
+                       std::pair{14, 26}, std::pair{12, 24}, std::pair{11, 24}, std::pair{10, 23},
+                       std::pair{9, 22}, std::pair{8, 21}, std::pair{15, 26},
+                       std::pair{13, 24},    // second segment (12, 24 again)
+                       std::pair{14, 25}));  // depth 400: near mark
 }
 
 TEST(GroundGrid, RecordedLinesReplayAsDrawn) {

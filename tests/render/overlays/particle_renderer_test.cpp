@@ -66,8 +66,8 @@ Pixels block(int x, int y) {
 TEST(ParticleRenderer, DrawsALiveParticleOfTheOwnerAsABlock) {
   Framebuffer target(kWidth, kHeight, 1);
   target.enable_layer_tags(true);
-  ParticleRenderer::draw_particles(std::vector{at(3, -2)}, kOwner, pose_at_depth(256), 1.0,
-                                   target, 100);
+  ParticleRenderer::draw_particles(std::vector{at(3, -2)}, kOwner, pose_at_depth(256), 1.0, target,
+                                   100);
   EXPECT_THAT(drawn(target, 105), ::testing::UnorderedElementsAreArray(block(3, -2)));
   EXPECT_EQ(target.layer_tags[(kHeight / 2 - 2) * kWidth + kWidth / 2 + 3],
             static_cast<uint8_t>(PixelLayer::Model));
