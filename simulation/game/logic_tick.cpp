@@ -14,11 +14,6 @@ namespace {
 constexpr uint16_t kCallStack = 0x01FF;
 constexpr uint8_t kCallFlags = 0x24;  // 8-bit accumulator, 16-bit index registers, IRQ off
 
-constexpr uint8_t kBossMusicNone = 0x00;
-constexpr uint8_t kMusicDeath = 0x11;
-constexpr uint8_t kMusicStop = 0xF1;
-constexpr uint8_t kGameFlagsPlayerDying = 0x02 | 0x40;
-
 constexpr uint8_t kSoundConfirm = 0xAB;
 constexpr uint8_t kPaletteFadeRestart = 0x21;
 constexpr uint8_t kStageResultsEndBits = static_cast<uint8_t>(~0x02);
@@ -95,24 +90,6 @@ GameTickResult GameSimulation::tick(const input::TickInput& input) {
     }
   }
   return run_game_frame(input, phases);
-}
-
-// The boss music is remembered while a boss lives, so that a radio message after its death does
-// not speed the pacing back up under the boss tune.
-void GameSimulation::remember_boss_music() {
-  if (flow_state == GameFlowState::kLevel && ram_byte(m_bossmaxhp_address) != 0 &&
-      (ram_byte(gameflags_address) & kGameFlagsPlayerDying) == 0) {
-    const uint8_t music = ram_byte(bgm_music_address);
-    if (music != kBossMusicNone && music != kMusicDeath && music != kMusicStop) {
-      remembered_boss_music = music;
-    }
-  }
-  if (!radio_message_showing()) {
-    boss_music_message = false;
-  } else if (flow_state == GameFlowState::kLevel && remembered_boss_music.has_value() &&
-             ram_byte(m_bossmaxhp_address) == 0) {
-    boss_music_message = true;
-  }
 }
 
 std::optional<GameTickResult> GameSimulation::restart_from_ending(const input::TickInput& input) {

@@ -19,6 +19,7 @@ constexpr uint8_t kMusicAcknowledged = 2;
 constexpr uint8_t kDefaultMusicDelay = 6;  // services before a queued music number goes out
 constexpr uint8_t kMusicGrace = 2;         // services before its echo is compared
 
+constexpr uint8_t kMusicNone = 0x00;
 constexpr uint8_t kMusicFadeOut = 0xF1;
 constexpr uint8_t kMusicSilence = 0xF0;
 constexpr uint8_t kMusicDeath = 0x11;
@@ -129,6 +130,24 @@ void GameSimulation::queue_message_end_sound() {
     if (ram_byte(sdport3_address + i) == kMessageEndSound) return;
   }
   queue_sound_effect(kMessageEndSound);
+}
+
+// The boss music is remembered while a boss lives, so that a radio message after its death does
+// not speed the pacing back up under the boss tune.
+void GameSimulation::remember_boss_music() {
+  if (flow_state == GameFlowState::kLevel && ram_byte(m_bossmaxhp_address) != 0 &&
+      (ram_byte(gameflags_address) & kGameFlagsPlayerDying) == 0) {
+    const uint8_t music = ram_byte(bgm_music_address);
+    if (music != kMusicNone && music != kMusicDeath && music != kMusicFadeOut) {
+      remembered_boss_music = music;
+    }
+  }
+  if (!radio_message_showing()) {
+    boss_music_message = false;
+  } else if (flow_state == GameFlowState::kLevel && remembered_boss_music.has_value() &&
+             ram_byte(m_bossmaxhp_address) == 0) {
+    boss_music_message = true;
+  }
 }
 
 void GameSimulation::request_music(uint8_t music) {
