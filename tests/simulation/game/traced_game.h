@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "tests/simulation/game/game_rig.h"
@@ -38,19 +39,20 @@ constexpr LoggedCall N(uint8_t routine) {
 }
 
 struct TracedGame {
-  using Customise = void (*)(testing::GameCartridge&);
+  using Customise = std::function<void(testing::GameCartridge&)>;
 
   // `customise` replaces routines before the logging wraps them; `start` is the start map.
-  explicit TracedGame(bool ov, Customise customise = nullptr, const std::string& start = "LEVEL1_1")
+  explicit TracedGame(bool ov, const Customise& customise = {},
+                      const std::string& start = "LEVEL1_1")
       : rig(cartridge(ov, customise), start) {
     jump_from_ram(rig.game, rig.address("INIT_STRATS_RAM_L"), rig.address("LOG_INIT_STRATS_RAM"));
     clear_routine_log(rig.game);
   }
 
-  static testing::GameCartridge cartridge(bool ov, Customise customise) {
+  static testing::GameCartridge cartridge(bool ov, const Customise& customise) {
     testing::GameCartridge built =
         ov ? testing::GameCartridge::ov() : testing::GameCartridge::retail();
-    if (customise != nullptr) customise(built);
+    if (customise) customise(built);
     const auto log = [&built](const Traced& routine) {
       if (built.has(routine.name)) log_calls(built, routine.name, routine.number);
     };
