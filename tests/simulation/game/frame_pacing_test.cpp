@@ -23,8 +23,7 @@ constexpr uint16_t kShapeB = 0x8200;
 constexpr uint16_t kUnknownShape = 0x8300;
 
 struct PacingRig {
-  explicit PacingRig(bool ov = false)
-      : rig(ov ? testing::GameCartridge::ov() : testing::GameCartridge::retail(), "LEVEL1_1") {
+  explicit PacingRig(bool ov = false) : rig(edition_cartridge(ov), "LEVEL1_1") {
     rig.game.timing_mode = TimingMode::kOriginal;
   }
   // The objects after boot get the given shapes (the rest none) and are the scene's objects.
@@ -35,9 +34,6 @@ struct PacingRig {
       game.pool.at(handles[i]).shape = i < shapes.size() ? shapes[i] : 0;
     }
     game.tracked_handles = handles;
-  }
-  void set_byte(const char* name, uint8_t value) {
-    rig.game.map_vm.write_native_byte(rig.address(name), value);
   }
   GameRig rig;
   std::unordered_map<uint16_t, uint32_t> costs;
@@ -120,15 +116,15 @@ TEST(FramePacing, DecisionFollowsTheScreenAndTheDrawingLoad) {
        .prepare = [](PacingRig& p) { p.rig.game.tracked_handles.assign(70, 1); },
        .phases = 6},
       {.name = "no costs: a boss",
-       .prepare = [](PacingRig& p) { p.set_byte("M_BOSSMAXHP", 9); },
+       .prepare = [](PacingRig& p) { p.rig.set_byte("M_BOSSMAXHP", 9); },
        .phases = 6},
       {.name = "scripted flight, no costs, even pattern tick",
-       .prepare = [](PacingRig& p) { p.set_byte("PSHIPFLAGS", 0x20); },
+       .prepare = [](PacingRig& p) { p.rig.set_byte("PSHIPFLAGS", 0x20); },
        .phases = 6},
       {.name = "scripted flight, no costs, odd pattern tick",
        .prepare =
            [](PacingRig& p) {
-             p.set_byte("PSHIPFLAGS", 0x20);
+             p.rig.set_byte("PSHIPFLAGS", 0x20);
              p.rig.game.logic_tick_count = 3;
            },
        .phases = 7},
@@ -136,7 +132,7 @@ TEST(FramePacing, DecisionFollowsTheScreenAndTheDrawingLoad) {
        .prepare =
            [with_costs](PacingRig& p) {
              with_costs(0, 0)(p);
-             p.set_byte("PSHIPFLAGS", 0x20);
+             p.rig.set_byte("PSHIPFLAGS", 0x20);
            },
        .phases = 5,
        .target = 5.0},
@@ -154,7 +150,7 @@ TEST(FramePacing, DecisionFollowsTheScreenAndTheDrawingLoad) {
            [with_costs](PacingRig& p) {
              with_costs(5000, 5000)(p);
              p.rig.game.remembered_boss_music = 0x20;
-             p.set_byte("MSG_COUNT2", 1);
+             p.rig.set_byte("MSG_COUNT2", 1);
            },
        .phases = 3},
       {.name = "radio message during the boss fight",
@@ -162,8 +158,8 @@ TEST(FramePacing, DecisionFollowsTheScreenAndTheDrawingLoad) {
            [with_costs](PacingRig& p) {
              with_costs(5000, 5000)(p);
              p.rig.game.remembered_boss_music = 0x20;
-             p.set_byte("MSG_COUNT2", 1);
-             p.set_byte("M_BOSSMAXHP", 1);
+             p.rig.set_byte("MSG_COUNT2", 1);
+             p.rig.set_byte("M_BOSSMAXHP", 1);
            },
        .phases = 7,
        .target = 7.0},

@@ -14,20 +14,6 @@ namespace {
 
 using namespace input;  // the button names
 
-struct InputRig {
-  explicit InputRig(bool ov)
-      : rig(ov ? testing::GameCartridge::ov() : testing::GameCartridge::retail(), "LEVEL1_1") {}
-  uint8_t byte(const char* name) const { return rig.byte(name); }
-  uint16_t word(const char* name) const { return rig.word(name); }
-  void set_byte(const char* name, uint8_t value) {
-    rig.game.map_vm.write_native_byte(rig.address(name), value);
-  }
-  void set_word(const char* name, uint16_t value) {
-    rig.game.map_vm.write_native_word(rig.address(name), value);
-  }
-  GameRig rig;
-};
-
 struct ControlTypeCase {
   uint8_t control_type;
   uint16_t held;     // "CONT0" high and "CONTL0" low
@@ -48,11 +34,11 @@ TEST(InputInjection, ControlTypeExchangesButtonsInThePadVariables) {
   };
   for (const ControlTypeCase& c : cases) {
     SCOPED_TRACE(int{c.control_type});
-    InputRig input(false);
+    GameRig input(edition_cartridge(false), "LEVEL1_1");
     input.set_byte("C_TYPE", c.control_type);
     input.set_byte("CONT0", 0x12);
     input.set_byte("CONTL0", 0x34);
-    input.rig.game.write_input(kInput);
+    input.game.write_input(kInput);
     EXPECT_EQ(input.byte("CONT0L"), 0x12) << "the previous frame's pad";
     EXPECT_EQ(input.byte("CONTL0L"), 0x34);
     EXPECT_EQ(input.byte("CONT0"), c.held >> 8);
@@ -63,8 +49,8 @@ TEST(InputInjection, ControlTypeExchangesButtonsInThePadVariables) {
 }
 
 TEST(InputInjection, RetailEditionWritesOnlyTheFirstPad) {
-  InputRig input(false);
-  GameSimulation& game = input.rig.game;
+  GameRig input(edition_cartridge(false), "LEVEL1_1");
+  GameSimulation& game = input.game;
   const std::array<TickInput, 1> second = {TickInput{.held = kButtonA}};
   game.set_secondary_inputs(second);
   game.write_input({.held = kButtonB});
@@ -74,8 +60,8 @@ TEST(InputInjection, RetailEditionWritesOnlyTheFirstPad) {
 }
 
 TEST(InputInjection, EnhancedEditionWritesTheOtherPlayers) {
-  InputRig input(true);
-  GameSimulation& game = input.rig.game;
+  GameRig input(edition_cartridge(true), "LEVEL1_1");
+  GameSimulation& game = input.game;
   const std::vector<TickInput> others = {{.held = 0x1110, .pressed = 0x0100},
                                          {.held = 0x2220},
                                          {.held = 0x3330},
@@ -118,8 +104,8 @@ TEST(InputInjection, MouseMotionIsSignAndMagnitude) {
                              {-200, 0xFF}, {300, 0x7F}, {-32768, 0xFF}, {32767, 0x7F}};
   for (const MouseCase& c : cases) {
     SCOPED_TRACE(c.delta);
-    InputRig input(true);
-    GameSimulation& game = input.rig.game;
+    GameRig input(edition_cartridge(true), "LEVEL1_1");
+    GameSimulation& game = input.game;
     input.set_byte("MOUSEMODE", 1);
     game.mouse_dx = c.delta;
     game.mouse_dy = static_cast<int16_t>(-c.delta);
@@ -130,8 +116,8 @@ TEST(InputInjection, MouseMotionIsSignAndMagnitude) {
 }
 
 TEST(InputInjection, MouseButtonsAreNewOnlyWhenTheyChange) {
-  InputRig input(true);
-  GameSimulation& game = input.rig.game;
+  GameRig input(edition_cartridge(true), "LEVEL1_1");
+  GameSimulation& game = input.game;
   EXPECT_FALSE(game.ov_mouse_control_enabled());
   game.pointer_buttons = 0x01;
   game.write_input({});
@@ -150,8 +136,8 @@ TEST(InputInjection, MouseButtonsAreNewOnlyWhenTheyChange) {
 }
 
 TEST(InputInjection, LightGunWordAndPosition) {
-  InputRig input(true);
-  GameSimulation& game = input.rig.game;
+  GameRig input(edition_cartridge(true), "LEVEL1_1");
+  GameSimulation& game = input.game;
   input.set_byte("SCOPEMODE", 1);
   input.set_byte("SCOPE_NO_LATCH_FLAG", 9);
   EXPECT_TRUE(game.ov_scope_control_enabled());
@@ -171,8 +157,8 @@ TEST(InputInjection, LightGunWordAndPosition) {
 }
 
 TEST(InputInjection, KeypadIsWrittenOnlyInItsMode) {
-  InputRig input(true);
-  GameSimulation& game = input.rig.game;
+  GameRig input(edition_cartridge(true), "LEVEL1_1");
+  GameSimulation& game = input.game;
   game.keypad_buttons = 0x0300;
   input.set_word("JPREAD", 0x5555);
   input.set_word("JPTRIG", 0x5555);

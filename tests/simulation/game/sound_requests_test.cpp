@@ -27,8 +27,7 @@ struct SoundRig {
 
   // "MSUPLAY_L" keeps the A (8-bit, as it is entered) and X it was given at $1D20 and $1D22.
   static testing::GameCartridge cartridge(bool ov) {
-    testing::GameCartridge built =
-        ov ? testing::GameCartridge::ov() : testing::GameCartridge::retail();
+    testing::GameCartridge built = edition_cartridge(ov);
     built.replace("MSUPLAY_L", "STA $1D20\nSTX $1D22\nINC $1D24\nRTL");
     return built;
   }
@@ -45,10 +44,6 @@ struct SoundRig {
       out.emplace_back(w.port, w.value);
     }
     return out;
-  }
-  uint8_t byte(const char* name) const { return rig.byte(name); }
-  void set_byte(const char* name, uint8_t value) {
-    rig.game.map_vm.write_native_byte(rig.address(name), value);
   }
   uint8_t msu_a() const { return rig.game.map_vm.read_native_byte(0x7E1D20); }
   uint16_t msu_x() const { return rig.game.map_vm.read_native_word(0x7E1D22); }
@@ -69,10 +64,10 @@ TEST(SoundRequests, MusicGoesOutAfterItsDelayAndIsRepeatedUntilEchoed) {
   // The first service starts the delay; five more count it down.
   for (int i = 0; i < 6; ++i) sound.service();
   EXPECT_THAT(sound.writes(), IsEmpty());
-  EXPECT_EQ(sound.byte("BGMCNT"), 0);
+  EXPECT_EQ(sound.rig.byte("BGMCNT"), 0);
   sound.service();
   EXPECT_THAT(sound.writes(), ElementsAre(std::tuple(0, 5)));
-  EXPECT_EQ(sound.byte("BGMCNT"), 1);
+  EXPECT_EQ(sound.rig.byte("BGMCNT"), 1);
   // Two services of grace, then the number again while the port does not echo it.
   sound.service();
   sound.service();
@@ -82,7 +77,7 @@ TEST(SoundRequests, MusicGoesOutAfterItsDelayAndIsRepeatedUntilEchoed) {
   sound.supply_ports(5, 0);
   sound.service();
   EXPECT_THAT(sound.writes(), ElementsAre(std::tuple(0, 0)));
-  EXPECT_EQ(sound.byte("BGMCNT"), 2);
+  EXPECT_EQ(sound.rig.byte("BGMCNT"), 2);
   sound.service();
   EXPECT_THAT(sound.writes(), IsEmpty());
 }
@@ -130,11 +125,11 @@ TEST(SoundRequests, StoppingTheMusicAlsoFadesOrStopsTheMusicPack) {
   for (const MusicEndCase& c : cases) {
     SCOPED_TRACE(c.name);
     SoundRig sound(c.ov);
-    sound.set_byte("MSUFADEFLAG", 7);
+    sound.rig.set_byte("MSUFADEFLAG", 7);
     sound.rig.game.map_vm.bridge().take_msu_register_writes();
     sound.rig.game.request_music(c.music);
     for (int i = 0; i < 7; ++i) sound.service();
-    EXPECT_EQ(sound.byte("MSUFADEFLAG"), c.fade_flag);
+    EXPECT_EQ(sound.rig.byte("MSUFADEFLAG"), c.fade_flag);
     EXPECT_EQ(sound.rig.game.map_vm.bridge().take_msu_register_writes().size(),
               c.pack_stopped ? 2U : 0U);
   }
@@ -144,15 +139,15 @@ TEST(SoundRequests, RingHoldsFifteenEffectsAndSendsThemOneEchoAtATime) {
   SoundRig sound;
   GameSimulation& game = sound.rig.game;
   for (uint8_t effect = 1; effect <= 16; ++effect) game.queue_sound_effect(effect);
-  EXPECT_EQ(sound.byte("SDSPT3"), 15) << "the 16th was dropped";
+  EXPECT_EQ(sound.rig.byte("SDSPT3"), 15) << "the 16th was dropped";
 
   sound.supply_ports(0, 0);
   EXPECT_THAT(sound.service(), ElementsAre(1));
-  EXPECT_EQ(sound.byte("SDPCK3"), 1);
+  EXPECT_EQ(sound.rig.byte("SDPCK3"), 1);
   // Not echoed: the ring waits.
   EXPECT_THAT(sound.service(), IsEmpty());
   EXPECT_THAT(sound.service(), IsEmpty());
-  EXPECT_EQ(sound.byte("SDGPT3"), 1);
+  EXPECT_EQ(sound.rig.byte("SDGPT3"), 1);
   // The echo clears the port and lets the next one go in the same service.
   sound.supply_ports(0, 1);
   sound.writes();
@@ -160,7 +155,7 @@ TEST(SoundRequests, RingHoldsFifteenEffectsAndSendsThemOneEchoAtATime) {
   EXPECT_THAT(sound.writes(), ElementsAre(std::tuple(3, 0), std::tuple(3, 2)));
   // With room again, a new effect is kept.
   game.queue_sound_effect(0x40);
-  EXPECT_EQ(sound.byte("SDSPT3"), 0);
+  EXPECT_EQ(sound.rig.byte("SDSPT3"), 0);
   EXPECT_EQ(game.map_vm.read_native_byte(sound.rig.address("SDPORT3") + 15), 0x40);
 }
 
@@ -168,11 +163,11 @@ TEST(SoundRequests, PauseSoundEmptiesTheRing) {
   SoundRig sound;
   GameSimulation& game = sound.rig.game;
   for (uint8_t effect = 1; effect <= 3; ++effect) game.queue_sound_effect(effect);
-  sound.set_byte("PAUSESND", 2);
+  sound.rig.set_byte("PAUSESND", 2);
   EXPECT_THAT(sound.service(), ElementsAre(2));
-  EXPECT_EQ(sound.byte("PAUSESND"), 0);
-  EXPECT_EQ(sound.byte("SDSPT3"), 0);
-  EXPECT_EQ(sound.byte("SDGPT3"), 0);
+  EXPECT_EQ(sound.rig.byte("PAUSESND"), 0);
+  EXPECT_EQ(sound.rig.byte("SDSPT3"), 0);
+  EXPECT_EQ(sound.rig.byte("SDGPT3"), 0);
   EXPECT_THAT(sound.service(), IsEmpty());
 }
 
@@ -211,16 +206,16 @@ TEST(SoundRequests, PlayerDeathStopsTheMusicOnce) {
     SCOPED_TRACE(c.name);
     SoundRig sound(c.ov);
     GameSimulation& game = sound.rig.game;
-    sound.set_byte("ORCHORBAND", c.orchestra);
-    sound.set_byte("BGM_MUSIC", c.music);
-    sound.set_byte("BGMCNT", 2);
+    sound.rig.set_byte("ORCHORBAND", c.orchestra);
+    sound.rig.set_byte("BGM_MUSIC", c.music);
+    sound.rig.set_byte("BGMCNT", 2);
     game.defer_msu_music(4, true, 10);
-    sound.set_byte("GAMEFLAGS", 0x40);
+    sound.rig.set_byte("GAMEFLAGS", 0x40);
     game.stop_music_on_player_death();
     EXPECT_TRUE(game.music_stopped_for_death);
     EXPECT_FALSE(game.deferred_msu_track.has_value());
     EXPECT_THAT(sound.writes(), ElementsAre(std::tuple(0, 0xF0)));
-    EXPECT_EQ(sound.byte("BGMCNT"), c.death_tune ? 0 : 2);
+    EXPECT_EQ(sound.rig.byte("BGMCNT"), c.death_tune ? 0 : 2);
     EXPECT_EQ(sound.msu_calls(), c.pack_track ? 1 : 0);
     if (c.pack_track) {
       EXPECT_EQ(sound.msu_a(), 1);
@@ -229,7 +224,7 @@ TEST(SoundRequests, PlayerDeathStopsTheMusicOnce) {
     // Once per death: nothing more until the player lives again.
     game.stop_music_on_player_death();
     EXPECT_THAT(sound.writes(), IsEmpty());
-    sound.set_byte("GAMEFLAGS", 0);
+    sound.rig.set_byte("GAMEFLAGS", 0);
     game.stop_music_on_player_death();
     EXPECT_FALSE(game.music_stopped_for_death);
   }
@@ -239,7 +234,7 @@ TEST(SoundRequests, DeathOutsidePlayIsNotADeath) {
   SoundRig sound;
   GameSimulation& game = sound.rig.game;
   game.flow_state = GameFlowState::kGameOver;
-  sound.set_byte("GAMEFLAGS", 0x02);
+  sound.rig.set_byte("GAMEFLAGS", 0x02);
   game.music_stopped_for_death = true;
   game.stop_music_on_player_death();
   EXPECT_FALSE(game.music_stopped_for_death);
@@ -284,11 +279,11 @@ TEST(SoundRequests, EnhancedEditionHasNoMusicPackRequests) {
 
 TEST(SoundRequests, PlayerControlSwitchesTheShipFlags) {
   SoundRig sound;
-  sound.set_byte("PSHIPFLAGS", 0x85);
+  sound.rig.set_byte("PSHIPFLAGS", 0x85);
   sound.rig.game.set_player_control(false);
-  EXPECT_EQ(sound.byte("PSHIPFLAGS"), 0xE5);
+  EXPECT_EQ(sound.rig.byte("PSHIPFLAGS"), 0xE5);
   sound.rig.game.set_player_control(true);
-  EXPECT_EQ(sound.byte("PSHIPFLAGS"), 0x05);
+  EXPECT_EQ(sound.rig.byte("PSHIPFLAGS"), 0x05);
 }
 
 }  // namespace

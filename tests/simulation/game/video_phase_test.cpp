@@ -70,9 +70,9 @@ TEST(VideoPhase, LeavingPhasesStartAFadeOutOnTheirFirstPhase) {
 
 TEST(VideoPhase, ContinueCharacterAnimatesThenTheScreenFadesOut) {
   PhaseRig rig(GameFlowState::kContinueScreen, Phase::kContinueChosen);
-  rig.traced.set_byte("KIROY_FRAME", 31);
+  rig.traced.rig.set_byte("KIROY_FRAME", 31);
   rig.present(1);
-  EXPECT_EQ(rig.traced.byte("KIROY_FRAME"), 32);
+  EXPECT_EQ(rig.traced.rig.byte("KIROY_FRAME"), 32);
   EXPECT_EQ(rig.game().frontend_phase, Phase::kContinueChosen);
   rig.present(1);
   EXPECT_EQ(rig.game().frontend_phase, Phase::kContinueFadingOut);
@@ -160,7 +160,7 @@ TEST(VideoPhase, ZoomScrollsTowardsThePlanetThenStartsItsMusic) {
           cartridge.data("PLANETSPRS", std::vector<uint8_t>{0, 0, uint8_t(variant ? 0x80 : 0), 0});
         });
     GameSimulation& game = rig.game();
-    rig.traced.set_byte("CURRENTPLANET", 1);
+    rig.traced.rig.set_byte("CURRENTPLANET", 1);
     rig.present(16);
     const TaviPpuState& ppu = game.map_vm.bridge().ppu_state();
     EXPECT_EQ(ppu.bg1_hofs, -6);
@@ -168,11 +168,11 @@ TEST(VideoPhase, ZoomScrollsTowardsThePlanetThenStartsItsMusic) {
     rig.present(16);
     EXPECT_EQ(ppu.bg1_hofs, -12);
     EXPECT_EQ(game.frontend_phase, Phase::kPlanetZooming);
-    EXPECT_EQ(rig.traced.word("M_RADIUS"), 15);
+    EXPECT_EQ(rig.traced.rig.word("M_RADIUS"), 15);
     EXPECT_EQ(game.planet_zoom_countdown, 40);
     EXPECT_EQ(game.briefing_variant, variant);
-    EXPECT_EQ(rig.traced.byte("BGM_MUSIC"), variant ? 11 : 13);
-    EXPECT_EQ(rig.traced.byte("BGMCNT"), 0);
+    EXPECT_EQ(rig.traced.rig.byte("BGM_MUSIC"), variant ? 11 : 13);
+    EXPECT_EQ(rig.traced.rig.byte("BGMCNT"), 0);
   }
 }
 
@@ -211,7 +211,7 @@ TEST(VideoPhase, PlanetGrowsUntilTheZoomCountdownEnds) {
     GameSimulation& game = rig.game();
     game.briefing_variant = c.variant;
     game.planet_zoom_countdown = c.countdown;
-    rig.traced.set_word("M_RADIUS", c.start_radius);
+    rig.traced.rig.set_word("M_RADIUS", c.start_radius);
     int phases = 0;
     while (game.frontend_phase == Phase::kPlanetZooming && phases < 400) {
       rig.present(1);
@@ -219,9 +219,9 @@ TEST(VideoPhase, PlanetGrowsUntilTheZoomCountdownEnds) {
     }
     EXPECT_EQ(phases, c.phases);
     EXPECT_EQ(game.frontend_phase, Phase::kBriefingText);
-    EXPECT_EQ(rig.traced.word("M_RADIUS"), c.radius);
-    EXPECT_EQ(rig.traced.word("M_LZPOS"), static_cast<uint16_t>(10 * c.phases));
-    EXPECT_EQ(rig.traced.word("M_LXPOS"), static_cast<uint16_t>(-10 * c.phases));
+    EXPECT_EQ(rig.traced.rig.word("M_RADIUS"), c.radius);
+    EXPECT_EQ(rig.traced.rig.word("M_LZPOS"), static_cast<uint16_t>(10 * c.phases));
+    EXPECT_EQ(rig.traced.rig.word("M_LXPOS"), static_cast<uint16_t>(-10 * c.phases));
     EXPECT_EQ(game.briefing_fade_level, c.fade);
   }
 }
@@ -253,7 +253,7 @@ TEST(VideoPhase, BriefingTextTypesAfterItsDelay) {
   EXPECT_EQ(game.briefing_done_ticks, 2);
   // Clicks for the letters after which no silent letter follows: the first letter of block 2
   // stands before $27.
-  EXPECT_EQ(rig.traced.byte("SDSPT3"), 2);
+  EXPECT_EQ(rig.traced.rig.byte("SDSPT3"), 2);
 }
 
 TEST(VideoPhase, BriefingExitCountdownRunsOnPhases) {
