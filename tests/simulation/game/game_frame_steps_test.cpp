@@ -236,8 +236,9 @@ TEST(GameFrameSteps, LastBossShrapnelScrollsTheBackgroundDown) {
     SCOPED_TRACE(shrapnel ? "shrapnel flying" : "no shrapnel");
     TracedGame traced(false);
     GameSimulation& game = traced.rig.game;
-    if (shrapnel)
+    if (shrapnel) {
       game.pool.at(game.pool.active_handles().back()).strategy = game.boss8shrap_strat_address;
+    }
     traced.rig.set_word("BG2YSCROLL", 0x1FA);
     game.tick({});
     EXPECT_EQ(traced.rig.word("BG2YSCROLL"), shrapnel ? 0xFA : 0x1FA);
