@@ -12,11 +12,6 @@ GameTickResult GameSimulation::tick_pregame_menu(const input::TickInput& /*input
   return {};
 }
 
-// SEAM: OV pre-game menu.
-GameTickResult GameSimulation::tick_ov_pregame_menu(const input::TickInput& /*input*/) {
-  return {};
-}
-
 // SEAM: planet map.
 GameTickResult GameSimulation::tick_planet_map(const input::TickInput& /*input*/) {
   return {};
@@ -58,9 +53,6 @@ void GameSimulation::apply_god_mode_state() {}
 // SEAM: god mode.
 void GameSimulation::service_god_nuke(const input::TickInput& /*input*/,
                                       const std::vector<uint16_t>& /*bombs_before*/) {}
-
-// SEAM: OV pre-game menu.
-void GameSimulation::enter_ov_pregame_menu(bool /*page3*/) {}
 
 // SEAM: scene transitions.
 void GameSimulation::reset_scene_transition_state() {}

@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -85,12 +87,11 @@ class GameSimulation {
                  bool native_map_init);
   ~GameSimulation();
 
-  // The scheduler and the map machine point into the object itself: whoever exchanges two
-  // simulations re-points them (the save-state swap), so nothing copies or moves one by accident.
+  // The scheduler and the map machine point into the object itself: only the save-state swap
+  // moves a simulation's contents, and it re-points them, so nothing copies or moves one by
+  // accident.
   GameSimulation(const GameSimulation&) = delete;
   GameSimulation& operator=(const GameSimulation&) = delete;
-  GameSimulation(GameSimulation&&) = delete;
-  GameSimulation& operator=(GameSimulation&&) = delete;
 
   // Symbol lookups, each the first address of the name that the lookup accepts.
   // A RAM name: below $10000, banks $7E-$7F or bank $70; "SPECWEPCNT" falls back to
@@ -849,6 +850,20 @@ class GameSimulation {
   uint16_t native_pointer(uint16_t handle) const;
   uint16_t handle_from_native_pointer(uint16_t pointer) const;
 
+  // --- Save state ------------------------------------------------------------------------------
+
+  // The simulation's save section ("GAM" version 1, bound to this ROM image): the host fields,
+  // the object pool, map machine, particle and dust sections, then the trailing settings. A save
+  // changes nothing.
+  std::vector<uint8_t> save_state() const;
+  // A new simulation rebuilt from a section over this one's ROM image and symbol map, checked
+  // whole before it is returned; the options a save never carries come from this simulation,
+  // which is left unchanged. Every refusal throws with the reason.
+  std::unique_ptr<GameSimulation> restored_state(std::span<const uint8_t> bytes) const;
+  // Exchanges the whole contents of two simulations (the driver's load swaps the restored one
+  // in); nothing happens for the object itself.
+  void swap_state(GameSimulation& other);
+
  private:
   enum class SymbolPass { kRequired, kOptional, kOvEdition };
 
@@ -971,6 +986,19 @@ class GameSimulation {
   uint64_t run_ov_palette_fade_schedule();
   void apply_frame_palette();
   void apply_frontend_rules(const input::TickInput& input, GameTickResult& result);
+
+  // --- OV pre-game menu and save state -------------------------------------------------------
+  friend struct GameSimulationTestAccess;
+  void run_ov_menu_frame(const input::TickInput& menu_input, GameTickResult& result);
+  void hand_ov_menu_to_briefing(GameTickResult& result);
+  Wdc65816TaskResult resume_ov_menu_task(std::initializer_list<uint32_t> stops);
+  void clear_ov_speed_options();
+  void take_ov_menu_god_mode();
+  // Member-wise moves for swap_state alone: they leave the map machine and the scheduler
+  // pointing into the other object until point_parts_at_own_members.
+  GameSimulation(GameSimulation&&);
+  GameSimulation& operator=(GameSimulation&&);
+  void point_parts_at_own_members();
 };
 
 }  // namespace zorvane::simulation

@@ -84,7 +84,9 @@ constexpr const char* kOvRamVariables[] = {
     "PLAYERB_HP", "PLAYERW_HP", "LIVESTWO", "LIVESTHREE", "LIVESFOUR", "LIVESFIVE", "DOBOOSTMETER",
     // palette cycle counters
     "WATERFADE", "WATERFRAME", "SECTORKFADE", "SECTORKFRAME", "SUNFADE", "SUNFRAME", "TITLFADE",
-    "TITLFRAME"};
+    "TITLFRAME",
+    // the menu task's choice and frame counter (the fixture's own, see add_ov_menu)
+    "TEST_MENU_CHOICE", "TEST_MENU_FRAMES"};
 
 // RAM tables bigger than a variable's slot.
 struct SizedName {
@@ -104,8 +106,9 @@ constexpr const char* kOvCartridgeRam[] = {
 
 // ROM data that the bindings look up as RAM names: it lies in bank $00, below $10000.
 constexpr const char* kLowRomData[] = {"OBJ2PAC", "BGKIROPAC"};
-// Labels and a routine of the enhanced edition that its bindings look up as RAM names.
-constexpr const char* kOvLowRomLabels[] = {"SELF", "RESTART", "RANDOMIZEBG"};
+// A routine of the enhanced edition that its bindings look up as a RAM name (the menu's labels
+// "SELF" and "RESTART" are such names too; add_ov_menu places them).
+constexpr const char* kOvLowRomLabels[] = {"RANDOMIZEBG"};
 
 // Routines ending with a long return.
 constexpr const char* kRoutines[] = {
@@ -351,7 +354,33 @@ void GameCartridge::add_editions_names(bool ov) {
     // The title's background entry lies inside the background list, in the same bank.
     const uint32_t lists = place_rom("BGLISTS", std::vector<uint8_t>(128), false);
     symbol("BG_TITLEI", lists + 0x40);
+    add_ov_menu();
   }
+}
+
+void GameCartridge::add_ov_menu() {
+  const std::string choice = hex(address_of("TEST_MENU_CHOICE"), 6);
+  const std::string frames = hex(address_of("TEST_MENU_FRAMES"), 6);
+  // Code of 8-bit A (the task starts with P = $24) in bank $00, where the labels must lie; the
+  // assembler takes raw branch displacements and picks a jump's length from its target.
+  const auto place_low = [this](const std::string& name, const std::string& text) {
+    const uint32_t address = place_rom(name, assemble(0, text, CpuMode::kWideIndex).bytes, true);
+    kit_.bytes(address, assemble(address, text, CpuMode::kWideIndex).bytes);
+    return address;
+  };
+  const uint32_t restart = place_low("RESTART", "LDA " + choice + "\nCMP #$03\nBNE $01\nRTL\nJMP " +
+                                                    hex(address_of("BRIEFING_L"), 6));
+  const std::string count = "LDA " + frames + "\nINA\nSTA " + frames + "\n";
+  const size_t count_bytes = assemble(0, count, CpuMode::kWideIndex).bytes.size();
+  const size_t loop_bytes = 4 + 2 + count_bytes + 2;  // LDA long, BNE, the count, BRA
+  const uint32_t self = place_low(
+      "SELF", "LDA " + choice + "\nBNE " + hex(static_cast<uint32_t>(count_bytes + 2), 2) + "\n" +
+                  count + "BRA " + hex(static_cast<uint32_t>(0x100 - loop_bytes), 2) +
+                  "\nCMP #$01\nBNE $03\nJMP " + hex(restart & 0xFFFFU, 4) + "\nRTL");
+  // A long jump into bank $00, which the assembler would shorten to a jump inside this bank.
+  const uint8_t jump_to_loop[] = {0x5C, static_cast<uint8_t>(self), static_cast<uint8_t>(self >> 8),
+                                  0x00};
+  data("KIROY_CONTINUE_L", jump_to_loop);
 }
 
 GameCartridge::Entry* GameCartridge::find(const std::string& name) {

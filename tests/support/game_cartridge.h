@@ -13,6 +13,10 @@
 // Routines are entered with P = $24 (8-bit accumulator, 16-bit index registers) and DB = $00,
 // so replacement code reaches RAM variables with long addresses ("STA $7E9000") or through the
 // low-RAM mirror below $2000. The image is four 32 KiB banks.
+//
+// The enhanced edition's menu task draws one frame per pass of its loop at "SELF" while the byte
+// "TEST_MENU_CHOICE" is 0; 1 chooses START GAME (on to "RESTART", then "BRIEFING_L"), other
+// values return from the task (see add_ov_menu).
 #pragma once
 
 #include <cstddef>
@@ -88,6 +92,11 @@ class GameCartridge {
   uint32_t allocate_cartridge_ram();
   uint32_t place_rom(const std::string& name, std::span<const uint8_t> bytes, bool low);
   void add_editions_names(bool ov);
+  // The enhanced edition's menu task. "KIROY_CONTINUE_L" jumps to its frame loop at "SELF",
+  // which adds one to "TEST_MENU_FRAMES" and comes back to "SELF" while the byte
+  // "TEST_MENU_CHOICE" is 0, goes to "RESTART" (START GAME) when it is 1 and returns for any
+  // other value. "RESTART" goes on to "BRIEFING_L", or returns when the choice is 3.
+  void add_ov_menu();
 
   CartridgeKit kit_;
   std::vector<Entry> entries_;

@@ -11,6 +11,20 @@
 #include "simulation/game/game_simulation.h"
 #include "tests/support/game_cartridge.h"
 
+namespace zorvane::simulation {
+
+// The private operations the tests call directly.
+struct GameSimulationTestAccess {
+  static void enter_ov_pregame_menu(GameSimulation& game, bool page3) {
+    game.enter_ov_pregame_menu(page3);
+  }
+  static GameTickResult tick_ov_pregame_menu(GameSimulation& game, const input::TickInput& input) {
+    return game.tick_ov_pregame_menu(input);
+  }
+};
+
+}  // namespace zorvane::simulation
+
 namespace zorvane::simulation::game_test {
 
 struct GameRig {

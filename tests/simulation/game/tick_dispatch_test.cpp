@@ -37,7 +37,7 @@ TEST(GameTickDispatch, EachFlowStateEitherRunsTheFrameOrHandsTheTickOver) {
   const DispatchCase cases[] = {
       {F::kPregameMenu, false, false},
       {F::kTitle, true, false},
-      {F::kOvPregameMenu, false, false},
+      // The enhanced edition's own menu (flow state 2) has no retail form: its own tests.
       {F::kIntro, true, false},
       {F::kControlsTestFlight, true, false},
       {F::kControlsMenu, true, false},
