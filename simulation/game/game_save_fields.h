@@ -114,6 +114,7 @@ enum class TrailingUnit : size_t {
   kCount,
 };
 
+// The trailing units in their stored order, each a tuple of references to its fields.
 template <typename Game>
 auto trailing_setting_units(Game& g) {
   static_assert(std::is_same_v<std::remove_const_t<Game>, GameSimulation>);
@@ -144,10 +145,9 @@ inline void write_trailing_settings(state::Writer& writer, const GameSimulation&
 // fails with "truncated save state".
 inline TrailingUnit read_trailing_settings(state::Reader& reader, GameSimulation& game) {
   size_t read = 0;
-  bool ended = false;
   const auto take = [&](auto& unit) {
-    ended = ended || reader.remaining() == 0;
-    if (ended) return;
+    // An ended input stays ended: every later unit is skipped too.
+    if (reader.remaining() == 0) return;
     std::apply(reader, unit);
     ++read;
   };
