@@ -26,7 +26,7 @@ struct Layer2Options {
   bool wrap_horizontally = true;
   bool transparent_black = false;
   uint32_t single_rows = 0;  // top rows that show the darkest colour beyond the map
-  std::span<const BackgroundUniqueRegion> regions;
+  std::span<const BackgroundUniqueRegion> regions{};
   bool terrain_scatter = false;
   bool terrain_scatter_all = false;
   uint32_t sky_source_min = 0;
