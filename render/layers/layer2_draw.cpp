@@ -144,18 +144,21 @@ void draw_pixel_rows(const Layer2Frame& f, Framebuffer& target, int64_t y0, int6
   // In a tunnel on a full-width frame, the low pass draws both priorities.
   const TilePriorityPass filter =
       f.tunnel_wide && o.pass == TilePriorityPass::kLowOnly ? TilePriorityPass::kBoth : o.pass;
-  const int64_t edge = f.layer.edge();
+  // Map sizes and tile edges are powers of two: masks wrap negative values too.
+  const int64_t width_mask = map_width - 1, height_mask = map_height - 1;
+  const int64_t edge_mask = int64_t{f.layer.edge()} - 1;
   for (int64_t y = y0; y < y1; ++y) {
     const auto row_y = static_cast<int32_t>(y);
     const int64_t ym = y - y % f.mosaic;
     const int64_t scroll_x = f.horizontal_scroll(ym);
     const int64_t scroll_y = f.vertical_scroll(ym);
-    const int64_t phase = wrap_to(scroll_x, 8);
+    const int64_t phase = scroll_x & 7;
     const bool fitted = f.row_fit_valid(ym);
     const bool fitted_colours = f.row_takes_margin_colour(ym);
     for (int64_t x = x0; x < x1; ++x) {
       const auto row_x = static_cast<int32_t>(x);
-      int64_t dx = floor_divide(x - origin, f.mosaic) * f.mosaic;
+      int64_t dx = x - origin;
+      if (f.mosaic > 1) dx = floor_divide(dx, f.mosaic) * f.mosaic;
       const bool outside = dx < 0 || dx >= kGameWidth;
       const int64_t unwrapped = scroll_x + dx;
       const bool inside_map = unwrapped >= 0 && unwrapped < map_width;
@@ -182,7 +185,7 @@ void draw_pixel_rows(const Layer2Frame& f, Framebuffer& target, int64_t y0, int6
         offset = sign_extend13(offset);
         map_row = std::clamp<int64_t>(ym + offset, 0, int64_t{o.surface_rows[1]} - 1);
       } else {
-        map_row = wrap_to(ym + offset, map_height);
+        map_row = (ym + offset) & height_mask;
       }
       if (f.wide_column_offsets && ym < kSkyRows && outside && o.sky_source_min < map_height) {
         map_row = std::max<int64_t>(map_row, o.sky_source_min);
@@ -208,7 +211,7 @@ void draw_pixel_rows(const Layer2Frame& f, Framebuffer& target, int64_t y0, int6
       const bool beyond_map = map_column < 0 || map_column >= map_width;
       if (o.full_width && outside && (o.terrain_scatter_all || (o.terrain_scatter && beyond_map))) {
         scatter(o, map_column, ym + offset, map_row);
-        map_row = wrap_to(map_row, map_height);
+        map_row &= height_mask;
       }
       if (map_column < 0 || map_column >= map_width) {
         if (y < o.single_rows && outside) {
@@ -217,14 +220,14 @@ void draw_pixel_rows(const Layer2Frame& f, Framebuffer& target, int64_t y0, int6
         }
         if (!o.wrap_horizontally) continue;
       }
-      const int64_t mx = wrap_to(map_column, map_width);
+      const int64_t mx = map_column & width_mask;
 
       const uint16_t entry =
           f.tiles->entry_at(static_cast<uint32_t>(mx), static_cast<uint32_t>(map_row));
       uint8_t index = 0;
       if (pass_accepts(filter, entry)) {
-        index = f.tiles->index(entry, static_cast<uint32_t>(mx % edge),
-                               static_cast<uint32_t>(map_row % edge));
+        index = f.tiles->index(entry, static_cast<uint32_t>(mx & edge_mask),
+                               static_cast<uint32_t>(map_row & edge_mask));
       }
       if (index == 0) {
         if (memory != nullptr && ym >= kFloorRow && memory->colour >= 0) {

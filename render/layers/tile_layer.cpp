@@ -2,6 +2,24 @@
 
 namespace zorvane::render {
 
+namespace {
+
+// Byte c of kSpread[b] is bit (7 - c) of b: one plane byte spread over a row's eight pixels, so
+// a row's values are the planes' spreads shifted into place and or-ed together.
+constexpr std::array<uint64_t, 256> make_spread() {
+  std::array<uint64_t, 256> spread{};
+  for (uint32_t b = 0; b < 256; ++b) {
+    for (uint32_t column = 0; column < 8; ++column) {
+      spread[b] |= uint64_t{(b >> (7 - column)) & 1U} << (8 * column);
+    }
+  }
+  return spread;
+}
+
+constexpr std::array<uint64_t, 256> kSpread = make_spread();
+
+}  // namespace
+
 TileLayer TileLayer::bg1(const simulation::TaviPpuState& state) {
   return {state.bg1_char_base, state.bg1_map_base, state.bg1_map_size, state.bg1_large_tiles,
           static_cast<uint8_t>(state.bg_mode == 3 ? 8 : 4)};
@@ -55,16 +73,13 @@ void TileLayer::decode_row(const Vram& vram, uint16_t entry, uint32_t fy, uint8_
   for (uint32_t half = 0; half < size / 8; ++half) {
     const uint32_t tile = ((entry & 0x3FF) + half + (fy >= 8 ? 16 : 0)) & 0x3FF;
     const uint32_t address = char_base * 2U + tile * tile_bytes + (fy & 7) * 2;
-    uint8_t planes[8] = {};
+    uint64_t values = 0;
     for (uint32_t plane = 0; plane < bits_per_pixel; ++plane) {
-      planes[plane] = vram[(address + (plane / 2) * 16 + (plane & 1)) & 0xFFFF];
+      values |= kSpread[vram[(address + (plane / 2) * 16 + (plane & 1)) & 0xFFFF]] << plane;
     }
     for (uint32_t column = 0; column < 8; ++column) {
-      uint32_t value = 0;
-      for (uint32_t plane = 0; plane < bits_per_pixel; ++plane) {
-        value |= ((planes[plane] >> (7 - column)) & 1U) << plane;
-      }
       const uint32_t x = half * 8 + column;
+      const auto value = static_cast<uint32_t>(values >> (8 * column) & 0xFF);
       out[mirrored ? size - 1 - x : x] = palette_index(entry, value);
     }
   }

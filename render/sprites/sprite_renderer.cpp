@@ -101,7 +101,7 @@ class SpriteDraw {
               uint8_t colour_base, bool crosshair, const Clip& clip) {
     RasterCommands& recorder = *target_.recorder;
     // One copy of video memory per call, shared by every sprite command of the call.
-    if (!vram_offset_) vram_offset_ = recorder.append_texels(state_.vram);
+    if (vram_offset_ < 0) vram_offset_ = recorder.append_texels(state_.vram);
     const int64_t s = target_.scale;
     RasterCommand c;
     c.left = static_cast<int32_t>(clip.left * s);
@@ -109,7 +109,7 @@ class SpriteDraw {
     c.right = static_cast<int32_t>(clip.right * s);
     c.bottom = static_cast<int32_t>(clip.bottom * s);
     c.tag = static_cast<uint32_t>(PixelLayer::Overlay);
-    c.texture_offset = *vram_offset_;
+    c.texture_offset = static_cast<uint32_t>(vram_offset_);
     c.colour_base = colour_base;
     c.u = static_cast<int32_t>(x * s);
     c.v = static_cast<int32_t>(y * s);
@@ -125,7 +125,7 @@ class SpriteDraw {
   Framebuffer& target_;
   int64_t first_;
   int64_t end_;
-  std::optional<uint32_t> vram_offset_;
+  int64_t vram_offset_ = -1;  // the call's copy of video memory in the texels, once made
 };
 
 }  // namespace
