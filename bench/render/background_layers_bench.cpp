@@ -80,31 +80,27 @@ void layer2(benchmark::State& state) {
   set_pixel_counters(state, frame);
 }
 
-// Args: render scale.
-void layer1(benchmark::State& state) {
+// Args: layer (1 or 3), render scale.
+void layers_1_and_3(benchmark::State& state) {
   const TaviPpuState s = random_state();
   const BackgroundRenderer renderer;
-  Framebuffer frame(kWidth, kHeight, static_cast<uint32_t>(state.range(0)));
+  Framebuffer frame(kWidth, kHeight, static_cast<uint32_t>(state.range(1)));
   for (auto _ : state) {
-    renderer.draw_bg1(s, frame, TilePriorityPass::kBoth, kOrigin, true, 0, false, false, false);
+    if (state.range(0) == 1) {
+      renderer.draw_bg1(s, frame, TilePriorityPass::kBoth, kOrigin, true, 0, false, false, false);
+    } else {
+      renderer.draw_bg3(s, frame, TilePriorityPass::kBoth, kOrigin, true);
+    }
     benchmark::ClobberMemory();
   }
   set_pixel_counters(state, frame);
 }
 
-void layer3(benchmark::State& state) {
-  const TaviPpuState s = random_state();
-  const BackgroundRenderer renderer;
-  Framebuffer frame(kWidth, kHeight, static_cast<uint32_t>(state.range(0)));
-  for (auto _ : state) {
-    renderer.draw_bg3(s, frame, TilePriorityPass::kBoth, kOrigin, true);
-    benchmark::ClobberMemory();
-  }
-  set_pixel_counters(state, frame);
-}
-
-BENCHMARK(layer1)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(layer3)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(layers_1_and_3)
+    ->ArgNames({"layer", "scale"})
+    ->ArgsProduct({{1, 3}, {1, 4}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 BENCHMARK(layer2)
     ->ArgNames({"scale", "workers", "path"})
     ->ArgsProduct({{1, 4}, {1, 2}, {kScanline, kRun, kPerPixel}})

@@ -11,21 +11,21 @@ namespace {
 
 using simulation::TaviPpuState;
 
-constexpr int64_t kGameWidth = 256;
-
-int64_t mosaic_size(const TaviPpuState& state, uint8_t layer_bit) {
-  return (state.mosaic & layer_bit) != 0 ? (state.mosaic >> 4) + 1 : 1;
-}
-
-// The game area, or the whole width with `full_width`, clipped to the target.
-void set_columns(PlainLayer& plain, const Framebuffer& target, bool full_width) {
-  const int64_t width = target.logical_width();
-  if (full_width) {
-    plain.first_column = 0, plain.end_column = width;
-  } else {
-    plain.first_column = std::max<int64_t>(plain.origin_x, 0);
-    plain.end_column = std::min<int64_t>(plain.origin_x + kGameWidth, width);
-  }
+// A layer over the game area, or the whole width with `full_width`; `mosaic_bit` is the layer's
+// bit of the mosaic register.
+PlainLayer plain_layer(const TaviPpuState& state, const TileLayer& layer, int64_t scroll_x,
+                       int64_t scroll_y, uint8_t mosaic_bit, int32_t origin_x,
+                       TilePriorityPass pass, const Framebuffer& target, bool full_width) {
+  PlainLayer plain;
+  plain.layer = layer;
+  plain.scroll_x = scroll_x;
+  plain.scroll_y = scroll_y;
+  plain.mosaic = (state.mosaic & mosaic_bit) != 0 ? (state.mosaic >> 4) + 1 : 1;
+  plain.origin_x = origin_x;
+  plain.pass = pass;
+  const ColumnRange columns = drawn_columns(origin_x, full_width, target.logical_width());
+  plain.first_column = columns.first, plain.end_column = columns.end;
+  return plain;
 }
 
 }  // namespace
@@ -35,16 +35,10 @@ void BackgroundRenderer::draw_bg1(const TaviPpuState& state, Framebuffer& target
                                   uint32_t margin, bool transparent_black, bool mosaic_clip,
                                   bool text_outline) const {
   if ((state.main_screen_layers & 1) == 0 || state.bg_mode < 1 || state.bg_mode > 3) return;
-  PlainLayer plain;
-  plain.layer = TileLayer::bg1(state);
-  plain.scroll_x = state.bg1_hofs;
-  plain.scroll_y = state.bg1_vofs;
-  plain.mosaic = mosaic_size(state, 1);
-  plain.origin_x = origin_x;
-  plain.pass = pass;
+  PlainLayer plain = plain_layer(state, TileLayer::bg1(state), state.bg1_hofs, state.bg1_vofs, 1,
+                                 origin_x, pass, target, full_width);
   plain.transparent_black = transparent_black;
   plain.text_outline = text_outline;
-  set_columns(plain, target, full_width);
   if (!full_width) {
     // The margin trims both sides of the game area, rounded to whole mosaic blocks when clipping.
     const int64_t block = mosaic_clip ? plain.mosaic : 1;
@@ -64,15 +58,10 @@ void BackgroundRenderer::draw_bg1(const TaviPpuState& state, Framebuffer& target
 void BackgroundRenderer::draw_bg3(const TaviPpuState& state, Framebuffer& target,
                                   TilePriorityPass pass, int32_t origin_x, bool full_width) const {
   if ((state.main_screen_layers & 4) == 0) return;
-  PlainLayer plain;
-  plain.layer = TileLayer::bg3(state);
-  plain.scroll_x = state.bg3_hofs;
-  plain.scroll_y = state.bg3_vofs;
-  plain.mosaic = mosaic_size(state, 4);
-  plain.origin_x = origin_x;
-  plain.pass = pass;
-  set_columns(plain, target, full_width);
-  draw_plain_layer(state.vram, state.cgram, plain, target);
+  draw_plain_layer(state.vram, state.cgram,
+                   plain_layer(state, TileLayer::bg3(state), state.bg3_hofs, state.bg3_vofs, 4,
+                               origin_x, pass, target, full_width),
+                   target);
 }
 
 void BackgroundRenderer::draw_bg2(

@@ -14,7 +14,6 @@ namespace {
 
 using simulation::TaviPpuState;
 
-constexpr int64_t kGameWidth = 256;
 constexpr int64_t kFloorRow = 144;  // the floor starts here; the sky is above
 constexpr int64_t kSkyRows = 144;
 constexpr int64_t kBandRows = 8;

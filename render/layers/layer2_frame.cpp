@@ -10,7 +10,6 @@ namespace {
 
 using simulation::TaviPpuState;
 
-constexpr int64_t kGameWidth = 256;
 constexpr int64_t kCapturedLines = simulation::TaviPpuState::kLines;
 
 bool terrain(const Layer2Options& options) {
@@ -115,12 +114,9 @@ Layer2Frame::Layer2Frame(const TaviPpuState& state, const Layer2Options& options
   mosaic = (state.mosaic & 2) != 0 ? (state.mosaic >> 4) + 1 : 1;
   tunnel_wide = state.tunnel_background && options.full_width;
 
-  if (options.full_width) {
-    first_column = 0, end_column = width;
-  } else {
-    first_column = std::max<int64_t>(options.origin_x, 0);
-    end_column = std::min<int64_t>(int64_t{options.origin_x} + kGameWidth, width);
-  }
+  const ColumnRange columns =
+      drawn_columns(options.origin_x, options.full_width, target.logical_width());
+  first_column = columns.first, end_column = columns.end;
 
   if (options.tunnel_extensions && tunnel_wide && width > kGameWidth) {
     const TunnelMargin& margin = margins.margin(state);

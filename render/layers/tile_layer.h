@@ -78,6 +78,23 @@ struct TileLayer {
   void decode_row(const Vram& vram, uint16_t entry, uint32_t fy, uint8_t* out) const;
 };
 
+// The console's picture is 256 columns wide: the game area of a wider framebuffer.
+inline constexpr int64_t kGameWidth = 256;
+
+// The columns a layer call draws: the 256-column game area from `origin_x`, or the whole width
+// with `full_width`, clipped to the target.
+struct ColumnRange {
+  int64_t first = 0;
+  int64_t end = 0;  // exclusive
+};
+
+constexpr ColumnRange drawn_columns(int32_t origin_x, bool full_width, uint32_t logical_width) {
+  if (full_width) return {0, logical_width};
+  const int64_t first = origin_x < 0 ? 0 : origin_x;
+  const int64_t end = int64_t{origin_x} + kGameWidth;
+  return {first, end < logical_width ? end : int64_t{logical_width}};
+}
+
 // Non-negative remainder: map coordinates wrap in both directions.
 constexpr int64_t wrap_to(int64_t value, int64_t size) {
   const int64_t r = value % size;
