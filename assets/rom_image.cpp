@@ -1,10 +1,11 @@
 #include "assets/rom_image.h"
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+
+#include "diagnostics/console_address.h"
 
 namespace zorvane::assets {
 namespace {
@@ -12,9 +13,7 @@ namespace {
 constexpr size_t kBlockSize = 0x8000;
 
 std::string address_text(uint32_t address) {
-  char text[32];
-  std::snprintf(text, sizeof(text), "LoROM address $%x", static_cast<unsigned>(address));
-  return text;
+  return "LoROM address " + diagnostics::console_address(address);
 }
 
 }  // namespace

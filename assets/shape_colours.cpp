@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "assets/rom_image.h"
-#include "assets/rom_symbols.h"
 #include "assets/shape_decoder.h"
 #include "assets/symbol_map.h"
 
@@ -27,7 +26,7 @@ bool is_animated_colour(uint16_t value) {
 void ShapeDecoder::read_shade_tables(const SymbolMap& symbols) {
   const RomImage& rom = *rom_;
   for (int n = 0; n < 4; ++n) {
-    const auto table = first_rom_address(symbols, "SHADESTAB2_" + std::to_string(n));
+    const auto table = symbols.first("SHADESTAB2_" + std::to_string(n), SymbolSpace::kRom);
     if (!table) return;  // has_shade_tables stays false; the tables read so far stay filled
     for (uint32_t k = 0; k < kShadeEntries; ++k) {
       const uint32_t entry = (*table & 0xFF0000) | rom.read16(*table + 2 * k);

@@ -1,14 +1,13 @@
 #include "assets/shape_decoder.h"
 
 #include <cmath>
-#include <cstdio>
 #include <exception>
 #include <stdexcept>
 #include <utility>
 
 #include "assets/rom_image.h"
-#include "assets/rom_symbols.h"
 #include "assets/symbol_map.h"
+#include "diagnostics/console_address.h"
 
 namespace zorvane::assets {
 
@@ -23,30 +22,21 @@ bool accepted_first_face_opcode(uint8_t opcode) {
          opcode == 0x54;
 }
 
-std::string hex(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%x", value);
-  return text;
-}
-
 }  // namespace
 
 ShapeDecoder::ShapeDecoder(const RomImage& rom) : rom_(&rom) {}
 
 ShapeDecoder::ShapeDecoder(const RomImage& rom, const SymbolMap& symbols) : rom_(&rom) {
-  texture_address_table_ = first_rom_address(symbols, "TEXTUREADDRTAB").value_or(0);
-  texture_coordinate_table_ = first_rom_address(symbols, "TEXTUREXYTAB").value_or(0);
-  if (const auto colours = first_rom_address(symbols, "ID_0_C")) {
+  texture_address_table_ = symbols.first("TEXTUREADDRTAB", SymbolSpace::kRom).value_or(0);
+  texture_coordinate_table_ = symbols.first("TEXTUREXYTAB", SymbolSpace::kRom).value_or(0);
+  if (const auto colours = symbols.first("ID_0_C", SymbolSpace::kRom)) {
     colour_bank_ = static_cast<uint16_t>((*colours >> 16) & 0xFF);
     default_colour_table_ = static_cast<uint16_t>(*colours);
   }
-  for (const uint32_t address : symbols.find("NULLSHAPE")) {
-    if (address >= 0x008000 && address <= 0x00FFFF) {
-      null_shape_ = address;
-      break;
-    }
+  if (const auto null_shape = symbols.first("NULLSHAPE", SymbolSpace::kBankZeroRom)) {
+    null_shape_ = *null_shape;
   }
-  lod_layout_ = symbols.find("PLANETSEQ2_L").empty();
+  lod_layout_ = !symbols.contains("PLANETSEQ2_L");
   read_shade_tables(symbols);
 }
 
@@ -140,7 +130,7 @@ Shape ShapeDecoder::decode_by_name(const SymbolMap& symbols, const std::string& 
     try {
       return decode(address, name);
     } catch (const std::exception& error) {
-      notes += " $" + hex(address) + " (" + error.what() + ")";
+      notes += " " + diagnostics::console_address(address) + " (" + error.what() + ")";
     }
   }
   throw std::runtime_error("no decodable shape header found for " + name + notes);

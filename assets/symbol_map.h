@@ -18,6 +18,10 @@ enum class SymbolSpace {
   kWorkRam,       // below $10000 or in bank $7E
   kRam,           // below $10000, in banks $7E-$7F, or in bank $70 (cartridge RAM)
   kCartridgeRam,  // bank $70
+  // The console bridge's ROM rule: bit 15 set and below $700000, so the upper halves of banks
+  // $70-$7D (coprocessor and cartridge RAM in the bridge's map) never count as ROM.
+  kRomBelowBank70,
+  kBankZeroRom,  // bank $00, $8000-$FFFF: where the shape decoder's empty shape lives
 };
 
 constexpr bool in_symbol_space(uint32_t address, SymbolSpace space) {
@@ -33,9 +37,16 @@ constexpr bool in_symbol_space(uint32_t address, SymbolSpace space) {
              (address & 0xFF0000u) == 0x700000u;
     case SymbolSpace::kCartridgeRam:
       return (address & 0xFF0000u) == 0x700000u;
+    case SymbolSpace::kRomBelowBank70:
+      return (address & 0x8000u) != 0 && address < 0x700000u;
+    case SymbolSpace::kBankZeroRom:
+      return address >= 0x008000u && address <= 0x00FFFFu;
   }
   return false;
 }
+
+// A name as the symbol map keeps it: upper-cased byte by byte (the map is case-insensitive).
+std::string symbol_name(std::string_view name);
 
 // The cartridge's symbol table: upper-cased name to every console address the text gives it,
 // in text order. Which address a caller takes (ROM or RAM) is the caller's rule.

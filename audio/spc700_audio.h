@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "simulation/apu_port_write.h"
+#include "simulation/console/apu_port_write.h"
 
 namespace zorvane::audio {
 

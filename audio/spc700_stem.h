@@ -15,7 +15,7 @@
 
 #include "audio/spc700_audio.h"
 #include "platform/spc/spc.h"
-#include "simulation/apu_port_write.h"
+#include "simulation/console/apu_port_write.h"
 #include "state/stream.h"
 
 namespace zorvane::audio {

@@ -5,11 +5,19 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 "$ROOT/scripts/setup.sh"
+# The layering holds (and its check still catches an upward include) and the sources are
+# formatted, before anything is built.
+"$ROOT/scripts/check_layers.sh" --self-test
+"$ROOT/scripts/check_layers.sh"
+"$ROOT/scripts/check_format.sh"
 configure_and_build "$ROOT/build/test" \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
   -DZORVANE_SANITIZE=ON -DZORVANE_WARNINGS_AS_ERRORS=ON --
 # The optimised program must keep building too (-O3 finds warnings the test tree does not).
 configure_and_build "$ROOT/build/release" -DCMAKE_BUILD_TYPE=Release \
   -DZORVANE_BUILD_TESTS=OFF -DZORVANE_BUILD_BENCHMARKS=OFF -- zorvane_pc
-cd "$ROOT/build/test"
-ctest --output-on-failure --parallel "$JOBS" "$@"
+(cd "$ROOT/build/test" && ctest --output-on-failure --parallel "$JOBS" "$@")
+# Every reader of outside bytes under libFuzzer for a few seconds, and clang's sanitizers.
+if [ $# -eq 0 ]; then
+  "$ROOT/scripts/fuzz.sh" 3
+fi

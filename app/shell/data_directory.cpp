@@ -6,7 +6,7 @@
 
 #include <SDL3/SDL.h>
 
-#include "assets/data_directory.h"
+#include "assets/import/data_directory.h"
 
 namespace zorvane::app {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "assets/rom_image.h"
-#include "simulation/wdc65816.h"
+#include "simulation/console/bridge.h"
 
 namespace {
 

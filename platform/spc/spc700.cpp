@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/spc/spc700_opcodes.h"
+
 namespace tavi_spc {
 namespace {
 
@@ -255,484 +257,387 @@ int Spc700::step() {
   const std::uint8_t opcode = fetch();
   const int clocks = kClocks[opcode];
   instruction_clocks_ = clocks;
-  const int column = opcode & 0x0F;
-  if (opcode < 0xC0 && column >= 0x4 && column <= 0x9) return clocks + execute_alu(opcode);
-  return clocks + execute_other(opcode);
+  return clocks + execute(opcode, kSpc700Ops[opcode]);
 }
 
-// Every opcode outside the ALU block. Returns the clocks beyond the table (taken branches).
-int Spc700::execute_other(std::uint8_t opcode) {
+// One short step per family. Returns the clocks beyond the table (taken branches).
+int Spc700::execute(std::uint8_t opcode, const Spc700Op& op) {
   Spc700Registers& r = registers_;
-  const int column = opcode & 0x0F;
-  // TCALL n: column 1; SET1/CLR1 d.b: column 2; BBS/BBC d.b: column 3.
-  if (column == 0x1) {
-    push_pc();
-    const std::uint16_t vector = static_cast<std::uint16_t>(0xFFDE - 2 * (opcode >> 4));
-    r.pc = static_cast<std::uint16_t>(read(vector) |
-                                      (read(static_cast<std::uint16_t>(vector + 1)) << 8));
-    return 0;
-  }
-  if (column == 0x2) {
-    const std::uint16_t address = address_direct();
-    const auto mask = static_cast<std::uint8_t>(1 << (opcode >> 5));
-    const std::uint8_t value = read(address);
-    write(address, static_cast<std::uint8_t>((opcode & 0x10) ? (value & ~mask) : (value | mask)));
-    return 0;
-  }
-  if (column == 0x3) {
-    const std::uint8_t value = read(address_direct());
-    const bool bit = ((value >> (opcode >> 5)) & 1) != 0;
-    return branch((opcode & 0x10) ? !bit : bit, 0);
-  }
-  // Shifts and rotates in columns B (dp, dp+X) and C (!abs, A) of rows $0x-$7x.
-  if (opcode < 0x80 && (column == 0xB || column == 0xC)) {
-    const int operation = opcode >> 5;
-    const bool odd_row = (opcode & 0x10) != 0;
-    if (column == 0xC && odd_row) {
-      r.a = shift(operation, r.a);
+  switch (op.family) {
+    case Spc700Family::kNop:
       return 0;
-    }
-    const std::uint16_t address =
-        column == 0xB ? (odd_row ? address_direct_x() : address_direct()) : address_absolute();
-    write(address, shift(operation, read(address)));
-    return 0;
-  }
-  switch (opcode) {
-    case 0x00:
-      break;  // NOP
-    // Conditional branches: column 0 of the odd rows, flag pairs N, V, C, Z.
-    case 0x10:
-      return branch(!flag(kFlagNegative), 0);
-    case 0x30:
-      return branch(flag(kFlagNegative), 0);
-    case 0x50:
-      return branch(!flag(kFlagOverflow), 0);
-    case 0x70:
-      return branch(flag(kFlagOverflow), 0);
-    case 0x90:
-      return branch(!flag(kFlagCarry), 0);
-    case 0xB0:
-      return branch(flag(kFlagCarry), 0);
-    case 0xD0:
-      return branch(!flag(kFlagZero), 0);
-    case 0xF0:
-      return branch(flag(kFlagZero), 0);
-    case 0x2F:
+    case Spc700Family::kAlu:
+      return execute_alu(opcode);
+    case Spc700Family::kShift:
+      return execute_shift(opcode);
+    case Spc700Family::kTableCall:
+      return table_call(opcode);
+    case Spc700Family::kSetClearBit:
+      return set_clear_bit(opcode);
+    case Spc700Family::kBranchOnBit:
+      return branch_on_bit(opcode);
+    case Spc700Family::kBranchOnFlag:
+      return branch(flag(op.flags) == op.when_set, 0);
+    case Spc700Family::kBranchAlways:
       branch(true, 0);
-      break;  // BRA: its 4 clocks are in the table
-    // Flag instructions.
-    case 0x20:
-      set_flag(kFlagDirectPage, false);
-      break;
-    case 0x40:
-      set_flag(kFlagDirectPage, true);
-      break;
-    case 0x60:
-      set_flag(kFlagCarry, false);
-      break;
-    case 0x80:
-      set_flag(kFlagCarry, true);
-      break;
-    case 0xA0:
-      set_flag(kFlagInterrupt, true);
-      break;
-    case 0xC0:
-      set_flag(kFlagInterrupt, false);
-      break;
-    case 0xE0:
-      set_flag(kFlagOverflow, false);
-      set_flag(kFlagHalfCarry, false);
-      break;
-    case 0xED:
+      return 0;  // BRA: its 4 clocks are in the table
+    case Spc700Family::kSetFlags:
+      set_flag(op.flags, true);
+      return 0;
+    case Spc700Family::kClearFlags:
+      set_flag(op.flags, false);
+      return 0;
+    case Spc700Family::kComplementCarry:
       set_flag(kFlagCarry, !flag(kFlagCarry));
-      break;
-    // Single-bit carry operations on a 13-bit address.
-    case 0x0A:
-    case 0x2A:
-    case 0x4A:
-    case 0x6A:
-    case 0x8A:
-    case 0xAA: {
-      const bool bit = read_member_bit(fetch_word());
-      const bool carry = flag(kFlagCarry);
-      switch (opcode) {
-        case 0x0A:
-          set_flag(kFlagCarry, carry || bit);
-          break;  // OR1 C, m.b
-        case 0x2A:
-          set_flag(kFlagCarry, carry || !bit);
-          break;  // OR1 C, /m.b
-        case 0x4A:
-          set_flag(kFlagCarry, carry && bit);
-          break;  // AND1 C, m.b
-        case 0x6A:
-          set_flag(kFlagCarry, carry && !bit);
-          break;  // AND1 C, /m.b
-        case 0x8A:
-          set_flag(kFlagCarry, carry != bit);
-          break;  // EOR1 C, m.b
-        default:
-          set_flag(kFlagCarry, bit);
-          break;  // MOV1 C, m.b
-      }
-      break;
-    }
-    case 0xCA:
-    case 0xEA: {
-      const std::uint16_t operand = fetch_word();
-      const auto address = static_cast<std::uint16_t>(operand & 0x1FFF);
-      const auto mask = static_cast<std::uint8_t>(1 << (operand >> 13));
-      const std::uint8_t value = read(address);
-      if (opcode == 0xEA) {  // NOT1
-        write(address, value ^ mask);
-      } else {  // MOV1 m.b, C
-        write(address,
-              static_cast<std::uint8_t>(flag(kFlagCarry) ? (value | mask) : (value & ~mask)));
-      }
-      break;
-    }
-    // Test-and-set / test-and-clear: N and Z from A - memory.
-    case 0x0E:
-    case 0x4E: {
-      const std::uint16_t address = address_absolute();
-      const std::uint8_t value = read(address);
-      set_nz(static_cast<std::uint8_t>(r.a - value));
-      write(address, static_cast<std::uint8_t>(opcode == 0x0E ? (value | r.a) : (value & ~r.a)));
-      break;
-    }
-    // Stack.
-    case 0x0D:
-      push(r.psw);
-      break;
-    case 0x2D:
-      push(r.a);
-      break;
-    case 0x4D:
-      push(r.x);
-      break;
-    case 0x6D:
-      push(r.y);
-      break;
-    case 0x8E:
-      r.psw = pop();
-      break;
-    case 0xAE:
-      r.a = pop();
-      break;
-    case 0xCE:
-      r.x = pop();
-      break;
-    case 0xEE:
-      r.y = pop();
-      break;
-    // Calls, returns and jumps.
-    case 0x0F:  // BRK
-      push_pc();
-      push(r.psw);
-      set_flag(kFlagBreak, true);
-      set_flag(kFlagInterrupt, false);
-      r.pc = static_cast<std::uint16_t>(read(0xFFDE) | (read(0xFFDF) << 8));
-      break;
-    case 0x1F: {  // JMP [!abs+X]
+      return 0;
+    case Spc700Family::kCarryWithBit:
+      return carry_with_bit(op.bit_op);
+    case Spc700Family::kComplementBit:
+    case Spc700Family::kStoreCarryBit:
+      return write_member_bit(op.family == Spc700Family::kComplementBit);
+    case Spc700Family::kTestAndSetBits:
+    case Spc700Family::kTestAndClearBits:
+      return test_and_change_bits(op.family == Spc700Family::kTestAndSetBits);
+    case Spc700Family::kPush:
+      push(reg(op.reg));
+      return 0;
+    case Spc700Family::kPop:
+      reg(op.reg) = pop();
+      return 0;
+    case Spc700Family::kBreak:
+      return break_to_vector();
+    case Spc700Family::kJumpIndexed: {
       const std::uint16_t pointer = address_absolute_indexed(r.x);
       r.pc = static_cast<std::uint16_t>(read(pointer) |
                                         (read(static_cast<std::uint16_t>(pointer + 1)) << 8));
-      break;
+      return 0;
     }
-    case 0x3F: {  // CALL !abs
+    case Spc700Family::kCall: {
       const std::uint16_t target = fetch_word();
       push_pc();
       r.pc = target;
-      break;
+      return 0;
     }
-    case 0x4F: {  // PCALL: call into the top page
+    case Spc700Family::kPageCall: {
       const std::uint8_t offset = fetch();
       push_pc();
       r.pc = static_cast<std::uint16_t>(0xFF00 | offset);
-      break;
+      return 0;
     }
-    case 0x5F:
+    case Spc700Family::kJump:
       r.pc = fetch_word();
-      break;
-    case 0x6F:
+      return 0;
+    case Spc700Family::kReturn:
       r.pc = pop_word();
-      break;
-    case 0x7F:  // RETI
+      return 0;
+    case Spc700Family::kReturnFromInterrupt:
       r.psw = pop();
       r.pc = pop_word();
-      break;
-    // Compare-and-branch and decrement-and-branch.
-    case 0x2E:
-    case 0xDE: {
-      const std::uint16_t address = opcode == 0x2E ? address_direct() : address_direct_x();
-      return branch(r.a != read(address), 0);
-    }
-    case 0x6E: {
-      const std::uint16_t address = address_direct();
-      const auto value = static_cast<std::uint8_t>(read(address) - 1);
-      write(address, value);
-      return branch(value != 0, 0);
-    }
-    case 0xFE:
+      return 0;
+    case Spc700Family::kCompareBranch:
+      return branch(r.a != read(address(op.mode)), 0);
+    case Spc700Family::kDecrementBranchMemory:
+      return decrement_branch_memory();
+    case Spc700Family::kDecrementBranchY:
       --r.y;
       return branch(r.y != 0, 0);
-    // Word operations on YA and direct-page words.
-    case 0x1A:
-    case 0x3A: {
-      const std::uint8_t offset = fetch();
-      const auto value =
-          static_cast<std::uint16_t>(read_direct_word(offset) + (opcode == 0x3A ? 1 : -1));
-      write_direct_word(offset, value);
-      set_nz16(value);
-      break;
-    }
-    case 0x5A: {  // CMPW
-      const int ya = r.a | (r.y << 8);
-      const int value = read_direct_word(fetch());
-      set_flag(kFlagCarry, ya >= value);
-      set_nz16(static_cast<std::uint16_t>(ya - value));
-      break;
-    }
-    case 0x7A:
-      add_word(read_direct_word(fetch()), false);
-      break;
-    case 0x9A:
-      add_word(read_direct_word(fetch()), true);
-      break;
-    case 0xBA: {  // MOVW YA, dp
-      const std::uint16_t value = read_direct_word(fetch());
-      r.a = static_cast<std::uint8_t>(value);
-      r.y = static_cast<std::uint8_t>(value >> 8);
-      set_nz16(value);
-      break;
-    }
-    case 0xDA: {  // MOVW dp, YA: reads the low byte first
-      const std::uint8_t offset = fetch();
-      store(direct(offset), r.a);
-      write(direct(static_cast<std::uint8_t>(offset + 1)), r.y);
-      break;
-    }
-    // Multiply, divide, decimal adjust, nibble exchange.
-    case 0xCF: {
-      const auto product = static_cast<std::uint16_t>(r.y * r.a);
-      r.a = static_cast<std::uint8_t>(product);
-      r.y = static_cast<std::uint8_t>(product >> 8);
-      set_nz(r.y);  // N and Z follow the high byte only
-      break;
-    }
-    case 0x9E:
+    case Spc700Family::kWordStep:
+      return word_step(op.delta);
+    case Spc700Family::kWordCompare:
+      return word_compare();
+    case Spc700Family::kWordAdd:
+    case Spc700Family::kWordSubtract:
+      add_word(read_direct_word(fetch()), op.family == Spc700Family::kWordSubtract);
+      return 0;
+    case Spc700Family::kWordLoad:
+      return word_load();
+    case Spc700Family::kWordStore:
+      return word_store();
+    case Spc700Family::kMultiply:
+      return multiply();
+    case Spc700Family::kDivide:
       divide();
-      break;
-    case 0xDF:  // DAA
-      if (flag(kFlagCarry) || r.a > 0x99) {
-        r.a = static_cast<std::uint8_t>(r.a + 0x60);
-        set_flag(kFlagCarry, true);
-      }
-      if (flag(kFlagHalfCarry) || (r.a & 0x0F) > 9) r.a = static_cast<std::uint8_t>(r.a + 6);
-      set_nz(r.a);
-      break;
-    case 0xBE:  // DAS
-      if (!flag(kFlagCarry) || r.a > 0x99) {
-        r.a = static_cast<std::uint8_t>(r.a - 0x60);
-        set_flag(kFlagCarry, false);
-      }
-      if (!flag(kFlagHalfCarry) || (r.a & 0x0F) > 9) r.a = static_cast<std::uint8_t>(r.a - 6);
-      set_nz(r.a);
-      break;
-    case 0x9F:
+      return 0;
+    case Spc700Family::kDecimalAdjustAdd:
+      return decimal_adjust_add();
+    case Spc700Family::kDecimalAdjustSubtract:
+      return decimal_adjust_subtract();
+    case Spc700Family::kExchangeNibbles:
       r.a = static_cast<std::uint8_t>((r.a >> 4) | (r.a << 4));
       set_nz(r.a);
-      break;
-    // Compares of X and Y.
-    case 0x1E:
-      compare(r.x, read(address_absolute()));
-      break;
-    case 0x3E:
-      compare(r.x, read(address_direct()));
-      break;
-    case 0x5E:
-      compare(r.y, read(address_absolute()));
-      break;
-    case 0x7E:
-      compare(r.y, read(address_direct()));
-      break;
-    case 0xC8:
-      compare(r.x, fetch());
-      break;
-    case 0xAD:
-      compare(r.y, fetch());
-      break;
-    // Increments and decrements of memory and registers.
-    case 0x8B:
-    case 0x9B:
-    case 0x8C:
-    case 0xAB:
-    case 0xBB:
-    case 0xAC: {
-      const std::uint16_t address = (opcode & 0x0F) == 0xC ? address_absolute()
-                                    : (opcode & 0x10)      ? address_direct_x()
-                                                           : address_direct();
-      const auto value = static_cast<std::uint8_t>(read(address) + (opcode >= 0xA0 ? 1 : -1));
-      write(address, value);
-      set_nz(value);
-      break;
-    }
-    case 0x1D:
-      set_nz(--r.x);
-      break;
-    case 0x3D:
-      set_nz(++r.x);
-      break;
-    case 0x9C:
-      set_nz(--r.a);
-      break;
-    case 0xBC:
-      set_nz(++r.a);
-      break;
-    case 0xDC:
-      set_nz(--r.y);
-      break;
-    case 0xFC:
-      set_nz(++r.y);
-      break;
-    // Register transfers.
-    case 0x5D:
-      set_nz(r.x = r.a);
-      break;
-    case 0x7D:
-      set_nz(r.a = r.x);
-      break;
-    case 0x9D:
-      set_nz(r.x = r.sp);
-      break;
-    case 0xBD:
+      return 0;
+    case Spc700Family::kCompareIndex:
+      compare(reg(op.reg), operand(op.mode));
+      return 0;
+    case Spc700Family::kStepMemory:
+      return step_memory(op.mode, op.delta);
+    case Spc700Family::kStepRegister:
+      reg(op.reg) = static_cast<std::uint8_t>(reg(op.reg) + op.delta);
+      set_nz(reg(op.reg));
+      return 0;
+    case Spc700Family::kTransfer:
+      reg(op.reg) = reg(op.source);
+      set_nz(reg(op.reg));
+      return 0;
+    case Spc700Family::kSetStackPointer:
       r.sp = r.x;
-      break;
-    case 0xDD:
-      set_nz(r.a = r.y);
-      break;
-    case 0xFD:
-      set_nz(r.y = r.a);
-      break;
-    // Loads.
-    case 0x8D:
-      set_nz(r.y = fetch());
-      break;
-    case 0xCD:
-      set_nz(r.x = fetch());
-      break;
-    case 0xE4:
-      set_nz(r.a = read(address_direct()));
-      break;
-    case 0xE5:
-      set_nz(r.a = read(address_absolute()));
-      break;
-    case 0xE6:
-      set_nz(r.a = read(direct(r.x)));
-      break;
-    case 0xE7:
-      set_nz(r.a = read(address_indexed_indirect()));
-      break;
-    case 0xE8:
-      set_nz(r.a = fetch());
-      break;
-    case 0xF4:
-      set_nz(r.a = read(address_direct_x()));
-      break;
-    case 0xF5:
-      set_nz(r.a = read(address_absolute_indexed(r.x)));
-      break;
-    case 0xF6:
-      set_nz(r.a = read(address_absolute_indexed(r.y)));
-      break;
-    case 0xF7:
-      set_nz(r.a = read(address_indirect_indexed()));
-      break;
-    case 0xBF:
-      set_nz(r.a = read(direct(r.x++)));
-      break;
-    case 0xE9:
-      set_nz(r.x = read(address_absolute()));
-      break;
-    case 0xF8:
-      set_nz(r.x = read(address_direct()));
-      break;
-    case 0xF9:
-      set_nz(r.x = read(address_direct_y()));
-      break;
-    case 0xEB:
-      set_nz(r.y = read(address_direct()));
-      break;
-    case 0xEC:
-      set_nz(r.y = read(address_absolute()));
-      break;
-    case 0xFB:
-      set_nz(r.y = read(address_direct_x()));
-      break;
-    // Stores (no flags); all but MOV (X)+,A read their target first.
-    case 0xC4:
-      store(address_direct(), r.a);
-      break;
-    case 0xC5:
-      store(address_absolute(), r.a);
-      break;
-    case 0xC6:
-      store(direct(r.x), r.a);
-      break;
-    case 0xC7:
-      store(address_indexed_indirect(), r.a);
-      break;
-    case 0xD4:
-      store(address_direct_x(), r.a);
-      break;
-    case 0xD5:
-      store(address_absolute_indexed(r.x), r.a);
-      break;
-    case 0xD6:
-      store(address_absolute_indexed(r.y), r.a);
-      break;
-    case 0xD7:
-      store(address_indirect_indexed(), r.a);
-      break;
-    case 0xAF:
+      return 0;
+    case Spc700Family::kLoad:
+      reg(op.reg) = operand(op.mode);
+      set_nz(reg(op.reg));
+      return 0;
+    case Spc700Family::kStore: {
+      const std::uint16_t target = address(op.mode);
+      store(target, reg(op.reg));
+      return 0;
+    }
+    case Spc700Family::kStoreAndIncrement:
       write(direct(r.x++), r.a);
-      break;
-    case 0xC9:
-      store(address_absolute(), r.x);
-      break;
-    case 0xD8:
-      store(address_direct(), r.x);
-      break;
-    case 0xD9:
-      store(address_direct_y(), r.x);
-      break;
-    case 0xCB:
-      store(address_direct(), r.y);
-      break;
-    case 0xCC:
-      store(address_absolute(), r.y);
-      break;
-    case 0xDB:
-      store(address_direct_x(), r.y);
-      break;
-    case 0x8F: {  // MOV dp, #imm
+      return 0;
+    case Spc700Family::kStoreImmediate: {
       const std::uint8_t immediate = fetch();
       store(address_direct(), immediate);
-      break;
+      return 0;
     }
-    case 0xFA: {  // MOV dp, dp: source first
-      const std::uint8_t value = read(address_direct());
+    case Spc700Family::kMoveDirect: {
+      const std::uint8_t value = read(address_direct());  // the source operand comes first
       write(address_direct(), value);
-      break;
+      return 0;
     }
-    // SLEEP and STOP: the sound processor has no interrupts, so both halt for good.
-    case 0xEF:
-    case 0xFF:
+    case Spc700Family::kHalt:
+      // SLEEP and STOP: the sound processor has no interrupts, so both halt for good.
       halted_ = true;
-      break;
-    default:
+      return 0;
+  }
+  return 0;
+}
+
+std::uint8_t& Spc700::reg(Spc700Register which) {
+  Spc700Registers& r = registers_;
+  switch (which) {
+    case Spc700Register::kA:
+      return r.a;
+    case Spc700Register::kX:
+      return r.x;
+    case Spc700Register::kY:
+      return r.y;
+    case Spc700Register::kSp:
+      return r.sp;
+    case Spc700Register::kPsw:
       break;
   }
+  return r.psw;
+}
+
+std::uint16_t Spc700::address(Spc700Mode mode) {
+  Spc700Registers& r = registers_;
+  switch (mode) {
+    case Spc700Mode::kDirect:
+      return address_direct();
+    case Spc700Mode::kDirectX:
+      return address_direct_x();
+    case Spc700Mode::kDirectY:
+      return address_direct_y();
+    case Spc700Mode::kAbsolute:
+      return address_absolute();
+    case Spc700Mode::kAbsoluteX:
+      return address_absolute_indexed(r.x);
+    case Spc700Mode::kAbsoluteY:
+      return address_absolute_indexed(r.y);
+    case Spc700Mode::kIndirectX:
+      return direct(r.x);
+    case Spc700Mode::kIndirectXIncrement:
+      return direct(r.x++);
+    case Spc700Mode::kIndexedIndirect:
+      return address_indexed_indirect();
+    case Spc700Mode::kIndirectIndexed:
+      return address_indirect_indexed();
+    case Spc700Mode::kImplied:
+    case Spc700Mode::kImmediate:
+      break;
+  }
+  return 0;
+}
+
+std::uint8_t Spc700::operand(Spc700Mode mode) {
+  return mode == Spc700Mode::kImmediate ? fetch() : read(address(mode));
+}
+
+// Shifts and rotates in columns B (dp, dp+X) and C (!abs, A) of rows $0x-$7x.
+int Spc700::execute_shift(std::uint8_t opcode) {
+  const int operation = opcode >> 5;
+  const bool odd_row = (opcode & 0x10) != 0;
+  const bool column_b = (opcode & 0x0F) == 0xB;
+  if (!column_b && odd_row) {
+    registers_.a = shift(operation, registers_.a);
+    return 0;
+  }
+  const std::uint16_t target =
+      column_b ? (odd_row ? address_direct_x() : address_direct()) : address_absolute();
+  write(target, shift(operation, read(target)));
+  return 0;
+}
+
+// TCALL n: the vectors run down from $FFDE, row n's at $FFDE - 2n.
+int Spc700::table_call(std::uint8_t opcode) {
+  push_pc();
+  const std::uint16_t vector = static_cast<std::uint16_t>(0xFFDE - 2 * (opcode >> 4));
+  registers_.pc = static_cast<std::uint16_t>(read(vector) |
+                                             (read(static_cast<std::uint16_t>(vector + 1)) << 8));
+  return 0;
+}
+
+// SET1 (even rows) and CLR1 (odd rows) dp.b, the bit number in the top three opcode bits.
+int Spc700::set_clear_bit(std::uint8_t opcode) {
+  const std::uint16_t target = address_direct();
+  const auto mask = static_cast<std::uint8_t>(1 << (opcode >> 5));
+  const std::uint8_t value = read(target);
+  write(target, static_cast<std::uint8_t>((opcode & 0x10) ? (value & ~mask) : (value | mask)));
+  return 0;
+}
+
+// BBS (even rows) and BBC (odd rows) dp.b, rel.
+int Spc700::branch_on_bit(std::uint8_t opcode) {
+  const std::uint8_t value = read(address_direct());
+  const bool bit = ((value >> (opcode >> 5)) & 1) != 0;
+  return branch((opcode & 0x10) ? !bit : bit, 0);
+}
+
+int Spc700::carry_with_bit(Spc700BitOp bit_op) {
+  const bool bit = read_member_bit(fetch_word());
+  const bool carry = flag(kFlagCarry);
+  switch (bit_op) {
+    case Spc700BitOp::kOr:
+      set_flag(kFlagCarry, carry || bit);
+      break;
+    case Spc700BitOp::kOrNot:
+      set_flag(kFlagCarry, carry || !bit);
+      break;
+    case Spc700BitOp::kAnd:
+      set_flag(kFlagCarry, carry && bit);
+      break;
+    case Spc700BitOp::kAndNot:
+      set_flag(kFlagCarry, carry && !bit);
+      break;
+    case Spc700BitOp::kEor:
+      set_flag(kFlagCarry, carry != bit);
+      break;
+    case Spc700BitOp::kMove:
+      set_flag(kFlagCarry, bit);
+      break;
+  }
+  return 0;
+}
+
+// NOT1 m.b, or MOV1 m.b, C.
+int Spc700::write_member_bit(bool complement) {
+  const std::uint16_t operand_word = fetch_word();
+  const auto target = static_cast<std::uint16_t>(operand_word & 0x1FFF);
+  const auto mask = static_cast<std::uint8_t>(1 << (operand_word >> 13));
+  const std::uint8_t value = read(target);
+  if (complement) {
+    write(target, value ^ mask);
+  } else {
+    write(target, static_cast<std::uint8_t>(flag(kFlagCarry) ? (value | mask) : (value & ~mask)));
+  }
+  return 0;
+}
+
+// TSET1 / TCLR1: N and Z from A - memory, then A's bits set or cleared in memory.
+int Spc700::test_and_change_bits(bool set) {
+  Spc700Registers& r = registers_;
+  const std::uint16_t target = address_absolute();
+  const std::uint8_t value = read(target);
+  set_nz(static_cast<std::uint8_t>(r.a - value));
+  write(target, static_cast<std::uint8_t>(set ? (value | r.a) : (value & ~r.a)));
+  return 0;
+}
+
+int Spc700::break_to_vector() {
+  push_pc();
+  push(registers_.psw);
+  set_flag(kFlagBreak, true);
+  set_flag(kFlagInterrupt, false);
+  registers_.pc = static_cast<std::uint16_t>(read(0xFFDE) | (read(0xFFDF) << 8));
+  return 0;
+}
+
+int Spc700::decrement_branch_memory() {
+  const std::uint16_t target = address_direct();
+  const auto value = static_cast<std::uint8_t>(read(target) - 1);
+  write(target, value);
+  return branch(value != 0, 0);
+}
+
+// INCW / DECW dp.
+int Spc700::word_step(int delta) {
+  const std::uint8_t offset = fetch();
+  const auto value = static_cast<std::uint16_t>(read_direct_word(offset) + delta);
+  write_direct_word(offset, value);
+  set_nz16(value);
+  return 0;
+}
+
+int Spc700::word_compare() {
+  const int ya = registers_.a | (registers_.y << 8);
+  const int value = read_direct_word(fetch());
+  set_flag(kFlagCarry, ya >= value);
+  set_nz16(static_cast<std::uint16_t>(ya - value));
+  return 0;
+}
+
+int Spc700::word_load() {
+  const std::uint16_t value = read_direct_word(fetch());
+  registers_.a = static_cast<std::uint8_t>(value);
+  registers_.y = static_cast<std::uint8_t>(value >> 8);
+  set_nz16(value);
+  return 0;
+}
+
+// MOVW dp, YA: reads the low byte first.
+int Spc700::word_store() {
+  const std::uint8_t offset = fetch();
+  store(direct(offset), registers_.a);
+  write(direct(static_cast<std::uint8_t>(offset + 1)), registers_.y);
+  return 0;
+}
+
+int Spc700::multiply() {
+  Spc700Registers& r = registers_;
+  const auto product = static_cast<std::uint16_t>(r.y * r.a);
+  r.a = static_cast<std::uint8_t>(product);
+  r.y = static_cast<std::uint8_t>(product >> 8);
+  set_nz(r.y);  // N and Z follow the high byte only
+  return 0;
+}
+
+int Spc700::decimal_adjust_add() {
+  Spc700Registers& r = registers_;
+  if (flag(kFlagCarry) || r.a > 0x99) {
+    r.a = static_cast<std::uint8_t>(r.a + 0x60);
+    set_flag(kFlagCarry, true);
+  }
+  if (flag(kFlagHalfCarry) || (r.a & 0x0F) > 9) r.a = static_cast<std::uint8_t>(r.a + 6);
+  set_nz(r.a);
+  return 0;
+}
+
+int Spc700::decimal_adjust_subtract() {
+  Spc700Registers& r = registers_;
+  if (!flag(kFlagCarry) || r.a > 0x99) {
+    r.a = static_cast<std::uint8_t>(r.a - 0x60);
+    set_flag(kFlagCarry, false);
+  }
+  if (!flag(kFlagHalfCarry) || (r.a & 0x0F) > 9) r.a = static_cast<std::uint8_t>(r.a - 6);
+  set_nz(r.a);
+  return 0;
+}
+
+int Spc700::step_memory(Spc700Mode mode, int delta) {
+  const std::uint16_t target = address(mode);
+  const auto value = static_cast<std::uint8_t>(read(target) + delta);
+  write(target, value);
+  set_nz(value);
   return 0;
 }
 

@@ -7,6 +7,11 @@
 
 namespace tavi_spc {
 
+struct Spc700Op;
+enum class Spc700Register : std::uint8_t;
+enum class Spc700Mode : std::uint8_t;
+enum class Spc700BitOp : std::uint8_t;
+
 // PSW bits.
 enum Spc700Flag : std::uint8_t {
   kFlagCarry = 0x01,
@@ -114,7 +119,29 @@ class Spc700 {
   bool read_member_bit(std::uint16_t operand);
   void add_word(std::uint16_t value, bool subtract);
   void divide();
-  int execute_other(std::uint8_t opcode);
+
+  // One instruction by its family (spc700_opcodes.h); each returns the clocks beyond the table.
+  int execute(std::uint8_t opcode, const Spc700Op& op);
+  std::uint8_t& reg(Spc700Register which);
+  std::uint16_t address(Spc700Mode mode);  // consumes the operand bytes
+  std::uint8_t operand(Spc700Mode mode);   // an immediate, or the byte at the address
+  int execute_shift(std::uint8_t opcode);
+  int table_call(std::uint8_t opcode);
+  int set_clear_bit(std::uint8_t opcode);
+  int branch_on_bit(std::uint8_t opcode);
+  int carry_with_bit(Spc700BitOp bit_op);
+  int write_member_bit(bool complement);
+  int test_and_change_bits(bool set);
+  int break_to_vector();
+  int decrement_branch_memory();
+  int word_step(int delta);
+  int word_compare();
+  int word_load();
+  int word_store();
+  int multiply();
+  int decimal_adjust_add();
+  int decimal_adjust_subtract();
+  int step_memory(Spc700Mode mode, int delta);
 
   std::uint8_t* ram_;
   Spc700Io* io_;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "simulation/fixed_point.h"
+#include "simulation/math/fixed_point.h"
 
 namespace zorvane::render {
 

@@ -103,7 +103,12 @@ class Replay {
 
   // Kinds 1 and 3: a texture of row stride u_mask + 1 at texture_offset.
   Sample texture_colour(const RasterCommand& c, int64_t row, int64_t column) const {
-    const int64_t index = int64_t{c.texture_offset} + row * (int64_t{c.u_mask} + 1) + column;
+    int64_t index = 0;
+    if (__builtin_mul_overflow(row, int64_t{c.u_mask} + 1, &index) ||
+        __builtin_add_overflow(index, column, &index) ||
+        __builtin_add_overflow(index, int64_t{c.texture_offset}, &index)) {
+      return std::nullopt;
+    }
     return texel_colour(c, texels_.at(index));
   }
 
@@ -144,10 +149,17 @@ class Replay {
     const int64_t width = int64_t{c.u_mask} + 1;
     const int64_t height = int64_t{c.v_mask} + 1;
     const bool silhouette = (c.scroll_x & kScaledSilhouette) != 0;
+    // (offset / dv) x size / du; a product past 63 bits lies far outside any side data.
+    const auto scaled = [&](int64_t offset, int64_t size) -> std::optional<int64_t> {
+      int64_t product = 0;
+      if (__builtin_mul_overflow(offset / c.dv, size, &product)) return std::nullopt;
+      return product / c.du;
+    };
     fill(c, [&](int64_t x, int64_t y) -> Sample {
-      const int64_t column = (x - c.u) / c.dv * width / c.du;
-      const int64_t row = (y - c.v) / c.dv * height / c.du;
-      Sample drawn = texture_colour(c, row, column);
+      const std::optional<int64_t> column = scaled(x - c.u, width);
+      const std::optional<int64_t> row = scaled(y - c.v, height);
+      if (!column || !row) return std::nullopt;
+      Sample drawn = texture_colour(c, *row, *column);
       if (drawn && silhouette) drawn->colour = c.scroll_x & 0xFFU;
       return drawn;
     });

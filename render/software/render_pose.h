@@ -7,7 +7,7 @@
 #include <optional>
 #include <type_traits>
 
-#include "simulation/fixed_point.h"
+#include "simulation/math/fixed_point.h"
 
 namespace zorvane::assets {
 class RomImage;

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "simulation/fixed_point.h"
+#include "simulation/math/fixed_point.h"
 
 namespace zorvane::render {
 

@@ -17,22 +17,24 @@ using ::testing::ThrowsMessage;
 TEST(SymbolLookupTest, SpacesAcceptTheirAddresses) {
   struct Case {
     uint32_t address;
-    bool any, rom, work_ram, ram, cartridge_ram;
+    bool any, rom, work_ram, ram, cartridge_ram, rom_below_bank70, bank_zero_rom;
   };
   const Case cases[] = {
-      {0x000123, true, false, true, true, false},  // direct page
-      {0x00FFFF, true, true, true, true, false},   // bank 0 upper half is both
-      {0x008000, true, true, true, true, false},
-      {0x018000, true, true, false, false, false},   // ROM bank 1
-      {0x017FFF, true, false, false, false, false},  // lower half of a ROM bank
-      {0x6F8000, true, true, false, false, false},
-      {0x700010, true, false, false, true, true},  // cartridge RAM
-      {0x708010, true, true, false, true, true},   // bank $70 upper half is below $7E
-      {0x7D8000, true, true, false, false, false},
-      {0x7E0000, true, false, true, true, false},
-      {0x7E8000, true, false, true, true, false},  // work RAM, never ROM
-      {0x7F1234, true, false, false, true, false},
-      {0x808000, true, false, false, false, false},  // fast ROM mirror: not below $7E
+      {0x000123, true, false, true, true, false, false, false},  // direct page
+      {0x00FFFF, true, true, true, true, false, true, true},     // bank 0 upper half is both
+      {0x008000, true, true, true, true, false, true, true},
+      {0x007FFF, true, false, true, true, false, false, false},
+      {0x018000, true, true, false, false, false, true, false},    // ROM bank 1
+      {0x017FFF, true, false, false, false, false, false, false},  // lower half of a ROM bank
+      {0x6F8000, true, true, false, false, false, true, false},
+      {0x700010, true, false, false, true, true, false, false},  // cartridge RAM
+      // Bank $70's upper half is below $7E, but the bridge maps coprocessor RAM there.
+      {0x708010, true, true, false, true, true, false, false},
+      {0x7D8000, true, true, false, false, false, false, false},
+      {0x7E0000, true, false, true, true, false, false, false},
+      {0x7E8000, true, false, true, true, false, false, false},  // work RAM, never ROM
+      {0x7F1234, true, false, false, true, false, false, false},
+      {0x808000, true, false, false, false, false, false, false},  // fast ROM mirror: not below $7E
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
@@ -41,6 +43,8 @@ TEST(SymbolLookupTest, SpacesAcceptTheirAddresses) {
     EXPECT_EQ(in_symbol_space(c.address, SymbolSpace::kWorkRam), c.work_ram);
     EXPECT_EQ(in_symbol_space(c.address, SymbolSpace::kRam), c.ram);
     EXPECT_EQ(in_symbol_space(c.address, SymbolSpace::kCartridgeRam), c.cartridge_ram);
+    EXPECT_EQ(in_symbol_space(c.address, SymbolSpace::kRomBelowBank70), c.rom_below_bank70);
+    EXPECT_EQ(in_symbol_space(c.address, SymbolSpace::kBankZeroRom), c.bank_zero_rom);
   }
 }
 
@@ -51,6 +55,10 @@ TEST(SymbolLookupTest, FirstTakesTheFirstAcceptableAddressInTextOrder) {
   EXPECT_EQ(symbols.first("TWICE", SymbolSpace::kAny), 0x7E0010u);
   EXPECT_EQ(symbols.first("TWICE", SymbolSpace::kCartridgeRam), std::nullopt);
   EXPECT_EQ(symbols.first("ABSENT", SymbolSpace::kAny), std::nullopt);
+  // The bridge's ROM rule passes over the coprocessor RAM window that kRom accepts.
+  const SymbolMap bridge = SymbolMap::parse("FONT $708000\nFONT $038000\n");
+  EXPECT_EQ(bridge.first("FONT", SymbolSpace::kRom), 0x708000u);
+  EXPECT_EQ(bridge.first("FONT", SymbolSpace::kRomBelowBank70), 0x038000u);
   EXPECT_TRUE(symbols.contains("TWICE"));
   EXPECT_FALSE(symbols.contains("ABSENT"));
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "audio/spc700_audio.h"
-#include "simulation/apu_port_write.h"
+#include "simulation/console/apu_port_write.h"
 
 namespace zorvane::audio::testing {
 

@@ -1,9 +1,9 @@
 #include "tests/support/assembly_kit.h"
 
-#include <cstdio>
 #include <stdexcept>
 
 #include "cpu/65816/wdc65c816.h"
+#include "diagnostics/console_address.h"
 
 namespace zorvane::testing {
 
@@ -29,9 +29,8 @@ AssembledBlock assemble(uint32_t address, std::string_view text, CpuMode mode) {
   const char* cursor = source.c_str();
   std::string error;
   if (!CreateWdc65816Assembler()->Assemble(cursor, error, block.bytes)) {
-    char where[16];
-    std::snprintf(where, sizeof where, "$%06X", address);
-    throw std::invalid_argument("assembly failed at " + std::string(where) + ": " + error +
+    throw std::invalid_argument("assembly failed at " +
+                                diagnostics::console_address_field(address) + ": " + error +
                                 " in \"" + std::string(text) + "\"");
   }
   return block;

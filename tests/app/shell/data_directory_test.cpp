@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "assets/data_directory.h"
+#include "assets/import/data_directory.h"
 #include "tests/support/file_io_faults.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"

@@ -1,0 +1,264 @@
+// The two copies of shared state around every ROM call: the object pool against the cartridge's
+// object records and list heads, and the script registers against the cartridge's interpreter
+// variables.
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+#include <vector>
+
+#include "assets/rom_image.h"
+#include "simulation/map/map_vm.h"
+#include "simulation/objects/object_memory_layout.h"
+#include "simulation/objects/object_pool.h"
+
+namespace zorvane::simulation {
+
+namespace {
+
+constexpr size_t kReturnEntries = 15;  // MAPJSRSTK: 45 bytes, 3 per entry
+constexpr size_t kReturnStackBytes = 3 * kReturnEntries;
+constexpr size_t kLoopEntries = 4;  // MAPADDRS and MAPLOOPS: 8 bytes each, a word per entry
+constexpr size_t kLoopStackBytes = 2 * kLoopEntries;
+
+void put16(std::span<uint8_t> bytes, size_t offset, uint16_t value) {
+  bytes[offset] = static_cast<uint8_t>(value);
+  bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+uint16_t get16(std::span<const uint8_t> bytes, size_t offset) {
+  return static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
+}
+
+// The base-record words that hold record pointers in console RAM and handles natively.
+struct HandleField {
+  size_t offset;
+  uint16_t GameObject::*field;
+};
+constexpr std::array<HandleField, 3> kBaseHandleFields = {{
+    {kLinkedObjectOffset, &GameObject::linked_object},
+    {kImmuneObjectOffset, &GameObject::immune_object},
+    {kCollisionObjectOffset, &GameObject::collision_object},
+}};
+
+}  // namespace
+
+uint32_t MapVm::extended_record_address(uint16_t handle) const {
+  return sym_.xalblks + (handle - 1U) * sym_.al_size;
+}
+
+void MapVm::sync_objects_to_cpu() {
+  const std::vector<uint16_t> active = pool_->active_handles();
+  const std::vector<uint16_t> free = pool_->free_handles();
+  const auto link = [&](const std::vector<uint16_t>& list, size_t i) -> uint16_t {
+    return i < list.size() ? record_pointer(list[i]) : uint16_t{0};
+  };
+  bridge_.write16(sym_.allst, link(active, 0));
+  bridge_.write16(sym_.alfreelst, link(free, 0));
+
+  std::vector<uint8_t> record(sym_.al_size);
+  for (size_t i = 0; i < active.size(); ++i) {
+    const uint16_t handle = active[i];
+    const GameObject& object = pool_->at(handle);
+    pool_->read_base_record(handle, record);
+    put16(record, 0, link(active, i + 1));
+    put16(record, 2, i == 0 ? uint16_t{0} : record_pointer(active[i - 1]));
+    for (const HandleField& field : kBaseHandleFields) {
+      put16(record, field.offset, original_object_pointer(object.*field.field));
+    }
+    bridge_.write_bytes(record_pointer(handle), record);
+
+    auto extended = object.extended;
+    put16(extended, kFireObjectOffset, original_object_pointer(object.fire_object));
+    bridge_.write_bytes(extended_record_address(handle),
+                        std::span(extended).first(sym_.extended_length));
+  }
+  for (size_t i = 0; i < free.size(); ++i) {
+    bridge_.write16(record_pointer(free[i]), link(free, i + 1));
+  }
+}
+
+std::vector<uint16_t> MapVm::walk_native_list(uint32_t head) const {
+  std::array<bool, ObjectPool::kSlotCount> visited{};
+  std::vector<uint16_t> handles;
+  for (uint16_t pointer = bridge_.read16(head); pointer != 0; pointer = bridge_.read16(pointer)) {
+    const uint32_t offset = pointer - uint32_t{sym_.alblks};
+    if (pointer < sym_.alblks || offset % sym_.al_size != 0 ||
+        offset / sym_.al_size >= sym_.number_al) {
+      throw std::runtime_error("native 65C816 produced an invalid object list");
+    }
+    const uint16_t handle = static_cast<uint16_t>(offset / sym_.al_size + 1);
+    if (visited[handle]) throw std::runtime_error("native 65C816 produced an invalid object list");
+    visited[handle] = true;
+    handles.push_back(handle);
+  }
+  return handles;
+}
+
+void MapVm::sync_objects_from_cpu() {
+  const std::vector<uint16_t> active = walk_native_list(sym_.allst);
+  const std::vector<uint16_t> free = walk_native_list(sym_.alfreelst);
+  if (active.size() + free.size() != sym_.number_al) {
+    throw std::runtime_error("native active/free lists do not cover the object pool");
+  }
+  pool_->restore_lists(active, free);
+
+  std::vector<uint8_t> record(sym_.al_size);
+  std::vector<uint8_t> extended(sym_.extended_length);
+  for (const uint16_t handle : active) {
+    const uint16_t pointer = record_pointer(handle);
+    // Bytes 0-3 are the list links, already taken by the walk.
+    bridge_.read_bytes(pointer + uint32_t{kRecordLinkBytes},
+                       std::span(record).subspan(kRecordLinkBytes));
+    pool_->write_base_record(handle, record);
+    GameObject& object = pool_->at(handle);
+    for (const HandleField& field : kBaseHandleFields) {
+      object.*field.field = object_handle(get16(record, field.offset));
+    }
+    const uint32_t address = extended_record_address(handle);
+    bridge_.read_bytes(address, extended);
+    pool_->write_extended_record(handle, extended);
+    pool_->at(handle).fire_object = object_handle(get16(extended, kFireObjectOffset));
+  }
+}
+
+void MapVm::sync_map_state_to_cpu() {
+  write_native_word(sym_.mapcnt, static_cast<uint16_t>(wait_));
+  write_native_word(sym_.mapptr, static_cast<uint16_t>(map_pc_ & 0x7FFFU));
+  write_native_byte(sym_.mapbank, static_cast<uint8_t>(map_pc_ >> 16));
+  write_native_word(sym_.lastplayz, static_cast<uint16_t>(last_player_z_));
+  write_native_word(sym_.lastmapobj, original_object_pointer(current_object_));
+
+  for (size_t i = 0; i < kReturnStackBytes; ++i) write_native_byte(sym_.mapjsrstk + i, 0);
+  const size_t returns = std::min(return_stack_.size(), kReturnEntries);
+  for (size_t i = 0; i < returns; ++i) {
+    // The cartridge keeps the call record's own address, 4 bytes before the return address.
+    const uint32_t call = return_stack_[i] - 4;
+    const uint32_t entry = sym_.mapjsrstk + 3 * static_cast<uint32_t>(i);
+    write_native_byte(entry, static_cast<uint8_t>(call));
+    write_native_byte(entry + 1, static_cast<uint8_t>((call >> 8) & 0x7FU));
+    write_native_byte(entry + 2, static_cast<uint8_t>(call >> 16));
+  }
+  write_native_word(sym_.mapjsrptr, static_cast<uint16_t>(3 * returns));
+  write_native_word(sym_.nummapjsr, static_cast<uint16_t>(returns));
+
+  for (uint32_t i = 0; i < kLoopStackBytes; ++i) {
+    write_native_byte(sym_.mapaddrs + i, 0);
+    write_native_byte(sym_.maploops + i, 0);
+  }
+  // The cartridge has room for four loops; keep the lowest record addresses.
+  std::vector<uint32_t> keys;
+  keys.reserve(loop_counters_.size());
+  for (const auto& [key, count] : loop_counters_) keys.push_back(key);
+  std::sort(keys.begin(), keys.end());
+  const size_t loops = std::min(keys.size(), kLoopEntries);
+  for (size_t k = 0; k < loops; ++k) {
+    write_native_word(sym_.mapaddrs + 2 * static_cast<uint32_t>(k),
+                      static_cast<uint16_t>(keys[k] & 0x7FFFU));
+    write_native_word(sym_.maploops + 2 * static_cast<uint32_t>(k), loop_counters_.at(keys[k]));
+  }
+  write_native_word(sym_.nummaploops, static_cast<uint16_t>(2 * loops));
+  write_native_word(sym_.currentbg, background_);
+}
+
+void MapVm::restore_map_state_from_native() {
+  const uint32_t map_pc =
+      (uint32_t{bridge_.read8(sym_.mapbank)} << 16) | bridge_.read16(sym_.mapptr) | 0x8000U;
+  // Read first: a script bank beyond the image throws here, before anything is replaced.
+  const bool ended = rom_->read8(map_pc) == 2;  // the end control
+  map_pc_ = map_pc;
+  ended_ = ended;
+  wait_ = static_cast<int16_t>(bridge_.read16(sym_.mapcnt));
+  last_player_z_ = static_cast<int16_t>(bridge_.read16(sym_.lastplayz));
+  const uint16_t current = object_handle(bridge_.read16(sym_.lastmapobj));
+  current_object_ = pool_->is_active(current) ? current : uint16_t{0};
+  background_ = bridge_.read16(sym_.currentbg);
+  background_request_ = (bridge_.read8(sym_.bgflags) & 0x04U) != 0;
+
+  return_stack_.clear();
+  const size_t depth = std::min<size_t>(bridge_.read16(sym_.mapjsrptr), kReturnStackBytes);
+  for (size_t j = 0; j < depth / 3; ++j) {
+    const uint32_t entry = sym_.mapjsrstk + 3 * static_cast<uint32_t>(j);
+    const uint32_t call =
+        (uint32_t{bridge_.read8(entry + 2)} << 16) | bridge_.read16(entry) | 0x8000U;
+    return_stack_.push_back(call + 4);
+  }
+
+  loop_counters_.clear();
+  const size_t loops = std::min<size_t>(bridge_.read16(sym_.nummaploops), kLoopStackBytes);
+  for (uint32_t i = 0; i + 1 < loops; i += 2) {
+    const uint16_t offset = bridge_.read16(sym_.mapaddrs + i);
+    if (offset == 0) continue;
+    loop_counters_[(map_pc_ & 0xFF0000U) | offset | 0x8000U] = bridge_.read16(sym_.maploops + i);
+  }
+}
+
+uint64_t MapVm::framed_call(uint32_t routine, Wdc65816Registers& registers, uint64_t limit,
+                            bool service, bool long_return) {
+  sync_objects_to_cpu();
+  const uint64_t instructions = bridge_.call(routine, registers, limit, service, long_return);
+  sync_objects_from_cpu();
+  sync_display_from_cpu();
+  return instructions;
+}
+
+uint64_t MapVm::call_native_routine(uint32_t routine, Wdc65816Registers& registers, uint64_t limit,
+                                    bool service) {
+  return framed_call(routine, registers, limit, service, true);
+}
+
+uint64_t MapVm::call_native_near_routine(uint32_t routine, Wdc65816Registers& registers,
+                                         uint64_t limit, bool service) {
+  return framed_call(routine, registers, limit, service, false);
+}
+
+uint64_t MapVm::call_native_object_routine(uint32_t routine, uint16_t handle, uint8_t db, uint8_t p,
+                                           uint64_t limit) {
+  if (!pool_->is_active(handle)) {
+    throw std::invalid_argument("native routine object handle must be active");
+  }
+  Wdc65816Registers registers;
+  registers.x = registers.y = record_pointer(handle);
+  registers.sp = 0x01FF;
+  registers.db = db;
+  registers.p = p;
+  return call_native_routine(routine, registers, limit, false);
+}
+
+Wdc65816TaskResult MapVm::begin_framed_task(uint32_t routine, Wdc65816Registers& registers,
+                                            std::span<const uint32_t> stops, uint64_t limit,
+                                            bool service, bool long_return) {
+  sync_objects_to_cpu();
+  // A long task leaves the pool as it was: its caller resumes it and decides when to copy back.
+  return finish_framed_task(
+      long_return ? bridge_.begin_long_task(routine, registers, stops, limit, service)
+                  : bridge_.begin_near_task(routine, registers, stops, limit, service),
+      !long_return);
+}
+
+Wdc65816TaskResult MapVm::begin_native_task(uint32_t routine, Wdc65816Registers& registers,
+                                            std::span<const uint32_t> stops, uint64_t limit,
+                                            bool service) {
+  return begin_framed_task(routine, registers, stops, limit, service, true);
+}
+
+Wdc65816TaskResult MapVm::begin_native_near_task(uint32_t routine, Wdc65816Registers& registers,
+                                                 std::span<const uint32_t> stops, uint64_t limit,
+                                                 bool service) {
+  return begin_framed_task(routine, registers, stops, limit, service, false);
+}
+
+Wdc65816TaskResult MapVm::finish_framed_task(const Wdc65816TaskResult& result,
+                                             bool copy_objects_back) {
+  if (copy_objects_back) sync_objects_from_cpu();
+  sync_display_from_cpu();
+  return result;
+}
+
+Wdc65816TaskResult MapVm::resume_native_task(Wdc65816Registers& registers,
+                                             std::span<const uint32_t> stops, uint64_t limit,
+                                             bool service, bool copy_objects_back) {
+  return finish_framed_task(bridge_.resume_task(registers, stops, limit, service),
+                            copy_objects_back);
+}
+
+}  // namespace zorvane::simulation
