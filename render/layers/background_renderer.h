@@ -15,7 +15,7 @@
 #include "render/layers/tunnel_margin.h"
 #include "render/software/framebuffer.h"
 #include "render/workers/row_workers.h"
-#include "simulation/tavi_ppu_state.h"
+#include "simulation/console/tavi_ppu_state.h"
 
 namespace zorvane::render {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "render/layers/tile_layer.h"
-#include "simulation/tavi_ppu_state.h"
+#include "simulation/console/tavi_ppu_state.h"
 
 namespace zorvane::render {
 

@@ -8,7 +8,7 @@
 #include <span>
 
 #include "render/sprites/oam.h"
-#include "simulation/tavi_ppu_state.h"
+#include "simulation/console/tavi_ppu_state.h"
 
 namespace zorvane::render {
 

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "render/hud_layout.h"
-#include "simulation/meter_state.h"
+#include "simulation/game/game_host_records.h"
 
 namespace zorvane::render {
 

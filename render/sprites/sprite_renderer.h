@@ -8,8 +8,8 @@
 
 #include "render/hud_layout.h"
 #include "render/software/framebuffer.h"
-#include "simulation/meter_state.h"
-#include "simulation/tavi_ppu_state.h"
+#include "simulation/console/tavi_ppu_state.h"
+#include "simulation/game/game_host_records.h"
 
 namespace zorvane::render {
 

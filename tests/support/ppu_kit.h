@@ -10,7 +10,7 @@
 #include <array>
 #include <cstdint>
 
-#include "simulation/tavi_ppu_state.h"
+#include "simulation/console/tavi_ppu_state.h"
 
 namespace zorvane::testing {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "simulation/tavi_ppu_state.h"
+#include "simulation/console/tavi_ppu_state.h"
 
 namespace zorvane::testing {
 
