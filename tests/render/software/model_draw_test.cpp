@@ -8,7 +8,7 @@
 #include "render/shadows/scene.h"
 #include "render/software/colour_warp.h"
 #include "render/software/software_renderer.h"
-#include "tests/render/software/model_kit.h"
+#include "tests/support/model_kit.h"
 
 namespace zorvane::render {
 namespace {

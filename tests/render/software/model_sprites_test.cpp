@@ -6,7 +6,7 @@
 #include "render/shadows/scene.h"
 #include "render/software/raster_replay.h"
 #include "render/software/software_renderer.h"
-#include "tests/render/software/model_kit.h"
+#include "tests/support/model_kit.h"
 #include "tests/render/software/reference_painter.h"
 
 namespace zorvane::render {

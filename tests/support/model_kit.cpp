@@ -1,4 +1,4 @@
-#include "tests/render/software/model_kit.h"
+#include "tests/support/model_kit.h"
 
 #include <algorithm>
 
