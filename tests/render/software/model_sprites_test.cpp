@@ -3,11 +3,10 @@
 #include <cstdint>
 #include <string>
 
-#include "render/shadows/scene.h"
 #include "render/software/raster_replay.h"
 #include "render/software/software_renderer.h"
-#include "tests/support/model_kit.h"
 #include "tests/render/software/reference_painter.h"
+#include "tests/support/model_kit.h"
 
 namespace zorvane::render {
 namespace {
