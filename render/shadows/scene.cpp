@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 namespace zorvane::render::shadows {
 
@@ -38,6 +40,81 @@ std::array<float, 4> packed(const Vec3& v, double w) {
           static_cast<float>(w)};
 }
 
+// The hierarchy is built over a permutation of the triangles, each with its box and the key of
+// the current split, so the median selections move 16-byte items instead of whole triangles;
+// the triangles are put in the final order once at the end.
+class HierarchyBuilder {
+ public:
+  HierarchyBuilder(const std::vector<Triangle>& triangles, std::vector<Scene::Node>& nodes)
+      : triangles_(triangles), nodes_(nodes) {
+    items_.reserve(triangles.size());
+    boxes_.reserve(triangles.size());
+    for (uint64_t i = 0; i < triangles.size(); ++i) {
+      Scene::Node box;
+      enclose(box, triangles[i].a);
+      enclose(box, triangles[i].b);
+      enclose(box, triangles[i].c);
+      boxes_.push_back({box.low, box.high});
+      items_.push_back({0, i});
+    }
+  }
+
+  // Appends the node over items [first, last) and, below it, its children; returns its index.
+  uint64_t node(uint64_t first, uint64_t last) {
+    const uint64_t index = nodes_.size();
+    Scene::Node node;
+    for (uint64_t i = first; i < last; ++i) {
+      const Box& box = boxes_[items_[i].triangle];
+      enclose(node, box.low);
+      enclose(node, box.high);
+    }
+    if (last - first <= 4) {
+      node.begin = first;
+      node.count = last - first;
+      nodes_.push_back(node);
+      return index;
+    }
+    node.axis = split_axis(node);
+    nodes_.push_back(node);
+    for (uint64_t i = first; i < last; ++i) {
+      items_[i].key = centroid_key(triangles_[items_[i].triangle], node.axis);
+    }
+    const uint64_t middle = first + (last - first) / 2;
+    const auto at = [&](uint64_t i) { return items_.begin() + static_cast<ptrdiff_t>(i); };
+    std::nth_element(at(first), at(middle), at(last),
+                     [](const Item& l, const Item& r) { return l.key < r.key; });
+    // The node list grows below: address this node by index, not by reference.
+    const uint64_t left = this->node(first, middle);
+    const uint64_t right = this->node(middle, last);
+    nodes_[index].left = left;
+    nodes_[index].right = right;
+    return index;
+  }
+
+  // The triangles in the order of the leaves.
+  std::vector<Triangle> reordered() const {
+    std::vector<Triangle> out;
+    out.reserve(items_.size());
+    for (const Item& item : items_) out.push_back(triangles_[item.triangle]);
+    return out;
+  }
+
+ private:
+  struct Item {
+    double key;
+    uint64_t triangle;
+  };
+  struct Box {
+    Vec3 low;
+    Vec3 high;
+  };
+
+  const std::vector<Triangle>& triangles_;
+  std::vector<Scene::Node>& nodes_;
+  std::vector<Item> items_;
+  std::vector<Box> boxes_;
+};
+
 }  // namespace
 
 void Scene::add(const Triangle& triangle) {
@@ -53,7 +130,11 @@ void Scene::build() {
   ++generation;
   nodes.clear();
   nodes.reserve(2 * triangles.size());
-  if (!triangles.empty()) build_node(0, triangles.size());
+  if (!triangles.empty()) {
+    HierarchyBuilder builder(triangles, nodes);
+    builder.node(0, triangles.size());
+    triangles = builder.reordered();
+  }
   prepared.clear();
   prepared.reserve(triangles.size());
   for (const Triangle& t : triangles) {
@@ -70,38 +151,6 @@ void Scene::reset_for_frame(bool colours) {
   built = false;
   ++generation;
   capture_colours = colours;
-}
-
-uint64_t Scene::build_node(uint64_t first, uint64_t last) {
-  const uint64_t index = nodes.size();
-  Node node;
-  for (uint64_t i = first; i < last; ++i) {
-    enclose(node, triangles[i].a);
-    enclose(node, triangles[i].b);
-    enclose(node, triangles[i].c);
-  }
-  if (last - first <= 4) {
-    node.begin = first;
-    node.count = last - first;
-    nodes.push_back(node);
-    return index;
-  }
-  node.axis = split_axis(node);
-  nodes.push_back(node);
-  const uint64_t middle = first + (last - first) / 2;
-  const uint32_t axis = node.axis;
-  const auto begin = triangles.begin();
-  std::nth_element(begin + static_cast<ptrdiff_t>(first), begin + static_cast<ptrdiff_t>(middle),
-                   begin + static_cast<ptrdiff_t>(last),
-                   [axis](const Triangle& l, const Triangle& r) {
-                     return centroid_key(l, axis) < centroid_key(r, axis);
-                   });
-  // The node list grows below: address this node by index, not by reference.
-  const uint64_t left = build_node(first, middle);
-  const uint64_t right = build_node(middle, last);
-  nodes[index].left = left;
-  nodes[index].right = right;
-  return index;
 }
 
 bool Scene::pack_gpu(std::vector<GpuNode>& nodes_out,

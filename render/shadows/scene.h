@@ -111,9 +111,6 @@ class Scene {
   bool built = false;
   bool capture_colours = false;  // the frame's passes read caster colours
   uint64_t generation = 0;       // advanced by every accepted add, build and reset
-
- private:
-  uint64_t build_node(uint64_t first, uint64_t last);
 };
 
 static_assert(sizeof(Scene::GpuNode) == 48);
