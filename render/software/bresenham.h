@@ -10,30 +10,22 @@ namespace zorvane::render {
 
 template <typename Plot>
 void walk_line(int64_t x, int64_t y, int64_t x1, int64_t y1, Plot&& plot) {
-  const int64_t sx = x < x1 ? 1 : -1, sy = y < y1 ? 1 : -1;
   const int64_t dx = std::abs(x1 - x), dy = std::abs(y1 - y);
-  if (dx < dy) {
-    int64_t err = dy / 2;
-    for (int64_t step = 0; step <= dy; ++step) {
-      plot(x, y);
-      err -= dx;
-      if (err < 0) {
-        x += sx;
-        err += dy;
-      }
-      y += sy;
-    }
-    return;
-  }
-  int64_t err = dx / 2;
-  for (int64_t step = 0; step <= dx; ++step) {
+  const bool steep = dx < dy;  // equal spans step along x
+  int64_t& major = steep ? y : x;
+  int64_t& minor = steep ? x : y;
+  const int64_t major_span = steep ? dy : dx, minor_span = steep ? dx : dy;
+  const int64_t major_step = (steep ? y < y1 : x < x1) ? 1 : -1;
+  const int64_t minor_step = (steep ? x < x1 : y < y1) ? 1 : -1;
+  int64_t err = major_span / 2;
+  for (int64_t step = 0; step <= major_span; ++step) {
     plot(x, y);
-    err -= dy;
+    err -= minor_span;
     if (err < 0) {
-      y += sy;
-      err += dx;
+      minor += minor_step;
+      err += major_span;
     }
-    x += sx;
+    major += major_step;
   }
 }
 

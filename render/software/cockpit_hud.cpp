@@ -84,8 +84,12 @@ void SoftwareRenderer::draw_cockpit_hud(const simulation::TrigTables& trig, doub
   const double cosine = table_at(&simulation::TrigTables::cos8, trig, step, fraction);
   const double k = static_cast<double>(s) / 512;
   const auto turned = [&](GuidePoint p) {
-    return HudPoint{static_cast<int32_t>(std::floor((p.x * cosine + p.y * sine) * k)),
-                    static_cast<int32_t>(std::floor((p.y * cosine - p.x * sine) * k))};
+    // Bounded only so that an absurd scale cannot overflow the conversion.
+    const auto floored = [](double v) {
+      return static_cast<int32_t>(std::clamp(std::floor(v), -1e9, 1e9));
+    };
+    return HudPoint{floored((p.x * cosine + p.y * sine) * k),
+                    floored((p.y * cosine - p.x * sine) * k)};
   };
 
   const uint8_t base = settings_.colour_base;
