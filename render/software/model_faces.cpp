@@ -174,15 +174,17 @@ void draw_face(ModelDraw& draw, const assets::Face& face) {
   for (const Vec3& v : vertices) projected.push_back(draw.project(v));
 
   if (vertices.size() == 2) {
-    if (draw.capture != nullptr)
+    if (draw.capture != nullptr) {
       return capture(draw, ShapePrimitiveKind::kLine, vertices, {material.colour});
+    }
     return draw_face_line(draw, projected, material.colour);
   }
   const double area = signed_area(projected);
   if (draw.diagnostics != nullptr) record_polygon(*draw.diagnostics, vertices, projected, area);
   if (draw.settings.cull_back_faces == 1 && face.is_point == 0 && area >= 0) return;
-  if (draw.capture != nullptr)
+  if (draw.capture != nullptr) {
     return capture(draw, ShapePrimitiveKind::kPolygon, vertices, material);
+  }
   fill_face(draw, projected, material, sample);
 }
 
