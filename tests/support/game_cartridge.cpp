@@ -93,9 +93,9 @@ struct SizedName {
   size_t size;
 };
 constexpr SizedName kRamTables[] = {
-    {"GAMEPALBUFF", 512},    {"SPRITEBLK", 544},      {"SPRITEPAL", 256},
-    {"XHDMA_BG2HOFS1", 672}, {"XHDMA_BG2HOFS2", 672}, {"M_WINBUF", 448},
-    {"M_WINBUF2", 448},      {"WINDOWARRAY", 64},     {"SPECBUF", 32}};
+    {"GAMEPALBUFF", 512},    {"SPRITEBLK", 544},      {"SPRITEPAL", 256}, {"PAL0PALETTE", 256},
+    {"XHDMA_BG2HOFS1", 672}, {"XHDMA_BG2HOFS2", 672}, {"M_WINBUF", 448},  {"M_WINBUF2", 448},
+    {"WINDOWARRAY", 64},     {"SPECBUF", 32}};
 
 // Cartridge-RAM options of the enhanced edition (bank $70).
 constexpr const char* kOvCartridgeRam[] = {
