@@ -11,17 +11,15 @@
 
 namespace zorvane::simulation::game_test {
 
-// $1E00: the count (a word), then one number per call; $1E40/$1E42: A and X of the last call.
+// $1E00: the count (a word), then one number per call.
 inline constexpr uint32_t kCallCount = 0x7E1E00;
 inline constexpr uint32_t kCallList = 0x7E1E02;
-inline constexpr uint32_t kLoggedA = 0x7E1E40;
-inline constexpr uint32_t kLoggedX = 0x7E1E42;
 
 // The logging body of a routine numbered `number` (entered with 8-bit A, 16-bit X and Y); the
 // routine keeps A and X. `before_return` runs after the logging.
 inline std::string logging_code(uint8_t number, const std::string& before_return = "") {
-  return "STA $1E40\nSTX $1E42\nPHX\nLDX $1E00\nLDA #" + std::to_string(number) +
-         "\nSTA $1E02,X\nINC $1E00\nPLX\n" + before_return;
+  return "PHA\nPHX\nLDX $1E00\nLDA #" + std::to_string(number) +
+         "\nSTA $1E02,X\nINC $1E00\nPLX\nPLA\n" + before_return;
 }
 
 // Replaces `name` with a routine that logs `number` and returns (RTS when `near`).
