@@ -1,7 +1,7 @@
-// The screen entries the constructor leads into. The front-end, route and level-launch work
-// completes them; until then each entry only sets the flow state and phase it leads to, and the
-// map starts and the route set-up change nothing, so a new simulation already reports the screen
-// of its start map.
+// The screen entries the constructor and the flow lead into, and the two ways a map starts: the
+// cartridge's own map start-up and the map machine. The entries of the game-over, continue,
+// credits and route screens only set the flow state and phase they lead to until the route work
+// fills them, and the route set-up changes nothing yet.
 #include "simulation/game/game_simulation.h"
 
 #include <array>
@@ -9,8 +9,6 @@
 namespace zorvane::simulation {
 namespace {
 
-constexpr uint16_t kCallStack = 0x01FF;
-constexpr uint8_t kCallFlags = 0x24;  // 8-bit accumulator, 16-bit index registers, IRQ off
 constexpr uint32_t kApuPort0 = 0x2140;
 constexpr uint32_t kMsuControl = 0x2007;
 
@@ -91,9 +89,7 @@ void GameSimulation::enter_intro() {
   deferred_msu_track.reset();
   deferred_msu_delay = 0;
   if (!ov_rom && msuplay_l_address != 0) {
-    // MSU-1 track 1, played once.
-    Wdc65816Registers registers{.a = 1, .x = 1, .sp = kCallStack, .p = kCallFlags};
-    map_vm.call_native_routine(msuplay_l_address, registers, 5'000'000, true);
+    run_routine(msuplay_l_address, 5'000'000, true, 1, 1);  // MSU-1 track 1, played once
   }
   call_routine(setcharmapkiro_l_address, 5'000'000, true);
   map_vm.write_native_word(m_meters_address, 0);

@@ -1,4 +1,5 @@
-// The console's joypad word, as TickInput carries it.
+// The console joypad word's buttons, as the tick input and the cartridge's pad variables hold
+// them (bits 0-3 carry nothing).
 #pragma once
 
 #include <cstdint>

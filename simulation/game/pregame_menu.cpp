@@ -117,10 +117,6 @@ RowOutcome change_row(GameSimulation& game, const MenuKeys& keys) {
   return RowOutcome::kNone;
 }
 
-bool screen_dark(const MapVm& machine) {
-  return machine.fade_step() == 0 && machine.brightness() == 0;
-}
-
 }  // namespace
 
 GameTickResult GameSimulation::tick_pregame_menu(const input::TickInput& input) {
@@ -143,7 +139,7 @@ bool GameSimulation::run_pregame_menu(const input::TickInput& input, GameTickRes
   if (!runtime_options_toggled) {
     ++flow_frame_count;
     if (frontend_phase == FrontendPhase::kPregameStartChosen) {
-      if (screen_dark(map_vm) && !launch_selected_level()) enter_intro();
+      if (screen_dark() && !launch_selected_level()) enter_intro();
       return true;
     }
   }

@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "render/effects/effect_catalogue.h"
-#include "render/environment_limits.h"
+#include "render/effects/environment_limits.h"
 #include "simulation/game/game_simulation.h"
 #include "simulation/game/pregame_menu_rules.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "resources/title_logos/title_logos.h"
-#include "tests/simulation/game/call_log.h"
 #include "tests/simulation/game/game_rig.h"
+#include "tests/simulation/game/traced_game.h"
 #include "tools/title_logos/title_logo_drawing.h"
 
 namespace zorvane::simulation::game_test {
@@ -98,7 +98,7 @@ TEST(FrontEndScreens, TitleEntry) {
   log_calls(cartridge, "SETCHARMAPKIRO_L", 2);
   GameRig rig(cartridge, "LEVEL1_1");
   GameSimulation& game = rig.game;
-  clear_logged_calls(game);
+  clear_routine_log(game);
   game.flow_frame_count = 5;
   game.phase_frame_count = 6;
   game.intro_black_frames = 7;
@@ -106,7 +106,7 @@ TEST(FrontEndScreens, TitleEntry) {
   game.map_vm.write_native_word(rig.address("LEVELFINISHED"), 0x2222);
 
   Access::enter_title(game);
-  EXPECT_THAT(logged_calls(game), ElementsAre(1, 2));
+  EXPECT_THAT(logged_calls(game), ElementsAre(T(1), T(2)));
   EXPECT_EQ(rig.word("MAPPTR"), rig.address("TITLEMAP") & 0x7FFF);
   EXPECT_EQ(game.flow_state, GameFlowState::kTitle);
   EXPECT_EQ(game.frontend_phase, Phase::kNormal);
@@ -227,12 +227,14 @@ TEST(FrontEndScreens, IntroEntry) {
     const char* name;
     bool ov = false;
     bool msu_routine = true;
-    std::vector<uint8_t> calls;
+    std::vector<LoggedCall> calls;
   };
   const IntroCase cases[] = {
-      {.name = "retail", .calls = {1, 2, 3, 4, 5}},
-      {.name = "retail without the MSU-1 routine", .msu_routine = false, .calls = {1, 2, 3, 5}},
-      {.name = "enhanced edition", .ov = true, .calls = {1, 2, 3, 5}},
+      {.name = "retail", .calls = {T(1), T(2), T(3), T(4), T(5)}},
+      {.name = "retail without the MSU-1 routine",
+       .msu_routine = false,
+       .calls = {T(1), T(2), T(3), T(5)}},
+      {.name = "enhanced edition", .ov = true, .calls = {T(1), T(2), T(3), T(5)}},
   };
   for (const IntroCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -242,12 +244,12 @@ TEST(FrontEndScreens, IntroEntry) {
     log_calls(cartridge, c.ov ? "DO_BGM_FITUNL" : "DO_BGM_INTRO", 2);
     log_calls(cartridge, "INITGAME_L", 3);
     // The track and its loop flag arrive in A and X; kept apart from the later calls' log.
-    cartridge.replace("MSUPLAY_L", "STA $1E40\nSTX $1E42\n" + logging_code(4) + "RTL");
+    cartridge.replace("MSUPLAY_L", "STA $1DF0\nSTX $1DF2\n" + logging_code(4) + "RTL");
     if (!c.msu_routine) cartridge.without("MSUPLAY_L");
     log_calls(cartridge, "SETCHARMAPKIRO_L", 5);
     GameRig rig(cartridge, "LEVEL1_1");
     GameSimulation& game = rig.game;
-    clear_logged_calls(game);
+    clear_routine_log(game);
     game.deferred_msu_track = 9;
     game.deferred_msu_delay = 9;
     for (const char* byte : {"EXITINTRO", "ONCEWIPE"}) {
@@ -258,8 +260,8 @@ TEST(FrontEndScreens, IntroEntry) {
     EXPECT_THAT(logged_calls(game), ElementsAreArray(c.calls));
     if (c.msu_routine && !c.ov) {
       // Track 1, played once.
-      EXPECT_EQ(game.map_vm.read_native_byte(0x7E1E40), 1);
-      EXPECT_EQ(game.map_vm.read_native_word(0x7E1E42), 1);
+      EXPECT_EQ(game.map_vm.read_native_byte(0x7E1DF0), 1);
+      EXPECT_EQ(game.map_vm.read_native_word(0x7E1DF2), 1);
     }
     EXPECT_EQ(rig.word("MAPPTR"), rig.address("INTROMAP") & 0x7FFF);
     EXPECT_FALSE(game.deferred_msu_track.has_value());
@@ -297,7 +299,7 @@ TEST(FrontEndScreens, ControlScreenSpriteCharactersFitIn4096Bytes) {
                   ThrowsMessage<std::runtime_error>(
                       StrEq("control-screen OBJ character archive is oversized")));
       // The music and the map were set up before the archive was opened.
-      EXPECT_THAT(logged_calls(game), ElementsAre(1, 2));
+      EXPECT_THAT(logged_calls(game), ElementsAre(T(1), T(2)));
       EXPECT_EQ(game.flow_state, GameFlowState::kPregameMenu);
       continue;
     }
@@ -318,7 +320,7 @@ TEST(FrontEndScreens, ControlsEntry) {
     uint8_t ship_flags_after;
     uint8_t cursor;
     bool deferred_music = true;
-    std::vector<uint8_t> calls;
+    std::vector<LoggedCall> calls;
   };
   const ControlsCase cases[] = {
       {.name = "test flight",
@@ -327,14 +329,14 @@ TEST(FrontEndScreens, ControlsEntry) {
        .ship_flags = 0xFF,
        .ship_flags_after = 0x1F,
        .cursor = 0,
-       .calls = {1, 2, 3, 4, 5}},
+       .calls = {T(1), T(2), T(3), N(4), T(5)}},
       {.name = "menu on the game",
        .flow = GameFlowState::kControlsMenu,
        .choice = 3,
        .ship_flags = 0x81,
        .ship_flags_after = 0xE1,
        .cursor = 1,
-       .calls = {1, 2, 3, 4, 7}},
+       .calls = {T(1), T(2), T(3), N(4), T(7)}},
       {.name = "enhanced edition",
        .ov = true,
        .flow = GameFlowState::kControlsTestFlight,
@@ -343,7 +345,7 @@ TEST(FrontEndScreens, ControlsEntry) {
        .ship_flags_after = 0x00,
        .cursor = 1,
        .deferred_music = false,
-       .calls = {1, 2, 3, 4, 5}},
+       .calls = {T(1), T(2), T(3), N(4), T(5)}},
   };
   constexpr uint32_t kSpritePalette = 0x7EF000;
   for (const ControlsCase& c : cases) {
@@ -357,14 +359,14 @@ TEST(FrontEndScreens, ControlsEntry) {
     // The control type asks for a background-2 scroll of (-16, 32).
     const uint32_t horizontal = cartridge.address_of("BG2HOFSREQ");
     const uint32_t vertical = cartridge.address_of("BG2VOFSREQ");
-    log_calls(cartridge, "SET_C_TYPE", 4, true,
-              store(horizontal, 0xF0) + store(horizontal + 1, 0xFF) + store(vertical, 0x20) +
-                  store(vertical + 1, 0x00));
+    cartridge.replace("SET_C_TYPE", logging_code(4) + store(horizontal, 0xF0) +
+                                        store(horizontal + 1, 0xFF) + store(vertical, 0x20) +
+                                        store(vertical + 1, 0x00) + "RTS");
     log_calls(cartridge, "RESET_SPRITES_L", 5);
-    log_calls(cartridge, "CONTSPRITES", 7, true);
+    cartridge.replace("CONTSPRITES", logging_code(7) + "RTS");
     GameRig rig(cartridge);
     GameSimulation& game = rig.game;
-    clear_logged_calls(game);
+    clear_routine_log(game);
     const std::vector<uint8_t> colours = pattern(256, 9);
     for (uint32_t i = 0; i < colours.size(); ++i) {
       game.map_vm.write_native_byte(kSpritePalette + i, colours[i]);
@@ -450,13 +452,13 @@ TEST(FrontEndScreens, TrainingEntryLeavesOneLife) {
   log_calls(cartridge, "INITGAME_L", 2);
   GameRig rig(cartridge, "CONTMAP");
   GameSimulation& game = rig.game;
-  clear_logged_calls(game);
+  clear_routine_log(game);
   game.map_vm.write_native_byte(rig.address("LIVES"), 5);
   game.map_vm.write_native_word(rig.address("LEVELFINISHED"), 0x1234);
   game.flow_frame_count = 4;
 
   Access::enter_training(game);
-  EXPECT_THAT(logged_calls(game), ElementsAre(1, 2));
+  EXPECT_THAT(logged_calls(game), ElementsAre(N(1), T(2)));
   EXPECT_EQ(rig.word("MAPPTR"), rig.address("TRAININGMAP") & 0x7FFF);
   EXPECT_EQ(rig.byte("LIVES"), 1);
   EXPECT_EQ(rig.word("LEVELFINISHED"), 0);

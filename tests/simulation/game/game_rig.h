@@ -15,6 +15,9 @@ namespace zorvane::simulation {
 
 // The private operations the tests call directly.
 struct GameSimulationTestAccess {
+  static GameTickResult tick_pregame_menu(GameSimulation& game, const input::TickInput& input) {
+    return game.tick_pregame_menu(input);
+  }
   static void reset_scene_transition_state(GameSimulation& game) {
     game.reset_scene_transition_state();
   }

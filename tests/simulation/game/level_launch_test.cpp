@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/simulation/game/call_log.h"
 #include "tests/simulation/game/game_rig.h"
+#include "tests/simulation/game/traced_game.h"
 
 namespace zorvane::simulation::game_test {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
@@ -28,7 +29,7 @@ struct MusicCase {
   bool ov = false;
   uint8_t level;
   std::vector<const char*> music_routines;  // "DO_BGM_tu" routines present, logged as tu
-  std::vector<uint8_t> calls;
+  std::vector<LoggedCall> calls;            // every music and map routine with the transfer service
 };
 
 // The route's music up to the chosen stage, then the map music; the OV edition loads none.
@@ -37,24 +38,24 @@ TEST(LevelLaunch, LevelSelectLoadsTheMusicTheRouteWouldHave) {
       {.name = "third stage, all three routines",
        .level = 13,
        .music_routines = {"DO_BGM_10", "DO_BGM_11", "DO_BGM_12", "DO_BGM_13"},
-       .calls = {10, 11, 12, kMapMusic, kInitGame}},
+       .calls = {T(10), T(11), T(12), T(kMapMusic), T(kInitGame)}},
       {.name = "third stage, one routine missing",
        .level = 13,
        .music_routines = {"DO_BGM_10", "DO_BGM_12"},
-       .calls = {10, 12, kMapMusic, kInitGame}},
+       .calls = {T(10), T(12), T(kMapMusic), T(kInitGame)}},
       {.name = "first stage",
        .level = 11,
        .music_routines = {"DO_BGM_10", "DO_BGM_11"},
-       .calls = {kMapMusic, kInitGame}},
+       .calls = {T(kMapMusic), T(kInitGame)}},
       {.name = "second route",
        .level = 32,
        .music_routines = {"DO_BGM_10", "DO_BGM_30", "DO_BGM_31"},
-       .calls = {30, 31, kMapMusic, kInitGame}},
+       .calls = {T(30), T(31), T(kMapMusic), T(kInitGame)}},
       {.name = "enhanced edition",
        .ov = true,
        .level = 13,
        .music_routines = {"DO_BGM_10", "DO_BGM_11", "DO_BGM_12"},
-       .calls = {kInitGame}},
+       .calls = {T(kInitGame)}},
   };
   for (const MusicCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -64,7 +65,8 @@ TEST(LevelLaunch, LevelSelectLoadsTheMusicTheRouteWouldHave) {
         "LEVEL" + std::to_string(c.level / 10) + "_" + std::to_string(c.level % 10);
     cartridge.data(level_name, kEndOfMap);
     for (const char* routine : c.music_routines) {
-      log_calls(cartridge, routine, static_cast<uint8_t>(std::stoi(std::string(routine + 7))));
+      add_logging_routine(cartridge, routine,
+                          static_cast<uint8_t>(std::stoi(std::string(routine + 7))));
     }
     log_calls(cartridge, "DO_BGM_MAP", kMapMusic);
     log_calls(cartridge, "INITGAME_L", kInitGame);
@@ -164,7 +166,7 @@ TEST(LevelLaunch, MapPreparationHandsTheCartridgeTheMapWithBit15Clear) {
   Access::initialize_native_map(game, map);
   EXPECT_EQ(rig.word("MAPPTR"), map & 0x7FFF);
   EXPECT_EQ(rig.byte("MAPBANK"), map >> 16);
-  EXPECT_THAT(logged_calls(game), ElementsAreArray({kInitGame}));
+  EXPECT_THAT(logged_calls(game), ElementsAre(T(kInitGame)));
   // The map machine took over the map the cartridge prepared.
   EXPECT_EQ(game.map_vm.map_pc(), map);
   EXPECT_TRUE(game.map_vm.ended());
@@ -198,10 +200,10 @@ TEST(LevelLaunch, GamePaletteOnlyWhenTheMapLeftTheTextColoursBlack) {
     if (c.lit_entry >= 0) {
       game.map_vm.write_native_word(palette + 2 * static_cast<uint32_t>(c.lit_entry), 0x0001);
     }
-    clear_logged_calls(game);
+    clear_routine_log(game);
     Access::initialize_native_map(game, rig.address("LEVEL1_1"));
     EXPECT_EQ(logged_calls(game),
-              c.called ? std::vector<uint8_t>{kGamePalette} : std::vector<uint8_t>{});
+              c.called ? std::vector<LoggedCall>{T(kGamePalette)} : std::vector<LoggedCall>{});
   }
 }
 

@@ -535,20 +535,22 @@ void run(const testing::GameCartridge& cartridge, const RowCase& c) {
   const uint8_t row_after = c.row_after < 0 ? c.row : static_cast<uint8_t>(c.row_after);
 
   const input::TickInput press{.held = c.buttons, .pressed = c.buttons};
-  game.tick_pregame_menu(press);
+  Access::tick_pregame_menu(game, press);
   for (const auto& [name, entry] : fields()) EXPECT_EQ(entry.get(game), expected[name]) << name;
   EXPECT_EQ(game.pregame_page, page_after);
   EXPECT_EQ(game.pregame_row, row_after);
   EXPECT_THAT(rig.queued_sounds(), ElementsAreArray(c.sounds));
+  const uint8_t sound_ring_end = rig.byte("SDSPT3");
 
-  // Pressed again while still held: latched or held over, nothing more happens.
-  game.tick_pregame_menu(press);
+  // Pressed again while still held: latched or held over, nothing more happens (the tick's
+  // sound service may send what was queued, but nothing new is queued).
+  Access::tick_pregame_menu(game, press);
   for (const auto& [name, entry] : fields()) {
     EXPECT_EQ(entry.get(game), expected[name]) << name << " (held)";
   }
   EXPECT_EQ(game.pregame_page, page_after);
   EXPECT_EQ(game.pregame_row, row_after);
-  EXPECT_THAT(rig.queued_sounds(), ElementsAreArray(c.sounds)) << "held";
+  EXPECT_EQ(rig.byte("SDSPT3"), sound_ring_end) << "held";
 }
 
 TEST(PregameMenuRows, EveryRowOfEveryPage) {

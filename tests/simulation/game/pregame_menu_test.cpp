@@ -52,11 +52,11 @@ TEST(PregameMenu, HeldButtonsCountOncePerPress) {
   GameSimulation& game = rig.game;
   game.pregame_row = 3;
   for (size_t i = 0; i < steps.size(); ++i) {
-    game.tick_pregame_menu(steps[i].input);
+    Access::tick_pregame_menu(game, steps[i].input);
     EXPECT_EQ(static_cast<uint32_t>(game.display_mode), steps[i].display_mode) << "step " << i;
   }
-  game.tick_pregame_menu(hold(0));
-  game.tick_pregame_menu(press(kButtonA));
+  Access::tick_pregame_menu(game, hold(0));
+  Access::tick_pregame_menu(game, press(kButtonA));
   EXPECT_EQ(game.display_mode, DisplayMode::kStandard4By3);
 }
 
@@ -68,11 +68,11 @@ TEST(PregameMenu, ReturnFromTheDriversScreensWaitsForTheConfirmButtonsToBeReleas
   EXPECT_EQ(game.pregame_row, 5);
   EXPECT_EQ(game.menu_button_latch, 0x9080);
 
-  game.tick_pregame_menu(press(kButtonA));  // the A that closed the driver's screen
+  Access::tick_pregame_menu(game, press(kButtonA));  // the A that closed the driver's screen
   EXPECT_FALSE(game.swap_face_buttons);
   EXPECT_THAT(rig.queued_sounds(), IsEmpty());
-  game.tick_pregame_menu(hold(0));
-  game.tick_pregame_menu(press(kButtonA));
+  Access::tick_pregame_menu(game, hold(0));
+  Access::tick_pregame_menu(game, press(kButtonA));
   EXPECT_TRUE(game.swap_face_buttons);
 
   // Outside the menu (a level without the options open) nothing changes.
@@ -115,7 +115,7 @@ TEST(PregameMenu, CursorWalksThePagesOrderAndWraps) {
     GameRig rig(cartridge);
     rig.game.pregame_page = c.page;
     rig.game.pregame_row = c.row;
-    rig.game.tick_pregame_menu(press(c.buttons));
+    Access::tick_pregame_menu(rig.game, press(c.buttons));
     EXPECT_EQ(rig.game.pregame_page, c.page);
     EXPECT_EQ(rig.game.pregame_row, c.row_after);
     EXPECT_THAT(rig.queued_sounds(), ElementsAreArray(std::vector<uint8_t>{kMove}));
@@ -125,7 +125,7 @@ TEST(PregameMenu, CursorWalksThePagesOrderAndWraps) {
 TEST(PregameMenu, CursorMovesBeforeTheRowReacts) {
   GameRig rig(testing::GameCartridge::retail());
   rig.game.pregame_row = 43;  // INTEGER SCALING; RENDERER is next
-  rig.game.tick_pregame_menu(press(kButtonDown | kButtonA));
+  Access::tick_pregame_menu(rig.game, press(kButtonDown | kButtonA));
   EXPECT_EQ(rig.game.pregame_row, 4);
   EXPECT_FALSE(rig.game.integer_scaling);
   EXPECT_EQ(rig.game.gpu_renderer, 1);  // GPU to GPU FAST
@@ -152,19 +152,19 @@ TEST(PregameMenu, StartAnywhereOnTheMainPageFadesOutThenLaunchesTheLevelOrTheInt
     GameSimulation& game = rig.game;
     game.selected_level = c.selected_level;
     game.pregame_row = 3;  // DISPLAY: Start needs no row of its own
-    game.tick_pregame_menu(press(kButtonStart));
+    Access::tick_pregame_menu(game, press(kButtonStart));
     EXPECT_EQ(game.frontend_phase, GameSimulation::FrontendPhase::kPregameStartChosen);
     EXPECT_EQ(game.map_vm.fade_step(), -1);
     EXPECT_EQ(game.phase_frame_count, 0U);
     EXPECT_THAT(rig.queued_sounds(), ElementsAre(kStart));
 
     // Fading: the menu waits and reacts to nothing.
-    game.tick_pregame_menu(press(kButtonLeft));
+    Access::tick_pregame_menu(game, press(kButtonLeft));
     EXPECT_EQ(game.flow_state, GameFlowState::kPregameMenu);
     EXPECT_EQ(game.display_mode, DisplayMode::kStandard4By3);
 
     game.map_vm.set_display_brightness(0);  // the fade has ended
-    game.tick_pregame_menu({});
+    Access::tick_pregame_menu(game, {});
     EXPECT_EQ(game.flow_state, c.flow_after);
     EXPECT_EQ(game.frontend_phase, GameSimulation::FrontendPhase::kNormal);
   }
@@ -173,7 +173,7 @@ TEST(PregameMenu, StartAnywhereOnTheMainPageFadesOutThenLaunchesTheLevelOrTheInt
 TEST(PregameMenu, StartOnlyCountsOnTheMainPage) {
   GameRig rig(testing::GameCartridge::retail());
   rig.game.pregame_page = PregamePage::kOptions;
-  rig.game.tick_pregame_menu(press(kButtonStart));
+  Access::tick_pregame_menu(rig.game, press(kButtonStart));
   EXPECT_EQ(rig.game.frontend_phase, GameSimulation::FrontendPhase::kNormal);
   EXPECT_THAT(rig.queued_sounds(), IsEmpty());
 }
@@ -198,12 +198,12 @@ TEST(PregameMenu, OptionsOverARunningGame) {
   game.video_phases_presented = 0;
   const uint32_t ticks = game.flow_frame_count;
   game.map_vm.write_native_byte(0x2141, 0x5A);  // a sound-port write still pending
-  GameTickResult result = game.tick_pregame_menu(press(kButtonDown));
+  GameTickResult result = Access::tick_pregame_menu(game, press(kButtonDown));
   EXPECT_EQ(game.flow_frame_count, ticks) << "the game stands still";
   EXPECT_EQ(result.apu_port_writes.size(), 1U);
 
   game.map_vm.write_native_byte(0x2141, 0x5B);
-  result = game.tick_pregame_menu(press(kButtonStart));  // RESUME
+  result = Access::tick_pregame_menu(game, press(kButtonStart));  // RESUME
   EXPECT_TRUE(result.apu_port_writes.empty());
   EXPECT_FALSE(game.runtime_options_toggled);
   EXPECT_FALSE(game.runtime_options_running);
@@ -214,7 +214,7 @@ TEST(PregameMenu, OptionsOverARunningGame) {
   // The driver's menu over a game that is not running: a new run.
   game.runtime_options_running = true;
   game.pregame_row = 15;
-  result = game.tick_pregame_menu(press(kButtonA));
+  result = Access::tick_pregame_menu(game, press(kButtonA));
   EXPECT_TRUE(game.restart_requested);
   EXPECT_TRUE(game.runtime_options_running);
   EXPECT_EQ(game.frontend_phase, GameSimulation::FrontendPhase::kNormal);
@@ -270,8 +270,8 @@ TEST(PregameMenu, LevelSelectListComesFromTheSymbolMap) {
     game.pregame_row = 1;
     std::vector<uint8_t> walked;
     for (size_t i = 0; i < c.levels.size(); ++i) {
-      game.tick_pregame_menu(press(input::kButtonRight));
-      game.tick_pregame_menu(hold(0));
+      Access::tick_pregame_menu(game, press(input::kButtonRight));
+      Access::tick_pregame_menu(game, hold(0));
       walked.push_back(game.selected_level);
     }
     std::vector<uint8_t> expected(c.levels.begin() + 1, c.levels.end());
