@@ -64,8 +64,7 @@ TEST(FrontEndScreens, TitleFromTheEnhancedIntroStopsTheIntrosMusicFirst) {
   };
   for (const MusicStopCase& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::GameCartridge cartridge =
-        c.ov ? testing::GameCartridge::ov() : testing::GameCartridge::retail();
+    testing::GameCartridge cartridge = edition_cartridge(c.ov);
     // The map set-up leaves a mark on sound port 1, so the order shows.
     cartridge.replace("INITGAME_L", store(0x2141, 0x77) + "RTL");
     GameRig rig(cartridge, c.from);
@@ -102,8 +101,8 @@ TEST(FrontEndScreens, TitleEntry) {
   game.flow_frame_count = 5;
   game.phase_frame_count = 6;
   game.intro_black_frames = 7;
-  game.map_vm.write_native_word(rig.address("M_METERS"), 0x1111);
-  game.map_vm.write_native_word(rig.address("LEVELFINISHED"), 0x2222);
+  rig.set_word("M_METERS", 0x1111);
+  rig.set_word("LEVELFINISHED", 0x2222);
 
   Access::enter_title(game);
   EXPECT_THAT(logged_calls(game), ElementsAre(T(1), T(2)));
@@ -176,8 +175,7 @@ TEST(FrontEndScreens, NoLogoWithoutTheTitlesLayerSetUpOrInTheEnhancedEdition) {
   };
   for (const NoLogoCase& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::GameCartridge cartridge =
-        c.ov ? testing::GameCartridge::ov() : testing::GameCartridge::retail();
+    testing::GameCartridge cartridge = edition_cartridge(c.ov);
     cartridge.replace("INITGAME_L", c.setup + "RTL");
     GameRig rig(cartridge, "TITLEMAP");
     rig.game.set_language(5);
@@ -238,8 +236,7 @@ TEST(FrontEndScreens, IntroEntry) {
   };
   for (const IntroCase& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::GameCartridge cartridge =
-        c.ov ? testing::GameCartridge::ov() : testing::GameCartridge::retail();
+    testing::GameCartridge cartridge = edition_cartridge(c.ov);
     log_calls(cartridge, "DO_BGM_INIT", 1);
     log_calls(cartridge, c.ov ? "DO_BGM_FITUNL" : "DO_BGM_INTRO", 2);
     log_calls(cartridge, "INITGAME_L", 3);
@@ -253,7 +250,7 @@ TEST(FrontEndScreens, IntroEntry) {
     game.deferred_msu_track = 9;
     game.deferred_msu_delay = 9;
     for (const char* byte : {"EXITINTRO", "ONCEWIPE"}) {
-      game.map_vm.write_native_byte(rig.address(byte), 1);
+      rig.set_byte(byte, 1);
     }
 
     Access::enter_intro(game);
@@ -350,8 +347,7 @@ TEST(FrontEndScreens, ControlsEntry) {
   constexpr uint32_t kSpritePalette = 0x7EF000;
   for (const ControlsCase& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::GameCartridge cartridge =
-        c.ov ? testing::GameCartridge::ov() : testing::GameCartridge::retail();
+    testing::GameCartridge cartridge = edition_cartridge(c.ov);
     cartridge.addresses("OBJ2PAC", {kSpritePalette});
     log_calls(cartridge, "DO_BGM_OPS", 1);
     log_calls(cartridge, "INITGAME_L", 2);
@@ -375,8 +371,8 @@ TEST(FrontEndScreens, ControlsEntry) {
     for (uint32_t i = 0; i < sprites.size(); ++i) {
       game.map_vm.write_native_byte(rig.address("SPRITEBLK") + i, sprites[i]);
     }
-    game.map_vm.write_native_byte(rig.address("PSHIPFLAGS"), c.ship_flags);
-    game.map_vm.write_native_word(rig.address("SPRITESPOS"), 0x1234);
+    rig.set_byte("PSHIPFLAGS", c.ship_flags);
+    rig.set_word("SPRITESPOS", 0x1234);
 
     Access::enter_controls(game, c.flow, c.choice);
     EXPECT_THAT(logged_calls(game), ElementsAreArray(c.calls));
@@ -453,8 +449,8 @@ TEST(FrontEndScreens, TrainingEntryLeavesOneLife) {
   GameRig rig(cartridge, "CONTMAP");
   GameSimulation& game = rig.game;
   clear_routine_log(game);
-  game.map_vm.write_native_byte(rig.address("LIVES"), 5);
-  game.map_vm.write_native_word(rig.address("LEVELFINISHED"), 0x1234);
+  rig.set_byte("LIVES", 5);
+  rig.set_word("LEVELFINISHED", 0x1234);
   game.flow_frame_count = 4;
 
   Access::enter_training(game);

@@ -64,6 +64,12 @@ struct GameRig {
   uint16_t word(const std::string& name) const {
     return game.map_vm.read_native_word(address(name));
   }
+  void set_byte(const std::string& name, uint8_t value) {
+    game.map_vm.write_native_byte(address(name), value);
+  }
+  void set_word(const std::string& name, uint16_t value) {
+    game.map_vm.write_native_word(address(name), value);
+  }
   // The sound effects waiting in the cartridge's port-3 ring, oldest first.
   std::vector<uint8_t> queued_sounds() const {
     std::vector<uint8_t> sounds;
@@ -77,6 +83,11 @@ struct GameRig {
   testing::GameCartridgeImage image;
   GameSimulation game;
 };
+
+// The test cartridge of the enhanced edition or of the retail game.
+inline testing::GameCartridge edition_cartridge(bool ov) {
+  return ov ? testing::GameCartridge::ov() : testing::GameCartridge::retail();
+}
 
 // Builds the cartridge and constructs a simulation from it, for tests that expect the
 // construction to fail.

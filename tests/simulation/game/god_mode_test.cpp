@@ -131,14 +131,14 @@ TEST(GodMode, SetterAndTheShipInFlight) {
   };
   for (const SetterCase& c : cases) {
     SCOPED_TRACE(c.name);
-    GameRig rig(c.ov ? testing::GameCartridge::ov() : testing::GameCartridge::retail(), "LEVEL1_1");
+    GameRig rig(edition_cartridge(c.ov), "LEVEL1_1");
     GameSimulation& game = rig.game;
     game.flow_state = c.flow;
     game.god_mode = c.was_on;
     game.pending_nuke_handles = {9};
-    game.map_vm.write_native_byte(rig.address("PSHIPFLAGS3"), c.ship_flags);
-    game.map_vm.write_native_word(rig.address("SPECWEPCNT"), c.bombs);
-    if (c.ov) game.map_vm.write_native_byte(rig.address("GODMODE"), 0x55);
+    rig.set_byte("PSHIPFLAGS3", c.ship_flags);
+    rig.set_word("SPECWEPCNT", c.bombs);
+    if (c.ov) rig.set_byte("GODMODE", 0x55);
 
     game.set_god_mode(c.on);
     EXPECT_EQ(game.god_mode, c.on);
@@ -157,7 +157,7 @@ TEST(GodMode, KeepsAtLeastThreeBombs) {
        {std::pair<uint16_t, uint16_t>{0, 3}, {1, 3}, {2, 3}, {3, 3}, {5, 5}, {0x0100, 0x0100}}) {
     GameRig rig(testing::GameCartridge::retail(), "LEVEL1_1");
     rig.game.god_mode = true;
-    rig.game.map_vm.write_native_word(rig.address("SPECWEPCNT"), bombs);
+    rig.set_word("SPECWEPCNT", bombs);
     Access::apply_god_mode_state(rig.game);
     EXPECT_EQ(rig.word("SPECWEPCNT"), after) << bombs;
   }
@@ -332,7 +332,7 @@ TEST(GodMode, NukeStripsEveryTargetButTheSparedOnes) {
   };
   for (const bool ov : {false, true}) {
     SCOPED_TRACE(ov ? "enhanced edition" : "retail");
-    GameRig rig(ov ? testing::GameCartridge::ov() : testing::GameCartridge::retail(), "LEVEL1_1");
+    GameRig rig(edition_cartridge(ov), "LEVEL1_1");
     GameSimulation& game = rig.game;
     const uint16_t keep_byte = ov ? 0x2D : 0x2E;
 
@@ -341,8 +341,7 @@ TEST(GodMode, NukeStripsEveryTargetButTheSparedOnes) {
     for (const uint16_t handle : spared) game.pool.write_base_byte(handle, kHitPointsByte, 20);
     const char* boxes[] = {"PCBOXOBJ_B", "PCBOXOBJ_LW", "PCBOXOBJ_RW"};
     for (size_t i = 0; i < 3; ++i) {
-      game.map_vm.write_native_word(rig.address(boxes[i]),
-                                    game.map_vm.original_object_pointer(spared[i + 1]));
+      rig.set_word(boxes[i], game.map_vm.original_object_pointer(spared[i + 1]));
     }
     std::vector<uint16_t> targets;
     for (const TargetCase& c : cases) {

@@ -59,8 +59,7 @@ TEST(LevelLaunch, LevelSelectLoadsTheMusicTheRouteWouldHave) {
   };
   for (const MusicCase& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::GameCartridge cartridge =
-        c.ov ? testing::GameCartridge::ov() : testing::GameCartridge::retail();
+    testing::GameCartridge cartridge = edition_cartridge(c.ov);
     const std::string level_name =
         "LEVEL" + std::to_string(c.level / 10) + "_" + std::to_string(c.level % 10);
     cartridge.data(level_name, kEndOfMap);
@@ -136,8 +135,8 @@ TEST(LevelLaunch, PendingStageStartsInTheLevelNumbering) {
     GameRig rig(cartridge);
     GameSimulation& game = rig.game;
     game.route_active = c.route_active;
-    game.map_vm.write_native_byte(rig.address("WHICHROUTE"), c.route);
-    game.map_vm.write_native_word(rig.address("STAGE"), 4);
+    rig.set_byte("WHICHROUTE", c.route);
+    rig.set_word("STAGE", 4);
     game.pending_level_map = rig.address("LEVEL1_1");
     game.flow_frame_count = 9;
     game.apply_default_laser = false;
@@ -278,10 +277,10 @@ TEST(LevelLaunch, SceneResetClearsThePerSceneStateOnly) {
   game.music_resend_reload = 90;
   game.music_resend_pending = true;
   for (const char* byte : {"WINDOWMODE", "CIRCLEAFF", "DOAWIPE", "DOINGWIPE"}) {
-    game.map_vm.write_native_byte(rig.address(byte), 0x5A);
+    rig.set_byte(byte, 0x5A);
   }
   for (const char* word : {"WINDOWPTR", "CIRCLEANIM", "CIRCLEOBJ", "CIRCLERAD"}) {
-    game.map_vm.write_native_word(rig.address(word), 0x5A5A);
+    rig.set_word(word, 0x5A5A);
   }
   game.map_vm.bridge().set_bg2_vertical_offsets_enabled(true);
   game.map_vm.bridge().set_native_model_draw({.active = true, .shape = 9});

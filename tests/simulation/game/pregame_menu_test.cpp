@@ -256,8 +256,7 @@ TEST(PregameMenu, LevelSelectListComesFromTheSymbolMap) {
   };
   for (const LevelCase& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::GameCartridge cartridge =
-        c.ov ? testing::GameCartridge::ov() : testing::GameCartridge::retail();
+    testing::GameCartridge cartridge = edition_cartridge(c.ov);
     const std::vector<uint8_t> end_of_map = {2};
     for (const char* name : c.add) cartridge.data(name, end_of_map);
     for (const char* name : c.remove) cartridge.without(name);
