@@ -170,6 +170,17 @@ TEST(PregameMenu, StartAnywhereOnTheMainPageFadesOutThenLaunchesTheLevelOrTheInt
   }
 }
 
+// Through the logic tick: the video phases run the fade, the menu then starts the intro.
+TEST(PregameMenu, StartGameThroughTheTickEndsInTheIntro) {
+  GameRig rig(testing::GameCartridge::retail());
+  GameSimulation& game = rig.game;
+  game.tick(press(kButtonStart));
+  EXPECT_EQ(game.frontend_phase, GameSimulation::FrontendPhase::kPregameStartChosen);
+  for (int i = 0; i < 20 && game.flow_state == GameFlowState::kPregameMenu; ++i) game.tick({});
+  EXPECT_EQ(game.flow_state, GameFlowState::kIntro);
+  EXPECT_EQ(game.intro_black_frames, 15);
+}
+
 TEST(PregameMenu, StartOnlyCountsOnTheMainPage) {
   GameRig rig(testing::GameCartridge::retail());
   rig.game.pregame_page = PregamePage::kOptions;
