@@ -27,7 +27,7 @@ RELOAD = ALX_TIMER
 
 SHOT_SPEED_FRAMES = 32      ; a shot reaches its aim point in this many frames
 SHOT_LIFE = 48
-SHOT_DAMAGE = 4
+SHOT_DAMAGE = 2
 
 .segment "CODE01"
 
@@ -219,7 +219,7 @@ reload_and_fire:
   jsr random
   and #$003F
   clc
-  adc #70
+  adc #100
   sta RELOAD,x
   a8
   jsr fire_at_ship

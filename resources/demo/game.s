@@ -3,7 +3,7 @@
 ; lost life and the per-frame object update.
 .include "zorvane.inc"
 
-.importzp zp_ptr, zp_ptr2, zp_tmp, zp_tmp2
+.importzp zp_ptr, zp_ptr2, zp_tmp, zp_tmp2, zp_map
 .import alloc_object, free_object, clear_objects
 .import ALLST, INTERNALPLAYPT, PLAYPT, DUMMYOBJ, PCBOXOBJ_B, PCBOXOBJ_LW, PCBOXOBJ_RW
 .import MAPCNT, MAPPTR, MAPBANK, LASTPLAYZ, LASTMAPOBJ, MAPJSRPTR, NUMMAPJSR, NUMMAPLOOPS
@@ -45,11 +45,11 @@ run_map_records:
   jmp @stop
 : lda MAPPTR
   ora #$8000
-  sta zp_ptr
+  sta zp_map
   a8
   lda MAPBANK
-  sta zp_ptr+2
-  lda [zp_ptr]
+  sta zp_map+2
+  lda [zp_map]
   cmp #MAP_SPAWN
   beq @spawn
   cmp #MAP_WAIT
@@ -71,13 +71,13 @@ run_map_records:
   jsr alloc_object
   beq @spawned              ; the pool is full: the record's fields are dropped
   ldy #3
-  lda [zp_ptr],y
+  lda [zp_map],y
   sta a:AL_WORLDX,x
   ldy #5
-  lda [zp_ptr],y
+  lda [zp_map],y
   sta a:AL_WORLDY,x
   ldy #7
-  lda [zp_ptr],y
+  lda [zp_map],y
   clc
   phx
   ldx INTERNALPLAYPT
@@ -86,14 +86,14 @@ run_map_records:
 : plx
   sta a:AL_WORLDZ,x
   ldy #9
-  lda [zp_ptr],y
+  lda [zp_map],y
   sta a:AL_SHAPE,x
   ldy #11
-  lda [zp_ptr],y
+  lda [zp_map],y
   sta a:AL_STRATPTR,x
   a8
   ldy #13
-  lda [zp_ptr],y
+  lda [zp_map],y
   sta a:AL_STRATPTR+2,x
   lda #TYPE_MAP_OBJECT
   sta a:AL_TYPE,x
@@ -101,7 +101,7 @@ run_map_records:
 @spawned:
   stx LASTMAPOBJ
   ldy #1
-  lda [zp_ptr],y
+  lda [zp_map],y
   sta MAPCNT
   lda MAPPTR
   clc
@@ -115,7 +115,7 @@ run_map_records:
 @wait:
   ai16
   ldy #1
-  lda [zp_ptr],y
+  lda [zp_map],y
   sta MAPCNT
   lda MAPPTR
   clc
@@ -129,12 +129,12 @@ run_map_records:
 @jump:
   ai16
   ldy #1
-  lda [zp_ptr],y
+  lda [zp_map],y
   and #$7FFF
   sta MAPPTR
   a8
   ldy #3
-  lda [zp_ptr],y
+  lda [zp_map],y
   sta MAPBANK
   a16
   jmp @next
@@ -144,7 +144,7 @@ run_map_records:
   lda PSHIPFLAGS2
   bmi :+
   ldy #1
-  lda [zp_ptr],y
+  lda [zp_map],y
   sta BGM_MUSIC
   stz BGMCNT
 : ai16
@@ -157,15 +157,15 @@ run_map_records:
 @poke:
   ai16
   ldy #2
-  lda [zp_ptr],y
+  lda [zp_map],y
   sta zp_ptr2
   ldy #3
-  lda [zp_ptr],y
+  lda [zp_map],y
   a8
   xba
   sta zp_ptr2+2
   ldy #1
-  lda [zp_ptr],y
+  lda [zp_map],y
   sta [zp_ptr2]
   ai16
   lda MAPPTR
@@ -201,6 +201,10 @@ start_prepared_map:
   stz a:AL_WORLDZ,x
   lda #0
   sta f:$7E0000 + ALX_STRATSTATE,x  ; the ship starts afresh
+  ldy PCBOXOBJ_B
+  beq :+
+  lda #SHIELD_FULL
+  sta a:AL_HP,y             ; with its shield whole
 : stz LASTPLAYZ
   stz MAPCNT
   stz LASTMAPOBJ

@@ -4,7 +4,7 @@
 ; record is in exactly one of the two lists, linked by record pointers.
 .include "zorvane.inc"
 
-.importzp zp_ptr, zp_ptr2, zp_tmp, zp_obj, zp_strat
+.importzp zp_tmp, zp_obj, zp_strat, zp_rec, zp_ext
 .import ALLST, ALFREELST, ALDEAD, DUMMYOBJ, INTERNALPLAYPT, RAND, GAMEFRAME
 .import PCBOXOBJ_B, PCBOXOBJ_LW, PCBOXOBJ_RW
 .import DUMMY_STRAT
@@ -65,28 +65,29 @@ alloc_object:
   ldx #0
   rts
 
-; Zeroes bytes 4 to AL_SIZE-1 of record X and its whole extended record.
+; Zeroes bytes 4 to AL_SIZE-1 of record X and its whole extended record (with scratch of its
+; own: its callers keep their pointers in the common scratch).
 clear_record:
   php
   ai16
-  stx zp_ptr
+  stx zp_rec
   txa
   clc
   adc #ALX_BASE
-  sta zp_ptr2
+  sta zp_ext
   a8
   lda #$00
-  sta zp_ptr+2
+  sta zp_rec+2
   lda #$7E
-  sta zp_ptr2+2
+  sta zp_ext+2
   lda #0
   ldy #4
-: sta [zp_ptr],y
+: sta [zp_rec],y
   iny
   cpy #AL_SIZE_VALUE
   bne :-
   ldy #0
-: sta [zp_ptr2],y
+: sta [zp_ext],y
   iny
   cpy #ALX_LENGTH
   bne :-

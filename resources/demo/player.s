@@ -23,7 +23,6 @@ CRUISE_SPEED = 24        ; world units per frame along z
 STEER_STEP   = 5
 STEER_LIMIT_X = 560
 STEER_LIMIT_Y = 360
-SHIELD_FULL  = 40
 LASER_SPEED  = 96
 LASER_LIFE   = 28
 FIRE_DELAY   = 7
@@ -404,48 +403,114 @@ VIEWOUTOFLB1_STRAT:
   rtl
 
 ; ---------------------------------------------------------------------------------------------
-; A laser: flies straight on for a short while and hits the first target in its way.
+; A laser: flies on for a short while and hits the first target in its way. It bends a little
+; towards the nearest target ahead, as the ship's targeting computer guides it.
+LASER_HIT_XY = 64
+LASER_SEEK_XY = 320
+LASER_SEEK_Z = 1600
+LASER_TURN = 10
 LASER_STRAT:
   .a8
   .i16
   dec a:AL_COUNT,x
-  beq @expire
-  ai16
+  bne :+
+  jmp laser_expire
+: ai16
   lda a:AL_WORLDZ,x
   clc
   adc #LASER_SPEED
   sta a:AL_WORLDZ,x
-  lda #40
-  sta zp_tmp
-  lda #LASER_SPEED
-  sta zp_tmp2
+  stz zp_tmp3               ; the target to seek, none yet
   ldy ALLST
 @next:
-  beq @done
-  a8
+  bne :+
+  jmp @seek
+: a8
   lda a:AL_COLLFLAGS,y
   lsr a
   bcc @skip
   lda a:AL_HP,y
   beq @skip
+  ai16
+  lda #LASER_HIT_XY
+  sta zp_tmp
+  lda #LASER_SPEED
+  sta zp_tmp2
+  jsr near_box
+  bcs @hit
+  ; a target ahead within reach is sought
+  lda zp_tmp3
+  bne @skip
+  lda #LASER_SEEK_XY
+  sta zp_tmp
+  lda #LASER_SEEK_Z
+  sta zp_tmp2
   jsr near_box
   bcc @skip
+  lda a:AL_WORLDZ,y
+  sec
+  sbc a:AL_WORLDZ,x
+  bmi @skip
+  sty zp_tmp3
+@skip:
+  ai16
+  lda a:AL_NEXT,y
+  tay
+  bra @next
+@hit:
+  a8
   lda a:AL_HITFLAGS,y
   ora #HIT_BY_PLAYER
   sta a:AL_HITFLAGS,y
   lda a:AL_HP,y
   dec a
   sta a:AL_HP,y
-  bra @expire
-@skip:
+  jmp laser_expire
+@seek:
   ai16
-  lda a:AL_NEXT,y
-  tay
-  bra @next
+  ldy zp_tmp3
+  beq @done
+  lda a:AL_WORLDX,y
+  jsr laser_turn_x
+  lda a:AL_WORLDY,y
+  jsr laser_turn_y
 @done:
   a8
   rtl
-@expire:
+
+; Moves the laser's x (or y) at most LASER_TURN towards A (A16).
+laser_turn_x:
+  .a16
+  sec
+  sbc a:AL_WORLDX,x
+  jsr limit_turn
+  clc
+  adc a:AL_WORLDX,x
+  sta a:AL_WORLDX,x
+  rts
+laser_turn_y:
+  .a16
+  sec
+  sbc a:AL_WORLDY,x
+  jsr limit_turn
+  clc
+  adc a:AL_WORLDY,x
+  sta a:AL_WORLDY,x
+  rts
+limit_turn:
+  .a16
+  bmi @negative
+  cmp #LASER_TURN
+  bcc :+
+  lda #LASER_TURN
+: rts
+@negative:
+  cmp #.loword(-LASER_TURN)
+  bcs :+
+  lda #.loword(-LASER_TURN)
+: rts
+
+laser_expire:
   a8
   lda #1
   sta ALDEAD

@@ -11,7 +11,7 @@
 ; ---------------------------------------------------------------------------------------------
 .segment "DIRECT" : zeropage
 ; Scratch of the routines (direct page; never used across calls).
-.exportzp zp_ptr, zp_ptr2, zp_tmp, zp_tmp2, zp_tmp3, zp_obj, zp_count, zp_strat
+.exportzp zp_ptr, zp_ptr2, zp_tmp, zp_tmp2, zp_tmp3, zp_obj, zp_count, zp_strat, zp_map, zp_rec, zp_ext
 zp_ptr:   .res 3           ; 24-bit pointer for [dp] addressing
 zp_ptr2:  .res 3
 zp_tmp:   .res 2
@@ -20,6 +20,9 @@ zp_tmp3:  .res 2
 zp_obj:   .res 2           ; the record pointer of the object being worked on
 zp_count: .res 2
 zp_strat: .res 3           ; strategy address for the dispatch jump
+zp_map:   .res 3           ; the map interpreter's record pointer
+zp_rec:   .res 3           ; the record being cleared by the allocation
+zp_ext:   .res 3           ; and its extended record
 
 ; ---------------------------------------------------------------------------------------------
 .segment "LOWRAM"
