@@ -19,8 +19,9 @@
 .export DRAWSELECTEDPLANET, DRAWPLANETINCENTRE, CLEARSCREEN, DMA256SCREEN
 .export SWITCHBUFFER_FAST, DRAWROUTENAME, DRAWPLANETLINES_L, UNDRAWPLANETLINES_L
 .export MOVESHIPALONGPATH, SETSHIPPOS, results_frame, print_at, print_number
+.export END_GAME_SEQ, CREDSTUFF
 .if .not OV
-  .export END_GAME_SEQ, CREDSTUFF, MAKETOTALSCORE2, CHECKBONUS
+  .export MAKETOTALSCORE2, CHECKBONUS
 .endif
 
 INTRO_FRAMES = 420
@@ -59,42 +60,32 @@ print_number:
   .a16
   .i16
   phx
-  ldy #0
+  ldx #0                    ; the power of ten (a word offset)
+  ldy #0                    ; the digit
 @digit:
-  ldx #0
+  stz zp_tmp
 @count:
-  cmp powers,y
+  cmp f:powers,x
   bcc @store
   sec
-  sbc powers,y
-  inx
+  sbc f:powers,x
+  inc zp_tmp
   bra @count
 @store:
   pha
-  txa
+  lda zp_tmp
   clc
   adc #'0'
-  tyx
   a8
-  sta digits,x
+  sta digits,y
   ai16
   pla
+  inx
+  inx
   iny
-  iny
-  cpy #10
+  cpy #5
   bcc @digit
   a8
-  lda #0
-  sta digits+5
-  ; the digits were stored at every other byte: pack them
-  lda digits+2
-  sta digits+1
-  lda digits+4
-  sta digits+2
-  lda digits+6
-  sta digits+3
-  lda digits+8
-  sta digits+4
   lda #0
   sta digits+5
   ai16
@@ -557,7 +548,6 @@ results_frame:
   rts
 .endif
 
-.if .not OV
 ; The ending (a task: it hands each frame back at TRANSFER_L): the ship flies off into the
 ; distance, then the credits.
 .import TRANSFER_L
@@ -593,6 +583,7 @@ END_GAME_SEQ:
 CREDSTUFF:
   rts
 
+.if .not OV
 ; The final score after the credits (a task like the ending).
 SCORE_FRAMES = 180
 MAKETOTALSCORE2:

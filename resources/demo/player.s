@@ -103,9 +103,12 @@ ship_flying:
   bmi @lost
 : lda MAPKIND
   cmp #MODE_RESULTS
-  beq @cruise
+  beq @results
   jsr steer
   jsr fire
+  bra @cruise
+@results:
+  jsr results_frame
 @cruise:
   jsr fly_along_path
   jsr place_camera

@@ -1,10 +1,10 @@
 ; Text: the proportional font and the large scaled font built from the demo's 5 by 7 glyphs,
-; the 8 by 8 tiles the screens print with, the messages (radio calls, briefings, planet
+; the messages (radio calls, briefings, planet
 ; names) and the wingmen's portraits.
 .include "zorvane.inc"
 
 .export FONT0WID, FONT0FON, FONT0TRN, FONTDATA, MSCALECHARS, PELLIOMSGS, MESSAGES
-.export FACEDATA, PLANETNAMES, font_tiles, font_tiles_end, message_address
+.export FACEDATA, PLANETNAMES, message_address
 .exportzp MSG_PLANET_FIRST, MSG_BRIEF_1, MSG_BRIEF_2, MSG_RADIO_1, MSG_RADIO_2, MSG_RADIO_3
 .if OV
   .export MESSAGES2, FACEDATA2, FPSTEXT
@@ -80,15 +80,6 @@ MSCALECHARS:
   scaled_cell 45
   scaled_cell 58
 
-; 8 by 8 tiles of two bit planes for the text layer: tile 0 is blank, tile n + 1 is glyph n.
-.macro glyph code, r0, r1, r2, r3, r4, r5, r6
-  .byte r0 << 2, 0, r1 << 2, 0, r2 << 2, 0, r3 << 2, 0, r4 << 2, 0, r5 << 2, 0, r6 << 2, 0, 0, 0
-.endmacro
-font_tiles:
-  .res 16, 0
-.include "glyphs.inc"
-.delmacro glyph
-font_tiles_end:
 
 ; ---------------------------------------------------------------------------------------------
 ; Messages: a colour byte, the text, a 0 byte. The tables hold each message's address minus

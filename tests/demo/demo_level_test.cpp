@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "simulation/game/game_simulation.h"
@@ -182,6 +183,47 @@ TEST_P(DemoLevel, TheGuardianHoldsTheLastLevelUntilItFalls) {
   EXPECT_TRUE(met_guardian);
   EXPECT_EQ(code, kExitFinal);
   EXPECT_EQ(f.objects_with_strategy("GUARDIAN_STRAT"), 0U);
+}
+
+// The cartridge keeps all of its state in console memory and the objects: a level saved in
+// mid-flight (objects, map machine with the console, particles) and restored into a freshly
+// booted game flies on exactly as the original does.
+TEST_P(DemoLevel, ALevelSavedInFlightAndRestoredFliesOnIdentically) {
+  const auto input = [](int frame) -> uint16_t {
+    const uint16_t steer[] = {0, kPadLeft, kPadLeft | kPadUp, kPadRight, kPadDown, 0};
+    return static_cast<uint16_t>(kPadB | steer[(frame / 23) % 6]);
+  };
+  const auto original = fly("LEVEL1_1");
+  for (int i = 0; i < 150; ++i) original->flight.frame(input(i));
+  const std::vector<uint8_t> pool = original->game.pool.save_state();
+  const std::vector<uint8_t> machine = original->game.map_vm.save_state();
+  const std::vector<uint8_t> particles = original->game.particles.save_state();
+
+  simulation::GameSimulation restored_game(edition_->rom, edition_->symbols, "BOOT", {}, true);
+  restored_game.pool.load_state(pool);
+  restored_game.map_vm.load_state(machine);
+  restored_game.particles.load_state(particles);
+  restored_game.player_handle = original->game.player_handle;
+  DemoFlight restored(restored_game);
+  restored.assume_held(input(149));
+
+  for (int i = 150; i < 450; ++i) {
+    SCOPED_TRACE(i);
+    original->flight.frame(input(i));
+    restored.frame(input(i));
+    const std::vector<uint16_t> handles = original->game.pool.active_handles();
+    ASSERT_EQ(restored_game.pool.active_handles(), handles);
+    for (const uint16_t handle : handles) {
+      const simulation::GameObject& a = original->game.pool.at(handle);
+      const simulation::GameObject& b = restored_game.pool.at(handle);
+      ASSERT_EQ(std::tie(a.world_x, a.world_y, a.world_z, a.strategy, a.hp, a.shape),
+                std::tie(b.world_x, b.world_y, b.world_z, b.strategy, b.hp, b.shape))
+          << "object " << handle;
+    }
+    ASSERT_EQ(restored_game.particles.save_state(), original->game.particles.save_state());
+  }
+  EXPECT_EQ(restored.word("PLAYERSCORE"), original->flight.word("PLAYERSCORE"));
+  EXPECT_EQ(restored.word("LEVELFINISHED"), original->flight.word("LEVELFINISHED"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, DemoLevel, ::testing::Values(false, true),

@@ -87,6 +87,8 @@ class DemoFlight {
   }
 
   const simulation::GameObject& player() const { return game_.pool.at(game_.player_handle); }
+  // The pad held before the next frame (what a restored game was holding).
+  void assume_held(uint16_t held) { held_ = held; }
   int restarts() const { return restarts_; }
 
   uint64_t call(const std::string& routine, uint64_t limit) {

@@ -1,6 +1,7 @@
 #include "tools/demo_resources/demo_cartridge.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -85,6 +86,12 @@ std::string symbol_text_from_labels(std::string_view labels) {
       continue;
     }
     name.erase(0, 1);
+    // The cartridge's own helpers have lower-case names: only its public names go into the
+    // symbol text, so no helper can stand in for a name the runtime looks up.
+    if (std::any_of(name.begin(), name.end(),
+                    [](unsigned char c) { return std::islower(c) != 0; })) {
+      continue;
+    }
     if (!seen.insert(name).second) continue;
     std::transform(address.begin(), address.end(), address.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

@@ -33,8 +33,8 @@ CartridgeBuild load_cartridge_build(const std::filesystem::path& folder);
 CartridgeBuild default_cartridge_build();
 
 // The symbol text of a label file ("al 00ABCD .NAME" lines): one "NAME\t$00abcd" line per
-// name, in the order of the labels, each name once (a name the linker lists twice keeps its
-// first address).
+// public name (one without lower-case letters), in the order of the labels, each name once (a
+// name the linker lists twice keeps its first address).
 std::string symbol_text_from_labels(std::string_view labels);
 
 // The retail edition's first 1 MiB with its header saying so: what a user imports.
