@@ -19,7 +19,8 @@ using zorvane::testing::DemoEdition;
 using zorvane::testing::DemoFlight;
 
 DemoEdition edition(bool ov) {
-  const zorvane::tools::demo::CartridgeBuild build = zorvane::tools::demo::default_cartridge_build();
+  const zorvane::tools::demo::CartridgeBuild build =
+      zorvane::tools::demo::default_cartridge_build();
   return ov ? zorvane::testing::ov_edition(build) : zorvane::testing::retail_edition(build);
 }
 
@@ -38,8 +39,12 @@ void BM_DemoLevelFrame(benchmark::State& state, bool ov) {
   GameSimulation game(demo.rom, demo.symbols, "BOOT", {}, true);
   DemoFlight flight(game);
   flight.start_map("LEVEL1_1");
-  const uint16_t steering[] = {0, zorvane::testing::kPadLeft, zorvane::testing::kPadRight,
-                               zorvane::testing::kPadUp, zorvane::testing::kPadDown, 0};
+  const uint16_t steering[] = {0,
+                               zorvane::testing::kPadLeft,
+                               zorvane::testing::kPadRight,
+                               zorvane::testing::kPadUp,
+                               zorvane::testing::kPadDown,
+                               0};
   uint64_t instructions = 0;
   uint64_t frame = 0;
   for (auto _ : state) {

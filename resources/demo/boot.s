@@ -204,17 +204,8 @@ SETGAMEPAL_L:
   plp
   rtl
 
-; The palette of the continue screen when A is 1, else the game palette.
-SETPAL_L:
-  .a8
-  .i16
-  php
-  ai16
-  lda #.loword(game_palette)
-  ldx #^game_palette
-  jsr set_palette
-  plp
-  rtl
+; The continue screen asks for its palette by number (A = 1): it is the game palette.
+SETPAL_L = SETGAMEPAL_L
 
 ; ---------------------------------------------------------------------------------------------
 .segment "CODE00"

@@ -66,6 +66,16 @@ enemy_first_frame:
   clc
   rts
 
+; The start of every enemy's frame: its first frame (hit points from A), or a hit taken. Carry
+; set when the strategy must return at once.
+enemy_begin:
+  .a8
+  .i16
+  jsr enemy_first_frame
+  bcs :+
+  jsr enemy_hits
+: rts
+
 ; Handles a hit by a laser. Carry set when the enemy is destroyed: it has become an explosion
 ; and its strategy must return at once. Also ends every enemy once the level is over.
 enemy_hits:
@@ -78,24 +88,35 @@ enemy_hits:
   sta ALDEAD
   sec
   rts
-: lda a:AL_HITFLAGS,x
-  and #HIT_BY_PLAYER
-  beq @fine
-  lda a:AL_HITFLAGS,x
-  and #$FF ^ HIT_BY_PLAYER
-  sta a:AL_HITFLAGS,x
-  lda a:AL_HP,x
-  beq @destroyed
-  lda #SFX_HIT
-  jsr queue_sfx
-@fine:
-  clc
-  rts
-@destroyed:
+: jsr take_hit
+  bcc @fine
   inc SPECIALS_DEAD
   lda #10
   jsr add_score
   jsr explode
+  sec
+@fine:
+  rts
+
+; Takes a laser's hit, if one came: the flag is cleared and the hit sounds. Carry set when the
+; hit took the last hit point.
+take_hit:
+  .a8
+  .i16
+  lda a:AL_HITFLAGS,x
+  and #HIT_BY_PLAYER
+  beq @none
+  lda a:AL_HITFLAGS,x
+  and #$FF ^ HIT_BY_PLAYER
+  sta a:AL_HITFLAGS,x
+  lda a:AL_HP,x
+  beq @last
+  lda #SFX_HIT
+  jsr queue_sfx
+@none:
+  clc
+  rts
+@last:
   sec
   rts
 
@@ -233,9 +254,7 @@ DRONE_STRAT:
   .a8
   .i16
   lda #2
-  jsr enemy_first_frame
-  bcs @done
-  jsr enemy_hits
+  jsr enemy_begin
   bcs @done
   ai16
   lda PHASE,x
@@ -266,9 +285,7 @@ SPINNER_STRAT:
   .a8
   .i16
   lda #3
-  jsr enemy_first_frame
-  bcs @done
-  jsr enemy_hits
+  jsr enemy_begin
   bcs @done
   ai16
   lda PHASE,x
@@ -317,14 +334,8 @@ GUARDIAN_STRAT:
 : lda MAPKIND
   cmp #MODE_RESULTS
   beq @alive
-  lda a:AL_HITFLAGS,x
-  and #HIT_BY_PLAYER
-  beq @alive
-  lda a:AL_HITFLAGS,x
-  and #$FF ^ HIT_BY_PLAYER
-  sta a:AL_HITFLAGS,x
-  lda a:AL_HP,x
-  bne @hurt
+  jsr take_hit
+  bcc @alive
   ; destroyed: a long explosion, then the level is over
   inc SPECIALS_DEAD
   lda #100
@@ -350,9 +361,6 @@ GUARDIAN_STRAT:
   lda #2
   sta ALX_STRATSTATE,x
   rtl
-@hurt:
-  lda #SFX_HIT
-  jsr queue_sfx
 @alive:
   lda a:AL_HP,x
   sta M_BOSSHP

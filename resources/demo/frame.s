@@ -14,7 +14,7 @@
 .export DOBGREQ_L, SETBGINFOREQ_L, XANGLEXY_L, YANGLEXY_L, TRANSFER_L, ENDTRANS
 .export RESET_SPRITES_L, CLEARSPRITES_L, SET_C_TYPE, FADEWHITE_L
 .export ROUTECHANGE1_L, ROUTECHANGEBHOLE1_L, ROUTECHANGEBHOLE2_L, ROUTECHANGEBHOLE3_L
-.export hide_sprites
+.export hide_sprites, hide_sprite_entries
 
 .segment "CODE01"
 
@@ -95,6 +95,22 @@ hide_sprites:
   php
   ai16
   ldx #0
+  ldy #512
+  jsr hide_sprite_entries
+  lda #0
+: sta f:SPRITEBLK,x
+  inx
+  inx
+  cpx #544
+  bcc :-
+  plp
+  rts
+
+; Sprite entries from byte offset X up to Y (exclusive) off screen. A16 I16; X ends at Y.
+hide_sprite_entries:
+  .a16
+  .i16
+  sty zp_tmp
 : lda #$F000                ; x 0, y 240
   sta f:SPRITEBLK,x
   lda #0
@@ -103,14 +119,8 @@ hide_sprites:
   inx
   inx
   inx
-  cpx #512
+  cpx zp_tmp
   bcc :-
-: sta f:SPRITEBLK,x
-  inx
-  inx
-  cpx #544
-  bcc :-
-  plp
   rts
 
 ; The frame's sprites: none in flight (the runtime draws the crosshair and the meters).

@@ -5,6 +5,7 @@
 
 .importzp zp_ptr, zp_ptr2, zp_tmp, zp_tmp2, zp_tmp3
 .import print_text, clear_text, setup_screen, upload_sprite_tiles, clear_objects
+.import hide_sprite_entries
 .import start_prepared_map, queue_sfx
 .import MAPKIND, EXITINTRO, LEVELFINISHED, SPRITEBLK, CURRENTSPRITE, CONTEXIT
 .import KIROY_OPTION, KIROY_FRAME, MAPPTR, MAPBANK, gameover_map, STAGE, WHICHROUTE
@@ -102,29 +103,16 @@ powers:
 TITLE_STRAT:
   .a8
   .i16
-  lda ALX_STRATSTATE,x
-  bne @done
-  inc ALX_STRATSTATE,x
-  phx
-  print_label text_title, 6, 10
-  print_label text_subtitle, 9, 8
-  print_label text_press_start, 20, 10
-  plx
-@done:
+  ldy #.loword(title_lines)
+  jsr print_once
   rtl
 
 INTRO_STRAT:
   .a8
   .i16
-  lda ALX_STRATSTATE,x
-  bne :+
-  inc ALX_STRATSTATE,x
-  phx
-  print_label text_intro_1, 4, 3
-  print_label text_intro_2, 6, 3
-  print_label text_intro_3, 8, 3
-  plx
-: ai16
+  ldy #.loword(intro_lines)
+  jsr print_once
+  ai16
   inc ALX_TIMER,x
   lda ALX_TIMER,x
   cmp #INTRO_FRAMES
@@ -137,32 +125,16 @@ INTRO_STRAT:
 CONTROLS_STRAT:
   .a8
   .i16
-  lda ALX_STRATSTATE,x
-  bne @done
-  inc ALX_STRATSTATE,x
-  phx
-  print_label text_controls, 3, 11
-  print_label text_steer, 6, 4
-  print_label text_fire, 8, 4
-  print_label text_training, 16, 12
-  print_label text_start_game, 18, 12
-  plx
-@done:
+  ldy #.loword(controls_lines)
+  jsr print_once
   rtl
 
 CREDITS_STRAT:
   .a8
   .i16
-  lda ALX_STRATSTATE,x
-  bne :+
-  inc ALX_STRATSTATE,x
-  phx
-  print_label text_credits_1, 10, 9
-  print_label text_credits_2, 13, 6
-  print_label text_credits_3, 16, 7
-  print_label text_credits_4, 24, 11
-  plx
-: ai16
+  ldy #.loword(credits_lines)
+  jsr print_once
+  ai16
   inc ALX_TIMER,x
   lda ALX_TIMER,x
   lsr a
@@ -179,6 +151,42 @@ CREDITS_STRAT:
   sta LEVELFINISHED
   stz LEVELFINISHED+1
 : rtl
+
+; The first time a director runs (its state still 0), it prints the lines of its table at Y:
+; pairs of a text and its map position in the texts' bank, ended by 0. X = its record.
+print_once:
+  .a8
+  .i16
+  lda ALX_STRATSTATE,x
+  bne @done
+  inc ALX_STRATSTATE,x
+  phx
+  sty zp_ptr2
+  lda #^title_lines
+  sta zp_ptr2+2
+  ldy #0
+@line:
+  ai16
+  lda [zp_ptr2],y
+  beq @end
+  pha
+  iny
+  iny
+  lda [zp_ptr2],y
+  tax
+  iny
+  iny
+  pla
+  phy
+  ldy #^title_lines
+  jsr print_at
+  ply
+  bra @line
+@end:
+  a8
+  plx
+@done:
+  rts
 
 ; A model on show: it turns slowly.
 SHOWCASE_STRAT:
@@ -388,14 +396,8 @@ only_current_planet:
   .i16
   ai16
   ldx #0
-: lda #$F000
-  sta f:SPRITEBLK,x
-  inx
-  inx
-  inx
-  inx
-  cpx #16
-  bcc :-
+  ldy #16
+  jsr hide_sprite_entries
   lda CURRENTPLANET
   and #$0003
   tax
@@ -450,14 +452,8 @@ UNDRAWPLANETLINES_L:
   php
   ai16
   ldx #$20
-: lda #$F000
-  sta f:SPRITEBLK,x
-  inx
-  inx
-  inx
-  inx
-  cpx #$70
-  bcc :-
+  ldy #$70
+  jsr hide_sprite_entries
   lda #.loword(SPRITEBLK) + $20
   sta CURRENTSPRITE
   plp
@@ -644,3 +640,30 @@ text_route:       .byte "ROUTE", 0
 text_ending_1:    .byte "WELL DONE, PILOT!", 0
 text_ending_2:    .byte "THE GATE OF ORRIN IS OPEN.", 0
 text_total:       .byte "TOTAL SCORE", 0
+
+.macro line text, row, column
+  .word .loword(text), (row) * 32 + (column)
+.endmacro
+title_lines:
+  line text_title, 6, 10
+  line text_subtitle, 9, 8
+  line text_press_start, 20, 10
+  .word 0
+intro_lines:
+  line text_intro_1, 4, 3
+  line text_intro_2, 6, 3
+  line text_intro_3, 8, 3
+  .word 0
+controls_lines:
+  line text_controls, 3, 11
+  line text_steer, 6, 4
+  line text_fire, 8, 4
+  line text_training, 16, 12
+  line text_start_game, 18, 12
+  .word 0
+credits_lines:
+  line text_credits_1, 10, 9
+  line text_credits_2, 13, 6
+  line text_credits_3, 16, 7
+  line text_credits_4, 24, 11
+  .word 0

@@ -285,12 +285,7 @@ TRIGGERDEFAULTS:
   sta f:M_MOREDOTS
   sta f:M_BIGHEADMODE
   stz CURR_SHIP
-  lda #1
-  sta f:M_DOBOOSTMETER
-  lda #40
-  sta f:M_PLAYERB_HP
-  lda #36
-  sta f:M_PLAYERB_HPACT
+  jsr ship_options
   jsr save_options
   plp
   rtl
@@ -308,14 +303,21 @@ LOADDATA:
   sta f:M_BIGHEADMODE
   lda f:SAVE_OPTIONS + 3
   sta CURR_SHIP
-  lda #1
-  sta f:M_DOBOOSTMETER
-  lda #40
-  sta f:M_PLAYERB_HP
-  lda #36
-  sta f:M_PLAYERB_HPACT
+  jsr ship_options
   plp
   rtl
+
+; The ship's meters: a boost meter, the shield's frame and fill as the demo's ship has them.
+ship_options:
+  .a8
+  .i16
+  lda #1
+  sta f:M_DOBOOSTMETER
+  lda #SHIELD_FULL
+  sta f:M_PLAYERB_HP
+  lda #SHIELD_FULL - 4
+  sta f:M_PLAYERB_HPACT
+  rts
 
 save_options:
   .a8

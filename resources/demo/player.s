@@ -170,6 +170,44 @@ ship_dying:
 
 ; Left and right, up and down move the ship off its path within limits; the ship banks into
 ; the turn and pitches with the climb.
+.macro steer_axis offset, minus_button, plus_button, rotation, minus_angle, plus_angle, limit
+  .local plus, limited
+  ai16
+  lda offset,x
+  sta zp_tmp2
+  a8
+  lda zp_tmp
+  and #>minus_button
+  beq plus
+  lda #minus_angle
+  sta a:rotation,x
+  ai16
+  lda zp_tmp2
+  sec
+  sbc #STEER_STEP
+  sta zp_tmp2
+  a8
+plus:
+  lda zp_tmp
+  and #>plus_button
+  beq limited
+  lda #plus_angle
+  sta a:rotation,x
+  ai16
+  lda zp_tmp2
+  clc
+  adc #STEER_STEP
+  sta zp_tmp2
+limited:
+  ai16
+  lda #limit
+  sta zp_tmp3
+  lda zp_tmp2
+  jsr clamp
+  sta offset,x
+  a8
+.endmacro
+
 steer:
   .a8
   .i16
@@ -177,68 +215,8 @@ steer:
   stz a:AL_ROTX,x
   lda CONT0
   sta zp_tmp
-  ai16
-  lda SHIP_STEERX,x
-  sta zp_tmp2
-  a8
-  lda zp_tmp
-  and #>PAD_LEFT
-  beq :+
-  lda #$10
-  sta a:AL_ROTZ,x
-  ai16
-  lda zp_tmp2
-  sec
-  sbc #STEER_STEP
-  sta zp_tmp2
-  a8
-: lda zp_tmp
-  and #>PAD_RIGHT
-  beq :+
-  lda #$F0
-  sta a:AL_ROTZ,x
-  ai16
-  lda zp_tmp2
-  clc
-  adc #STEER_STEP
-  sta zp_tmp2
-: ai16
-  lda #STEER_LIMIT_X
-  sta zp_tmp3
-  lda zp_tmp2
-  jsr clamp
-  sta SHIP_STEERX,x
-  lda SHIP_STEERY,x
-  sta zp_tmp2
-  a8
-  lda zp_tmp
-  and #>PAD_UP
-  beq :+
-  lda #$F8
-  sta a:AL_ROTX,x
-  ai16
-  lda zp_tmp2
-  sec
-  sbc #STEER_STEP
-  sta zp_tmp2
-  a8
-: lda zp_tmp
-  and #>PAD_DOWN
-  beq :+
-  lda #$08
-  sta a:AL_ROTX,x
-  ai16
-  lda zp_tmp2
-  clc
-  adc #STEER_STEP
-  sta zp_tmp2
-: ai16
-  lda #STEER_LIMIT_Y
-  sta zp_tmp3
-  lda zp_tmp2
-  jsr clamp
-  sta SHIP_STEERY,x
-  a8
+  steer_axis SHIP_STEERX, PAD_LEFT, PAD_RIGHT, AL_ROTZ, $10, $F0, STEER_LIMIT_X
+  steer_axis SHIP_STEERY, PAD_UP, PAD_DOWN, AL_ROTX, $F8, $08, STEER_LIMIT_Y
   rts
 
 ; A (A16, a small signed value) limited to -zp_tmp3 .. +zp_tmp3.

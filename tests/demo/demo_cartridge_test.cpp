@@ -23,8 +23,8 @@ class DemoCartridge : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     const tools::demo::CartridgeBuild build = tools::demo::default_cartridge_build();
-    edition_ = std::make_unique<DemoEdition>(GetParam() ? ov_edition(build)
-                                                        : retail_edition(build));
+    edition_ =
+        std::make_unique<DemoEdition>(GetParam() ? ov_edition(build) : retail_edition(build));
   }
   bool ov() const { return GetParam(); }
   const assets::SymbolMap& symbols() const { return edition_->symbols; }
@@ -47,39 +47,69 @@ TEST_P(DemoCartridge, HasEveryNameTheRuntimeLooksUpAsItRuns) {
   };
   const Name names[] = {
       // screens and flow (looked up when they are needed)
-      {"WINDOWMODE", SymbolSpace::kRam},  {"CURRENTSPRITE", SymbolSpace::kRam},
-      {"PSHIPFLAGS2", SymbolSpace::kRam}, {"BG2VOFSOVERRIDE", SymbolSpace::kRam},
-      {"CREDITS", SymbolSpace::kRam},     {"BG2XSCROLL", SymbolSpace::kRam},
-      {"BG2SCROLL", SymbolSpace::kRam},   {"M_BIGZ", SymbolSpace::kRam},
-      {"M_CLRBITMAPS", SymbolSpace::kRam}, {"MAPPTR", SymbolSpace::kRam},
-      {"MAPBANK", SymbolSpace::kRam},     {"CLA1", SymbolSpace::kRam},
-      {"CLA2", SymbolSpace::kRam},        {"CLAM", SymbolSpace::kRam},
-      {"CLB1", SymbolSpace::kRam},        {"CLBM", SymbolSpace::kRam},
-      {"PLOTX1", SymbolSpace::kRam},      {"ONECREDSPR", SymbolSpace::kRam},
-      {"LIVESTWO", SymbolSpace::kRam, false, true}, {"LIVESFIVE", SymbolSpace::kRam, false, true},
-      {"DO_BGM_GAMEOVER", SymbolSpace::kRom}, {"SETPAL_L", SymbolSpace::kRom},
-      {"SETSHIPPOS", SymbolSpace::kRom},  {"SETSHIPPOS2", SymbolSpace::kRom, false, true},
-      {"CHECKBONUS", SymbolSpace::kRom, true, false}, {"LEVEL1_1", SymbolSpace::kRom},
-      {"LEVEL1_2", SymbolSpace::kRom},    {"END_GAME_SEQ", SymbolSpace::kRom},
-      {"CREDSTUFF", SymbolSpace::kRom},   {"ENDTRANS", SymbolSpace::kRom},
+      {"WINDOWMODE", SymbolSpace::kRam},
+      {"CURRENTSPRITE", SymbolSpace::kRam},
+      {"PSHIPFLAGS2", SymbolSpace::kRam},
+      {"BG2VOFSOVERRIDE", SymbolSpace::kRam},
+      {"CREDITS", SymbolSpace::kRam},
+      {"BG2XSCROLL", SymbolSpace::kRam},
+      {"BG2SCROLL", SymbolSpace::kRam},
+      {"M_BIGZ", SymbolSpace::kRam},
+      {"M_CLRBITMAPS", SymbolSpace::kRam},
+      {"MAPPTR", SymbolSpace::kRam},
+      {"MAPBANK", SymbolSpace::kRam},
+      {"CLA1", SymbolSpace::kRam},
+      {"CLA2", SymbolSpace::kRam},
+      {"CLAM", SymbolSpace::kRam},
+      {"CLB1", SymbolSpace::kRam},
+      {"CLBM", SymbolSpace::kRam},
+      {"PLOTX1", SymbolSpace::kRam},
+      {"ONECREDSPR", SymbolSpace::kRam},
+      {"LIVESTWO", SymbolSpace::kRam, false, true},
+      {"LIVESFIVE", SymbolSpace::kRam, false, true},
+      {"DO_BGM_GAMEOVER", SymbolSpace::kRom},
+      {"SETPAL_L", SymbolSpace::kRom},
+      {"SETSHIPPOS", SymbolSpace::kRom},
+      {"SETSHIPPOS2", SymbolSpace::kRom, false, true},
+      {"CHECKBONUS", SymbolSpace::kRom, true, false},
+      {"LEVEL1_1", SymbolSpace::kRom},
+      {"LEVEL1_2", SymbolSpace::kRom},
+      {"END_GAME_SEQ", SymbolSpace::kRom},
+      {"CREDSTUFF", SymbolSpace::kRom},
+      {"ENDTRANS", SymbolSpace::kRom},
       {"MAKETOTALSCORE2", SymbolSpace::kRom, true, false},
       // the map machine, the strategies and the particles
-      {"ALLST", SymbolSpace::kRam},       {"ALFREELST", SymbolSpace::kRam},
-      {"MAPCNT", SymbolSpace::kRam},      {"LASTMAPOBJ", SymbolSpace::kRam},
-      {"FADEDIR", SymbolSpace::kRam},     {"XINIDISP1", SymbolSpace::kRam},
-      {"DO_STRAT_L", SymbolSpace::kRom},  {"INIT_STRATS_L", SymbolSpace::kRom},
-      {"PATHDHA_ISTRAT", SymbolSpace::kRom}, {"PATHS", SymbolSpace::kRom},
-      {"ALDEAD", SymbolSpace::kRam},      {"MAPVAR1", SymbolSpace::kRam},
-      {"VIEWOUTOFLB1_STRAT", SymbolSpace::kRom}, {"SHAPES", SymbolSpace::kRom},
-      {"ISTRATS", SymbolSpace::kRom},     {"PARTFADETAB", SymbolSpace::kRom},
-      {"PARTICLE_CIRCLE", SymbolSpace::kRom}, {"SINTAB", SymbolSpace::kRom},
-      {"COSTAB", SymbolSpace::kRom},      {"SINTAB16", SymbolSpace::kRom},
+      {"ALLST", SymbolSpace::kRam},
+      {"ALFREELST", SymbolSpace::kRam},
+      {"MAPCNT", SymbolSpace::kRam},
+      {"LASTMAPOBJ", SymbolSpace::kRam},
+      {"FADEDIR", SymbolSpace::kRam},
+      {"XINIDISP1", SymbolSpace::kRam},
+      {"DO_STRAT_L", SymbolSpace::kRom},
+      {"INIT_STRATS_L", SymbolSpace::kRom},
+      {"PATHDHA_ISTRAT", SymbolSpace::kRom},
+      {"PATHS", SymbolSpace::kRom},
+      {"ALDEAD", SymbolSpace::kRam},
+      {"MAPVAR1", SymbolSpace::kRam},
+      {"VIEWOUTOFLB1_STRAT", SymbolSpace::kRom},
+      {"SHAPES", SymbolSpace::kRom},
+      {"ISTRATS", SymbolSpace::kRom},
+      {"PARTFADETAB", SymbolSpace::kRom},
+      {"PARTICLE_CIRCLE", SymbolSpace::kRom},
+      {"SINTAB", SymbolSpace::kRom},
+      {"COSTAB", SymbolSpace::kRom},
+      {"SINTAB16", SymbolSpace::kRom},
       // text, portraits and models
-      {"MSCALECHARS", SymbolSpace::kRom}, {"PELLIOMSGS", SymbolSpace::kRom},
-      {"FONT0WID", SymbolSpace::kRom},    {"FONT0FON", SymbolSpace::kRom},
-      {"FONT0TRN", SymbolSpace::kRom},    {"FONTDATA", SymbolSpace::kRom},
-      {"FACEDATA", SymbolSpace::kRom},    {"FACEDATA2", SymbolSpace::kRom, false, true},
-      {"ID_0_C", SymbolSpace::kRom},      {"NULLSHAPE", SymbolSpace::kRom},
+      {"MSCALECHARS", SymbolSpace::kRom},
+      {"PELLIOMSGS", SymbolSpace::kRom},
+      {"FONT0WID", SymbolSpace::kRom},
+      {"FONT0FON", SymbolSpace::kRom},
+      {"FONT0TRN", SymbolSpace::kRom},
+      {"FONTDATA", SymbolSpace::kRom},
+      {"FACEDATA", SymbolSpace::kRom},
+      {"FACEDATA2", SymbolSpace::kRom, false, true},
+      {"ID_0_C", SymbolSpace::kRom},
+      {"NULLSHAPE", SymbolSpace::kRom},
   };
   for (const Name& name : names) {
     const bool wanted = ov() ? name.ov : name.retail;
@@ -131,8 +161,8 @@ TEST_P(DemoCartridge, EveryRouteFliesTheTwoLevels) {
     uint32_t record = table + rom().read16(table + 2 * route);
     std::vector<uint32_t> maps;
     while (rom().read8(record) == 3) {
-      const uint32_t map =
-          (static_cast<uint32_t>(rom().read8(record + 6)) << 16) | rom().read16(record + 4) | 0x8000;
+      const uint32_t map = (static_cast<uint32_t>(rom().read8(record + 6)) << 16) |
+                           rom().read16(record + 4) | 0x8000;
       maps.push_back(map);
       record += 9;
       while (rom().read16(record) != 0xFFFF) record += 4;

@@ -28,8 +28,8 @@ class DemoScreens : public ::testing::TestWithParam<bool> {
   void SetUp() override {
     const tools::demo::CartridgeBuild build = tools::demo::default_cartridge_build();
     edition_ = std::make_unique<DemoEdition>(ov() ? ov_edition(build) : retail_edition(build));
-    game_ = std::make_unique<simulation::GameSimulation>(edition_->rom, edition_->symbols,
-                                                         "BOOT", std::span<const uint8_t>{}, true);
+    game_ = std::make_unique<simulation::GameSimulation>(edition_->rom, edition_->symbols, "BOOT",
+                                                         std::span<const uint8_t>{}, true);
     flight_ = std::make_unique<DemoFlight>(*game_);
   }
   bool ov() const { return GetParam(); }
@@ -71,8 +71,8 @@ class DemoScreens : public ::testing::TestWithParam<bool> {
 TEST_P(DemoScreens, TheTitleAndTheControlsScreenPrintTheirText) {
   flight().start_map("TITLEMAP");
   flight().frame(0);
-  EXPECT_TRUE(text_at(6, 10));   // ZORVANE DEMO
-  EXPECT_TRUE(text_at(20, 10));  // PRESS START
+  EXPECT_TRUE(text_at(6, 10));                               // ZORVANE DEMO
+  EXPECT_TRUE(text_at(20, 10));                              // PRESS START
   EXPECT_EQ(game_->pool.at(game_->player_handle).shape, 0);  // no ship on the front end
   flight().start_map("CONTMAP");
   EXPECT_FALSE(text_at(6, 10));  // the new map starts with an empty text layer
@@ -96,8 +96,7 @@ TEST_P(DemoScreens, TheIntroAndTheCreditsEndByThemselves) {
 TEST_P(DemoScreens, TheTrainingFlightEndsWithoutEnemyFire) {
   flight().start_map("TRAININGMAP");
   EXPECT_EQ(flight().fly_until_exit(2000, kPadB), 11);
-  EXPECT_EQ(game_->pool.at(game_->map_vm.native_object_handle(flight().word("PCBOXOBJ_B"))).hp,
-            40);
+  EXPECT_EQ(game_->pool.at(game_->map_vm.native_object_handle(flight().word("PCBOXOBJ_B"))).hp, 40);
 }
 
 TEST_P(DemoScreens, GameOverClearsTheLevelAndShowsItsText) {
@@ -143,9 +142,8 @@ TEST_P(DemoScreens, ThePlanetMapMarksTheRouteAndBringsTheShipToItsPlanet) {
 }
 
 TEST_P(DemoScreens, TheEndingFliesOnForAWhileThenHandsOverToTheCredits) {
-  const TaskRun run =
-      run_task("END_GAME_SEQ", {address("TRANSFER_L"), address("ENDTRANS"), address("CREDSTUFF")},
-               true);
+  const TaskRun run = run_task(
+      "END_GAME_SEQ", {address("TRANSFER_L"), address("ENDTRANS"), address("CREDSTUFF")}, true);
   EXPECT_EQ(run.frames, 240);
   EXPECT_EQ(run.stop, address("CREDSTUFF"));
   EXPECT_TRUE(text_at(8, 6));  // WELL DONE, PILOT!
@@ -215,10 +213,10 @@ TEST(DemoOvMenu, RunsAFramePerPassKeepsItsOptionsAndStartsTheGame) {
   const uint32_t restart = flight.address("RESTART");
   Wdc65816Registers registers = entry_registers();
   const std::vector<uint32_t> first = {self};
-  ASSERT_EQ(vm.begin_native_task(flight.address("KIROY_CONTINUE_L"), registers, first,
-                                 100'000'000, true)
-                .stop_pc,
-            self);
+  ASSERT_EQ(
+      vm.begin_native_task(flight.address("KIROY_CONTINUE_L"), registers, first, 100'000'000, true)
+          .stop_pc,
+      self);
   const std::vector<uint32_t> loop = {self, restart};
   const auto pass = [&](uint16_t pressed) {
     vm.write_native_word(flight.address("TRIG0"), pressed);
