@@ -7,7 +7,7 @@
 .importzp zp_tmp, zp_obj, zp_strat, zp_rec, zp_ext
 .import ALLST, ALFREELST, ALDEAD, DUMMYOBJ, INTERNALPLAYPT, RAND, GAMEFRAME
 .import PCBOXOBJ_B, PCBOXOBJ_LW, PCBOXOBJ_RW
-.import DUMMY_STRAT
+.import DUMMY_STRAT, BOXB_STRAT, BOXLW_STRAT, BOXRW_STRAT
 
 .export ALBLKS := ALBLKS_ADDR
 .export XALBLKS := XALBLKS_ADDR
@@ -210,13 +210,31 @@ random:
   plp
   rts
 
-; The strategy set-up at boot: X = the player's record pointer. Makes the strategy dummy,
-; the object the strategies use as their anchor, and links it behind the player.
+; The strategy set-up at boot: X = the player's record pointer. Finds the ship's three
+; collision boxes that the player map made, and makes the strategy dummy, the anchor the
+; strategies use, linked behind the player.
 .export INITGAME_STRATS_L
 INITGAME_STRATS_L:
   php
   ai16
   stx INTERNALPLAYPT
+  ldx ALLST
+@find_boxes:
+  beq @dummy
+  lda a:AL_STRATPTR,x
+  cmp #.loword(BOXB_STRAT)
+  bne :+
+  stx PCBOXOBJ_B
+: cmp #.loword(BOXLW_STRAT)
+  bne :+
+  stx PCBOXOBJ_LW
+: cmp #.loword(BOXRW_STRAT)
+  bne :+
+  stx PCBOXOBJ_RW
+: lda a:AL_NEXT,x
+  tax
+  bra @find_boxes
+@dummy:
   jsr alloc_object
   beq @done
   stx DUMMYOBJ
