@@ -125,7 +125,8 @@ INITIALISE_L:
   stz SPECPTR
   stz STAGE
   stz CURRENTPLANET
-  stz SPECWEPCNT
+  lda #3
+  sta SPECWEPCNT            ; three bombs
   lda #3
   sta CREDITS
   lda #1

@@ -5,15 +5,16 @@
 
 .importzp zp_ptr2, zp_tmp, zp_tmp2, zp_tmp3
 .import queue_sfx, add_score, spawn_at, near_box, random, sine8, set_strategy
-.import ALDEAD, INTERNALPLAYPT, PCBOXOBJ_B, PCBOXOBJ_LW, PCBOXOBJ_RW
+.import ALDEAD, ALLST, INTERNALPLAYPT, PCBOXOBJ_B, PCBOXOBJ_LW, PCBOXOBJ_RW, PSHIPFLAGS3
 .import MAPKIND, SPECIALOBJTOTAL, SPECIALS_DEAD, LEVELFINISHED, M_BOSSHP, M_BOSSMAXHP
 .import BOSSFLAGS
 .import FRIENDS_MSG, MSG_COUNT1, MSG_COUNT2, WHICHFRIEND, FRIENDS_METER, M_FACEPTR
 .import FACEDATA, message_address
-.import SHAPE_SHOT
+.import SHAPE_SHOT, SHAPE_GUARDIAN
 .importzp MODE_RESULTS, MODE_TRAINING
 
 .export DRONE_STRAT, SPINNER_STRAT, GUARDIAN_STRAT, SHOT_STRAT, EXPLODE_STRAT, RADIO_STRAT
+.export BOMB_STRAT
 .export NUKEEXP_STRAT
 
 STATE_NEW   = 0
@@ -98,14 +99,14 @@ enemy_hits:
 @fine:
   rts
 
-; Takes a laser's hit, if one came: the flag is cleared and the hit sounds. Carry set when the
-; hit took the last hit point.
+; Takes a laser's hit, if one came (the flag is cleared and the hit sounds), and a bomb's blast
+; (which takes the hit points) or a god nuke's mark. Carry set when no hit point is left.
 take_hit:
   .a8
   .i16
   lda a:AL_HITFLAGS,x
   and #HIT_BY_PLAYER
-  beq @none
+  beq @nuked
   lda a:AL_HITFLAGS,x
   and #$FF ^ HIT_BY_PLAYER
   sta a:AL_HITFLAGS,x
@@ -113,7 +114,15 @@ take_hit:
   beq @last
   lda #SFX_HIT
   jsr queue_sfx
-@none:
+@nuked:
+  lda a:AL_SFLAGS2,x
+  lsr a
+  bcc @alive
+  asl a                     ; the mark is taken
+  sta a:AL_SFLAGS2,x
+@alive:
+  lda a:AL_HP,x
+  beq @last
   clc
   rts
 @last:
@@ -451,6 +460,11 @@ SHOT_STRAT:
   a8
   rtl
 @hit:
+  a8
+  lda PSHIPFLAGS3
+  and #$08                  ; god mode: the shot is spent on the shield's glow
+  bne @expire
+  ai16
   ldy PCBOXOBJ_B
   beq @expire
   a8
@@ -491,8 +505,106 @@ EXPLODE_STRAT:
   sta ALDEAD
 : rtl
 
-; The explosion of a bomb: the same fading burst.
-NUKEEXP_STRAT = EXPLODE_STRAT
+; ---------------------------------------------------------------------------------------------
+; A bomb flies ahead and bursts after a while or as soon as an enemy is close: every enemy near
+; loses its hit points (the guardian only some of them).
+BOMB_SPEED = 64
+BLAST_XY = 1200
+BLAST_Z = 1200
+BLAST_GUARDIAN = 8
+BOMB_STRAT:
+  .a8
+  .i16
+  dec a:AL_COUNT,x
+  beq @burst
+  ai16
+  lda a:AL_WORLDZ,x
+  clc
+  adc #BOMB_SPEED
+  sta a:AL_WORLDZ,x
+  lda #160
+  sta zp_tmp
+  sta zp_tmp2
+  jsr enemy_near
+  bcs @burst
+  a8
+  rtl
+@burst:
+  ai16
+  lda #BLAST_XY
+  sta zp_tmp
+  lda #BLAST_Z
+  sta zp_tmp2
+  ldy ALLST
+@next:
+  beq @done
+  a8
+  lda a:AL_COLLFLAGS,y
+  lsr a
+  bcc @skip
+  jsr near_box
+  bcc @skip
+  ai16
+  lda a:AL_SHAPE,y
+  cmp #.loword(SHAPE_GUARDIAN)
+  a8
+  beq @guardian
+  lda #0
+  bra @set
+@guardian:
+  lda a:AL_HP,y
+  sec
+  sbc #BLAST_GUARDIAN
+  bcs @set
+  lda #0
+@set:
+  sta a:AL_HP,y
+@skip:
+  ai16
+  lda a:AL_NEXT,y
+  tay
+  bra @next
+@done:
+  a8
+  jsr explode
+  ai16
+  lda #.loword(NUKEEXP_STRAT)
+  sta zp_ptr2
+  a8
+  lda #^NUKEEXP_STRAT
+  sta zp_ptr2+2
+  jsr set_strategy
+  lda #4                    ; a ring of sparks
+  sta a:AL_SBYTE3,x
+  rtl
+
+; Carry set when an enemy lies within the box of half-sizes zp_tmp, zp_tmp2 of object X.
+enemy_near:
+  .a16
+  .i16
+  ldy ALLST
+@next:
+  beq @no
+  a8
+  lda a:AL_COLLFLAGS,y
+  lsr a
+  bcc @skip
+  jsr near_box
+  bcs @yes
+@skip:
+  ai16
+  lda a:AL_NEXT,y
+  tay
+  bra @next
+@no:
+  clc
+@yes:
+  ai16
+  rts
+
+; A burst bomb: its ring of sparks fades, then it goes.
+NUKEEXP_STRAT:
+  jml EXPLODE_STRAT
 
 ; ---------------------------------------------------------------------------------------------
 ; A wingman's radio call. The map places it with the message number in x and the speaker

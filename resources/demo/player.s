@@ -6,9 +6,10 @@
 .importzp zp_ptr2, zp_tmp, zp_tmp2, zp_tmp3, zp_obj
 .import queue_sfx, spawn_at, near_box, random, sine8, results_frame
 .import ALLST, ALDEAD, INTERNALPLAYPT, PCBOXOBJ_B, PCBOXOBJ_LW, PCBOXOBJ_RW
-.import CONT0, JOY1L, MAPKIND, GAMEFLAGS, LIVES, LEVELFINISHED, BGFLAGS
+.import CONT0, JOY1L, TRIG0, MAPKIND, GAMEFLAGS, LIVES, LEVELFINISHED, BGFLAGS
+.import SPECWEPCNT, SPECIALDELAY, BOMB_STRAT
 .import PVIEWPOSX, OUTDIST, M_METERS, M_BOOSTANIM, SPLAYERFLYMODE
-.import SHAPE_SHIP, SHAPE_LASER
+.import SHAPE_SHIP, SHAPE_LASER, NUKE
 .importzp MODE_LEVEL, MODE_TRAINING, MODE_RESULTS
 
 .export PLAYER_STRAT, BOXB_STRAT, BOXLW_STRAT, BOXRW_STRAT, DUMMY_STRAT, LASER_STRAT
@@ -244,7 +245,7 @@ clamp:
   pla
   rts
 
-; B, A or Y held fires a laser every few frames.
+; B or Y held fires a laser every few frames; A launches a bomb while any are left.
 fire:
   .a8
   .i16
@@ -252,8 +253,10 @@ fire:
   lda SHIP_FIRE,x
   beq :+
   dec SHIP_FIRE,x
-: lda JOY1L
-  and #PAD_B | PAD_A | PAD_Y
+: jsr launch_bomb
+  ai16
+  lda JOY1L
+  and #PAD_B | PAD_Y
   beq @done
   lda SHIP_FIRE,x
   bne @done
@@ -279,6 +282,48 @@ fire:
   lda #SFX_LASER
   jsr queue_sfx
 @done:
+  a8
+  rts
+
+; A pressed launches a bomb from the stock (SPECWEPCNT), one at a time (SPECIALDELAY counts
+; down the frames until the next may go).
+BOMB_DELAY = 40
+BOMB_LIFE = 24
+launch_bomb:
+  a8
+  lda SPECIALDELAY
+  beq :+
+  dec SPECIALDELAY
+  rts
+: ai16
+  lda TRIG0
+  and #PAD_A
+  beq @none
+  lda SPECWEPCNT
+  beq @none
+  dec SPECWEPCNT
+  stz zp_tmp
+  stz zp_tmp2
+  lda #96
+  sta zp_tmp3
+  lda #.loword(BOMB_STRAT)
+  sta zp_ptr2
+  a8
+  lda #^BOMB_STRAT
+  sta zp_ptr2+2
+  jsr spawn_at
+  beq @none
+  ai16
+  lda #.loword(NUKE)
+  sta a:AL_SHAPE,y
+  a8
+  lda #BOMB_LIFE
+  sta a:AL_COUNT,y
+  lda #BOMB_DELAY
+  sta SPECIALDELAY
+  lda #SFX_ENEMYSHOT
+  jsr queue_sfx
+@none:
   a8
   rts
 

@@ -131,13 +131,59 @@ TEST_P(DemoLevel, ThePadSteersTheShipOffItsPathAndItBanks) {
 TEST_P(DemoLevel, FireLaunchesLasersThatFlyAheadAndExpire) {
   const auto run = fly("LEVEL1_1");
   Flight& f = *run;
-  f.flight.frame(kPadA);
+  f.flight.frame(kPadB);
   ASSERT_EQ(f.objects_with_strategy("LASER_STRAT"), 1U);
   // Held fire repeats every seventh frame; the lasers expire after 28.
-  for (int i = 0; i < 13; ++i) f.flight.frame(kPadA);
+  for (int i = 0; i < 13; ++i) f.flight.frame(kPadB);
   EXPECT_EQ(f.objects_with_strategy("LASER_STRAT"), 2U);
   for (int i = 0; i < 60; ++i) f.flight.frame(0);
   EXPECT_EQ(f.objects_with_strategy("LASER_STRAT"), 0U);
+}
+
+TEST_P(DemoLevel, ABombBurstsAmongTheEnemiesAndTakesThemAll) {
+  const auto run = fly("LEVEL1_1");
+  Flight& f = *run;
+  // Into the first wave, without firing.
+  while (f.objects_with_strategy("DRONE_STRAT") < 3) f.flight.frame(0);
+  for (int i = 0; i < 60; ++i) f.flight.frame(0);
+  const uint8_t dead = f.flight.byte("SPECIALS_DEAD");
+  f.flight.frame(kPadA);
+  EXPECT_EQ(f.objects_with_strategy("BOMB_STRAT"), 1U);
+  EXPECT_EQ(f.flight.word("SPECWEPCNT"), 2);
+  f.flight.frame(0);
+  f.flight.frame(kPadA);  // one bomb at a time
+  EXPECT_EQ(f.flight.word("SPECWEPCNT"), 2);
+  for (int i = 0; i < 30 && f.objects_with_strategy("NUKEEXP_STRAT") == 0; ++i) {
+    f.flight.frame(0);
+  }
+  EXPECT_EQ(f.objects_with_strategy("NUKEEXP_STRAT"), 1U);
+  f.flight.frame(0);
+  EXPECT_EQ(f.objects_with_strategy("DRONE_STRAT"), 0U);
+  EXPECT_GE(f.flight.byte("SPECIALS_DEAD"), dead + 3);
+}
+
+// God mode (the runtime sets the ship's flag): the enemies' shots do not hurt, and the marks of
+// a god nuke destroy whatever they are on.
+TEST_P(DemoLevel, GodModeShieldsTheShipAndTheNukesMarksDestroy) {
+  const auto run = fly("LEVEL1_1");
+  Flight& f = *run;
+  int shots = 0;
+  for (int i = 0; i < 400; ++i) {
+    f.flight.set_byte("PSHIPFLAGS3", 0x08);
+    f.flight.frame(0);
+    shots = std::max(shots, static_cast<int>(f.objects_with_strategy("SHOT_STRAT")));
+  }
+  EXPECT_GT(shots, 0);
+  EXPECT_EQ(f.shield(), 40);
+  for (const uint16_t handle : f.game.pool.active_handles()) {
+    simulation::GameObject& object = f.game.pool.at(handle);
+    if ((object.collision_flags & 1) != 0) {
+      object.hp = 0;
+      object.strategy_flags[1] |= 1;
+    }
+  }
+  f.flight.frame(0);
+  EXPECT_EQ(f.objects_with_strategy("DRONE_STRAT") + f.objects_with_strategy("SPINNER_STRAT"), 0U);
 }
 
 TEST_P(DemoLevel, ALostShipCostsALifeAndRestartsTheLevel) {
