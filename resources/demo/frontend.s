@@ -602,9 +602,10 @@ MAKETOTALSCORE2:
   rts
 
 ; A bonus life for a stage cleared of every enemy.
+; The runtime calls it with a 16-bit accumulator (P = $04).
 CHECKBONUS:
-  .a8
-  .i16
+  php
+  a8
   lda SPECIALOBJTOTAL
   beq @none
   cmp SPECIALS_DEAD
@@ -614,6 +615,7 @@ CHECKBONUS:
   bcs @none
   inc LIVES
 @none:
+  plp
   rts
 .endif
 

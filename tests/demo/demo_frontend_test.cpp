@@ -110,6 +110,23 @@ TEST_P(DemoScreens, GameOverClearsTheLevelAndShowsItsText) {
   EXPECT_TRUE(text_at(11, 11));
 }
 
+// The continue screen empties the object pool and shows one model; the next level gets the
+// ship, its boxes and the dummy back.
+TEST_P(DemoScreens, AMapAfterTheContinueScreenRebuildsTheShipAndItsObjects) {
+  game_->pool.reset();
+  const uint16_t model = game_->pool.allocate_after(0);
+  game_->pool.at(model).shape = static_cast<uint16_t>(address("MY_DEMO"));
+  flight().start_map("LEVEL1_1");
+  EXPECT_EQ(game_->pool.active_count(), 5U);
+  EXPECT_EQ(game_->pool.at(game_->player_handle).strategy, address("PLAYER_STRAT"));
+  flight().fly_until_exit(100, kPadB);
+  EXPECT_GT(flight().player().world_z, 2000);
+  const simulation::GameObject& body =
+      game_->pool.at(vm().native_object_handle(flight().word("PCBOXOBJ_B")));
+  EXPECT_EQ(body.strategy, address("BOXB_STRAT"));
+  EXPECT_GT(body.hp, 30);
+}
+
 TEST_P(DemoScreens, TheContinueCursorFollowsTheChoice) {
   std::array<uint8_t, 2> rows{};
   for (const uint8_t option : {0x00, 0xFF}) {
@@ -199,6 +216,24 @@ TEST(DemoRetailScreens, TheFinalScoreShowsForAWhileThenEnds) {
   }
   EXPECT_TRUE(result.finished);
   EXPECT_EQ(frames, 180);
+}
+
+// The retail tally's bonus check: a life for a stage with every enemy destroyed. The runtime
+// calls it with a 16-bit accumulator.
+TEST(DemoRetailScreens, TheBonusCheckGivesALifeForAClearedStage) {
+  const tools::demo::CartridgeBuild build = tools::demo::default_cartridge_build();
+  const DemoEdition edition = retail_edition(build);
+  simulation::GameSimulation game(edition.rom, edition.symbols, "BOOT", {}, true);
+  DemoFlight flight(game);
+  for (const uint8_t dead : {5, 6}) {
+    flight.set_byte("LIVES", 2);
+    flight.set_byte("SPECIALOBJTOTAL", 6);
+    flight.set_byte("SPECIALS_DEAD", dead);
+    Wdc65816Registers registers{.sp = 0x01FF, .p = 0x04};
+    game.map_vm.call_native_near_routine(flight.address("CHECKBONUS"), registers, 1'000'000, false);
+    EXPECT_EQ(flight.byte("LIVES"), dead == 6 ? 3 : 2);
+    EXPECT_EQ(registers.p & 0x20, 0);  // the accumulator's width as it came
+  }
 }
 
 // The enhanced edition's menu: one frame per pass of its loop at SELF, options that are saved
