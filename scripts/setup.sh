@@ -8,7 +8,7 @@ CACHE_ROOT="${ZORVANE_CACHE_DIR:-$HOME/.cache/zorvane}"
 SDL_PREFIX="$CACHE_ROOT/sdl3-$SDL_VERSION"
 
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config dpkg-dev
+  build-essential cmake ninja-build ccache pkg-config dpkg-dev clang-format
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxfixes-dev libxi-dev libxss-dev libxtst-dev
   libxkbcommon-dev libwayland-dev wayland-protocols libegl-dev libdrm-dev libgbm-dev libdecor-0-dev

@@ -5,9 +5,11 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 "$ROOT/scripts/setup.sh"
-# The layering holds (and its check still catches an upward include) before anything is built.
+# The layering holds (and its check still catches an upward include) and the sources are
+# formatted, before anything is built.
 "$ROOT/scripts/check_layers.sh" --self-test
 "$ROOT/scripts/check_layers.sh"
+"$ROOT/scripts/check_format.sh"
 configure_and_build "$ROOT/build/test" \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
   -DZORVANE_SANITIZE=ON -DZORVANE_WARNINGS_AS_ERRORS=ON --

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "assets/bps_patch.h"
-#include "assets/import/companion_file.h"
 #include "assets/crc32.h"
+#include "assets/import/companion_file.h"
 #include "assets/import/data_directory.h"
 
 namespace zorvane::assets {

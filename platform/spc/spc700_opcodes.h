@@ -245,7 +245,8 @@ constexpr Spc700Op regular(std::uint8_t opcode) {
 
 constexpr std::array<Spc700Op, 256> build() {
   std::array<Spc700Op, 256> ops{};
-  for (int opcode = 0; opcode < 256; ++opcode) ops[opcode] = regular(static_cast<std::uint8_t>(opcode));
+  for (int opcode = 0; opcode < 256; ++opcode)
+    ops[opcode] = regular(static_cast<std::uint8_t>(opcode));
   for (const Listed& entry : kListed) ops[entry.opcode] = entry.op;
   return ops;
 }

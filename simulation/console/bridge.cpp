@@ -29,7 +29,8 @@ void trace_missing_symbols(const std::vector<std::string>& missing) {
     if (i != 0) names += ',';
     names += missing[i];
   }
-  diagnostics::line("bridge-symbols", {{"missing", std::to_string(missing.size())}, {"names", names}});
+  diagnostics::line("bridge-symbols",
+                    {{"missing", std::to_string(missing.size())}, {"names", names}});
 }
 
 // A pattern byte outside the image simply does not match.

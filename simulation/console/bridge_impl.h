@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "cpu/65816/wdc65c816.h"
-#include "simulation/console/symbols.h"
-#include "simulation/console/ov_palette_cycles.h"
 #include "simulation/console/bridge.h"
+#include "simulation/console/ov_palette_cycles.h"
+#include "simulation/console/symbols.h"
 
 namespace zorvane::assets {
 class RomImage;

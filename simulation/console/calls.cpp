@@ -137,14 +137,14 @@ uint64_t Wdc65816::Impl::call(uint32_t entry, Wdc65816Registers& registers, uint
     if (service) service_step();
     const uint32_t pc = program_counter();
     if (escapes_rom(pc)) {
-      throw Wdc65816ExecutionError(
-          "65C816 subroutine at " + console_address(entry) + " escaped into unmapped ROM at " + console_address(pc),
-          entry, pc, count);
+      throw Wdc65816ExecutionError("65C816 subroutine at " + console_address(entry) +
+                                       " escaped into unmapped ROM at " + console_address(pc),
+                                   entry, pc, count);
     }
     if (count == limit) {
       std::string message = "65C816 subroutine at " + console_address(entry) +
-                            " exceeded the instruction limit at " + console_address(pc) + " (recent" +
-                            address_list(recent.last(count)) + ")";
+                            " exceeded the instruction limit at " + console_address(pc) +
+                            " (recent" + address_list(recent.last(count)) + ")";
       if (handler != 0) {
         message += "; entered original crash handler at " + console_address(handler) + " after" +
                    address_list(before_handler);
@@ -199,17 +199,22 @@ Wdc65816TaskResult Wdc65816::Impl::run_task(Wdc65816Registers& registers,
     if (service) service_step();
     if (escapes_rom(pc)) {
       task_active = false;
-      throw Wdc65816ExecutionError(
-          "65C816 task at " + console_address(task_routine) + " escaped into unmapped ROM at " + console_address(pc),
-          task_routine, pc, count);
+      throw Wdc65816ExecutionError("65C816 task at " + console_address(task_routine) +
+                                       " escaped into unmapped ROM at " + console_address(pc),
+                                   task_routine, pc, count);
     }
     if (count == limit) {
       task_active = false;
       const uint16_t d = core.d;
-      throw Wdc65816ExecutionError("65C816 task at " + console_address(task_routine) +
-                                       " exceeded the instruction limit at " + console_address(pc) + " (P=" + console_address(core.GetStatusRegister()) + " D=" + console_address(d) + " A=" + console_address(core.a) + " X=" + console_address(core.x) + " [$84]=" + console_address(work_ram[static_cast<uint16_t>(d + 0x84)]) + " [$86]=" + console_address(work_ram[static_cast<uint16_t>(d + 0x86)]) + " recent" +
-                                       address_list(recent.last(count)) + ")",
-                                   task_routine, pc, limit);
+      throw Wdc65816ExecutionError(
+          "65C816 task at " + console_address(task_routine) +
+              " exceeded the instruction limit at " + console_address(pc) +
+              " (P=" + console_address(core.GetStatusRegister()) + " D=" + console_address(d) +
+              " A=" + console_address(core.a) + " X=" + console_address(core.x) +
+              " [$84]=" + console_address(work_ram[static_cast<uint16_t>(d + 0x84)]) +
+              " [$86]=" + console_address(work_ram[static_cast<uint16_t>(d + 0x86)]) + " recent" +
+              address_list(recent.last(count)) + ")",
+          task_routine, pc, limit);
     }
     recent.record(count, pc);
     step_core();

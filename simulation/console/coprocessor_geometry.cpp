@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "assets/rom_image.h"
+#include "simulation/console/bridge_impl.h"
 #include "simulation/math/fixed_point.h"
 #include "simulation/math/trig_tables.h"
-#include "simulation/console/bridge_impl.h"
 
 namespace zorvane::simulation {
 namespace {

@@ -176,8 +176,9 @@ uint8_t Wdc65816::Impl::texture_byte(uint16_t sprite, uint32_t source, uint32_t 
   try {
     return rom.read8(source + offset);
   } catch (const std::out_of_range& error) {
-    throw std::out_of_range(std::string(error.what()) + " (texture sprite=" + console_address(sprite) +
-                            ", source=" + console_address(source) + ", offset=" + console_address(offset) + ")");
+    throw std::out_of_range(
+        std::string(error.what()) + " (texture sprite=" + console_address(sprite) +
+        ", source=" + console_address(source) + ", offset=" + console_address(offset) + ")");
   }
 }
 

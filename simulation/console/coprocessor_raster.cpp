@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "assets/rom_image.h"
-#include "simulation/math/fixed_point.h"
 #include "simulation/console/bridge_impl.h"
+#include "simulation/math/fixed_point.h"
 
 namespace zorvane::simulation {
 namespace {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "assets/rom_image.h"
-#include "simulation/math/fixed_point.h"
 #include "simulation/map/map_control.h"
 #include "simulation/map/map_vm.h"
+#include "simulation/math/fixed_point.h"
 #include "simulation/objects/object_pool.h"
 
 namespace zorvane::simulation {
@@ -474,7 +474,7 @@ class MapVm::Record {
   // The cartridge turns ALX_ operands into extended offsets; bit 7 of the pool's path offset
   // selects the extended record.
   bool set_path() {
-    const uint32_t length = control_ == MapControl::kSetPathByte  ? 4
+    const uint32_t length = control_ == MapControl::kSetPathByte   ? 4
                             : control_ == MapControl::kSetPathWord ? 5
                                                                    : 6;
     if (!current_) return next(length);
@@ -495,10 +495,10 @@ class MapVm::Record {
   }
 
   bool fade() {
-    const int8_t step = control_ == MapControl::kFadeIn        ? 1
-                        : control_ == MapControl::kFadeOut     ? -1
+    const int8_t step = control_ == MapControl::kFadeIn       ? 1
+                        : control_ == MapControl::kFadeOut    ? -1
                         : control_ == MapControl::kFastFadeIn ? 2
-                                                               : -2;
+                                                              : -2;
     vm_.start_display_fade(step);
     return next(1);
   }

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "simulation/map/map_database.h"
 #include "simulation/console/bridge.h"
+#include "simulation/map/map_database.h"
 
 namespace zorvane::assets {
 class RomImage;

@@ -9,9 +9,9 @@
 #include "assets/symbol_map.h"
 #include "diagnostics/console_address.h"
 #include "diagnostics/trace.h"
-#include "simulation/objects/game_object.h"
 #include "simulation/map/map_database.h"
 #include "simulation/map/map_vm.h"
+#include "simulation/objects/game_object.h"
 #include "simulation/objects/object_pool.h"
 
 namespace zorvane::simulation {
@@ -98,9 +98,8 @@ std::string NativeStrategyScheduler::diagnostic(uint16_t handle,
   for (size_t i = 0; i < o.strategy_flags.size(); ++i) {
     text += (i == 0 ? "" : ",") + hex_digits(o.strategy_flags[i]);
   }
-  text += ") coll=" + console_address(o.collision_object) + " stratmem=" +
-          console_address(memory) + " pathptr=" +
-          console_address(vm_->read_native_word(kPathPointer)) + " heap=";
+  text += ") coll=" + console_address(o.collision_object) + " stratmem=" + console_address(memory) +
+          " pathptr=" + console_address(vm_->read_native_word(kPathPointer)) + " heap=";
   for (uint32_t i = 0; i < kHeapBytes; ++i) {
     text += hex_digits(vm_->read_native_byte(kHeap + memory + i)) + ",";
   }

@@ -159,7 +159,8 @@ Counts RunSet(const fs::path& folder, bool nmos) {
   std::sort(files.begin(), files.end());
   for (const fs::path& file : files) {
     const std::string stem = file.filename().string();
-    const uint8_t opcode = static_cast<uint8_t>(std::strtoul(stem.substr(0, 2).c_str(), nullptr, 16));
+    const uint8_t opcode =
+        static_cast<uint8_t>(std::strtoul(stem.substr(0, 2).c_str(), nullptr, 16));
     const bool emulation_file = nmos || stem.find(".e.") != std::string::npos;
     if (nmos && RowGrid(kRow6502)[opcode].op == Op::kEmpty) {
       ++counts.undefined_files;  // the 6502 mode does not define this opcode
@@ -180,8 +181,9 @@ Counts RunSet(const fs::path& folder, bool nmos) {
       const VectorState out = ReadState(*vector.Find("final"));
       uint32_t row = kRow6502;
       if (!nmos) {
-        row = emulation_file ? kRowEmulation
-                             : ((in.p & WDC65C816::kFlagM) ? 0 : 1) + ((in.p & WDC65C816::kFlagX) ? 0 : 2);
+        row = emulation_file
+                  ? kRowEmulation
+                  : ((in.p & WDC65C816::kFlagM) ? 0 : 1) + ((in.p & WDC65C816::kFlagX) ? 0 : 2);
       }
       if (const char* reason = SkipReason(row, opcode, in)) {
         ++counts.skipped[reason];
@@ -209,8 +211,7 @@ void Report(const char* set, const Counts& counts) {
   uint64_t skipped = 0;
   for (const auto& [rule, count] : counts.skipped) skipped += count;
   std::printf("%s: run %llu, skipped by rule %llu, passed %llu\n", set,
-              static_cast<unsigned long long>(counts.run),
-              static_cast<unsigned long long>(skipped),
+              static_cast<unsigned long long>(counts.run), static_cast<unsigned long long>(skipped),
               static_cast<unsigned long long>(counts.passed));
   for (const auto& [rule, count] : counts.skipped) {
     std::printf("  skipped %llu: %s\n", static_cast<unsigned long long>(count), rule.c_str());

@@ -86,7 +86,8 @@ TEST(GpuProof, ComputeShaderRunsOnTheSdlGpuDevice) {
   SDL_ReleaseGPUFence(device, fence);
 
   std::vector<std::uint32_t> result(kWordCount);
-  auto* readback = static_cast<const std::uint32_t*>(SDL_MapGPUTransferBuffer(device, download, false));
+  auto* readback =
+      static_cast<const std::uint32_t*>(SDL_MapGPUTransferBuffer(device, download, false));
   ASSERT_NE(readback, nullptr) << SDL_GetError();
   std::memcpy(result.data(), readback, bytes);
   SDL_UnmapGPUTransferBuffer(device, download);

@@ -25,11 +25,13 @@ CartridgeKit::CartridgeKit(std::size_t size) {
 
 std::size_t CartridgeKit::offset_of(uint32_t address) const {
   if ((address & 0x8000u) == 0) {
-    throw std::out_of_range("cartridge kit: " + symbol_text_address(address) + " is outside the LoROM window");
+    throw std::out_of_range("cartridge kit: " + symbol_text_address(address) +
+                            " is outside the LoROM window");
   }
   const std::size_t offset = (address & 0x7FFFu) | ((address >> 1) & 0x3F8000u);
   if (offset >= image_.size()) {
-    throw std::out_of_range("cartridge kit: " + symbol_text_address(address) + " is past the end of the image");
+    throw std::out_of_range("cartridge kit: " + symbol_text_address(address) +
+                            " is past the end of the image");
   }
   return offset;
 }
@@ -64,7 +66,8 @@ CartridgeKit& CartridgeKit::symbol(std::string name, uint32_t address) {
 
 std::string CartridgeKit::symbol_text() const {
   std::string text;
-  for (const auto& [name, address] : symbols_) text += name + "\t" + symbol_text_address(address) + "\n";
+  for (const auto& [name, address] : symbols_)
+    text += name + "\t" + symbol_text_address(address) + "\n";
   return text;
 }
 

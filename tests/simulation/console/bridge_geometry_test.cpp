@@ -571,15 +571,20 @@ TEST(BridgeGeometry, SpriteTextureFailuresNameTheFirstTexelRead) {
 }
 
 TEST(BridgeGeometry, AbsentSymbolsUseOffsetZero) {
-  CoprocessorRig rig{testing::CartridgeKit()};
-  rig.impl->calculate_arctangent16();
-  rig.impl->initialize_dust();
-  rig.impl->calculate_world_matrix();
-  rig.impl->rotate_world_point();
-  rig.impl->draw_planet_sphere();
-  rig.impl->draw_planet_sprite32();
-  rig.impl->draw_planet_scaled_sprite();
-  SUCCEED() << "variables at offset 0, textures read from ROM address 0 as zeroes";
+  // The planet picture: 16 by 16 tiles of 64 bytes from "BITMAP1".
+  constexpr uint32_t kPictureBytes = 256 * 64;
+  const AbsentSymbolsCase cases[] = {
+      {"arctangent", [](Wdc65816::Impl& impl) { impl.calculate_arctangent16(); }, 2},
+      {"dust cloud", [](Wdc65816::Impl& impl) { impl.initialize_dust(); }, 120 * 6},
+      {"world matrix", [](Wdc65816::Impl& impl) { impl.calculate_world_matrix(); }, 9 * 2},
+      {"point rotation", [](Wdc65816::Impl& impl) { impl.rotate_world_point(); }, 3 * 2},
+      // Colour-0 textures may leave the picture as it was.
+      {"sphere", [](Wdc65816::Impl& impl) { impl.draw_planet_sphere(); }, kPictureBytes, false},
+      {"sprite", [](Wdc65816::Impl& impl) { impl.draw_planet_sprite32(); }, kPictureBytes, false},
+      {"scaled sprite", [](Wdc65816::Impl& impl) { impl.draw_planet_scaled_sprite(); },
+       kPictureBytes, false},
+  };
+  for (const AbsentSymbolsCase& c : cases) expect_offset_zero_use(c);
 }
 
 }  // namespace

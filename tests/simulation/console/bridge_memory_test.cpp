@@ -302,8 +302,8 @@ TEST(BridgeMemory, TraceListsTheSymbolsNotFound) {
   const testing::ForcedTrace trace(kTraceSymbols);
   diagnostics::ScopedCapture capture;
   BridgeRig rig(kit);
-  EXPECT_THAT(capture.lines(),
-              ::testing::ElementsAre(::testing::MatchesRegex("bridge-symbols: missing=[0-9]+ names=MDECCLEAR,.*")));
+  EXPECT_THAT(capture.lines(), ::testing::ElementsAre(::testing::MatchesRegex(
+                                   "bridge-symbols: missing=[0-9]+ names=MDECCLEAR,.*")));
 }
 
 }  // namespace

@@ -278,15 +278,21 @@ TEST(BridgeRaster, SamplesBeyondTheImageThrow) {
 }
 
 TEST(BridgeRaster, AbsentSymbolsUseOffsetZero) {
-  CoprocessorRig rig{testing::CartridgeKit()};
-  rig.impl->generate_rotating_horizontal_offsets();
-  rig.impl->generate_constant_horizontal_offsets();
-  rig.impl->generate_tunnel_horizontal_offsets();
-  rig.impl->generate_water_horizontal_offsets();
-  rig.impl->generate_flat_water_horizontal_offsets();
-  rig.impl->generate_animated_table_horizontal_offsets(0, 0);
-  rig.impl->generate_oscillation_horizontal_offsets();
-  SUCCEED() << "every table lands at offset 0 and reads ROM address 0 as zeroes";
+  // Three bytes per entry: 224 lines, or the oscillation's 254 entries.
+  constexpr uint32_t kLineTable = 224 * 3;
+  const AbsentSymbolsCase cases[] = {
+      {"rotating", [](Wdc65816::Impl& i) { i.generate_rotating_horizontal_offsets(); }, kLineTable},
+      {"constant", [](Wdc65816::Impl& i) { i.generate_constant_horizontal_offsets(); }, kLineTable},
+      {"tunnel", [](Wdc65816::Impl& i) { i.generate_tunnel_horizontal_offsets(); }, kLineTable},
+      {"water", [](Wdc65816::Impl& i) { i.generate_water_horizontal_offsets(); }, kLineTable},
+      {"flat water", [](Wdc65816::Impl& i) { i.generate_flat_water_horizontal_offsets(); },
+       kLineTable},
+      {"animated table",
+       [](Wdc65816::Impl& i) { i.generate_animated_table_horizontal_offsets(0, 0); }, kLineTable},
+      {"oscillation", [](Wdc65816::Impl& i) { i.generate_oscillation_horizontal_offsets(); },
+       254 * 3},
+  };
+  for (const AbsentSymbolsCase& c : cases) expect_offset_zero_use(c);
 }
 
 }  // namespace

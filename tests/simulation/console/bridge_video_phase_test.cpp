@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/simulation/failure.h"
 #include "tests/simulation/console/vblank_rig.h"
+#include "tests/simulation/failure.h"
 
 namespace zorvane::simulation::bridge_test {
 namespace {

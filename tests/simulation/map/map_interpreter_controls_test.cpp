@@ -36,7 +36,13 @@ std::unique_ptr<MapVmRig> run(const ControlCase& c) {
 
 // A spawn record of code 0 with a zero wait, placing a recognisable object.
 Script& spawn(Script& s, int16_t wait = 0) {
-  return s.control(kSpawn).u16(static_cast<uint16_t>(wait)).u16(10).u16(0xFFFE).u16(100).u8(3).u8(2);
+  return s.control(kSpawn)
+      .u16(static_cast<uint16_t>(wait))
+      .u16(10)
+      .u16(0xFFFE)
+      .u16(100)
+      .u8(3)
+      .u8(2);
 }
 
 const GameObject& only_object(MapVmRig& rig) {
@@ -102,7 +108,9 @@ const ControlCase kSpawnCases[] = {
        EXPECT_EQ(o.strategy, table_strategy(5));
      }},
     {"code 112 scales its packed operands",
-     [] { return Script().control(kSpawnPacked).u8(0).u8(0xFE).u8(3).u8(2).u8(6).u8(7).control(kEnd); },
+     [] {
+       return Script().control(kSpawnPacked).u8(0).u8(0xFE).u8(3).u8(2).u8(6).u8(7).control(kEnd);
+     },
      [](MapVmRig& rig) {
        const GameObject& o = only_object(rig);
        EXPECT_EQ(o.world_x, -8);
@@ -113,13 +121,24 @@ const ControlCase kSpawnCases[] = {
        EXPECT_TRUE(rig.vm.ended());
      }},
     {"code 112 waits in sixteenths",
-     [] { return Script().control(kSpawnPacked).u8(3).u8(0).u8(0).u8(0).u8(0).u8(0).control(kEnd); },
+     [] {
+       return Script().control(kSpawnPacked).u8(3).u8(0).u8(0).u8(0).u8(0).u8(0).control(kEnd);
+     },
      [](MapVmRig& rig) {
        EXPECT_EQ(rig.vm.wait(), 48);
        EXPECT_EQ(rig.vm.map_pc(), kScript + 7);
      }},
     {"code 118 takes the strategy's default shape",
-     [] { return Script().control(kSpawnPackedDefaultShape).u8(0).u8(1).u8(1).u8(1).u8(9).control(kEnd); },
+     [] {
+       return Script()
+           .control(kSpawnPackedDefaultShape)
+           .u8(0)
+           .u8(1)
+           .u8(1)
+           .u8(1)
+           .u8(9)
+           .control(kEnd);
+     },
      [](MapVmRig& rig) {
        const GameObject& o = only_object(rig);
        EXPECT_EQ(o.world_x, 4);
@@ -128,7 +147,9 @@ const ControlCase kSpawnCases[] = {
        EXPECT_EQ(o.strategy, table_strategy(9));
      }},
     {"code 116 takes the strategy's default shape",
-     [] { return Script().control(kSpawnDefaultShape).u16(0).u16(7).u16(8).u16(9).u8(11).control(kEnd); },
+     [] {
+       return Script().control(kSpawnDefaultShape).u16(0).u16(7).u16(8).u16(9).u8(11).control(kEnd);
+     },
      [](MapVmRig& rig) {
        const GameObject& o = only_object(rig);
        EXPECT_EQ(o.world_y, 8);
@@ -137,15 +158,17 @@ const ControlCase kSpawnCases[] = {
        EXPECT_EQ(o.strategy, table_strategy(11));
      }},
     {"code 134 gives shape and strategy directly",
-     [] { return Script()
-          .control(kSpawnDirect)
-          .u16(0)
-          .u16(1)
-          .u16(2)
-          .u16(3)
-          .u16(0xBEEF)
-          .u24(0x03A123)
-          .control(kEnd); },
+     [] {
+       return Script()
+           .control(kSpawnDirect)
+           .u16(0)
+           .u16(1)
+           .u16(2)
+           .u16(3)
+           .u16(0xBEEF)
+           .u24(0x03A123)
+           .control(kEnd);
+     },
      [](MapVmRig& rig) {
        const GameObject& o = only_object(rig);
        EXPECT_EQ(o.shape, 0xBEEF);
@@ -156,15 +179,15 @@ const ControlCase kSpawnCases[] = {
     {"code 10 adds the linked object",
      [] {
        return Script()
-          .control(kSpawnLinked)
-          .u16(0)
-          .u16(1)
-          .u16(2)
-          .u16(3)
-          .u16(0x1234)
-          .u24(0x03A123)
-          .u16(7)
-          .control(kEnd);
+           .control(kSpawnLinked)
+           .u16(0)
+           .u16(1)
+           .u16(2)
+           .u16(3)
+           .u16(0x1234)
+           .u24(0x03A123)
+           .u16(7)
+           .control(kEnd);
      },
      [](MapVmRig& rig) {
        const GameObject& o = only_object(rig);
@@ -227,30 +250,32 @@ const ControlCase kFlowCases[] = {
        EXPECT_EQ(rig.vm.map_pc(), kScript + 4);
      }},
     {"a call address gets bit 15",
-     [] { return Script().control(kCall).u24((kScript + 4) & ~0x8000U).control(kScriptFlag1On).control(kEnd); },
+     [] {
+       return Script()
+           .control(kCall)
+           .u24((kScript + 4) & ~0x8000U)
+           .control(kScriptFlag1On)
+           .control(kEnd);
+     },
      [](MapVmRig& rig) {
        EXPECT_TRUE(rig.vm.script_flag1());
        EXPECT_TRUE(rig.vm.ended());
      }},
-    {"a return with an empty stack ends the script", [] { return Script().control(kReturn).control(kScriptFlag1On); },
+    {"a return with an empty stack ends the script",
+     [] { return Script().control(kReturn).control(kScriptFlag1On); },
      [](MapVmRig& rig) {
        EXPECT_TRUE(rig.vm.ended());
        EXPECT_FALSE(rig.vm.script_flag1());
        EXPECT_EQ(rig.vm.map_pc(), kScript);
      }},
-    {"a jump", [] { return Script().control(kJump).u24(kScript + 5).control(kScriptFlag1On).control(kEnd); },
+    {"a jump",
+     [] { return Script().control(kJump).u24(kScript + 5).control(kScriptFlag1On).control(kEnd); },
      [](MapVmRig& rig) {
        EXPECT_FALSE(rig.vm.script_flag1());
        EXPECT_TRUE(rig.vm.ended());
      }},
     {"a true ROM condition branches; the routine sees the record's offset",
-     [] { return Script()
-                 .control(kCondition)
-                 .u24(0x028000)
-                 .u16((kScript + 7) & 0xFFFF)
-                 .control(kEnd)
-                 .control(kScriptFlag1On)
-                 .control(kEnd); },
+     [] { return condition_script(0x028000); },
      [](MapVmRig& rig) {
        EXPECT_TRUE(rig.vm.script_flag1());
        EXPECT_EQ(rig.vm.read_native_word(0x0060), kScript & 0x7FFF);
@@ -260,13 +285,7 @@ const ControlCase kFlowCases[] = {
        bridge_test::place(kit, 0x028000, "STX $0060\nSEC\nRTL", testing::CpuMode::kWideIndex);
      }},
     {"a false ROM condition waits one unit behind itself",
-     [] { return Script()
-                 .control(kCondition)
-                 .u24(0x028000)
-                 .u16((kScript + 7) & 0xFFFF)
-                 .control(kEnd)
-                 .control(kScriptFlag1On)
-                 .control(kEnd); },
+     [] { return condition_script(0x028000); },
      [](MapVmRig& rig) {
        EXPECT_FALSE(rig.vm.script_flag1());
        EXPECT_FALSE(rig.vm.ended());
@@ -471,12 +490,15 @@ const ControlCase kStateCases[] = {
        EXPECT_TRUE(rig.vm.script_flag3());
        EXPECT_TRUE(rig.vm.ended());
      }},
-    {"codes 32 and 86 clear flags", [] { return Script()
-                .control(kScriptFlag1On)
-                .control(kScriptFlag1Off)
-                .control(kScriptFlag3On)
-                .control(kScriptFlag3Off)
-                .control(kEnd); },
+    {"codes 32 and 86 clear flags",
+     [] {
+       return Script()
+           .control(kScriptFlag1On)
+           .control(kScriptFlag1Off)
+           .control(kScriptFlag3On)
+           .control(kScriptFlag3Off)
+           .control(kEnd);
+     },
      [](MapVmRig& rig) {
        EXPECT_FALSE(rig.vm.script_flag1());
        EXPECT_FALSE(rig.vm.script_flag3());
@@ -487,12 +509,14 @@ const ControlCase kStateCases[] = {
        EXPECT_EQ(rig.vm.read_native_word(rig.vm.symbols().stagecnt), 50);
      }},
     {"code 16 requests a background and code 100 waits for it",
-     [] { return Script()
-                 .control(kRequestBackground)
-                 .u16(0x0123)
-                 .control(kWaitForBackground)
-                 .control(kScriptFlag1On)
-                 .control(kEnd); },
+     [] {
+       return Script()
+           .control(kRequestBackground)
+           .u16(0x0123)
+           .control(kWaitForBackground)
+           .control(kScriptFlag1On)
+           .control(kEnd);
+     },
      [](MapVmRig& rig) {
        const MapVmSymbols& s = rig.vm.symbols();
        EXPECT_EQ(rig.vm.background(), 0x0123);
@@ -509,7 +533,14 @@ const ControlCase kStateCases[] = {
      },
      [](MapVmRig& rig) { rig.vm.bridge().write8(rig.vm.symbols().bgflags, 0x01); }},
     {"code 98 sets the background without a request; code 102 sets BGFLAGS bit 3",
-     [] { return Script().control(kSetBackground).u8(0).u16(0x0456).control(kSetBackgroundFlag3).control(kEnd); },
+     [] {
+       return Script()
+           .control(kSetBackground)
+           .u8(0)
+           .u16(0x0456)
+           .control(kSetBackgroundFlag3)
+           .control(kEnd);
+     },
      [](MapVmRig& rig) {
        const MapVmSymbols& s = rig.vm.symbols();
        EXPECT_EQ(rig.vm.read_native_word(s.currentbg), 0x0456);
@@ -531,22 +562,26 @@ const ControlCase kStateCases[] = {
        EXPECT_EQ(rig.vm.ram_shadow().count(rig.vm.symbols().bgm_music), 0u);
      },
      [](MapVmRig& rig) { rig.vm.bridge().write8(rig.vm.symbols().pshipflags2, 0x80); }},
-    {"codes 22, 24, 26 set the dots mode", [] { return Script().control(kDotsOne).control(kDotsMinusOne).control(kEnd); },
+    {"codes 22, 24, 26 set the dots mode",
+     [] { return Script().control(kDotsOne).control(kDotsMinusOne).control(kEnd); },
      [](MapVmRig& rig) {
        EXPECT_EQ(rig.vm.dots(), -1);
        EXPECT_EQ(rig.vm.read_native_word(rig.vm.symbols().dotsflag), 0xFFFF);
      }},
-    {"code 22 clears the dots mode", [] { return Script().control(kDotsOne).control(kDotsZero).control(kEnd); },
+    {"code 22 clears the dots mode",
+     [] { return Script().control(kDotsOne).control(kDotsZero).control(kEnd); },
      [](MapVmRig& rig) { EXPECT_EQ(rig.vm.dots_mode(), 0); }},
     {"codes 82 and 84 switch the display; 76 waits for the fade-out",
-     [] { return Script()
-                 .control(kDisplayOn)
-                 .control(kFastFadeOut)
-                 .control(kWaitForFadeOut)
-                 .control(kDisplayOff)
-                 .control(kScriptFlag1On)
-                 .control(kWaitForFadeOut)
-                 .control(kEnd); },
+     [] {
+       return Script()
+           .control(kDisplayOn)
+           .control(kFastFadeOut)
+           .control(kWaitForFadeOut)
+           .control(kDisplayOff)
+           .control(kScriptFlag1On)
+           .control(kWaitForFadeOut)
+           .control(kEnd);
+     },
      [](MapVmRig& rig) {
        EXPECT_EQ(rig.vm.fade_step(), -2);
        EXPECT_EQ(rig.vm.map_pc(), kScript + 2) << "waiting at code 76";
@@ -557,7 +592,8 @@ const ControlCase kStateCases[] = {
        EXPECT_TRUE(rig.vm.ended());
        EXPECT_EQ(rig.vm.read_native_byte(rig.vm.symbols().xinidisp1), 0x80);
      }},
-    {"codes 66, 68, 78 start fades", [] { return Script().control(kDisplayOff).control(kFadeIn).control(kEnd); },
+    {"codes 66, 68, 78 start fades",
+     [] { return Script().control(kDisplayOff).control(kFadeIn).control(kEnd); },
      [](MapVmRig& rig) {
        EXPECT_EQ(rig.vm.fade_step(), 1);
        EXPECT_TRUE(rig.vm.display_on());
@@ -590,16 +626,18 @@ const ControlCase kStateCases[] = {
        EXPECT_EQ(rig.vm.ram_shadow().at(0x0085), 0x66);
      }},
     {"message codes record the number and call the routine when it exists",
-     [] { return Script()
-                 .control(kSendMessage)
-                 .u8(5)
-                 .control(kSendMessage2)
-                 .u8(6)
-                 .control(kSendMessageX)
-                 .u8(7)
-                 .control(kSendMessageX2)
-                 .u8(8)
-                 .control(kEnd); },
+     [] {
+       return Script()
+           .control(kSendMessage)
+           .u8(5)
+           .control(kSendMessage2)
+           .u8(6)
+           .control(kSendMessageX)
+           .u8(7)
+           .control(kSendMessageX2)
+           .u8(8)
+           .control(kEnd);
+     },
      [](MapVmRig& rig) {
        EXPECT_EQ(rig.vm.sent_messages(), (std::vector<uint8_t>{5, 6, 7, 8}));
        EXPECT_EQ(rig.vm.read_native_byte(0x0090), 7) << "only SEND_MESSAGEX_L exists";
@@ -611,13 +649,16 @@ const ControlCase kStateCases[] = {
        kit.symbol("SEND_MESSAGEX_L", 0x028000);
      }},
     {"code 136 is skipped and recorded; 138 waits in sixteenths",
-     [] { return Script().control(kSkipped).u8(0xFF).control(kWaitSixteenths).u8(2).control(kEnd); },
+     [] {
+       return Script().control(kSkipped).u8(0xFF).control(kWaitSixteenths).u8(2).control(kEnd);
+     },
      [](MapVmRig& rig) {
        EXPECT_EQ(rig.vm.skipped_controls(), std::vector<uint8_t>{136});
        EXPECT_EQ(rig.vm.wait(), 32);
        EXPECT_EQ(rig.vm.map_pc(), kScript + 4);
      }},
-    {"code 138 with 0 stops with no wait", [] { return Script().control(kWaitSixteenths).u8(0).control(kEnd); },
+    {"code 138 with 0 stops with no wait",
+     [] { return Script().control(kWaitSixteenths).u8(0).control(kEnd); },
      [](MapVmRig& rig) {
        EXPECT_EQ(rig.vm.wait(), 0);
        EXPECT_FALSE(rig.vm.ended());
@@ -659,7 +700,8 @@ TEST(MapInterpreterBranches, CompareTheConsoleByte) {
                                [&](MapVmRig& rig) { rig.vm.bridge().write8(0x0099, c.value); }};
     const std::unique_ptr<MapVmRig> rig = run(run_case);
     EXPECT_EQ(rig->vm.script_flag1(), c.taken)
-        << int{static_cast<uint8_t>(c.control)} << " v=" << int{c.value} << " c=" << int{c.comparand};
+        << int{static_cast<uint8_t>(c.control)} << " v=" << int{c.value}
+        << " c=" << int{c.comparand};
   }
 }
 

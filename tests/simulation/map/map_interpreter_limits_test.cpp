@@ -26,7 +26,8 @@ TEST(MapInterpreterLimits, FailuresLeaveMapPcAtTheFailingRecord) {
   Script spawned;
   spawned.control(kSpawn).u16(0).u16(0).u16(0).u16(0).u8(0).u8(0);
   const FailureCase cases[] = {
-      {"code 114", Script().control(kScriptFlag1On).u8(114), "unsupported map control 114", kScript + 1},
+      {"code 114", Script().control(kScriptFlag1On).u8(114), "unsupported map control 114",
+       kScript + 1},
       {"code 3", Script().u8(3), "unsupported map control 3", kScript},
       {"code 148", Script().u8(148), "unsupported map control 148", kScript},
       {"code 255", Script().u8(255), "unsupported map control 255", kScript},
@@ -51,7 +52,7 @@ TEST(MapInterpreterLimits, FailuresLeaveMapPcAtTheFailingRecord) {
 TEST(MapInterpreterLimits, ExtendedOffsetsStopAtTheRecordEnd) {
   Script s;
   s.control(kSpawn).u16(0).u16(0).u16(0).u16(0).u8(0).u8(0);
-  s.control(kSetPathByte).u16(0xFCC8).u8(0xAB);  // e = 0
+  s.control(kSetPathByte).u16(0xFCC8).u8(0xAB);                // e = 0
   s.control(kSetPathByte).u16(0xFCFF).u8(0xCD).control(kEnd);  // e = 55
   MapVmRig rig(script_kit(s));
   rig.vm.start(kScript, 0);

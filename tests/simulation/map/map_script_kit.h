@@ -43,6 +43,17 @@ struct Script {
   uint32_t here() const { return kScript + static_cast<uint32_t>(bytes.size()); }
 };
 
+// A condition on `routine`: true jumps over the end record to set flag 1 and end there.
+inline Script condition_script(uint32_t routine) {
+  return Script()
+      .control(MapControl::kCondition)
+      .u24(routine)
+      .u16((kScript + 7) & 0xFFFF)
+      .control(MapControl::kEnd)
+      .control(MapControl::kScriptFlag1On)
+      .control(MapControl::kEnd);
+}
+
 inline testing::CartridgeKit script_kit(const Script& script) {
   testing::CartridgeKit kit;
   for (uint32_t i = 0; i < 64; ++i) {  // the strategy table ends at the script

@@ -223,14 +223,7 @@ TEST(MapVmState, ContainerOfAnotherCartridgeIsRefused) {
 TEST(MapVmState, LoadedConditionOverrideAnswersRomConditions) {
   // The condition routine would run away into unmapped ROM; the override answers instead.
   for (const bool answer : {false, true}) {
-    MapVmRig rig(
-        script_kit(Script()
-                                    .control(kCondition)
-                                    .u24(0x3F8000)
-                                    .u16((kScript + 7) & 0xFFFF)
-                                    .control(kEnd)
-                                    .control(kScriptFlag1On)
-                                    .control(kEnd)));
+    MapVmRig rig(script_kit(condition_script(0x3F8000)));
     const std::vector<uint8_t> saved = rig.vm.save_state();
     const std::span<const uint8_t> body =
         state::unpack(saved, state::kMapSection, assets::crc32(rig.rom.bytes()));

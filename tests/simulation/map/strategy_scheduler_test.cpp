@@ -17,10 +17,10 @@
 namespace zorvane::simulation::map_vm_test {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::StartsWith;
 using bridge_test::place;
 using test::failure_of;
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
 
 constexpr uint32_t kDoStrat = 0x008000;
 constexpr uint32_t kRemoveDead = 0x008100;
