@@ -13,8 +13,10 @@ namespace {
 
 constexpr size_t kFooterSize = 12;
 constexpr size_t kMinimumPatchSize = 16;  // signature + footer
-// A damaged size field must not make the first allocation huge; larger targets still grow.
-constexpr uint64_t kReserveLimit = uint64_t{64} << 20;
+// Every image this program patches is a few MiB; the bundle holds nothing larger than 64 MiB.
+// A declared target beyond that is refused before anything is copied, so a tiny patch cannot
+// make the copy loop run until memory is exhausted.
+constexpr uint64_t kTargetSizeLimit = uint64_t{64} << 20;
 
 [[noreturn]] void fail(const char* what) {
   throw std::runtime_error(std::string("invalid BPS patch: ") + what);
@@ -106,11 +108,11 @@ std::vector<uint8_t> apply_bps_patch(std::span<const uint8_t> source,
   }
   cursor.take(static_cast<size_t>(metadata_size));
 
-  std::vector<uint8_t> output;
-  if (target_size > output.max_size()) {
-    throw std::length_error("BPS target size exceeds the largest possible vector");
+  if (target_size > kTargetSizeLimit) {
+    fail("target size exceeds 64 MiB");
   }
-  output.reserve(static_cast<size_t>(std::min(target_size, kReserveLimit)));
+  std::vector<uint8_t> output;
+  output.reserve(static_cast<size_t>(target_size));
 
   int64_t source_cursor = 0;
   int64_t target_cursor = 0;

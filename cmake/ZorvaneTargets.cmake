@@ -11,6 +11,13 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   target_compile_options(zorvane_options INTERFACE -Wno-restrict)
 endif()
 target_include_directories(zorvane_options INTERFACE "${PROJECT_SOURCE_DIR}")
+if(ZORVANE_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "ZORVANE_FUZZ needs clang (libFuzzer)")
+  endif()
+  # Coverage feedback for the fuzzers in every library they link.
+  target_compile_options(zorvane_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 if(ZORVANE_SANITIZE)
   target_compile_options(zorvane_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

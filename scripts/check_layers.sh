@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Keeps the layering: every project include must point at a folder the including folder may use.
 # Areas sit lowest first; a folder may include its own files and those of the folders its row
-# names. tests/ and bench/ may include anything. A folder with no row fails, so a new area is
+# names. tests/, bench/ and fuzz/ may include anything. A folder with no row fails, so a new area is
 # placed on purpose.
 #
 # usage: check_layers.sh [ROOT]     check the tree at ROOT (default: this clone)
@@ -25,8 +25,8 @@ simulation/console | diagnostics assets state timing cpu/65816 simulation/math s
 simulation/objects | diagnostics assets state timing simulation/math simulation/console simulation/objects
 simulation/map     | diagnostics assets state timing cpu/65816 simulation/math simulation/console simulation/objects simulation/map
 simulation/game    | diagnostics assets state timing cpu/65816 simulation/*
-audio              | diagnostics platform/* assets state timing simulation/* audio audio/*
-audio/*            | diagnostics platform/* assets state timing simulation/* audio audio/*
+audio              | diagnostics platform/* assets assets/import state timing simulation/* audio audio/*
+audio/*            | diagnostics platform/* assets assets/import state timing simulation/* audio audio/*
 render/gpu         | diagnostics resources shaders assets assets/import state timing simulation/* render render/*
 render             | diagnostics resources shaders assets assets/import state timing simulation/* render render/* !render/gpu !render/gpu/*
 render/*           | diagnostics resources shaders assets assets/import state timing simulation/* render render/* !render/gpu !render/gpu/*
@@ -38,10 +38,11 @@ tests              | *
 tests/*            | *
 bench              | *
 bench/*            | *
+fuzz               | *
 '
 
 # Top-level folders of the project; a quoted include starting elsewhere is a third-party header.
-PROJECT_FOLDERS=" app assets audio bench cpu diagnostics platform render resources shaders simulation state tests timing tools "
+PROJECT_FOLDERS=" app assets audio bench cpu diagnostics fuzz platform render resources shaders simulation state tests timing tools "
 
 # The row of allowed patterns for `folder`, or nothing when no row matches.
 allowed_for() {

@@ -16,5 +16,8 @@ configure_and_build "$ROOT/build/test" \
 # The optimised program must keep building too (-O3 finds warnings the test tree does not).
 configure_and_build "$ROOT/build/release" -DCMAKE_BUILD_TYPE=Release \
   -DZORVANE_BUILD_TESTS=OFF -DZORVANE_BUILD_BENCHMARKS=OFF -- zorvane_pc
-cd "$ROOT/build/test"
-ctest --output-on-failure --parallel "$JOBS" "$@"
+(cd "$ROOT/build/test" && ctest --output-on-failure --parallel "$JOBS" "$@")
+# Every reader of outside bytes under libFuzzer for a few seconds, and clang's sanitizers.
+if [ $# -eq 0 ]; then
+  "$ROOT/scripts/fuzz.sh" 3
+fi

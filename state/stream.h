@@ -19,8 +19,13 @@ namespace zorvane::state {
 // A reader never allocates more than this in vectors and maps together, and never reads more
 // input than this.
 inline constexpr uint64_t kReaderBudget = 67'108'864;
-// What one map entry is charged against the budget, whatever its value type.
+// What one map entry is charged against the budget: at least 40 bytes, and never less than the
+// entry really takes (its node, holding the next pointer and the key-value pair, plus one bucket
+// pointer at a load factor of one), so the budget holds whatever the value type.
 inline constexpr uint64_t kMapEntryCharge = 40;
+template <typename Value>
+inline constexpr uint64_t kMapEntryChargeOf = std::max<uint64_t>(
+    kMapEntryCharge, 2 * sizeof(void*) + sizeof(std::pair<const uint32_t, Value>));
 
 // Records stored as vector elements list their fields through an ADL-found
 //   auto state_fields(Record& r) { return std::tie(r.a, r.b); }
@@ -254,7 +259,7 @@ class Reader {
     uint32_t count = 0;
     value(count);
     // A key alone takes four bytes; half the input is a bound no honest map reaches.
-    charge(count, kMapEntryCharge, remaining_ / 2, detail::throw_map_length);
+    charge(count, kMapEntryChargeOf<Value>, remaining_ / 2, detail::throw_map_length);
     std::unordered_map<uint32_t, Value> fresh;
     fresh.max_load_factor(1.0F);
     fresh.reserve(count);

@@ -1,11 +1,12 @@
 #include "assets/import/companion_file.h"
 
 #include <cctype>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 
 #include <SDL3/SDL.h>
+
+#include "assets/replace_file.h"
 
 namespace zorvane::assets {
 namespace fs = std::filesystem;
@@ -14,8 +15,17 @@ namespace {
 
 constexpr size_t kChunkSize = 65536;
 
-void rename_file(const fs::path& from, const fs::path& to, std::error_code& error) {
-  fs::rename(from, to, error);
+void create_companion_folder(const fs::path& destination) {
+  const fs::path folder = destination.parent_path();
+  if (folder.empty()) {
+    return;
+  }
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) {
+    throw std::runtime_error("unable to create asset directory: " + folder.string() + ": " +
+                             error.message());
+  }
 }
 
 bool same_name_ignoring_case(const std::string& a, const std::string& b) {
@@ -77,44 +87,14 @@ std::vector<uint8_t> read_binary_file(const fs::path& path) {
 }
 
 void write_asset_companion(const fs::path& destination, std::span<const uint8_t> bytes) {
-  write_asset_companion(destination, bytes, &rename_file);
+  create_companion_folder(destination);
+  replace_file(destination, bytes, "asset companion");
 }
 
 void write_asset_companion(const fs::path& destination, std::span<const uint8_t> bytes,
                            CompanionRename rename) {
-  const fs::path folder = destination.parent_path();
-  if (!folder.empty()) {
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) {
-      throw std::runtime_error("unable to create asset directory: " + folder.string() + ": " +
-                               error.message());
-    }
-  }
-
-  const fs::path temporary = destination.string() + ".tmp";
-  std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    throw std::runtime_error("unable to create asset companion: " + destination.string());
-  }
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  std::error_code ignored;
-  if (!out) {
-    fs::remove(temporary, ignored);
-    throw std::runtime_error("unable to write asset companion: " + destination.string());
-  }
-
-  // No removal of the old file first: the rename replaces it atomically, and when the rename
-  // fails the old companion must survive.
-  std::error_code error;
-  rename(temporary, destination, error);
-  if (error) {
-    fs::remove(temporary, ignored);
-    throw std::runtime_error("unable to install asset companion: " + destination.string() + ": " +
-                             error.message());
-  }
+  create_companion_folder(destination);
+  replace_file(destination, bytes, "asset companion", rename);
 }
 
 fs::path resolve_companion_case(const fs::path& path) {

@@ -6,6 +6,8 @@
 #include <system_error>
 #include <vector>
 
+#include "assets/replace_file.h"
+
 namespace zorvane::assets {
 
 // The whole file, read through SDL's I/O streams.
@@ -18,8 +20,7 @@ void write_asset_companion(const std::filesystem::path& destination,
                            std::span<const uint8_t> bytes);
 
 // The same with the final rename supplied by the caller (tests use it to make the rename fail).
-using CompanionRename = void (*)(const std::filesystem::path& from, const std::filesystem::path& to,
-                                 std::error_code& error);
+using CompanionRename = FileRename;
 void write_asset_companion(const std::filesystem::path& destination, std::span<const uint8_t> bytes,
                            CompanionRename rename);
 

@@ -45,22 +45,6 @@ std::string resource_text(const RuntimeImportContext& context, int id) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-std::optional<fs::path> documents_folder() {
-  const char* folder = SDL_GetUserFolder(SDL_FOLDER_DOCUMENTS);
-  if (folder == nullptr || *folder == '\0') {
-    return std::nullopt;
-  }
-  return fs::path(folder);
-}
-
-std::optional<fs::path> home_folder() {
-  const char* home = SDL_getenv("HOME");
-  if (home == nullptr || *home == '\0') {
-    return std::nullopt;
-  }
-  return fs::path(home);
-}
-
 std::vector<uint8_t> canonicalize_retail_image(std::vector<uint8_t> image, const fs::path& path,
                                                const RuntimeImportContext& context) {
   if (image.size() == kCanonicalSize + kCopierHeaderSize) {

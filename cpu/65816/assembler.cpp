@@ -188,7 +188,8 @@ bool WDC65816Assembler::Statement(const std::string& mnemonic, const char*& curs
   }
   cursor = best_end;
   code.push_back(best->opcode);
-  code.insert(code.end(), operand_bytes, operand_bytes + best->size - 1);
+  // Operand bytes follow the opcode: size - 1 of them, at most three.
+  code.insert(code.end(), operand_bytes, operand_bytes + (best->size - 1));
   return true;
 }
 

@@ -15,18 +15,18 @@
 #include <unordered_map>
 #include <vector>
 
-#include "simulation/objects/dust_system.h"
+#include "simulation/console/bridge.h"
+#include "simulation/console/ov_palette_cycles.h"
 #include "simulation/game/game_flow.h"
 #include "simulation/game/game_host_records.h"
 #include "simulation/game/game_settings.h"
 #include "simulation/game/tick_input.h"
 #include "simulation/map/map_vm.h"
-#include "simulation/objects/object_pool.h"
-#include "simulation/console/ov_palette_cycles.h"
-#include "simulation/objects/particle_system.h"
 #include "simulation/map/strategy_scheduler.h"
 #include "simulation/math/trig_tables.h"
-#include "simulation/console/bridge.h"
+#include "simulation/objects/dust_system.h"
+#include "simulation/objects/object_pool.h"
+#include "simulation/objects/particle_system.h"
 
 namespace zorvane::assets {
 class RomImage;

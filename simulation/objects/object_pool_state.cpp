@@ -30,7 +30,12 @@ void ObjectPool::load_state(std::span<const uint8_t> bytes) {
   std::vector<uint16_t> active;
   std::vector<uint16_t> free;
   reader(active, free);
-  fresh.restore_lists(active, free);
+  try {
+    fresh.restore_lists(active, free);
+  } catch (const std::invalid_argument& error) {
+    // Damaged lists are refused input like every other fault of a saved record.
+    throw std::runtime_error(error.what());
+  }
   reader(fresh.generation_counter_, fresh.generations_);
   for (Slot& slot : fresh.slots_) reader.value(slot.object);
   reader.expect_end();

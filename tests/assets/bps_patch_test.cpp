@@ -21,6 +21,14 @@ Bytes bytes_of(std::string_view text) {
   return Bytes(text.begin(), text.end());
 }
 
+Bytes from_hex(std::string_view hex) {
+  Bytes bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes.push_back(static_cast<uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  }
+  return bytes;
+}
+
 Bytes random_bytes(std::mt19937& random, size_t size, int alphabet = 256) {
   Bytes bytes(size);
   for (uint8_t& b : bytes) {
@@ -279,10 +287,20 @@ std::vector<Failure> failures() {
        {},
        BpsPatchBuilder(0, 0).finish(0, 1),
        invalid("target checksum mismatch")},
-      {"huge target is not reserved",
+      {"target beyond 64 MiB",
        {},
-       BpsPatchBuilder(0, uint64_t{1} << 40).finish(0, 0),
-       invalid("missing action data")},
+       BpsPatchBuilder(0, (uint64_t{64} << 20) + 1).finish(0, 0),
+       invalid("target size exceeds 64 MiB")},
+      {"target beyond every vector",
+       {},
+       BpsPatchBuilder(0, UINT64_MAX).finish(0, 0),
+       invalid("target size exceeds 64 MiB")},
+      // 31 bytes with valid patch and source checksums declaring a 3 GiB target that a single
+      // target copy would fill byte by byte.
+      {"3 GiB target from 31 bytes",
+       {},
+       from_hex("4250533180007f7e7e8a8081417b7e7e7eae80000000000000000017a09a5a"),
+       invalid("target size exceeds 64 MiB")},
   };
 }
 
@@ -292,9 +310,15 @@ TEST(BpsPatchTest, DamagedPatchesFailWithTheirMessage) {
   }
 }
 
-TEST(BpsPatchTest, ImpossibleTargetSizeIsALengthError) {
-  const Bytes patch = BpsPatchBuilder(0, UINT64_MAX).finish(0, 0);
-  EXPECT_THROW(apply_bps_patch({}, patch), std::length_error);
+TEST(BpsPatchTest, TargetOfExactly64MiBApplies) {
+  constexpr uint64_t kSize = uint64_t{64} << 20;
+  const Bytes target(kSize, 0x5A);
+  const Bytes first = {0x5A};
+  const Bytes patch = BpsPatchBuilder(0, kSize)
+                          .target_read(first)
+                          .target_copy(0, kSize - 1)
+                          .finish(crc32(std::span<const uint8_t>()), crc32(target));
+  EXPECT_EQ(apply_bps_patch({}, patch), target);
 }
 
 // Seeded random damage to writer patches; the checksums are repaired in most rounds so the
@@ -327,7 +351,6 @@ TEST(BpsPatchTest, SurvivesRandomDamage) {
       apply_bps_patch(source, patch);
       ++applied;
     } catch (const std::runtime_error&) {
-    } catch (const std::length_error&) {
     }
   }
   EXPECT_LT(applied, 6000);

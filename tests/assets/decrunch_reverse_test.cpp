@@ -94,11 +94,13 @@ TEST(DecrunchReverse, EightBitLengthFormAcceptsFourAndAbove) {
     SCOPED_TRACE(length);
     CrunchBits bits;
     bits.literals(std::vector<uint8_t>{0x77}).put(3, 2).put(3, 2).put(length, 8).offset_code(1);
-    // A rejected length still needs bytes left to write, or the reference is never read.
-    const auto total = static_cast<uint16_t>(length < 4 ? 5 : 1 + length);
     if (length < 4) {
-      expect_failure(bits, total, "invalid decrunch back-reference");
+      // A closing literal after the short reference: were the length accepted, the stream
+      // would decode cleanly, so only the length check can refuse it.
+      bits.literals(std::vector<uint8_t>{0x55});
+      expect_failure(bits, static_cast<uint16_t>(length + 2), "invalid decrunch back-reference");
     } else {
+      const auto total = static_cast<uint16_t>(1 + length);
       EXPECT_EQ(decrunch_at(bits.lay_out(total), 0x400).bytes, std::vector<uint8_t>(total, 0x77));
     }
   }

@@ -75,8 +75,9 @@ class Parser {
       do {
         std::string name;
         if (!ParseString(name) || !Consume(':')) return false;
-        out.members.emplace_back(std::move(name), JsonValue{});
-        if (!ParseValue(out.members.back().second)) return false;
+        out.member_names.push_back(std::move(name));
+        out.member_values.emplace_back();
+        if (!ParseValue(out.member_values.back())) return false;
       } while (Consume(','));
       return Consume('}');
     }
@@ -113,8 +114,8 @@ class Parser {
 }  // namespace
 
 const JsonValue* JsonValue::Find(std::string_view name) const {
-  for (const auto& [key, value] : members) {
-    if (key == name) return &value;
+  for (size_t i = 0; i < member_names.size(); ++i) {
+    if (member_names[i] == name) return &member_values[i];
   }
   return nullptr;
 }

@@ -16,7 +16,10 @@ struct JsonValue {
   int64_t number = 0;
   std::string text;
   std::vector<JsonValue> items;
-  std::vector<std::pair<std::string, JsonValue>> members;
+  // An object's members in text order: names[i] names values[i] (a vector of pairs would need
+  // the type complete here).
+  std::vector<std::string> member_names;
+  std::vector<JsonValue> member_values;
 
   // The member of an object by name, or null when absent.
   const JsonValue* Find(std::string_view name) const;

@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,8 @@ struct RecordDamage {
 };
 
 // Loads each damaged copy of `good` into `target` (and one input above the reader's limit): each
-// must fail with its message and leave the target's own record as it was.
+// must fail with its message, as the one exception type of refused input (std::runtime_error),
+// and leave the target's own record as it was.
 template <typename Target>
 void expect_rejected(Target& target, const std::vector<uint8_t>& good,
                      std::span<const RecordDamage> cases) {
@@ -46,11 +48,12 @@ void expect_rejected(Target& target, const std::vector<uint8_t>& good,
   for (const RecordDamage& c : cases) {
     std::vector<uint8_t> bytes = good;
     c.apply(bytes);
-    EXPECT_EQ(failure_of<std::exception>([&] { target.load_state(bytes); }), c.message) << c.name;
+    EXPECT_EQ(failure_of<std::runtime_error>([&] { target.load_state(bytes); }), c.message)
+        << c.name;
     EXPECT_EQ(target.save_state(), before) << c.name;
   }
   const std::vector<uint8_t> huge(67'108'865, 0);
-  EXPECT_EQ(failure_of<std::exception>([&] { target.load_state(huge); }),
+  EXPECT_EQ(failure_of<std::runtime_error>([&] { target.load_state(huge); }),
             "save state is too large");
   EXPECT_EQ(target.save_state(), before);
 }

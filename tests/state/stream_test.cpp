@@ -257,7 +257,8 @@ TEST(StreamTest, VectorsAreChargedTheirElementSize) {
       {"uint32 triples", charge_of(std::vector<std::array<uint32_t, 3>>(10)), 120},
       {"records", charge_of(std::vector<PortWrite>(10)), 80},
       {"map entries", charge_of(std::unordered_map<uint32_t, uint8_t>{{1, 1}, {2, 2}}), 80},
-      {"map of blobs", charge_of(std::unordered_map<uint32_t, Bytes>{{1, {1, 2, 3}}}), 43},
+      // A node holding a vector takes 48 bytes with its bucket, then the blob its three.
+      {"map of blobs", charge_of(std::unordered_map<uint32_t, Bytes>{{1, {1, 2, 3}}}), 51},
       {"scalars and arrays", charge_of(std::array<uint32_t, 4>{}), 0},
   };
   for (const Case& c : cases) {
@@ -289,6 +290,25 @@ TEST(StreamTest, LargeMapFailsOnTheBudgetAlone) {
                          r.value(m);
                        }),
             "invalid save-state map length");
+}
+
+TEST(StreamTest, MapEntriesAreChargedWhatTheyReallyTake) {
+  // An entry holding a vector takes a 40-byte node and a bucket pointer: 48 bytes, not 40.
+  std::unordered_map<uint32_t, std::vector<uint8_t>> map;
+  for (uint32_t key = 0; key < 160; ++key) map.emplace(key, std::vector<uint8_t>{});
+  Writer writer;
+  writer(map);
+  const Bytes input = writer.take_bytes();
+  std::unordered_map<uint32_t, std::vector<uint8_t>> back;
+  // 160 x 40 = 6,400 would fit; the entries really take 7,680 bytes.
+  EXPECT_EQ(failure_message([&] { Reader(input, 6'400).value(back); }),
+            "invalid save-state map length");
+  Reader reader(input, 160 * 48);
+  reader.value(back);
+  EXPECT_EQ(back.size(), 160U);
+  EXPECT_EQ(reader.budget(), 0U);
+  // Small values keep the fixed 40-byte charge.
+  EXPECT_EQ(kMapEntryChargeOf<uint16_t>, 40U);
 }
 
 TEST(StreamTest, OneBudgetServesEveryFieldOfAReader) {

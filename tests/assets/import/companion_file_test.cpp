@@ -1,9 +1,7 @@
 #include "assets/import/companion_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_folder.h"
 
 namespace zorvane::assets {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FileSizeLimit;
 using testing::TempFolder;
 
 std::vector<uint8_t> bytes_of(const std::string& text) {
@@ -111,17 +111,12 @@ TEST(WriteAssetCompanion, TemporaryFileCannotBeCreated) {
 TEST(WriteAssetCompanion, WriteFailureKeepsTheOldCompanion) {
   TempFolder folder;
   const fs::path destination = folder.write("Zorvane-Assets.BIN", bytes_of("old"));
-  // A file-size limit makes the write fail with EFBIG instead of a signal.
-  const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit previous{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-  rlimit limited = previous;
-  limited.rlim_cur = 16;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  const std::string message =
-      error_of([&] { write_asset_companion(destination, std::vector<uint8_t>(100'000, 1)); });
-  setrlimit(RLIMIT_FSIZE, &previous);
-  std::signal(SIGXFSZ, previous_handler);
+  std::string message;
+  {
+    const FileSizeLimit limit(16);
+    message =
+        error_of([&] { write_asset_companion(destination, std::vector<uint8_t>(100'000, 1)); });
+  }
   EXPECT_EQ(message, "unable to write asset companion: " + destination.string());
   EXPECT_EQ(file_text(destination), "old");
   EXPECT_FALSE(fs::exists(destination.string() + ".tmp"));

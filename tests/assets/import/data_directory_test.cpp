@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "tests/assets/import/test_environment.h"
+#include "tests/support/scoped_environment.h"
 
 namespace zorvane::assets {
 namespace {
@@ -52,7 +52,7 @@ TEST_F(DataDirectory, FailsWithoutAnyPreferencePath) {
     writable_runtime_directory({});
     FAIL() << "expected a failure";
   } catch (const std::runtime_error& error) {
-    const std::string prefix = "unable to locate writable macOS application data: ";
+    const std::string prefix = "unable to locate writable application data: ";
     const std::string message = error.what();
     EXPECT_EQ(message.substr(0, prefix.size()), prefix);
     EXPECT_GT(message.size(), prefix.size()) << "SDL's error text is missing";

@@ -8,7 +8,7 @@
 #include "assets/import/companion_file.h"
 #include "assets/import/embedded_resources.h"
 #include "assets/import/runtime_assets.h"
-#include "tests/assets/import/test_environment.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 #include "tools/demo_resources/demo_cartridge.h"
 

@@ -13,7 +13,7 @@
 
 #include "assets/crc32.h"
 #include "assets/import/companion_file.h"
-#include "tests/assets/import/test_environment.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 #include "tools/bps/bps_writer.h"
 

@@ -122,6 +122,7 @@ TEST(BridgeIo, UploadHandshake) {
       {"port 0 between", {{1, 0}, {0, 0}, {2, 0}, {3, 0}}, false},
       {"port 1 twice", {{1, 0}, {1, 7}, {2, 0}, {3, 0}}, true},
       {"a non-zero port 3", {{1, 0}, {2, 0}, {3, 1}}, false},
+      {"port 2 skipped", {{1, 0}, {3, 0}}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

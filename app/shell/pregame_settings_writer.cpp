@@ -1,0 +1,41 @@
+// Writing "pregame.cfg": every field is checked first, then the whole text replaces the file.
+#include <string>
+
+#include "app/shell/pregame_keys.h"
+#include "app/shell/pregame_settings.h"
+#include "app/shell/settings_file.h"
+#include "render/environment_limits.h"
+
+namespace zorvane::app {
+
+namespace {
+
+bool writable(const PregameSettings& settings) {
+  for (const PregameKey& row : pregame_keys()) {
+    if (row.field.get != nullptr && !row.valid(row.field.get(settings))) return false;
+  }
+  return render::valid_environment(settings.environment) && pregame_fields_agree(settings);
+}
+
+std::string pregame_text(const PregameSettings& settings) {
+  std::string text = std::string(kPregameHeaderPrefix) + std::to_string(kPregameVersion) + "\n";
+  for (const PregameKey& row : pregame_keys()) {
+    if (!row.written) continue;
+    text += row.key;
+    text += ' ';
+    text += std::to_string(row.field.get(settings) & row.mask);
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace
+
+bool save_pregame_settings(const std::filesystem::path& path, const PregameSettings& settings,
+                           const AtomicFileIo& io) {
+  if (!writable(settings)) return false;
+  return save_settings_text(
+      path, [&] { return pregame_text(settings); }, io);
+}
+
+}  // namespace zorvane::app

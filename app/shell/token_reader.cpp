@@ -1,0 +1,43 @@
+#include "app/shell/token_reader.h"
+
+#include <charconv>
+#include <limits>
+
+namespace zorvane::app {
+
+std::optional<int32_t> parse_int32(std::string_view token) {
+  if (!token.empty() && token.front() == '+') token.remove_prefix(1);
+  if (token.empty() || token.front() == '+') return std::nullopt;
+  int32_t value = 0;
+  const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+  if (error != std::errc() || end != token.data() + token.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::string> TokenReader::text() {
+  std::string token;
+  if (!(in_ >> token)) return std::nullopt;
+  return token;
+}
+
+std::optional<int32_t> TokenReader::int32() {
+  const std::optional<std::string> token = text();
+  if (!token) return std::nullopt;
+  return parse_int32(*token);
+}
+
+std::optional<float> TokenReader::real() {
+  const std::optional<std::string> token = text();
+  if (!token) return std::nullopt;
+  std::string_view view = *token;
+  if (!view.empty() && view.front() == '+') view.remove_prefix(1);
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
+  if (view.empty() || error != std::errc() || end != view.data() + view.size()) return std::nullopt;
+  // Beyond the float range the value counts as infinite, which the callers refuse.
+  if (value > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
+  if (value < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(value);
+}
+
+}  // namespace zorvane::app

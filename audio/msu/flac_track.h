@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace zorvane::audio {
+
+// A whole decoded track: signed 16-bit samples, frames x channels, channels interleaved.
+struct DecodedTrack {
+  std::vector<int16_t> samples;
+  uint32_t sample_rate = 0;
+  uint32_t channels = 0;
+  uint64_t frames = 0;
+};
+
+// Decodes a complete FLAC stream held in memory. Samples of other widths are brought to 16 bits
+// the way a left-aligned 32-bit sample shifted down by 16 would be: narrower ones are shifted
+// up, wider ones shifted down (rounding toward minus infinity). Nothing is returned for a
+// stream that is damaged anywhere (a frame checksum, a lost sync, an early end), that changes
+// its channel count, or whose rate, channel count or length is 0.
+std::optional<DecodedTrack> decode_flac_track(std::span<const uint8_t> bytes);
+
+}  // namespace zorvane::audio

@@ -1,0 +1,376 @@
+#include "render/software/span_fill.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+
+#include "render/software/dither_pairs.h"
+#include "render/software/raster_commands.h"
+#include "render/software/rounding.h"
+
+namespace zorvane::render {
+
+namespace {
+
+using simulation::add16;
+using simulation::arithmetic_shift_right;
+using simulation::multiply_q15;
+using simulation::subtract16;
+using simulation::wrap16;
+
+// Half a period of the wabble wave, written twice.
+constexpr std::array<int8_t, 32> kWabbleWave = {
+    0, 1, 2, 3, 3, 3, 2, 1, 0, -1, -2, -3, -3, -3, -2, -1,
+    0, 1, 2, 3, 3, 3, 2, 1, 0, -1, -2, -3, -3, -3, -2, -1,
+};
+
+struct Corner {
+  int32_t x = 0, y = 0, u = 0, v = 0;
+};
+
+// A corner list in integer screen coordinates, with the top corner and the bottom row.
+struct Outline {
+  std::vector<Corner> corners;
+  size_t top = 0;
+  int32_t bottom_y = 0;
+  bool narrow = false;
+
+  bool empty() const { return corners.size() < 3 || corners[top].y == bottom_y; }
+};
+
+Outline make_outline(const Framebuffer& target, const std::vector<RasterVertex>& polygon) {
+  Outline outline;
+  const int64_t w = target.logical_width(), h = target.logical_height();
+  outline.narrow = w <= 224;
+  for (const RasterVertex& p : polygon) {
+    outline.corners.push_back(
+        {static_cast<int32_t>(std::clamp<int64_t>(round_to_integer(p.x), 0, w)),
+         static_cast<int32_t>(std::clamp<int64_t>(round_to_integer(p.y), 0, h)),
+         static_cast<int32_t>(round_to_integer(p.u)), static_cast<int32_t>(round_to_integer(p.v))});
+  }
+  if (outline.corners.size() < 3) return outline;
+  for (size_t i = 0; i < outline.corners.size(); ++i) {
+    if (outline.corners[i].y < outline.corners[outline.top].y) outline.top = i;
+    outline.bottom_y = std::max(outline.bottom_y, outline.corners[i].y);
+  }
+  return outline;
+}
+
+// The next-row value of a 16-bit 8.8 quantity: small negative results (the coprocessor's
+// rounding residue just below zero) are taken as 0.
+int32_t step16(int32_t value, int32_t step) {
+  const int16_t next = add16(static_cast<int16_t>(value), static_cast<int16_t>(step));
+  return (next >= -0x800 && next <= -1) ? 0 : next;
+}
+
+// One polygon edge walker. x is 8.8 fixed point, 16-bit (wrapped after every operation) on
+// narrow framebuffers and 32-bit otherwise; u and v are 8.8 and always 16-bit.
+class Tracer {
+ public:
+  Tracer(const Outline& outline, int direction) : outline_(outline), direction_(direction) {
+    const Corner& top = outline.corners[outline.top];
+    index_ = outline.top;
+    x_ = shifted(top.x);
+    u_ = wrap16(int64_t{top.u} << 8);
+    v_ = wrap16(int64_t{top.v} << 8);
+  }
+
+  bool needs_edge() const { return rows_ == 0; }
+  int32_t rows() const { return rows_; }
+
+  // The whole pixel column of x: the unsigned high byte of the 16-bit value when narrow.
+  int32_t integer_x() const {
+    return outline_.narrow ? static_cast<uint16_t>(x_) >> 8 : arithmetic_shift_right(x_, 8);
+  }
+  int32_t u() const { return u_; }
+  int32_t v() const { return v_; }
+  int32_t next_u() const { return step16(u_, du_); }
+  int32_t next_v() const { return step16(v_, dv_); }
+
+  // Walks to the next corner below the current row; false when the outline runs out or turns
+  // upwards.
+  bool advance(int32_t current_y) {
+    int32_t a = outline_.narrow
+                    ? static_cast<uint16_t>(add16(static_cast<int16_t>(x_), 127)) >> 8
+                    : arithmetic_shift_right(static_cast<int32_t>(int64_t{x_} + 127), 8);
+    int32_t au = static_cast<uint16_t>(u_) >> 8, av = static_cast<uint16_t>(v_) >> 8;
+    const size_t count = outline_.corners.size();
+    for (size_t n = 0; n < count; ++n) {
+      index_ = (index_ + count + direction_) % count;
+      const Corner& corner = outline_.corners[index_];
+      const int32_t dy = corner.y - current_y;
+      if (dy < 0) return false;
+      x_ = shifted(dy == 0 ? corner.x : a);
+      if (dy == 0) {
+        a = corner.x;
+        au = corner.u;
+        av = corner.v;
+        u_ = wrap16(int64_t{au} << 8);
+        v_ = wrap16(int64_t{av} << 8);
+        continue;
+      }
+      // 1/dy in Q15 (0x7FFF for one row); the edge step is r x run / 128.
+      const int64_t r = dy == 1 ? 0x7FFF : 0x8000 / dy;
+      const auto edge_step = [&](int64_t run) {
+        return arithmetic_shift_right(static_cast<int32_t>(r * run), 7);
+      };
+      step_ = edge_step(int64_t{corner.x} - a);
+      if (outline_.narrow) step_ = wrap16(step_);
+      u_ = wrap16(int64_t{au} << 8);
+      v_ = wrap16(int64_t{av} << 8);
+      du_ = wrap16(edge_step(int64_t{corner.u} - au));
+      dv_ = wrap16(edge_step(int64_t{corner.v} - av));
+      rows_ = dy;
+      return true;
+    }
+    return false;
+  }
+
+  void end_row(bool step_texture) {
+    if (outline_.narrow) {
+      x_ = step16(x_, step_);
+    } else {
+      x_ = static_cast<int32_t>(static_cast<uint32_t>(x_) + static_cast<uint32_t>(step_));
+    }
+    if (step_texture) {
+      u_ = next_u();
+      v_ = next_v();
+    }
+    --rows_;
+  }
+
+ private:
+  int32_t shifted(int32_t a) const {
+    return outline_.narrow ? wrap16(int64_t{a} << 8) : static_cast<int32_t>(int64_t{a} << 8);
+  }
+
+  const Outline& outline_;
+  int direction_;
+  size_t index_ = 0;
+  int32_t x_ = 0, step_ = 0, rows_ = 0;
+  int32_t u_ = 0, v_ = 0, du_ = 0, dv_ = 0;
+};
+
+// Writes spans of one solid face.
+class SolidSpans {
+ public:
+  SolidSpans(Framebuffer& target, const FaceColour& colour, uint8_t colour_base,
+             SurfaceBuffer* surfaces, const SurfaceSample& sample)
+      : target_(target),
+        colour_(colour),
+        first_(static_cast<uint8_t>(colour.first + colour_base)),
+        second_(static_cast<uint8_t>(colour.second + colour_base)),
+        surfaces_(surfaces),
+        sample_(sample) {}
+
+  void emit(int32_t x0, int32_t x1, int32_t y) {
+    if (x1 < x0) return;
+    if (target_.recorder != nullptr && target_.scale == 1) {
+      RasterCommand command;
+      command.left = x0;
+      command.top = y;
+      command.right = x1 + 1;
+      command.bottom = y + 1;
+      command.even = first_;
+      command.odd = second_;
+      command.dither = colour_.dithered ? 1 : 0;
+      command.tag = target_.stored_tag(static_cast<uint8_t>(PixelLayer::Overlay));
+      command.surface = sample_.attributes;
+      command.has_surface = surfaces_ != nullptr ? kWritesSurface : 0;
+      target_.recorder->add(command);
+      return;
+    }
+    if (!colour_.dithered && target_.scale == 1 && target_.recorder == nullptr) {
+      // One run fill: the same writes set() would make pixel by pixel.
+      target_.set_solid_indexed_row(x0, y, static_cast<uint32_t>(int64_t{x1} - x0 + 1), first_);
+      if (surfaces_ != nullptr) {
+        for (int32_t x = x0; x <= x1; ++x) write_surface(target_, surfaces_, sample_, x, y, first_);
+      }
+      return;
+    }
+    for (int32_t x = x0; x <= x1; ++x) {
+      const bool odd = colour_.dithered && ((int64_t{x} + y) & 1) != 0;
+      const uint8_t index = odd ? second_ : first_;
+      target_.set(x, y, index);
+      if (colour_.dithered) mark_dither_pair(target_, x, y, index, first_, second_);
+      write_surface(target_, surfaces_, sample_, x, y, index);
+    }
+  }
+
+  // A recording draws nothing, surfaces included: they travel in the commands.
+  static void write_surface(const Framebuffer& target, SurfaceBuffer* surfaces,
+                            const SurfaceSample& sample, int32_t x, int32_t y, uint8_t index) {
+    if (surfaces == nullptr || target.recorder != nullptr || !surfaces->contains(x, y)) return;
+    surfaces->write(static_cast<uint32_t>(x), static_cast<uint32_t>(y), sample.attributes, index);
+  }
+
+ private:
+  Framebuffer& target_;
+  FaceColour colour_;
+  uint8_t first_, second_;
+  SurfaceBuffer* surfaces_;
+  const SurfaceSample& sample_;
+};
+
+// The wabble wave bends each pixel of a span to its own row; runs on one row stay one span.
+void emit_wabbled(SolidSpans& spans, int32_t xl, int32_t xr, int32_t y, int16_t sine_offset,
+                  int32_t phase) {
+  const auto row_of = [&](int32_t x) {
+    const int32_t k = wrap16(arithmetic_shift_right(wrap16(int64_t{x} + sine_offset), 1) + phase);
+    return y + kWabbleWave[static_cast<size_t>(((k % 32) + 32) % 32)];
+  };
+  int32_t start = xl;
+  for (int32_t x = xl; x <= xr; ++x) {
+    if (x == xr || row_of(x + 1) != row_of(x)) {
+      spans.emit(start, x, row_of(x));
+      start = x + 1;
+    }
+  }
+}
+
+}  // namespace
+
+void fill_source_polygon(Framebuffer& target, const std::vector<RasterVertex>& polygon,
+                         const FaceColour& colour, uint8_t colour_base, const RenderPose& pose,
+                         bool hi_res, SurfaceBuffer* surfaces, const SurfaceSample& sample) {
+  const Outline outline = make_outline(target, polygon);
+  if (outline.empty()) return;
+  Tracer left(outline, +1), right(outline, -1);
+  SolidSpans spans(target, colour, colour_base, surfaces, sample);
+  const uint8_t wire = pose.wire_mode;
+  const bool cel = wire == 0 && pose.cel;
+  const bool wabble = wire == 0 && pose.wabble;
+  const bool hold_rows = (pose.wobble_mode & 1) != 0;
+  const bool dots = (pose.wobble_mode & 2) != 0;
+  const auto phase = static_cast<int32_t>(pose.frame & 15) - 1;
+
+  bool edge_row_state = false;  // wire mode 2: edges only while this holds
+  bool first_row = true;
+  int32_t previous_left = 0;
+  for (int32_t y = outline.corners[outline.top].y; y < outline.bottom_y;) {
+    const bool left_new = left.needs_edge();
+    if (left_new && !left.advance(y)) break;
+    const bool right_new = right.needs_edge();
+    if (right_new && !right.advance(y)) break;
+    int32_t xl = left.integer_x(), xr = right.integer_x();
+    bool draw = true;
+    if (xr < xl) {
+      // Crossed edges: a reversed winding at high render scales, skipped like the console else.
+      if (hi_res) {
+        std::swap(xl, xr);
+      } else {
+        draw = false;
+      }
+    }
+    const bool edges_only = !left_new && !right_new;
+    const auto edge_pixels = [&] {
+      spans.emit(xl, xl, y);
+      if (xr != xl) spans.emit(xr, xr, y);
+    };
+    if (draw) {
+      if (dots) {
+        if (!first_row && !right_new) spans.emit(previous_left, previous_left, y);
+      } else if (wire == 1) {
+        edges_only ? edge_pixels() : spans.emit(xl, xr, y);
+      } else if (wire == 2) {
+        (edges_only && edge_row_state) ? edge_pixels() : spans.emit(xl, xr, y);
+      } else if (cel) {
+        spans.emit(xl + 1, xr - 1, y);
+      } else if (wabble) {
+        emit_wabbled(spans, xl, xr, y, pose.sine_offset, phase);
+      } else {
+        spans.emit(xl, xr, y);
+      }
+    }
+    left.end_row(false);
+    right.end_row(false);
+    edge_row_state = left_new ? !right_new : (!right_new && edge_row_state);
+    // Wobble holds the row while both edges run on.
+    if (!hold_rows || left.rows() == 0 || right.rows() == 0) ++y;
+    previous_left = xl;
+    first_row = false;
+  }
+}
+
+void fill_source_textured_polygon(Framebuffer& target, const std::vector<RasterVertex>& polygon,
+                                  const assets::TextureImage& texture,
+                                  std::array<uint32_t, 2> texture_scroll, uint8_t colour_base,
+                                  bool hi_res, SurfaceBuffer* surfaces,
+                                  const SurfaceSample& sample) {
+  ScopedPixelLayer layer(target, PixelLayer::Textured);
+  const Outline outline = make_outline(target, polygon);
+  if (outline.empty()) return;
+  Tracer left(outline, +1), right(outline, -1);
+  const bool record = target.recorder != nullptr && target.scale == 1;
+  std::optional<uint32_t> texels_offset;  // stored on the first recorded span
+  const uint32_t texture_width = uint32_t{texture.mask_x} + 1;
+
+  for (int32_t y = outline.corners[outline.top].y; y < outline.bottom_y; ++y) {
+    if (left.needs_edge() && !left.advance(y)) break;
+    if (right.needs_edge() && !right.advance(y)) break;
+    const int32_t xl = left.integer_x(), xr = right.integer_x();
+    struct End {
+      int32_t x, u, v;
+    };
+    End start{xl, left.u(), left.v()}, end{xr, right.next_u(), right.next_v()};
+    if (hi_res && xr < xl) {
+      start = {xr, right.u(), right.v()};
+      end = {xl, left.next_u(), left.next_v()};
+    }
+    if (end.x >= start.x) {
+      const int32_t length = end.x - start.x;
+      const int16_t r = length == 0   ? 0
+                        : length == 1 ? 0x7FFF
+                                      : static_cast<int16_t>(0x8000 / length);
+      const int16_t du =
+          multiply_q15(subtract16(static_cast<int16_t>(end.u), static_cast<int16_t>(start.u)), r);
+      const int16_t dv =
+          multiply_q15(subtract16(static_cast<int16_t>(end.v), static_cast<int16_t>(start.v)), r);
+      if (record) {
+        if (!texels_offset) texels_offset = target.recorder->store_texels(texture.pixels);
+        RasterCommand command;
+        command.left = start.x;
+        command.top = y;
+        command.right = end.x + 1;
+        command.bottom = y + 1;
+        command.tag = static_cast<uint32_t>(PixelLayer::Textured);
+        command.texture_offset = *texels_offset;
+        command.u_mask = texture.mask_x;
+        command.v_mask = texture.mask_y;
+        command.colour_base = colour_base;
+        command.u = start.u;
+        command.v = start.v;
+        command.du = du;
+        command.dv = dv;
+        command.surface = sample.attributes;
+        command.has_surface = surfaces != nullptr ? kWritesSurface : 0;
+        command.textured = static_cast<uint32_t>(RasterKind::kAffine);
+        command.scroll_x = texture_scroll[0];
+        command.scroll_y = texture_scroll[1];
+        target.recorder->add(command);
+      } else {
+        auto u = static_cast<int16_t>(start.u), v = static_cast<int16_t>(start.v);
+        for (int32_t x = start.x; x <= end.x; ++x) {
+          const uint32_t column =
+              ((static_cast<uint16_t>(u) >> 8) + texture_scroll[0]) & texture.mask_x;
+          const uint32_t row =
+              ((static_cast<uint16_t>(v) >> 8) + texture_scroll[1]) & texture.mask_y;
+          const size_t at = size_t{row} * texture_width + column;
+          // A texture shorter than its masks say is read only where it has texels.
+          const uint8_t texel = at < texture.pixels.size() ? texture.pixels[at] : 0;
+          if (texel != 0) {
+            const auto index = static_cast<uint8_t>(texel + colour_base);
+            target.set(x, y, index);
+            SolidSpans::write_surface(target, surfaces, sample, x, y, index);
+          }
+          u = add16(u, du);
+          v = add16(v, dv);
+        }
+      }
+    }
+    left.end_row(true);
+    right.end_row(true);
+  }
+}
+
+}  // namespace zorvane::render
