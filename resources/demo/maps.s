@@ -65,7 +65,7 @@ LEVEL1_1:
 ; Level 2: a denser screen, then the guardian; the level ends when the guardian falls.
 LEVEL1_2:
   map_poke MODE_LEVEL, MAPKIND
-  map_music MUSIC_LEVEL + 5
+  map_music MUSIC_LEVEL2
   map_wait 400
   map_spawn 0, -260, 0, 2400, SHAPE_SPINNER, SPINNER_STRAT
   map_spawn 0, 260, 0, 2400, SHAPE_SPINNER, SPINNER_STRAT

@@ -77,9 +77,8 @@ RANDOMIZEBG:
   .i16
   php
   a8
-  lda ovtimer
+  lda ovtimer               ; the menu's frame count: somewhere else each time
   sta f:BG1HOFS
-  stz ovtimer+1
   lda #0
   sta f:BG1HOFS
   plp
