@@ -1,16 +1,11 @@
 // Handlers that the logic tick and the video phases call at their places in the frame but that
-// belong to other concerns: the native and OV pre-game menus, the planet map and its
-// presentation, level exit, results and ending, view and culling, the read-outs, god mode, the
-// frame palette and screen effects, and the front-end rules. Each is a marked seam that does
-// nothing until its concern replaces it; the tick's order around them is fixed already.
+// belong to other concerns: the OV pre-game menu, the planet map and its presentation, level
+// exit, results and ending, view and culling, the read-outs, the frame palette and screen
+// effects, and the front-end rules. Each is a marked seam that does nothing until its concern
+// replaces it; the tick's order around them is fixed already.
 #include "simulation/game/game_simulation.h"
 
 namespace zorvane::simulation {
-
-// SEAM: native pre-game menu.
-GameTickResult GameSimulation::tick_pregame_menu(const input::TickInput& /*input*/) {
-  return {};
-}
 
 // SEAM: planet map.
 GameTickResult GameSimulation::tick_planet_map(const input::TickInput& /*input*/) {
@@ -46,16 +41,6 @@ void GameSimulation::finish_stage_results() {}
 
 // SEAM: level exit.
 void GameSimulation::service_transfer_request() {}
-
-// SEAM: god mode.
-void GameSimulation::apply_god_mode_state() {}
-
-// SEAM: god mode.
-void GameSimulation::service_god_nuke(const input::TickInput& /*input*/,
-                                      const std::vector<uint16_t>& /*bombs_before*/) {}
-
-// SEAM: scene transitions.
-void GameSimulation::reset_scene_transition_state() {}
 
 // SEAM: view and culling.
 void GameSimulation::calculate_view() {}
