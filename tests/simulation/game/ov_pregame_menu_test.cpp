@@ -272,6 +272,7 @@ TEST(OvPregameMenu, StartGameFadesOutThenHandsOverToTheControlsScreen) {
   EXPECT_GT(briefing.rom_instructions, 0U) << "the task ran on to the briefing";
   EXPECT_EQ(game.flow_state, GameFlowState::kControlsTestFlight);
   EXPECT_EQ(game.frontend_phase, Phase::kControlsBlack);
+  EXPECT_EQ(game.flow_frame_count, 1U) << "the controls entry's 0, then the tick's own count";
   EXPECT_EQ(rig.byte("CONTEXIT"), 0);
   EXPECT_EQ(rig.byte("DEFAULTTRAIN"), 0);
   EXPECT_EQ(rig.byte("FPSSPEED"), 0);
