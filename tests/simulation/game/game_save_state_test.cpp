@@ -33,13 +33,9 @@ constexpr uint16_t kCapacity = testing::GameCartridge::kObjectCapacity;
 const input::TickInput kFlying{.held = input::kButtonB | input::kButtonUp,
                                .pressed = input::kButtonB};
 
-testing::GameCartridge edition(bool ov) {
-  return ov ? testing::GameCartridge::ov() : testing::GameCartridge::retail();
-}
-
 // A level in flight for a few ticks, so the pool, the console and the dust have moved on.
 struct FlyingRig : GameRig {
-  explicit FlyingRig(bool ov) : GameRig(edition(ov), "LEVEL1_1") {
+  explicit FlyingRig(bool ov) : GameRig(edition_cartridge(ov), "LEVEL1_1") {
     for (int tick = 0; tick < 3; ++tick) game.tick(kFlying);
   }
 };
@@ -92,7 +88,7 @@ TEST(GameSaveState, RestoreReproducesTheSaveByteForByteAndTicksOnAlike) {
 
 TEST(GameSaveState, TheMenuTaskOfTheEnhancedEditionGoesOnAfterARestore) {
   GameRig rig(testing::GameCartridge::ov(), "TITLEMAP");
-  GameSimulationTestAccess::enter_ov_pregame_menu(rig.game, false);
+  Access::enter_ov_pregame_menu(rig.game, false);
   rig.game.frontend_phase = G::FrontendPhase::kNormal;
   rig.game.tick({});
   const std::unique_ptr<G> restored = rig.game.restored_state(rig.game.save_state());
@@ -196,7 +192,7 @@ TEST(GameSaveState, RefusedStatesLeaveTheRunningGameUnchanged) {
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
-    GameRig rig(edition(c.ov), "LEVEL1_1");
+    GameRig rig(edition_cartridge(c.ov), "LEVEL1_1");
     c.prepare(rig.game);
     const std::vector<uint8_t> saved = rig.game.save_state();
     if (c.message == nullptr) {

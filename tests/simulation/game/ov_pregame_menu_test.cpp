@@ -25,30 +25,20 @@ using ::testing::IsEmpty;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 using Phase = GameSimulation::FrontendPhase;
-using MenuAccess = GameSimulationTestAccess;
 
-// "TEST_MENU_CHOICE": what the test cartridge's menu does at its next frame.
-constexpr uint8_t kKeepDrawing = 0;
+// "TEST_MENU_CHOICE": what the test cartridge's menu does at its next frame (0 draws it).
 constexpr uint8_t kChooseStartGame = 1;
 constexpr uint8_t kReturnFromLoop = 2;
 constexpr uint8_t kReturnFromRestart = 3;
 
 constexpr uint16_t kLeftRight = input::kButtonLeft | input::kButtonRight;
 
-void poke(GameRig& rig, const std::string& name, uint8_t value) {
-  rig.game.map_vm.write_native_byte(rig.address(name), value);
-}
-
-void poke_word(GameRig& rig, const std::string& name, uint16_t value) {
-  rig.game.map_vm.write_native_word(rig.address(name), value);
-}
-
 void enter(GameRig& rig, bool page3 = false) {
-  MenuAccess::enter_ov_pregame_menu(rig.game, page3);
+  Access::enter_ov_pregame_menu(rig.game, page3);
 }
 
 GameTickResult menu_tick(GameRig& rig, const input::TickInput& input = {}) {
-  return MenuAccess::tick_ov_pregame_menu(rig.game, input);
+  return Access::tick_ov_pregame_menu(rig.game, input);
 }
 
 // Video phases until the fade after the entry or START GAME has run its course.
@@ -123,14 +113,14 @@ TEST(OvPregameMenu, EntryOpensTheFirstPageOrPage3AndDrawsTheFirstFrame) {
     SCOPED_TRACE(c.name);
     MenuRig rig;
     GameSimulation& game = rig.game;
-    poke(rig, "PAGENUMBER", 0x5A);
-    poke_word(rig, "KIROY_PTR", 0x1234);
-    poke_word(rig, "KIROY_SHAPE", 0x4321);
-    poke_word(rig, "M_METERS", 0x7777);
-    poke_word(rig, "LEVELFINISHED", 0x5555);
-    poke(rig, "FPSSPEED", 4);
-    poke(rig, "NTSCPALSWAP", 1);
-    poke(rig, "GODMODE", 1);
+    rig.set_byte("PAGENUMBER", 0x5A);
+    rig.set_word("KIROY_PTR", 0x1234);
+    rig.set_word("KIROY_SHAPE", 0x4321);
+    rig.set_word("M_METERS", 0x7777);
+    rig.set_word("LEVELFINISHED", 0x5555);
+    rig.set_byte("FPSSPEED", 4);
+    rig.set_byte("NTSCPALSWAP", 1);
+    rig.set_byte("GODMODE", 1);
     game.flow_frame_count = 9;
     game.phase_frame_count = 9;
     const uint64_t serial = game.scene_serial;
@@ -193,7 +183,7 @@ TEST(OvPregameMenu, GodModeFollowsTheSettingOrTheMenusSwitchAfterEachFrame) {
     RunningMenu rig;
     rig.game.god_mode_setting = c.setting;
     rig.game.god_mode = !c.god_mode;
-    poke(rig, "GODMODE", c.cartridge_switch);
+    rig.set_byte("GODMODE", c.cartridge_switch);
     menu_tick(rig);
     EXPECT_EQ(rig.game.god_mode, c.god_mode) << c.setting << " " << int{c.cartridge_switch};
   }
@@ -222,8 +212,8 @@ TEST(OvPregameMenu, LeftAndRightNeverReachTheCartridgeWhileItsMenuLocksThem) {
   for (const PadCase& c : cases) {
     SCOPED_TRACE(c.name);
     RunningMenu rig;
-    poke(rig, "STOPCOUNTING", c.stopcounting);
-    poke(rig, "MENUSELECTED", c.menuselected);
+    rig.set_byte("STOPCOUNTING", c.stopcounting);
+    rig.set_byte("MENUSELECTED", c.menuselected);
     menu_tick(rig, input);
     const uint16_t kept = c.left_right_seen ? 0xFFFF : static_cast<uint16_t>(~kLeftRight);
     EXPECT_EQ(rig.word("JOY1L"), input.held & kept);
@@ -239,8 +229,8 @@ TEST(OvPregameMenu, TwoMenuStatesTakeThisTicksShoulderButtonsInThePreviousPadByt
   // The previous pad byte holds $FF; L is held, R is not.
   for (const Case& c : {Case{10, 0xEF}, Case{12, 0xEF}, Case{11, 0xFF}, Case{20, 0xFF}}) {
     RunningMenu rig;
-    poke(rig, "STOPCOUNTING", c.stopcounting);
-    poke(rig, "CONT0", 0xFF);
+    rig.set_byte("STOPCOUNTING", c.stopcounting);
+    rig.set_byte("CONT0", 0xFF);
     menu_tick(rig, {.held = input::kButtonL});
     EXPECT_EQ(rig.byte("CONT0L"), c.cont0l) << int{c.stopcounting};
   }
@@ -249,7 +239,7 @@ TEST(OvPregameMenu, TwoMenuStatesTakeThisTicksShoulderButtonsInThePreviousPadByt
 TEST(OvPregameMenu, StartGameFadesOutThenHandsOverToTheControlsScreen) {
   RunningMenu rig;
   GameSimulation& game = rig.game;
-  poke(rig, "TEST_MENU_CHOICE", kChooseStartGame);
+  rig.set_byte("TEST_MENU_CHOICE", kChooseStartGame);
   game.phase_frame_count = 5;
   const GameTickResult chosen = menu_tick(rig);
   EXPECT_GT(chosen.rom_instructions, 0U);
@@ -263,10 +253,10 @@ TEST(OvPregameMenu, StartGameFadesOutThenHandsOverToTheControlsScreen) {
   EXPECT_EQ(game.frontend_phase, Phase::kOvMenuStartChosen);
 
   present_until_dark(rig);
-  poke(rig, "CONTEXIT", 7);
-  poke(rig, "DEFAULTTRAIN", 7);
-  poke(rig, "FPSSPEED", 3);
-  poke(rig, "GODMODE", 1);
+  rig.set_byte("CONTEXIT", 7);
+  rig.set_byte("DEFAULTTRAIN", 7);
+  rig.set_byte("FPSSPEED", 3);
+  rig.set_byte("GODMODE", 1);
   game.god_mode = false;
   const GameTickResult briefing = menu_tick(rig);
   EXPECT_GT(briefing.rom_instructions, 0U) << "the task ran on to the briefing";
@@ -304,8 +294,8 @@ TEST(OvPregameMenu, SoundServiceRunsOncePerVideoPhaseOfTheLastTickInEveryPhase) 
       enter(rig);
       game.frontend_phase = phase;
       game.map_vm.set_display_brightness(15);  // not dark: the restart waits
-      poke(rig, "BGMCNT", 0);
-      poke(rig, "BGM_MUSIC", 0x05);
+      rig.set_byte("BGMCNT", 0);
+      rig.set_byte("BGM_MUSIC", 0x05);
       game.apu_upload_generation = game.map_vm.bridge().apu_upload_generation();
       game.music_resend_pending = true;
       game.music_resend_timer = 1;
@@ -347,7 +337,7 @@ TEST(OvPregameMenu, CartridgeCodeThatLeavesItsFrameLoopFailsWithItsStep) {
        .flow = GameFlowState::kTitle,
        .phase = Phase::kNormal},
       {.name = "START GAME before the first frame",
-       .reach = [](GameRig& rig) { poke(rig, "TEST_MENU_CHOICE", kChooseStartGame); },
+       .reach = [](GameRig& rig) { rig.set_byte("TEST_MENU_CHOICE", kChooseStartGame); },
        .fail = [](GameRig& rig) { enter(rig); },
        .message = "Zorvane OV pre-game menu did not draw its first source frame",
        .flow = GameFlowState::kTitle,
@@ -357,7 +347,7 @@ TEST(OvPregameMenu, CartridgeCodeThatLeavesItsFrameLoopFailsWithItsStep) {
            [](GameRig& rig) {
              enter(rig);
              present_until_running(rig);
-             poke(rig, "TEST_MENU_CHOICE", kReturnFromLoop);
+             rig.set_byte("TEST_MENU_CHOICE", kReturnFromLoop);
            },
        .fail = [](GameRig& rig) { menu_tick(rig); },
        .message = "Zorvane OV pre-game menu returned without choosing START GAME",
@@ -368,10 +358,10 @@ TEST(OvPregameMenu, CartridgeCodeThatLeavesItsFrameLoopFailsWithItsStep) {
            [](GameRig& rig) {
              enter(rig);
              present_until_running(rig);
-             poke(rig, "TEST_MENU_CHOICE", kChooseStartGame);
+             rig.set_byte("TEST_MENU_CHOICE", kChooseStartGame);
              menu_tick(rig);
              present_until_dark(rig);
-             poke(rig, "TEST_MENU_CHOICE", kReturnFromRestart);
+             rig.set_byte("TEST_MENU_CHOICE", kReturnFromRestart);
            },
        .fail = [](GameRig& rig) { menu_tick(rig); },
        .message = "Zorvane OV restart did not reach its controller briefing",
