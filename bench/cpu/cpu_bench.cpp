@@ -122,11 +122,15 @@ struct FlatMachine {
   size_t code_size = 0;
 };
 
+// Kept out of line so that an instruction-count profiler can measure the steps alone
+// (valgrind --tool=callgrind --toggle-collect='*StepThousand*').
+[[gnu::noinline]] void StepThousand(FlatMachine& machine) {
+  for (int i = 0; i < 1000; ++i) machine.Step();
+}
+
 void Run(benchmark::State& state, const Program& program, bool wide) {
   FlatMachine machine(program, wide);
-  for (auto _ : state) {
-    for (int i = 0; i < 1000; ++i) machine.Step();
-  }
+  for (auto _ : state) StepThousand(machine);
   benchmark::DoNotOptimize(machine.ram[0x10]);
   state.SetItemsProcessed(static_cast<int64_t>(machine.cpu->instruction_count));
   state.counters["cycles_per_instruction"] = static_cast<double>(machine.cpu->state.cycles) /

@@ -52,16 +52,9 @@ WDC65C816::WDC65C816(SystemBus* system_bus) : bus(system_bus), state{} {
 
 WDC65C816::~WDC65C816() = default;
 
-void WDC65C816::EmulateInstruction(void* context) {
-  WDC65C816* cpu = static_cast<WDC65C816*>(context);
-  const uint32_t address = cpu->state.pc_base + cpu->state.pc;
-  if (!cpu->pc_trace.empty()) {
-    cpu->pc_trace[cpu->pc_trace_pos] = address;
-    if (++cpu->pc_trace_pos == cpu->pc_trace.size()) cpu->pc_trace_pos = 0;
-  }
-  const uint8_t opcode = cpu->Read8(address);
-  cpu->dispatch[opcode](cpu);
-  ++cpu->instruction_count;
+void WDC65C816::RecordTrace(uint32_t address) {
+  pc_trace[pc_trace_pos] = address;
+  if (++pc_trace_pos == pc_trace.size()) pc_trace_pos = 0;
 }
 
 void WDC65C816::Interrupt(void* context, uint32_t nmi) {

@@ -46,9 +46,20 @@ class WDC65C816 final : public EmulatedCpu, public JittableCpu, public Disassemb
   bool DisassembleOneInstruction(const Config& config, uint32_t& address,
                                  CpuInstruction& out) override;
 
-  static void EmulateInstruction(void* context);
+  // One instruction. Inline, so that the owner's step loop holds the fetch and the page lookup
+  // and a step costs the one indirect call into the handler.
+  static void EmulateInstruction(void* context) {
+    WDC65C816* cpu = static_cast<WDC65C816*>(context);
+    const uint32_t address = cpu->state.pc_base + cpu->state.pc;
+    if (!cpu->pc_trace.empty()) [[unlikely]]
+      cpu->RecordTrace(address);
+    const uint8_t opcode = cpu->Read8(address);
+    cpu->dispatch[opcode](cpu);
+    ++cpu->instruction_count;
+  }
   static void Interrupt(void* context, uint32_t nmi);
   void DoInterrupt(InterruptType type);
+  void RecordTrace(uint32_t address);
   void OnUpdateMode();
   uint8_t GetStatusRegister() const;
   void SetStatusRegister(uint8_t p);
