@@ -44,7 +44,7 @@ struct ResidentFogImage {
 struct EnhancedBackdropImage {
   uint32_t width = 0;  // 1 to 8192
   uint32_t height = 0;
-  std::vector<uint32_t> pixels;  // RGBA words, exactly width x height
+  std::vector<uint32_t> pixels{};  // RGBA words, exactly width x height
   uint64_t identity = 0;
 };
 
@@ -149,14 +149,14 @@ struct ResidentReflectionImage {
 
 struct GpuEffectSettings {
   static std::array<Rgba8, 256> opaque_black() {
-    std::array<Rgba8, 256> palette;
+    std::array<Rgba8, 256> palette{};
     palette.fill({0, 0, 0, 255});
     return palette;
   }
 
   // Motion blur and scene exposure.
-  std::optional<MotionBlurRequest> motion_blur;
-  std::optional<SceneFxFrame> scene_fx;  // the particles of the motion blur's exposure
+  std::optional<MotionBlurRequest> motion_blur{};
+  std::optional<SceneFxFrame> scene_fx{};  // the particles of the motion blur's exposure
 
   ResidentFogImage volumetric{};
 
@@ -197,8 +197,8 @@ struct GpuEffectSettings {
   SceneFxFrame scene{};
   uint32_t depth_modes = 0;
   Float4 depth_camera{0, 0, 256, 500};
-  uint32_t frame_sequence = 0;                           // not read by the chain
-  std::optional<std::array<double, 3>> camera_response;  // rotation angles, radians
+  uint32_t frame_sequence = 0;                             // not read by the chain
+  std::optional<std::array<double, 3>> camera_response{};  // rotation angles, radians
   std::array<double, 2> camera_reference{256, 256};
 
   // Temporal effects.
@@ -217,17 +217,17 @@ struct GpuEffectSettings {
   bool exposure_hold = false;
 
   // Screen masks and colour math.
-  std::optional<BorderMask> border_mask;
-  std::optional<GpuCircle> circle;
+  std::optional<BorderMask> border_mask{};
+  std::optional<GpuCircle> circle{};
   uint32_t background_fade = 0;
   bool fade_needs_coverage = false;
-  std::optional<ColourMath> colour_math;
-  std::optional<ScreenDim> screen_dim;
-  std::array<std::optional<SubtractiveOverlay>, 2> subtractive_overlays;
-  std::span<const uint32_t> overlay_palette;
-  std::optional<WindowMask> window;
-  std::array<std::optional<HostOverlay>, 2> host_overlays;
-  std::optional<SetupOverlay> setup_overlay;
+  std::optional<ColourMath> colour_math{};
+  std::optional<ScreenDim> screen_dim{};
+  std::array<std::optional<SubtractiveOverlay>, 2> subtractive_overlays{};
+  std::span<const uint32_t> overlay_palette{};
+  std::optional<WindowMask> window{};
+  std::array<std::optional<HostOverlay>, 2> host_overlays{};
+  std::optional<SetupOverlay> setup_overlay{};
   bool controller_diagram = false;
 
   // Base effects.

@@ -51,7 +51,7 @@ class RecordingBackgroundRenderer {
   uint32_t sky_source_min = 0;
   bool floor_memory = false;
   std::array<uint32_t, 2> surface_rows{};
-  std::span<const BackgroundUniqueRegion> regions;  // layer 2's default regions; not owned
+  std::span<const BackgroundUniqueRegion> regions{};  // layer 2's default regions; not owned
   std::array<Binding, 2> bindings{};
 
  private:

@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "render/scene/scene_recording.h"
@@ -15,6 +17,7 @@
 namespace zorvane::render {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using testing::Painter;
 using testing::SceneKit;
@@ -234,6 +237,127 @@ TEST(SceneReplay, ReplayingARecordedFrameEqualsDrawingItDirectly) {
     EXPECT_EQ(replayed.recorder, nullptr);
     EXPECT_EQ(replayed.scale, c.scale);
   }
+}
+
+// A recording of one raster batch on a frame at `frame_scale`.
+GpuSceneRecording dots_recording(uint32_t frame_scale) {
+  GpuSceneRecording recording;
+  Framebuffer f = SceneKit::blank_frame(frame_scale);
+  recording.reset(f.width, f.height);
+  RasterCommands recorder(f.width, f.height);
+  f.recorder = &recorder;
+  dots(f);
+  recording.finish(recorder);
+  return recording;
+}
+
+TEST(SceneReplay, RefusesAnotherSizeOrAReducedListBeforeClearing) {
+  const std::string reduced =
+      "Reduced GPU scene must fall back to its original-resolution recording";
+  struct Case {
+    const char* name;
+    uint32_t target_scale = 2;
+    uint32_t surface_width = 0;  // 0: the frame's
+    std::function<void(GpuSceneRecording&)> change{};
+    std::string message = "Recorded scene replay dimensions differ";
+  };
+  const Case cases[] = {
+      {.name = "target of another size", .target_scale = 1},
+      {.name = "surfaces of another width", .surface_width = 64},
+      {.name = "reduced model",
+       .change =
+           [](GpuSceneRecording& r) {
+             r.draws.emplace_back(
+                 GpuModelDraw{.shape = &testing::square_shape(), .reduced_height = 8});
+           },
+       .message = reduced},
+      {.name = "reduced text",
+       .change =
+           [](GpuSceneRecording& r) { r.draws.emplace_back(GpuTextDraw{.reduced_width = 8}); },
+       .message = reduced},
+      {.name = "resized raster",
+       .change = [](GpuSceneRecording& r) { std::get<GpuRasterDraw>(r.draws[0]).resized = true; },
+       .message = reduced},
+      {.name = "background of a logical size",
+       .change =
+           [](GpuSceneRecording& r) {
+             r.draws.emplace_back(GpuBackgroundDraw{.settings = {.mode = 1, .logical_width = 4}});
+           },
+       .message = reduced},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GpuSceneRecording recording = dots_recording(2);
+    if (c.change) c.change(recording);
+    Framebuffer target = SceneKit::dirty_frame(c.target_scale);
+    SurfaceBuffer surfaces;
+    surfaces.resize(c.surface_width != 0 ? c.surface_width : target.width, target.height);
+    const Framebuffer before = target;
+    EXPECT_THAT([&] { recording.replay(target, &surfaces); },
+                ThrowsMessage<std::runtime_error>(StrEq(c.message)));
+    EXPECT_EQ(testing::first_difference(before, target), "");
+  }
+}
+
+TEST(SceneReplay, TheTargetKeepsItsScaleWhateverTheRecordsSet) {
+  SceneKit kit;
+  GpuSceneRecording recording;
+  Framebuffer f = SceneKit::blank_frame(2);
+  recording.reset(f.width, f.height);
+  RasterCommands recorder(f.width, f.height);
+  // Records at scale 1 on a frame at scale 2.
+  recording.append_text(recorder, {.frame = testing::text_frame(), .scale = 1});
+  recording.append_background(recorder, {.ppu = kit.ppu, .settings = {.mode = 3}, .scale = 1});
+  for (const uint32_t scale : {2U, 0U}) {
+    Framebuffer target = SceneKit::dirty_frame(2);
+    target.scale = scale;
+    recording.replay(target, nullptr);
+    EXPECT_EQ(target.scale, scale == 0 ? 1U : scale);
+  }
+}
+
+TEST(SceneReplay, ClearsEveryPlaneAndOnlyTheDirtySurfaceSamples) {
+  GpuSceneRecording recording;
+  recording.reset(testing::kFrameWidth * 2, testing::kFrameHeight * 2);
+  Framebuffer target = SceneKit::dirty_frame(2);
+  RasterCommands attached(target.width, target.height);
+  target.recorder = &attached;
+  SurfaceBuffer surfaces;
+  surfaces.resize(target.width, target.height);
+  surfaces.write(3, 4, {1, 2, 3, 4}, 9);
+  // A sample outside the dirty rectangle is not the replay's to reset.
+  surfaces.samples[90 * target.width + 100].index = 5;
+  recording.replay(target, &surfaces);
+  Framebuffer expected = SceneKit::blank_frame(2);
+  expected.enable_dither_pairs(true);
+  EXPECT_EQ(testing::first_difference(expected, target), "");
+  EXPECT_EQ(target.recorder, nullptr);
+  EXPECT_EQ(surfaces.samples[4 * target.width + 3], SurfaceSample{});
+  EXPECT_EQ(surfaces.samples[90 * target.width + 100].index, 5);
+  EXPECT_EQ(surfaces.dirty_x0, target.width);
+  EXPECT_EQ(surfaces.dirty_y0, target.height);
+  EXPECT_EQ(surfaces.dirty_x1, 0U);
+  EXPECT_EQ(surfaces.dirty_y1, 0U);
+}
+
+TEST(SceneReplay, GridPointsNearerThan512AreDrawnTwoPixelsLarge) {
+  DustRenderer::ProjectedGrid grid;
+  grid.points[0] = {10, 10, 511};
+  grid.points[1] = {20, 10, 512};
+  grid.count = 2;
+  Framebuffer target(32, 32, 1);
+  target.enable_layer_tags(true);
+  target.current_tag = 1;
+  DustRenderer::draw_grid_points(grid, target, 0x7E);
+  std::vector<std::pair<uint32_t, uint32_t>> set;
+  for (uint32_t i = 0; i < target.pixels.size(); ++i) {
+    if (target.pixels[i] == 0x7E) {
+      set.emplace_back(i % 32, i / 32);
+      EXPECT_EQ(target.layer_tags[i], static_cast<uint8_t>(PixelLayer::Dust));
+    }
+  }
+  EXPECT_THAT(set, ElementsAre(std::pair{10U, 10U}, std::pair{20U, 10U}, std::pair{9U, 11U}));
+  EXPECT_EQ(target.current_tag, 1);
 }
 
 }  // namespace
