@@ -20,6 +20,8 @@
 #include "simulation/game/game_flow.h"
 #include "simulation/game/game_host_records.h"
 #include "simulation/game/game_settings.h"
+#include "simulation/game/game_tick_result.h"
+#include "simulation/game/renderer_readouts.h"
 #include "simulation/game/tick_input.h"
 #include "simulation/map/map_vm.h"
 #include "simulation/map/strategy_scheduler.h"
@@ -803,6 +805,57 @@ class GameSimulation {
   bool ending_reached = false;
   bool paused = false;
 
+  // --- View and culling, read-outs, frame palette, screen effects, front-end rules -----------
+
+  // The camera of the game frame: "VIEWPOSX", "VIEWROTXW" and both matrices in ROM RAM, and the
+  // projected aim point ahead of the player's ship.
+  void calculate_view();
+  // Marks each object's visibility, orders tracked_handles from far to near and removes the
+  // objects left behind the camera; returns the instructions of the removal routines.
+  uint64_t update_view_flags_and_cull();
+
+  // Read-outs for the renderers, once per presented frame; they change nothing.
+  MeterState meter_state() const;       // through bus reads
+  MeterState peek_meter_state() const;  // through side-effect-free peeks
+  CircleEffectState circle_effect_state() const;
+  WindowWipeState window_wipe_state() const;
+  DialogueState dialogue_state() const;
+  StageResultsState stage_results_state() const;
+  BriefingState briefing_state() const;
+  PlanetPresentationState planet_presentation_state() const;
+  PaletteWords palette_words() const;  // the 16 words at "GAMEPALBUFF"
+  int model_scale_multiplier() const;  // 1, 2 or 4
+  std::optional<uint16_t> model_colour_table_override() const;
+  uint16_t dust_point_count() const;              // 120 or 511
+  uint8_t game_over_background_subtract() const;  // 0-31
+
+  // What the tick prepares for the read-outs.
+  void calculate_meters();
+  // Follows "INTERNALPLAYPT" to the player object when it names an active one.
+  void refresh_player_reference();
+  // OV edition, training and levels: the frame counter, then the coprocessor bitmap.
+  void draw_ov_transfer_overlay(GameTickResult& result);
+
+  // Screen effects of one game frame.
+  void update_circle_effect();      // after "DO_CIRCLE_EXPLOSION_L": centre and circle_effect
+  uint64_t update_colour_window();  // colour_window; returns the instructions it ran
+  uint64_t run_ov_palette_fades();  // after "PALGOTO_L" and "FADEPALTO_L"; OV edition only
+  void rebuild_frame_palette();     // colour memory: base palette, flashes, OV palette cycles
+
+  // Front-end rules: the copy of the input that the title and the ending let through to the
+  // cartridge, and the per-tick rules of the title, intro, controls, training and game-over
+  // screens (they read the unfiltered input). Returns the instructions of the ROM calls counted
+  // in the tick's result.
+  input::TickInput filter_frontend_input(const input::TickInput& input) const;
+  uint64_t apply_frontend_rules(const input::TickInput& input);
+
+  // Provided by the input, sound and handle-conversion work of the tick; the bodies in
+  // frontend_rule_seams.cpp stand in until it arrives.
+  void queue_sound_effect(uint8_t command);
+  void request_music(uint8_t music);
+  void set_player_control(bool enabled);
+  uint16_t handle_from_native_pointer(uint16_t pointer) const;
+
  private:
   enum class SymbolPass { kRequired, kOptional, kOvEdition };
 
@@ -840,6 +893,31 @@ class GameSimulation {
   void initialize_native_map(uint32_t map);
   void start_map(const std::string& name);
   void set_flow(GameFlowState flow, FrontendPhase phase);
+
+  // Helpers of the view, read-outs, screen effects and front-end rules (console_access.cpp,
+  // renderer_readouts.cpp, frontend_rules.cpp).
+  template <typename Byte, typename Word>
+  MeterState meters_from(Byte&& byte, Word&& word) const;
+  uint8_t peek8(uint32_t address) const;
+  uint16_t peek16(uint32_t address) const;
+  uint64_t call_tick_routine(uint32_t routine, uint64_t limit, bool service_transfers,
+                             uint16_t a = 0);
+  void copy_words_to_cgram(uint32_t source, uint16_t first_colour, size_t count);
+  bool screen_dark() const;
+  bool title_background_showing() const;
+  bool hidden_title_combination(const input::TickInput& input) const;
+  uint64_t title_rules(const input::TickInput& input);
+  void intro_rules(const input::TickInput& input);
+  uint64_t controls_test_flight_rules(const input::TickInput& input);
+  void controls_menu_rules(const input::TickInput& input);
+  uint64_t training_rules(const input::TickInput& input);
+  void game_over_rules(const input::TickInput& input);
+  // Screen entries of the title, controls and training work; the bodies in
+  // frontend_rule_seams.cpp stand in until it arrives.
+  void enter_ov_pregame_menu(bool page3);
+  void enter_training();
+  void apply_control_type();
+  void update_control_screen_sprites();
 };
 
 }  // namespace zorvane::simulation
