@@ -89,9 +89,9 @@ struct SizedName {
   size_t size;
 };
 constexpr SizedName kRamTables[] = {
-    {"GAMEPALBUFF", 512},    {"SPRITEBLK", 544},      {"SPRITEPAL", 256},
-    {"XHDMA_BG2HOFS1", 672}, {"XHDMA_BG2HOFS2", 672}, {"M_WINBUF", 448},
-    {"M_WINBUF2", 448},      {"WINDOWARRAY", 64},     {"SPECBUF", 32}};
+    {"GAMEPALBUFF", 512},    {"SPRITEBLK", 544}, {"SPRITEPAL", 256}, {"XHDMA_BG2HOFS1", 672},
+    {"XHDMA_BG2HOFS2", 672}, {"M_WINBUF", 448},  {"M_WINBUF2", 448}, {"WINDOWARRAY", 64},
+    {"SPECBUF", 32},         {"MAT11W", 18},     {"WMAT11", 18}};
 
 // Cartridge-RAM options of the enhanced edition (bank $70).
 constexpr const char* kOvCartridgeRam[] = {
@@ -442,6 +442,11 @@ GameCartridge& GameCartridge::replace(const std::string& name, std::string_view 
 
 GameCartridge& GameCartridge::data(const std::string& name, std::span<const uint8_t> bytes) {
   place_rom(name, bytes, false);
+  return *this;
+}
+
+GameCartridge& GameCartridge::low_data(const std::string& name, std::span<const uint8_t> bytes) {
+  place_rom(name, bytes, true);
   return *this;
 }
 

@@ -54,6 +54,8 @@ class GameCartridge {
                          CpuMode mode = CpuMode::kWideIndex);
   // Places `bytes` at a fresh ROM address as the only address of `name` (tables, map scripts).
   GameCartridge& data(const std::string& name, std::span<const uint8_t> bytes);
+  // The same in bank $00 ($8000-$FFFF), where 16-bit ROM pointers such as shape headers point.
+  GameCartridge& low_data(const std::string& name, std::span<const uint8_t> bytes);
   // Replaces the player map "MAPP" with one that makes `count` objects and ends.
   GameCartridge& player_map_objects(size_t count);
   // Gives `name` exactly these addresses, in this order; an empty list drops the name.
