@@ -89,12 +89,12 @@ void GameSimulation::calculate_view() {
     VectorQ15 offset = transform_q15(rotation_matrix_q15(trig, wrap16(-a), 0, 0),
                                      {0, 0, wrap16(-word(outdist_address))});
     offset = transform_q15(rotation_matrix_q15(trig, 0, wrap16(-b), 0), offset);
-    write_vector(map_vm, viewposx_address, add(base, offset));
-    write_vector(map_vm, viewrotxw_address, {a, b, c});
+    write_words(map_vm, viewposx_address, add(base, offset));
+    write_words(map_vm, viewrotxw_address, VectorQ15{a, b, c});
   }
 
   const VectorQ15 view = read_vector(map_vm, viewposx_address);
-  write_vector(map_vm, uint32_t{viewblk_address} + kViewObjectPosition, view);
+  write_words(map_vm, uint32_t{viewblk_address} + kViewObjectPosition, view);
   map_vm.write_native_word(viewpt_address, viewblk_address);
 
   if ((view_type & kViewLooksAtObject) != 0) {
@@ -117,8 +117,8 @@ void GameSimulation::calculate_view() {
   }
 
   const MatrixQ15 world = rotation_matrix_q15(trig, a, b, c);
-  write_matrix(map_vm, mat11w_address, world);
-  write_matrix(map_vm, wmat11_address, world);
+  write_words(map_vm, mat11w_address, world);
+  write_words(map_vm, wmat11_address, world);
 
   if (!pool.is_active(player_handle)) return;
   const GameObject& player = pool.at(player_handle);

@@ -2,6 +2,7 @@
 // ROM RAM, an object's forward offset and the cartridge's perspective division.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -12,32 +13,29 @@
 
 namespace zorvane::simulation::view_projection {
 
-inline VectorQ15 read_vector(const MapVm& vm, uint32_t address) {
-  VectorQ15 v{};
-  for (size_t i = 0; i < v.size(); ++i) {
-    v[i] = static_cast<int16_t>(vm.read_native_word(address + 2 * static_cast<uint32_t>(i)));
+// Consecutive signed words of ROM RAM: a vector is three, a matrix nine.
+template <size_t N>
+std::array<int16_t, N> read_words(const MapVm& vm, uint32_t address) {
+  std::array<int16_t, N> words{};
+  for (size_t i = 0; i < N; ++i) {
+    words[i] = static_cast<int16_t>(vm.read_native_word(address + 2 * static_cast<uint32_t>(i)));
   }
-  return v;
+  return words;
 }
 
-inline void write_vector(MapVm& vm, uint32_t address, const VectorQ15& v) {
-  for (size_t i = 0; i < v.size(); ++i) {
-    vm.write_native_word(address + 2 * static_cast<uint32_t>(i), static_cast<uint16_t>(v[i]));
+template <size_t N>
+void write_words(MapVm& vm, uint32_t address, const std::array<int16_t, N>& words) {
+  for (size_t i = 0; i < N; ++i) {
+    vm.write_native_word(address + 2 * static_cast<uint32_t>(i), static_cast<uint16_t>(words[i]));
   }
+}
+
+inline VectorQ15 read_vector(const MapVm& vm, uint32_t address) {
+  return read_words<3>(vm, address);
 }
 
 inline MatrixQ15 read_matrix(const MapVm& vm, uint32_t address) {
-  MatrixQ15 m{};
-  for (size_t i = 0; i < m.size(); ++i) {
-    m[i] = static_cast<int16_t>(vm.read_native_word(address + 2 * static_cast<uint32_t>(i)));
-  }
-  return m;
-}
-
-inline void write_matrix(MapVm& vm, uint32_t address, const MatrixQ15& m) {
-  for (size_t i = 0; i < m.size(); ++i) {
-    vm.write_native_word(address + 2 * static_cast<uint32_t>(i), static_cast<uint16_t>(m[i]));
-  }
+  return read_words<9>(vm, address);
 }
 
 inline VectorQ15 add(const VectorQ15& a, const VectorQ15& b) {
