@@ -4,7 +4,7 @@
 #include <array>
 #include <type_traits>
 
-#include "render/environment_limits.h"
+#include "render/effects/environment_limits.h"
 
 namespace zorvane::app {
 

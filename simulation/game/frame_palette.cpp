@@ -46,7 +46,7 @@ int irq_palette_flashes(std::array<uint8_t, 4>& random, bool tunnel, bool backgr
   return flashes;
 }
 
-void GameSimulation::rebuild_frame_palette() {
+void GameSimulation::apply_frame_palette() {
   copy_words_to_cgram(pal0palette_address, 0, kBasePaletteColours);
 
   const bool tunnel = flashtunnelon_address != 0 && redtunnel_address != 0 &&
@@ -84,12 +84,12 @@ void GameSimulation::rebuild_frame_palette() {
   apply_ov_title_palette_cycle(title_palette_cycle, disabled, read, write, load);
 }
 
-uint64_t GameSimulation::run_ov_palette_fades() {
+uint64_t GameSimulation::run_ov_palette_fade_schedule() {
   if (!ov_rom) return 0;
   uint64_t instructions = 0;
   const auto run = [&](std::initializer_list<uint32_t> routines) {
     for (const uint32_t routine : routines) {
-      instructions += call_tick_routine(routine, kPaletteFadeLimit, true);
+      instructions += run_routine(routine, kPaletteFadeLimit, true);
     }
   };
   // A counter byte that runs 0..last and then lets its routines run once.

@@ -1,28 +1,27 @@
 // The native rules of the front-end screens that run on the cartridge's own frame code (title,
 // intro, controls, training, game over): applied after each frame, they count the ticks of a
-// screen, react to buttons, start the display fades and move on once a fade has gone dark. The
-// input filter keeps Start (and Select) from the cartridge where the native rules own them.
+// screen, react to buttons, start the display fades and move on once a fade has gone dark.
 #include <cstdint>
 
 #include "simulation/game/game_simulation.h"
+#include "simulation/game/joypad_buttons.h"
 
 namespace zorvane::simulation {
 namespace {
 
+using input::kButtonA;
+using input::kButtonB;
+using input::kButtonDown;
+using input::kButtonL;
+using input::kButtonR;
+using input::kButtonSelect;
+using input::kButtonStart;
+using input::kButtonUp;
+using input::kButtonX;
+using input::kButtonY;
 using input::TickInput;
 using Phase = GameSimulation::FrontendPhase;
 
-// The console's joypad bits.
-constexpr uint16_t kButtonB = 0x8000;
-constexpr uint16_t kButtonY = 0x4000;
-constexpr uint16_t kButtonSelect = 0x2000;
-constexpr uint16_t kButtonStart = 0x1000;
-constexpr uint16_t kButtonUp = 0x0800;
-constexpr uint16_t kButtonDown = 0x0400;
-constexpr uint16_t kButtonA = 0x0080;
-constexpr uint16_t kButtonX = 0x0040;
-constexpr uint16_t kButtonL = 0x0020;
-constexpr uint16_t kButtonR = 0x0010;
 constexpr uint16_t kAnyButton = 0xFFF0;  // bits 0-3 carry nothing
 
 constexpr int8_t kFadeOut = -1;
@@ -60,50 +59,28 @@ bool any(uint16_t buttons, uint16_t mask) {
 
 }  // namespace
 
-bool GameSimulation::title_background_showing() const {
-  return ov_rom && flow_state == GameFlowState::kTitle && title_background_offset != 0 &&
-         title_background_offset == map_vm.background();
-}
-
-bool GameSimulation::hidden_title_combination(const TickInput& input) const {
-  return ov_rom && flow_state == GameFlowState::kTitle && !title_background_showing() &&
-         frontend_phase == Phase::kNormal && flow_frame_count >= kTitleStartTicks &&
-         (input.held & (kButtonSelect | kButtonL)) == (kButtonSelect | kButtonL);
-}
-
-TickInput GameSimulation::filter_frontend_input(const TickInput& input) const {
-  uint16_t removed = 0;
-  if ((flow_state == GameFlowState::kTitle && !title_background_showing()) ||
-      flow_state == GameFlowState::kCredits ||
-      (flow_state == GameFlowState::kGameEnded && ending_reached)) {
-    removed |= kButtonStart;
-  }
-  if (hidden_title_combination(input)) removed |= kButtonSelect;
-  const auto keep = static_cast<uint16_t>(~removed);
-  return {.held = static_cast<uint16_t>(input.held & keep),
-          .pressed = static_cast<uint16_t>(input.pressed & keep),
-          .released = static_cast<uint16_t>(input.released & keep)};
-}
-
-uint64_t GameSimulation::apply_frontend_rules(const TickInput& input) {
+void GameSimulation::apply_frontend_rules(const TickInput& input, GameTickResult& result) {
   switch (flow_state) {
     case GameFlowState::kTitle:
-      return title_rules(input);
+      result.rom_instructions += title_rules(input);
+      break;
     case GameFlowState::kIntro:
       intro_rules(input);
-      return 0;
+      break;
     case GameFlowState::kControlsTestFlight:
-      return controls_test_flight_rules(input);
+      result.rom_instructions += controls_test_flight_rules(input);
+      break;
     case GameFlowState::kControlsMenu:
       controls_menu_rules(input);
-      return 0;
+      break;
     case GameFlowState::kTraining:
-      return training_rules(input);
+      result.rom_instructions += training_rules(input);
+      break;
     case GameFlowState::kGameOver:
       game_over_rules(input);
-      return 0;
+      break;
     default:
-      return 0;
+      break;
   }
 }
 
@@ -126,7 +103,7 @@ uint64_t GameSimulation::title_rules(const TickInput& input) {
       map_vm.write_native_word(kiroy_shape_address, static_cast<uint16_t>(zeph_s_address));
     }
     // The background shuffle is not counted in the tick's instructions.
-    call_tick_routine(randomizebg_address, kFrontendRoutineLimit, true);
+    run_routine(randomizebg_address, kFrontendRoutineLimit, true);
     if (hidden) {
       map_vm.write_native_byte(fadepaltofxpink_address, kPaletteFadeRequest);
       map_vm.write_native_byte(fadepaltopeldra_address, kPaletteFadeRequest);
@@ -194,7 +171,7 @@ uint64_t GameSimulation::controls_test_flight_rules(const TickInput& input) {
     } else {
       const auto select = [&](uint16_t button, uint32_t latch, uint32_t routine) {
         if (!any(input.held, button) || map_vm.read_native_word(latch) != 0) return;
-        instructions += call_tick_routine(routine, kFrontendRoutineLimit, true);
+        instructions += run_routine(routine, kFrontendRoutineLimit, true);
         map_vm.write_native_word(latch, 1);
       };
       select(kButtonR, keyrdown_address, selectnextship_l_address);
@@ -269,8 +246,7 @@ uint64_t GameSimulation::training_rules(const TickInput& input) {
     return 0;
   }
   if (frontend_phase != Phase::kTrainingLeaving || !screen_dark()) return 0;
-  const uint64_t instructions =
-      call_tick_routine(initialise_l_address, kFrontendRoutineLimit, false);
+  const uint64_t instructions = run_routine(initialise_l_address, kFrontendRoutineLimit, false);
   map_vm.write_native_byte(defaulttrain_address, 1);
   enter_controls(GameFlowState::kControlsMenu, 1);
   return instructions;

@@ -1,4 +1,5 @@
-// What one logic tick hands back to the driver: the work it did and the sound it made.
+// What one logic tick hands back to the driver: the work it did, the sound-port writes the
+// audio engine replays at their clock offsets, and the effect commands sent on sound port 3.
 #pragma once
 
 #include <cstdint>
@@ -9,14 +10,17 @@
 namespace zorvane::simulation {
 
 struct GameTickResult {
-  uint64_t rom_instructions = 0;       // the tick's ROM routine calls, summed
+  uint64_t rom_instructions = 0;       // ROM calls of the game frame, the strategy set-up, culling
   uint64_t strategies_run = 0;         // object strategy routines run
-  uint64_t dead_object_sweeps = 0;     // runs of the removal routine for objects that died
-  uint64_t strategy_instructions = 0;  // instructions of the strategy and removal routines
-  std::vector<ApuPortWrite> apu_port_writes{};
-  std::vector<uint8_t> sound_commands{};  // the bytes sent on sound port 3, in order
+  uint64_t dead_object_sweeps = 0;     // runs of the dead-object removal
+  uint64_t strategy_instructions = 0;  // instructions of both
+  std::vector<ApuPortWrite> apu_port_writes;
+  std::vector<uint8_t> sound_commands;  // bytes sent on sound port 3, in order
 
-  bool operator==(const GameTickResult&) const = default;
+  bool empty() const {
+    return rom_instructions == 0 && strategies_run == 0 && dead_object_sweeps == 0 &&
+           strategy_instructions == 0 && apu_port_writes.empty() && sound_commands.empty();
+  }
 };
 
 }  // namespace zorvane::simulation

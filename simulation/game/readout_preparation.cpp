@@ -65,10 +65,10 @@ void GameSimulation::draw_ov_transfer_overlay(GameTickResult& result) {
       const uint16_t text = rom->read16(fpstext_address + 2 + 2 * i);
       if (text == 0) break;
       map_vm.write_native_word(open_text_address, text);
-      result.rom_instructions += call_tick_routine(printt_l_address, kPrintLimit, true);
+      result.rom_instructions += run_routine(printt_l_address, kPrintLimit, true);
     }
-    result.rom_instructions += call_tick_routine(printbd_l_address, kPrintLimit, true,
-                                                 map_vm.read_native_byte(framesb_address));
+    result.rom_instructions +=
+        run_routine(printbd_l_address, kPrintLimit, true, map_vm.read_native_byte(framesb_address));
   }
   map_vm.bridge().submit_voxtel_bitmap();
 }

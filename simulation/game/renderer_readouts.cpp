@@ -79,8 +79,8 @@ MeterState GameSimulation::meter_state() const {
 }
 
 MeterState GameSimulation::peek_meter_state() const {
-  return meters_from([this](uint32_t address) { return peek8(address); },
-                     [this](uint32_t address) { return peek16(address); });
+  return meters_from([this](uint32_t address) { return peek_byte(address); },
+                     [this](uint32_t address) { return peek_word(address); });
 }
 
 CircleEffectState GameSimulation::circle_effect_state() const {
@@ -89,11 +89,11 @@ CircleEffectState GameSimulation::circle_effect_state() const {
 
 WindowWipeState GameSimulation::window_wipe_state() const {
   WindowWipeState wipe;
-  wipe.active = peek8(doingwipe_address) != 0 && peek8(doawipe_address) != 0;
+  wipe.active = peek_byte(doingwipe_address) != 0 && peek_byte(doawipe_address) != 0;
   wipe.kind = window_wipe_kind;
   for (uint32_t i = 0; i < kWipeScanlines; ++i) {
-    wipe.left[i] = static_cast<int16_t>(peek16(m_winbuf_address + 2 * i));
-    wipe.right[i] = static_cast<int16_t>(peek16(m_winbuf2_address + 2 * i));
+    wipe.left[i] = static_cast<int16_t>(peek_word(m_winbuf_address + 2 * i));
+    wipe.right[i] = static_cast<int16_t>(peek_word(m_winbuf2_address + 2 * i));
   }
   return wipe;
 }
@@ -102,12 +102,12 @@ DialogueState GameSimulation::dialogue_state() const {
   DialogueState dialogue;
   if (!ov_rom && flow_state == GameFlowState::kStageResults) return dialogue;
   if (flow_state == GameFlowState::kLevel &&
-      (peek8(gameflags_address) & (kGameFlagsPlayerDying | kGameFlagsPlayerDead)) != 0) {
+      (peek_byte(gameflags_address) & (kGameFlagsPlayerDying | kGameFlagsPlayerDead)) != 0) {
     return dialogue;
   }
 
   const bool second =
-      ov_rom && (peek8(msg_count12_address) != 0 || peek8(msg_count22_address) != 0);
+      ov_rom && (peek_byte(msg_count12_address) != 0 || peek_byte(msg_count22_address) != 0);
   struct Channel {
     uint32_t count_a, count_b, speaker, message, portraits, messages;
   };
@@ -118,23 +118,23 @@ DialogueState GameSimulation::dialogue_state() const {
                        friends_msg_address, facedata_address,   messages_address};
   dialogue.second_channel = second;
 
-  const uint8_t a = peek8(channel.count_a);
-  const uint8_t b = peek8(channel.count_b);
+  const uint8_t a = peek_byte(channel.count_a);
+  const uint8_t b = peek_byte(channel.count_b);
   dialogue.visible = a != 0 || b != 0;
 
-  const uint16_t face = peek16(m_faceptr_address);
+  const uint16_t face = peek_word(m_faceptr_address);
   const auto base = static_cast<uint16_t>(channel.portraits);
   dialogue.portrait = face >= base ? static_cast<uint8_t>((face - base) / kPortraitBytes) : 0;
 
-  const uint8_t speaker = peek8(channel.speaker);
-  const uint8_t meter = peek8(friends_meter_address);
+  const uint8_t speaker = peek_byte(channel.speaker);
+  const uint8_t meter = peek_byte(friends_meter_address);
   if (b >= kSpeakingFromCount) {
     dialogue.speaking = map_vm.bridge().dialogue_speaking(second).value_or(a != 0);
     const uint8_t who = speaker & 0x7F;
     dialogue.meter_shown = dialogue.speaking && !second && who >= 1 && who <= 3 && meter != 0;
   }
   dialogue.text_raised = speaker == 5 || speaker >= 0x80 || dialogue.meter_shown;
-  dialogue.message = (channel.messages & 0xFF0000U) | peek16(channel.message);
+  dialogue.message = (channel.messages & 0xFF0000U) | peek_word(channel.message);
   dialogue.meter_level = std::min<uint8_t>(meter & 0x7F, kFriendMeterLimit);
   return dialogue;
 }
@@ -146,7 +146,8 @@ StageResultsState GameSimulation::stage_results_state() const {
   results.counter = results_counter;
   results.score = results_score;
   results.total = static_cast<uint16_t>(results_total + results_counter);
-  results.wingman_status = {peek8(bunny_address), peek8(cock_address), peek8(frog_address)};
+  results.wingman_status = {peek_byte(bunny_address), peek_byte(cock_address),
+                            peek_byte(frog_address)};
   if (!results.active) return results;
 
   const std::optional<uint8_t> tally = map_vm.bridge().peek_ram8(clb2_address);
@@ -175,7 +176,7 @@ PlanetPresentationState GameSimulation::planet_presentation_state() const {
   const uint32_t k = phase_frame_count;
   const FrontendPhase p = frontend_phase;
 
-  const uint8_t current = peek8(currentplanet_address);
+  const uint8_t current = peek_byte(currentplanet_address);
   if (current < planet_count) {
     const uint32_t entry = planetpos_address + 4 * uint32_t{current};
     const auto x = static_cast<int16_t>(rom->read8(entry + 2));
@@ -196,14 +197,14 @@ PlanetPresentationState GameSimulation::planet_presentation_state() const {
 
 PaletteWords GameSimulation::palette_words() const {
   PaletteWords words{};
-  for (uint32_t i = 0; i < words.size(); ++i) words[i] = peek16(gamepalbuff_address + 2 * i);
+  for (uint32_t i = 0; i < words.size(); ++i) words[i] = peek_word(gamepalbuff_address + 2 * i);
   return words;
 }
 
 int GameSimulation::model_scale_multiplier() const {
   if (!ov_rom) return 1;
-  if (peek8(m_biggerheadmode_address) != 0) return 4;
-  return peek8(m_bigheadmode_address) != 0 ? 2 : 1;
+  if (peek_byte(m_biggerheadmode_address) != 0) return 4;
+  return peek_byte(m_bigheadmode_address) != 0 ? 2 : 1;
 }
 
 std::optional<uint16_t> GameSimulation::model_colour_table_override() const {
@@ -216,7 +217,7 @@ std::optional<uint16_t> GameSimulation::model_colour_table_override() const {
 }
 
 uint16_t GameSimulation::dust_point_count() const {
-  return ov_rom && peek16(m_moredots_address) != 0 ? kAllDustPoints : kFewDustPoints;
+  return ov_rom && peek_word(m_moredots_address) != 0 ? kAllDustPoints : kFewDustPoints;
 }
 
 uint8_t GameSimulation::game_over_background_subtract() const {

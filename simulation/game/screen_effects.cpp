@@ -69,8 +69,7 @@ uint64_t GameSimulation::update_colour_window() {
   if (find_window_pri_l_address == 0 || windowptr_address == 0 || windowarray_address == 0) {
     return 0;
   }
-  const uint64_t instructions =
-      call_tick_routine(find_window_pri_l_address, kWindowRoutineLimit, true);
+  const uint64_t instructions = run_routine(find_window_pri_l_address, kWindowRoutineLimit, true);
   const uint16_t pointer = map_vm.read_native_word(windowptr_address);
   const auto offset = static_cast<uint16_t>(pointer - static_cast<uint16_t>(windowarray_address));
   if (pointer == 0 || !colour_window_record(offset)) return instructions;

@@ -204,7 +204,7 @@ TEST(FramePalette, BasePaletteThenTheFlashes) {
     set_byte(rig, "FLASHBG", c.background_flag);
     for (uint32_t i = 0; i < 4; ++i) set_byte(rig, "RAND", c.random[i], i);
 
-    rig.game.rebuild_frame_palette();
+    rig.game.apply_frame_palette();
 
     const auto& cgram = rig.game.map_vm.bridge().ppu_state().cgram;
     for (size_t i = 0; i < 128; ++i) {
@@ -262,7 +262,7 @@ TEST(FramePalette, OvInterruptCyclesShowTheTableOfTheirCounter) {
   for (const CycleCase& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.counter));
     set_byte(rig, "SECTORKFRAME", c.counter);
-    rig.game.rebuild_frame_palette();
+    rig.game.apply_frame_palette();
     const auto& cgram = rig.game.map_vm.bridge().ppu_state().cgram;
     EXPECT_EQ(cgram[64], table_colour("SECTORK" + std::to_string(c.table)));
     EXPECT_EQ(cgram[79], table_colour("SECTORK" + std::to_string(c.table)));
@@ -291,7 +291,7 @@ TEST(FramePalette, OvTitleCycleKeepsEveryIndexInRange) {
   for (const CycleCase& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.counter));
     set_byte(rig, "TITLFRAME", c.counter);
-    rig.game.rebuild_frame_palette();
+    rig.game.apply_frame_palette();
     const auto& cgram = rig.game.map_vm.bridge().ppu_state().cgram;
     EXPECT_EQ(cgram[16], table_colour("TITL" + std::to_string(c.table)));
     EXPECT_EQ(cgram[0], table_colour("TITL0" + std::to_string(c.table)));
@@ -299,7 +299,7 @@ TEST(FramePalette, OvTitleCycleKeepsEveryIndexInRange) {
   }
   for (int counter = 0; counter < 256; ++counter) {
     set_byte(rig, "TITLFRAME", static_cast<uint8_t>(counter));
-    rig.game.rebuild_frame_palette();
+    rig.game.apply_frame_palette();
     const uint16_t shown = rig.game.map_vm.bridge().ppu_state().cgram[16];
     bool known = false;
     for (int n = 1; n <= 9; ++n) known = known || shown == table_colour("TITL" + std::to_string(n));
@@ -313,7 +313,7 @@ TEST(FramePalette, ColourTripStopsEveryCycle) {
   for (const char* fade : {"WATERFADE", "SECTORKFADE", "SUNFADE", "TITLFADE"})
     set_byte(rig, fade, 1);
   set_byte(rig, "COLORTRIP", 1);
-  rig.game.rebuild_frame_palette();
+  rig.game.apply_frame_palette();
   const auto& cgram = rig.game.map_vm.bridge().ppu_state().cgram;
   for (size_t i = 0; i < 128; ++i) ASSERT_EQ(cgram[i], base_colour(i)) << "colour " << i;
   for (const char* frame : {"WATERFRAME", "SECTORKFRAME", "SUNFRAME", "TITLFRAME"}) {
@@ -386,7 +386,7 @@ TEST(OvPaletteFades, RunOnTheirSchedules) {
     GameRig rig(cartridge);
     set_byte(rig, "TEMPVAL5", c.tempval5);
     set_byte(rig, "TEMPVAL6", c.tempval6);
-    const uint64_t instructions = rig.game.run_ov_palette_fades();
+    const uint64_t instructions = rig.game.run_ov_palette_fade_schedule();
 
     size_t ran = 0;
     for (uint32_t k = 0; k < routines.size(); ++k) {
@@ -403,7 +403,7 @@ TEST(OvPaletteFades, RunOnTheirSchedules) {
 
 TEST(OvPaletteFades, RetailRunsNone) {
   GameRig rig(testing::GameCartridge::retail());
-  EXPECT_EQ(rig.game.run_ov_palette_fades(), 0u);
+  EXPECT_EQ(rig.game.run_ov_palette_fade_schedule(), 0u);
 }
 
 }  // namespace

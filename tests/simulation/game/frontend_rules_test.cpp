@@ -1,6 +1,5 @@
 // The front-end rules of the tick, one table row per rule: the title, the intro, the controls
-// screens, the training flight and the game-over screen, then the input filter that keeps Start
-// and Select from the cartridge where the native rules own them.
+// screens, the training flight and the game-over screen.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "simulation/game/joypad_buttons.h"
 #include "tests/simulation/game/console_ram.h"
 
 namespace zorvane::simulation::game_test {
@@ -18,16 +18,16 @@ using input::TickInput;
 using Phase = GameSimulation::FrontendPhase;
 using Flow = GameFlowState;
 
-constexpr uint16_t kB = 0x8000;
-constexpr uint16_t kY = 0x4000;
-constexpr uint16_t kSelect = 0x2000;
-constexpr uint16_t kStart = 0x1000;
-constexpr uint16_t kUp = 0x0800;
-constexpr uint16_t kDown = 0x0400;
-constexpr uint16_t kA = 0x0080;
-constexpr uint16_t kX = 0x0040;
-constexpr uint16_t kL = 0x0020;
-constexpr uint16_t kR = 0x0010;
+constexpr uint16_t kB = input::kButtonB;
+constexpr uint16_t kY = input::kButtonY;
+constexpr uint16_t kSelect = input::kButtonSelect;
+constexpr uint16_t kStart = input::kButtonStart;
+constexpr uint16_t kUp = input::kButtonUp;
+constexpr uint16_t kDown = input::kButtonDown;
+constexpr uint16_t kA = input::kButtonA;
+constexpr uint16_t kX = input::kButtonX;
+constexpr uint16_t kL = input::kButtonL;
+constexpr uint16_t kR = input::kButtonR;
 
 TickInput press(uint16_t buttons) {
   return {.held = buttons, .pressed = buttons};
@@ -442,8 +442,8 @@ TEST(FrontendRules, OneRowPerRule) {
     if (c.setup) c.setup(rig);
     const uint8_t music = rig.byte("BGM_MUSIC");
 
-    uint64_t instructions = 0;
-    for (const TickInput& input : c.inputs) instructions += game.apply_frontend_rules(input);
+    GameTickResult result;
+    for (const TickInput& input : c.inputs) game.apply_frontend_rules(input, result);
 
     EXPECT_EQ(game.flow_state, c.flow_after.value_or(c.flow));
     EXPECT_EQ(game.frontend_phase, c.phase_after.value_or(c.phase));
@@ -453,76 +453,8 @@ TEST(FrontendRules, OneRowPerRule) {
     EXPECT_EQ(queued_sounds(rig), c.sounds);
     EXPECT_EQ(rig.byte("BGM_MUSIC"), c.music_stopped ? 0xF1 : music);
     EXPECT_EQ(vm.fade_step(), c.fade);
-    EXPECT_EQ(instructions, c.instructions);
+    EXPECT_EQ(result.rom_instructions, c.instructions);
     if (c.check) c.check(rig);
-  }
-}
-
-struct FilterCase {
-  const char* name;
-  bool ov = false;
-  Flow flow;
-  uint32_t ticks = 0;
-  bool ending_reached = false;
-  bool title_background = false;
-  uint16_t buttons = kStart | kSelect | kL | kA;
-  uint16_t passed;  // what reaches the cartridge, in all three words
-};
-
-TEST(FrontendRules, InputFilterKeepsStartFromTheCartridgeWhereTheRulesOwnIt) {
-  const FilterCase cases[] = {
-      {.name = "title", .flow = Flow::kTitle, .passed = kSelect | kL | kA},
-      {.name = "OV title over its background",
-       .ov = true,
-       .flow = Flow::kTitle,
-       .title_background = true,
-       .passed = kStart | kSelect | kL | kA},
-      {.name = "OV title: the hidden combination hides Select too",
-       .ov = true,
-       .flow = Flow::kTitle,
-       .ticks = 40,
-       .passed = kL | kA},
-      {.name = "OV title: not before tick 40",
-       .ov = true,
-       .flow = Flow::kTitle,
-       .ticks = 39,
-       .passed = kSelect | kL | kA},
-      {.name = "OV title: both Select and L",
-       .ov = true,
-       .flow = Flow::kTitle,
-       .ticks = 40,
-       .buttons = kStart | kSelect,
-       .passed = kSelect},
-      {.name = "credits", .flow = Flow::kCredits, .passed = kSelect | kL | kA},
-      {.name = "game ended, before the ending is reached",
-       .flow = Flow::kGameEnded,
-       .passed = kStart | kSelect | kL | kA},
-      {.name = "game ended, ending reached",
-       .flow = Flow::kGameEnded,
-       .ending_reached = true,
-       .passed = kSelect | kL | kA},
-      {.name = "a level passes everything",
-       .flow = Flow::kLevel,
-       .passed = kStart | kSelect | kL | kA},
-  };
-  GameRig retail(rules_cartridge(false));
-  GameRig ov(rules_cartridge(true));
-  for (const FilterCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    GameRig& rig = c.ov ? ov : retail;
-    GameSimulation& game = rig.game;
-    game.flow_state = c.flow;
-    game.frontend_phase = Phase::kNormal;
-    game.flow_frame_count = c.ticks;
-    game.ending_reached = c.ending_reached;
-    MapVm& vm = game.map_vm;
-    vm.write_native_word(vm.symbols().currentbg,
-                         c.title_background ? game.title_background_offset : 0);
-    vm.restore_map_state_from_native();
-
-    const TickInput input = {.held = c.buttons, .pressed = c.buttons, .released = c.buttons};
-    EXPECT_EQ(game.filter_frontend_input(input),
-              (TickInput{.held = c.passed, .pressed = c.passed, .released = c.passed}));
   }
 }
 

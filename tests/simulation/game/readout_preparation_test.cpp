@@ -187,7 +187,8 @@ TEST(OvTransferOverlay, PrintsTheFrameCounterThenSubmitsTheBitmap) {
       set_word(rig, "PRINTPT", 0x4444);
       set_byte(rig, "FRAMESB", 58);
     }
-    GameTickResult result{.rom_instructions = 1000};
+    GameTickResult result;
+    result.rom_instructions = 1000;
 
     game.draw_ov_transfer_overlay(result);
 
