@@ -458,5 +458,21 @@ TEST(FrontendRules, OneRowPerRule) {
   }
 }
 
+// The tick applies the rules after the frame, on the input the cartridge did not see.
+TEST(FrontendRules, TheTickAppliesThemAfterTheFrame) {
+  GameRig rig(rules_cartridge(false), "TITLEMAP");
+  GameSimulation& game = rig.game;
+  game.map_vm.set_display_brightness(15);
+  game.flow_frame_count = 39;
+
+  game.tick(press(kStart));
+
+  EXPECT_EQ(game.frontend_phase, Phase::kTitleStartPressed);
+  EXPECT_EQ(game.flow_frame_count, 40u);
+  EXPECT_EQ(rig.word("TRIG0") & kStart, 0);
+  EXPECT_EQ(queued_sounds(rig), std::vector<uint8_t>{0x10});
+  EXPECT_EQ(rig.byte("BGM_MUSIC"), 0xF1);
+}
+
 }  // namespace
 }  // namespace zorvane::simulation::game_test

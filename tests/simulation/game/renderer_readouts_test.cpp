@@ -477,5 +477,24 @@ TEST(RendererReadouts, GameOverBackgroundFadesFromPhase52To82) {
   }
 }
 
+// What one game frame leaves for the read-outs: the meters, the circle and the colour memory.
+TEST(RendererReadouts, AfterATickOfALevel) {
+  GameRig rig(testing::GameCartridge::retail(), "LEVEL1_1");
+  GameSimulation& game = rig.game;
+  set_byte(rig, "M_BOOSTANIM", 10);
+  set_word(rig, "CIRCLEANIM", 1);
+  set_word(rig, "CIRCLERAD", 5);
+  for (uint16_t i = 0; i < 8; ++i)
+    set_word(rig, "PAL0PALETTE", static_cast<uint16_t>(0x100 + i), 2 * i);
+
+  game.tick({});
+
+  EXPECT_EQ(game.meter_state().boost, 11);  // refilled by one
+  EXPECT_EQ(game.circle_effect_state(),
+            (CircleEffectState{.active = true, .x = 128, .y = 112, .radius = 5}));
+  const auto& cgram = game.map_vm.bridge().ppu_state().cgram;
+  for (uint16_t i = 0; i < 8; ++i) EXPECT_EQ(cgram[i], 0x100 + i) << i;
+}
+
 }  // namespace
 }  // namespace zorvane::simulation::game_test

@@ -316,5 +316,24 @@ TEST(ViewCulling, RemovesObjectsLeftBehindTheCamera) {
   }
 }
 
+// In a level the tick sets the camera up and then draws the objects far to near.
+TEST(ViewCulling, TheTickOrdersTheObjectsOfTheFrame) {
+  GameRig rig(cull_cartridge(), "LEVEL1_1");
+  GameSimulation& game = rig.game;
+  const std::vector<uint16_t> handles = game.pool.active_handles();
+  ASSERT_GE(handles.size(), 3u);
+  game.pool.at(handles[1]).shape = static_cast<uint16_t>(rig.address("PLAIN_SHAPE"));
+  game.pool.at(handles[1]).world_z = 100;
+  game.pool.at(handles[2]).shape = static_cast<uint16_t>(rig.address("PLAIN_SHAPE"));
+  game.pool.at(handles[2]).world_z = 300;
+
+  game.tick({});
+
+  EXPECT_EQ(rig.word("VIEWPT"), kViewObject & 0xFFFF);
+  ASSERT_EQ(game.tracked_handles.size(), handles.size());
+  EXPECT_EQ(game.tracked_handles[0], handles[2]);
+  EXPECT_EQ(game.tracked_handles[1], handles[1]);
+}
+
 }  // namespace
 }  // namespace zorvane::simulation::game_test
