@@ -13,14 +13,6 @@ bool is_blank(char c) {
   return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
-std::string upper_case(std::string_view name) {
-  std::string result(name);
-  for (char& c : result) {
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return result;
-}
-
 // Next white-space separated token of the line from `pos` on; empty when none is left.
 std::string_view next_token(std::string_view line, size_t& pos) {
   while (pos < line.size() && is_blank(line[pos])) {
@@ -67,6 +59,14 @@ std::optional<uint32_t> parse_value(std::string_view token) {
 
 }  // namespace
 
+std::string symbol_name(std::string_view name) {
+  std::string result(name);
+  for (char& c : result) {
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return result;
+}
+
 SymbolMap SymbolMap::parse(std::string_view text) {
   SymbolMap map;
   map.entries_.max_load_factor(1.0F);
@@ -82,7 +82,7 @@ SymbolMap SymbolMap::parse(std::string_view text) {
       continue;
     }
     if (const std::optional<uint32_t> address = parse_value(value_token)) {
-      map.entries_[upper_case(name)].push_back(*address);
+      map.entries_[symbol_name(name)].push_back(*address);
     }
   }
   return map;
@@ -99,7 +99,7 @@ SymbolMap SymbolMap::load(const std::filesystem::path& path) {
 
 const std::vector<uint32_t>& SymbolMap::find(const std::string& name) const {
   static const std::vector<uint32_t> kAbsent;
-  const auto it = entries_.find(upper_case(name));
+  const auto it = entries_.find(symbol_name(name));
   return it == entries_.end() ? kAbsent : it->second;
 }
 

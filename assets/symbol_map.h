@@ -45,6 +45,9 @@ constexpr bool in_symbol_space(uint32_t address, SymbolSpace space) {
   return false;
 }
 
+// A name as the symbol map keeps it: upper-cased byte by byte (the map is case-insensitive).
+std::string symbol_name(std::string_view name);
+
 // The cartridge's symbol table: upper-cased name to every console address the text gives it,
 // in text order. Which address a caller takes (ROM or RAM) is the caller's rule.
 class SymbolMap {

@@ -4,6 +4,7 @@
 #include <array>
 #include <type_traits>
 
+#include "render/effects/effect_catalogue.h"
 #include "render/effects/environment_limits.h"
 
 namespace zorvane::app {
@@ -187,19 +188,18 @@ const PregameKey kKeys[] = {
 
 }  // namespace
 
+// The effect catalogue's sets over numbers read from the file; a value outside a byte is in none.
 bool is_world_distortion_effect(int64_t id) {
-  return (id >= 43 && id <= 45) || (id >= 48 && id <= 53) || (id >= 58 && id <= 60) || id == 90 ||
-         id == 91;
+  return id >= 0 && id <= 0xFF && render::is_world_distortion_effect(static_cast<uint8_t>(id));
 }
 bool is_manipulation_effect(int64_t id) {
-  return is_world_distortion_effect(id) || id == 46 || id == 47;
+  return id >= 0 && id <= 0xFF && render::is_distortion_effect(static_cast<uint8_t>(id));
 }
 bool is_special_effect(int64_t id) {
-  return id == 39 || (id >= 84 && id <= 89);
+  return id >= 0 && id <= 0xFF && render::is_special_effect(static_cast<uint8_t>(id));
 }
 bool is_material_effect(int64_t id) {
-  return (id >= 27 && id <= 30) || (id >= 54 && id <= 57) || (id >= 61 && id <= 63) ||
-         (id >= 74 && id <= 83);
+  return id >= 0 && id <= 0xFF && render::is_material_effect(static_cast<uint8_t>(id));
 }
 
 std::span<const PregameKey> pregame_keys() {

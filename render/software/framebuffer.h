@@ -70,6 +70,16 @@ class Framebuffer {
   // Copies pixels, dither pairs and (when the sizes match) tags; both must be the same size.
   void copy_pixels_from(const Framebuffer& other);
 
+  // One-bit glyphs at logical (x, y); set bits take `colour`, clear bits are transparent. With
+  // a recorder, one glyph command carrying a copy of the bytes. A span of the wrong length or a
+  // size out of range draws nothing.
+  // 8 bytes, one row each (bit 7 leftmost), drawn `size` (8 or 12) pixels square.
+  void glyph8(int32_t x, int32_t y, std::span<const uint8_t> bytes, uint8_t colour, uint32_t size);
+  // 24 bytes, twelve little-endian rows (bit 15 leftmost), `width` (1-16) columns of them
+  // stretched or squeezed to `height` (at least 2) rows.
+  void glyph12(int32_t x, int32_t y, uint32_t width, std::span<const uint8_t> bytes, uint8_t colour,
+               uint32_t height);
+
   // The dither-pair entry of every physical pixel of logical pixel (x, y), which must lie inside,
   // when the plane exists.
   void set_logical_dither_pair(int32_t x, int32_t y, uint16_t value);

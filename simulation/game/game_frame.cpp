@@ -73,8 +73,9 @@ GameTickResult GameSimulation::run_game_frame(const input::TickInput& input, uin
       paused = false;
       set_ram_byte(pausesnd_address, kPauseSoundLeave);
       if (ov_rom) {
-        if (ram_byte(menuselected_address) == kMenuSelectedMusic)
+        if (ram_byte(menuselected_address) == kMenuSelectedMusic) {
           set_ram_byte(setnewbgm_address, 1);
+        }
         set_ram_byte(freezestrats_address, 0);
         set_ram_byte(debugalien_address, ram_byte(debugbackup_address));
         set_ram_byte(debugflash_address, 0);
@@ -221,8 +222,9 @@ void GameSimulation::service_video_phase_interrupts(uint8_t phases,
   Wdc65816& console = map_vm.bridge();
   for (uint32_t i = 0; i < phases; ++i) {
     console.set_apu_clock_offset(i * kTickSoundClock / phases);
-    if (count_frames)
+    if (count_frames) {
       set_ram_byte(framec_address, static_cast<uint8_t>(ram_byte(framec_address) + 1));
+    }
     service_audio_irq(sound_commands);
   }
 }
@@ -350,8 +352,9 @@ void GameSimulation::run_object_strategies(GameTickResult& result) {
   const bool shrapnel = std::any_of(handles.begin(), handles.end(), [this](uint16_t handle) {
     return (pool.at(handle).strategy & 0xFFFFFFU) == boss8shrap_strat_address;
   });
-  if (shrapnel)
+  if (shrapnel) {
     set_ram_word(bg2yscroll_address, static_cast<uint16_t>(scroll - kBoss8ShrapnelScrollStep));
+  }
 }
 
 void GameSimulation::copy_controller_history() {

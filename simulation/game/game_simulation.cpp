@@ -10,7 +10,6 @@
 
 #include "assets/rom_image.h"
 #include "assets/symbol_map.h"
-#include "simulation/game/upper_case.h"
 #include "simulation/map/map_database.h"
 #include "simulation/objects/object_memory_layout.h"
 
@@ -221,7 +220,7 @@ void GameSimulation::create_player() {
 }
 
 void GameSimulation::enter_start_map(const std::string& start_map_name, bool native_map_init) {
-  const std::string map = upper_case(start_map_name);
+  const std::string map = assets::symbol_name(start_map_name);
   const bool level =
       std::find(kFrontEndMaps.begin(), kFrontEndMaps.end(), map) == kFrontEndMaps.end();
   if (level) {

@@ -5,7 +5,6 @@
 
 #include "assets/symbol_map.h"
 #include "simulation/game/game_simulation.h"
-#include "simulation/game/upper_case.h"
 
 namespace zorvane::simulation {
 
@@ -16,7 +15,7 @@ uint32_t GameSimulation::ram_symbol(const std::string& name) const {
     return *address;
   }
   // Some cartridge revisions spell these two variables differently.
-  const std::string upper = upper_case(name);
+  const std::string upper = assets::symbol_name(name);
   const char* alternative = upper == "SPECWEPCNT"   ? "SPECWEPCNTONE"
                             : upper == "M_SHIELDUP" ? "SHIELDUP"
                                                     : nullptr;

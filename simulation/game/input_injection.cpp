@@ -26,10 +26,12 @@ uint16_t exchange(uint16_t word, uint16_t first, uint16_t second) {
 }
 
 uint16_t exchanged(uint16_t word, uint8_t control_type) {
-  if ((control_type & kSwapFireButtons) != 0)
+  if ((control_type & kSwapFireButtons) != 0) {
     word = exchange(word, input::kButtonB, input::kButtonY);
-  if ((control_type & kSwapUpDown) != 0)
+  }
+  if ((control_type & kSwapUpDown) != 0) {
     word = exchange(word, input::kButtonUp, input::kButtonDown);
+  }
   return word;
 }
 

@@ -118,12 +118,13 @@ TEST(GameFrameSteps, FrameLeavesTheCartridgesVariablesAsItsStepsSay) {
     if (c.settings) c.settings(game);
     game.map_vm.write_native_word(0x7E0000U | (kViewBlock + 12U), static_cast<uint16_t>(-256));
     for (const Ram& ram : c.before) {
-      ram.word ? traced.set_word(ram.name, ram.value)
-               : traced.set_byte(ram.name, static_cast<uint8_t>(ram.value));
+      ram.word ? traced.rig.set_word(ram.name, ram.value)
+               : traced.rig.set_byte(ram.name, static_cast<uint8_t>(ram.value));
     }
     game.tick(c.input);
     for (const Ram& ram : c.after) {
-      EXPECT_EQ(ram.word ? traced.word(ram.name) : traced.byte(ram.name), ram.value) << ram.name;
+      EXPECT_EQ(ram.word ? traced.rig.word(ram.name) : traced.rig.byte(ram.name), ram.value)
+          << ram.name;
     }
   }
 }
@@ -134,9 +135,9 @@ TEST(GameFrameSteps, ChosenLaserReachesThePlayerOnce) {
   game.default_laser = 1;
   game.tick({});
   EXPECT_FALSE(game.apply_default_laser);
-  traced.set_byte("PSHIPFLAGS2", 0);
+  traced.rig.set_byte("PSHIPFLAGS2", 0);
   game.tick({});
-  EXPECT_EQ(traced.byte("PSHIPFLAGS2"), 0);
+  EXPECT_EQ(traced.rig.byte("PSHIPFLAGS2"), 0);
 }
 
 // God mode and infinite bombs keep the bombs the frame's strategies used.
@@ -152,9 +153,9 @@ TEST(GameFrameSteps, BombCountIsKeptAcrossTheStrategies) {
     GameSimulation& game = traced.rig.game;
     game.god_mode = god_mode;
     game.infinite_bombs = !god_mode;
-    traced.set_word("SPECWEPCNT", 4);
+    traced.rig.set_word("SPECWEPCNT", 4);
     game.tick({});
-    EXPECT_EQ(traced.word("SPECWEPCNT"), 4);
+    EXPECT_EQ(traced.rig.word("SPECWEPCNT"), 4);
   }
 }
 
@@ -185,7 +186,7 @@ TEST(GameFrameSteps, EndOfARadioMessageQueuesItsSound) {
   const MessageCase cases[] = {
       {.name = "message ends", .queued = true},
       {.name = "no message running",
-       .prepare = [](TracedGame& t) { t.set_byte("MSG_COUNT1", 0); },
+       .prepare = [](TracedGame& t) { t.rig.set_byte("MSG_COUNT1", 0); },
        .queued = false},
       {.name = "the blip waits already",
        .prepare =
@@ -197,18 +198,18 @@ TEST(GameFrameSteps, EndOfARadioMessageQueuesItsSound) {
            },
        .queued = false},
       {.name = "the blip is in flight",
-       .prepare = [](TracedGame& t) { t.set_byte("SDPCK3", 0x64); },
+       .prepare = [](TracedGame& t) { t.rig.set_byte("SDPCK3", 0x64); },
        .queued = false},
       {.name = "enhanced edition, effects off",
        .ov = true,
-       .prepare = [](TracedGame& t) { t.set_byte("NOSFX", 1); },
+       .prepare = [](TracedGame& t) { t.rig.set_byte("NOSFX", 1); },
        .queued = false},
       {.name = "enhanced edition, second channel ends",
        .ov = true,
        .prepare =
            [](TracedGame& t) {
-             t.set_byte("MSG_COUNT1", 0);
-             t.set_byte("MSG_COUNT12", 3);
+             t.rig.set_byte("MSG_COUNT1", 0);
+             t.rig.set_byte("MSG_COUNT12", 3);
            },
        .queued = true},
   };
@@ -221,11 +222,11 @@ TEST(GameFrameSteps, EndOfARadioMessageQueuesItsSound) {
       }
       cartridge.replace("FRIENDS_MESSAGES_L", code + "RTL");
     });
-    traced.set_byte("MSG_COUNT1", 5);
+    traced.rig.set_byte("MSG_COUNT1", 5);
     if (c.prepare) c.prepare(traced);
-    const uint8_t queued_before = traced.byte("SDSPT3");
+    const uint8_t queued_before = traced.rig.byte("SDSPT3");
     traced.rig.game.tick({});
-    const uint8_t queued_after = traced.byte("SDSPT3");
+    const uint8_t queued_after = traced.rig.byte("SDSPT3");
     EXPECT_EQ(queued_after != queued_before, c.queued);
     if (c.queued) {
       EXPECT_EQ(
@@ -240,11 +241,12 @@ TEST(GameFrameSteps, LastBossShrapnelScrollsTheBackgroundDown) {
     SCOPED_TRACE(shrapnel ? "shrapnel flying" : "no shrapnel");
     TracedGame traced(false);
     GameSimulation& game = traced.rig.game;
-    if (shrapnel)
+    if (shrapnel) {
       game.pool.at(game.pool.active_handles().back()).strategy = game.boss8shrap_strat_address;
-    traced.set_word("BG2YSCROLL", 0x1FA);
+    }
+    traced.rig.set_word("BG2YSCROLL", 0x1FA);
     game.tick({});
-    EXPECT_EQ(traced.word("BG2YSCROLL"), shrapnel ? 0xFA : 0x1FA);
+    EXPECT_EQ(traced.rig.word("BG2YSCROLL"), shrapnel ? 0xFA : 0x1FA);
   }
 }
 

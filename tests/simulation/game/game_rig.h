@@ -28,10 +28,21 @@ struct GameRig {
   uint16_t word(const std::string& name) const {
     return game.map_vm.read_native_word(address(name));
   }
+  void set_byte(const std::string& name, uint8_t value) {
+    game.map_vm.write_native_byte(address(name), value);
+  }
+  void set_word(const std::string& name, uint16_t value) {
+    game.map_vm.write_native_word(address(name), value);
+  }
 
   testing::GameCartridgeImage image;
   GameSimulation game;
 };
+
+// The test cartridge of the enhanced edition or of the retail game.
+inline testing::GameCartridge edition_cartridge(bool ov) {
+  return ov ? testing::GameCartridge::ov() : testing::GameCartridge::retail();
+}
 
 // Builds the cartridge and constructs a simulation from it, for tests that expect the
 // construction to fail.

@@ -32,8 +32,8 @@ TEST(GameTick, RunsTheFrameRoutinesInOrderWithTheirTransferService) {
       {.name = "line scroll tables on",
        .prepare =
            [](TracedGame& g) {
-             g.set_byte("DOVOFS", 1);
-             g.set_byte("DOHOFS", 1);
+             g.rig.set_byte("DOVOFS", 1);
+             g.rig.set_byte("DOHOFS", 1);
            },
        .calls = {T(1), T(2), N(3), N(4), N(5), N(6), N(7), N(8), T(9), T(10), T(11), T(12), T(13),
                  T(14), T(15), N(16), N(17)}},
@@ -43,17 +43,17 @@ TEST(GameTick, RunsTheFrameRoutinesInOrderWithTheirTransferService) {
                  N(17)}},
       {.name = "enhanced level, score timer on",
        .ov = true,
-       .prepare = [](TracedGame& g) { g.set_byte("SCORED", 1); },
+       .prepare = [](TracedGame& g) { g.rig.set_byte("SCORED", 1); },
        .calls = {T(1), T(2), N(3), N(4), N(8), T(9), T(10), T(11), T(12), T(13), T(14), T(15),
                  T(18), T(19), N(16), N(17)}},
       {.name = "enhanced level without backgrounds: no palette routines",
        .ov = true,
-       .prepare = [](TracedGame& g) { g.set_byte("NOBGMODE", 1); },
+       .prepare = [](TracedGame& g) { g.rig.set_byte("NOBGMODE", 1); },
        .calls = {T(1), T(2), N(3), N(4), N(8), T(9), T(10), T(13), T(14), T(15), T(18), N(16),
                  N(17)}},
       {.name = "enhanced level, new music from the pause menu",
        .ov = true,
-       .prepare = [](TracedGame& g) { g.set_byte("SETNEWBGM", 1); },
+       .prepare = [](TracedGame& g) { g.rig.set_byte("SETNEWBGM", 1); },
        .calls = {T(22), T(23), T(1), T(2), N(3), N(4), N(8), T(9), T(10), T(11), T(12), T(13),
                  T(14), T(15), T(18), N(16), N(17)}},
   };

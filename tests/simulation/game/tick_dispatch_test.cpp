@@ -93,8 +93,8 @@ TEST(GameTickDispatch, PausedTicksOnlyKeepTheSoundGoing) {
   EXPECT_FALSE(paused.apu_port_writes.empty());
   EXPECT_THAT(traced.calls(), IsEmpty());
   EXPECT_TRUE(game.paused);
-  EXPECT_EQ(traced.byte("CONT0"), input::kButtonA >> 8) << "the input still reaches the pads";
-  EXPECT_EQ(traced.byte("CONTL0"), input::kButtonA & 0xFF);
+  EXPECT_EQ(traced.rig.byte("CONT0"), input::kButtonA >> 8) << "the input still reaches the pads";
+  EXPECT_EQ(traced.rig.byte("CONTL0"), input::kButtonA & 0xFF);
 
   // Start leaves the pause with the pause sound, which drops the waiting effects; the tick that
   // unpauses runs no frame.
@@ -104,7 +104,7 @@ TEST(GameTickDispatch, PausedTicksOnlyKeepTheSoundGoing) {
   EXPECT_TRUE(counters_zero(unpaused));
   EXPECT_THAT(unpaused.sound_commands, ElementsAre(1));
   EXPECT_THAT(traced.calls(), IsEmpty());
-  EXPECT_EQ(traced.byte("SDSPT3"), traced.byte("SDGPT3"));
+  EXPECT_EQ(traced.rig.byte("SDSPT3"), traced.rig.byte("SDGPT3"));
 }
 
 struct PauseCase {
@@ -127,8 +127,8 @@ TEST(GameTickDispatch, StartPausesALevelUnlessTheGameHoldsItBack) {
   for (const PauseCase& c : cases) {
     SCOPED_TRACE(c.name);
     TracedGame traced(false);
-    traced.set_byte("STAYBLACK", 0xFF);
-    if (c.variable != nullptr) traced.set_byte(c.variable, c.value);
+    traced.rig.set_byte("STAYBLACK", 0xFF);
+    if (c.variable != nullptr) traced.rig.set_byte(c.variable, c.value);
     const GameTickResult result = traced.rig.game.tick(kStartPressed);
     EXPECT_EQ(traced.rig.game.paused, c.pauses);
     // The pause sound goes out with the frame's own interrupt work.
@@ -166,7 +166,7 @@ TEST(GameTickDispatch, EnhancedPauseRoutineMayAdvanceOneFrame) {
     traced.rig.game.tick({});
     EXPECT_THAT(traced.calls(), ElementsAreArray(c.calls));
     EXPECT_TRUE(traced.rig.game.paused);
-    EXPECT_EQ(traced.byte("FREEZESTRATS"), 1);
+    EXPECT_EQ(traced.rig.byte("FREEZESTRATS"), 1);
   }
 }
 
@@ -183,7 +183,7 @@ TEST(GameTickDispatch, RetailRestartAfterTheEndingStartsTheIntro) {
     game.final_stage_cleared = true;
     game.ending_task_active = true;
     game.map_vm.write_native_byte(0x7E1D10, 7);
-    traced.set_byte("CONT0", 0xFF);
+    traced.rig.set_byte("CONT0", 0xFF);
 
     const GameTickResult result = game.tick({.held = input::kButtonStart});
     EXPECT_TRUE(counters_zero(result));
@@ -191,7 +191,7 @@ TEST(GameTickDispatch, RetailRestartAfterTheEndingStartsTheIntro) {
     EXPECT_THAT(traced.calls(), ElementsAre(T(24)));  // "INITIALISE_L"
     EXPECT_EQ(game.flow_state, GameFlowState::kIntro);
     EXPECT_FALSE(game.ending_reached || game.final_stage_cleared || game.ending_task_active);
-    EXPECT_EQ(traced.byte("CONT0"), 0) << "the pads are cleared";
+    EXPECT_EQ(traced.rig.byte("CONT0"), 0) << "the pads are cleared";
     EXPECT_EQ(game.map_vm.read_native_byte(0x7E1D10), has_override ? 0 : 7);
   }
 }
@@ -211,9 +211,9 @@ TEST(GameTickDispatch, EnhancedRestartAfterTheEndingOpensItsMenu) {
   const GameTickResult result = game.tick(kStartPressed);
   EXPECT_TRUE(counters_zero(result));
   EXPECT_THAT(traced.calls(), ElementsAre(T(25)));  // "RANDOMIZEBG"
-  EXPECT_EQ(traced.byte("FADEPALTOFXPINK"), 0x21);
-  EXPECT_EQ(traced.byte("FADEPALTOPELDRA"), 0x21);
-  EXPECT_EQ(traced.byte("SDPORT3"), 0xAB) << "the confirm sound waits in the ring";
+  EXPECT_EQ(traced.rig.byte("FADEPALTOFXPINK"), 0x21);
+  EXPECT_EQ(traced.rig.byte("FADEPALTOPELDRA"), 0x21);
+  EXPECT_EQ(traced.rig.byte("SDPORT3"), 0xAB) << "the confirm sound waits in the ring";
 }
 
 struct FilterCase {
@@ -263,8 +263,8 @@ TEST(GameTickDispatch, TitleAndEndingKeepStartFromTheCartridge) {
       MapVmTestAccess::set_background(game.map_vm, game.title_background_offset);
     }
     game.tick(c.input);
-    EXPECT_EQ(traced.word("TRIG0"), c.seen);
-    EXPECT_EQ(traced.word("JOY1L"), c.seen);
+    EXPECT_EQ(traced.rig.word("TRIG0"), c.seen);
+    EXPECT_EQ(traced.rig.word("JOY1L"), c.seen);
   }
 }
 

@@ -50,8 +50,7 @@ struct TracedGame {
   }
 
   static testing::GameCartridge cartridge(bool ov, const Customise& customise) {
-    testing::GameCartridge built =
-        ov ? testing::GameCartridge::ov() : testing::GameCartridge::retail();
+    testing::GameCartridge built = edition_cartridge(ov);
     if (customise) customise(built);
     const auto log = [&built](const Traced& routine) {
       if (built.has(routine.name)) log_calls(built, routine.name, routine.number);
@@ -64,14 +63,6 @@ struct TracedGame {
     return built;
   }
 
-  uint8_t byte(const std::string& name) const { return rig.byte(name); }
-  uint16_t word(const std::string& name) const { return rig.word(name); }
-  void set_byte(const std::string& name, uint8_t value) {
-    rig.game.map_vm.write_native_byte(rig.address(name), value);
-  }
-  void set_word(const std::string& name, uint16_t value) {
-    rig.game.map_vm.write_native_word(rig.address(name), value);
-  }
   std::vector<LoggedCall> calls() const { return logged_calls(rig.game); }
 
   GameRig rig;
