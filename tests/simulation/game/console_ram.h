@@ -1,5 +1,5 @@
-// Console RAM helpers of the frame and front-end tests: named pokes, the sound-effect ring, the
-// display's dark and lit states, and counting stand-ins for ROM routines.
+// Console RAM helpers of the frame and front-end tests: writes inside named tables, the
+// sound-effect ring, and counting stand-ins for ROM routines.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +10,12 @@
 
 namespace zorvane::simulation::game_test {
 
-inline void set_byte(GameRig& rig, const std::string& name, uint8_t value, uint32_t offset = 0) {
+// Writes `offset` bytes into the variable or table `name`.
+inline void set_byte_at(GameRig& rig, const std::string& name, uint32_t offset, uint8_t value) {
   rig.game.map_vm.write_native_byte(rig.address(name) + offset, value);
 }
 
-inline void set_word(GameRig& rig, const std::string& name, uint16_t value, uint32_t offset = 0) {
+inline void set_word_at(GameRig& rig, const std::string& name, uint32_t offset, uint16_t value) {
   rig.game.map_vm.write_native_word(rig.address(name) + offset, value);
 }
 

@@ -119,8 +119,7 @@ uint16_t thunder_colour(size_t i) {
 }
 
 testing::GameCartridge palette_cartridge(bool ov) {
-  testing::GameCartridge cartridge =
-      ov ? testing::GameCartridge::ov() : testing::GameCartridge::retail();
+  testing::GameCartridge cartridge = edition_cartridge(ov);
   cartridge.addresses("PAL0PALETTE", {kBasePalette})
       .addresses("REDTUNNEL", {kRedTunnel})
       .addresses("THUNDERCOL", {kThunder});
@@ -200,9 +199,9 @@ TEST(FramePalette, BasePaletteThenTheFlashes) {
     GameRig rig(cartridge);
     fill_colour_tables(rig);
     rig.game.palette_flashes_use_rand = c.use_rand;
-    set_byte(rig, "FLASHTUNNELON", c.tunnel_flag);
-    set_byte(rig, "FLASHBG", c.background_flag);
-    for (uint32_t i = 0; i < 4; ++i) set_byte(rig, "RAND", c.random[i], i);
+    rig.set_byte("FLASHTUNNELON", c.tunnel_flag);
+    rig.set_byte("FLASHBG", c.background_flag);
+    for (uint32_t i = 0; i < 4; ++i) set_byte_at(rig, "RAND", i, c.random[i]);
 
     rig.game.apply_frame_palette();
 
@@ -252,7 +251,7 @@ struct CycleCase {
 TEST(FramePalette, OvInterruptCyclesShowTheTableOfTheirCounter) {
   GameRig rig(cycle_cartridge());
   fill_colour_tables(rig);
-  set_byte(rig, "SECTORKFADE", 1);  // three frames per table, from colour 64
+  rig.set_byte("SECTORKFADE", 1);  // three frames per table, from colour 64
   const CycleCase cases[] = {
       {.counter = 0, .table = 1, .next = 1},     {.counter = 2, .table = 1, .next = 3},
       {.counter = 3, .table = 2, .next = 4},     {.counter = 21, .table = 8, .next = 22},
@@ -261,7 +260,7 @@ TEST(FramePalette, OvInterruptCyclesShowTheTableOfTheirCounter) {
   };
   for (const CycleCase& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.counter));
-    set_byte(rig, "SECTORKFRAME", c.counter);
+    rig.set_byte("SECTORKFRAME", c.counter);
     rig.game.apply_frame_palette();
     const auto& cgram = rig.game.map_vm.bridge().ppu_state().cgram;
     EXPECT_EQ(cgram[64], table_colour("SECTORK" + std::to_string(c.table)));
@@ -280,7 +279,7 @@ TEST(FramePalette, OvInterruptCyclesShowTheTableOfTheirCounter) {
 TEST(FramePalette, OvTitleCycleKeepsEveryIndexInRange) {
   GameRig rig(cycle_cartridge());
   fill_colour_tables(rig);
-  set_byte(rig, "TITLFADE", 1);
+  rig.set_byte("TITLFADE", 1);
   const CycleCase cases[] = {
       {.counter = 0, .table = 1, .next = 1},     {.counter = 15, .table = 8, .next = 16},
       {.counter = 16, .table = 9, .next = 17},   {.counter = 62, .table = 9, .next = 63},
@@ -290,7 +289,7 @@ TEST(FramePalette, OvTitleCycleKeepsEveryIndexInRange) {
   };
   for (const CycleCase& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.counter));
-    set_byte(rig, "TITLFRAME", c.counter);
+    rig.set_byte("TITLFRAME", c.counter);
     rig.game.apply_frame_palette();
     const auto& cgram = rig.game.map_vm.bridge().ppu_state().cgram;
     EXPECT_EQ(cgram[16], table_colour("TITL" + std::to_string(c.table)));
@@ -298,7 +297,7 @@ TEST(FramePalette, OvTitleCycleKeepsEveryIndexInRange) {
     EXPECT_EQ(rig.byte("TITLFRAME"), c.next);
   }
   for (int counter = 0; counter < 256; ++counter) {
-    set_byte(rig, "TITLFRAME", static_cast<uint8_t>(counter));
+    rig.set_byte("TITLFRAME", static_cast<uint8_t>(counter));
     rig.game.apply_frame_palette();
     const uint16_t shown = rig.game.map_vm.bridge().ppu_state().cgram[16];
     bool known = false;
@@ -311,8 +310,8 @@ TEST(FramePalette, ColourTripStopsEveryCycle) {
   GameRig rig(cycle_cartridge());
   fill_colour_tables(rig);
   for (const char* fade : {"WATERFADE", "SECTORKFADE", "SUNFADE", "TITLFADE"})
-    set_byte(rig, fade, 1);
-  set_byte(rig, "COLORTRIP", 1);
+    rig.set_byte(fade, 1);
+  rig.set_byte("COLORTRIP", 1);
   rig.game.apply_frame_palette();
   const auto& cgram = rig.game.map_vm.bridge().ppu_state().cgram;
   for (size_t i = 0; i < 128; ++i) ASSERT_EQ(cgram[i], base_colour(i)) << "colour " << i;
@@ -384,8 +383,8 @@ TEST(OvPaletteFades, RunOnTheirSchedules) {
   for (const FadeScheduleCase& c : cases) {
     SCOPED_TRACE(c.name);
     GameRig rig(cartridge);
-    set_byte(rig, "TEMPVAL5", c.tempval5);
-    set_byte(rig, "TEMPVAL6", c.tempval6);
+    rig.set_byte("TEMPVAL5", c.tempval5);
+    rig.set_byte("TEMPVAL6", c.tempval6);
     const uint64_t instructions = rig.game.run_ov_palette_fade_schedule();
 
     size_t ran = 0;

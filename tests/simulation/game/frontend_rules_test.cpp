@@ -45,8 +45,7 @@ constexpr uint32_t kRandomBackground = 3;
 constexpr uint32_t kRandomBackgroundCode = 0x7E1D00;
 
 testing::GameCartridge rules_cartridge(bool ov) {
-  testing::GameCartridge cartridge =
-      ov ? testing::GameCartridge::ov() : testing::GameCartridge::retail();
+  testing::GameCartridge cartridge = edition_cartridge(ov);
   cartridge.replace("INITIALISE_L", counting_routine(kInitialise));
   if (ov) {
     cartridge.replace("SELECTNEXTSHIP_L", counting_routine(kNextShip))
@@ -154,8 +153,8 @@ TEST(FrontendRules, OneRowPerRule) {
        .dark = true,
        .setup =
            [](GameRig& rig) {
-             set_byte(rig, "CONTEXIT", 1);
-             set_byte(rig, "DEFAULTTRAIN", 1);
+             rig.set_byte("CONTEXIT", 1);
+             rig.set_byte("DEFAULTTRAIN", 1);
            },
        .flow_after = Flow::kControlsTestFlight,
        .phase_after = Phase::kControlsBlack,
@@ -181,7 +180,7 @@ TEST(FrontendRules, OneRowPerRule) {
        .flow = Flow::kTitle,
        .phase = Phase::kTitleHiddenCombination,
        .dark = true,
-       .setup = [](GameRig& rig) { set_byte(rig, "BG2VOFSOVERRIDE", 1); },
+       .setup = [](GameRig& rig) { rig.set_byte("BG2VOFSOVERRIDE", 1); },
        .flow_after = Flow::kOvPregameMenu,
        .phase_after = Phase::kOvMenuFadingIn,
        .check =
@@ -228,7 +227,7 @@ TEST(FrontendRules, OneRowPerRule) {
        .flow = Flow::kIntro,
        .ticks = 50,
        .phases = 7,
-       .setup = [](GameRig& rig) { set_byte(rig, "EXITINTRO", 1); },
+       .setup = [](GameRig& rig) { rig.set_byte("EXITINTRO", 1); },
        .phase_after = Phase::kIntroExitRequested,
        .check = [](const GameRig& rig) { EXPECT_EQ(rig.game.phase_frame_count, 0u); }},
       {.name = "intro leaving, dark: the title",
@@ -278,7 +277,7 @@ TEST(FrontendRules, OneRowPerRule) {
       {.name = "test flight: Select steps the control type",
        .flow = Flow::kControlsTestFlight,
        .inputs = {press(kSelect)},
-       .setup = [](GameRig& rig) { set_byte(rig, "C_TYPE", 3); },
+       .setup = [](GameRig& rig) { rig.set_byte("C_TYPE", 3); },
        .sounds = {0x11},
        .check = [](const GameRig& rig) { EXPECT_EQ(rig.byte("C_TYPE"), 0); }},
       {.name = "test flight: Start after 16 ticks goes to the controls menu",
@@ -287,8 +286,8 @@ TEST(FrontendRules, OneRowPerRule) {
        .inputs = {press(kStart)},
        .setup =
            [](GameRig& rig) {
-             set_byte(rig, "CONTEXIT", 1);
-             set_byte(rig, "PSHIPFLAGS", 0x01);
+             rig.set_byte("CONTEXIT", 1);
+             rig.set_byte("PSHIPFLAGS", 0x01);
            },
        .flow_after = Flow::kControlsMenu,
        .ticks_after = 0,
@@ -312,13 +311,13 @@ TEST(FrontendRules, OneRowPerRule) {
       {.name = "controls menu: Up moves it to the training",
        .flow = Flow::kControlsMenu,
        .inputs = {press(kUp)},
-       .setup = [](GameRig& rig) { set_byte(rig, "CONTEXIT", 1); },
+       .setup = [](GameRig& rig) { rig.set_byte("CONTEXIT", 1); },
        .sounds = {0x11},
        .check = [](const GameRig& rig) { EXPECT_EQ(rig.byte("CONTEXIT"), 0); }},
       {.name = "controls menu: Select toggles it",
        .flow = Flow::kControlsMenu,
        .inputs = {press(kSelect)},
-       .setup = [](GameRig& rig) { set_byte(rig, "CONTEXIT", 1); },
+       .setup = [](GameRig& rig) { rig.set_byte("CONTEXIT", 1); },
        .sounds = {0x11},
        .check = [](const GameRig& rig) { EXPECT_EQ(rig.byte("CONTEXIT"), 0); }},
       {.name = "controls menu: a cursor that stays makes no sound",
@@ -334,7 +333,7 @@ TEST(FrontendRules, OneRowPerRule) {
        .flow = Flow::kControlsMenu,
        .ticks = 7,
        .inputs = {press(kY)},
-       .setup = [](GameRig& rig) { set_byte(rig, "PSHIPFLAGS", 0xE5); },
+       .setup = [](GameRig& rig) { rig.set_byte("PSHIPFLAGS", 0xE5); },
        .flow_after = Flow::kControlsTestFlight,
        .ticks_after = 0,
        .check = [](const GameRig& rig) { EXPECT_EQ(rig.byte("PSHIPFLAGS"), 0x05); }},
@@ -348,7 +347,7 @@ TEST(FrontendRules, OneRowPerRule) {
       {.name = "controls menu: Start on the game fades out to the first route",
        .flow = Flow::kControlsMenu,
        .inputs = {press(kStart)},
-       .setup = [](GameRig& rig) { set_byte(rig, "CONTEXIT", 1); },
+       .setup = [](GameRig& rig) { rig.set_byte("CONTEXIT", 1); },
        .phase_after = Phase::kControlsGameChosen,
        .sounds = {0x10},
        .music_stopped = true,

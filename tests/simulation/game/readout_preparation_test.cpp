@@ -59,11 +59,11 @@ TEST(CalculateMeters, ShieldAndBoost) {
   for (const MeterCase& c : cases) {
     SCOPED_TRACE(c.name);
     GameRig rig(testing::GameCartridge::retail());
-    set_word(rig, "PCBOXOBJ_B", kPlayerBox);
+    rig.set_word("PCBOXOBJ_B", kPlayerBox);
     rig.game.map_vm.write_native_byte(kPlayerShield, c.shield);
-    set_byte(rig, "BOOSTCNT", c.boosting);
-    set_byte(rig, "M_BOOSTANIM", c.boost);
-    set_byte(rig, "SHIELDUP", 3);
+    rig.set_byte("BOOSTCNT", c.boosting);
+    rig.set_byte("M_BOOSTANIM", c.boost);
+    rig.set_byte("SHIELDUP", 3);
     rig.game.infinite_boost = c.infinite_boost;
 
     rig.game.calculate_meters();
@@ -87,9 +87,9 @@ TEST(CalculateMeters, OvKeepsShieldUpInTheActivationWord) {
                                   {.shield_up = 2, .activation = 0x0100, .after = 0x0100}};
   for (const ActivationCase& c : cases) {
     GameRig rig(testing::GameCartridge::ov());
-    set_byte(rig, "SHIELDUP", c.shield_up);
-    set_byte(rig, "SHIELDUPTWO", 7);
-    set_word(rig, "M_PLAYERTWOACTIVATED", c.activation);
+    rig.set_byte("SHIELDUP", c.shield_up);
+    rig.set_byte("SHIELDUPTWO", 7);
+    rig.set_word("M_PLAYERTWOACTIVATED", c.activation);
     rig.game.calculate_meters();
     EXPECT_EQ(rig.word("M_PLAYERTWOACTIVATED"), c.after);
     EXPECT_EQ(rig.byte("M_TWOEXTRABYTES"), 7);
@@ -123,7 +123,7 @@ TEST(RefreshPlayerReference, FollowsThePlayerPointerOnlyToAnActiveObject) {
   };
   for (const PointerCase& c : cases) {
     SCOPED_TRACE(c.name);
-    set_word(rig, "INTERNALPLAYPT", c.pointer);
+    rig.set_word("INTERNALPLAYPT", c.pointer);
     game.refresh_player_reference();
     EXPECT_EQ(game.player_handle, c.player);
     EXPECT_EQ(game.map_vm.player(), c.player);
@@ -137,8 +137,7 @@ constexpr uint8_t kUntouched = 0x55;
 constexpr uint32_t kFrameCounterArgument = 1;  // where the counter routine's stand-in keeps A
 
 testing::GameCartridge overlay_cartridge(bool ov, std::vector<uint16_t> text) {
-  testing::GameCartridge cartridge =
-      ov ? testing::GameCartridge::ov() : testing::GameCartridge::retail();
+  testing::GameCartridge cartridge = edition_cartridge(ov);
   std::vector<uint8_t> bytes = {0xEE, 0xEE};  // the list starts one word in
   for (const uint16_t word : text) {
     bytes.push_back(static_cast<uint8_t>(word));
@@ -183,9 +182,9 @@ TEST(OvTransferOverlay, PrintsTheFrameCounterThenSubmitsTheBitmap) {
     game.flow_state = c.flow;
     game.map_vm.write_native_byte(kTransferRequest, kUntouched);
     if (c.ov) {
-      set_byte(rig, "FPSCOUNTERON", c.counter_on);
-      set_word(rig, "PRINTPT", 0x4444);
-      set_byte(rig, "FRAMESB", 58);
+      rig.set_byte("FPSCOUNTERON", c.counter_on);
+      rig.set_word("PRINTPT", 0x4444);
+      rig.set_byte("FRAMESB", 58);
     }
     GameTickResult result;
     result.rom_instructions = 1000;

@@ -13,10 +13,6 @@
 namespace zorvane::simulation::game_test {
 namespace {
 
-testing::GameCartridge cartridge_of(bool ov) {
-  return ov ? testing::GameCartridge::ov() : testing::GameCartridge::retail();
-}
-
 struct MeterCase {
   const char* name;
   bool ov = false;
@@ -75,8 +71,8 @@ TEST(RendererReadouts, MetersFromTheirBytes) {
   };
   for (const MeterCase& c : cases) {
     SCOPED_TRACE(c.name);
-    GameRig rig(cartridge_of(c.ov));
-    for (const auto& [name, value] : c.words) set_word(rig, name, value);
+    GameRig rig(edition_cartridge(c.ov));
+    for (const auto& [name, value] : c.words) rig.set_word(name, value);
     EXPECT_EQ(rig.game.meter_state(), c.expected);
     EXPECT_EQ(rig.game.peek_meter_state(), c.expected);
   }
@@ -97,8 +93,8 @@ TEST(RendererReadouts, OvModelOptionsFromCartridgeRam) {
     int multiplier;
   };
   for (const Scale& s : {Scale{0, 0, 1}, Scale{1, 0, 2}, Scale{0, 1, 4}, Scale{1, 1, 4}}) {
-    set_byte(rig, "M_BIGHEADMODE", s.big);
-    set_byte(rig, "M_BIGGERHEADMODE", s.bigger);
+    rig.set_byte("M_BIGHEADMODE", s.big);
+    rig.set_byte("M_BIGGERHEADMODE", s.bigger);
     EXPECT_EQ(rig.game.model_scale_multiplier(), s.multiplier) << int{s.big} << int{s.bigger};
   }
 
@@ -110,24 +106,24 @@ TEST(RendererReadouts, OvModelOptionsFromCartridgeRam) {
                                             static_cast<uint16_t>(rig.address("DASKELTEX_C")),
                                             std::nullopt};
   for (uint8_t mode = 0; mode < std::size(tables); ++mode) {
-    set_byte(rig, "M_NANMODE", mode);
+    rig.set_byte("M_NANMODE", mode);
     EXPECT_EQ(rig.game.model_colour_table_override(), tables[mode]) << int{mode};
   }
 
   EXPECT_EQ(rig.game.dust_point_count(), 120);
-  set_word(rig, "M_MOREDOTS", 0x0100);
+  rig.set_word("M_MOREDOTS", 0x0100);
   EXPECT_EQ(rig.game.dust_point_count(), 511);
 }
 
 TEST(RendererReadouts, WindowWipeFromTheEdgeBuffers) {
   GameRig rig(testing::GameCartridge::retail());
   for (uint16_t i = 0; i < kWipeScanlines; ++i) {
-    set_word(rig, "M_WINBUF", static_cast<uint16_t>(i * 300), 2 * i);
-    set_word(rig, "M_WINBUF2", static_cast<uint16_t>(255 - i), 2 * i);
+    set_word_at(rig, "M_WINBUF", 2 * i, static_cast<uint16_t>(i * 300));
+    set_word_at(rig, "M_WINBUF2", 2 * i, static_cast<uint16_t>(255 - i));
   }
   rig.game.window_wipe_kind = kCircularWipe;
-  set_byte(rig, "DOINGWIPE", 1);
-  set_byte(rig, "DOAWIPE", 1);
+  rig.set_byte("DOINGWIPE", 1);
+  rig.set_byte("DOAWIPE", 1);
 
   WindowWipeState wipe = rig.game.window_wipe_state();
   EXPECT_TRUE(wipe.active);
@@ -139,7 +135,7 @@ TEST(RendererReadouts, WindowWipeFromTheEdgeBuffers) {
   EXPECT_FALSE(wipe.band_valid);
   EXPECT_EQ(wipe.band_top, 0.0);
 
-  set_byte(rig, "DOAWIPE", 0);
+  rig.set_byte("DOAWIPE", 0);
   EXPECT_FALSE(rig.game.window_wipe_state().active);
 }
 
@@ -244,24 +240,24 @@ TEST(RendererReadouts, DialogueBox) {
   };
   for (const DialogueCase& c : cases) {
     SCOPED_TRACE(c.name);
-    GameRig rig(cartridge_of(c.ov));
+    GameRig rig(edition_cartridge(c.ov));
     rig.game.flow_state = c.flow;
-    set_byte(rig, "GAMEFLAGS", c.game_flags);
-    set_byte(rig, "MSG_COUNT1", c.count1);
-    set_byte(rig, "MSG_COUNT2", c.count2);
-    set_byte(rig, "WHICHFRIEND", c.speaker);
-    set_byte(rig, "FRIENDS_METER", c.meter);
-    set_word(rig, "FRIENDS_MSG", 0x1234);
+    rig.set_byte("GAMEFLAGS", c.game_flags);
+    rig.set_byte("MSG_COUNT1", c.count1);
+    rig.set_byte("MSG_COUNT2", c.count2);
+    rig.set_byte("WHICHFRIEND", c.speaker);
+    rig.set_byte("FRIENDS_METER", c.meter);
+    rig.set_word("FRIENDS_MSG", 0x1234);
     const char* portraits = c.second ? "FACEDATA2" : "FACEDATA";
     const char* messages = c.second ? "MESSAGES2" : "MESSAGES";
     const auto base = static_cast<uint16_t>(rig.address(portraits));
     ASSERT_LT(base + 3 * 640, 0x10000);
-    set_word(rig, "M_FACEPTR", static_cast<uint16_t>(base + c.face));
+    rig.set_word("M_FACEPTR", static_cast<uint16_t>(base + c.face));
     if (c.ov) {
-      set_byte(rig, "MSG_COUNT12", c.count12);
-      set_byte(rig, "MSG_COUNT22", c.count22);
-      set_byte(rig, "WHICHFRIEND2", c.speaker2);
-      set_word(rig, "FRIENDS_MSG2", 0x5678);
+      rig.set_byte("MSG_COUNT12", c.count12);
+      rig.set_byte("MSG_COUNT22", c.count22);
+      rig.set_byte("WHICHFRIEND2", c.speaker2);
+      rig.set_word("FRIENDS_MSG2", 0x5678);
     }
 
     const DialogueState dialogue = rig.game.dialogue_state();
@@ -311,7 +307,7 @@ TEST(RendererReadouts, StageResults) {
   };
   for (const ResultsCase& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::GameCartridge cartridge = cartridge_of(c.ov);
+    testing::GameCartridge cartridge = edition_cartridge(c.ov);
     if (c.bonus) cartridge.symbol("CLB1", kBonusCredit);
     GameRig rig(cartridge);
     GameSimulation& game = rig.game;
@@ -320,10 +316,10 @@ TEST(RendererReadouts, StageResults) {
     game.results_counter = 10;
     game.results_score = 500;
     game.results_total = 65530;
-    set_byte(rig, "BUNNY", 1);
-    set_byte(rig, "COCK", 2);
-    set_byte(rig, "FROG", 3);
-    set_byte(rig, "CLB2", c.tally);
+    rig.set_byte("BUNNY", 1);
+    rig.set_byte("COCK", 2);
+    rig.set_byte("FROG", 3);
+    rig.set_byte("CLB2", c.tally);
     if (c.bonus) game.map_vm.write_native_byte(kBonusCredit, *c.bonus);
 
     const StageResultsState results = game.stage_results_state();
@@ -433,7 +429,7 @@ TEST(RendererReadouts, PlanetZoom) {
     rig.game.frontend_phase = c.phase;
     rig.game.phase_frame_count = c.k;
     rig.game.briefing_fade_level = 12;
-    set_byte(rig, "CURRENTPLANET", c.planet);
+    rig.set_byte("CURRENTPLANET", c.planet);
     EXPECT_EQ(rig.game.planet_presentation_state(), c.expected);
   }
 }
@@ -443,9 +439,9 @@ TEST(RendererReadouts, PaletteWordsFromTheGamePalette) {
   PaletteWords expected{};
   for (uint16_t i = 0; i < 16; ++i) {
     expected[i] = static_cast<uint16_t>(0x7C00 + i);
-    set_word(rig, "GAMEPALBUFF", expected[i], 2 * i);
+    set_word_at(rig, "GAMEPALBUFF", 2 * i, expected[i]);
   }
-  set_word(rig, "GAMEPALBUFF", 0x1111, 32);  // the 17th word is not one of them
+  set_word_at(rig, "GAMEPALBUFF", 32, 0x1111);  // the 17th word is not one of them
   EXPECT_EQ(rig.game.palette_words(), expected);
 }
 
@@ -481,11 +477,11 @@ TEST(RendererReadouts, GameOverBackgroundFadesFromPhase52To82) {
 TEST(RendererReadouts, AfterATickOfALevel) {
   GameRig rig(testing::GameCartridge::retail(), "LEVEL1_1");
   GameSimulation& game = rig.game;
-  set_byte(rig, "M_BOOSTANIM", 10);
-  set_word(rig, "CIRCLEANIM", 1);
-  set_word(rig, "CIRCLERAD", 5);
+  rig.set_byte("M_BOOSTANIM", 10);
+  rig.set_word("CIRCLEANIM", 1);
+  rig.set_word("CIRCLERAD", 5);
   for (uint16_t i = 0; i < 8; ++i)
-    set_word(rig, "PAL0PALETTE", static_cast<uint16_t>(0x100 + i), 2 * i);
+    set_word_at(rig, "PAL0PALETTE", 2 * i, static_cast<uint16_t>(0x100 + i));
 
   game.tick({});
 

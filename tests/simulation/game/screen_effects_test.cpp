@@ -16,17 +16,17 @@ constexpr uint16_t kUntouched = 0x7777;
 struct CircleRig {
   CircleRig() : rig(cartridge()) {
     // The camera at the origin looking down +z; the vanishing point at (100, 50).
-    for (uint32_t i = 0; i < 9; ++i) set_word(rig, "WMAT11", i % 4 == 0 ? 0x7FFF : 0, 2 * i);
-    set_word(rig, "M_VANISHX", 100);
-    set_word(rig, "M_VANISHY", 50);
-    set_word(rig, "M_BIGX", kUntouched);
-    set_word(rig, "M_BIGY", kUntouched);
-    set_word(rig, "CIRCLEANIM", 1);
-    set_word(rig, "CIRCLERAD", 0x0123);
-    set_byte(rig, "CIRCLESRCRED", 1);
-    set_byte(rig, "CIRCLESRCGREEN", 2);
-    set_byte(rig, "CIRCLESRCBLUE", 3);
-    set_byte(rig, "CIRCLEAFF", 0x15);
+    for (uint32_t i = 0; i < 9; ++i) set_word_at(rig, "WMAT11", 2 * i, i % 4 == 0 ? 0x7FFF : 0);
+    rig.set_word("M_VANISHX", 100);
+    rig.set_word("M_VANISHY", 50);
+    rig.set_word("M_BIGX", kUntouched);
+    rig.set_word("M_BIGY", kUntouched);
+    rig.set_word("CIRCLEANIM", 1);
+    rig.set_word("CIRCLERAD", 0x0123);
+    rig.set_byte("CIRCLESRCRED", 1);
+    rig.set_byte("CIRCLESRCGREEN", 2);
+    rig.set_byte("CIRCLESRCBLUE", 3);
+    rig.set_byte("CIRCLEAFF", 0x15);
   }
 
   static testing::GameCartridge cartridge() { return testing::GameCartridge::retail(); }
@@ -39,7 +39,7 @@ struct CircleRig {
     object.world_y = y;
     object.world_z = z;
     object.rot_y = turn;
-    set_word(rig, "CIRCLEOBJ", rig.game.map_vm.original_object_pointer(handle));
+    rig.set_word("CIRCLEOBJ", rig.game.map_vm.original_object_pointer(handle));
   }
 
   int16_t big(const char* name) const { return static_cast<int16_t>(rig.word(name)); }
@@ -118,8 +118,9 @@ TEST(CircleEffect, WithoutAnObjectTheCentreIsTheMiddleOfTheScreen) {
     CircleRig circle;
     GameSimulation& game = circle.rig.game;
     const uint16_t slot = game.pool.free_handles().front();
-    set_word(circle.rig, "CIRCLEOBJ",
-             free_slot ? static_cast<uint16_t>(circle.rig.address("ALBLKS") + (slot - 1) * 56) : 0);
+    circle.rig.set_word(
+        "CIRCLEOBJ",
+        free_slot ? static_cast<uint16_t>(circle.rig.address("ALBLKS") + (slot - 1) * 56) : 0);
     game.update_circle_effect();
     EXPECT_EQ(game.circle_effect.x, 128);
     EXPECT_EQ(game.circle_effect.y, 112);
@@ -137,8 +138,8 @@ TEST(CircleEffect, ActiveWhileAnimatedOutsideAWipe) {
   for (const ActiveCase& c :
        {ActiveCase{0x0100, 0, true}, ActiveCase{1, 1, false}, ActiveCase{0, 0, false}}) {
     CircleRig circle;
-    set_word(circle.rig, "CIRCLEANIM", c.animation);
-    set_byte(circle.rig, "DOAWIPE", c.wipe);
+    circle.rig.set_word("CIRCLEANIM", c.animation);
+    circle.rig.set_byte("DOAWIPE", c.wipe);
     circle.rig.game.update_circle_effect();
     EXPECT_EQ(circle.rig.game.circle_effect.active, c.active) << c.animation << " " << int{c.wipe};
   }
@@ -185,7 +186,7 @@ TEST(ColourWindow, DecodesTheRecordTheRoutineFound) {
     for (uint32_t i = 0; i < c.record.size(); ++i) {
       rig.game.map_vm.write_native_byte(record + i, c.record[i]);
     }
-    set_word(rig, "WINDOWPTR", c.offset < 0 ? 0 : static_cast<uint16_t>(record));
+    rig.set_word("WINDOWPTR", c.offset < 0 ? 0 : static_cast<uint16_t>(record));
     rig.game.colour_window = {.valid = true, .layers = 1};
 
     EXPECT_EQ(rig.game.update_colour_window(), 4u);  // the routine ran
@@ -199,7 +200,7 @@ TEST(ColourWindow, ClearedWithoutTheWindowRoutine) {
   testing::GameCartridge cartridge = testing::GameCartridge::retail();
   cartridge.without("FIND_WINDOW_PRI_L");
   GameRig rig(cartridge);
-  set_word(rig, "WINDOWPTR", static_cast<uint16_t>(rig.address("WINDOWARRAY") + 8));
+  rig.set_word("WINDOWPTR", static_cast<uint16_t>(rig.address("WINDOWARRAY") + 8));
   rig.game.colour_window = {.valid = true, .layers = 1};
   EXPECT_EQ(rig.game.update_colour_window(), 0u);
   EXPECT_EQ(rig.game.colour_window, ColourWindow{});

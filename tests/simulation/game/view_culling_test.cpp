@@ -22,7 +22,7 @@ testing::GameCartridge view_cartridge() {
 }
 
 void set_vector(GameRig& rig, const std::string& name, const VectorQ15& v) {
-  for (uint32_t i = 0; i < 3; ++i) set_word(rig, name, static_cast<uint16_t>(v[i]), 2 * i);
+  for (uint32_t i = 0; i < 3; ++i) set_word_at(rig, name, 2 * i, static_cast<uint16_t>(v[i]));
 }
 
 VectorQ15 vector_at(const GameRig& rig, uint32_t address) {
@@ -84,17 +84,17 @@ TEST(CalculateView, CameraSitsBehindTheShakenPivot) {
     GameRig rig(view_cartridge());
     set_vector(rig, "PVIEWPOSX", {100, 200, 300});
     for (const auto& [i, shake] : {std::pair{0u, 1}, {1u, -2}, {2u, 3}}) {
-      set_byte(rig, "VIEWSHAKEX", static_cast<uint8_t>(shake), i);
+      set_byte_at(rig, "VIEWSHAKEX", i, static_cast<uint8_t>(shake));
     }
-    set_word(rig, "VIEWFLOATX", 10);
-    set_word(rig, "VIEWFLOATX", 20, 2);
-    set_word(rig, "PVIEWPOSZOFF", 5);
-    set_word(rig, "OUTDIST", 1000);
+    rig.set_word("VIEWFLOATX", 10);
+    set_word_at(rig, "VIEWFLOATX", 2, 20);
+    rig.set_word("PVIEWPOSZOFF", 5);
+    rig.set_word("OUTDIST", 1000);
     set_vector(rig, "OUTVX", c.outvx);
-    set_word(rig, "PLAYER_TURNROT", static_cast<uint16_t>(c.turn));
-    set_word(rig, "PLROTZ", static_cast<uint16_t>(c.roll));
-    set_byte(rig, "NOXROT", c.no_pitch);
-    set_byte(rig, "DOZROT", c.do_roll);
+    rig.set_word("PLAYER_TURNROT", static_cast<uint16_t>(c.turn));
+    rig.set_word("PLROTZ", static_cast<uint16_t>(c.roll));
+    rig.set_byte("NOXROT", c.no_pitch);
+    rig.set_byte("DOZROT", c.do_roll);
 
     rig.game.calculate_view();
 
@@ -116,11 +116,11 @@ TEST(CalculateView, CameraSitsBehindTheShakenPivot) {
 
 TEST(CalculateView, FixedRotationKeepsThePositionAndRebuildsTheMatrices) {
   GameRig rig(view_cartridge());
-  set_byte(rig, "VIEWTYPE", 0x02);
+  rig.set_byte("VIEWTYPE", 0x02);
   set_vector(rig, "VIEWPOSX", {7, 8, 9});
   set_vector(rig, "VIEWROTXW", {0x100, 0x200, 0x300});
   set_vector(rig, "PVIEWPOSX", {100, 200, 300});
-  set_word(rig, "OUTDIST", 1000);
+  rig.set_word("OUTDIST", 1000);
   set_vector(rig, "OUTVX", {0x1000, 0x1000, 0x1000});
 
   rig.game.calculate_view();
@@ -136,8 +136,8 @@ TEST(CalculateView, LookingAtAnObjectTakesTheAnglesOfTheAngleRoutines) {
                     testing::CpuMode::kNative16);
   cartridge.replace("YANGLEXY_L", "LDA #$0200\nRTL", testing::CpuMode::kNative16);
   GameRig rig(cartridge);
-  set_byte(rig, "VIEWTYPE", 0x01);
-  set_word(rig, "VIEWTOOBJ", 0x0338);
+  rig.set_byte("VIEWTYPE", 0x01);
+  rig.set_word("VIEWTOOBJ", 0x0338);
   set_vector(rig, "OUTVX", {0x0800, 0x0900, 0x0777});
 
   rig.game.calculate_view();
@@ -185,7 +185,7 @@ TEST(CalculateView, AimPointAheadOfThePlayer) {
     player.world_x = c.player[0];
     player.world_y = c.player[1];
     player.world_z = c.player[2];
-    set_byte(rig, "SPLAYERFLYMODE", c.fly_mode);
+    rig.set_byte("SPLAYERFLYMODE", c.fly_mode);
 
     rig.game.calculate_view();
 
@@ -196,7 +196,7 @@ TEST(CalculateView, AimPointAheadOfThePlayer) {
 
 TEST(CalculateView, NoAimPointWithoutAPlayer) {
   GameRig rig(view_cartridge());
-  set_word(rig, "ARSEBANDX", 0x1234);
+  rig.set_word("ARSEBANDX", 0x1234);
   ASSERT_TRUE(rig.game.pool.remove(rig.game.player_handle));
   rig.game.calculate_view();
   EXPECT_EQ(rig.word("ARSEBANDX"), 0x1234);
@@ -235,7 +235,7 @@ struct CullRig {
     for (const uint16_t handle : pool().active_handles())
       pool().write_base_byte(handle, kHide, 0x08);
     // The camera at the origin looking down +z.
-    for (uint32_t i = 0; i < 9; ++i) set_word(rig, "WMAT11", i % 4 == 0 ? 0x7FFF : 0, 2 * i);
+    for (uint32_t i = 0; i < 9; ++i) set_word_at(rig, "WMAT11", 2 * i, i % 4 == 0 ? 0x7FFF : 0);
   }
 
   ObjectPool& pool() { return rig.game.pool; }
@@ -304,7 +304,7 @@ TEST(ViewCulling, RemovesObjectsLeftBehindTheCamera) {
     SCOPED_TRACE(c.name);
     CullRig cull;
     const uint16_t handle = cull.add(0, c.z, c.shape, c.depth, c.keep);
-    set_byte(cull.rig, "GAMEFLAGS", c.game_flags);
+    cull.rig.set_byte("GAMEFLAGS", c.game_flags);
 
     const uint64_t instructions = cull.rig.game.update_view_flags_and_cull();
 
