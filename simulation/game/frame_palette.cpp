@@ -81,6 +81,9 @@ void GameSimulation::apply_frame_palette() {
     copy_words_to_cgram(table, static_cast<uint16_t>(first_colour), kCycleColours);
   };
   apply_ov_irq_palette_cycles(irq_palette_cycles, disabled, read, write, load);
+  // The title's counter compares by the sign of 8-bit differences, which leaves counters from 130
+  // on (191-255 among them) below both limits at once. They show the first table and count on,
+  // the reading that keeps every table index in range.
   apply_ov_title_palette_cycle(title_palette_cycle, disabled, read, write, load);
 }
 
