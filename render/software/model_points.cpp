@@ -31,15 +31,14 @@ int32_t product32(int64_t a, int64_t b) {
   return static_cast<int32_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
 }
 
-// From lo towards hi at f the way the exact path blends explosion phases.
-double blend_phases(int32_t lo, int32_t hi, double f) {
+}  // namespace
+
+double interpolate_exact(double lo, double hi, double f) {
   if ((lo < 0) != (hi < 0) || lo == 0 || hi == 0) return hi * f + (1 - f) * lo;
   if (f == 1) return hi;
   const double value = lo + f * (hi - lo);
-  return hi > lo ? std::min<double>(value, hi) : std::max<double>(value, hi);
+  return hi > lo ? std::min(value, hi) : std::max(value, hi);
 }
-
-}  // namespace
 
 Vec3 rotate(const assets::Vec3i& point, const RenderPose& pose, uint8_t shift) {
   const double k = std::ldexp(1.0, shift) * pose.scale;
@@ -127,8 +126,8 @@ Vec3 explosion_offset(const assets::Face& face, const RenderPose& pose) {
   const int64_t lo_p = round_to_integer(lo_phase), hi_p = round_to_integer(hi_phase);
   const auto component = [&](double c) {
     const int64_t q = round_to_integer(c);
-    return blend_phases(arithmetic_shift_right(product32(lo_p, q), 2),
-                        arithmetic_shift_right(product32(hi_p, q), 2), f);
+    return interpolate_exact(arithmetic_shift_right(product32(lo_p, q), 2),
+                             arithmetic_shift_right(product32(hi_p, q), 2), f);
   };
   return {component(normal.x), component(normal.y), component(normal.z)};
 }

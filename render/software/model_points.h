@@ -44,6 +44,10 @@ ScreenPoint project_point(const Vec3& point, double focal_length, bool exact, do
 // times the explosion phase / 4.
 Vec3 explosion_offset(const assets::Face& face, const RenderPose& pose);
 
+// From lo towards hi at f, exact at both ends: across zero the plain blend, otherwise
+// lo + f (hi - lo) kept from passing hi.
+double interpolate_exact(double lo, double hi, double f);
+
 // Where the segment a-b crosses z = 0; exact draws bisect in 16-bit integers.
 Vec3 near_intersection(const Vec3& a, const Vec3& b, bool exact);
 

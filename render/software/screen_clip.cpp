@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <type_traits>
 
+#include "render/software/bresenham.h"
 #include "render/software/dither_pairs.h"
 #include "render/software/raster_commands.h"
 #include "render/software/rounding.h"
@@ -180,7 +181,7 @@ std::vector<RasterVertex> clip_screen_polygon(const std::vector<RasterVertex>& p
 void draw_line(Framebuffer& target, const ScreenPoint& a, const ScreenPoint& b,
                const FaceColour& colour, uint8_t colour_base, uint32_t render_scale,
                uint8_t line_width) {
-  int64_t x = round_to_integer(a.x), y = round_to_integer(a.y);
+  const int64_t x = round_to_integer(a.x), y = round_to_integer(a.y);
   const int64_t x1 = round_to_integer(b.x), y1 = round_to_integer(b.y);
   const int64_t cell = std::clamp<uint32_t>(render_scale, 1, 10);
   const int64_t pen = cell * std::clamp<uint8_t>(line_width, 1, 4);
@@ -219,31 +220,7 @@ void draw_line(Framebuffer& target, const ScreenPoint& a, const ScreenPoint& b,
     }
   };
 
-  const int64_t sx = x < x1 ? 1 : -1, sy = y < y1 ? 1 : -1;
-  const int64_t dx = std::abs(x1 - x), dy = std::abs(y1 - y);
-  if (dx < dy) {
-    int64_t err = dy / 2;
-    for (int64_t step = 0; step <= dy; ++step) {
-      plot(x, y);
-      err -= dx;
-      if (err < 0) {
-        x += sx;
-        err += dy;
-      }
-      y += sy;
-    }
-  } else {
-    int64_t err = dx / 2;
-    for (int64_t step = 0; step <= dx; ++step) {
-      plot(x, y);
-      err -= dy;
-      if (err < 0) {
-        y += sy;
-        err += dx;
-      }
-      x += sx;
-    }
-  }
+  walk_line(x, y, x1, y1, plot);
 }
 
 }  // namespace zorvane::render

@@ -1,15 +1,10 @@
 // Handlers that the logic tick and the video phases call at their places in the frame but that
-// belong to other concerns: the native and OV pre-game menus, the planet map and its
-// presentation, level exit, results and ending, and god mode. Each is a marked seam that does
-// nothing until its concern replaces it; the tick's order around them is fixed already.
+// belong to other concerns: the OV pre-game menu, the planet map and its presentation, level
+// exit, results and ending. Each is a marked seam that does nothing until its concern replaces
+// it; the tick's order around them is fixed already.
 #include "simulation/game/game_simulation.h"
 
 namespace zorvane::simulation {
-
-// SEAM: native pre-game menu.
-GameTickResult GameSimulation::tick_pregame_menu(const input::TickInput& /*input*/) {
-  return {};
-}
 
 // SEAM: OV pre-game menu.
 GameTickResult GameSimulation::tick_ov_pregame_menu(const input::TickInput& /*input*/) {
@@ -51,21 +46,11 @@ void GameSimulation::finish_stage_results() {}
 // SEAM: level exit.
 void GameSimulation::service_transfer_request() {}
 
-// SEAM: god mode.
-void GameSimulation::apply_god_mode_state() {}
-
-// SEAM: god mode.
-void GameSimulation::service_god_nuke(const input::TickInput& /*input*/,
-                                      const std::vector<uint16_t>& /*bombs_before*/) {}
-
 // SEAM: OV pre-game menu; until it is built the entry only sets the flow state and phase it
 // leads to, as the other screen entries do.
 void GameSimulation::enter_ov_pregame_menu(bool /*page3*/) {
   set_flow(GameFlowState::kOvPregameMenu, FrontendPhase::kOvMenuFadingIn);
 }
-
-// SEAM: scene transitions.
-void GameSimulation::reset_scene_transition_state() {}
 
 // SEAM: ending and music pack.
 void GameSimulation::advance_msu_fade() {}

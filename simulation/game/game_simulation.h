@@ -850,6 +850,19 @@ class GameSimulation {
   uint16_t native_pointer(uint16_t handle) const;
   uint16_t handle_from_native_pointer(uint16_t pointer) const;
 
+  // Native pre-game menu, level select, language and god mode: what the driver calls.
+  // Opens the options over a running game or closes them; false when it did neither.
+  bool toggle_runtime_options();
+  // Back from one of the driver's own screens: the options page with `row` selected, and B,
+  // Start and A latched until released.
+  void return_to_pregame_options(uint8_t row);
+  // 0, then every "LEVELt_u" map the symbol map names, as 10 t + u (t up to 3, OV edition 7).
+  std::vector<uint8_t> selectable_levels() const;
+  void set_selected_level(uint8_t id);      // 0 unless the id is selectable
+  std::string selected_level_name() const;  // "OFF", or "LEVEL1_3" for 13
+  void set_language(uint8_t value);         // 0-5 (else 0); refreshes the language's graphics
+  void set_god_mode(bool on);
+
   // --- View and culling, read-outs, frame palette, screen effects, front-end rules -----------
 
   // The camera of the game frame: "VIEWPOSX", "VIEWROTXW" and both matrices in ROM RAM, and the
@@ -915,9 +928,8 @@ class GameSimulation {
   void call_routine(uint32_t routine, uint64_t limit, bool service_transfers = false,
                     uint16_t x = 0);
 
-  // Screen entries and map starts. The front-end, route and level-launch work fills them in;
-  // until then an entry only sets the flow state and phase it leads to, and the map starts and
-  // the route set-up change nothing.
+  // Screen entries and map starts (game_flow_entries.cpp). The route work still has to fill the
+  // game-over, continue, credits and route entries and the route set-up.
   void enter_pregame_menu();
   void enter_title();
   void enter_intro();
@@ -1004,6 +1016,27 @@ class GameSimulation {
   void draw_selected_planet(bool centre, bool advance);
   void prepare_planet_briefing_graphics();
   void begin_planet_briefing();
+  // Native pre-game menu, level launch, scene transitions, front-end screens and god mode.
+  friend struct GameSimulationTestAccess;
+  void launch_pending_stage();
+  bool launch_selected_level();
+  void apply_title_logo();
+  void enter_training();
+  void apply_control_type();
+  void update_control_screen_sprites();
+  void load_control_screen_sprites();
+  void reload_control_screen_palette();
+  void detonate_god_nuke();
+  // The menu tick's steps 1 to 7; false on the two returns that carry no sound-port writes.
+  bool run_pregame_menu(const input::TickInput& input, GameTickResult& result);
+  // START GAME, RESUME or the Start button; false when the tick must end without sound-port
+  // writes.
+  bool choose_menu_start();
+
+  // Seams of the route work and the radio messages, used by the operations above; their
+  // owners fill them in (route_seams.cpp).
+  void clear_communications();
+  uint32_t selected_route_stage(uint16_t stage);
 
   // --- View and culling, read-outs, frame palette, screen effects, front-end rules -----------
   // (console_access.cpp, renderer_readouts.cpp, frontend_rules.cpp)
@@ -1017,11 +1050,6 @@ class GameSimulation {
   void controls_menu_rules(const input::TickInput& input);
   uint64_t training_rules(const input::TickInput& input);
   void game_over_rules(const input::TickInput& input);
-  // Screen entries of the title, controls and training work; the bodies in
-  // frontend_rule_seams.cpp stand in until it arrives.
-  void enter_training();
-  void apply_control_type();
-  void update_control_screen_sprites();
 };
 
 }  // namespace zorvane::simulation

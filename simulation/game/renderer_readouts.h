@@ -1,5 +1,6 @@
 // The value records the renderers and the presentation window read from the simulation once per
-// presented frame. None of them refers back into the simulation.
+// presented frame (the HUD meters' record lives with the other host records). None of them
+// refers back into the simulation.
 #pragma once
 
 #include <array>
@@ -7,27 +8,6 @@
 #include <cstdint>
 
 namespace zorvane::simulation {
-
-// The HUD meters.
-struct MeterState {
-  uint8_t shield = 0;  // player one's shield
-  uint8_t boost = 0;
-  bool shield_up = false;
-  bool meters_visible = false;
-  uint8_t boss_hp = 0;
-  uint8_t boss_max_hp = 0;
-  bool ov_hud = false;  // the enhanced edition's HUD
-  bool boost_meter = false;
-  bool player_two_active = false;
-  bool player_two = false;
-  bool player_one_down = false;
-  uint8_t player_two_shield = 0;
-  bool player_two_shield_up = false;
-  uint8_t shield_capacity = 0;         // width of the shield frame
-  uint8_t active_shield_capacity = 0;  // limit of the shield fill
-
-  bool operator==(const MeterState&) const = default;
-};
 
 inline constexpr uint8_t kCircularWipe = 0xAA;
 inline constexpr size_t kWipeScanlines = 192;

@@ -54,6 +54,9 @@ class GameCartridge {
                          CpuMode mode = CpuMode::kWideIndex);
   // Places `bytes` at a fresh ROM address as the only address of `name` (tables, map scripts).
   GameCartridge& data(const std::string& name, std::span<const uint8_t> bytes);
+  // Compresses `output` (1 to 65,535 bytes) into the game's crunched format and places the stream
+  // so that `name` is the address just past its end, where the decompressor starts reading.
+  GameCartridge& crunched(const std::string& name, std::span<const uint8_t> output);
   // The same in bank $00 ($8000-$FFFF), where 16-bit ROM pointers such as shape headers point.
   GameCartridge& low_data(const std::string& name, std::span<const uint8_t> bytes);
   // Replaces the player map "MAPP" with one that makes `count` objects and ends.

@@ -38,7 +38,7 @@ TEST(RendererReadouts, MetersFromTheirBytes) {
                     .boost_meter = true,
                     .shield_capacity = 40,
                     .active_shield_capacity = 36}},
-      {.name = "retail ignores the OV-only bytes",
+      {.name = "retail: a fixed shield frame and always the boost meter",
        .words = {{"M_SHIELDUP", 0}},
        .expected = {.boost_meter = true, .shield_capacity = 40, .active_shield_capacity = 36}},
       {.name = "OV: shield-up in the high byte of the activation word",
@@ -67,7 +67,11 @@ TEST(RendererReadouts, MetersFromTheirBytes) {
       {.name = "OV: the low byte activates player two",
        .ov = true,
        .words = {{"M_SHIELDUP", 1}, {"M_PLAYERTWOACTIVATED", 0x00FF}},
-       .expected = {.ov_hud = true, .player_two_active = true}},
+       .expected = {.ov_hud = true,
+                    .boost_meter = false,  // the OV edition's own switch and frame
+                    .player_two_active = true,
+                    .shield_capacity = 0,
+                    .active_shield_capacity = 0}},
   };
   for (const MeterCase& c : cases) {
     SCOPED_TRACE(c.name);

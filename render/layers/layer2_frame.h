@@ -1,0 +1,85 @@
+// Everything one layer-2 draw decides before its first pixel: the scroll source of each row, the
+// column-offset table, the tunnel margin, the clamps, the drawn columns, and (for the per-pixel
+// path) every map entry and every decoded tile. Built on the calling thread and then only read,
+// so the bands can share it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "render/layers/column_offsets.h"
+#include "render/layers/layer2.h"
+
+namespace zorvane::render {
+
+// The layer's map entries and 8 x 8 tile values, read once per call.
+class Layer2Tiles {
+ public:
+  Layer2Tiles(const Vram& vram, const TileLayer& layer);
+
+  uint16_t entry_at(uint32_t mx, uint32_t my) const {
+    return entries_[size_t{my / edge_} * tiles_wide_ + mx / edge_];
+  }
+  // Palette index (0 transparent) of pixel (fx, fy) of an entry's tile, fx and fy below the edge.
+  uint8_t index(uint16_t entry, uint32_t fx, uint32_t fy) const;
+  uint8_t index_at(uint32_t mx, uint32_t my) const {
+    return index(entry_at(mx, my), mx % edge_, my % edge_);
+  }
+
+ private:
+  std::vector<uint16_t> entries_;
+  std::vector<uint8_t> values_;  // 1,024 tiles x 64 values, only for tiles the map uses
+  uint32_t edge_;
+  uint32_t tiles_wide_;
+};
+
+class Layer2Frame {
+ public:
+  Layer2Frame(const simulation::TaviPpuState& state, const Layer2Options& options,
+              const Framebuffer& target, TunnelMarginCache& margins, bool per_pixel);
+
+  // Scroll sources of screen row y (rows past the captured lines use the caller's values).
+  int64_t horizontal_scroll(int64_t y) const;
+  int64_t vertical_scroll(int64_t y) const;
+  // The row's tunnel variant has a fit, so margin pixels may continue the walls.
+  bool row_fit_valid(int64_t y) const;
+  // A valid row whose scroll shows the upper or lower map part: the fitted colours apply.
+  bool row_takes_margin_colour(int64_t y) const;
+  uint8_t margin_colour(int64_t y, int64_t map_column) const;
+
+  // The column offset of column k (relative to the origin, plus the fine scroll).
+  int32_t column_offset(int64_t k) const;
+
+  Layer2Path path() const { return path_; }
+
+  const simulation::TaviPpuState& state;
+  const Layer2Options& options;
+  const TileLayer layer;
+  const int64_t map_width;
+  const int64_t map_height;
+  const int64_t width;       // logical
+  const int64_t height;      // logical
+  int64_t first_column = 0;  // drawn columns [first_column, end_column)
+  int64_t end_column = 0;
+  uint8_t darkest = 0;
+  uint8_t border = 0;
+  int64_t ceiling_page = 0;  // tunnel ceiling scroll for rows 0..9, 0 for none
+  int64_t mosaic = 1;
+  bool tunnel_wide = false;        // tunnel on a full-width draw
+  bool column_offsets_on = false;  // mode 2 with the per-column table
+  bool wide_column_offsets = false;
+  bool wide_tunnel_clamp = false;
+  bool mode1_edge_clamp = false;  // mode 1 metadata rows outside tunnels on a full-width draw
+  bool surface_band = false;
+  bool floor_memory = false;
+  std::optional<Layer2Tiles> tiles;  // the per-pixel path's caches
+
+ private:
+  Layer2Path path_ = Layer2Path::kPerPixel;
+  const TunnelMargin* margin_ = nullptr;  // set when the margins are in use
+  std::vector<int32_t> offsets_;          // column offsets for k in [offsets_first_, ...)
+  int64_t offsets_first_ = 0;
+};
+
+}  // namespace zorvane::render

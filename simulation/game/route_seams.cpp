@@ -1,0 +1,15 @@
+// SEAMS: operations of the route work and of the radio messages that the level launch and the
+// scene reset call. They stand in until those arrive and are replaced by them.
+#include "simulation/game/game_simulation.h"
+
+namespace zorvane::simulation {
+
+// SEAM: the radio-message state and the coprocessor bitmap.
+void GameSimulation::clear_communications() {}
+
+// SEAM: the map of a route stage through the route table.
+uint32_t GameSimulation::selected_route_stage(uint16_t /*stage*/) {
+  return 0;
+}
+
+}  // namespace zorvane::simulation
