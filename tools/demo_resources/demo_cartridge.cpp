@@ -1,33 +1,35 @@
 #include "tools/demo_resources/demo_cartridge.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
-#include <initializer_list>
+#include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
-#include <string_view>
-#include <utility>
+#include <unordered_set>
 
 namespace zorvane::tools::demo {
 namespace {
 
 constexpr std::size_t kBankSize = 0x8000;
 constexpr std::size_t kHeader = 0x7FC0;  // $00FFC0 in the LoROM view
+constexpr uint8_t kCanonicalSizeCode = 0x0A;
 
-// Bank contents: a small linear congruential sequence per bank, so banks differ from each other.
-void fill_bank(std::vector<uint8_t>& image, std::size_t bank, uint32_t salt) {
-  uint32_t state = 0x2F6B1D37U ^ static_cast<uint32_t>(bank * 0x9E3779B9U) ^ salt;
-  for (std::size_t i = 0; i < kBankSize; ++i) {
-    state = state * 1664525U + 1013904223U;
-    image[bank * kBankSize + i] = static_cast<uint8_t>(state >> 24);
+std::vector<uint8_t> read_image(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("unable to read demo cartridge image " + path.string());
+  std::vector<uint8_t> image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (image.size() != kRuntimeSize) {
+    throw std::invalid_argument("demo cartridge image " + path.string() + " is not 2 MiB");
   }
+  return image;
 }
 
-void put_text(std::vector<uint8_t>& image, std::size_t offset, std::string_view text,
-              std::size_t width) {
-  for (std::size_t i = 0; i < width; ++i) {
-    image[offset + i] = static_cast<uint8_t>(i < text.size() ? text[i] : ' ');
-  }
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("unable to read demo cartridge labels " + path.string());
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void put16(std::vector<uint8_t>& image, std::size_t offset, uint16_t value) {
@@ -47,96 +49,96 @@ void seal(std::vector<uint8_t>& image) {
   put16(image, kHeader + 0x1E, static_cast<uint16_t>(sum));
 }
 
-void write_header(std::vector<uint8_t>& image, std::string_view title, uint8_t size_code,
-                  uint8_t country, uint8_t version) {
-  put_text(image, kHeader, title, 21);
-  image[kHeader + 0x15] = 0x20;  // LoROM
-  image[kHeader + 0x16] = 0x15;  // ROM, RAM, battery and coprocessor
-  image[kHeader + 0x17] = size_code;
-  image[kHeader + 0x18] = 0x05;  // 32 KiB cartridge RAM
-  image[kHeader + 0x19] = country;
-  image[kHeader + 0x1A] = 0x33;
-  image[kHeader + 0x1B] = version;
-  put16(image, kHeader + 0x3C, 0x8000);  // emulation-mode reset vector
+void put_title(std::vector<uint8_t>& image, std::string_view title) {
+  for (std::size_t i = 0; i < 21; ++i) {
+    image[kHeader + i] = static_cast<uint8_t>(i < title.size() ? title[i] : ' ');
+  }
 }
 
-std::vector<uint8_t> runtime_image(const std::vector<uint8_t>& canonical, std::string_view title,
-                                   uint32_t salt) {
-  if (canonical.size() != kCanonicalSize) {
-    throw std::invalid_argument("demo runtime images derive from the 1 MiB canonical image");
-  }
-  std::vector<uint8_t> image(kRuntimeSize, 0);
-  std::copy(canonical.begin(), canonical.end(), image.begin());
-  // Banks $20-$3F: mostly empty, with one table per bank so the patch stays small.
-  for (std::size_t bank = 0x20; bank < 0x40; ++bank) {
-    for (std::size_t i = 0; i < 64; ++i) {
-      image[bank * kBankSize + i] = static_cast<uint8_t>(bank + i * salt);
-    }
-  }
-  write_header(image, title, 0x0B, 0x01, 0x02);
+std::vector<uint8_t> sealed(std::vector<uint8_t> image, std::string_view title) {
+  put_title(image, title);
   seal(image);
   return image;
-}
-
-std::string symbol_text(std::initializer_list<std::pair<std::string_view, uint32_t>> symbols) {
-  std::string text;
-  char line[64];
-  for (const auto& [name, address] : symbols) {
-    std::snprintf(line, sizeof(line), "%.*s\t$%06x\n", static_cast<int>(name.size()), name.data(),
-                  static_cast<unsigned>(address));
-    text += line;
-  }
-  return text;
 }
 
 }  // namespace
 
-std::vector<uint8_t> canonical_cartridge() {
-  std::vector<uint8_t> image(kCanonicalSize);
-  for (std::size_t bank = 0; bank < kCanonicalSize / kBankSize; ++bank) {
-    fill_bank(image, bank, 0);
-  }
-  // $008000: SEI; CLC; XCE; BRA * -- a cartridge that parks its processor.
-  constexpr uint8_t kReset[] = {0x78, 0x18, 0xFB, 0x80, 0xFE};
-  std::copy(std::begin(kReset), std::end(kReset), image.begin());
-  write_header(image, "ZORVANE DEMO", 0x0A, 0x01, 0x02);
-  seal(image);
-  return image;
+CartridgeBuild load_cartridge_build(const std::filesystem::path& folder) {
+  return {read_image(folder / "retail.bin"), read_text(folder / "retail.lbl"),
+          read_image(folder / "ov.bin"), read_text(folder / "ov.lbl")};
 }
 
-std::vector<uint8_t> other_revision_cartridge(int revision) {
+CartridgeBuild default_cartridge_build() {
+  return load_cartridge_build(ZORVANE_DEMO_CARTRIDGE_DIR);
+}
+
+std::string symbol_text_from_labels(std::string_view labels) {
+  std::string text;
+  std::unordered_set<std::string> seen;
+  std::istringstream lines{std::string(labels)};
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string kind;
+    std::string address;
+    std::string name;
+    if (!(fields >> kind >> address >> name) || kind != "al" || name.size() < 2 || name[0] != '.') {
+      continue;
+    }
+    name.erase(0, 1);
+    // The cartridge's own helpers have lower-case names: only its public names go into the
+    // symbol text, so no helper can stand in for a name the runtime looks up.
+    if (std::any_of(name.begin(), name.end(),
+                    [](unsigned char c) { return std::islower(c) != 0; })) {
+      continue;
+    }
+    if (!seen.insert(name).second) continue;
+    std::transform(address.begin(), address.end(), address.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    text += name + "\t$" + address + "\n";
+  }
+  return text;
+}
+
+std::vector<uint8_t> canonical_cartridge(const CartridgeBuild& build) {
+  std::vector<uint8_t> image(
+      build.retail_image.begin(),
+      build.retail_image.begin() + static_cast<std::ptrdiff_t>(kCanonicalSize));
+  image[kHeader + 0x17] = kCanonicalSizeCode;
+  image[kHeader + 0x1B] = 0x02;  // the canonical revision is the third release
+  return sealed(std::move(image), "ZORVANE DEMO");
+}
+
+std::vector<uint8_t> other_revision_cartridge(int revision, const CartridgeBuild& build) {
   if (revision < 0 || revision >= kOtherRevisionCount) {
     throw std::out_of_range("demo revision index out of range");
   }
-  std::vector<uint8_t> image = canonical_cartridge();
+  std::vector<uint8_t> image = canonical_cartridge(build);
   const auto index = static_cast<std::size_t>(revision);
-  // A few changed bytes in a bank of its own and another country and version byte.
+  // A few changed bytes in the unused end of a bank, and another country and version byte.
+  const std::size_t bank = 0x10 + index;
   for (std::size_t i = 0; i < 16; ++i) {
-    image[(1 + index) * kBankSize + 0x100 + i] = static_cast<uint8_t>(0xC0 + index);
+    image[bank * kBankSize + 0x100 + i] = static_cast<uint8_t>(0xC0 + index);
   }
-  write_header(image, "ZORVANE DEMO", 0x0A, static_cast<uint8_t>(index < 2 ? 0x00 : 0x02),
-               static_cast<uint8_t>(index % 2));
-  seal(image);
-  return image;
+  image[kHeader + 0x19] = static_cast<uint8_t>(index < 2 ? 0x00 : 0x02);
+  image[kHeader + 0x1B] = static_cast<uint8_t>(index % 2);
+  return sealed(std::move(image), "ZORVANE DEMO");
 }
 
-std::vector<uint8_t> retail_runtime_image(const std::vector<uint8_t>& canonical) {
-  return runtime_image(canonical, "ZORVANE DEMO RUNTIME", 3);
+std::vector<uint8_t> retail_runtime_image(const CartridgeBuild& build) {
+  return sealed(build.retail_image, "ZORVANE DEMO RUNTIME");
 }
 
-std::vector<uint8_t> ov_runtime_image(const std::vector<uint8_t>& canonical) {
-  return runtime_image(canonical, "ZORVANE OV DEMO", 5);
+std::vector<uint8_t> ov_runtime_image(const CartridgeBuild& build) {
+  return sealed(build.ov_image, "ZORVANE OV DEMO");
 }
 
-std::string retail_symbols() {
-  return symbol_text({{"RESET", 0x008000}, {"DEMO_TABLE", 0x208000}, {"NUMBER_AL", 0x000046}});
+std::string retail_symbols(const CartridgeBuild& build) {
+  return symbol_text_from_labels(build.retail_labels);
 }
 
-std::string ov_symbols() {
-  return symbol_text({{"RESET", 0x008000},
-                      {"DEMO_TABLE", 0x208000},
-                      {"NUMBER_AL", 0x000050},
-                      {"OV_DEMO_TABLE", 0x218000}});
+std::string ov_symbols(const CartridgeBuild& build) {
+  return symbol_text_from_labels(build.ov_labels);
 }
 
 }  // namespace zorvane::tools::demo

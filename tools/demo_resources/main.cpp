@@ -1,6 +1,7 @@
 // Writes the demo resource set into a folder, in the layout the resource library embeds:
 // "<id>.bps" patches, "<id>.sym" symbol texts, "revisions.txt" with the revision CRC-32s, and
-// the demo canonical cartridge itself (not embedded) for running the import by hand.
+// the demo canonical cartridge itself (not embedded) for running the import by hand. The
+// cartridge comes from the folder the build assembled it into.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -48,27 +49,28 @@ std::string crc_line(uint32_t crc, std::string_view name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: zorvane_demo_resources <output-folder>\n", stderr);
+  if (argc != 3) {
+    std::fputs("usage: zorvane_demo_resources <output-folder> <cartridge-folder>\n", stderr);
     return 2;
   }
   try {
     const fs::path folder = argv[1];
     fs::create_directories(folder);
-    const std::vector<uint8_t> canonical = demo::canonical_cartridge();
+    const demo::CartridgeBuild build = demo::load_cartridge_build(argv[2]);
+    const std::vector<uint8_t> canonical = demo::canonical_cartridge(build);
 
     write_file(folder / "101.bps",
-               zorvane::tools::make_bps_patch(canonical, demo::retail_runtime_image(canonical)));
-    write_text(folder / "102.sym", demo::retail_symbols());
+               zorvane::tools::make_bps_patch(canonical, demo::retail_runtime_image(build)));
+    write_text(folder / "102.sym", demo::retail_symbols(build));
     write_file(folder / "108.bps",
-               zorvane::tools::make_bps_patch(canonical, demo::ov_runtime_image(canonical)));
-    write_text(folder / "109.sym", demo::ov_symbols());
+               zorvane::tools::make_bps_patch(canonical, demo::ov_runtime_image(build)));
+    write_text(folder / "109.sym", demo::ov_symbols(build));
 
     std::string revisions =
         "# CRC-32 of each supported retail revision's untouched 1 MiB image (demo set)\n";
     revisions += crc_line(zorvane::assets::crc32(canonical), kRevisionNames[0]);
     for (int revision = 0; revision < demo::kOtherRevisionCount; ++revision) {
-      const std::vector<uint8_t> image = demo::other_revision_cartridge(revision);
+      const std::vector<uint8_t> image = demo::other_revision_cartridge(revision, build);
       write_file(folder / (std::to_string(120 + revision) + ".bps"),
                  zorvane::tools::make_bps_patch(image, canonical));
       revisions += crc_line(zorvane::assets::crc32(image), kRevisionNames[1 + revision]);

@@ -36,20 +36,24 @@ TEST(DemoResources, ImportWritesTheCompanionAndTheNextStartReadsIt) {
       root.path() / "data" / "ZorvaneEnhanced" / "ZorvaneEnhanced" / "Zorvane-Assets.BIN";
   const RuntimeAssetSet imported = load_or_compile_runtime_assets(root.path() / "program", nullptr);
   ASSERT_TRUE(fs::is_regular_file(companion));
-  const std::vector<uint8_t> retail = tools::demo::retail_runtime_image(canonical);
+  const std::vector<uint8_t> retail = tools::demo::retail_runtime_image();
   EXPECT_EQ(imported.retail.rom.size(), retail.size());
-  EXPECT_EQ(imported.retail.rom.read16(0x00FFFC), 0x8000);
-  EXPECT_EQ(imported.ov.symbols.find("OV_DEMO_TABLE"), std::vector<uint32_t>{0x218000});
+  // The emulation-mode reset vector leads into bank $00's code.
+  EXPECT_GE(imported.retail.rom.read16(0x00FFFC), 0x8000);
+  // The enhanced edition alone has the name of its second campaign's marker.
+  EXPECT_EQ(imported.retail.symbols.find("PLANETSEQ2_L").size(), 0U);
+  EXPECT_EQ(imported.ov.symbols.find("PLANETSEQ2_L").size(), 1U);
 
   // The second start needs no ROM: a missing file behind the variable is never opened.
   fs::remove(rom);
   const RuntimeAssetSet reloaded = load_or_compile_runtime_assets(root.path() / "program", nullptr);
   EXPECT_TRUE(std::equal(reloaded.retail.rom.bytes().begin(), reloaded.retail.rom.bytes().end(),
                          retail.begin(), retail.end()));
-  const std::vector<uint8_t> ov = tools::demo::ov_runtime_image(canonical);
+  const std::vector<uint8_t> ov = tools::demo::ov_runtime_image();
   EXPECT_TRUE(std::equal(reloaded.ov.rom.bytes().begin(), reloaded.ov.rom.bytes().end(), ov.begin(),
                          ov.end()));
-  EXPECT_EQ(reloaded.retail.symbols.find("NUMBER_AL"), std::vector<uint32_t>{0x46});
+  EXPECT_EQ(reloaded.retail.symbols.find("NUMBER_AL"), std::vector<uint32_t>{70});
+  EXPECT_EQ(reloaded.ov.symbols.find("NUMBER_AL"), std::vector<uint32_t>{80});
 }
 
 }  // namespace

@@ -83,9 +83,9 @@ TEST(EmbeddedAssets, DemoSetDerivesTheRuntimeImages) {
   if (!demo_set_embedded()) GTEST_SKIP() << "the build carries another resource set";
   const std::vector<uint8_t> canonical = tools::demo::canonical_cartridge();
   EXPECT_EQ(apply_bps_patch(canonical, embedded_asset(kRetailRuntimePatch)),
-            tools::demo::retail_runtime_image(canonical));
+            tools::demo::retail_runtime_image());
   EXPECT_EQ(apply_bps_patch(canonical, embedded_asset(kOvRuntimePatch)),
-            tools::demo::ov_runtime_image(canonical));
+            tools::demo::ov_runtime_image());
   const auto symbols = embedded_asset(kRetailRuntimeSymbols);
   EXPECT_EQ(std::string(symbols.begin(), symbols.end()), tools::demo::retail_symbols());
   const RetailRevisionTable table = embedded_retail_revisions();
