@@ -5,7 +5,7 @@
 #include <type_traits>
 
 #include "render/effects/effect_catalogue.h"
-#include "render/environment_limits.h"
+#include "render/effects/environment_limits.h"
 
 namespace zorvane::app {
 

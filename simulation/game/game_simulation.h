@@ -17,9 +17,11 @@
 
 #include "simulation/console/bridge.h"
 #include "simulation/console/ov_palette_cycles.h"
+#include "simulation/game/frame_pacing.h"
 #include "simulation/game/game_flow.h"
 #include "simulation/game/game_host_records.h"
 #include "simulation/game/game_settings.h"
+#include "simulation/game/game_tick_result.h"
 #include "simulation/game/tick_input.h"
 #include "simulation/map/map_vm.h"
 #include "simulation/map/strategy_scheduler.h"
@@ -803,6 +805,50 @@ class GameSimulation {
   bool ending_reached = false;
   bool paused = false;
 
+  // --- Logic tick, input and sound requests, pacing, setters ---------------------------------
+
+  // One logic tick: completes the video phases it spans, then hands the whole tick to the
+  // current screen's handler or runs one frame of the cartridge game. ROM call failures
+  // (Wdc65816ExecutionError) and strategy-list overruns propagate; only "CIRCLEOBJ" is put back
+  // on the way out.
+  GameTickResult tick(const input::TickInput& input);
+
+  // The cartridge's pad variables from the first pad; in the OV edition also the other players,
+  // the mouse, the light gun and the keypad.
+  void write_input(const input::TickInput& input);
+  // Players two to five: all four cleared, then the first min(count, 4) copied.
+  void set_secondary_inputs(std::span<const input::TickInput> inputs);
+  // Once per video phase: the music handshake on sound port 0 and the effect ring on port 3;
+  // every command sent on port 3 is appended to `sound_commands`.
+  void service_audio_irq(std::vector<uint8_t>& sound_commands);
+  // Into the port-3 ring ("SDPORT3"); a full ring (15 waiting) drops the command.
+  void queue_sound_effect(uint8_t command);
+  void request_music(uint8_t music);
+  void request_msu_music(uint16_t track, bool loop);
+  void defer_msu_music(uint16_t track, bool loop, uint16_t delay);
+  void set_player_control(bool enabled);
+  void stop_music_on_player_death();
+  bool ov_mouse_control_enabled() const;
+  bool ov_scope_control_enabled() const;
+
+  // Pacing: the phases the next tick spans, whether it is due, where between two ticks the
+  // picture lies, and the per-phase work of the front end and the display.
+  PaceDecision pace_decision() const;
+  uint8_t required_video_phases() const;
+  bool logic_tick_ready() const;
+  double logic_interpolation_alpha(double fraction) const;
+  CompletedVideoPhases complete_video_phases_for_tick();
+  std::optional<double> draw_list_pressure() const;
+  void present_frame();
+
+  // Validating setters: an effect byte outside its slot's set becomes 0; an environment set with
+  // any value beyond its bound becomes all zeros.
+  void set_extra_effects(uint8_t world_distortion, uint8_t model_special, uint8_t world_special);
+  void set_environment(const std::array<uint8_t, 6>& values);
+  // Object handles and the record pointers the cartridge keeps in console RAM.
+  uint16_t native_pointer(uint16_t handle) const;
+  uint16_t handle_from_native_pointer(uint16_t pointer) const;
+
  private:
   enum class SymbolPass { kRequired, kOptional, kOvEdition };
 
@@ -840,6 +886,91 @@ class GameSimulation {
   void initialize_native_map(uint32_t map);
   void start_map(const std::string& name);
   void set_flow(GameFlowState flow, FrontendPhase phase);
+
+  // --- Logic tick, input and sound requests, pacing ------------------------------------------
+
+  // Console RAM through the bus, by bound address.
+  uint8_t ram_byte(uint32_t address) const { return map_vm.read_native_byte(address); }
+  uint16_t ram_word(uint32_t address) const { return map_vm.read_native_word(address); }
+  void set_ram_byte(uint32_t address, uint8_t value) { map_vm.write_native_byte(address, value); }
+  void set_ram_word(uint32_t address, uint16_t value) { map_vm.write_native_word(address, value); }
+  // A ROM routine from the tick's registers (A, X, Y, D = 0 unless given, S = $01FF, DB = $00,
+  // P = $24); returns the instructions it ran.
+  uint64_t run_routine(uint32_t routine, uint64_t limit, bool transfers, uint16_t a = 0,
+                       uint16_t x = 0);
+  // The screen is dark (fade over, display black) or lit (fade over, full brightness).
+  bool screen_dark() const;
+  bool screen_lit() const;
+  // Any radio message counter running, read through side-effect-free peeks.
+  bool radio_message_showing() const;
+  uint8_t peek_byte(uint32_t address) const;
+
+  // Tick steps (logic_tick.cpp, game_frame.cpp).
+  void remember_boss_music();
+  std::optional<GameTickResult> restart_from_ending(const input::TickInput& input);
+  std::optional<GameTickResult> run_stage_results_screen(const input::TickInput& input);
+  GameTickResult run_game_frame(const input::TickInput& input, uint8_t phases);
+  bool title_background_showing() const;
+  bool hidden_title_combination(const input::TickInput& input) const;
+  input::TickInput filtered_input(const input::TickInput& input) const;
+  void service_video_phase_interrupts(uint8_t phases, std::vector<uint8_t>& sound_commands,
+                                      bool count_frames);
+  uint64_t run_ov_frame_requests();
+  uint64_t run_circle_effect();
+  uint64_t run_background_scroll();
+  void apply_cheats_before_strategies(const input::TickInput& input, uint16_t& bombs,
+                                      std::vector<uint16_t>& nukes);
+  void run_object_strategies(GameTickResult& result);
+  void copy_controller_history();
+  void advance_dust();
+  uint64_t run_radio_messages();
+  void queue_message_end_sound();
+  void count_cartridge_frames();
+
+  // Video-phase work (video_phase.cpp).
+  void start_deferred_msu_track();
+  void advance_phase_timers();
+  void advance_planet_map_phase();
+  void advance_planet_briefing();
+  void type_briefing_text();
+  void queue_typing_sound(uint32_t text, uint8_t count);
+
+  // Front-end handlers the tick and the video phases call. Their own concerns (the menus, the
+  // planet map, results and ending, view and read-outs, god mode, palette and screen effects,
+  // the front-end rules) fill them; until then each does nothing (frontend_seams.cpp).
+  GameTickResult tick_pregame_menu(const input::TickInput& input);
+  GameTickResult tick_ov_pregame_menu(const input::TickInput& input);
+  GameTickResult tick_planet_map(const input::TickInput& input);
+  GameTickResult tick_continue_screen(const input::TickInput& input);
+  GameTickResult tick_end_game_sequence(const input::TickInput& input);
+  GameTickResult tick_stage_results(const input::TickInput& input);
+  void service_level_exit();
+  void update_special_exit();
+  void advance_retail_stage_tally();
+  void finish_stage_results();
+  void service_transfer_request();
+  void apply_god_mode_state();
+  void service_god_nuke(const input::TickInput& input, const std::vector<uint16_t>& bombs_before);
+  void enter_ov_pregame_menu(bool page3);
+  void reset_scene_transition_state();
+  void calculate_view();
+  uint64_t update_view_flags_and_cull();
+  void refresh_player_reference();
+  void calculate_meters();
+  void draw_ov_transfer_overlay(GameTickResult& result);
+  size_t dust_point_count() const;
+  void advance_msu_fade();
+  void animate_planet_frame(bool advance);
+  void set_planet_route_lines(bool show, bool whole);
+  void update_planet_ship_sprite();
+  void draw_selected_planet(bool centre, bool advance);
+  void prepare_planet_briefing_graphics();
+  void begin_planet_briefing();
+  void update_circle_effect();
+  uint64_t update_colour_window();
+  uint64_t run_ov_palette_fade_schedule();
+  void apply_frame_palette();
+  void apply_frontend_rules(const input::TickInput& input, GameTickResult& result);
 };
 
 }  // namespace zorvane::simulation

@@ -25,6 +25,7 @@ constexpr uint32_t kRecords = 0x000338;
 constexpr uint32_t kExtendedRecords = 0x7E2000;
 constexpr uint32_t kActiveList = 0x0012AD;
 constexpr uint32_t kFreeList = 0x0012AF;
+constexpr uint32_t kRamRoutine = 0x000101;  // "INIT_STRATS_RAM_L", where the cartridge copies it
 
 constexpr uint8_t kRtl = 0x6B;
 constexpr uint8_t kRts = 0x60;
@@ -40,12 +41,12 @@ constexpr const char* kRamVariables[] = {
     "PSTRATFLAGS", "DOINGWIPE", "DOAWIPE", "STAYBLACK", "BGMCNT", "BGM_MUSIC", "FADETORED",
     "BGFLAGS", "DOVOFS", "DOHOFS", "HDMABG2HOFS2", "BGSSCROLLZ", "OLDVIEWPOSZ", "BG3SCROLLFLAG",
     "BG3SCROLL", "FLASHTUNNELON", "FLASHBG", "RAND", "REDTUNNEL", "THUNDERCOL", "WINDOWPTR",
-    "WINDOWARRAY", "BG2YSCROLL", "INIT_STRATS_RAM_L", "GAMEFLAGS", "M_PARTICLESON", "LEVELFINISHED",
-    "STAGE", "ROUTES", "WHICHROUTE", "CURRENTPLANET", "CURRENTLEVEL", "NEWMAP", "KESTOVMSG",
-    "FIRSTDNLD", "SHIPXY", "NEWSHIPXY", "FLASHSHIP", "SHIPANGLE", "X1", "Y1", "LIGHTX", "LIGHTY",
-    "LIGHTZ", "M_LXPOS", "M_LYPOS", "M_LZPOS", "MSPR_PAL", "CONTEXIT", "C_TYPE", "BG2HOFSREQ",
-    "BG2VOFSREQ", "DEFAULTTRAIN", "LIVES", "SPRITESPOS", "SPRITEBLK", "M_VANISHX", "M_VANISHY",
-    "EXITINTRO", "ONCEWIPE", "KIROY_OPTION", "KIROY_FRAME", "KIROY_FOOT", "MY_DEMO", "VCHR_LOGBACK",
+    "WINDOWARRAY", "BG2YSCROLL", "GAMEFLAGS", "M_PARTICLESON", "LEVELFINISHED", "STAGE", "ROUTES",
+    "WHICHROUTE", "CURRENTPLANET", "CURRENTLEVEL", "NEWMAP", "KESTOVMSG", "FIRSTDNLD", "SHIPXY",
+    "NEWSHIPXY", "FLASHSHIP", "SHIPANGLE", "X1", "Y1", "LIGHTX", "LIGHTY", "LIGHTZ", "M_LXPOS",
+    "M_LYPOS", "M_LZPOS", "MSPR_PAL", "CONTEXIT", "C_TYPE", "BG2HOFSREQ", "BG2VOFSREQ",
+    "DEFAULTTRAIN", "LIVES", "SPRITESPOS", "SPRITEBLK", "M_VANISHX", "M_VANISHY", "EXITINTRO",
+    "ONCEWIPE", "KIROY_OPTION", "KIROY_FRAME", "KIROY_FOOT", "MY_DEMO", "VCHR_LOGBACK",
     "VCHR_PHYSBACK", "VSC_BASE2", "VOBJ_BASE", "MSUFADEFLAG", "CURMSUVOLUME", "PVIEWPOSX",
     "VIEWPOSX", "VIEWSHAKEX", "VIEWFLOATX", "PVIEWPOSZOFF", "VIEWTYPE", "NOXROT", "OUTVX",
     "OUTDIST", "PLAYER_TURNROT", "PLROTZ", "DOZROT", "VIEWROTXW", "MAT11W", "WMAT11", "VIEWTOOBJ",
@@ -61,7 +62,9 @@ constexpr const char* kRamVariables[] = {
     "OBJSEL", "SPRITEPAL", "M_DEPTHTABLE", "PLAYPT", "DUMMYOBJ", "HDMABG2HOFS1", "XHDMA_BG2HOFS1",
     "XHDMA_BG2HOFS2",
     // strategy scheduler
-    "ALDEAD", "GAMEFRAME", "MAPVAR1", "GAMEFLAGS2"};
+    "ALDEAD", "GAMEFRAME", "MAPVAR1", "GAMEFLAGS2",
+    // logic tick
+    "PSHIPFLAGS2", "ORCHORBAND"};
 
 constexpr const char* kOvRamVariables[] = {
     "CONT1", "CONTL1", "CONT1L", "TRIG1", "JOY2L", "LASTCONT1", "LASTCONTL1", "MULTITAPMODE",
@@ -69,14 +72,14 @@ constexpr const char* kOvRamVariables[] = {
     "MOUSEMODE", "MOUSE_CON1", "MOUSE_Y1", "MOUSE_X1", "MOUSE_SW1", "MOUSE_SWT1", "MOUSE_SB1",
     "SCOPEMODE", "SCOPE_NO_LATCH_FLAG", "SCOPE_HELD", "SCOPE_NEW", "SCOPE_PREV", "SCOPE_H",
     "SCOPE_V", "NTTMODE", "JPREAD", "JPTRIG", "JPPREV", "COLORTRIP", "ACTUALROUTE", "MAP2",
-    "CURR_SHIP", "KEYRDOWN", "KEYLDOWN", "RANDOMIZEBG", "STOPCOUNTING", "MENUSELECTED", "CREDITS",
-    "PAGENUMBER", "KIROY_PTR", "KIROY_SHAPE", "BG2VOFSOVERRIDE", "FADEPALTOFXPINK",
-    "FADEPALTOPELDRA", "SHIELDUPTWO", "GODMODE", "SCORED", "NOHUD", "DOTSSTARS", "DOTSFLAG",
-    "NOSFX", "NOSETPORT3", "BGMSFX", "SETNEWBGM", "CURSEDBGM", "BGMTEST", "TEXTPT", "FPSCOUNTERON",
-    "NOOBJMODE", "NOBGMODE", "FPSSPEED", "NTSCPALSWAP", "DARKMODE", "TEMPVAL5", "TEMPVAL6",
-    "PRINTPT", "OPEN_TEXT", "FREEZESTRATS", "DEBUGFLASH", "DEBUGALIEN", "DEBUGBACKUP", "MEMI",
-    "DOINGEND", "CROSSHAIRON", "CLA1", "CLA2", "MACHINETYPE", "FRIENDS_MSG2", "MSG_COUNT12",
-    "MSG_COUNT22", "WHICHFRIEND2",
+    "CURR_SHIP", "KEYRDOWN", "KEYLDOWN", "STOPCOUNTING", "MENUSELECTED", "CREDITS", "PAGENUMBER",
+    "KIROY_PTR", "KIROY_SHAPE", "BG2VOFSOVERRIDE", "FADEPALTOFXPINK", "FADEPALTOPELDRA",
+    "SHIELDUPTWO", "GODMODE", "SCORED", "NOHUD", "DOTSSTARS", "DOTSFLAG", "NOSFX", "NOSETPORT3",
+    "BGMSFX", "SETNEWBGM", "CURSEDBGM", "BGMTEST", "TEXTPT", "FPSCOUNTERON", "NOOBJMODE",
+    "NOBGMODE", "FPSSPEED", "NTSCPALSWAP", "DARKMODE", "TEMPVAL5", "TEMPVAL6", "PRINTPT",
+    "OPEN_TEXT", "FREEZESTRATS", "DEBUGFLASH", "DEBUGALIEN", "DEBUGBACKUP", "MEMI", "DOINGEND",
+    "CROSSHAIRON", "CLA1", "CLA2", "MACHINETYPE", "FRIENDS_MSG2", "MSG_COUNT12", "MSG_COUNT22",
+    "WHICHFRIEND2",
     // construction
     "PLAYERB_HP", "PLAYERW_HP", "LIVESTWO", "LIVESTHREE", "LIVESFOUR", "LIVESFIVE", "DOBOOSTMETER",
     // palette cycle counters
@@ -101,7 +104,8 @@ constexpr const char* kOvCartridgeRam[] = {
 
 // ROM data that the bindings look up as RAM names: it lies in bank $00, below $10000.
 constexpr const char* kLowRomData[] = {"OBJ2PAC", "BGKIROPAC"};
-constexpr const char* kOvLowRomLabels[] = {"SELF", "RESTART"};
+// Labels and a routine of the enhanced edition that its bindings look up as RAM names.
+constexpr const char* kOvLowRomLabels[] = {"SELF", "RESTART", "RANDOMIZEBG"};
 
 // Routines ending with a long return.
 constexpr const char* kRoutines[] = {
@@ -313,7 +317,9 @@ void GameCartridge::add_editions_names(bool ov) {
   data("COSTAB", sine_bytes(std::numbers::pi / 2.0));
   data("SINTAB16", sine_words());
 
-  // The start-up copies the routine that runs from RAM into place.
+  // The start-up copies the routine that runs from RAM into place: low RAM, where the console
+  // runs code (above $8000 a bank without ROM is unmapped).
+  symbol("INIT_STRATS_RAM_L", kRamRoutine);
   replace("COPY_TO_0101_L", "LDA #$6B\nSTA " + hex(address_of("INIT_STRATS_RAM_L"), 6) + "\nRTL");
 
   // The strategy set-up takes the first free record, links it behind the player (X) and

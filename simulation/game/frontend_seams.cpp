@@ -1,0 +1,132 @@
+// Handlers that the logic tick and the video phases call at their places in the frame but that
+// belong to other concerns: the native and OV pre-game menus, the planet map and its
+// presentation, level exit, results and ending, view and culling, the read-outs, god mode, the
+// frame palette and screen effects, and the front-end rules. Each is a marked seam that does
+// nothing until its concern replaces it; the tick's order around them is fixed already.
+#include "simulation/game/game_simulation.h"
+
+namespace zorvane::simulation {
+
+// SEAM: native pre-game menu.
+GameTickResult GameSimulation::tick_pregame_menu(const input::TickInput& /*input*/) {
+  return {};
+}
+
+// SEAM: OV pre-game menu.
+GameTickResult GameSimulation::tick_ov_pregame_menu(const input::TickInput& /*input*/) {
+  return {};
+}
+
+// SEAM: planet map.
+GameTickResult GameSimulation::tick_planet_map(const input::TickInput& /*input*/) {
+  return {};
+}
+
+// SEAM: continue screen.
+GameTickResult GameSimulation::tick_continue_screen(const input::TickInput& /*input*/) {
+  return {};
+}
+
+// SEAM: ending and total-score sequence.
+GameTickResult GameSimulation::tick_end_game_sequence(const input::TickInput& /*input*/) {
+  return {};
+}
+
+// SEAM: stage results.
+GameTickResult GameSimulation::tick_stage_results(const input::TickInput& /*input*/) {
+  return {};
+}
+
+// SEAM: level exit.
+void GameSimulation::service_level_exit() {}
+
+// SEAM: level exit.
+void GameSimulation::update_special_exit() {}
+
+// SEAM: stage results.
+void GameSimulation::advance_retail_stage_tally() {}
+
+// SEAM: stage results.
+void GameSimulation::finish_stage_results() {}
+
+// SEAM: level exit.
+void GameSimulation::service_transfer_request() {}
+
+// SEAM: god mode.
+void GameSimulation::apply_god_mode_state() {}
+
+// SEAM: god mode.
+void GameSimulation::service_god_nuke(const input::TickInput& /*input*/,
+                                      const std::vector<uint16_t>& /*bombs_before*/) {}
+
+// SEAM: OV pre-game menu.
+void GameSimulation::enter_ov_pregame_menu(bool /*page3*/) {}
+
+// SEAM: scene transitions.
+void GameSimulation::reset_scene_transition_state() {}
+
+// SEAM: view and culling.
+void GameSimulation::calculate_view() {}
+
+// SEAM: view and culling.
+uint64_t GameSimulation::update_view_flags_and_cull() {
+  return 0;
+}
+
+// SEAM: read-outs.
+void GameSimulation::refresh_player_reference() {}
+
+// SEAM: read-outs.
+void GameSimulation::calculate_meters() {}
+
+// SEAM: read-outs.
+void GameSimulation::draw_ov_transfer_overlay(GameTickResult& /*result*/) {}
+
+// SEAM: read-outs.
+size_t GameSimulation::dust_point_count() const {
+  return 0;
+}
+
+// SEAM: ending and music pack.
+void GameSimulation::advance_msu_fade() {}
+
+// SEAM: planet map presentation.
+void GameSimulation::animate_planet_frame(bool /*advance*/) {}
+
+// SEAM: planet map.
+void GameSimulation::set_planet_route_lines(bool /*show*/, bool /*whole*/) {}
+
+// SEAM: planet map presentation.
+void GameSimulation::update_planet_ship_sprite() {}
+
+// SEAM: planet map presentation.
+void GameSimulation::draw_selected_planet(bool /*centre*/, bool /*advance*/) {}
+
+// SEAM: planet map presentation.
+void GameSimulation::prepare_planet_briefing_graphics() {}
+
+// SEAM: planet map presentation.
+void GameSimulation::begin_planet_briefing() {}
+
+// SEAM: screen effects: the circle effect's centre and record, after its routine ran.
+void GameSimulation::update_circle_effect() {}
+
+// SEAM: screen effects: the colour window, cleared and decoded; returns its routine's
+// instructions.
+uint64_t GameSimulation::update_colour_window() {
+  return 0;
+}
+
+// SEAM: frame palette: the OV palette-fade routines; returns their instructions.
+uint64_t GameSimulation::run_ov_palette_fade_schedule() {
+  return 0;
+}
+
+// SEAM: frame palette: colour memory of one frame (the game palette, flashes, OV cycles).
+void GameSimulation::apply_frame_palette() {}
+
+// SEAM: front-end rules of the title, intro, controls, training and game-over screens.
+void GameSimulation::apply_frontend_rules(const input::TickInput& /*input*/,
+                                          GameTickResult& /*result*/) {}
+
+}  // namespace zorvane::simulation
