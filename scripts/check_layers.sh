@@ -14,6 +14,7 @@ LAYERS='
 diagnostics        | diagnostics
 platform/*         | diagnostics platform/*
 resources          | resources
+resources/title_logos | resources/title_logos
 shaders            | shaders
 assets             | diagnostics assets
 state              | diagnostics assets state
@@ -24,7 +25,7 @@ simulation/math    | diagnostics assets simulation/math
 simulation/console | diagnostics assets state timing cpu/65816 simulation/math simulation/console
 simulation/objects | diagnostics assets state timing simulation/math simulation/console simulation/objects
 simulation/map     | diagnostics assets state timing cpu/65816 simulation/math simulation/console simulation/objects simulation/map
-simulation/game    | diagnostics assets state timing cpu/65816 simulation/* render/effects
+simulation/game    | diagnostics assets state timing cpu/65816 simulation/* resources/title_logos render render/effects
 audio              | diagnostics platform/* assets assets/import state timing simulation/* audio audio/*
 audio/*            | diagnostics platform/* assets assets/import state timing simulation/* audio audio/*
 render/gpu         | diagnostics resources shaders assets assets/import state timing simulation/* render render/*

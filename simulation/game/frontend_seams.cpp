@@ -7,11 +7,6 @@
 
 namespace zorvane::simulation {
 
-// SEAM: native pre-game menu.
-GameTickResult GameSimulation::tick_pregame_menu(const input::TickInput& /*input*/) {
-  return {};
-}
-
 // SEAM: OV pre-game menu.
 GameTickResult GameSimulation::tick_ov_pregame_menu(const input::TickInput& /*input*/) {
   return {};
@@ -52,18 +47,8 @@ void GameSimulation::finish_stage_results() {}
 // SEAM: level exit.
 void GameSimulation::service_transfer_request() {}
 
-// SEAM: god mode.
-void GameSimulation::apply_god_mode_state() {}
-
-// SEAM: god mode.
-void GameSimulation::service_god_nuke(const input::TickInput& /*input*/,
-                                      const std::vector<uint16_t>& /*bombs_before*/) {}
-
 // SEAM: OV pre-game menu.
 void GameSimulation::enter_ov_pregame_menu(bool /*page3*/) {}
-
-// SEAM: scene transitions.
-void GameSimulation::reset_scene_transition_state() {}
 
 // SEAM: view and culling.
 void GameSimulation::calculate_view() {}

@@ -849,6 +849,21 @@ class GameSimulation {
   uint16_t native_pointer(uint16_t handle) const;
   uint16_t handle_from_native_pointer(uint16_t pointer) const;
 
+  // Native pre-game menu, level select, language and god mode: what the driver calls.
+  // One tick of the menu: the pre-game menu's flow state, or the options over a running game.
+  GameTickResult tick_pregame_menu(const input::TickInput& input);
+  // Opens the options over a running game or closes them; false when it did neither.
+  bool toggle_runtime_options();
+  // Back from one of the driver's own screens: the options page with `row` selected, and B,
+  // Start and A latched until released.
+  void return_to_pregame_options(uint8_t row);
+  // 0, then every "LEVELt_u" map the symbol map names, as 10 t + u (t up to 3, OV edition 7).
+  std::vector<uint8_t> selectable_levels() const;
+  void set_selected_level(uint8_t id);      // 0 unless the id is selectable
+  std::string selected_level_name() const;  // "OFF", or "LEVEL1_3" for 13
+  void set_language(uint8_t value);         // 0-5 (else 0); refreshes the language's graphics
+  void set_god_mode(bool on);
+
  private:
   enum class SymbolPass { kRequired, kOptional, kOvEdition };
 
@@ -938,7 +953,6 @@ class GameSimulation {
   // Front-end handlers the tick and the video phases call. Their own concerns (the menus, the
   // planet map, results and ending, view and read-outs, god mode, palette and screen effects,
   // the front-end rules) fill them; until then each does nothing (frontend_seams.cpp).
-  GameTickResult tick_pregame_menu(const input::TickInput& input);
   GameTickResult tick_ov_pregame_menu(const input::TickInput& input);
   GameTickResult tick_planet_map(const input::TickInput& input);
   GameTickResult tick_continue_screen(const input::TickInput& input);
@@ -949,10 +963,7 @@ class GameSimulation {
   void advance_retail_stage_tally();
   void finish_stage_results();
   void service_transfer_request();
-  void apply_god_mode_state();
-  void service_god_nuke(const input::TickInput& input, const std::vector<uint16_t>& bombs_before);
   void enter_ov_pregame_menu(bool page3);
-  void reset_scene_transition_state();
   void calculate_view();
   uint64_t update_view_flags_and_cull();
   void refresh_player_reference();
@@ -971,6 +982,32 @@ class GameSimulation {
   uint64_t run_ov_palette_fade_schedule();
   void apply_frame_palette();
   void apply_frontend_rules(const input::TickInput& input, GameTickResult& result);
+
+  // Native pre-game menu, level launch, scene transitions, front-end screens and god mode.
+  friend struct GameSimulationTestAccess;
+  void reset_scene_transition_state();
+  void launch_pending_stage();
+  bool launch_selected_level();
+  void apply_title_logo();
+  void enter_training();
+  void apply_control_type();
+  void update_control_screen_sprites();
+  void load_control_screen_sprites();
+  void reload_control_screen_palette();
+  void apply_god_mode_state();
+  // `bombs_before`: the bomb handles that existed before the frame's strategies ran.
+  void service_god_nuke(const input::TickInput& input, const std::vector<uint16_t>& bombs_before);
+  void detonate_god_nuke();
+  // The menu tick's steps 1 to 7; false on the two returns that carry no sound-port writes.
+  bool run_pregame_menu(const input::TickInput& input, GameTickResult& result);
+  // START GAME, RESUME or the Start button; false when the tick must end without sound-port
+  // writes.
+  bool choose_menu_start();
+
+  // Seams of the tick's input and sound work and of the route work, used by the operations
+  // above; their owners fill them in.
+  void clear_communications();
+  uint32_t selected_route_stage(uint16_t stage);
 };
 
 }  // namespace zorvane::simulation

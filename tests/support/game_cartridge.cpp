@@ -7,6 +7,8 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "tests/assets/decrunch_test_encoder.h"
+
 namespace zorvane::testing {
 namespace {
 
@@ -58,6 +60,8 @@ constexpr const char* kRamVariables[] = {
     "M_FACEPTR", "PLAYERSCORE", "SPECIALOBJTOTAL", "SPECIALS_DEAD", "BUNNY", "COCK", "FROG",
     "SPECBUF", "SPECPTR", "CLB2", "DONEACIRCLE", "M_RADIUS", "M_ROTY", "ROTY1", "FRAMEC", "FRAMER",
     "FRAMERATE", "FRAMECOUNT", "FRAMES", "FRAMESB",
+    // scene changes
+    "MAPPTR", "MAPBANK", "WINDOWMODE",
     // construction
     "OBJSEL", "SPRITEPAL", "M_DEPTHTABLE", "PLAYPT", "DUMMYOBJ", "HDMABG2HOFS1", "XHDMA_BG2HOFS1",
     "XHDMA_BG2HOFS2",
@@ -92,9 +96,9 @@ struct SizedName {
   size_t size;
 };
 constexpr SizedName kRamTables[] = {
-    {"GAMEPALBUFF", 512},    {"SPRITEBLK", 544},      {"SPRITEPAL", 256},
-    {"XHDMA_BG2HOFS1", 672}, {"XHDMA_BG2HOFS2", 672}, {"M_WINBUF", 448},
-    {"M_WINBUF2", 448},      {"WINDOWARRAY", 64},     {"SPECBUF", 32}};
+    {"GAMEPALBUFF", 512},    {"SPRITEBLK", 544},      {"SPRITEPAL", 256}, {"PAL0PALETTE", 256},
+    {"XHDMA_BG2HOFS1", 672}, {"XHDMA_BG2HOFS2", 672}, {"M_WINBUF", 448},  {"M_WINBUF2", 448},
+    {"WINDOWARRAY", 64},     {"SPECBUF", 32}};
 
 // Cartridge-RAM options of the enhanced edition (bank $70).
 constexpr const char* kOvCartridgeRam[] = {
@@ -313,6 +317,10 @@ void GameCartridge::add_editions_names(bool ov) {
   const uint8_t empty_map[] = {kMapEnd};
   each(kMaps, {}, [&](const char* name) { place_rom(name, empty_map, false); });
 
+  // The controls screen's sprite characters are a compressed block that the decompressor reads
+  // backwards from the symbol.
+  crunched("OBJ2CCR", std::vector<uint8_t>(64, 0x11));
+
   data("SINTAB", sine_bytes(0.0));
   data("COSTAB", sine_bytes(std::numbers::pi / 2.0));
   data("SINTAB16", sine_words());
@@ -449,6 +457,14 @@ GameCartridge& GameCartridge::replace(const std::string& name, std::string_view 
 GameCartridge& GameCartridge::data(const std::string& name, std::span<const uint8_t> bytes) {
   place_rom(name, bytes, false);
   return *this;
+}
+
+GameCartridge& GameCartridge::crunched(const std::string& name, std::span<const uint8_t> output) {
+  std::vector<uint8_t> stream = crunch(output).lay_out(static_cast<uint16_t>(output.size()));
+  const size_t end = stream.size();
+  stream.push_back(0);  // keeps the end address inside the bank
+  const uint32_t address = place_rom("", stream, false);
+  return addresses(name, {address + static_cast<uint32_t>(end)});
 }
 
 GameCartridge& GameCartridge::player_map_objects(size_t count) {

@@ -54,6 +54,9 @@ class GameCartridge {
                          CpuMode mode = CpuMode::kWideIndex);
   // Places `bytes` at a fresh ROM address as the only address of `name` (tables, map scripts).
   GameCartridge& data(const std::string& name, std::span<const uint8_t> bytes);
+  // Compresses `output` (1 to 65,535 bytes) into the game's crunched format and places the stream
+  // so that `name` is the address just past its end, where the decompressor starts reading.
+  GameCartridge& crunched(const std::string& name, std::span<const uint8_t> output);
   // Replaces the player map "MAPP" with one that makes `count` objects and ends.
   GameCartridge& player_map_objects(size_t count);
   // Gives `name` exactly these addresses, in this order; an empty list drops the name.

@@ -92,7 +92,8 @@ TEST(GameBoot, RunsTheStartUpRoutinesInOrderAroundThePlayerMap) {
     EXPECT_EQ(rig.word("PLAYPT"), player);
     EXPECT_EQ(rig.word("INTERNALPLAYPT"), player);
     EXPECT_NE(rig.word("DUMMYOBJ"), 0);
-    EXPECT_EQ(game.tracked_handles, game.pool.active_handles());
+    // The pre-game menu's entry starts a scene of its own: nothing is tracked from the boot.
+    EXPECT_TRUE(game.tracked_handles.empty());
   }
 }
 

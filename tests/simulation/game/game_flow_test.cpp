@@ -67,8 +67,9 @@ TEST(GameFlow, EnhancedLevelStartCopiesTheSecondPlayersState) {
   EXPECT_EQ(menu.byte("M_DOBOOSTMETER"), 0);
 }
 
+// A level start leaves the settings alone (the pre-game menu's entry sets its own defaults).
 TEST(GameFlow, HostStateStartsFromItsDefaults) {
-  const GameRig rig(testing::GameCartridge::retail());
+  const GameRig rig(testing::GameCartridge::retail(), "LEVEL1_1");
   const GameSimulation& game = rig.game;
   // Resumable tasks start with S = $01FF and P = $04, not the construction calls' P = $24.
   for (const Wdc65816Registers* task :

@@ -11,7 +11,40 @@
 #include "simulation/game/game_simulation.h"
 #include "tests/support/game_cartridge.h"
 
+namespace zorvane::simulation {
+
+// The private operations the tests call directly.
+struct GameSimulationTestAccess {
+  static void reset_scene_transition_state(GameSimulation& game) {
+    game.reset_scene_transition_state();
+  }
+  static void initialize_native_map(GameSimulation& game, uint32_t map) {
+    game.initialize_native_map(map);
+  }
+  static void start_map(GameSimulation& game, const std::string& name) { game.start_map(name); }
+  static void launch_pending_stage(GameSimulation& game) { game.launch_pending_stage(); }
+  static bool launch_selected_level(GameSimulation& game) { return game.launch_selected_level(); }
+  static void enter_pregame_menu(GameSimulation& game) { game.enter_pregame_menu(); }
+  static void enter_title(GameSimulation& game) { game.enter_title(); }
+  static void enter_intro(GameSimulation& game) { game.enter_intro(); }
+  static void enter_controls(GameSimulation& game, GameFlowState flow, uint8_t choice) {
+    game.enter_controls(flow, choice);
+  }
+  static void enter_training(GameSimulation& game) { game.enter_training(); }
+  static void apply_title_logo(GameSimulation& game) { game.apply_title_logo(); }
+  static void apply_god_mode_state(GameSimulation& game) { game.apply_god_mode_state(); }
+  static void service_god_nuke(GameSimulation& game, const input::TickInput& input,
+                               const std::vector<uint16_t>& bombs_before) {
+    game.service_god_nuke(input, bombs_before);
+  }
+  static void detonate_god_nuke(GameSimulation& game) { game.detonate_god_nuke(); }
+};
+
+}  // namespace zorvane::simulation
+
 namespace zorvane::simulation::game_test {
+
+using Access = GameSimulationTestAccess;
 
 struct GameRig {
   explicit GameRig(const testing::GameCartridge& cartridge, const std::string& start = "BOOT",
@@ -27,6 +60,17 @@ struct GameRig {
   }
   uint16_t word(const std::string& name) const {
     return game.map_vm.read_native_word(address(name));
+  }
+  // The sound effects queued in the cartridge's port-3 ring since it was last emptied, oldest
+  // first, whether the sound service has sent them on yet or not (the ring starts at slot 0 and
+  // keeps sent bytes; up to 15 effects).
+  std::vector<uint8_t> queued_sounds() const {
+    std::vector<uint8_t> sounds;
+    const uint8_t write = byte("SDSPT3") & 0x0F;
+    for (uint8_t slot = 0; slot != write; ++slot) {
+      sounds.push_back(game.map_vm.read_native_byte(address("SDPORT3") + slot));
+    }
+    return sounds;
   }
 
   testing::GameCartridgeImage image;

@@ -188,7 +188,8 @@ TEST(GameTickDispatch, RetailRestartAfterTheEndingStartsTheIntro) {
     const GameTickResult result = game.tick({.held = input::kButtonStart});
     EXPECT_TRUE(counters_zero(result));
     EXPECT_THAT(result.sound_commands, IsEmpty());
-    EXPECT_THAT(traced.calls(), ElementsAre(T(24)));  // "INITIALISE_L"
+    // "INITIALISE_L", then the intro's music-pack track ("MSUPLAY_L").
+    EXPECT_THAT(traced.calls(), ElementsAre(T(24), T(26)));
     EXPECT_EQ(game.flow_state, GameFlowState::kIntro);
     EXPECT_FALSE(game.ending_reached || game.final_stage_cleared || game.ending_task_active);
     EXPECT_EQ(traced.byte("CONT0"), 0) << "the pads are cleared";
