@@ -1,7 +1,6 @@
 // Handlers that the logic tick and the video phases call at their places in the frame but that
 // belong to other concerns: the native and OV pre-game menus, the planet map and its
-// presentation, level exit, results and ending, view and culling, the read-outs, god mode, the
-// frame palette and screen effects, and the front-end rules. Each is a marked seam that does
+// presentation, level exit, results and ending, and god mode. Each is a marked seam that does
 // nothing until its concern replaces it; the tick's order around them is fixed already.
 #include "simulation/game/game_simulation.h"
 
@@ -47,29 +46,10 @@ void GameSimulation::finish_stage_results() {}
 // SEAM: level exit.
 void GameSimulation::service_transfer_request() {}
 
-// SEAM: OV pre-game menu.
-void GameSimulation::enter_ov_pregame_menu(bool /*page3*/) {}
-
-// SEAM: view and culling.
-void GameSimulation::calculate_view() {}
-
-// SEAM: view and culling.
-uint64_t GameSimulation::update_view_flags_and_cull() {
-  return 0;
-}
-
-// SEAM: read-outs.
-void GameSimulation::refresh_player_reference() {}
-
-// SEAM: read-outs.
-void GameSimulation::calculate_meters() {}
-
-// SEAM: read-outs.
-void GameSimulation::draw_ov_transfer_overlay(GameTickResult& /*result*/) {}
-
-// SEAM: read-outs.
-size_t GameSimulation::dust_point_count() const {
-  return 0;
+// SEAM: OV pre-game menu; until it is built the entry only sets the flow state and phase it
+// leads to, as the other screen entries do.
+void GameSimulation::enter_ov_pregame_menu(bool /*page3*/) {
+  set_flow(GameFlowState::kOvPregameMenu, FrontendPhase::kOvMenuFadingIn);
 }
 
 // SEAM: ending and music pack.
@@ -92,26 +72,5 @@ void GameSimulation::prepare_planet_briefing_graphics() {}
 
 // SEAM: planet map presentation.
 void GameSimulation::begin_planet_briefing() {}
-
-// SEAM: screen effects: the circle effect's centre and record, after its routine ran.
-void GameSimulation::update_circle_effect() {}
-
-// SEAM: screen effects: the colour window, cleared and decoded; returns its routine's
-// instructions.
-uint64_t GameSimulation::update_colour_window() {
-  return 0;
-}
-
-// SEAM: frame palette: the OV palette-fade routines; returns their instructions.
-uint64_t GameSimulation::run_ov_palette_fade_schedule() {
-  return 0;
-}
-
-// SEAM: frame palette: colour memory of one frame (the game palette, flashes, OV cycles).
-void GameSimulation::apply_frame_palette() {}
-
-// SEAM: front-end rules of the title, intro, controls, training and game-over screens.
-void GameSimulation::apply_frontend_rules(const input::TickInput& /*input*/,
-                                          GameTickResult& /*result*/) {}
 
 }  // namespace zorvane::simulation

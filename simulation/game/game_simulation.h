@@ -22,6 +22,7 @@
 #include "simulation/game/game_host_records.h"
 #include "simulation/game/game_settings.h"
 #include "simulation/game/game_tick_result.h"
+#include "simulation/game/renderer_readouts.h"
 #include "simulation/game/tick_input.h"
 #include "simulation/map/map_vm.h"
 #include "simulation/map/strategy_scheduler.h"
@@ -864,6 +865,49 @@ class GameSimulation {
   void set_language(uint8_t value);         // 0-5 (else 0); refreshes the language's graphics
   void set_god_mode(bool on);
 
+  // --- View and culling, read-outs, frame palette, screen effects, front-end rules -----------
+
+  // The camera of the game frame: "VIEWPOSX", "VIEWROTXW" and both matrices in ROM RAM, and the
+  // projected aim point ahead of the player's ship.
+  void calculate_view();
+  // Marks each object's visibility, orders tracked_handles from far to near and removes the
+  // objects left behind the camera; returns the instructions of the removal routines.
+  uint64_t update_view_flags_and_cull();
+
+  // Read-outs for the renderers, once per presented frame; they change nothing.
+  MeterState meter_state() const;       // through bus reads
+  MeterState peek_meter_state() const;  // through side-effect-free peeks
+  CircleEffectState circle_effect_state() const;
+  WindowWipeState window_wipe_state() const;
+  DialogueState dialogue_state() const;
+  StageResultsState stage_results_state() const;
+  BriefingState briefing_state() const;
+  PlanetPresentationState planet_presentation_state() const;
+  PaletteWords palette_words() const;  // the 16 words at "GAMEPALBUFF"
+  int model_scale_multiplier() const;  // 1, 2 or 4
+  std::optional<uint16_t> model_colour_table_override() const;
+  uint16_t dust_point_count() const;              // 120 or 511
+  uint8_t game_over_background_subtract() const;  // 0-31
+
+  // What the tick prepares for the read-outs.
+  void calculate_meters();
+  // Follows "INTERNALPLAYPT" to the player object when it names an active one.
+  void refresh_player_reference();
+  // OV edition, training and levels: the frame counter, then the coprocessor bitmap.
+  void draw_ov_transfer_overlay(GameTickResult& result);
+
+  // Screen effects of one game frame.
+  void update_circle_effect();      // after "DO_CIRCLE_EXPLOSION_L": centre and circle_effect
+  uint64_t update_colour_window();  // colour_window; returns the instructions it ran
+  // After "PALGOTO_L" and "FADEPALTO_L", OV edition only; returns the instructions it ran.
+  uint64_t run_ov_palette_fade_schedule();
+  void apply_frame_palette();  // colour memory: base palette, flashes, OV palette cycles
+
+  // Front-end rules of the title, intro, controls, training and game-over screens, after the
+  // frame; they read the unfiltered input and add the instructions of their ROM calls to the
+  // result.
+  void apply_frontend_rules(const input::TickInput& input, GameTickResult& result);
+
  private:
   enum class SymbolPass { kRequired, kOptional, kOvEdition };
 
@@ -951,8 +995,8 @@ class GameSimulation {
   void queue_typing_sound(uint32_t text, uint8_t count);
 
   // Front-end handlers the tick and the video phases call. Their own concerns (the menus, the
-  // planet map, results and ending, view and read-outs, god mode, palette and screen effects,
-  // the front-end rules) fill them; until then each does nothing (frontend_seams.cpp).
+  // planet map, results and ending, god mode) fill them; until then each does nothing
+  // (frontend_seams.cpp).
   GameTickResult tick_ov_pregame_menu(const input::TickInput& input);
   GameTickResult tick_planet_map(const input::TickInput& input);
   GameTickResult tick_continue_screen(const input::TickInput& input);
@@ -964,12 +1008,6 @@ class GameSimulation {
   void finish_stage_results();
   void service_transfer_request();
   void enter_ov_pregame_menu(bool page3);
-  void calculate_view();
-  uint64_t update_view_flags_and_cull();
-  void refresh_player_reference();
-  void calculate_meters();
-  void draw_ov_transfer_overlay(GameTickResult& result);
-  size_t dust_point_count() const;
   void advance_msu_fade();
   void animate_planet_frame(bool advance);
   void set_planet_route_lines(bool show, bool whole);
@@ -977,11 +1015,6 @@ class GameSimulation {
   void draw_selected_planet(bool centre, bool advance);
   void prepare_planet_briefing_graphics();
   void begin_planet_briefing();
-  void update_circle_effect();
-  uint64_t update_colour_window();
-  uint64_t run_ov_palette_fade_schedule();
-  void apply_frame_palette();
-  void apply_frontend_rules(const input::TickInput& input, GameTickResult& result);
 
   // Native pre-game menu, level launch, scene transitions, front-end screens and god mode.
   friend struct GameSimulationTestAccess;
@@ -1008,6 +1041,19 @@ class GameSimulation {
   // above; their owners fill them in.
   void clear_communications();
   uint32_t selected_route_stage(uint16_t stage);
+
+  // --- View and culling, read-outs, frame palette, screen effects, front-end rules -----------
+  // (console_access.cpp, renderer_readouts.cpp, frontend_rules.cpp)
+  template <typename Byte, typename Word>
+  MeterState meters_from(Byte&& byte, Word&& word) const;
+  uint16_t peek_word(uint32_t address) const;
+  void copy_words_to_cgram(uint32_t source, uint16_t first_colour, size_t count);
+  uint64_t title_rules(const input::TickInput& input);
+  void intro_rules(const input::TickInput& input);
+  uint64_t controls_test_flight_rules(const input::TickInput& input);
+  void controls_menu_rules(const input::TickInput& input);
+  uint64_t training_rules(const input::TickInput& input);
+  void game_over_rules(const input::TickInput& input);
 };
 
 }  // namespace zorvane::simulation

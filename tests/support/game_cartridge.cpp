@@ -98,7 +98,7 @@ struct SizedName {
 constexpr SizedName kRamTables[] = {
     {"GAMEPALBUFF", 512},    {"SPRITEBLK", 544},      {"SPRITEPAL", 256}, {"PAL0PALETTE", 256},
     {"XHDMA_BG2HOFS1", 672}, {"XHDMA_BG2HOFS2", 672}, {"M_WINBUF", 448},  {"M_WINBUF2", 448},
-    {"WINDOWARRAY", 64},     {"SPECBUF", 32}};
+    {"WINDOWARRAY", 64},     {"SPECBUF", 32},         {"MAT11W", 18},     {"WMAT11", 18}};
 
 // Cartridge-RAM options of the enhanced edition (bank $70).
 constexpr const char* kOvCartridgeRam[] = {
@@ -465,6 +465,11 @@ GameCartridge& GameCartridge::crunched(const std::string& name, std::span<const 
   stream.push_back(0);  // keeps the end address inside the bank
   const uint32_t address = place_rom("", stream, false);
   return addresses(name, {address + static_cast<uint32_t>(end)});
+}
+
+GameCartridge& GameCartridge::low_data(const std::string& name, std::span<const uint8_t> bytes) {
+  place_rom(name, bytes, true);
+  return *this;
 }
 
 GameCartridge& GameCartridge::player_map_objects(size_t count) {

@@ -57,6 +57,8 @@ class GameCartridge {
   // Compresses `output` (1 to 65,535 bytes) into the game's crunched format and places the stream
   // so that `name` is the address just past its end, where the decompressor starts reading.
   GameCartridge& crunched(const std::string& name, std::span<const uint8_t> output);
+  // The same in bank $00 ($8000-$FFFF), where 16-bit ROM pointers such as shape headers point.
+  GameCartridge& low_data(const std::string& name, std::span<const uint8_t> bytes);
   // Replaces the player map "MAPP" with one that makes `count` objects and ends.
   GameCartridge& player_map_objects(size_t count);
   // Gives `name` exactly these addresses, in this order; an empty list drops the name.
