@@ -1,7 +1,6 @@
-// The screen entries the constructor leads into. The front-end, route and level-launch work
-// completes them; until then each entry only sets the flow state and phase it leads to, and the
-// map starts and the route set-up change nothing, so a new simulation already reports the screen
-// of its start map.
+// The screen entries of the pre-game menu, the title, the intro and the controls screens, and
+// the two ways a map starts. The planet map's, game over's, the continue screen's and the
+// credits' entries live beside their screens.
 #include "simulation/game/game_simulation.h"
 
 #include <array>
@@ -138,24 +137,6 @@ void GameSimulation::enter_controls(GameFlowState flow, uint8_t choice) {
   apply_control_type();
   update_control_screen_sprites();
 }
-
-void GameSimulation::enter_game_over() {
-  set_flow(GameFlowState::kGameOver, FrontendPhase::kNormal);
-}
-
-void GameSimulation::enter_continue_screen() {
-  set_flow(GameFlowState::kContinueScreen, FrontendPhase::kContinueFadingIn);
-}
-
-void GameSimulation::enter_credits() {
-  set_flow(GameFlowState::kCredits, FrontendPhase::kNormal);
-}
-
-void GameSimulation::start_initial_route() {
-  set_flow(GameFlowState::kPlanetMapFirstEntry, FrontendPhase::kPlanetMapFadingIn);
-}
-
-void GameSimulation::configure_route_for_map(const std::string& /*name*/) {}
 
 void GameSimulation::initialize_native_map(uint32_t map) {
   reset_scene_transition_state();
