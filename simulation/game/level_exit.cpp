@@ -118,10 +118,10 @@ void GameSimulation::begin_score_task() {
     return;
   }
   ending_task_registers = {.sp = 0x01FF, .p = 0x24};
+  ending_task_active = true;
   const std::array<uint32_t, 3> stops = ending_task_stops();
   const Wdc65816TaskResult task = map_vm.begin_native_near_task(
       maketotalscore2_address, ending_task_registers, stops, 50'000'000, true);
-  ending_task_active = true;
   if (task.finished) {
     ending_task_active = false;
     ending_reached = true;
