@@ -851,6 +851,8 @@ class GameSimulation {
   uint16_t handle_from_native_pointer(uint16_t pointer) const;
 
   // Native pre-game menu, level select, language and god mode: what the driver calls.
+  // One tick of the menu: the pre-game menu's flow state, or the options over a running game.
+  GameTickResult tick_pregame_menu(const input::TickInput& input);
   // Opens the options over a running game or closes them; false when it did neither.
   bool toggle_runtime_options();
   // Back from one of the driver's own screens: the options page with `row` selected, and B,
@@ -928,8 +930,8 @@ class GameSimulation {
   void call_routine(uint32_t routine, uint64_t limit, bool service_transfers = false,
                     uint16_t x = 0);
 
-  // Screen entries and map starts (game_flow_entries.cpp). The route work still has to fill the
-  // game-over, continue, credits and route entries and the route set-up.
+  // Screen entries and map starts (game_flow_entries.cpp, level_launch.cpp, route_table.cpp,
+  // game_over_continue.cpp, ending_sequence.cpp).
   void enter_pregame_menu();
   void enter_title();
   void enter_intro();
@@ -991,33 +993,14 @@ class GameSimulation {
   void type_briefing_text();
   void queue_typing_sound(uint32_t text, uint8_t count);
 
-  // Front-end handlers the tick and the video phases call. Their own concerns (the menus, the
-  // planet map, results and ending, god mode) fill them; until then each does nothing
-  // (frontend_seams.cpp).
-  GameTickResult tick_pregame_menu(const input::TickInput& input);
+  // Front-end handlers the tick calls whose concern (the OV pre-game menu) fills them; until
+  // then each does nothing (frontend_seams.cpp).
   GameTickResult tick_ov_pregame_menu(const input::TickInput& input);
-  GameTickResult tick_planet_map(const input::TickInput& input);
-  GameTickResult tick_continue_screen(const input::TickInput& input);
-  GameTickResult tick_end_game_sequence(const input::TickInput& input);
-  GameTickResult tick_stage_results(const input::TickInput& input);
-  void service_level_exit();
-  void update_special_exit();
-  void advance_retail_stage_tally();
-  void finish_stage_results();
-  void service_transfer_request();
-  void apply_god_mode_state();
-  void service_god_nuke(const input::TickInput& input, const std::vector<uint16_t>& bombs_before);
   void enter_ov_pregame_menu(bool page3);
-  void reset_scene_transition_state();
-  void advance_msu_fade();
-  void animate_planet_frame(bool advance);
-  void set_planet_route_lines(bool show, bool whole);
-  void update_planet_ship_sprite();
-  void draw_selected_planet(bool centre, bool advance);
-  void prepare_planet_briefing_graphics();
-  void begin_planet_briefing();
+
   // Native pre-game menu, level launch, scene transitions, front-end screens and god mode.
   friend struct GameSimulationTestAccess;
+  void reset_scene_transition_state();
   void launch_pending_stage();
   bool launch_selected_level();
   void apply_title_logo();
@@ -1026,17 +1009,15 @@ class GameSimulation {
   void update_control_screen_sprites();
   void load_control_screen_sprites();
   void reload_control_screen_palette();
+  void apply_god_mode_state();
+  // `bombs_before`: the bomb handles that existed before the frame's strategies ran.
+  void service_god_nuke(const input::TickInput& input, const std::vector<uint16_t>& bombs_before);
   void detonate_god_nuke();
   // The menu tick's steps 1 to 7; false on the two returns that carry no sound-port writes.
   bool run_pregame_menu(const input::TickInput& input, GameTickResult& result);
   // START GAME, RESUME or the Start button; false when the tick must end without sound-port
   // writes.
   bool choose_menu_start();
-
-  // Seams of the route work and the radio messages, used by the operations above; their
-  // owners fill them in (route_seams.cpp).
-  void clear_communications();
-  uint32_t selected_route_stage(uint16_t stage);
 
   // --- View and culling, read-outs, frame palette, screen effects, front-end rules -----------
   // (console_access.cpp, renderer_readouts.cpp, frontend_rules.cpp)
@@ -1050,6 +1031,76 @@ class GameSimulation {
   void controls_menu_rules(const input::TickInput& input);
   uint64_t training_rules(const input::TickInput& input);
   void game_over_rules(const input::TickInput& input);
+
+  // --- Planet map and route table, planet presentation, level exit and results, game over,
+  // continue screen, credits and ending --------------------------------------------------------
+
+  // Route table (route_table.cpp). The planet map numbers routes 0 and 1 the other way round
+  // from the level maps ("LEVEL1_n" is route 0); `route_active` tells which numbering
+  // "WHICHROUTE" holds. The walk throws std::runtime_error for a route of 12 or more, a route
+  // that ends too early, a bad choice slot, an unterminated path, an unknown record type and
+  // 512 records passed without reaching the stage.
+  uint32_t resolve_route_stage(uint16_t stage);
+  uint32_t selected_route_stage(uint16_t stage);  // whatever numbering "WHICHROUTE" holds
+  void swap_route_numbering();                    // "WHICHROUTE" XOR 1 when it is 0 or 1
+  void switch_planet_campaign(bool second);       // OV edition: reloads the route choice
+
+  // Planet map entry, tick, cheat and route lines (planet_map.cpp, planet_cheat.cpp,
+  // planet_route_lines.cpp).
+  void enter_planet_map(bool first, uint32_t pending_map, bool confirm);
+  GameTickResult tick_planet_map(const input::TickInput& input);
+  void choose_planet_route(const input::TickInput& input);
+  void wait_for_planet_stage(const input::TickInput& input);
+  bool tick_planet_cheat(const input::TickInput& input);
+  void redraw_cheat_route();
+  void set_planet_route_lines(bool show, bool whole);
+  void redraw_planet_route(bool whole);
+  uint8_t redraw_post_level_route();
+  void write_pending_map_to_newmap();
+  void upload_sprite_block();
+  // A near routine of the planet map's, with the construction's registers; returns them.
+  Wdc65816Registers run_near_routine(uint32_t routine, uint64_t limit, bool transfers);
+
+  // Planet presentation and briefing (planet_presentation.cpp, planet_briefing.cpp).
+  void animate_planet_frame(bool advance);
+  void draw_selected_planet(bool centre, bool advance);
+  void advance_planet_rotation();
+  void update_planet_ship_sprite();
+  void begin_planet_selection_sequence();
+  void prepare_planet_briefing_graphics();
+  void begin_planet_briefing();
+
+  // Level exit and stage results (level_exit.cpp, stage_results.cpp, transfer_request.cpp).
+  void service_level_exit();
+  void begin_score_task();
+  void begin_special_exit(bool fast);
+  void update_special_exit();
+  void begin_stage_results();
+  void complete_results_task();
+  void finish_stage_results();
+  void append_stage_entry(uint8_t entry);  // one byte at "SPECBUF" + "SPECPTR"
+  void advance_retail_stage_tally();
+  GameTickResult tick_stage_results(const input::TickInput& input);
+  void service_transfer_request();
+  void run_background_request();
+
+  // Game over and continue screen (game_over_continue.cpp).
+  void set_all_lives();
+  void load_continue_screen_graphics();
+  GameTickResult tick_continue_screen(const input::TickInput& input);
+  void continue_current_stage();
+  void draw_continue_ship();
+  void update_continue_sprites();
+
+  // Credits, ending and score tasks, music fade, radio messages (ending_sequence.cpp,
+  // ending_presentation.cpp).
+  void begin_end_game_sequence();
+  std::array<uint32_t, 3> ending_task_stops() const;
+  GameTickResult tick_end_game_sequence(const input::TickInput& input);
+  std::vector<uint16_t> ending_painter_order() const;
+  void update_ending_circle_and_palette();
+  void advance_msu_fade();
+  void clear_communications();
 };
 
 }  // namespace zorvane::simulation

@@ -312,7 +312,11 @@ TEST(RendererReadouts, StageResults) {
   for (const ResultsCase& c : cases) {
     SCOPED_TRACE(c.name);
     testing::GameCartridge cartridge = edition_cartridge(c.ov);
-    if (c.bonus) cartridge.symbol("CLB1", kBonusCredit);
+    if (c.bonus) {
+      cartridge.addresses("CLB1", {kBonusCredit});
+    } else {
+      cartridge.without("CLB1");
+    }
     GameRig rig(cartridge);
     GameSimulation& game = rig.game;
     game.flow_state = c.flow;
