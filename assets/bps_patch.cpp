@@ -4,6 +4,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "assets/crc32.h"
 #include "assets/little_endian.h"
@@ -80,19 +81,29 @@ class PatchCursor {
 
 enum ActionKind : uint8_t { kSourceRead = 0, kTargetRead = 1, kSourceCopy = 2, kTargetCopy = 3 };
 
-}  // namespace
-
-std::vector<uint8_t> apply_bps_patch(std::span<const uint8_t> source,
-                                     std::span<const uint8_t> patch) {
+void require_signature(std::span<const uint8_t> patch) {
   if (patch.size() < kMinimumPatchSize || patch[0] != 'B' || patch[1] != 'P' || patch[2] != 'S' ||
       patch[3] != '1') {
     fail("missing BPS1 signature");
   }
+}
+
+}  // namespace
+
+std::vector<uint8_t> apply_bps_patch(std::span<const uint8_t> source,
+                                     std::span<const uint8_t> patch) {
+  require_signature(patch);  // before any checksum is computed, the source's included
+  return apply_bps_patch(source, crc32(source), patch).bytes;
+}
+
+PatchedImage apply_bps_patch(std::span<const uint8_t> source, uint32_t source_crc,
+                             std::span<const uint8_t> patch) {
+  require_signature(patch);
   const size_t footer = patch.size() - kFooterSize;
   if (crc32(patch.first(patch.size() - 4)) != load_le32(patch, patch.size() - 4)) {
     fail("patch checksum mismatch");
   }
-  if (crc32(source) != load_le32(patch, footer)) {
+  if (source_crc != load_le32(patch, footer)) {
     throw std::runtime_error("BPS source checksum mismatch; this patch requires a different ROM");
   }
 
@@ -177,10 +188,11 @@ std::vector<uint8_t> apply_bps_patch(std::span<const uint8_t> source,
   if (!cursor.at_end()) {
     fail("unused data before checksums");
   }
-  if (crc32(output) != load_le32(patch, footer + 4)) {
+  const uint32_t output_crc = crc32(output);
+  if (output_crc != load_le32(patch, footer + 4)) {
     fail("target checksum mismatch");
   }
-  return output;
+  return {std::move(output), output_crc};
 }
 
 }  // namespace zorvane::assets

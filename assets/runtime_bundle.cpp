@@ -26,6 +26,9 @@ constexpr std::array<int, 11> kManifestIds = {101, 102, 108, 109, 120, 121,
 
 constexpr const char* kTooLargeAsset = "runtime asset is too large for its bundle";
 
+// The CRC-32s of the four parts in file order.
+using PartCrcs = std::array<uint32_t, kPartCount>;
+
 std::span<const uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
@@ -34,6 +37,39 @@ std::span<const uint8_t> bytes_of(std::string_view text) {
 std::array<std::span<const uint8_t>, kPartCount> parts_of(const RuntimeBundlePayload& payload) {
   return {payload.retail_rom, bytes_of(payload.retail_symbols), payload.ov_rom,
           bytes_of(payload.ov_symbols)};
+}
+
+// The CRC-32 of the header followed by the parts, from the parts' own CRC-32s.
+uint32_t file_crc(std::span<const uint8_t> header,
+                  const std::array<std::span<const uint8_t>, kPartCount>& parts,
+                  const PartCrcs& crcs) {
+  uint32_t crc = crc32(header);
+  for (size_t i = 0; i < kPartCount; ++i) crc = crc32_combine(crc, crcs[i], parts[i].size());
+  return crc;
+}
+
+std::vector<uint8_t> encode(const RuntimeBundlePayload& payload, uint32_t manifest_id,
+                            const PartCrcs& crcs) {
+  const auto parts = parts_of(payload);
+  for (const auto& part : parts) {
+    if (part.size() > UINT32_MAX) throw std::runtime_error(kTooLargeAsset);
+  }
+
+  size_t room = kRuntimeBundleMaxSize - kFrameSize;
+  for (const auto& part : parts) {
+    if (part.size() > room) throw std::runtime_error("runtime asset bundle is too large");
+    room -= part.size();
+  }
+  const size_t total = kRuntimeBundleMaxSize - room;
+
+  std::vector<uint8_t> out(kMagic.begin(), kMagic.end());
+  out.reserve(total);
+  append_le32(out, manifest_id);
+  for (const auto& part : parts) append_le32(out, static_cast<uint32_t>(part.size()));
+  for (const uint32_t crc : crcs) append_le32(out, crc);
+  for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+  append_le32(out, file_crc(std::span(out).first(kHeaderSize), parts, crcs));
+  return out;
 }
 
 [[noreturn]] void reject(const char* what) {
@@ -60,27 +96,17 @@ std::vector<uint8_t> normalised_text(std::span<const uint8_t> text) {
 std::vector<uint8_t> encode_runtime_bundle(const RuntimeBundlePayload& payload,
                                            uint32_t manifest_id) {
   const auto parts = parts_of(payload);
-  for (const auto& part : parts) {
-    if (part.size() > UINT32_MAX) throw std::runtime_error(kTooLargeAsset);
-  }
-  std::array<uint32_t, kPartCount> crcs{};
+  PartCrcs crcs{};
   for (size_t i = 0; i < kPartCount; ++i) crcs[i] = crc32(parts[i]);
+  return encode(payload, manifest_id, crcs);
+}
 
-  size_t room = kRuntimeBundleMaxSize - kFrameSize;
-  for (const auto& part : parts) {
-    if (part.size() > room) throw std::runtime_error("runtime asset bundle is too large");
-    room -= part.size();
-  }
-  const size_t total = kRuntimeBundleMaxSize - room;
-
-  std::vector<uint8_t> out(kMagic.begin(), kMagic.end());
-  out.reserve(total);
-  append_le32(out, manifest_id);
-  for (const auto& part : parts) append_le32(out, static_cast<uint32_t>(part.size()));
-  for (const uint32_t crc : crcs) append_le32(out, crc);
-  for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
-  append_le32(out, crc32(out));
-  return out;
+std::vector<uint8_t> encode_runtime_bundle(const RuntimeBundlePayload& payload,
+                                           uint32_t manifest_id, uint32_t retail_rom_crc,
+                                           uint32_t ov_rom_crc) {
+  const PartCrcs crcs = {retail_rom_crc, crc32(bytes_of(payload.retail_symbols)), ov_rom_crc,
+                         crc32(bytes_of(payload.ov_symbols))};
+  return encode(payload, manifest_id, crcs);
 }
 
 RuntimeBundlePayload decode_runtime_bundle(std::span<const uint8_t> file,
@@ -102,16 +128,21 @@ RuntimeBundlePayload decode_runtime_bundle(std::span<const uint8_t> file,
   if (file.size() != total) {
     reject("has an invalid file size");
   }
-  const size_t footer = file.size() - 4;
-  if (crc32(file.first(footer)) != load_le32(file, footer)) {
-    reject("failed its file checksum");
-  }
+  // Each part is hashed once; the file checksum is put together from the parts' checksums.
   std::array<std::span<const uint8_t>, kPartCount> parts;
+  PartCrcs crcs{};
   size_t at = kHeaderSize;
   for (size_t i = 0; i < kPartCount; ++i) {
     parts[i] = file.subspan(at, lengths[i]);
+    crcs[i] = crc32(parts[i]);
     at += lengths[i];
-    if (crc32(parts[i]) != load_le32(file, kCrcsAt + 4 * i)) {
+  }
+  const size_t footer = file.size() - 4;
+  if (file_crc(file.first(kHeaderSize), parts, crcs) != load_le32(file, footer)) {
+    reject("failed its file checksum");
+  }
+  for (size_t i = 0; i < kPartCount; ++i) {
+    if (crcs[i] != load_le32(file, kCrcsAt + 4 * i)) {
       reject("contains a corrupt asset payload");
     }
   }
@@ -127,19 +158,23 @@ RuntimeBundlePayload decode_runtime_bundle(std::span<const uint8_t> file,
 }
 
 uint32_t runtime_asset_manifest(std::span<const RuntimeManifestResource> resources) {
-  std::vector<uint8_t> stream;
+  // The CRC-32 of the stream of lengths and bytes, put together piece by piece instead of
+  // copying the resources (megabytes of patches) into one buffer first.
+  uint32_t crc = 0;  // of the empty stream
   for (const RuntimeManifestResource& resource : resources) {
     std::vector<uint8_t> normalised;
     std::span<const uint8_t> bytes = resource.bytes;
-    if (resource.text) {
+    if (resource.text && std::find(bytes.begin(), bytes.end(), '\r') != bytes.end()) {
       normalised = normalised_text(bytes);
       bytes = normalised;
     }
     if (bytes.size() > UINT32_MAX) throw std::runtime_error(kTooLargeAsset);
-    append_le32(stream, static_cast<uint32_t>(bytes.size()));
-    stream.insert(stream.end(), bytes.begin(), bytes.end());
+    std::vector<uint8_t> length;
+    append_le32(length, static_cast<uint32_t>(bytes.size()));
+    crc = crc32_combine(crc, crc32(length), length.size());
+    crc = crc32_combine(crc, crc32(bytes), bytes.size());
   }
-  return crc32(stream);
+  return crc;
 }
 
 uint32_t runtime_companion_manifest(RuntimeResourceProvider provider) {

@@ -31,6 +31,12 @@ inline constexpr uint32_t kRuntimeBundleMaxSize = 0x4000000;
 std::vector<uint8_t> encode_runtime_bundle(const RuntimeBundlePayload& payload,
                                            uint32_t manifest_id);
 
+// The same with the CRC-32s of the two images already known (the import has them from the
+// patches that made the images), so that no image is hashed again.
+std::vector<uint8_t> encode_runtime_bundle(const RuntimeBundlePayload& payload,
+                                           uint32_t manifest_id, uint32_t retail_rom_crc,
+                                           uint32_t ov_rom_crc);
+
 // Verifies the whole file (magic, manifest id, sizes, file and part checksums) before copying
 // the parts out.
 RuntimeBundlePayload decode_runtime_bundle(std::span<const uint8_t> file,

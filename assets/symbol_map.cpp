@@ -1,5 +1,6 @@
 #include "assets/symbol_map.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <iterator>
@@ -9,8 +10,10 @@
 namespace zorvane::assets {
 namespace {
 
+// White space as the C library classes it (the program keeps the "C" locale), without a call
+// per character: the symbol texts run to tens of thousands of lines.
 bool is_blank(char c) {
-  return std::isspace(static_cast<unsigned char>(c)) != 0;
+  return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 // Next white-space separated token of the line from `pos` on; empty when none is left.
@@ -70,6 +73,8 @@ std::string symbol_name(std::string_view name) {
 SymbolMap SymbolMap::parse(std::string_view text) {
   SymbolMap map;
   map.entries_.max_load_factor(1.0F);
+  // About one name per line: one allocation of buckets instead of a rehash at every doubling.
+  map.entries_.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   while (!text.empty()) {
     const size_t end = text.find('\n');
     const std::string_view line = text.substr(0, end);

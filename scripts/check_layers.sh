@@ -25,7 +25,7 @@ simulation/math    | diagnostics assets simulation/math
 simulation/console | diagnostics assets state timing cpu/65816 simulation/math simulation/console
 simulation/objects | diagnostics assets state timing simulation/math simulation/console simulation/objects
 simulation/map     | diagnostics assets state timing cpu/65816 simulation/math simulation/console simulation/objects simulation/map
-simulation/game    | diagnostics assets state timing cpu/65816 simulation/* render/effects resources/title_logos
+simulation/game    | diagnostics assets state timing cpu/65816 simulation/* resources/title_logos render render/effects
 audio              | diagnostics platform/* assets assets/import state timing simulation/* audio audio/*
 audio/*            | diagnostics platform/* assets assets/import state timing simulation/* audio audio/*
 render/gpu         | diagnostics resources shaders assets assets/import state timing simulation/* render render/*

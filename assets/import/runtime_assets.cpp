@@ -45,8 +45,9 @@ std::string resource_text(const RuntimeImportContext& context, int id) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-std::vector<uint8_t> canonicalize_retail_image(std::vector<uint8_t> image, const fs::path& path,
-                                               const RuntimeImportContext& context) {
+// The canonical image of a retail image, with its CRC-32 (each image is hashed once).
+PatchedImage canonicalize_retail_image(std::vector<uint8_t> image, const fs::path& path,
+                                       const RuntimeImportContext& context) {
   if (image.size() == kCanonicalSize + kCopierHeaderSize) {
     image.erase(image.begin(), image.begin() + kCopierHeaderSize);
   }
@@ -61,19 +62,22 @@ std::vector<uint8_t> canonicalize_retail_image(std::vector<uint8_t> image, const
         path.string());
   }
   if (row->patch_id == 0) {
-    return image;
+    return {std::move(image), crc};
   }
-  std::vector<uint8_t> canonical =
-      apply_bps_patch(image, required_resource(context, row->patch_id));
+  PatchedImage canonical = apply_bps_patch(image, crc, required_resource(context, row->patch_id));
   const auto canonical_row =
       std::find_if(table.begin(), table.end(),
                    [](const RetailRevision& revision) { return revision.patch_id == 0; });
-  if (canonical.size() != kCanonicalSize || canonical_row == table.end() ||
-      crc32(canonical) != canonical_row->crc32) {
+  if (canonical.bytes.size() != kCanonicalSize || canonical_row == table.end() ||
+      canonical.crc != canonical_row->crc32) {
     throw std::runtime_error("the embedded canonicalization data for " + std::string(row->name) +
                              " is invalid");
   }
   return canonical;
+}
+
+PatchedImage canonical_image_of(const fs::path& path, const RuntimeImportContext& context) {
+  return canonicalize_retail_image(read_binary_file(path), path, context);
 }
 
 bool is_bundle(std::span<const uint8_t> bytes) {
@@ -106,8 +110,8 @@ std::optional<RuntimeAssetSet> load_companion(const fs::path& companion,
   return std::nullopt;
 }
 
-std::optional<std::vector<uint8_t>> search_rom_folders(const std::vector<fs::path>& folders,
-                                                       const RuntimeImportContext& context) {
+std::optional<PatchedImage> search_rom_folders(const std::vector<fs::path>& folders,
+                                               const RuntimeImportContext& context) {
   for (const fs::path& folder : folders) {
     for (const char* name : kRomFileNames) {
       const fs::path path = folder / name;
@@ -115,7 +119,7 @@ std::optional<std::vector<uint8_t>> search_rom_folders(const std::vector<fs::pat
         continue;
       }
       try {
-        return canonicalize_retail_rom(path, context);
+        return canonical_image_of(path, context);
       } catch (const std::runtime_error&) {
         // Unreadable or not a supported revision: keep looking.
       }
@@ -188,7 +192,7 @@ std::vector<uint8_t> canonicalize_retail_rom(const fs::path& path) {
 
 std::vector<uint8_t> canonicalize_retail_rom(const fs::path& path,
                                              const RuntimeImportContext& context) {
-  return canonicalize_retail_image(read_binary_file(path), path, context);
+  return canonical_image_of(path, context).bytes;
 }
 
 RuntimeAssets make_runtime_assets(std::vector<uint8_t> rom, std::string symbols) {
@@ -223,10 +227,10 @@ RuntimeAssetSet load_or_compile_runtime_assets(const fs::path& legacy_directory,
     return std::move(*set);
   }
 
-  std::optional<std::vector<uint8_t>> canonical;
+  std::optional<PatchedImage> canonical;
   const char* rom_variable = SDL_getenv("ZORVANE_RETAIL_ROM");
   if (rom_variable != nullptr && *rom_variable != '\0') {
-    canonical = canonicalize_retail_rom(rom_variable, context);
+    canonical = canonical_image_of(rom_variable, context);
   } else {
     std::vector<fs::path> folders;
     if (const std::optional<fs::path> home = home_folder()) {
@@ -250,12 +254,18 @@ RuntimeAssetSet load_or_compile_runtime_assets(const fs::path& legacy_directory,
     canonical = canonicalize_retail_image(std::move(bytes), chosen, context);
   }
 
+  // Both runtime images come from the canonical one (not the OV edition from the retail image);
+  // the CRC-32 each patch checked is handed on to the bundle instead of hashing again.
+  PatchedImage retail = apply_bps_patch(canonical->bytes, canonical->crc,
+                                        required_resource(context, kRetailRuntimePatch));
+  PatchedImage ov = apply_bps_patch(canonical->bytes, canonical->crc,
+                                    required_resource(context, kOvRuntimePatch));
   RuntimeBundlePayload payload;
-  payload.retail_rom = apply_bps_patch(*canonical, required_resource(context, kRetailRuntimePatch));
+  payload.retail_rom = std::move(retail.bytes);
   payload.retail_symbols = resource_text(context, kRetailRuntimeSymbols);
-  payload.ov_rom = apply_bps_patch(*canonical, required_resource(context, kOvRuntimePatch));
+  payload.ov_rom = std::move(ov.bytes);
   payload.ov_symbols = resource_text(context, kOvRuntimeSymbols);
-  write_asset_companion(companion, encode_runtime_bundle(payload, manifest));
+  write_asset_companion(companion, encode_runtime_bundle(payload, manifest, retail.crc, ov.crc));
   return unpack_runtime_assets(std::move(payload));
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "cpu/65816/instruction_bus.h"
 #include "cpu/65816/wdc65c816.h"
 
 namespace cpu65816_detail {
@@ -31,7 +32,7 @@ template <typename T>
   }
 }
 
-[[gnu::always_inline]] inline bool DirectLowNonZero(const WDC65C816* cpu) {
+[[gnu::always_inline]] inline bool DirectLowNonZero(const InstructionBus& cpu) {
   return (cpu->d & 0xFF) != 0;
 }
 
@@ -42,27 +43,27 @@ template <typename T>
 template <typename Mode, uint32_t kSecondByteMask>
 struct AddrDataOp {
   template <typename T>
-  [[gnu::always_inline]] static T ReadAt(WDC65C816* cpu, uint32_t ea) {
+  [[gnu::always_inline]] static T ReadAt(InstructionBus& cpu, uint32_t ea) {
     if constexpr (sizeof(T) == 1) {
-      return cpu->Read8(ea);
+      return cpu.Read8(ea);
     } else {
-      const uint8_t low = cpu->Read8(ea);
-      return static_cast<T>(low | (cpu->Read8((ea + 1) & kSecondByteMask) << 8));
+      const uint8_t low = cpu.Read8(ea);
+      return static_cast<T>(low | (cpu.Read8((ea + 1) & kSecondByteMask) << 8));
     }
   }
   template <typename T>
-  [[gnu::always_inline]] static void WriteAt(WDC65C816* cpu, uint32_t ea, T value) {
-    cpu->Write8(ea, static_cast<uint8_t>(value));
+  [[gnu::always_inline]] static void WriteAt(InstructionBus& cpu, uint32_t ea, T value) {
+    cpu.Write8(ea, static_cast<uint8_t>(value));
     if constexpr (sizeof(T) == 2) {
-      cpu->Write8((ea + 1) & kSecondByteMask, static_cast<uint8_t>(value >> 8));
+      cpu.Write8((ea + 1) & kSecondByteMask, static_cast<uint8_t>(value >> 8));
     }
   }
   template <typename T>
-  [[gnu::always_inline]] static void Read(WDC65C816* cpu, T& value) {
+  [[gnu::always_inline]] static void Read(InstructionBus& cpu, T& value) {
     value = ReadAt<T>(cpu, Mode::CalcEffectiveAddress(cpu));
   }
   template <typename T>
-  [[gnu::always_inline]] static void Write(WDC65C816* cpu, T value) {
+  [[gnu::always_inline]] static void Write(InstructionBus& cpu, T value) {
     WriteAt<T>(cpu, Mode::CalcEffectiveAddress(cpu), value);
   }
 };
@@ -90,7 +91,7 @@ inline constexpr unsigned kIndexY = 2;
 inline constexpr unsigned kIndexNone = 5;
 
 template <unsigned Reg>
-[[gnu::always_inline]] inline uint32_t IndexValue(const WDC65C816* cpu) {
+[[gnu::always_inline]] inline uint32_t IndexValue(const InstructionBus& cpu) {
   if constexpr (Reg == kIndexX) return cpu->x;
   if constexpr (Reg == kIndexY) return cpu->y;
   return 0;
@@ -101,19 +102,19 @@ template <unsigned Reg>
 template <unsigned Reg, typename Mode, bool EmulationWrap>
 struct AddrDirectBase : Addr16bitZeroOp<Mode, EmulationWrap> {
   static constexpr uint32_t kLength = 2;
-  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
+  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(InstructionBus& cpu) {
     using cpu65816_detail::DirectLowNonZero;
-    const uint32_t operand = cpu->Operand8(1);
+    const uint32_t operand = cpu.Operand8(1);
     if constexpr (Reg == kIndexNone) {
-      if (DirectLowNonZero(cpu)) cpu->InternalCycles(1);
+      if (DirectLowNonZero(cpu)) cpu.InternalCycles(1);
       return (cpu->d + operand) & 0xFFFF;
     } else {
       const uint32_t sum = operand + IndexValue<Reg>(cpu);
       if (EmulationWrap && !DirectLowNonZero(cpu)) {
-        cpu->InternalCycles(1);
+        cpu.InternalCycles(1);
         return cpu->d | (sum & 0xFF);
       }
-      cpu->InternalCycles(1 + (DirectLowNonZero(cpu) ? 1 : 0) + (sum >= 0x100 ? 1 : 0));
+      cpu.InternalCycles(1 + (DirectLowNonZero(cpu) ? 1 : 0) + (sum >= 0x100 ? 1 : 0));
       return (cpu->d + sum) & 0xFFFF;
     }
   }
@@ -133,9 +134,9 @@ struct AddrDirectY : AddrDirectBase<kIndexY, AddrDirectY<A, I, EmulationWrap>, E
 template <typename A, typename I>
 struct AddrDirectIndirect : Addr24bitOp<AddrDirectIndirect<A, I>>, AddrWidths<A, I> {
   static constexpr uint32_t kLength = 2;
-  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
-    const uint32_t operand = cpu->Operand8(1);
-    return cpu->db_base + cpu->ReadBank0Word(cpu->d + operand);
+  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(InstructionBus& cpu) {
+    const uint32_t operand = cpu.Operand8(1);
+    return cpu->db_base + cpu.ReadBank0Word(cpu->d + operand);
   }
 };
 
@@ -143,19 +144,19 @@ template <typename A, typename I, bool EmulationWrap>
 struct AddrDirectIndirectX : Addr24bitOp<AddrDirectIndirectX<A, I, EmulationWrap>>,
                              AddrWidths<A, I> {
   static constexpr uint32_t kLength = 2;
-  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
+  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(InstructionBus& cpu) {
     using cpu65816_detail::DirectLowNonZero;
-    const uint32_t operand = cpu->Operand8(1);
+    const uint32_t operand = cpu.Operand8(1);
     const uint32_t sum = operand + cpu->x;
     if (EmulationWrap && !DirectLowNonZero(cpu)) {
       const uint32_t q = sum & 0xFF;
-      const uint8_t low = cpu->Read8(cpu->d | q);
-      const uint8_t high = cpu->Read8(cpu->d | ((q + 1) & 0xFF));
-      cpu->InternalCycles(1);
+      const uint8_t low = cpu.Read8(cpu->d | q);
+      const uint8_t high = cpu.Read8(cpu->d | ((q + 1) & 0xFF));
+      cpu.InternalCycles(1);
       return cpu->db_base + static_cast<uint32_t>(low | (high << 8));
     }
-    const uint16_t pointer = cpu->ReadBank0Word(cpu->d + sum);
-    cpu->InternalCycles(1 + (DirectLowNonZero(cpu) ? 1 : 0) + (sum >= 0x100 ? 1 : 0));
+    const uint16_t pointer = cpu.ReadBank0Word(cpu->d + sum);
+    cpu.InternalCycles(1 + (DirectLowNonZero(cpu) ? 1 : 0) + (sum >= 0x100 ? 1 : 0));
     return cpu->db_base + pointer;
   }
 };
@@ -164,23 +165,23 @@ template <typename A, typename I, bool PageCrossOnly, bool EmulationWrap>
 struct AddrDirectIndirectY : Addr24bitOp<AddrDirectIndirectY<A, I, PageCrossOnly, EmulationWrap>>,
                              AddrWidths<A, I> {
   static constexpr uint32_t kLength = 2;
-  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
+  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(InstructionBus& cpu) {
     using cpu65816_detail::DirectLowNonZero;
-    const uint32_t operand = cpu->Operand8(1);
+    const uint32_t operand = cpu.Operand8(1);
     uint32_t pointer;
     if (EmulationWrap && !DirectLowNonZero(cpu)) {
-      const uint8_t low = cpu->Read8(cpu->d | operand);
-      const uint8_t high = cpu->Read8(cpu->d | ((operand + 1) & 0xFF));
+      const uint8_t low = cpu.Read8(cpu->d | operand);
+      const uint8_t high = cpu.Read8(cpu->d | ((operand + 1) & 0xFF));
       pointer = static_cast<uint32_t>(low | (high << 8));
     } else {
-      pointer = cpu->ReadBank0Word(cpu->d + operand);
+      pointer = cpu.ReadBank0Word(cpu->d + operand);
     }
-    if (DirectLowNonZero(cpu)) cpu->InternalCycles(1);
+    if (DirectLowNonZero(cpu)) cpu.InternalCycles(1);
     const uint32_t indexed = pointer + cpu->y;
     if constexpr (PageCrossOnly) {
-      if (!cpu->wide_index && ((pointer ^ indexed) & 0x100) != 0) cpu->InternalCycles(1);
+      if (!cpu->wide_index && ((pointer ^ indexed) & 0x100) != 0) cpu.InternalCycles(1);
     } else {
-      cpu->InternalCycles(1);
+      cpu.InternalCycles(1);
     }
     return cpu->db_base + indexed;
   }
@@ -188,18 +189,18 @@ struct AddrDirectIndirectY : Addr24bitOp<AddrDirectIndirectY<A, I, PageCrossOnly
 
 // [dp]: a 24-bit pointer in bank 0 at D + o.
 template <typename A, typename I>
-[[gnu::always_inline]] inline uint32_t ReadDirectLongPointer(WDC65C816* cpu) {
-  const uint32_t base = (cpu->d + cpu->Operand8(1)) & 0xFFFF;
-  const uint8_t low = cpu->Read8(base);
-  const uint8_t high = cpu->Read8((base + 1) & 0xFFFF);
-  const uint8_t bank = cpu->Read8((base + 2) & 0xFFFF);
+[[gnu::always_inline]] inline uint32_t ReadDirectLongPointer(InstructionBus& cpu) {
+  const uint32_t base = (cpu->d + cpu.Operand8(1)) & 0xFFFF;
+  const uint8_t low = cpu.Read8(base);
+  const uint8_t high = cpu.Read8((base + 1) & 0xFFFF);
+  const uint8_t bank = cpu.Read8((base + 2) & 0xFFFF);
   return static_cast<uint32_t>(low | (high << 8) | (bank << 16));
 }
 
 template <typename A, typename I>
 struct AddrDirectIndirectLong : Addr24bitOp<AddrDirectIndirectLong<A, I>>, AddrWidths<A, I> {
   static constexpr uint32_t kLength = 2;
-  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
+  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(InstructionBus& cpu) {
     return ReadDirectLongPointer<A, I>(cpu);
   }
 };
@@ -207,7 +208,7 @@ struct AddrDirectIndirectLong : Addr24bitOp<AddrDirectIndirectLong<A, I>>, AddrW
 template <typename A, typename I>
 struct AddrDirectIndirectLongY : Addr24bitOp<AddrDirectIndirectLongY<A, I>>, AddrWidths<A, I> {
   static constexpr uint32_t kLength = 2;
-  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
+  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(InstructionBus& cpu) {
     return ReadDirectLongPointer<A, I>(cpu) + cpu->y;
   }
 };
@@ -215,8 +216,8 @@ struct AddrDirectIndirectLongY : Addr24bitOp<AddrDirectIndirectLongY<A, I>>, Add
 template <typename A, typename I>
 struct AddrAbs : Addr24bitOp<AddrAbs<A, I>>, AddrWidths<A, I> {
   static constexpr uint32_t kLength = 3;
-  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
-    return cpu->db_base + cpu->Operand16();
+  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(InstructionBus& cpu) {
+    return cpu->db_base + cpu.Operand16();
   }
 };
 
@@ -225,13 +226,13 @@ struct AddrAbs : Addr24bitOp<AddrAbs<A, I>>, AddrWidths<A, I> {
 template <unsigned Reg, typename Mode, bool PageCrossOnly, bool ChargeIndexCycle>
 struct AddrAbsBase : Addr24bitOp<Mode> {
   static constexpr uint32_t kLength = 3;
-  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
-    const uint32_t operand = cpu->Operand16();
+  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(InstructionBus& cpu) {
+    const uint32_t operand = cpu.Operand16();
     const uint32_t indexed = operand + IndexValue<Reg>(cpu);
     if constexpr (PageCrossOnly) {
-      if ((indexed & 0xFF00) != (operand & 0xFF00)) cpu->InternalCycles(1);
+      if ((indexed & 0xFF00) != (operand & 0xFF00)) cpu.InternalCycles(1);
     } else if constexpr (ChargeIndexCycle) {
-      cpu->InternalCycles(1);
+      cpu.InternalCycles(1);
     }
     return cpu->db_base + indexed;
   }
@@ -248,32 +249,32 @@ struct AddrAbsY : AddrAbsBase<kIndexY, AddrAbsY<A, I, PageCrossOnly>, PageCrossO
 template <typename A, typename I>
 struct AddrAbsLong : Addr24bitOp<AddrAbsLong<A, I>>, AddrWidths<A, I> {
   static constexpr uint32_t kLength = 4;
-  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
-    return cpu->Operand24();
+  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(InstructionBus& cpu) {
+    return cpu.Operand24();
   }
 };
 
 template <typename A, typename I>
 struct AddrAbsLongX : Addr24bitOp<AddrAbsLongX<A, I>>, AddrWidths<A, I> {
   static constexpr uint32_t kLength = 4;
-  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
-    return cpu->Operand24() + cpu->x;
+  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(InstructionBus& cpu) {
+    return cpu.Operand24() + cpu->x;
   }
 };
 
 template <typename A, typename I>
 struct AddrStack : Addr16bitZeroOp<AddrStack<A, I>, false>, AddrWidths<A, I> {
   static constexpr uint32_t kLength = 2;
-  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
-    return (cpu->sp + cpu->Operand8(1)) & 0xFFFF;
+  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(InstructionBus& cpu) {
+    return (cpu->sp + cpu.Operand8(1)) & 0xFFFF;
   }
 };
 
 template <typename A, typename I>
 struct AddrStackY : Addr24bitOp<AddrStackY<A, I>>, AddrWidths<A, I> {
   static constexpr uint32_t kLength = 2;
-  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(WDC65C816* cpu) {
-    const uint16_t pointer = cpu->ReadBank0Word(cpu->sp + cpu->Operand8(1));
+  [[gnu::always_inline]] static uint32_t CalcEffectiveAddress(InstructionBus& cpu) {
+    const uint16_t pointer = cpu.ReadBank0Word(cpu->sp + cpu.Operand8(1));
     return cpu->db_base + pointer + cpu->y;
   }
 };
@@ -282,11 +283,11 @@ struct AddrStackY : Addr24bitOp<AddrStackY<A, I>>, AddrWidths<A, I> {
 template <typename A, typename I, typename T>
 struct AddrImm : AddrWidths<A, I> {
   static constexpr uint32_t kLength = 1 + sizeof(T);
-  [[gnu::always_inline]] static void Read(WDC65C816* cpu, T& value) {
+  [[gnu::always_inline]] static void Read(InstructionBus& cpu, T& value) {
     if constexpr (sizeof(T) == 1) {
-      value = cpu->Operand8(1);
+      value = cpu.Operand8(1);
     } else {
-      value = cpu->Operand16();
+      value = cpu.Operand16();
     }
   }
 };
@@ -295,10 +296,10 @@ struct AddrImm : AddrWidths<A, I> {
 template <typename A, typename I>
 struct AddrA : AddrWidths<A, I> {
   static constexpr uint32_t kLength = 1;
-  [[gnu::always_inline]] static void Read(WDC65C816* cpu, A& value) {
+  [[gnu::always_inline]] static void Read(InstructionBus& cpu, A& value) {
     value = static_cast<A>(cpu->a);
   }
-  [[gnu::always_inline]] static void Write(WDC65C816* cpu, A value) {
+  [[gnu::always_inline]] static void Write(InstructionBus& cpu, A value) {
     cpu65816_detail::StoreLow<A>(cpu->a, value);
   }
 };

@@ -9,41 +9,41 @@
 
 // Branch conditions.
 struct BplImpl {
-  [[gnu::always_inline]] static bool Holds(const WDC65C816* cpu) {
+  [[gnu::always_inline]] static bool Holds(const InstructionBus& cpu) {
     return (cpu->state.negative & 1) == 0;
   }
 };
 struct BmiImpl {
-  [[gnu::always_inline]] static bool Holds(const WDC65C816* cpu) {
+  [[gnu::always_inline]] static bool Holds(const InstructionBus& cpu) {
     return (cpu->state.negative & 1) != 0;
   }
 };
 struct BvcImpl {
-  [[gnu::always_inline]] static bool Holds(const WDC65C816* cpu) {
+  [[gnu::always_inline]] static bool Holds(const InstructionBus& cpu) {
     return (cpu->state.flags & WDC65C816::kFlagV) == 0;
   }
 };
 struct BvsImpl {
-  [[gnu::always_inline]] static bool Holds(const WDC65C816* cpu) {
+  [[gnu::always_inline]] static bool Holds(const InstructionBus& cpu) {
     return (cpu->state.flags & WDC65C816::kFlagV) != 0;
   }
 };
 struct BraImpl {
-  [[gnu::always_inline]] static bool Holds(const WDC65C816*) { return true; }
+  [[gnu::always_inline]] static bool Holds(const InstructionBus&) { return true; }
 };
 struct BccImpl {
-  [[gnu::always_inline]] static bool Holds(const WDC65C816* cpu) { return !cpu->CarrySet(); }
+  [[gnu::always_inline]] static bool Holds(const InstructionBus& cpu) { return !cpu->CarrySet(); }
 };
 struct BcsImpl {
-  [[gnu::always_inline]] static bool Holds(const WDC65C816* cpu) { return cpu->CarrySet(); }
+  [[gnu::always_inline]] static bool Holds(const InstructionBus& cpu) { return cpu->CarrySet(); }
 };
 struct BneImpl {
-  [[gnu::always_inline]] static bool Holds(const WDC65C816* cpu) {
+  [[gnu::always_inline]] static bool Holds(const InstructionBus& cpu) {
     return cpu->state.nz_result != 0;
   }
 };
 struct BeqImpl {
-  [[gnu::always_inline]] static bool Holds(const WDC65C816* cpu) {
+  [[gnu::always_inline]] static bool Holds(const InstructionBus& cpu) {
     return cpu->state.nz_result == 0;
   }
 };
@@ -51,11 +51,12 @@ struct BeqImpl {
 // The target stays in the program bank.
 template <typename Condition>
 struct CondBranch {
-  static void Exec(WDC65C816* cpu) {
-    const int8_t offset = static_cast<int8_t>(cpu->Operand8(1));
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
+    const int8_t offset = static_cast<int8_t>(cpu.Operand8(1));
     if (Condition::Holds(cpu)) {
       cpu->state.pc = (cpu->state.pc + 2 + offset) & 0xFFFF;
-      cpu->InternalCycles(1);
+      cpu.InternalCycles(1);
     } else {
       cpu->AdvancePc(2);
     }
@@ -63,54 +64,56 @@ struct CondBranch {
 };
 
 struct BRL {
-  static void Exec(WDC65C816* cpu) {
-    const int16_t offset = static_cast<int16_t>(cpu->Operand16());
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
+    const int16_t offset = static_cast<int16_t>(cpu.Operand16());
     cpu->state.pc = (cpu->state.pc + 3 + offset) & 0xFFFF;
   }
 };
 
 // Jump targets: each yields the 24-bit target (the bank part is used by the long forms only).
 struct JmpAddrModeAbs {
-  [[gnu::always_inline]] static uint32_t Target(WDC65C816* cpu) { return cpu->Operand16(); }
+  [[gnu::always_inline]] static uint32_t Target(InstructionBus& cpu) { return cpu.Operand16(); }
 };
 struct JmpAddrModeAbsLong {
-  [[gnu::always_inline]] static uint32_t Target(WDC65C816* cpu) { return cpu->Operand24(); }
+  [[gnu::always_inline]] static uint32_t Target(InstructionBus& cpu) { return cpu.Operand24(); }
 };
 // JMP (abs): the pointer is in bank 0. kNmosPageWrap: the NMOS 6502 reads the high byte of a
 // pointer at $xxFF from $xx00.
 template <bool kNmosPageWrap>
 struct JmpAddrModeInd {
-  [[gnu::always_inline]] static uint32_t Target(WDC65C816* cpu) {
-    const uint32_t pointer = cpu->Operand16();
-    const uint8_t low = cpu->Read8(pointer);
+  [[gnu::always_inline]] static uint32_t Target(InstructionBus& cpu) {
+    const uint32_t pointer = cpu.Operand16();
+    const uint8_t low = cpu.Read8(pointer);
     const uint32_t high_address =
         kNmosPageWrap ? (pointer & 0xFF00) | ((pointer + 1) & 0xFF) : (pointer + 1) & 0xFFFF;
-    return static_cast<uint32_t>(low | (cpu->Read8(high_address) << 8));
+    return static_cast<uint32_t>(low | (cpu.Read8(high_address) << 8));
   }
 };
 // (abs,X): the pointer is in the program bank.
 struct JmpAddrModeIndAbsX {
-  [[gnu::always_inline]] static uint32_t Target(WDC65C816* cpu) {
-    const uint32_t pointer = (cpu->Operand16() + cpu->x) & 0xFFFF;
-    const uint8_t low = cpu->Read8(cpu->state.pc_base | pointer);
+  [[gnu::always_inline]] static uint32_t Target(InstructionBus& cpu) {
+    const uint32_t pointer = (cpu.Operand16() + cpu->x) & 0xFFFF;
+    const uint8_t low = cpu.Read8(cpu->state.pc_base | pointer);
     return static_cast<uint32_t>(low |
-                                 (cpu->Read8(cpu->state.pc_base | ((pointer + 1) & 0xFFFF)) << 8));
+                                 (cpu.Read8(cpu->state.pc_base | ((pointer + 1) & 0xFFFF)) << 8));
   }
 };
 // [abs]: a 24-bit pointer in bank 0.
 struct JmpAddrModeIndLong {
-  [[gnu::always_inline]] static uint32_t Target(WDC65C816* cpu) {
-    const uint32_t pointer = cpu->Operand16();
-    const uint8_t low = cpu->Read8(pointer);
-    const uint8_t high = cpu->Read8((pointer + 1) & 0xFFFF);
-    const uint8_t bank = cpu->Read8((pointer + 2) & 0xFFFF);
+  [[gnu::always_inline]] static uint32_t Target(InstructionBus& cpu) {
+    const uint32_t pointer = cpu.Operand16();
+    const uint8_t low = cpu.Read8(pointer);
+    const uint8_t high = cpu.Read8((pointer + 1) & 0xFFFF);
+    const uint8_t bank = cpu.Read8((pointer + 2) & 0xFFFF);
     return static_cast<uint32_t>(low | (high << 8) | (bank << 16));
   }
 };
 
 template <typename Target, bool kLong>
 struct JmpImpl {
-  static void Exec(WDC65C816* cpu) {
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
     const uint32_t target = Target::Target(cpu);
     cpu->state.pc = target & 0xFFFF;
     if constexpr (kLong) cpu->state.pc_base = target & 0xFF0000;
@@ -120,101 +123,108 @@ struct JmpImpl {
 // JSR pushes the address of its last byte; JSL pushes the bank first.
 template <typename Target, bool kLong>
 struct JsrImpl {
-  static void Exec(WDC65C816* cpu) {
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
     const uint32_t target = Target::Target(cpu);
     if constexpr (kLong) {
-      cpu->Push8(cpu->ProgramBank());
-      cpu->Push16(static_cast<uint16_t>(cpu->state.pc + 3));
+      cpu.Push8(cpu->ProgramBank());
+      cpu.Push16(static_cast<uint16_t>(cpu->state.pc + 3));
       cpu->state.pc_base = target & 0xFF0000;
     } else {
-      cpu->Push16(static_cast<uint16_t>(cpu->state.pc + 2));
+      cpu.Push16(static_cast<uint16_t>(cpu->state.pc + 2));
     }
     cpu->state.pc = target & 0xFFFF;
-    cpu->InternalCycles(1);
+    cpu.InternalCycles(1);
   }
 };
 
 struct RtsImpl {
-  static void Exec(WDC65C816* cpu) {
-    cpu->state.pc = (cpu->Pull16() + 1u) & 0xFFFF;
-    cpu->InternalCycles(3);
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
+    cpu->state.pc = (cpu.Pull16() + 1u) & 0xFFFF;
+    cpu.InternalCycles(3);
   }
 };
 
 // The bank is not incremented when the pulled word is $FFFF.
 struct RtlImpl {
-  static void Exec(WDC65C816* cpu) {
-    const uint16_t word = cpu->Pull16();
-    cpu->state.pc_base = uint32_t{cpu->Pull8()} << 16;
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
+    const uint16_t word = cpu.Pull16();
+    cpu->state.pc_base = uint32_t{cpu.Pull8()} << 16;
     cpu->state.pc = (word + 1u) & 0xFFFF;
-    cpu->InternalCycles(2);
+    cpu.InternalCycles(2);
   }
 };
 
 struct RTI {
-  static void Exec(WDC65C816* cpu) {
-    cpu->SetStatusRegister(cpu->Pull8());
-    cpu->state.pc = cpu->Pull16();
-    if (!cpu->emulation) cpu->state.pc_base = uint32_t{cpu->Pull8()} << 16;
-    cpu->InternalCycles(2);
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
+    cpu->SetStatusRegister(cpu.Pull8());
+    cpu->state.pc = cpu.Pull16();
+    if (!cpu->emulation) cpu->state.pc_base = uint32_t{cpu.Pull8()} << 16;
+    cpu.InternalCycles(2);
   }
 };
 
 // BRK and COP skip their signature byte without reading it.
 template <WDC65C816::InterruptType kType>
 struct SoftwareInterrupt {
-  static void Exec(WDC65C816* cpu) {
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
     cpu->AdvancePc(2);
     cpu->state.pc &= 0xFFFF;
-    cpu->DoInterrupt(kType);
+    cpu.DoInterrupt(kType);
   }
 };
 using BRK = SoftwareInterrupt<WDC65C816::BRK>;
 using COP = SoftwareInterrupt<WDC65C816::COP>;
 
 template <typename T>
-[[gnu::always_inline]] inline void PushValue(WDC65C816* cpu, T value) {
+[[gnu::always_inline]] inline void PushValue(InstructionBus& cpu, T value) {
   if constexpr (sizeof(T) == 2) {
-    cpu->Push16(value);
+    cpu.Push16(value);
   } else {
-    cpu->Push8(value);
+    cpu.Push8(value);
   }
 }
 
 template <typename T>
-[[gnu::always_inline]] inline T PullValue(WDC65C816* cpu) {
+[[gnu::always_inline]] inline T PullValue(InstructionBus& cpu) {
   if constexpr (sizeof(T) == 2) {
-    return cpu->Pull16();
+    return cpu.Pull16();
   } else {
-    return cpu->Pull8();
+    return cpu.Pull8();
   }
 }
 
 template <typename Reg, typename T>
 struct OpPush {
-  static void Exec(WDC65C816* cpu) {
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
     PushValue<T>(cpu, static_cast<T>(Reg::Get(cpu)));
-    cpu->InternalCycles(1);
+    cpu.InternalCycles(1);
     cpu->AdvancePc(1);
   }
 };
 
 template <typename Reg, typename T>
 struct OpPop {
-  static void Exec(WDC65C816* cpu) {
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
     const T value = PullValue<T>(cpu);
     cpu65816_detail::StoreLow<T>(Reg::Get(cpu), value);
     cpu->SetNZ<T>(value);
-    cpu->InternalCycles(2);
+    cpu.InternalCycles(2);
     cpu->AdvancePc(1);
   }
 };
 
 struct RegD {
-  [[gnu::always_inline]] static uint16_t& Get(WDC65C816* cpu) { return cpu->d; }
+  [[gnu::always_inline]] static uint16_t& Get(InstructionBus& cpu) { return cpu->d; }
 };
 struct RegS {
-  [[gnu::always_inline]] static uint16_t& Get(WDC65C816* cpu) { return cpu->sp; }
+  [[gnu::always_inline]] static uint16_t& Get(InstructionBus& cpu) { return cpu->sp; }
 };
 
 template <typename T>
@@ -233,71 +243,80 @@ using PlyImpl = OpPop<RegY, T>;
 using PldImpl = OpPop<RegD, uint16_t>;
 
 struct PHP {
-  static void Exec(WDC65C816* cpu) {
-    cpu->Push8(cpu->GetStatusRegister());
-    cpu->InternalCycles(1);
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
+    cpu.Push8(cpu->GetStatusRegister());
+    cpu.InternalCycles(1);
     cpu->AdvancePc(1);
   }
 };
 struct PLP {
-  static void Exec(WDC65C816* cpu) {
-    cpu->SetStatusRegister(cpu->Pull8());
-    cpu->InternalCycles(2);
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
+    cpu->SetStatusRegister(cpu.Pull8());
+    cpu.InternalCycles(2);
     cpu->AdvancePc(1);
   }
 };
 struct PHK {
-  static void Exec(WDC65C816* cpu) {
-    cpu->Push8(cpu->ProgramBank());
-    cpu->InternalCycles(1);
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
+    cpu.Push8(cpu->ProgramBank());
+    cpu.InternalCycles(1);
     cpu->AdvancePc(1);
   }
 };
 struct PHB {
-  static void Exec(WDC65C816* cpu) {
-    cpu->Push8(cpu->DataBank());
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
+    cpu.Push8(cpu->DataBank());
     cpu->AdvancePc(1);
   }
 };
 struct PLB {
-  static void Exec(WDC65C816* cpu) {
-    const uint8_t bank = cpu->Pull8();
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
+    const uint8_t bank = cpu.Pull8();
     cpu->db_base = uint32_t{bank} << 16;
     cpu->SetNZ<uint8_t>(bank);
-    cpu->InternalCycles(2);
+    cpu.InternalCycles(2);
     cpu->AdvancePc(1);
   }
 };
 struct PEA {
-  static void Exec(WDC65C816* cpu) {
-    cpu->Push16(cpu->Operand16());
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
+    cpu.Push16(cpu.Operand16());
     cpu->AdvancePc(3);
   }
 };
 struct PEI {
-  static void Exec(WDC65C816* cpu) {
-    const uint32_t operand = cpu->Operand8(1);
-    const uint16_t value = cpu->ReadBank0Word(cpu->d + operand);
-    if (cpu65816_detail::DirectLowNonZero(cpu)) cpu->InternalCycles(1);
-    cpu->Push16(value);
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
+    const uint32_t operand = cpu.Operand8(1);
+    const uint16_t value = cpu.ReadBank0Word(cpu->d + operand);
+    if (cpu65816_detail::DirectLowNonZero(cpu)) cpu.InternalCycles(1);
+    cpu.Push16(value);
     cpu->AdvancePc(2);
   }
 };
 struct PER {
-  static void Exec(WDC65C816* cpu) {
-    const int16_t offset = static_cast<int16_t>(cpu->Operand16());
-    cpu->Push16(static_cast<uint16_t>(cpu->state.pc + 3 + offset));
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
+    const int16_t offset = static_cast<int16_t>(cpu.Operand16());
+    cpu.Push16(static_cast<uint16_t>(cpu->state.pc + 3 + offset));
     cpu->AdvancePc(3);
   }
 };
 
 template <typename Source, typename Destination, typename T>
 struct MoveReg {
-  static void Exec(WDC65C816* cpu) {
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
     const T value = static_cast<T>(Source::Get(cpu));
     cpu65816_detail::StoreLow<T>(Destination::Get(cpu), value);
     cpu->SetNZ<T>(value);
-    cpu->InternalCycles(1);
+    cpu.InternalCycles(1);
     cpu->AdvancePc(1);
   }
 };
@@ -305,10 +324,11 @@ struct MoveReg {
 // TCS and TXS: no flags; in emulation S stays in page 1.
 template <typename Source, bool kEmulation>
 struct TransferToStack {
-  static void Exec(WDC65C816* cpu) {
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
     const uint16_t value = Source::Get(cpu);
     cpu->sp = kEmulation ? static_cast<uint16_t>(0x0100 | (value & 0xFF)) : value;
-    cpu->InternalCycles(1);
+    cpu.InternalCycles(1);
     cpu->AdvancePc(1);
   }
 };
@@ -318,7 +338,8 @@ template <bool kEmulation>
 using TXS = TransferToStack<RegX, kEmulation>;
 
 struct XBA {
-  static void Exec(WDC65C816* cpu) {
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
     cpu->a = static_cast<uint16_t>((cpu->a >> 8) | (cpu->a << 8));
     cpu->SetNZ<uint8_t>(static_cast<uint8_t>(cpu->a));
     cpu->AdvancePc(1);
@@ -327,11 +348,12 @@ struct XBA {
 
 template <typename Reg, int kDelta, typename T>
 struct IncDecReg {
-  static void Exec(WDC65C816* cpu) {
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
     const T value = static_cast<T>(Reg::Get(cpu) + kDelta);
     cpu65816_detail::StoreLow<T>(Reg::Get(cpu), value);
     cpu->SetNZ<T>(value);
-    cpu->InternalCycles(1);
+    cpu.InternalCycles(1);
     cpu->AdvancePc(1);
   }
 };
@@ -340,7 +362,8 @@ struct IncDecReg {
 enum class FlagAction { kClearCarry, kSetCarry, kClearI, kSetI, kClearV, kClearD, kSetD };
 template <FlagAction kAction>
 struct FlagOp {
-  static void Exec(WDC65C816* cpu) {
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
     switch (kAction) {
       case FlagAction::kClearCarry:
         cpu->state.carry = 0;
@@ -364,14 +387,15 @@ struct FlagOp {
         cpu->state.flags |= WDC65C816::kFlagD;
         break;
     }
-    cpu->InternalCycles(1);
+    cpu.InternalCycles(1);
     cpu->AdvancePc(1);
   }
 };
 
 struct REP {
-  static void Exec(WDC65C816* cpu) {
-    const uint8_t mask = cpu->Operand8(1);
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
+    const uint8_t mask = cpu.Operand8(1);
     if (mask & WDC65C816::kFlagC) cpu->state.carry = 0;
     if (mask & WDC65C816::kFlagZ) cpu->state.nz_result |= 2;
     if (mask & WDC65C816::kFlagI) cpu->state.irq_enabled = 1;
@@ -384,8 +408,9 @@ struct REP {
 };
 
 struct SEP {
-  static void Exec(WDC65C816* cpu) {
-    const uint8_t mask = cpu->Operand8(1);
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
+    const uint8_t mask = cpu.Operand8(1);
     if (mask & WDC65C816::kFlagC) cpu->state.carry = 2;
     if (mask & WDC65C816::kFlagZ) cpu->state.nz_result = 0;
     if (mask & WDC65C816::kFlagI) cpu->state.irq_enabled = 0;
@@ -398,7 +423,8 @@ struct SEP {
 };
 
 struct XCE {
-  static void Exec(WDC65C816* cpu) {
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
     const bool old_emulation = cpu->emulation;
     const bool new_emulation = cpu->CarrySet();
     cpu->SetCarry(old_emulation);
@@ -417,10 +443,11 @@ struct XCE {
 // MVN (+1) and MVP (-1): destination bank first in the operand bytes.
 template <int kStep>
 struct BlockMoveOp {
-  static void Exec(WDC65C816* cpu) {
-    const uint8_t destination = cpu->Operand8(1);
-    const uint8_t source = cpu->Operand8(2);
-    cpu->BlockMove(source, destination, kStep);
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
+    const uint8_t destination = cpu.Operand8(1);
+    const uint8_t source = cpu.Operand8(2);
+    cpu.BlockMove(source, destination, kStep);
   }
 };
 using MVN = BlockMoveOp<1>;
@@ -428,26 +455,32 @@ using MVP = BlockMoveOp<-1>;
 
 // WAI and STP deliberately neither wait nor stop: the next step runs the following instruction.
 struct WAI {
-  static void Exec(WDC65C816* cpu) {
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
     cpu->WAI();
     cpu->AdvancePc(1);
   }
 };
 struct STP {
-  static void Exec(WDC65C816* cpu) {
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
     cpu->STP();
     cpu->AdvancePc(1);
   }
 };
 struct OpWDM {
-  static void Exec(WDC65C816* cpu) { cpu->AdvancePc(2); }
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
+    cpu->AdvancePc(2);
+  }
 };
 
 // NOP; the 6502 mode's two-byte form skips its operand byte without reading it.
 template <uint32_t kLength>
 struct OpNOPImpl {
-  static void Exec(WDC65C816* cpu) {
-    cpu->InternalCycles(1);
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
+    cpu.InternalCycles(1);
     cpu->AdvancePc(kLength);
   }
 };
@@ -457,7 +490,8 @@ namespace n6502 {
 
 template <typename Addr>
 struct ANC {
-  static void Exec(WDC65C816* cpu) {
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
     uint8_t value;
     Addr::Read(cpu, value);
     const uint8_t result = static_cast<uint8_t>(cpu->a & value);
@@ -470,7 +504,8 @@ struct ANC {
 
 template <typename Addr>
 struct ALR {
-  static void Exec(WDC65C816* cpu) {
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
     uint8_t value;
     Addr::Read(cpu, value);
     const uint8_t masked = static_cast<uint8_t>(cpu->a & value);
@@ -484,7 +519,8 @@ struct ALR {
 
 template <typename Addr>
 struct SAX {
-  static void Exec(WDC65C816* cpu) {
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
     Addr::Write(cpu, static_cast<uint8_t>(cpu->a & cpu->x));
     cpu->AdvancePc(Addr::kLength);
   }
@@ -492,7 +528,8 @@ struct SAX {
 
 template <typename Addr>
 struct LAX {
-  static void Exec(WDC65C816* cpu) {
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
     uint8_t value;
     Addr::Read(cpu, value);
     cpu65816_detail::StoreLow<uint8_t>(cpu->a, value);

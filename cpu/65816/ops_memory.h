@@ -10,13 +10,13 @@
 
 // Register policies.
 struct RegA {
-  [[gnu::always_inline]] static uint16_t& Get(WDC65C816* cpu) { return cpu->a; }
+  [[gnu::always_inline]] static uint16_t& Get(InstructionBus& cpu) { return cpu->a; }
 };
 struct RegX {
-  [[gnu::always_inline]] static uint16_t& Get(WDC65C816* cpu) { return cpu->x; }
+  [[gnu::always_inline]] static uint16_t& Get(InstructionBus& cpu) { return cpu->x; }
 };
 struct RegY {
-  [[gnu::always_inline]] static uint16_t& Get(WDC65C816* cpu) { return cpu->y; }
+  [[gnu::always_inline]] static uint16_t& Get(InstructionBus& cpu) { return cpu->y; }
 };
 using LdaImpl = RegA;
 using LdxImpl = RegX;
@@ -27,7 +27,8 @@ using StyImpl = RegY;
 
 template <typename Addr, typename Reg, typename T>
 struct OpLoad {
-  static void Exec(WDC65C816* cpu) {
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
     T value;
     Addr::Read(cpu, value);
     cpu65816_detail::StoreLow<T>(Reg::Get(cpu), value);
@@ -38,7 +39,8 @@ struct OpLoad {
 
 template <typename Addr, typename Reg, typename T>
 struct OpStore {
-  static void Exec(WDC65C816* cpu) {
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
     Addr::Write(cpu, static_cast<T>(Reg::Get(cpu)));
     cpu->AdvancePc(Addr::kLength);
   }
@@ -46,7 +48,8 @@ struct OpStore {
 
 template <typename Addr>
 struct STZ {
-  static void Exec(WDC65C816* cpu) {
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
     Addr::Write(cpu, typename Addr::Acc{0});
     cpu->AdvancePc(Addr::kLength);
   }
@@ -55,21 +58,21 @@ struct STZ {
 // Read-modify-write operations on a value of type T; `carry` is read before it is replaced.
 struct AslImpl {
   template <typename T>
-  [[gnu::always_inline]] static T Apply(WDC65C816* cpu, T value) {
+  [[gnu::always_inline]] static T Apply(InstructionBus& cpu, T value) {
     cpu->SetCarry((value & cpu65816_detail::kTopBit<T>) != 0);
     return static_cast<T>(value << 1);
   }
 };
 struct LsrImpl {
   template <typename T>
-  [[gnu::always_inline]] static T Apply(WDC65C816* cpu, T value) {
+  [[gnu::always_inline]] static T Apply(InstructionBus& cpu, T value) {
     cpu->SetCarry((value & 1) != 0);
     return static_cast<T>(value >> 1);
   }
 };
 struct RolImpl {
   template <typename T>
-  [[gnu::always_inline]] static T Apply(WDC65C816* cpu, T value) {
+  [[gnu::always_inline]] static T Apply(InstructionBus& cpu, T value) {
     const T carry_in = cpu->CarrySet() ? 1 : 0;
     cpu->SetCarry((value & cpu65816_detail::kTopBit<T>) != 0);
     return static_cast<T>((value << 1) | carry_in);
@@ -77,7 +80,7 @@ struct RolImpl {
 };
 struct RorImpl {
   template <typename T>
-  [[gnu::always_inline]] static T Apply(WDC65C816* cpu, T value) {
+  [[gnu::always_inline]] static T Apply(InstructionBus& cpu, T value) {
     const T carry_in = cpu->CarrySet() ? cpu65816_detail::kTopBit<T> : 0;
     cpu->SetCarry((value & 1) != 0);
     return static_cast<T>((value >> 1) | carry_in);
@@ -85,13 +88,13 @@ struct RorImpl {
 };
 struct IncImpl {
   template <typename T>
-  [[gnu::always_inline]] static T Apply(WDC65C816*, T value) {
+  [[gnu::always_inline]] static T Apply(InstructionBus&, T value) {
     return static_cast<T>(value + 1);
   }
 };
 struct DecImpl {
   template <typename T>
-  [[gnu::always_inline]] static T Apply(WDC65C816*, T value) {
+  [[gnu::always_inline]] static T Apply(InstructionBus&, T value) {
     return static_cast<T>(value - 1);
   }
 };
@@ -101,18 +104,19 @@ struct DecImpl {
 template <typename Addr, typename Impl>
 struct OpReadModifyWrite {
   using T = typename Addr::Acc;
-  static void Exec(WDC65C816* cpu) {
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
     if constexpr (std::is_same_v<Addr, AddrA<typename Addr::Acc, typename Addr::Index>>) {
       const T result = Impl::Apply(cpu, static_cast<T>(cpu->a));
       cpu65816_detail::StoreLow<T>(cpu->a, result);
       cpu->SetNZ<T>(result);
-      cpu->InternalCycles(1);
+      cpu.InternalCycles(1);
     } else {
       const uint32_t ea = Addr::CalcEffectiveAddress(cpu);
       const T value = Addr::template ReadAt<T>(cpu, ea);
       const T result = Impl::Apply(cpu, value);
       cpu->SetNZ<T>(result);
-      cpu->InternalCycles(1);
+      cpu.InternalCycles(1);
       Addr::template WriteAt<T>(cpu, ea, result);
     }
     cpu->AdvancePc(Addr::kLength);
@@ -153,7 +157,8 @@ struct XorImpl {
 template <typename Addr, typename Impl>
 struct OpAlu {
   using T = typename Addr::Acc;
-  static void Exec(WDC65C816* cpu) {
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
     T value;
     Addr::Read(cpu, value);
     const T result = Impl::Apply(static_cast<T>(cpu->a), value);
@@ -165,7 +170,8 @@ struct OpAlu {
 
 template <typename Addr, typename Reg, typename T>
 struct OpCompare {
-  static void Exec(WDC65C816* cpu) {
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
     T value;
     Addr::Read(cpu, value);
     const T reg = static_cast<T>(Reg::Get(cpu));
@@ -184,7 +190,8 @@ using OpCpy = OpCompare<Addr, RegY, typename Addr::Index>;
 template <typename Addr>
 struct OpBit {
   using T = typename Addr::Acc;
-  static void Exec(WDC65C816* cpu) {
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
     T value;
     Addr::Read(cpu, value);
     cpu->state.nz_result = static_cast<T>(cpu->a) & value;
@@ -199,7 +206,8 @@ struct OpBit {
 template <typename Addr>
 struct OpBitImm {
   using T = typename Addr::Acc;
-  static void Exec(WDC65C816* cpu) {
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
     T value;
     Addr::Read(cpu, value);
     cpu->state.nz_result = static_cast<T>(cpu->a) & value;
@@ -211,7 +219,8 @@ struct OpBitImm {
 template <typename Addr, bool kSet>
 struct OpTestBits {
   using T = typename Addr::Acc;
-  static void Exec(WDC65C816* cpu) {
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
     const uint32_t ea = Addr::CalcEffectiveAddress(cpu);
     const T value = Addr::template ReadAt<T>(cpu, ea);
     const T mask = static_cast<T>(cpu->a);
@@ -231,7 +240,7 @@ using OpTrb = OpTestBits<Addr, false>;
 
 // A + addend + C at the width of T. SBC passes NOT M: A - M - 1 + C, carry out = no borrow.
 template <typename T>
-[[gnu::always_inline]] inline void AddWithCarry(WDC65C816* cpu, T addend) {
+[[gnu::always_inline]] inline void AddWithCarry(InstructionBus& cpu, T addend) {
   const uint32_t acc = static_cast<T>(cpu->a);
   const uint32_t sum = acc + addend + ((cpu->state.carry >> 1) & 1);
   const T result = static_cast<T>(sum);
@@ -245,7 +254,7 @@ template <typename T>
   cpu65816_detail::StoreLow<T>(cpu->a, result);
 }
 
-[[gnu::always_inline]] inline bool DecimalArithmetic(const WDC65C816* cpu) {
+[[gnu::always_inline]] inline bool DecimalArithmetic(const InstructionBus& cpu) {
   return (cpu->state.flags & WDC65C816::kFlagD) != 0 && cpu->decimal_enabled;
 }
 
@@ -258,11 +267,12 @@ struct OpAdc {
     DoPanic(__FILE__, __LINE__, __PRETTY_FUNCTION__);
   }
 
-  static void Exec(WDC65C816* cpu) {
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
     T operand;
     Addr::Read(cpu, operand);
     if (DecimalArithmetic(cpu)) {
-      AddDec<T>(cpu);
+      AddDec<T>(&cpu.core());
     } else {
       AddWithCarry<T>(cpu, operand);
     }
@@ -279,11 +289,12 @@ struct OpSbc {
     DoPanic(__FILE__, __LINE__, __PRETTY_FUNCTION__);
   }
 
-  static void Exec(WDC65C816* cpu) {
+  static void Exec(WDC65C816* core) {
+    InstructionBus cpu(core);
     T operand;
     Addr::Read(cpu, operand);
     if (DecimalArithmetic(cpu)) {
-      SubDec<T>(cpu);
+      SubDec<T>(&cpu.core());
     } else {
       AddWithCarry<T>(cpu, static_cast<T>(~operand));
     }

@@ -25,6 +25,20 @@ void SystemBus::Map(uint32_t start, uint8_t* buffer, uint32_t length, bool read_
   }
 }
 
+void SystemBus::ReadOther(uint32_t address, uint32_t masked, const Page& page) {
+  // Only a device or an unmapped page can leave the address byte on the bus.
+  if (!open_bus_follows_data) open_bus = static_cast<uint8_t>(address);
+  if ((masked & page.io_mask) == page.io_match) read_io(context, masked, &open_bus, 1);
+}
+
+void SystemBus::WriteOther(uint32_t masked, uint8_t byte, const Page& page) {
+  if ((masked & page.io_mask) == page.io_match) {
+    write_io(context, masked, &byte, 1);
+  }
+  // A read-only or unmapped page drops the byte.
+  open_bus = open_bus_follows_data ? byte : static_cast<uint8_t>(masked);
+}
+
 uint32_t SystemBus::ReadByteNoIo(uint32_t address, uint8_t* out) const {
   address &= address_mask;
   const Page& page = pages[address >> page_shift];

@@ -39,34 +39,39 @@ struct SystemBus {
   void Init(uint32_t page_shift_bits, uint32_t address_bits, Page* page_array);
   void Map(uint32_t start, uint8_t* buffer, uint32_t length, bool read_only_pages);
 
-  // Inline: the fast path is a mask, a shift, one index and one compare before the byte.
+  // Inline: plain memory is a mask, a shift, one index and two tests before the byte; devices
+  // and unmapped pages take the out-of-line road, so the callers' code stays small.
   [[gnu::always_inline]] uint32_t ReadByte(uint32_t address, uint8_t* out) {
     const uint32_t masked = address & address_mask;
-    Page& page = pages[masked >> page_shift];
-    if ((masked & page.io_mask) != page.io_match && page.data != nullptr) {
+    const Page& page = pages[masked >> page_shift];
+    if (page.data != nullptr && (masked & page.io_mask) != page.io_match) [[likely]] {
       open_bus = page.data[masked & page_mask];
     } else {
-      // Only a device or an unmapped page can leave the address byte on the bus.
-      if (!open_bus_follows_data) open_bus = static_cast<uint8_t>(address);
-      if ((masked & page.io_mask) == page.io_match) read_io(context, masked, &open_bus, 1);
+      ReadOther(address, masked, page);
     }
     *out = open_bus;
     return page.cycles;
   }
 
   [[gnu::always_inline]] uint32_t WriteByte(uint32_t address, uint8_t byte) {
-    address &= address_mask;
-    Page& page = pages[address >> page_shift];
-    if ((address & page.io_mask) == page.io_match) {
-      write_io(context, address, &byte, 1);
-    } else if (page.data != nullptr && (page.flags & Page::read_only) == 0) {
-      page.data[address & page_mask] = byte;
+    const uint32_t masked = address & address_mask;
+    Page& page = pages[masked >> page_shift];
+    if (page.data != nullptr && (page.flags & Page::read_only) == 0 &&
+        (masked & page.io_mask) != page.io_match) [[likely]] {
+      page.data[masked & page_mask] = byte;
+      open_bus = open_bus_follows_data ? byte : static_cast<uint8_t>(masked);
+    } else {
+      WriteOther(masked, byte, page);
     }
-    open_bus = open_bus_follows_data ? byte : static_cast<uint8_t>(address);
     return page.cycles;
   }
 
   uint32_t ReadByteNoIo(uint32_t address, uint8_t* out) const;
   uint32_t WriteByteNoIo(uint32_t address, uint8_t byte);
   bool QueryIo(uint32_t address) const;
+
+ private:
+  // A device address or an unmapped page (read); a device, read-only or unmapped page (write).
+  [[gnu::cold]] void ReadOther(uint32_t address, uint32_t masked, const Page& page);
+  [[gnu::cold]] void WriteOther(uint32_t masked, uint8_t byte, const Page& page);
 };

@@ -1,5 +1,7 @@
 #include "cpu/65816/wdc65c816.h"
 
+#include "cpu/65816/instruction_bus.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -52,16 +54,9 @@ WDC65C816::WDC65C816(SystemBus* system_bus) : bus(system_bus), state{} {
 
 WDC65C816::~WDC65C816() = default;
 
-void WDC65C816::EmulateInstruction(void* context) {
-  WDC65C816* cpu = static_cast<WDC65C816*>(context);
-  const uint32_t address = cpu->state.pc_base + cpu->state.pc;
-  if (!cpu->pc_trace.empty()) {
-    cpu->pc_trace[cpu->pc_trace_pos] = address;
-    if (++cpu->pc_trace_pos == cpu->pc_trace.size()) cpu->pc_trace_pos = 0;
-  }
-  const uint8_t opcode = cpu->Read8(address);
-  cpu->dispatch[opcode](cpu);
-  ++cpu->instruction_count;
+void WDC65C816::RecordTrace(uint32_t address) {
+  pc_trace[pc_trace_pos] = address;
+  if (++pc_trace_pos == pc_trace.size()) pc_trace_pos = 0;
 }
 
 void WDC65C816::Interrupt(void* context, uint32_t nmi) {
@@ -69,17 +64,20 @@ void WDC65C816::Interrupt(void* context, uint32_t nmi) {
 }
 
 void WDC65C816::DoInterrupt(InterruptType type) {
-  if (!emulation) Push8(ProgramBank());
-  Push16(static_cast<uint16_t>(state.pc));
-  uint8_t p = GetStatusRegister();
-  if (emulation) {
-    // Emulation has no M and X: bit 5 reads 1 and bit 4 tells BRK from the hardware lines.
-    p = static_cast<uint8_t>((p & ~kFlagX) | kFlagM | (type == BRK ? kFlagX : 0));
+  {
+    InstructionBus access(this);
+    if (!emulation) access.Push8(ProgramBank());
+    access.Push16(static_cast<uint16_t>(state.pc));
+    uint8_t p = GetStatusRegister();
+    if (emulation) {
+      // Emulation has no M and X: bit 5 reads 1 and bit 4 tells BRK from the hardware lines.
+      p = static_cast<uint8_t>((p & ~kFlagX) | kFlagM | (type == BRK ? kFlagX : 0));
+    }
+    access.Push8(p);
+    const uint16_t vector = emulation ? kVectors[type].emulation : kVectors[type].native;
+    const uint8_t low = access.Read8(vector);
+    state.pc = static_cast<uint32_t>(low | (access.Read8(vector + 1) << 8));
   }
-  Push8(p);
-  const uint16_t vector = emulation ? kVectors[type].emulation : kVectors[type].native;
-  const uint8_t low = Read8(vector);
-  state.pc = static_cast<uint32_t>(low | (Read8(vector + 1) << 8));
   state.pc_base = 0;
   state.irq_enabled = 0;
   // The NMOS 6502 leaves D alone on interrupt entry; the 65C816 clears it.
@@ -87,6 +85,10 @@ void WDC65C816::DoInterrupt(InterruptType type) {
   if ((type == IRQ || type == NMI) && bus->interrupt_ack != nullptr) {
     bus->interrupt_ack(bus->context, type == IRQ ? 1 : 2);
   }
+}
+
+void WDC65C816::Push8(uint8_t value) {
+  InstructionBus(this).Push8(value);
 }
 
 void WDC65C816::OnUpdateMode() {
@@ -152,9 +154,11 @@ void WDC65C816::Reset() {
   db_base = 0;
   state.pc_base = 0;
   sp = static_cast<uint16_t>((sp & 0xFF00) | ((sp - 3) & 0xFF));
-  const uint8_t low = Read8(0xFFFC);
-  state.pc = static_cast<uint32_t>(low | (Read8(0xFFFD) << 8));
-  InternalCycles(4);
+  {
+    InstructionBus access(this);
+    state.pc = access.ReadBank0Word(0xFFFC);
+    access.InternalCycles(4);
+  }
   state.irq_enabled = 0;
   emulation = true;
   OnUpdateMode();
@@ -170,8 +174,9 @@ void WDC65C816::BlockMove(uint8_t source_bank, uint8_t destination_bank, int ste
   }
   const uint32_t source = uint32_t{source_bank} << 16;
   const uint32_t destination = uint32_t{destination_bank} << 16;
+  InstructionBus access(this);
   do {
-    Write8(destination | y, Read8(source | x));
+    access.Write8(destination | y, access.Read8(source | x));
     // X and Y step as 16-bit values even with 8-bit index registers.
     x = static_cast<uint16_t>(x + step);
     y = static_cast<uint16_t>(y + step);

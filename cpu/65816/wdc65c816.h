@@ -46,9 +46,20 @@ class WDC65C816 final : public EmulatedCpu, public JittableCpu, public Disassemb
   bool DisassembleOneInstruction(const Config& config, uint32_t& address,
                                  CpuInstruction& out) override;
 
-  static void EmulateInstruction(void* context);
+  // One instruction. Inline, so that the owner's step loop holds the fetch and the page lookup
+  // and a step costs the one indirect call into the handler.
+  static void EmulateInstruction(void* context) {
+    WDC65C816* cpu = static_cast<WDC65C816*>(context);
+    const uint32_t address = cpu->state.pc_base + cpu->state.pc;
+    if (!cpu->pc_trace.empty()) [[unlikely]]
+      cpu->RecordTrace(address);
+    const uint8_t opcode = cpu->Read8(address);
+    cpu->dispatch[opcode](cpu);
+    ++cpu->instruction_count;
+  }
   static void Interrupt(void* context, uint32_t nmi);
   void DoInterrupt(InterruptType type);
+  void RecordTrace(uint32_t address);
   void OnUpdateMode();
   uint8_t GetStatusRegister() const;
   void SetStatusRegister(uint8_t p);
@@ -62,7 +73,8 @@ class WDC65C816 final : public EmulatedCpu, public JittableCpu, public Disassemb
     state.negative = value >> (sizeof(T) * 8 - 1);
   }
 
-  // Bus access with its page cost added to the cycle count.
+  // One bus access with its page cost added to the cycle count at once. Handlers go through an
+  // InstructionBus instead (instruction_bus.h), which adds the costs when the instruction ends.
   [[gnu::always_inline]] uint8_t Read8(uint32_t address) {
     uint8_t value;
     state.cycles += bus->ReadByte(address, &value);
@@ -71,46 +83,8 @@ class WDC65C816 final : public EmulatedCpu, public JittableCpu, public Disassemb
   [[gnu::always_inline]] void Write8(uint32_t address, uint8_t value) {
     state.cycles += bus->WriteByte(address, value);
   }
-  // Operand byte k of the current instruction; operand bytes never leave the program bank.
-  [[gnu::always_inline]] uint8_t Operand8(uint32_t k) {
-    return Read8(state.pc_base | ((state.pc + k) & 0xFFFF));
-  }
-  [[gnu::always_inline]] uint16_t Operand16() {
-    return static_cast<uint16_t>(Operand8(1) | (Operand8(2) << 8));
-  }
-  [[gnu::always_inline]] uint32_t Operand24() {
-    const uint32_t low = Operand16();
-    return low | (static_cast<uint32_t>(Operand8(3)) << 16);
-  }
-  // Bank-0 word whose second byte wraps within the bank.
-  [[gnu::always_inline]] uint16_t ReadBank0Word(uint32_t address) {
-    const uint8_t low = Read8(address & 0xFFFF);
-    return static_cast<uint16_t>(low | (Read8((address + 1) & 0xFFFF) << 8));
-  }
-  [[gnu::always_inline]] void InternalCycles(uint32_t count) {
-    state.cycles += uint64_t{internal_cycle_cost} * count;
-  }
-
-  // Stack: push writes at S then decrements; pull increments then reads. In emulation and 6502
-  // mode only the low byte of S moves, the 65C816-only pushes and pulls included.
-  [[gnu::always_inline]] void Push8(uint8_t value) {
-    Write8(sp, value);
-    sp = emulation ? static_cast<uint16_t>((sp & 0xFF00) | ((sp - 1) & 0xFF))
-                   : static_cast<uint16_t>(sp - 1);
-  }
-  [[gnu::always_inline]] uint8_t Pull8() {
-    sp = emulation ? static_cast<uint16_t>((sp & 0xFF00) | ((sp + 1) & 0xFF))
-                   : static_cast<uint16_t>(sp + 1);
-    return Read8(sp);
-  }
-  [[gnu::always_inline]] void Push16(uint16_t value) {
-    Push8(static_cast<uint8_t>(value >> 8));
-    Push8(static_cast<uint8_t>(value));
-  }
-  [[gnu::always_inline]] uint16_t Pull16() {
-    const uint8_t low = Pull8();
-    return static_cast<uint16_t>(low | (Pull8() << 8));
-  }
+  // A push outside an instruction (the owner's return addresses): writes at S, then S moves.
+  void Push8(uint8_t value);
 
   bool CarrySet() const { return (state.carry & 2) != 0; }
   void SetCarry(bool set) { state.carry = set ? 2 : 0; }

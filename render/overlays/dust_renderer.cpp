@@ -96,7 +96,7 @@ DustRenderer::DustFrame DustRenderer::prepare_dust(std::span<const simulation::D
   return frame;
 }
 
-void DustRenderer::draw_dust_frame(const DustFrame& frame, Framebuffer& target) const {
+void DustRenderer::draw_dust_frame(const DustFrame& frame, Framebuffer& target) {
   // A hand-made frame may hold more points than the field has; the field's cap holds here too.
   const auto points = std::span(frame.points).first(std::min(frame.points.size(), kMaxDustPoints));
   draw_points(points, frame.colours, frame.transform, frame.camera, target, frame.offset_x,

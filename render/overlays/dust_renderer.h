@@ -76,7 +76,8 @@ class DustRenderer {
   DustFrame prepare_dust(std::span<const simulation::DustPoint> dust, uint64_t count,
                          const timing::RenderTransform& transform,
                          const simulation::MatrixQ15& camera) const;
-  void draw_dust_frame(const DustFrame& frame, Framebuffer& target) const;
+  // Static: a captured frame carries its colours, so the scene replay needs no renderer.
+  static void draw_dust_frame(const DustFrame& frame, Framebuffer& target);
   void draw(std::span<const simulation::DustPoint> dust, uint64_t count,
             const timing::RenderTransform& transform, const simulation::MatrixQ15& camera,
             Framebuffer& target, int32_t offset_x, int32_t offset_y, int32_t exclude_left,
@@ -93,6 +94,8 @@ class DustRenderer {
   // The lattice points as dots in the grid colour.
   void draw_grid(const timing::RenderTransform& transform, const simulation::MatrixQ15& camera,
                  Framebuffer& target) const;
+  // Projected lattice points as dots in `colour`; the nearer ones two pixels large.
+  static void draw_grid_points(const ProjectedGrid& grid, Framebuffer& target, uint8_t colour);
 
   // Projects the lattice for frame `frame_number` and carries the polyline's start point from
   // the previous frame (a repeated frame number draws from the same start again).

@@ -1,5 +1,6 @@
 // The ground grid: a 15 x 15 lattice of points on the ground plane, one per 256-unit cell,
 // projected with the cartridge's 16-bit arithmetic and drawn as dots or as one polyline.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -92,13 +93,19 @@ DustRenderer::ProjectedGrid DustRenderer::project_source_grid(
 
 void DustRenderer::draw_grid(const timing::RenderTransform& transform,
                              const simulation::MatrixQ15& camera, Framebuffer& target) const {
-  const ProjectedGrid grid =
-      project_source_grid(transform, camera, target.logical_width(), target.logical_height());
+  draw_grid_points(
+      project_source_grid(transform, camera, target.logical_width(), target.logical_height()),
+      target, kGridColour);
+}
+
+void DustRenderer::draw_grid_points(const ProjectedGrid& grid, Framebuffer& target,
+                                    uint8_t colour) {
   const ScopedPixelLayer layer(target, PixelLayer::Dust);
-  for (size_t i = 0; i < grid.count; ++i) {
+  const size_t count = std::min<uint64_t>(grid.count, grid.points.size());
+  for (size_t i = 0; i < count; ++i) {
     const GridPoint& p = grid.points[i];
-    target.set(p.x, p.y, kGridColour);
-    if (p.depth <= kTwoPixelGridDepth) target.set(p.x - 1, p.y + 1, kGridColour);
+    target.set(p.x, p.y, colour);
+    if (p.depth <= kTwoPixelGridDepth) target.set(p.x - 1, p.y + 1, colour);
   }
 }
 

@@ -57,7 +57,7 @@ ScaledTextRenderer::ProjectedFrame ScaledTextRenderer::prepare_projected(
   return frame;
 }
 
-void ScaledTextRenderer::draw_projected(const ProjectedFrame& frame, Framebuffer& target) const {
+void ScaledTextRenderer::draw_projected(const ProjectedFrame& frame, Framebuffer& target) {
   const RenderPose& pose = frame.pose;
   // NaN depths and positions draw nothing rather than reach an undefined conversion.
   if (frame.cells.empty() || !(pose.z >= kMinimumDepth) || frame.size <= 0) return;

@@ -74,7 +74,8 @@ class ScaledTextRenderer {
 
   ProjectedFrame prepare_projected(uint16_t text_id, uint8_t colour, int8_t size,
                                    const RenderPose& pose, uint8_t palette) const;
-  void draw_projected(const ProjectedFrame& frame, Framebuffer& target) const;
+  // Static: a prepared frame carries its glyphs, so the scene replay needs no renderer.
+  static void draw_projected(const ProjectedFrame& frame, Framebuffer& target);
   void draw(uint16_t text_id, uint8_t colour, int8_t size, const RenderPose& pose,
             Framebuffer& target, uint8_t palette) const;
 

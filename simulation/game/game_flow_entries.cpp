@@ -1,7 +1,6 @@
-// The screen entries the constructor and the flow lead into, and the two ways a map starts: the
-// cartridge's own map start-up and the map machine. The entries of the game-over, continue,
-// credits and route screens only set the flow state and phase they lead to until the route work
-// fills them, and the route set-up changes nothing yet.
+// The screen entries of the pre-game menu, the title, the intro and the controls screens, and
+// the two ways a map starts. The planet map's, game over's, the continue screen's and the
+// credits' entries live beside their screens.
 #include "simulation/game/game_simulation.h"
 
 #include <array>
@@ -9,6 +8,8 @@
 namespace zorvane::simulation {
 namespace {
 
+constexpr uint16_t kCallStack = 0x01FF;
+constexpr uint8_t kCallFlags = 0x24;  // 8-bit accumulator, 16-bit index registers, IRQ off
 constexpr uint32_t kApuPort0 = 0x2140;
 constexpr uint32_t kMsuControl = 0x2007;
 
@@ -89,7 +90,9 @@ void GameSimulation::enter_intro() {
   deferred_msu_track.reset();
   deferred_msu_delay = 0;
   if (!ov_rom && msuplay_l_address != 0) {
-    run_routine(msuplay_l_address, 5'000'000, true, 1, 1);  // MSU-1 track 1, played once
+    // MSU-1 track 1, played once.
+    Wdc65816Registers registers{.a = 1, .x = 1, .sp = kCallStack, .p = kCallFlags};
+    map_vm.call_native_routine(msuplay_l_address, registers, 5'000'000, true);
   }
   call_routine(setcharmapkiro_l_address, 5'000'000, true);
   map_vm.write_native_word(m_meters_address, 0);
@@ -134,24 +137,6 @@ void GameSimulation::enter_controls(GameFlowState flow, uint8_t choice) {
   apply_control_type();
   update_control_screen_sprites();
 }
-
-void GameSimulation::enter_game_over() {
-  set_flow(GameFlowState::kGameOver, FrontendPhase::kNormal);
-}
-
-void GameSimulation::enter_continue_screen() {
-  set_flow(GameFlowState::kContinueScreen, FrontendPhase::kContinueFadingIn);
-}
-
-void GameSimulation::enter_credits() {
-  set_flow(GameFlowState::kCredits, FrontendPhase::kNormal);
-}
-
-void GameSimulation::start_initial_route() {
-  set_flow(GameFlowState::kPlanetMapFirstEntry, FrontendPhase::kPlanetMapFadingIn);
-}
-
-void GameSimulation::configure_route_for_map(const std::string& /*name*/) {}
 
 void GameSimulation::initialize_native_map(uint32_t map) {
   reset_scene_transition_state();

@@ -24,6 +24,7 @@
 #include "simulation/game/game_host_records.h"
 #include "simulation/game/game_settings.h"
 #include "simulation/game/game_tick_result.h"
+#include "simulation/game/renderer_readouts.h"
 #include "simulation/game/tick_input.h"
 #include "simulation/map/map_vm.h"
 #include "simulation/map/strategy_scheduler.h"
@@ -851,6 +852,8 @@ class GameSimulation {
   uint16_t handle_from_native_pointer(uint16_t pointer) const;
 
   // Native pre-game menu, level select, language and god mode: what the driver calls.
+  // One tick of the menu: the pre-game menu's flow state, or the options over a running game.
+  GameTickResult tick_pregame_menu(const input::TickInput& input);
   // Opens the options over a running game or closes them; false when it did neither.
   bool toggle_runtime_options();
   // Back from one of the driver's own screens: the options page with `row` selected, and B,
@@ -862,6 +865,49 @@ class GameSimulation {
   std::string selected_level_name() const;  // "OFF", or "LEVEL1_3" for 13
   void set_language(uint8_t value);         // 0-5 (else 0); refreshes the language's graphics
   void set_god_mode(bool on);
+
+  // --- View and culling, read-outs, frame palette, screen effects, front-end rules -----------
+
+  // The camera of the game frame: "VIEWPOSX", "VIEWROTXW" and both matrices in ROM RAM, and the
+  // projected aim point ahead of the player's ship.
+  void calculate_view();
+  // Marks each object's visibility, orders tracked_handles from far to near and removes the
+  // objects left behind the camera; returns the instructions of the removal routines.
+  uint64_t update_view_flags_and_cull();
+
+  // Read-outs for the renderers, once per presented frame; they change nothing.
+  MeterState meter_state() const;       // through bus reads
+  MeterState peek_meter_state() const;  // through side-effect-free peeks
+  CircleEffectState circle_effect_state() const;
+  WindowWipeState window_wipe_state() const;
+  DialogueState dialogue_state() const;
+  StageResultsState stage_results_state() const;
+  BriefingState briefing_state() const;
+  PlanetPresentationState planet_presentation_state() const;
+  PaletteWords palette_words() const;  // the 16 words at "GAMEPALBUFF"
+  int model_scale_multiplier() const;  // 1, 2 or 4
+  std::optional<uint16_t> model_colour_table_override() const;
+  uint16_t dust_point_count() const;              // 120 or 511
+  uint8_t game_over_background_subtract() const;  // 0-31
+
+  // What the tick prepares for the read-outs.
+  void calculate_meters();
+  // Follows "INTERNALPLAYPT" to the player object when it names an active one.
+  void refresh_player_reference();
+  // OV edition, training and levels: the frame counter, then the coprocessor bitmap.
+  void draw_ov_transfer_overlay(GameTickResult& result);
+
+  // Screen effects of one game frame.
+  void update_circle_effect();      // after "DO_CIRCLE_EXPLOSION_L": centre and circle_effect
+  uint64_t update_colour_window();  // colour_window; returns the instructions it ran
+  // After "PALGOTO_L" and "FADEPALTO_L", OV edition only; returns the instructions it ran.
+  uint64_t run_ov_palette_fade_schedule();
+  void apply_frame_palette();  // colour memory: base palette, flashes, OV palette cycles
+
+  // Front-end rules of the title, intro, controls, training and game-over screens, after the
+  // frame; they read the unfiltered input and add the instructions of their ROM calls to the
+  // result.
+  void apply_frontend_rules(const input::TickInput& input, GameTickResult& result);
 
   // --- Save state ------------------------------------------------------------------------------
 
@@ -899,8 +945,8 @@ class GameSimulation {
   void call_routine(uint32_t routine, uint64_t limit, bool service_transfers = false,
                     uint16_t x = 0);
 
-  // Screen entries and map starts (game_flow_entries.cpp). The route work still has to fill the
-  // game-over, continue, credits and route entries and the route set-up.
+  // Screen entries and map starts (game_flow_entries.cpp, level_launch.cpp, route_table.cpp,
+  // game_over_continue.cpp, ending_sequence.cpp).
   void enter_pregame_menu();
   void enter_title();
   void enter_intro();
@@ -962,45 +1008,14 @@ class GameSimulation {
   void type_briefing_text();
   void queue_typing_sound(uint32_t text, uint8_t count);
 
-  // Front-end handlers the tick and the video phases call. Their own concerns (the menus, the
-  // planet map, results and ending, view and read-outs, god mode, palette and screen effects,
-  // the front-end rules) fill them; until then each does nothing (frontend_seams.cpp).
-  GameTickResult tick_pregame_menu(const input::TickInput& input);
+  // The enhanced edition's own pre-game menu, a task of the cartridge (ov_pregame_menu.cpp): its
+  // entry, from the title and after the ending, and its tick.
   GameTickResult tick_ov_pregame_menu(const input::TickInput& input);
-  GameTickResult tick_planet_map(const input::TickInput& input);
-  GameTickResult tick_continue_screen(const input::TickInput& input);
-  GameTickResult tick_end_game_sequence(const input::TickInput& input);
-  GameTickResult tick_stage_results(const input::TickInput& input);
-  void service_level_exit();
-  void update_special_exit();
-  void advance_retail_stage_tally();
-  void finish_stage_results();
-  void service_transfer_request();
-  void apply_god_mode_state();
-  void service_god_nuke(const input::TickInput& input, const std::vector<uint16_t>& bombs_before);
   void enter_ov_pregame_menu(bool page3);
-  void reset_scene_transition_state();
-  void calculate_view();
-  uint64_t update_view_flags_and_cull();
-  void refresh_player_reference();
-  void calculate_meters();
-  void draw_ov_transfer_overlay(GameTickResult& result);
-  size_t dust_point_count() const;
-  void advance_msu_fade();
-  void animate_planet_frame(bool advance);
-  void set_planet_route_lines(bool show, bool whole);
-  void update_planet_ship_sprite();
-  void draw_selected_planet(bool centre, bool advance);
-  void prepare_planet_briefing_graphics();
-  void begin_planet_briefing();
-  void update_circle_effect();
-  uint64_t update_colour_window();
-  uint64_t run_ov_palette_fade_schedule();
-  void apply_frame_palette();
-  void apply_frontend_rules(const input::TickInput& input, GameTickResult& result);
 
   // Native pre-game menu, level launch, scene transitions, front-end screens and god mode.
   friend struct GameSimulationTestAccess;
+  void reset_scene_transition_state();
   void launch_pending_stage();
   bool launch_selected_level();
   void apply_title_logo();
@@ -1009,6 +1024,9 @@ class GameSimulation {
   void update_control_screen_sprites();
   void load_control_screen_sprites();
   void reload_control_screen_palette();
+  void apply_god_mode_state();
+  // `bombs_before`: the bomb handles that existed before the frame's strategies ran.
+  void service_god_nuke(const input::TickInput& input, const std::vector<uint16_t>& bombs_before);
   void detonate_god_nuke();
   // The menu tick's steps 1 to 7; false on the two returns that carry no sound-port writes.
   bool run_pregame_menu(const input::TickInput& input, GameTickResult& result);
@@ -1016,10 +1034,88 @@ class GameSimulation {
   // writes.
   bool choose_menu_start();
 
-  // Seams of the route work and the radio messages, used by the operations above; their
-  // owners fill them in (route_seams.cpp).
+  // --- View and culling, read-outs, frame palette, screen effects, front-end rules -----------
+  // (console_access.cpp, renderer_readouts.cpp, frontend_rules.cpp)
+  template <typename Byte, typename Word>
+  MeterState meters_from(Byte&& byte, Word&& word) const;
+  uint16_t peek_word(uint32_t address) const;
+  void copy_words_to_cgram(uint32_t source, uint16_t first_colour, size_t count);
+  uint64_t title_rules(const input::TickInput& input);
+  void intro_rules(const input::TickInput& input);
+  uint64_t controls_test_flight_rules(const input::TickInput& input);
+  void controls_menu_rules(const input::TickInput& input);
+  uint64_t training_rules(const input::TickInput& input);
+  void game_over_rules(const input::TickInput& input);
+
+  // --- Planet map and route table, planet presentation, level exit and results, game over,
+  // continue screen, credits and ending --------------------------------------------------------
+
+  // Route table (route_table.cpp). The planet map numbers routes 0 and 1 the other way round
+  // from the level maps ("LEVEL1_n" is route 0); `route_active` tells which numbering
+  // "WHICHROUTE" holds. The walk throws std::runtime_error for a route of 12 or more, a route
+  // that ends too early, a bad choice slot, an unterminated path, an unknown record type and
+  // 512 records passed without reaching the stage.
+  uint32_t resolve_route_stage(uint16_t stage);
+  uint32_t selected_route_stage(uint16_t stage);  // whatever numbering "WHICHROUTE" holds
+  void swap_route_numbering();                    // "WHICHROUTE" XOR 1 when it is 0 or 1
+  void switch_planet_campaign(bool second);       // OV edition: reloads the route choice
+
+  // Planet map entry, tick, cheat and route lines (planet_map.cpp, planet_cheat.cpp,
+  // planet_route_lines.cpp).
+  void enter_planet_map(bool first, uint32_t pending_map, bool confirm);
+  GameTickResult tick_planet_map(const input::TickInput& input);
+  void choose_planet_route(const input::TickInput& input);
+  void wait_for_planet_stage(const input::TickInput& input);
+  bool tick_planet_cheat(const input::TickInput& input);
+  void redraw_cheat_route();
+  void set_planet_route_lines(bool show, bool whole);
+  void redraw_planet_route(bool whole);
+  uint8_t redraw_post_level_route();
+  void write_pending_map_to_newmap();
+  void upload_sprite_block();
+  // A near routine of the planet map's, with the construction's registers; returns them.
+  Wdc65816Registers run_near_routine(uint32_t routine, uint64_t limit, bool transfers);
+
+  // Planet presentation and briefing (planet_presentation.cpp, planet_briefing.cpp).
+  void animate_planet_frame(bool advance);
+  void draw_selected_planet(bool centre, bool advance);
+  void advance_planet_rotation();
+  void update_planet_ship_sprite();
+  void begin_planet_selection_sequence();
+  void prepare_planet_briefing_graphics();
+  void begin_planet_briefing();
+
+  // Level exit and stage results (level_exit.cpp, stage_results.cpp, transfer_request.cpp).
+  void service_level_exit();
+  void begin_score_task();
+  void begin_special_exit(bool fast);
+  void update_special_exit();
+  void begin_stage_results();
+  void complete_results_task();
+  void finish_stage_results();
+  void append_stage_entry(uint8_t entry);  // one byte at "SPECBUF" + "SPECPTR"
+  void advance_retail_stage_tally();
+  GameTickResult tick_stage_results(const input::TickInput& input);
+  void service_transfer_request();
+  void run_background_request();
+
+  // Game over and continue screen (game_over_continue.cpp).
+  void set_all_lives();
+  void load_continue_screen_graphics();
+  GameTickResult tick_continue_screen(const input::TickInput& input);
+  void continue_current_stage();
+  void draw_continue_ship();
+  void update_continue_sprites();
+
+  // Credits, ending and score tasks, music fade, radio messages (ending_sequence.cpp,
+  // ending_presentation.cpp).
+  void begin_end_game_sequence();
+  std::array<uint32_t, 3> ending_task_stops() const;
+  GameTickResult tick_end_game_sequence(const input::TickInput& input);
+  std::vector<uint16_t> ending_painter_order() const;
+  void update_ending_circle_and_palette();
+  void advance_msu_fade();
   void clear_communications();
-  uint32_t selected_route_stage(uint16_t stage);
 
   // --- OV pre-game menu and save state -------------------------------------------------------
   void run_ov_menu_frame(const input::TickInput& menu_input, GameTickResult& result);

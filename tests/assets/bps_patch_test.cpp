@@ -86,6 +86,24 @@ TEST(BpsPatchTest, WriterPatchesApplyToTheirTarget) {
   }
 }
 
+// The form that takes the source's CRC-32 and hands the target's on gives the same target.
+TEST(BpsPatchTest, KnownSourceChecksumFormReturnsTheTargetChecksum) {
+  for (const RoundTrip& c : round_trips()) {
+    const Bytes patch = tools::make_bps_patch(c.source, c.target);
+    const PatchedImage patched = apply_bps_patch(c.source, crc32(c.source), patch);
+    EXPECT_EQ(patched.bytes, c.target) << c.name;
+    EXPECT_EQ(patched.crc, crc32(c.target)) << c.name;
+  }
+  const RoundTrip edited = round_trips()[1];
+  const Bytes patch = tools::make_bps_patch(edited.source, edited.target);
+  EXPECT_EQ(zorvane::testing::failure_message(
+                [&] { apply_bps_patch(edited.source, crc32(edited.source) ^ 1, patch); }),
+            "BPS source checksum mismatch; this patch requires a different ROM");
+  EXPECT_EQ(zorvane::testing::failure_message(
+                [&] { apply_bps_patch(edited.source, 0, bytes_of("BPS")); }),
+            "invalid BPS patch: missing BPS1 signature");
+}
+
 TEST(BpsPatchTest, WriterUsesCopiesForRepeatedData) {
   const RoundTrip rotated = round_trips()[2];
   // One source copy per half of the rotation, not thousands of literal bytes.

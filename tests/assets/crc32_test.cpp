@@ -38,5 +38,31 @@ TEST(Crc32Test, BinaryBlocks) {
   EXPECT_EQ(crc32(counting), 0x29058C73U);
 }
 
+TEST(Crc32Test, CombinedChecksumsEqualTheChecksumOfTheWhole) {
+  struct Case {
+    std::string_view first;
+    std::string_view second;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"", "123456789"},
+      {"123456789", ""},
+      {"1234", "56789"},
+      {"The quick brown fox ", "jumps over the lazy dog"},
+  };
+  for (const Case& c : cases) {
+    const std::string whole = std::string(c.first) + std::string(c.second);
+    EXPECT_EQ(crc32_combine(crc32(bytes_of(c.first)), crc32(bytes_of(c.second)), c.second.size()),
+              crc32(bytes_of(whole)))
+        << '"' << c.first << "\" + \"" << c.second << '"';
+  }
+  // An image-sized second part, as the bundle reader combines them.
+  const std::vector<uint8_t> first(3, 0x5A);
+  const std::vector<uint8_t> second(1 << 20, 0xA5);
+  std::vector<uint8_t> whole(first);
+  whole.insert(whole.end(), second.begin(), second.end());
+  EXPECT_EQ(crc32_combine(crc32(first), crc32(second), second.size()), crc32(whole));
+}
+
 }  // namespace
 }  // namespace zorvane::assets

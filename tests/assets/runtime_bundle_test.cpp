@@ -56,6 +56,14 @@ TEST(RuntimeBundleTest, DecodesWhatItEncodes) {
   expect_same(decode_runtime_bundle(file, kManifest), payload);
 }
 
+// The import hands the images' CRC-32s over from their patches: the file is the same.
+TEST(RuntimeBundleTest, KnownImageChecksumsGiveTheSameFile) {
+  const RuntimeBundlePayload payload = sample_payload();
+  EXPECT_EQ(
+      encode_runtime_bundle(payload, kManifest, crc32(payload.retail_rom), crc32(payload.ov_rom)),
+      encode_runtime_bundle(payload, kManifest));
+}
+
 TEST(RuntimeBundleTest, EmptyPartsMakeA48ByteFile) {
   const Bytes file = encode_runtime_bundle({}, 0x04030201);
   Bytes expected = {'Z', 'R', 'V', 'N', 'A', 'S', '0', '1', 1, 2, 3, 4};

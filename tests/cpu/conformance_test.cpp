@@ -1,6 +1,7 @@
-// Single-step vectors of the real chips, run through the matching dispatch row: registers and
-// memory after one instruction must match. Vectors where the core deliberately differs from the
-// chip are left out by the explicit rules in SkipReason; nothing else is excused.
+// Single-step vectors of the real chips, run through the matching dispatch row on device pages
+// and on plain memory: registers and memory after one instruction must match. Vectors where the
+// core deliberately differs from the chip are left out by the explicit rules in SkipReason; nothing
+// else is excused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -74,19 +75,61 @@ class ConformanceRunner {
  public:
   // A 6502 system has 16 address lines, so its machine shows the same 64 KiB in every bank:
   // indexed sums past $FFFF, which the 65C816 carries into bank 1, land where the 6502 wraps.
-  explicit ConformanceRunner(bool nmos) : nmos_(nmos), machine_(nmos) {}
+  // Each vector runs twice: on device pages, where every access is seen, and on plain memory,
+  // the road real programs take; both must match the vector and each other.
+  explicit ConformanceRunner(bool nmos)
+      : nmos_(nmos), machine_(nmos), plain_(nmos, TestMachine::Memory::kPlain) {}
 
   // Runs one vector; returns a failure description, or an empty string on a match.
   std::string Run(uint32_t row, const VectorState& in, const VectorState& out) {
-    for (uint32_t address : touched_) machine_.At(address) = 0;
+    for (uint32_t address : touched_) {
+      machine_.At(address) = 0;
+      plain_.At(address) = 0;
+    }
     touched_.clear();
     machine_.log.clear();
+    const uint64_t device_cycles = Step(machine_, row, in);
+    const uint64_t plain_cycles = Step(plain_, row, in);
+
+    std::ostringstream diff;
+    Check(machine_, out, diff, "");
+    Check(plain_, out, diff, " (plain memory)");
+    std::set<uint32_t> expected_addresses;
+    for (const auto& [address, value] : out.ram) {
+      expected_addresses.insert(nmos_ ? address & 0xFFFF : address);
+    }
+    for (const BusAccess& access : machine_.log) {
+      const uint32_t key = nmos_ ? access.address & 0xFFFF : access.address;
+      touched_.insert(key);
+      if (access.write && !expected_addresses.count(key)) {
+        diff << " stray write to $" << Hex(access.address);
+      }
+    }
+    if (plain_cycles != device_cycles) {
+      diff << " cycles on plain memory " << plain_cycles << ", on devices " << device_cycles;
+    }
+    if (plain_.bus.open_bus != machine_.bus.open_bus) {
+      diff << " open bus on plain memory $" << Hex(plain_.bus.open_bus) << ", on devices $"
+           << Hex(machine_.bus.open_bus);
+    }
+    return diff.str();
+  }
+
+ private:
+  static std::string Hex(uint32_t value) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%X", value);
+    return buffer;
+  }
+
+  // Loads the vector's initial state into the machine, steps once; returns the cycles spent.
+  uint64_t Step(TestMachine& machine, uint32_t row, const VectorState& in) {
     for (const auto& [address, value] : in.ram) {
-      machine_.At(address) = value;
+      machine.At(address) = value;
       touched_.insert(address);
     }
-    WDC65C816& cpu = *machine_.cpu;
-    machine_.EnterRow(row);
+    WDC65C816& cpu = *machine.cpu;
+    machine.EnterRow(row);
     cpu.SetStatusRegister(static_cast<uint8_t>(in.p));
     cpu.a = static_cast<uint16_t>(in.a);
     cpu.x = static_cast<uint16_t>(in.x);
@@ -97,12 +140,18 @@ class ConformanceRunner {
     cpu.db_base = in.dbr << 16;
     cpu.state.pc_base = in.pbr << 16;
     cpu.state.pc = in.pc;
-    machine_.Step();
+    machine.bus.open_bus = 0;
+    const uint64_t before = cpu.state.cycles;
+    machine.Step();
+    return cpu.state.cycles - before;
+  }
 
-    std::ostringstream diff;
-    auto check = [&diff](const char* name, uint32_t expected, uint32_t actual) {
+  void Check(TestMachine& machine, const VectorState& out, std::ostringstream& diff,
+             const char* where) {
+    const WDC65C816& cpu = *machine.cpu;
+    auto check = [&diff, where](const std::string& name, uint32_t expected, uint32_t actual) {
       if (expected != actual) {
-        diff << " " << name << " expected $" << std::hex << expected << " got $" << actual
+        diff << " " << name << where << " expected $" << std::hex << expected << " got $" << actual
              << std::dec;
       }
     };
@@ -119,32 +168,15 @@ class ConformanceRunner {
     check("dbr", out.dbr, cpu.DataBank());
     check("d", out.d, cpu.d);
     check("e", out.e, cpu.emulation ? 1 : 0);
-    std::set<uint32_t> expected_addresses;
     for (const auto& [address, value] : out.ram) {
-      const uint32_t key = nmos_ ? address & 0xFFFF : address;
-      expected_addresses.insert(key);
-      touched_.insert(key);
-      check(("ram[$" + Hex(address) + "]").c_str(), value, machine_.At(address));
+      touched_.insert(nmos_ ? address & 0xFFFF : address);
+      check("ram[$" + Hex(address) + "]", value, machine.At(address));
     }
-    for (const BusAccess& access : machine_.log) {
-      const uint32_t key = nmos_ ? access.address & 0xFFFF : access.address;
-      touched_.insert(key);
-      if (access.write && !expected_addresses.count(key)) {
-        diff << " stray write to $" << Hex(access.address);
-      }
-    }
-    return diff.str();
-  }
-
- private:
-  static std::string Hex(uint32_t value) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%X", value);
-    return buffer;
   }
 
   bool nmos_;
   TestMachine machine_;
+  TestMachine plain_;
   std::set<uint32_t> touched_;
 };
 

@@ -223,6 +223,82 @@ TEST(ProcessorStep, AddressHookRunsBeforeTheInstructionAndMayMovePc) {
   EXPECT_EQ(cpu.state.pc, 0x9002u);
 }
 
+// Plain memory with one device page at $000000-$000FFF: a device callback must see the cycle
+// count and the open-bus byte as they stand after every access before it, and the step must
+// end with both complete, whatever the instruction kept back for its end.
+TEST(ProcessorStep, DeviceSeesTheBusAsItStandsAfterTheAccessesBeforeIt) {
+  struct Seen {
+    uint64_t cycles;
+    uint8_t bus_byte;
+  };
+  struct Case {
+    const char* name;
+    uint32_t row = 0;
+    std::vector<uint8_t> code;
+    uint16_t x = 0, y = 0, a = 0;
+    Seen at_device;    // relative cycles, open-bus byte when the device is reached
+    uint64_t cycles;   // relative cycles after the step
+    uint8_t bus_byte;  // open-bus byte after the step
+  };
+  const Case cases[] = {
+      {.name = "LDA $0100",
+       .code = {0xAD, 0x00, 0x01},
+       .at_device = {3, 0x01},
+       .cycles = 4,
+       .bus_byte = 0x5A},
+      {.name = "STA $0100",
+       .code = {0x8D, 0x00, 0x01},
+       .a = 0x77,
+       .at_device = {3, 0x01},
+       .cycles = 4,
+       .bus_byte = 0x77},
+      // The byte moves from the device page to plain memory at $003000.
+      {.name = "MVN 00 00",
+       .row = 3,
+       .code = {0x54, 0x00, 0x00},
+       .x = 0x0010,
+       .y = 0x3000,
+       .at_device = {3, 0x00},
+       .cycles = 5,
+       .bus_byte = 0x5A},
+  };
+  for (const Case& c : cases) {
+    TestMachine machine(false, TestMachine::Memory::kPlain);
+    machine.pages[0].io_match = 0;  // io_mask 0: every address of the page is the device's
+    std::vector<Seen> seen;
+    struct Probe {
+      WDC65C816* cpu;
+      std::vector<Seen>* seen;
+    } probe{machine.cpu.get(), &seen};
+    machine.bus.context = &probe;
+    machine.bus.read_io = [](void* context, uint32_t, uint8_t* byte, uint32_t) {
+      auto* self = static_cast<Probe*>(context);
+      self->seen->push_back({self->cpu->state.cycles, *byte});
+      *byte = 0x5A;
+      return true;
+    };
+    machine.bus.write_io = [](void* context, uint32_t, uint8_t*, uint32_t) {
+      auto* self = static_cast<Probe*>(context);
+      self->seen->push_back({self->cpu->state.cycles, self->cpu->bus->open_bus});
+      return true;
+    };
+    for (size_t i = 0; i < c.code.size(); ++i) machine.At(0x8000 + i) = c.code[i];
+    WDC65C816& cpu = *machine.cpu;
+    machine.EnterRow(c.row);
+    cpu.x = c.x;
+    cpu.y = c.y;
+    cpu.a = c.a;
+    cpu.state.pc = 0x8000;
+    const uint64_t start = cpu.state.cycles;
+    machine.Step();
+    ASSERT_EQ(seen.size(), 1u) << c.name;
+    EXPECT_EQ(seen[0].cycles - start, c.at_device.cycles) << c.name;
+    EXPECT_EQ(seen[0].bus_byte, c.at_device.bus_byte) << c.name;
+    EXPECT_EQ(cpu.state.cycles - start, c.cycles) << c.name;
+    EXPECT_EQ(machine.bus.open_bus, c.bus_byte) << c.name;
+  }
+}
+
 TEST(EventQueue, ExpireRunsDueEntriesIncludingOnesScheduledByCallbacks) {
   EventQueue queue;
   uint64_t deadline = 0;

@@ -1,5 +1,6 @@
 // A 65C816 on a 16 MiB bus whose every page is a device window, so the test sees the address,
-// value and order of every access. Memory behind the callbacks is a flat array.
+// value and order of every access. Memory behind the callbacks is a flat array. With plain
+// memory the same bytes are mapped as ordinary pages instead: the core's fast road, unlogged.
 #pragma once
 
 #include <array>
@@ -31,10 +32,19 @@ class TestMachine {
   static constexpr uint32_t kPageShift = 12;
   static constexpr uint32_t kPageCount = 1u << (24 - kPageShift);
 
+  enum class Memory { kDevice, kPlain };
+
   // mirror_64k: every bank shows the same 64 KiB, as on a machine with 16 address lines.
-  explicit TestMachine(bool mirror_64k = false) : pages(kPageCount), mirror(mirror_64k) {
+  explicit TestMachine(bool mirror_64k = false, Memory memory = Memory::kDevice)
+      : pages(kPageCount), mirror(mirror_64k) {
     bus.Init(kPageShift, 24, pages.data());
     for (Page& page : pages) page.cycles = 1;  // io_mask = io_match = 0: all device
+    if (memory == Memory::kPlain) {
+      for (Page& page : pages) page.io_match = 1;  // no masked address matches: plain memory
+      for (uint32_t bank = 0; bank < 256; ++bank) {
+        bus.Map(bank << 16, &At(bank << 16), 0x10000, false);
+      }
+    }
     bus.context = this;
     bus.read_io = &TestMachine::ReadIo;
     bus.write_io = &TestMachine::WriteIo;

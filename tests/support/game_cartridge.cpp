@@ -27,6 +27,7 @@ constexpr uint32_t kRecords = 0x000338;
 constexpr uint32_t kExtendedRecords = 0x7E2000;
 constexpr uint32_t kActiveList = 0x0012AD;
 constexpr uint32_t kFreeList = 0x0012AF;
+constexpr uint32_t kBitmap = 0x702000;      // bank $70, below the cartridge-RAM options
 constexpr uint32_t kRamRoutine = 0x000101;  // "INIT_STRATS_RAM_L", where the cartridge copies it
 
 constexpr uint8_t kRtl = 0x6B;
@@ -68,7 +69,10 @@ constexpr const char* kRamVariables[] = {
     // strategy scheduler
     "ALDEAD", "GAMEFRAME", "MAPVAR1", "GAMEFLAGS2",
     // logic tick
-    "PSHIPFLAGS2", "ORCHORBAND"};
+    "PSHIPFLAGS2", "ORCHORBAND",
+    // planet map, stage results, game over, continue screen and ending
+    "CURRENTSPRITE", "CREDITS", "CLA1", "CLA2", "CLAM", "CLB1", "CLBM", "PLOTX1", "ONECREDSPR",
+    "BG2XSCROLL", "BG2SCROLL", "M_BIGZ", "M_CLRBITMAPS"};
 
 constexpr const char* kOvRamVariables[] = {
     "CONT1", "CONTL1", "CONT1L", "TRIG1", "JOY2L", "LASTCONT1", "LASTCONTL1", "MULTITAPMODE",
@@ -76,14 +80,13 @@ constexpr const char* kOvRamVariables[] = {
     "MOUSEMODE", "MOUSE_CON1", "MOUSE_Y1", "MOUSE_X1", "MOUSE_SW1", "MOUSE_SWT1", "MOUSE_SB1",
     "SCOPEMODE", "SCOPE_NO_LATCH_FLAG", "SCOPE_HELD", "SCOPE_NEW", "SCOPE_PREV", "SCOPE_H",
     "SCOPE_V", "NTTMODE", "JPREAD", "JPTRIG", "JPPREV", "COLORTRIP", "ACTUALROUTE", "MAP2",
-    "CURR_SHIP", "KEYRDOWN", "KEYLDOWN", "STOPCOUNTING", "MENUSELECTED", "CREDITS", "PAGENUMBER",
-    "KIROY_PTR", "KIROY_SHAPE", "BG2VOFSOVERRIDE", "FADEPALTOFXPINK", "FADEPALTOPELDRA",
-    "SHIELDUPTWO", "GODMODE", "SCORED", "NOHUD", "DOTSSTARS", "DOTSFLAG", "NOSFX", "NOSETPORT3",
-    "BGMSFX", "SETNEWBGM", "CURSEDBGM", "BGMTEST", "TEXTPT", "FPSCOUNTERON", "NOOBJMODE",
-    "NOBGMODE", "FPSSPEED", "NTSCPALSWAP", "DARKMODE", "TEMPVAL5", "TEMPVAL6", "PRINTPT",
-    "OPEN_TEXT", "FREEZESTRATS", "DEBUGFLASH", "DEBUGALIEN", "DEBUGBACKUP", "MEMI", "DOINGEND",
-    "CROSSHAIRON", "CLA1", "CLA2", "MACHINETYPE", "FRIENDS_MSG2", "MSG_COUNT12", "MSG_COUNT22",
-    "WHICHFRIEND2",
+    "CURR_SHIP", "KEYRDOWN", "KEYLDOWN", "STOPCOUNTING", "MENUSELECTED", "PAGENUMBER", "KIROY_PTR",
+    "KIROY_SHAPE", "BG2VOFSOVERRIDE", "FADEPALTOFXPINK", "FADEPALTOPELDRA", "SHIELDUPTWO",
+    "GODMODE", "SCORED", "NOHUD", "DOTSSTARS", "DOTSFLAG", "NOSFX", "NOSETPORT3", "BGMSFX",
+    "SETNEWBGM", "CURSEDBGM", "BGMTEST", "TEXTPT", "FPSCOUNTERON", "NOOBJMODE", "NOBGMODE",
+    "FPSSPEED", "NTSCPALSWAP", "DARKMODE", "TEMPVAL5", "TEMPVAL6", "PRINTPT", "OPEN_TEXT",
+    "FREEZESTRATS", "DEBUGFLASH", "DEBUGALIEN", "DEBUGBACKUP", "MEMI", "DOINGEND", "CROSSHAIRON",
+    "MACHINETYPE", "FRIENDS_MSG2", "MSG_COUNT12", "MSG_COUNT22", "WHICHFRIEND2",
     // construction
     "PLAYERB_HP", "PLAYERW_HP", "LIVESTWO", "LIVESTHREE", "LIVESFOUR", "LIVESFIVE", "DOBOOSTMETER",
     // palette cycle counters
@@ -100,7 +103,7 @@ struct SizedName {
 constexpr SizedName kRamTables[] = {
     {"GAMEPALBUFF", 512},    {"SPRITEBLK", 544},      {"SPRITEPAL", 256}, {"PAL0PALETTE", 256},
     {"XHDMA_BG2HOFS1", 672}, {"XHDMA_BG2HOFS2", 672}, {"M_WINBUF", 448},  {"M_WINBUF2", 448},
-    {"WINDOWARRAY", 64},     {"SPECBUF", 32}};
+    {"WINDOWARRAY", 64},     {"SPECBUF", 32},         {"MAT11W", 18},     {"WMAT11", 18}};
 
 // Cartridge-RAM options of the enhanced edition (bank $70).
 constexpr const char* kOvCartridgeRam[] = {
@@ -130,7 +133,9 @@ constexpr const char* kRoutines[] = {
     // construction
     "INIT_SPRITES_L", "GAMECLIPWINDOW_L", "INITPELLIO3D_L", "INITMEM_L", "SETGAMEPAL_L",
     // strategy scheduler
-    "DO_STRAT_L", "INIT_STRATS_L", "PATHDHA_ISTRAT", "VIEWOUTOFLB1_STRAT"};
+    "DO_STRAT_L", "INIT_STRATS_L", "PATHDHA_ISTRAT", "VIEWOUTOFLB1_STRAT",
+    // game over and continue screen
+    "BG_GAMEOVER_1", "DO_BGM_GAMEOVER", "SETPAL_L"};
 
 constexpr const char* kOvRoutines[] = {"FRIENDS_MESSAGES2_L",
                                        "INITIALISE2_L",
@@ -175,9 +180,10 @@ constexpr const char* kOvRoutines[] = {"FRIENDS_MESSAGES2_L",
 
 // Routines ending with a near return.
 constexpr const char* kNearRoutines[] = {
-    "COPYLIGHT",    "DRAWPLANETSPRITES", "DRAWSELECTEDPLANET", "DRAWPLANETINCENTRE", "CLEARSCREEN",
-    "DMA256SCREEN", "SWITCHBUFFER_FAST", "DRAWROUTENAME",      "MOVESHIPALONGPATH",  "CONTSPRITES",
-    "SET_C_TYPE",   "END_GAME_SEQ",      "MAKETOTALSCORE2"};
+    "COPYLIGHT",         "DRAWPLANETSPRITES", "DRAWSELECTEDPLANET", "DRAWPLANETINCENTRE",
+    "CLEARSCREEN",       "DMA256SCREEN",      "SWITCHBUFFER_FAST",  "DRAWROUTENAME",
+    "MOVESHIPALONGPATH", "CONTSPRITES",       "SET_C_TYPE",         "END_GAME_SEQ",
+    "MAKETOTALSCORE2",   "CHECKBONUS",        "SETSHIPPOS",         "SETSHIPPOS2"};
 
 constexpr const char* kOvNearRoutines[] = {
     "END_LEVEL_SEQ",       "COPYLIGHT2",        "DRAWPLANETSPRITES2", "DRAWSELECTEDPLANET2",
@@ -186,12 +192,10 @@ constexpr const char* kOvNearRoutines[] = {
 
 // ROM tables, zero-filled.
 constexpr const char* kRomData[] = {
-    "STAGEPATHS",   "STARTPLANETPOS", "MYCRAPCHARS", "OBJ2CCR",  "BG_GAMEOVER_1", "BGKIROCCR",
-    "BGKIROPCR",    "KOBJCCR",        "FACEDATA",    "MESSAGES", "PLANETNAMES",   "DOGCCR",
-    "DOGPCR",       "PLANETSPRS",     "PLANETPOS",   "NUKE",     "NULLSHAPE",     "BOSS_2_0",
-    "BOSS_2_1",     "BOSS_2_2",       "BOSS_2_3",    "BOSS_2_4", "BOSS_2_5",      "VALGRITH",
-    "VALGRITHCUBE", "DEPTHTABLES",    "SHAPES",      "ISTRATS",  "PARTFADETAB",   "PARTICLE_CIRCLE",
-    "PATHS"};
+    "STARTPLANETPOS", "MYCRAPCHARS", "OBJ2CCR",  "FACEDATA",    "MESSAGES",        "PLANETNAMES",
+    "PLANETSPRS",     "PLANETPOS",   "NUKE",     "NULLSHAPE",   "BOSS_2_0",        "BOSS_2_1",
+    "BOSS_2_2",       "BOSS_2_3",    "BOSS_2_4", "BOSS_2_5",    "VALGRITH",        "VALGRITHCUBE",
+    "DEPTHTABLES",    "SHAPES",      "ISTRATS",  "PARTFADETAB", "PARTICLE_CIRCLE", "PATHS"};
 
 constexpr const char* kOvRomData[] = {
     "ZEPH_S",      "NAN_C",       "FIREBODY_C",  "BLUELAVABODY_C",
@@ -267,6 +271,57 @@ std::vector<uint8_t> player_map_script(size_t count, uint32_t strategy) {
   return script;
 }
 
+StagePaths::StagePaths() : bytes_(2 * kRoutes, 0) {}
+
+StagePaths& StagePaths::start_route(uint8_t route) {
+  const uint16_t offset = here();
+  bytes_.at(2 * route) = static_cast<uint8_t>(offset);
+  bytes_.at(2 * route + 1) = static_cast<uint8_t>(offset >> 8);
+  return *this;
+}
+
+StagePaths& StagePaths::stage_without_end(const Stage& stage) {
+  bytes_.insert(bytes_.end(), {3, 0, 0, stage.planet, static_cast<uint8_t>(stage.map),
+                               static_cast<uint8_t>(stage.map >> 8),
+                               static_cast<uint8_t>(stage.map >> 16), stage.message, stage.level});
+  for (size_t i = 0; i < stage.points; ++i) {
+    bytes_.insert(bytes_.end(), {static_cast<uint8_t>(i), 1, 2, 3});
+  }
+  return *this;
+}
+
+StagePaths& StagePaths::stage(const Stage& stage) {
+  stage_without_end(stage);
+  word(0xFFFF);
+  return *this;
+}
+
+StagePaths& StagePaths::jump(uint16_t offset) {
+  bytes_.push_back(1);
+  word(offset);
+  return *this;
+}
+
+StagePaths& StagePaths::choice(uint16_t slot) {
+  bytes_.push_back(2);
+  word(slot);
+  return *this;
+}
+
+StagePaths& StagePaths::end() {
+  return record_type(0);
+}
+
+StagePaths& StagePaths::record_type(uint8_t type) {
+  bytes_.push_back(type);
+  return *this;
+}
+
+void StagePaths::word(uint16_t value) {
+  bytes_.push_back(static_cast<uint8_t>(value));
+  bytes_.push_back(static_cast<uint8_t>(value >> 8));
+}
+
 GameCartridge::GameCartridge()
     : next_rom_(kRomStart),
       next_low_rom_(kLowRomStart),
@@ -321,8 +376,24 @@ void GameCartridge::add_editions_names(bool ov) {
   each(kMaps, {}, [&](const char* name) { place_rom(name, empty_map, false); });
 
   // The controls screen's sprite characters are a compressed block that the decompressor reads
-  // backwards from the symbol.
+  // backwards from the symbol; so are the briefing's and the continue screen's graphics.
   crunched("OBJ2CCR", std::vector<uint8_t>(64, 0x11));
+  for (const char* name : {"DOGCCR", "DOGPCR", "BGKIROCCR", "BGKIROPCR", "KOBJCCR"}) {
+    crunched(name, std::vector<uint8_t>(16, 0));
+  }
+
+  // Every route leads through nine stages of the first level map, on planets 0 to 8.
+  StagePaths paths;
+  for (uint8_t route = 0; route < StagePaths::kRoutes; ++route) {
+    paths.start_route(route);
+    for (uint8_t stage = 0; stage < 9; ++stage) {
+      paths.stage({.planet = stage, .map = address_of("LEVEL1_1"), .level = route});
+    }
+    paths.end();
+  }
+  data("STAGEPATHS", paths.bytes());
+  // The enhanced edition's coprocessor picture, kept aside around a background request.
+  if (ov) symbol("BITMAP1", kBitmap);
 
   data("SINTAB", sine_bytes(0.0));
   data("COSTAB", sine_bytes(std::numbers::pi / 2.0));
@@ -494,6 +565,11 @@ GameCartridge& GameCartridge::crunched(const std::string& name, std::span<const 
   stream.push_back(0);  // keeps the end address inside the bank
   const uint32_t address = place_rom("", stream, false);
   return addresses(name, {address + static_cast<uint32_t>(end)});
+}
+
+GameCartridge& GameCartridge::low_data(const std::string& name, std::span<const uint8_t> bytes) {
+  place_rom(name, bytes, true);
+  return *this;
 }
 
 GameCartridge& GameCartridge::player_map_objects(size_t count) {

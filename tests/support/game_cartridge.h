@@ -61,6 +61,8 @@ class GameCartridge {
   // Compresses `output` (1 to 65,535 bytes) into the game's crunched format and places the stream
   // so that `name` is the address just past its end, where the decompressor starts reading.
   GameCartridge& crunched(const std::string& name, std::span<const uint8_t> output);
+  // The same in bank $00 ($8000-$FFFF), where 16-bit ROM pointers such as shape headers point.
+  GameCartridge& low_data(const std::string& name, std::span<const uint8_t> bytes);
   // Replaces the player map "MAPP" with one that makes `count` objects and ends.
   GameCartridge& player_map_objects(size_t count);
   // Gives `name` exactly these addresses, in this order; an empty list drops the name.
@@ -112,5 +114,39 @@ class GameCartridge {
 
 // The map script records of the player map: `count` objects, then the end of the script.
 std::vector<uint8_t> player_map_script(size_t count, uint32_t strategy);
+
+// The route table "STAGEPATHS": twelve route offsets (all 0 until a route starts), then the
+// records in the order they are added. Offsets count from the table's start.
+//
+//   StagePaths paths;
+//   paths.start_route(0).stage({.planet = 2, .map = 0x018000}).end();
+//   cartridge.data("STAGEPATHS", paths.bytes());
+class StagePaths {
+ public:
+  struct Stage {
+    uint8_t planet = 0;
+    uint32_t map = 0;  // bank and address; the table keeps bit 15 as given
+    uint8_t message = 0;
+    uint8_t level = 0;
+    size_t points = 0;  // path points before the $FFFF end
+  };
+  static constexpr uint8_t kRoutes = 12;
+
+  StagePaths();
+  // The offset of the next record.
+  uint16_t here() const { return static_cast<uint16_t>(bytes_.size()); }
+  StagePaths& start_route(uint8_t route);
+  StagePaths& stage(const Stage& stage);
+  StagePaths& stage_without_end(const Stage& stage);  // its path runs on into what follows
+  StagePaths& jump(uint16_t offset);
+  StagePaths& choice(uint16_t slot);
+  StagePaths& end();
+  StagePaths& record_type(uint8_t type);  // a lone type byte
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+ private:
+  void word(uint16_t value);
+  std::vector<uint8_t> bytes_;
+};
 
 }  // namespace zorvane::testing

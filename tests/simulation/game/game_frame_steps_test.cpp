@@ -162,7 +162,12 @@ TEST(GameFrameSteps, BombCountIsKeptAcrossTheStrategies) {
 TEST(GameFrameSteps, FrameClearsTheObjectsOnScreenFlag) {
   TracedGame traced(false);
   GameSimulation& game = traced.rig.game;
-  for (const uint16_t handle : game.pool.active_handles()) game.pool.at(handle).flags = 0x07;
+  for (const uint16_t handle : game.pool.active_handles()) {
+    game.pool.at(handle).flags = 0x07;
+    // Hidden (bit 3 of record byte $20), so that the view pass, which rebuilds bits 1-4 of every
+    // object it draws, leaves the flags as the frame's reset made them.
+    game.pool.write_base_byte(handle, 0x20, 0x08);
+  }
   game.tick({});
   for (const uint16_t handle : game.pool.active_handles()) {
     EXPECT_EQ(game.pool.at(handle).flags, 0x05) << handle;

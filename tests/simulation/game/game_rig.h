@@ -41,6 +41,69 @@ struct GameSimulationTestAccess {
     game.service_god_nuke(input, bombs_before);
   }
   static void detonate_god_nuke(GameSimulation& game) { game.detonate_god_nuke(); }
+
+  // Planet map and route table, level exit and results, game over, continue, credits, ending.
+  static uint32_t resolve_route_stage(GameSimulation& game, uint16_t stage) {
+    return game.resolve_route_stage(stage);
+  }
+  static uint32_t selected_route_stage(GameSimulation& game, uint16_t stage) {
+    return game.selected_route_stage(stage);
+  }
+  static void configure_route_for_map(GameSimulation& game, const std::string& name) {
+    game.configure_route_for_map(name);
+  }
+  static void start_initial_route(GameSimulation& game) { game.start_initial_route(); }
+  static void enter_planet_map(GameSimulation& game, bool first, uint32_t map, bool confirm) {
+    game.enter_planet_map(first, map, confirm);
+  }
+  static GameTickResult tick_planet_map(GameSimulation& game, const input::TickInput& input) {
+    return game.tick_planet_map(input);
+  }
+  static GameTickResult tick_continue_screen(GameSimulation& game, const input::TickInput& input) {
+    return game.tick_continue_screen(input);
+  }
+  static GameTickResult tick_end_game_sequence(GameSimulation& game,
+                                               const input::TickInput& input) {
+    return game.tick_end_game_sequence(input);
+  }
+  static bool tick_planet_cheat(GameSimulation& game, const input::TickInput& input) {
+    return game.tick_planet_cheat(input);
+  }
+  static void animate_planet_frame(GameSimulation& game, bool advance) {
+    game.animate_planet_frame(advance);
+  }
+  static void draw_selected_planet(GameSimulation& game, bool centre, bool advance) {
+    game.draw_selected_planet(centre, advance);
+  }
+  static void advance_planet_rotation(GameSimulation& game) { game.advance_planet_rotation(); }
+  static void update_planet_ship_sprite(GameSimulation& game) { game.update_planet_ship_sprite(); }
+  static void prepare_planet_briefing_graphics(GameSimulation& game) {
+    game.prepare_planet_briefing_graphics();
+  }
+  static void begin_planet_briefing(GameSimulation& game) { game.begin_planet_briefing(); }
+  static void service_level_exit(GameSimulation& game) { game.service_level_exit(); }
+  static void update_special_exit(GameSimulation& game) { game.update_special_exit(); }
+  static void finish_stage_results(GameSimulation& game) { game.finish_stage_results(); }
+  static void advance_retail_stage_tally(GameSimulation& game) {
+    game.advance_retail_stage_tally();
+  }
+  static GameTickResult tick_stage_results(GameSimulation& game, const input::TickInput& input) {
+    return game.tick_stage_results(input);
+  }
+  static void service_transfer_request(GameSimulation& game) { game.service_transfer_request(); }
+  static void enter_game_over(GameSimulation& game) { game.enter_game_over(); }
+  static void enter_continue_screen(GameSimulation& game) { game.enter_continue_screen(); }
+  static void continue_current_stage(GameSimulation& game) { game.continue_current_stage(); }
+  static void enter_credits(GameSimulation& game) { game.enter_credits(); }
+  static void begin_end_game_sequence(GameSimulation& game) { game.begin_end_game_sequence(); }
+  static std::vector<uint16_t> ending_painter_order(const GameSimulation& game) {
+    return game.ending_painter_order();
+  }
+  static void update_ending_circle_and_palette(GameSimulation& game) {
+    game.update_ending_circle_and_palette();
+  }
+  static void advance_msu_fade(GameSimulation& game) { game.advance_msu_fade(); }
+  static void clear_communications(GameSimulation& game) { game.clear_communications(); }
   static void enter_ov_pregame_menu(GameSimulation& game, bool page3) {
     game.enter_ov_pregame_menu(page3);
   }
@@ -76,12 +139,14 @@ struct GameRig {
   void set_word(const std::string& name, uint16_t value) {
     game.map_vm.write_native_word(address(name), value);
   }
-  // The sound effects waiting in the cartridge's port-3 ring, oldest first.
+  // The sound effects queued in the cartridge's port-3 ring since it was last emptied, oldest
+  // first, whether the sound service has sent them on yet or not (the ring starts at slot 0 and
+  // keeps sent bytes; up to 15 effects).
   std::vector<uint8_t> queued_sounds() const {
     std::vector<uint8_t> sounds;
     const uint8_t write = byte("SDSPT3") & 0x0F;
-    for (uint8_t read = byte("SDGPT3") & 0x0F; read != write; read = (read + 1) & 0x0F) {
-      sounds.push_back(game.map_vm.read_native_byte(address("SDPORT3") + read));
+    for (uint8_t slot = 0; slot != write; ++slot) {
+      sounds.push_back(game.map_vm.read_native_byte(address("SDPORT3") + slot));
     }
     return sounds;
   }

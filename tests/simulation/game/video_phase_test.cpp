@@ -166,7 +166,9 @@ TEST(VideoPhase, ZoomScrollsTowardsThePlanetThenStartsItsMusic) {
     EXPECT_EQ(ppu.bg1_hofs, -6);
     EXPECT_EQ(ppu.bg1_vofs, -14);
     rig.present(16);
-    EXPECT_EQ(ppu.bg1_hofs, -12);
+    // The scroll's last phase loads the briefing screen, which sets the scroll to (0, -40).
+    EXPECT_EQ(ppu.bg1_hofs, 0);
+    EXPECT_EQ(ppu.bg1_vofs, -40);
     EXPECT_EQ(game.frontend_phase, Phase::kPlanetZooming);
     EXPECT_EQ(rig.traced.rig.word("M_RADIUS"), 15);
     EXPECT_EQ(game.planet_zoom_countdown, 40);
@@ -189,9 +191,10 @@ TEST(VideoPhase, PlanetGrowsUntilTheZoomCountdownEnds) {
   // The alternative planet counts down every phase and fades in over the last five; the
   // ordinary one counts down on every second phase (odd radius) and fades over the last twenty
   // steps, up to the top level 30.
-  // At full size every phase counts.
+  // At full size every phase counts. The briefing begins in the countdown's last phase, whose
+  // typing step then fades one level more.
   const ZoomCase cases[] = {
-      {.variant = true, .start_radius = 15, .countdown = 40, .radius = 55, .phases = 40, .fade = 5},
+      {.variant = true, .start_radius = 15, .countdown = 40, .radius = 55, .phases = 40, .fade = 6},
       {.variant = false,
        .start_radius = 15,
        .countdown = 40,
@@ -203,7 +206,7 @@ TEST(VideoPhase, PlanetGrowsUntilTheZoomCountdownEnds) {
        .countdown = 5,
        .radius = 125,
        .phases = 7,
-       .fade = 7}};
+       .fade = 8}};
   for (const ZoomCase& c : cases) {
     SCOPED_TRACE(c.start_radius);
     SCOPED_TRACE(c.variant ? "alternative" : "ordinary");
