@@ -427,6 +427,7 @@ TEST(GameSaveState, OptionsASaveNeverCarriesComeFromTheLoadingGame) {
   s.stereo_separation = 300;
   s.fsr1_mode = 1;
   s.music_volume = 40;
+  s.select_planet_campaign(true);
 
   GameRig loading(testing::GameCartridge::ov(), "LEVEL1_1");
   G& l = loading.game;
