@@ -2,7 +2,8 @@
 // (host fields, pool, map machine with the console's RAM, particles, dust), and the load's work
 // of building a fresh simulation from it, checking it and swapping it in. The section is about
 // 350 KB, nearly all of it the console's RAM and picture state; the CRC-32 of the three nested
-// containers (game, map machine, console) over those bytes takes most of the time of both.
+// containers (game, map machine, console) and the copies of those bytes from one container into
+// the next take most of the time.
 #include <benchmark/benchmark.h>
 
 #include <memory>
