@@ -69,6 +69,18 @@ class DemoGame {
   uint16_t word(const std::string& name) const {
     return game.map_vm.read_native_word(address(name));
   }
+  void set_byte(const std::string& name, uint8_t value) {
+    game.map_vm.write_native_byte(address(name), value);
+  }
+  // Ticks until the level reports an exit code ("LEVELFINISHED"), at most `limit`; returns the
+  // code (0 when none came).
+  uint16_t play_until_exit(int limit, uint16_t held) {
+    for (int i = 0; i < limit; ++i) {
+      tick(held);
+      if (const uint16_t code = word("LEVELFINISHED"); code != 0) return code;
+    }
+    return 0;
+  }
   const simulation::GameObject& player() const { return game.pool.at(game.player_handle); }
   std::vector<uint16_t> objects_with_strategy(const std::string& name) const {
     const uint32_t strategy = address(name);
