@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "simulation/game/game_simulation.h"
+#include "simulation/game/joypad_buttons.h"
 #include "tests/support/demo_editions.h"
 #include "tests/support/demo_flight.h"
 #include "tests/support/demo_game.h"
@@ -183,28 +184,29 @@ TEST_P(DemoLevel, ABombBurstsAmongTheEnemiesAndTakesThemAll) {
   EXPECT_GE(f.flight.byte("SPECIALS_DEAD"), dead + 3);
 }
 
-// God mode (the runtime sets the ship's flag): the enemies' shots do not hurt, and the marks of
-// a god nuke destroy whatever they are on.
-TEST_P(DemoLevel, GodModeShieldsTheShipAndTheNukesMarksDestroy) {
+// The runtime's god mode: the enemies' shots do not hurt, and a bomb fired with R held bursts
+// as a god nuke that destroys every enemy in the level, near the burst or not.
+TEST_P(DemoLevel, GodModeShieldsTheShipAndItsNukeTakesEveryEnemy) {
   const auto run = fly(kFirstLevel);
   Flight& f = *run;
-  int shots = 0;
+  f.game.set_god_mode(true);
+  size_t shots = 0;
   for (int i = 0; i < 400; ++i) {
-    f.flight.set_byte("PSHIPFLAGS3", 0x08);
     f.frame(0);
-    shots = std::max(shots, static_cast<int>(f.objects_with_strategy("SHOT_STRAT")));
+    shots = std::max(shots, f.objects_with_strategy("SHOT_STRAT"));
   }
-  EXPECT_GT(shots, 0);
+  EXPECT_GT(shots, 0U);
   EXPECT_EQ(f.shield(), 40);
-  for (const uint16_t handle : f.game.pool.active_handles()) {
-    simulation::GameObject& object = f.game.pool.at(handle);
-    if ((object.collision_flags & 1) != 0) {
-      object.hp = 0;
-      object.strategy_flags[1] |= 1;
-    }
-  }
+  const auto enemies = [&f] {
+    return f.objects_with_strategy("DRONE_STRAT") + f.objects_with_strategy("SPINNER_STRAT");
+  };
+  while (enemies() < 3) f.frame(0);
+  f.frame(input::kButtonA | input::kButtonR);
+  ASSERT_EQ(f.objects_with_strategy("BOMB_STRAT"), 1U);
+  for (int i = 0; i < 30 && f.objects_with_strategy("NUKEEXP_STRAT") == 0; ++i) f.frame(0);
+  ASSERT_EQ(f.objects_with_strategy("NUKEEXP_STRAT"), 1U);
   f.frame(0);
-  EXPECT_EQ(f.objects_with_strategy("DRONE_STRAT") + f.objects_with_strategy("SPINNER_STRAT"), 0U);
+  EXPECT_EQ(enemies(), 0U);
 }
 
 TEST_P(DemoLevel, ALostShipCostsALifeAndRestartsTheLevel) {
