@@ -21,7 +21,8 @@ namespace {
 
 using simulation::GameFlowState;
 
-constexpr uint8_t kFirstLevel = 11;
+constexpr uint8_t kFirstLevel = 11;  // the level select's LEVEL1_1
+constexpr uint8_t kSecondLevel = 12;
 constexpr uint8_t kMusicSent = 1;          // "BGMCNT": the tune's number is on port 0
 constexpr uint8_t kMusicAcknowledged = 2;  // and the sound program echoed it
 
@@ -41,22 +42,45 @@ class DemoGameTick : public ::testing::TestWithParam<bool> {
   std::unique_ptr<DemoEdition> edition_;
 };
 
-TEST_P(DemoGameTick, StartInThePregameMenuLaunchesTheFirstLevel) {
-  DemoGame demo(*edition_, DemoSoundPorts::kConsoleEcho);
-  EXPECT_EQ(demo.game.flow_state, GameFlowState::kPregameMenu);
-  demo.game.set_selected_level(kFirstLevel);
-  ASSERT_EQ(demo.game.selected_level_name(), "LEVEL1_1");
-  demo.tick(input::kButtonStart);
-  EXPECT_EQ(demo.game.flow_state, GameFlowState::kPregameMenu);
-  EXPECT_EQ(demo.game.frontend_phase,
-            simulation::GameSimulation::FrontendPhase::kPregameStartChosen);
-  int ticks = 1;
-  for (; ticks < 100 && demo.game.flow_state == GameFlowState::kPregameMenu; ++ticks) demo.tick(0);
-  EXPECT_EQ(demo.game.flow_state, GameFlowState::kLevel);
-  EXPECT_EQ(demo.game.frontend_phase, simulation::GameSimulation::FrontendPhase::kNormal);
-  EXPECT_GT(ticks, 2);  // the menu fades out first
-  EXPECT_EQ(demo.game.map_vm.read_native_word(demo.address("MAPBANK")) & 0xFF,
-            demo.address("LEVEL1_1") >> 16);
+// Start on the menu's main page fades the menu out, then launches the level the level select
+// names, or without one the intro.
+TEST_P(DemoGameTick, StartInThePregameMenuLaunchesTheSelectedLevel) {
+  struct Case {
+    uint8_t level;
+    const char* name;
+    GameFlowState ends_in;
+  };
+  const Case cases[] = {
+      {.level = kFirstLevel, .name = "LEVEL1_1", .ends_in = GameFlowState::kLevel},
+      {.level = kSecondLevel, .name = "LEVEL1_2", .ends_in = GameFlowState::kLevel},
+      {.level = 0, .name = "OFF", .ends_in = GameFlowState::kIntro},
+  };
+  std::vector<uint8_t> tunes;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DemoGame demo(*edition_, DemoSoundPorts::kConsoleEcho);
+    EXPECT_EQ(demo.game.flow_state, GameFlowState::kPregameMenu);
+    demo.game.set_selected_level(c.level);
+    ASSERT_EQ(demo.game.selected_level_name(), c.name);
+    demo.tick(input::kButtonStart);
+    EXPECT_EQ(demo.game.flow_state, GameFlowState::kPregameMenu);
+    EXPECT_EQ(demo.game.frontend_phase,
+              simulation::GameSimulation::FrontendPhase::kPregameStartChosen);
+    int ticks = 1;
+    for (; ticks < 100 && demo.game.flow_state == GameFlowState::kPregameMenu; ++ticks) {
+      demo.tick(0);
+    }
+    EXPECT_EQ(demo.game.flow_state, c.ends_in);
+    EXPECT_EQ(demo.game.frontend_phase, simulation::GameSimulation::FrontendPhase::kNormal);
+    EXPECT_GT(ticks, 2);  // the menu fades out first
+    if (c.ends_in == GameFlowState::kLevel) {
+      EXPECT_NE(demo.game.player_handle, 0);
+      EXPECT_EQ(demo.player().strategy, demo.address("PLAYER_STRAT"));
+      tunes.push_back(demo.byte("BGM_MUSIC"));
+    }
+  }
+  ASSERT_EQ(tunes.size(), 2U);
+  EXPECT_NE(tunes[0], tunes[1]);  // each level starts its own tune
 }
 
 TEST_P(DemoGameTick, TheLevelRunsItsShipEnemiesAndLasers) {
