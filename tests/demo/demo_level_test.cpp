@@ -98,7 +98,7 @@ TEST_P(DemoLevel, TheFirstLevelFliesToItsExitFightingItsEnemies) {
     most_particles = std::max(most_particles, f.game.particles.active_count());
     most_shots = std::max(most_shots, f.objects_with_strategy("SHOT_STRAT"));
     most_explosions = std::max(most_explosions, f.objects_with_strategy("EXPLODE_STRAT"));
-    code = f.flight.word("LEVELFINISHED");
+    code = f.flight.exit_code();
   }
   EXPECT_EQ(code, kExitResults);
   EXPECT_GT(frames, 300);  // the level takes its time
@@ -246,7 +246,7 @@ TEST_P(DemoLevel, TheGuardianHoldsTheLastLevelUntilItFalls) {
   for (int frames = 0; frames < 3000 && code == 0; ++frames) {
     f.frame(kPadB);
     if (f.flight.byte("M_BOSSMAXHP") == 24) met_guardian = true;
-    code = f.flight.word("LEVELFINISHED");
+    code = f.flight.exit_code();
   }
   EXPECT_TRUE(met_guardian);
   EXPECT_EQ(code, kExitFinal);

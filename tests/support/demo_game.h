@@ -72,12 +72,21 @@ class DemoGame {
   void set_byte(const std::string& name, uint8_t value) {
     game.map_vm.write_native_byte(address(name), value);
   }
-  // Ticks until the level reports an exit code ("LEVELFINISHED"), at most `limit`; returns the
-  // code (0 when none came).
+  // The level's exit code: the cartridge's "LEVELFINISHED" while it still holds it, else where the
+  // tick's exit service left it (it may take the word in the frame the cartridge writes it); 10
+  // for the game over, which keeps no code; 0 while the level is in play.
+  uint16_t exit_code() const {
+    if (const uint16_t code = word("LEVELFINISHED"); code != 0) return code;
+    if (game.level_exit_code != 0) return game.level_exit_code;
+    if (game.flow_state == simulation::GameFlowState::kGameOver) return kGameOverExit;
+    return 0;
+  }
+  // Ticks until the level reports an exit code, at most `limit`; returns the code (0 when none
+  // came).
   uint16_t play_until_exit(int limit, uint16_t held) {
     for (int i = 0; i < limit; ++i) {
       tick(held);
-      if (const uint16_t code = word("LEVELFINISHED"); code != 0) return code;
+      if (const uint16_t code = exit_code(); code != 0) return code;
     }
     return 0;
   }
@@ -96,6 +105,7 @@ class DemoGame {
 
  private:
   static constexpr uint16_t kStart = 0x1000;
+  static constexpr uint16_t kGameOverExit = 10;
 
   void answer_ports() {
     const uint32_t ports = sound->output_ports();
