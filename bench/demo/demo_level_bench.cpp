@@ -1,22 +1,26 @@
-// The demo cartridge headless: booting an edition from "BOOT", and flying its first level
-// frame by frame (the cartridge's object update and map script, every strategy, the
-// particles), restarted whenever it ends. Reports frames per second and the 65C816
-// instructions each frame takes.
+// The demo cartridge headless: booting an edition from "BOOT", and playing its first level
+// through the simulation's logic tick. Reports ticks per second and the 65C816 instructions
+// each tick takes.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
+#include <stdexcept>
 
 #include "assets/rom_image.h"
 #include "assets/symbol_map.h"
 #include "simulation/game/game_simulation.h"
+#include "simulation/game/joypad_buttons.h"
 #include "tests/support/demo_editions.h"
-#include "tests/support/demo_flight.h"
+#include "tests/support/demo_game.h"
 
 namespace {
 
 using zorvane::simulation::GameSimulation;
 using zorvane::testing::DemoEdition;
-using zorvane::testing::DemoFlight;
+using zorvane::testing::DemoGame;
+
+constexpr uint8_t kFirstLevel = 11;  // LEVEL1_1 in the level select
 
 DemoEdition edition(bool ov) {
   const zorvane::tools::demo::CartridgeBuild build =
@@ -34,26 +38,36 @@ void BM_DemoBoot(benchmark::State& state, bool ov) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_DemoLevelFrame(benchmark::State& state, bool ov) {
+// The first level launched from the pre-game menu and played through the logic tick, steering
+// and firing; launched afresh (untimed) whenever it reports its exit. The instructions are the
+// tick's ROM calls and the strategies together.
+void BM_DemoLevelTick(benchmark::State& state, bool ov) {
   const DemoEdition demo = edition(ov);
-  GameSimulation game(demo.rom, demo.symbols, "BOOT", {}, true);
-  DemoFlight flight(game);
-  flight.start_map("LEVEL1_1");
+  const auto launch = [&demo] {
+    auto game = std::make_unique<DemoGame>(demo, zorvane::testing::DemoSoundPorts::kConsoleEcho);
+    game->launch_level(kFirstLevel, 100);
+    if (game->game.flow_state != zorvane::simulation::GameFlowState::kLevel) {
+      throw std::runtime_error("the demo level did not start");
+    }
+    return game;
+  };
+  std::unique_ptr<DemoGame> game = launch();
   const uint16_t steering[] = {0,
-                               zorvane::testing::kPadLeft,
-                               zorvane::testing::kPadRight,
-                               zorvane::testing::kPadUp,
-                               zorvane::testing::kPadDown,
+                               zorvane::input::kButtonLeft,
+                               zorvane::input::kButtonRight,
+                               zorvane::input::kButtonUp,
+                               zorvane::input::kButtonDown,
                                0};
   uint64_t instructions = 0;
-  uint64_t frame = 0;
+  uint64_t tick = 0;
   for (auto _ : state) {
-    const uint16_t held = zorvane::testing::kPadB | steering[(frame / 23) % 6];
-    instructions += flight.frame(held);
-    ++frame;
-    if (flight.word("LEVELFINISHED") != 0) {
+    const uint16_t held = zorvane::input::kButtonB | steering[(tick / 23) % 6];
+    const zorvane::simulation::GameTickResult result = game->tick(held);
+    instructions += result.rom_instructions + result.strategy_instructions;
+    ++tick;
+    if (game->word("LEVELFINISHED") != 0) {
       state.PauseTiming();
-      flight.start_map("LEVEL1_1");
+      game = launch();
       state.ResumeTiming();
     }
   }
@@ -65,7 +79,7 @@ void BM_DemoLevelFrame(benchmark::State& state, bool ov) {
 
 BENCHMARK_CAPTURE(BM_DemoBoot, retail, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DemoBoot, ov, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DemoLevelFrame, retail, false)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_DemoLevelFrame, ov, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DemoLevelTick, retail, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DemoLevelTick, ov, true)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -40,6 +40,10 @@ shape_header SHAPE_DRONE, drone_points, drone_faces, 1, drone_colours, 300
 shape_header SHAPE_SPINNER, spinner_points, spinner_faces, 1, spinner_colours, 300
 shape_header SHAPE_GUARDIAN, guardian_points, guardian_faces, 3, guardian_colours, 800
 shape_header SHAPE_NUKE, nuke_points, nuke_faces, 0, shot_colours, 200
+; The final boss's models. A god nuke spares whatever wears them, so they are headers of their
+; own: no drone or spinner may be taken for the boss.
+shape_header VALGRITH, guardian_points, guardian_faces, 3, guardian_colours, 800
+shape_header VALGRITHCUBE, spinner_points, spinner_faces, 1, spinner_colours, 300
 ; A shape with no streams: decodes to nothing.
 NULLSHAPE:
   .res 28, 0
@@ -53,8 +57,6 @@ BOSS_2_2 = SHAPE_GUARDIAN
 BOSS_2_3 = SHAPE_GUARDIAN
 BOSS_2_4 = SHAPE_GUARDIAN
 BOSS_2_5 = SHAPE_GUARDIAN
-VALGRITH = SHAPE_SPINNER
-VALGRITHCUBE = SHAPE_DRONE
 .if OV
 ZEPH_S = SHAPE_SHIP
 .endif

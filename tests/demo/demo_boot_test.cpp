@@ -11,13 +11,16 @@
 
 #include "simulation/game/game_simulation.h"
 #include "tests/support/demo_editions.h"
-#include "tests/support/demo_flight.h"
 
 namespace zorvane::testing {
 namespace {
 
 using simulation::GameFlowState;
 using simulation::GameSimulation;
+
+uint8_t ram_byte(const GameSimulation& game, const std::string& name) {
+  return game.map_vm.read_native_byte(game.ram_symbol(name));
+}
 
 TEST(DemoBoot, BothEditionsBootIntoThePregameMenuWithTheShipAndItsObjects) {
   const tools::demo::CartridgeBuild build = tools::demo::default_cartridge_build();
@@ -72,9 +75,8 @@ TEST(DemoBoot, TheEnhancedEditionKeepsItsOptionsInSaveRam) {
   std::vector<uint8_t> saved;
   {
     GameSimulation game(edition.rom, edition.symbols, "BOOT", {}, true);
-    DemoFlight flight(game);
-    EXPECT_EQ(flight.byte("GODMODE"), 0);
-    EXPECT_EQ(game.map_vm.read_native_byte(flight.address("M_DOBOOSTMETER")), 1);
+    EXPECT_EQ(ram_byte(game, "GODMODE"), 0);
+    EXPECT_EQ(ram_byte(game, "M_DOBOOSTMETER"), 1);
     const auto ram = game.map_vm.bridge().cartridge_ram();
     saved.assign(ram.begin(), ram.end());
   }
@@ -82,7 +84,7 @@ TEST(DemoBoot, TheEnhancedEditionKeepsItsOptionsInSaveRam) {
               ::testing::ElementsAre('Z', 'K', 'O', 'V'));
   saved[0xE000] = 1;  // god mode, as the cartridge's menu saves it
   GameSimulation game(edition.rom, edition.symbols, "BOOT", saved, true);
-  EXPECT_EQ(DemoFlight(game).byte("GODMODE"), 1);
+  EXPECT_EQ(ram_byte(game, "GODMODE"), 1);
 }
 
 }  // namespace

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "simulation/game/game_simulation.h"
+#include "simulation/game/joypad_buttons.h"
 #include "tests/support/demo_editions.h"
 #include "tests/support/demo_flight.h"
+#include "tests/support/demo_game.h"
 
 namespace zorvane::testing {
 namespace {
@@ -20,16 +22,20 @@ namespace {
 constexpr uint16_t kExitResults = 1;
 constexpr uint16_t kExitFinal = 6;
 constexpr uint16_t kExitGameOver = 10;
+constexpr uint8_t kFirstLevel = 11;  // the level select's LEVEL1_1
+constexpr uint8_t kSecondLevel = 12;
 
-// A booted simulation of one edition, with a map started.
+// A booted simulation of one edition, with a level launched from the pre-game menu and played
+// through the logic tick.
 struct Flight {
-  Flight(const DemoEdition& edition, const std::string& map)
-      : game(edition.rom, edition.symbols, "BOOT", {}, true), flight(game) {
-    flight.start_map(map);
+  Flight(const DemoEdition& edition, uint8_t level)
+      : flight(edition, DemoSoundPorts::kConsoleEcho), game(flight.game) {
+    flight.launch_level(level, 100);
   }
   Flight(const Flight&) = delete;
   Flight& operator=(const Flight&) = delete;
 
+  void frame(uint16_t held) { flight.tick(held); }
   // The shield is the hit points of the ship's body box (the pool holds the objects between
   // the cartridge's routines).
   simulation::GameObject& body() {
@@ -37,13 +43,27 @@ struct Flight {
   }
   uint8_t shield() { return body().hp; }
   size_t objects_with_strategy(const std::string& name) const {
-    const uint32_t strategy = flight.address(name);
-    size_t count = 0;
-    for (const uint16_t handle : game.pool.active_handles()) {
-      if (game.pool.at(handle).strategy == strategy) ++count;
-    }
-    return count;
+    return flight.objects_with_strategy(name).size();
   }
+
+  DemoGame flight;
+  simulation::GameSimulation& game;
+};
+
+// The same with the map started directly and flown by the stand-in for the tick, for what the
+// logic tick does not run yet: the restart after a lost life and the level's saved state.
+struct StandInFlight {
+  StandInFlight(const DemoEdition& edition, const std::string& map)
+      : game(edition.rom, edition.symbols, "BOOT", {}, true), flight(game) {
+    flight.start_map(map);
+  }
+  StandInFlight(const StandInFlight&) = delete;
+  StandInFlight& operator=(const StandInFlight&) = delete;
+
+  simulation::GameObject& body() {
+    return game.pool.at(game.map_vm.native_object_handle(flight.word("PCBOXOBJ_B")));
+  }
+  uint8_t shield() { return body().hp; }
 
   simulation::GameSimulation game;
   DemoFlight flight;
@@ -56,27 +76,29 @@ class DemoLevel : public ::testing::TestWithParam<bool> {
     edition_ =
         std::make_unique<DemoEdition>(GetParam() ? ov_edition(build) : retail_edition(build));
   }
-  std::unique_ptr<Flight> fly(const std::string& map) {
-    return std::make_unique<Flight>(*edition_, map);
+  std::unique_ptr<Flight> fly(uint8_t level) { return std::make_unique<Flight>(*edition_, level); }
+  std::unique_ptr<StandInFlight> fly_stand_in(const std::string& map) {
+    return std::make_unique<StandInFlight>(*edition_, map);
   }
 
   std::unique_ptr<DemoEdition> edition_;
 };
 
 TEST_P(DemoLevel, TheFirstLevelFliesToItsExitFightingItsEnemies) {
-  const auto run = fly("LEVEL1_1");
+  const auto run = fly(kFirstLevel);
   Flight& f = *run;
+  const uint8_t lives = f.flight.byte("LIVES");
   size_t most_particles = 0;
   size_t most_shots = 0;
   size_t most_explosions = 0;
   uint16_t code = 0;
   int frames = 0;
   for (; frames < 1000 && code == 0; ++frames) {
-    f.flight.frame(kPadB);
+    f.frame(kPadB);
     most_particles = std::max(most_particles, f.game.particles.active_count());
     most_shots = std::max(most_shots, f.objects_with_strategy("SHOT_STRAT"));
     most_explosions = std::max(most_explosions, f.objects_with_strategy("EXPLODE_STRAT"));
-    code = f.flight.word("LEVELFINISHED");
+    code = f.flight.exit_code();
   }
   EXPECT_EQ(code, kExitResults);
   EXPECT_GT(frames, 300);  // the level takes its time
@@ -89,7 +111,7 @@ TEST_P(DemoLevel, TheFirstLevelFliesToItsExitFightingItsEnemies) {
   EXPECT_GT(most_particles, 0U);
   EXPECT_GT(f.shield(), 0);
   EXPECT_LT(f.shield(), 40);  // some shots found the ship
-  EXPECT_EQ(f.flight.restarts(), 0);
+  EXPECT_EQ(f.flight.byte("LIVES"), lives);
 }
 
 TEST_P(DemoLevel, ThePadSteersTheShipOffItsPathAndItBanks) {
@@ -107,12 +129,12 @@ TEST_P(DemoLevel, ThePadSteersTheShipOffItsPathAndItBanks) {
       {.name = "up", .held = kPadUp, .dy = -150, .pitch = 0xF8},
       {.name = "down", .held = kPadDown, .dy = 150, .pitch = 0x08},
   };
-  const auto straight = fly("LEVEL1_1");
-  for (int i = 0; i < 30; ++i) straight->flight.frame(0);
+  const auto straight = fly(kFirstLevel);
+  for (int i = 0; i < 30; ++i) straight->frame(0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto steered = fly("LEVEL1_1");
-    for (int i = 0; i < 30; ++i) steered->flight.frame(c.held);
+    const auto steered = fly(kFirstLevel);
+    for (int i = 0; i < 30; ++i) steered->frame(c.held);
     const simulation::GameObject& ship = steered->flight.player();
     const simulation::GameObject& path = straight->flight.player();
     EXPECT_EQ(ship.world_z, path.world_z);
@@ -122,73 +144,74 @@ TEST_P(DemoLevel, ThePadSteersTheShipOffItsPathAndItBanks) {
     EXPECT_EQ(ship.rot_x, c.pitch);
   }
   // The steering stops at the edge of the lane.
-  for (int i = 30; i < 200; ++i) straight->flight.frame(0);
-  const auto far = fly("LEVEL1_1");
-  for (int i = 0; i < 200; ++i) far->flight.frame(kPadRight);
+  for (int i = 30; i < 200; ++i) straight->frame(0);
+  const auto far = fly(kFirstLevel);
+  for (int i = 0; i < 200; ++i) far->frame(kPadRight);
   EXPECT_EQ(far->flight.player().world_x - straight->flight.player().world_x, 560);
 }
 
 TEST_P(DemoLevel, FireLaunchesLasersThatFlyAheadAndExpire) {
-  const auto run = fly("LEVEL1_1");
+  const auto run = fly(kFirstLevel);
   Flight& f = *run;
-  f.flight.frame(kPadB);
+  f.frame(kPadB);
   ASSERT_EQ(f.objects_with_strategy("LASER_STRAT"), 1U);
   // Held fire repeats every seventh frame; the lasers expire after 28.
-  for (int i = 0; i < 13; ++i) f.flight.frame(kPadB);
+  for (int i = 0; i < 13; ++i) f.frame(kPadB);
   EXPECT_EQ(f.objects_with_strategy("LASER_STRAT"), 2U);
-  for (int i = 0; i < 60; ++i) f.flight.frame(0);
+  for (int i = 0; i < 60; ++i) f.frame(0);
   EXPECT_EQ(f.objects_with_strategy("LASER_STRAT"), 0U);
 }
 
 TEST_P(DemoLevel, ABombBurstsAmongTheEnemiesAndTakesThemAll) {
-  const auto run = fly("LEVEL1_1");
+  const auto run = fly(kFirstLevel);
   Flight& f = *run;
   // Into the first wave, without firing.
-  while (f.objects_with_strategy("DRONE_STRAT") < 3) f.flight.frame(0);
-  for (int i = 0; i < 60; ++i) f.flight.frame(0);
+  while (f.objects_with_strategy("DRONE_STRAT") < 3) f.frame(0);
+  for (int i = 0; i < 60; ++i) f.frame(0);
   const uint8_t dead = f.flight.byte("SPECIALS_DEAD");
-  f.flight.frame(kPadA);
+  f.frame(kPadA);
   EXPECT_EQ(f.objects_with_strategy("BOMB_STRAT"), 1U);
   EXPECT_EQ(f.flight.word("SPECWEPCNT"), 2);
-  f.flight.frame(0);
-  f.flight.frame(kPadA);  // one bomb at a time
+  f.frame(0);
+  f.frame(kPadA);  // one bomb at a time
   EXPECT_EQ(f.flight.word("SPECWEPCNT"), 2);
   for (int i = 0; i < 30 && f.objects_with_strategy("NUKEEXP_STRAT") == 0; ++i) {
-    f.flight.frame(0);
+    f.frame(0);
   }
   EXPECT_EQ(f.objects_with_strategy("NUKEEXP_STRAT"), 1U);
-  f.flight.frame(0);
+  f.frame(0);
   EXPECT_EQ(f.objects_with_strategy("DRONE_STRAT"), 0U);
   EXPECT_GE(f.flight.byte("SPECIALS_DEAD"), dead + 3);
 }
 
-// God mode (the runtime sets the ship's flag): the enemies' shots do not hurt, and the marks of
-// a god nuke destroy whatever they are on.
-TEST_P(DemoLevel, GodModeShieldsTheShipAndTheNukesMarksDestroy) {
-  const auto run = fly("LEVEL1_1");
+// The runtime's god mode: the enemies' shots do not hurt, and a bomb fired with R held bursts
+// as a god nuke that destroys every enemy in the level, near the burst or not.
+TEST_P(DemoLevel, GodModeShieldsTheShipAndItsNukeTakesEveryEnemy) {
+  const auto run = fly(kFirstLevel);
   Flight& f = *run;
-  int shots = 0;
+  f.game.set_god_mode(true);
+  size_t shots = 0;
   for (int i = 0; i < 400; ++i) {
-    f.flight.set_byte("PSHIPFLAGS3", 0x08);
-    f.flight.frame(0);
-    shots = std::max(shots, static_cast<int>(f.objects_with_strategy("SHOT_STRAT")));
+    f.frame(0);
+    shots = std::max(shots, f.objects_with_strategy("SHOT_STRAT"));
   }
-  EXPECT_GT(shots, 0);
+  EXPECT_GT(shots, 0U);
   EXPECT_EQ(f.shield(), 40);
-  for (const uint16_t handle : f.game.pool.active_handles()) {
-    simulation::GameObject& object = f.game.pool.at(handle);
-    if ((object.collision_flags & 1) != 0) {
-      object.hp = 0;
-      object.strategy_flags[1] |= 1;
-    }
-  }
-  f.flight.frame(0);
-  EXPECT_EQ(f.objects_with_strategy("DRONE_STRAT") + f.objects_with_strategy("SPINNER_STRAT"), 0U);
+  const auto enemies = [&f] {
+    return f.objects_with_strategy("DRONE_STRAT") + f.objects_with_strategy("SPINNER_STRAT");
+  };
+  while (enemies() < 3) f.frame(0);
+  f.frame(input::kButtonA | input::kButtonR);
+  ASSERT_EQ(f.objects_with_strategy("BOMB_STRAT"), 1U);
+  for (int i = 0; i < 30 && f.objects_with_strategy("NUKEEXP_STRAT") == 0; ++i) f.frame(0);
+  ASSERT_EQ(f.objects_with_strategy("NUKEEXP_STRAT"), 1U);
+  f.frame(0);
+  EXPECT_EQ(enemies(), 0U);
 }
 
 TEST_P(DemoLevel, ALostShipCostsALifeAndRestartsTheLevel) {
-  const auto run = fly("LEVEL1_1");
-  Flight& f = *run;
+  const auto run = fly_stand_in("LEVEL1_1");
+  StandInFlight& f = *run;
   for (int i = 0; i < 100; ++i) f.flight.frame(0);
   const uint8_t lives = f.flight.byte("LIVES");
   f.body().hp = 0;  // the shield is gone
@@ -206,25 +229,24 @@ TEST_P(DemoLevel, ALostShipCostsALifeAndRestartsTheLevel) {
 }
 
 TEST_P(DemoLevel, TheLastLifeLostEndsTheGame) {
-  const auto run = fly("LEVEL1_1");
+  const auto run = fly(kFirstLevel);
   Flight& f = *run;
   f.flight.set_byte("LIVES", 1);
-  f.flight.frame(0);
+  f.frame(0);
   f.body().hp = 0;
-  EXPECT_EQ(f.flight.fly_until_exit(200, 0), kExitGameOver);
+  EXPECT_EQ(f.flight.play_until_exit(200, 0), kExitGameOver);
   EXPECT_EQ(f.flight.byte("LIVES"), 0);
-  EXPECT_EQ(f.flight.restarts(), 0);
 }
 
 TEST_P(DemoLevel, TheGuardianHoldsTheLastLevelUntilItFalls) {
-  const auto run = fly("LEVEL1_2");
+  const auto run = fly(kSecondLevel);
   Flight& f = *run;
   bool met_guardian = false;
   uint16_t code = 0;
   for (int frames = 0; frames < 3000 && code == 0; ++frames) {
-    f.flight.frame(kPadB);
+    f.frame(kPadB);
     if (f.flight.byte("M_BOSSMAXHP") == 24) met_guardian = true;
-    code = f.flight.word("LEVELFINISHED");
+    code = f.flight.exit_code();
   }
   EXPECT_TRUE(met_guardian);
   EXPECT_EQ(code, kExitFinal);
@@ -239,7 +261,7 @@ TEST_P(DemoLevel, ALevelSavedInFlightAndRestoredFliesOnIdentically) {
     const uint16_t steer[] = {0, kPadLeft, kPadLeft | kPadUp, kPadRight, kPadDown, 0};
     return static_cast<uint16_t>(kPadB | steer[(frame / 23) % 6]);
   };
-  const auto original = fly("LEVEL1_1");
+  const auto original = fly_stand_in("LEVEL1_1");
   for (int i = 0; i < 150; ++i) original->flight.frame(input(i));
   const std::vector<uint8_t> pool = original->game.pool.save_state();
   const std::vector<uint8_t> machine = original->game.map_vm.save_state();

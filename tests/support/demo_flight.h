@@ -1,8 +1,9 @@
 // Flies a map of the demo cartridge in a booted simulation, one frame at a time: the part of
 // the game's logic tick that moves the cartridge's objects (the pad into the cartridge's
-// variables, its object update and map script, the strategies, the particles). It stands in
-// for the simulation's own tick, which does this and much more, so that the cartridge's game
-// can be exercised before that tick exists.
+// variables, its object update and map script, the strategies, the particles), plus the level
+// restart after a lost ship. It stands in for the simulation's own tick (tests/support/
+// demo_game.h) where a test needs what the tick does not run yet: any map started directly,
+// the front-end screens' frames, the restart, and a level's state saved and restored.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,120 @@
+// The demo cartridge run the way the program runs it: booted from "BOOT", driven one logic tick
+// at a time through GameSimulation::tick with a held pad (the pressed and released buttons
+// follow from the previous tick), and, when asked, with the sound processors answering: each
+// tick's port writes go to the emulated sound program and its output ports back to the console.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/spc700_audio.h"
+#include "simulation/game/game_simulation.h"
+#include "tests/support/demo_editions.h"
+
+namespace zorvane::testing {
+
+// Who answers on the sound ports: the console itself (every write reads back, the headless
+// default), the uploaded sound program, or nobody (the ports stay at zero).
+enum class DemoSoundPorts { kConsoleEcho, kSoundProgram, kDeaf };
+
+class DemoGame {
+ public:
+  DemoGame(const DemoEdition& edition, DemoSoundPorts ports)
+      : game(edition.rom, edition.symbols, "BOOT", {}, true) {
+    if (ports == DemoSoundPorts::kConsoleEcho) return;
+    if (ports == DemoSoundPorts::kDeaf) {
+      game.map_vm.bridge().set_apu_output_ports({});
+      return;
+    }
+    sound = std::make_unique<audio::Spc700Audio>();
+    sound->prime_upload_sequence(game.map_vm.bridge().take_apu_port_writes());
+    answer_ports();
+  }
+  DemoGame(const DemoGame&) = delete;
+  DemoGame& operator=(const DemoGame&) = delete;
+
+  // One logic tick with the pad held as given.
+  simulation::GameTickResult tick(uint16_t held) {
+    const input::TickInput input{.held = held,
+                                 .pressed = static_cast<uint16_t>(held & ~held_),
+                                 .released = static_cast<uint16_t>(held_ & ~held)};
+    held_ = held;
+    simulation::GameTickResult result = game.tick(input);
+    if (sound) {
+      sound->render_logic_tick(result.apu_port_writes);
+      answer_ports();
+    }
+    return result;
+  }
+
+  // The pre-game menu's level select set to `level` (10 t + u), then Start; ticks until the
+  // level runs, at most `limit`. Returns the flow states passed, the first one included.
+  std::vector<simulation::GameFlowState> launch_level(uint8_t level, int limit) {
+    game.set_selected_level(level);
+    std::vector<simulation::GameFlowState> flow{game.flow_state};
+    for (int i = 0; i < limit && game.flow_state != simulation::GameFlowState::kLevel; ++i) {
+      tick(i == 0 ? kStart : 0);
+      if (game.flow_state != flow.back()) flow.push_back(game.flow_state);
+    }
+    return flow;
+  }
+
+  uint32_t address(const std::string& name) const { return game.symbols->find(name).front(); }
+  uint8_t byte(const std::string& name) const {
+    return game.map_vm.read_native_byte(address(name));
+  }
+  uint16_t word(const std::string& name) const {
+    return game.map_vm.read_native_word(address(name));
+  }
+  void set_byte(const std::string& name, uint8_t value) {
+    game.map_vm.write_native_byte(address(name), value);
+  }
+  // The level's exit code: the cartridge's "LEVELFINISHED" while it still holds it, else where the
+  // tick's exit service left it (it may take the word in the frame the cartridge writes it); 10
+  // for the game over, which keeps no code; 0 while the level is in play.
+  uint16_t exit_code() const {
+    if (const uint16_t code = word("LEVELFINISHED"); code != 0) return code;
+    if (game.level_exit_code != 0) return game.level_exit_code;
+    if (game.flow_state == simulation::GameFlowState::kGameOver) return kGameOverExit;
+    return 0;
+  }
+  // Ticks until the level reports an exit code, at most `limit`; returns the code (0 when none
+  // came).
+  uint16_t play_until_exit(int limit, uint16_t held) {
+    for (int i = 0; i < limit; ++i) {
+      tick(held);
+      if (const uint16_t code = exit_code(); code != 0) return code;
+    }
+    return 0;
+  }
+  const simulation::GameObject& player() const { return game.pool.at(game.player_handle); }
+  std::vector<uint16_t> objects_with_strategy(const std::string& name) const {
+    const uint32_t strategy = address(name);
+    std::vector<uint16_t> handles;
+    for (const uint16_t handle : game.pool.active_handles()) {
+      if (game.pool.at(handle).strategy == strategy) handles.push_back(handle);
+    }
+    return handles;
+  }
+
+  simulation::GameSimulation game;
+  std::unique_ptr<audio::Spc700Audio> sound;
+
+ private:
+  static constexpr uint16_t kStart = 0x1000;
+  static constexpr uint16_t kGameOverExit = 10;
+
+  void answer_ports() {
+    const uint32_t ports = sound->output_ports();
+    game.map_vm.bridge().set_apu_output_ports(
+        {static_cast<uint8_t>(ports), static_cast<uint8_t>(ports >> 8),
+         static_cast<uint8_t>(ports >> 16), static_cast<uint8_t>(ports >> 24)});
+  }
+
+  uint16_t held_ = 0;
+};
+
+}  // namespace zorvane::testing
