@@ -14,10 +14,13 @@
 #include <sstream>
 #include <string>
 
-#include "tests/cpu/json_lines.h"
 #include "tests/cpu/test_machine.h"
+#include "tests/support/json_lines.h"
 
 namespace cpu_test {
+
+using zorvane::testing::JsonValue;
+using zorvane::testing::ParseJson;
 namespace {
 
 namespace fs = std::filesystem;

@@ -15,92 +15,12 @@
 #include <vector>
 
 #include "platform/spc/spc700.h"
+#include "tests/support/json_lines.h"
 
 namespace {
 
-// Just enough JSON for the vector files: objects, arrays, integers and strings.
-struct JsonValue {
-  enum class Kind { kNumber, kString, kArray, kObject } kind = Kind::kNumber;
-  long long number = 0;
-  std::string text;
-  std::vector<JsonValue> items;
-  std::map<std::string, JsonValue> members;
-
-  const JsonValue& at(const std::string& key) const {
-    static const JsonValue kMissing;
-    const auto found = members.find(key);
-    return found == members.end() ? kMissing : found->second;
-  }
-};
-
-class JsonReader {
- public:
-  explicit JsonReader(const std::string& text) : text_(text) {}
-
-  bool parse(JsonValue& value) {
-    if (!parse_value(value)) return false;
-    skip_space();
-    return position_ == text_.size();
-  }
-
- private:
-  void skip_space() {
-    while (position_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[position_]))) {
-      ++position_;
-    }
-  }
-  bool take(char expected) {
-    skip_space();
-    if (position_ >= text_.size() || text_[position_] != expected) return false;
-    ++position_;
-    return true;
-  }
-  bool parse_string(std::string& out) {
-    if (!take('"')) return false;
-    while (position_ < text_.size() && text_[position_] != '"') {
-      if (text_[position_] == '\\') ++position_;  // the vectors need no escapes beyond \"
-      if (position_ < text_.size()) out.push_back(text_[position_++]);
-    }
-    return take('"');
-  }
-  bool parse_value(JsonValue& value) {
-    skip_space();
-    if (position_ >= text_.size()) return false;
-    const char first = text_[position_];
-    if (first == '{') {
-      value.kind = JsonValue::Kind::kObject;
-      ++position_;
-      if (take('}')) return true;
-      do {
-        std::string key;
-        if (!parse_string(key) || !take(':') || !parse_value(value.members[key])) return false;
-      } while (take(','));
-      return take('}');
-    }
-    if (first == '[') {
-      value.kind = JsonValue::Kind::kArray;
-      ++position_;
-      if (take(']')) return true;
-      do {
-        value.items.emplace_back();
-        if (!parse_value(value.items.back())) return false;
-      } while (take(','));
-      return take(']');
-    }
-    if (first == '"') {
-      value.kind = JsonValue::Kind::kString;
-      return parse_string(value.text);
-    }
-    char* end = nullptr;
-    value.number = std::strtoll(text_.c_str() + position_, &end, 10);
-    if (end == text_.c_str() + position_) return false;
-    position_ = static_cast<std::size_t>(end - text_.c_str());
-    return true;
-  }
-
-  const std::string& text_;
-  std::size_t position_ = 0;
-};
+using zorvane::testing::JsonValue;
+using zorvane::testing::ParseJson;
 
 // Flat memory: the register page is plain RAM here, so every vector's setup applies.
 class FlatMemory final : public tavi_spc::Spc700Io {
@@ -112,12 +32,12 @@ class FlatMemory final : public tavi_spc::Spc700Io {
 
 tavi_spc::Spc700Registers registers_of(const JsonValue& state) {
   tavi_spc::Spc700Registers registers;
-  registers.pc = static_cast<std::uint16_t>(state.at("pc").number);
-  registers.a = static_cast<std::uint8_t>(state.at("a").number);
-  registers.x = static_cast<std::uint8_t>(state.at("x").number);
-  registers.y = static_cast<std::uint8_t>(state.at("y").number);
-  registers.sp = static_cast<std::uint8_t>(state.at("sp").number);
-  registers.psw = static_cast<std::uint8_t>(state.at("psw").number);
+  registers.pc = static_cast<std::uint16_t>(state.At("pc").number);
+  registers.a = static_cast<std::uint8_t>(state.At("a").number);
+  registers.x = static_cast<std::uint8_t>(state.At("x").number);
+  registers.y = static_cast<std::uint8_t>(state.At("y").number);
+  registers.sp = static_cast<std::uint8_t>(state.At("sp").number);
+  registers.psw = static_cast<std::uint8_t>(state.At("psw").number);
   return registers;
 }
 
@@ -132,10 +52,10 @@ std::string describe(const tavi_spc::Spc700Registers& r) {
 std::string run_vector(const JsonValue& vector, int opcode) {
   FlatMemory memory;
   tavi_spc::Spc700 cpu(memory.ram.data(), &memory);
-  const JsonValue& initial = vector.at("initial");
-  const JsonValue& expected = vector.at("final");
+  const JsonValue& initial = vector.At("initial");
+  const JsonValue& expected = vector.At("final");
   cpu.registers() = registers_of(initial);
-  for (const JsonValue& cell : initial.at("ram").items) {
+  for (const JsonValue& cell : initial.At("ram").items) {
     memory.ram[cell.items.at(0).number & 0xFFFF] =
         static_cast<std::uint8_t>(cell.items.at(1).number);
   }
@@ -148,7 +68,7 @@ std::string run_vector(const JsonValue& vector, int opcode) {
       got.sp != want.sp || got.psw != want.psw) {
     failure << " registers " << describe(got) << " want " << describe(want) << ";";
   }
-  for (const JsonValue& cell : expected.at("ram").items) {
+  for (const JsonValue& cell : expected.At("ram").items) {
     const auto address = static_cast<std::uint16_t>(cell.items.at(0).number);
     const int byte = static_cast<int>(cell.items.at(1).number);
     if (memory.ram[address] != byte) {
@@ -159,8 +79,8 @@ std::string run_vector(const JsonValue& vector, int opcode) {
   // SLEEP ($EF) and STOP ($FF) halt for good on this chip (there are no interrupts to wake it);
   // their recorded count is only where the recording stopped, so it is not compared.
   const bool halts = opcode == 0xEF || opcode == 0xFF;
-  if (!halts && clocks != vector.at("cycles").number) {
-    failure << std::dec << " clocks " << clocks << " want " << vector.at("cycles").number << ";";
+  if (!halts && clocks != vector.At("cycles").number) {
+    failure << std::dec << " clocks " << clocks << " want " << vector.At("cycles").number << ";";
   }
   return failure.str();
 }
@@ -194,13 +114,14 @@ TEST(Spc700Conformance, EveryOpcodeMatchesTheSingleStepVectors) {
     while (std::getline(file, line)) {
       if (line.empty()) continue;
       JsonValue vector;
-      ASSERT_TRUE(JsonReader(line).parse(vector)) << name << ": unreadable line " << line;
+      std::string error;
+      ASSERT_TRUE(ParseJson(line, vector, error)) << name << ": " << error << " in " << line;
       ++run;
       const std::string failure = run_vector(vector, opcode);
       if (failure.empty()) {
         ++passed;
       } else if (reported++ < 3) {
-        ADD_FAILURE() << vector.at("name").text << ":" << failure;
+        ADD_FAILURE() << vector.At("name").text << ":" << failure;
       }
     }
   }

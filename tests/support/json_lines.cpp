@@ -1,6 +1,6 @@
-#include "tests/cpu/json_lines.h"
+#include "tests/support/json_lines.h"
 
-namespace cpu_test {
+namespace zorvane::testing {
 namespace {
 
 class Parser {
@@ -120,9 +120,15 @@ const JsonValue* JsonValue::Find(std::string_view name) const {
   return nullptr;
 }
 
+const JsonValue& JsonValue::At(std::string_view name) const {
+  static const JsonValue kMissing;
+  const JsonValue* value = Find(name);
+  return value != nullptr ? *value : kMissing;
+}
+
 bool ParseJson(std::string_view text, JsonValue& out, std::string& error) {
   out = JsonValue{};
   return Parser(text).ParseDocument(out, error);
 }
 
-}  // namespace cpu_test
+}  // namespace zorvane::testing

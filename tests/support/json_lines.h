@@ -1,5 +1,5 @@
-// A small JSON reader for the processor test vectors: one object per line, holding integers,
-// strings, arrays and objects (no floating point, no escapes beyond \" and \\).
+// A small JSON reader for the processor test vectors of both CPUs: one object per line, holding
+// integers, strings, arrays and objects (no floating point, no escapes beyond \" and \\).
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace cpu_test {
+namespace zorvane::testing {
 
 struct JsonValue {
   enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
@@ -23,9 +23,11 @@ struct JsonValue {
 
   // The member of an object by name, or null when absent.
   const JsonValue* Find(std::string_view name) const;
+  // The member of an object by name, or an empty value (number 0, no items) when absent.
+  const JsonValue& At(std::string_view name) const;
 };
 
 // Parses one JSON document; false with a message naming the offset on malformed input.
 bool ParseJson(std::string_view text, JsonValue& out, std::string& error);
 
-}  // namespace cpu_test
+}  // namespace zorvane::testing
