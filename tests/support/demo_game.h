@@ -50,6 +50,32 @@ class DemoGame {
     return result;
   }
 
+  // One press: a tick with `button` held, then one with the pad released.
+  void tap(uint16_t button) {
+    tick(button);
+    tick(0);
+  }
+
+  // What the driver's save keeps: the simulation's section, the sound processors' and the pad.
+  struct Saved {
+    std::vector<uint8_t> game;
+    std::vector<uint8_t> sound;
+    uint16_t held = 0;
+  };
+  Saved save() const {
+    return {game.save_state(), sound ? sound->save_state() : std::vector<uint8_t>{}, held_};
+  }
+  // The driver's load: a simulation rebuilt from the section (checked whole) and swapped in,
+  // the sound processors and the pad as they were saved.
+  void load(const Saved& saved) {
+    const std::unique_ptr<simulation::GameSimulation> restored = game.restored_state(saved.game);
+    game.swap_state(*restored);
+    held_ = saved.held;
+    if (!sound) return;
+    sound->load_state(saved.sound);
+    answer_ports();
+  }
+
   // The pre-game menu's level select set to `level` (10 t + u), then Start; ticks until the
   // level runs, at most `limit`. Returns the flow states passed, the first one included.
   std::vector<simulation::GameFlowState> launch_level(uint8_t level, int limit) {
