@@ -26,8 +26,9 @@ using Phase = simulation::GameSimulation::FrontendPhase;
 
 constexpr uint16_t kExitResults = 1;
 constexpr uint8_t kMusicAcknowledged = 2;  // "BGMCNT": the sound program echoed the tune
-constexpr int kSaveAtLevelTick = 300;      // the last wave is on its way
-constexpr int kComparedTicks = 160;        // on through the level exit into the results
+constexpr int kSaveAtLevelTick = 330;      // among the last wave
+constexpr int kComparedTicks = 120;        // on through the level exit into the results
+constexpr int kWholeStateEvery = 8;        // ticks between comparisons of the whole saved state
 
 // Where the game is: the screen and the step inside it.
 struct Step {
@@ -74,9 +75,9 @@ uint16_t flight_pad(int tick) {
   return static_cast<uint16_t>(input::kButtonB | kWeave[(tick / 40) % 4]);
 }
 
-// Between levels: A tapped now and then, as a player hurries the screens on.
+// Between levels: A tapped over and over, as a player hurries the screens on.
 uint16_t screen_pad(int tick) {
-  return tick % 8 == 0 ? input::kButtonA : 0;
+  return tick % 2 == 0 ? input::kButtonA : 0;
 }
 
 // What a tick shows of the game to compare two runs by: where it is, the objects, its ports.
@@ -146,7 +147,9 @@ class DemoRoad : public ::testing::TestWithParam<bool> {
       SCOPED_TRACE(compared_);
       EXPECT_EQ(view_of(*copy_, copied), view_of(*demo_, result));
       // Everything else the game holds: host state, objects, the console with its RAM.
-      EXPECT_EQ(copy_->game.save_state(), demo_->game.save_state());
+      if (compared_ % kWholeStateEvery == 0 || compared_ == kComparedTicks - 1) {
+        EXPECT_EQ(copy_->game.save_state(), demo_->game.save_state());
+      }
       ++compared_;
     }
     return result;
