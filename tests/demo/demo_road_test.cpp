@@ -30,22 +30,10 @@ constexpr int kSaveAtLevelTick = 330;      // among the last wave
 constexpr int kComparedTicks = 120;        // on through the level exit into the results
 constexpr int kWholeStateEvery = 8;        // ticks between comparisons of the whole saved state
 
-// Where the game is: the screen and the step inside it.
-struct Step {
-  GameFlowState flow;
-  Phase phase;
-  bool operator==(const Step&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Step& step) {
-  return out << "{" << static_cast<unsigned>(step.flow) << ", " << static_cast<unsigned>(step.phase)
-             << "}";
-}
-
 // The road of both editions: the menu fades out after Start; the results end and fade out; the
 // planet map fades in, waits for the ship, then the chosen planet flashes, is drawn alone, scrolls
 // and zooms, its briefing is typed and leaves to black.
-const std::vector<Step> kRoad = {
+const std::vector<DemoStep> kRoad = {
     {GameFlowState::kPregameMenu, Phase::kNormal},
     {GameFlowState::kPregameMenu, Phase::kPregameStartChosen},
     {GameFlowState::kLevel, Phase::kNormal},
@@ -83,7 +71,7 @@ uint16_t screen_pad(int tick) {
 // What a tick shows of the game to compare two runs by: where it is, the objects, its ports.
 using ObjectView = std::tuple<uint16_t, int32_t, int32_t, int32_t, uint32_t, uint8_t, uint16_t>;
 struct TickView {
-  Step step;
+  DemoStep step;
   std::vector<ObjectView> objects;
   std::vector<std::tuple<uint8_t, uint8_t, uint32_t>> port_writes;
   std::vector<uint8_t> sound_commands;
@@ -93,7 +81,7 @@ struct TickView {
 
 TickView view_of(const DemoGame& demo, const simulation::GameTickResult& result) {
   TickView view;
-  view.step = {demo.game.flow_state, demo.game.frontend_phase};
+  view.step = demo.step();
   view.sound_commands = result.sound_commands;
   view.strategies_run = result.strategies_run;
   for (const uint16_t handle : demo.game.pool.active_handles()) {
@@ -135,13 +123,10 @@ class DemoRoad : public ::testing::TestWithParam<bool> {
     demo_ = std::make_unique<DemoGame>(*edition_, DemoSoundPorts::kSoundProgram);
   }
 
-  Step step() const { return {demo_->game.flow_state, demo_->game.frontend_phase}; }
-
   // One tick of the road; the loaded copy, while it runs, takes the same tick and must show the
   // same game.
   simulation::GameTickResult tick(uint16_t held) {
     const simulation::GameTickResult result = demo_->tick(held);
-    if (step() != road_.back()) road_.push_back(step());
     if (copy_ && compared_ < kComparedTicks) {
       const simulation::GameTickResult copied = copy_->tick(held);
       SCOPED_TRACE(compared_);
@@ -170,7 +155,7 @@ class DemoRoad : public ::testing::TestWithParam<bool> {
         flight.specials = demo_->byte("SPECIALOBJTOTAL");
         flight.specials_dead = demo_->byte("SPECIALS_DEAD");
         flight.score = demo_->word("PLAYERSCORE");
-        flight.shield = body_hp();
+        flight.shield = demo_->body().hp;
       }
       if (demo_->game.flow_state != GameFlowState::kLevel) break;
       if (flight.tune == 0) flight.tune = demo_->byte("BGM_MUSIC");
@@ -191,25 +176,17 @@ class DemoRoad : public ::testing::TestWithParam<bool> {
   size_t count(const std::string& strategy) const {
     return demo_->objects_with_strategy(strategy).size();
   }
-  // The shield: the hit points of the ship's body box.
-  uint8_t body_hp() const {
-    return demo_->game.pool.at(demo_->game.map_vm.native_object_handle(demo_->word("PCBOXOBJ_B")))
-        .hp;
-  }
-
   std::unique_ptr<DemoEdition> edition_;
   std::unique_ptr<DemoGame> demo_;
   std::unique_ptr<DemoGame> copy_;
   int compared_ = 0;
-  std::vector<Step> road_;
 };
 
 TEST_P(DemoRoad, FromTheMenuThroughTheFirstLevelAndItsResultsToTheSecondLevel) {
   DemoGame& demo = *demo_;
-  road_.push_back(step());
   for (const uint16_t button : kMenuScript) demo.tap(button);
   ASSERT_EQ(demo.game.selected_level_name(), "LEVEL1_1");
-  ASSERT_EQ(step(), kRoad.front());
+  ASSERT_EQ(demo.step(), kRoad.front());
   tick(input::kButtonStart);
   for (int i = 0; i < 100 && demo.game.flow_state == GameFlowState::kPregameMenu; ++i) tick(0);
   ASSERT_EQ(demo.game.flow_state, GameFlowState::kLevel);
@@ -244,7 +221,7 @@ TEST_P(DemoRoad, FromTheMenuThroughTheFirstLevelAndItsResultsToTheSecondLevel) {
       planned_map = demo.game.pending_level_map;
     }
   }
-  EXPECT_EQ(road_, kRoad);
+  EXPECT_EQ(demo.steps, kRoad);
   EXPECT_EQ(compared_, kComparedTicks);
   EXPECT_EQ(planned_map, demo.address("LEVEL1_2"));
   ASSERT_EQ(demo.game.flow_state, GameFlowState::kLevel);
