@@ -2,7 +2,8 @@
 // pad picks the first level in the pre-game menu and starts it, the ship flies the level firing
 // and steering with the sound program answering, the level exit leads to the results, the
 // planet map and the second level. In the middle of the flight the driver's save is taken and
-// loaded into a freshly booted game, which then plays on exactly as the original does.
+// loaded into a freshly booted game, which then plays on exactly as the original does, and
+// again the same once the save is loaded over it later.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -124,16 +125,21 @@ class DemoRoad : public ::testing::TestWithParam<bool> {
   }
 
   // One tick of the road; the loaded copy, while it runs, takes the same tick and must show the
-  // same game.
+  // same game. The comparison stops at the first difference.
   simulation::GameTickResult tick(uint16_t held) {
     const simulation::GameTickResult result = demo_->tick(held);
     if (copy_ && compared_ < kComparedTicks) {
       const simulation::GameTickResult copied = copy_->tick(held);
-      SCOPED_TRACE(compared_);
-      EXPECT_EQ(view_of(*copy_, copied), view_of(*demo_, result));
+      compared_pads_.push_back(held);
+      compared_views_.push_back(view_of(*demo_, result));
       // Everything else the game holds: host state, objects, the console with its RAM.
-      if (compared_ % kWholeStateEvery == 0 || compared_ == kComparedTicks - 1) {
-        EXPECT_EQ(copy_->game.save_state(), demo_->game.save_state());
+      const bool whole = compared_ % kWholeStateEvery == 0 || compared_ == kComparedTicks - 1;
+      const bool states_differ = whole && copy_->game.save_state() != demo_->game.save_state();
+      if (view_of(*copy_, copied) != compared_views_.back() || states_differ) {
+        ADD_FAILURE() << "the loaded game differs at tick " << compared_ << " after the save"
+                      << (states_differ ? " (its saved state)" : "");
+        copy_.reset();
+        return result;
       }
       ++compared_;
     }
@@ -145,8 +151,9 @@ class DemoRoad : public ::testing::TestWithParam<bool> {
     std::map<uint16_t, int32_t> first_seen_x;  // drone handle -> its x when first seen
     for (; flight.ticks < 1000 && demo_->game.flow_state == GameFlowState::kLevel; ++flight.ticks) {
       if (flight.ticks == kSaveAtLevelTick) {
+        saved_ = demo_->save();
         copy_ = std::make_unique<DemoGame>(*edition_, DemoSoundPorts::kSoundProgram);
-        copy_->load(demo_->save());
+        copy_->load(saved_);
       }
       flight.sound_commands += tick(flight_pad(flight.ticks)).sound_commands.size();
       // The exit may be taken in the tick the cartridge writes it: the level is still in place.
@@ -178,8 +185,11 @@ class DemoRoad : public ::testing::TestWithParam<bool> {
   }
   std::unique_ptr<DemoEdition> edition_;
   std::unique_ptr<DemoGame> demo_;
-  std::unique_ptr<DemoGame> copy_;
+  DemoGame::Saved saved_;
+  std::unique_ptr<DemoGame> copy_;  // booted afresh, then the save loaded
   int compared_ = 0;
+  std::vector<uint16_t> compared_pads_;
+  std::vector<TickView> compared_views_;  // the original's ticks after the save
 };
 
 TEST_P(DemoRoad, FromTheMenuThroughTheFirstLevelAndItsResultsToTheSecondLevel) {
@@ -231,6 +241,15 @@ TEST_P(DemoRoad, FromTheMenuThroughTheFirstLevelAndItsResultsToTheSecondLevel) {
   EXPECT_NE(demo.byte("BGM_MUSIC"), flight.tune);  // the second level's own tune
   EXPECT_EQ(demo.byte("BGMCNT"), kMusicAcknowledged);
   EXPECT_EQ(demo.game.flow_state, GameFlowState::kLevel);
+
+  // The save loaded again over the copy, which had gone on into the results: the same ticks
+  // follow once more.
+  ASSERT_TRUE(copy_);
+  copy_->load(saved_);
+  for (size_t i = 0; i < compared_views_.size(); ++i) {
+    const simulation::GameTickResult result = copy_->tick(compared_pads_[i]);
+    ASSERT_TRUE(view_of(*copy_, result) == compared_views_[i]) << "tick " << i;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, DemoRoad, ::testing::Values(false, true),
