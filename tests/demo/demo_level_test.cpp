@@ -265,21 +265,33 @@ TEST_P(DemoLevel, TheLastLifeLostLeadsThroughGameOverToTheContinueScreen) {
   }
 }
 
-// The second level ends when its guardian falls; the final results lead to the ending (the ship
-// flies off, a message), the credits and, in the retail edition, the final score. Start then
-// begins again: the intro, or the enhanced edition's own menu.
+// The second level ends when its guardian falls (lasers and the ship's bombs wear it down); the
+// final results lead to the ending (the ship flies off, a message), the credits and, in the
+// retail edition, the final score. Start then begins again: the intro, or the enhanced edition's
+// own menu.
 TEST_P(DemoLevel, TheGuardianHoldsTheLastLevelUntilItFallsThenTheGameEnds) {
   const auto run = fly(kSecondLevel);
   DemoGame& demo = run->flight;
   const size_t level_step = demo.steps.size() - 1;
-  bool met_guardian = false;
-  ASSERT_TRUE(demo.tick_until(
-      3000, [](int) { return input::kButtonB; },
-      [&] {
-        met_guardian |= demo.byte("M_BOSSMAXHP") == 24;
-        return demo.flow() != GameFlowState::kLevel;
-      }));
-  EXPECT_TRUE(met_guardian);
+  int met_guardian = -1;  // the tick it came
+  std::vector<uint8_t> guardian_hp;
+  const auto pad = [&](int tick) {
+    const bool bomb = met_guardian >= 0 && (tick - met_guardian) % 40 == 20;
+    return static_cast<uint16_t>(input::kButtonB | (bomb ? input::kButtonA : 0));
+  };
+  int ticks = 0;
+  ASSERT_TRUE(demo.tick_until(3000, pad, [&] {
+    if (met_guardian < 0 && demo.byte("M_BOSSMAXHP") == 24) met_guardian = ticks;
+    if (met_guardian >= 0 && (guardian_hp.empty() || guardian_hp.back() != demo.byte("M_BOSSHP"))) {
+      guardian_hp.push_back(demo.byte("M_BOSSHP"));
+    }
+    ++ticks;
+    return demo.flow() != GameFlowState::kLevel;
+  }));
+  EXPECT_GE(met_guardian, 0);
+  EXPECT_GE(guardian_hp.size(), 4U);  // hit after hit
+  EXPECT_EQ(guardian_hp.back(), 0);
+  EXPECT_GT(ticks - met_guardian, 100);
   EXPECT_EQ(demo.exit_code(), kExitFinal);
   EXPECT_EQ(run->objects_with_strategy("GUARDIAN_STRAT"), 0U);
 
