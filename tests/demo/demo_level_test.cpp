@@ -243,8 +243,11 @@ TEST_P(DemoLevel, TheLastLifeLostLeadsThroughGameOverToTheContinueScreen) {
         EXPECT_EQ(demo.game.map_vm.read_native_byte(cursor_row) - continue_row, 16);
       }
     }
-    ASSERT_TRUE(
-        demo.tick_until(400, tapping(c.choice.back()), [&] { return demo.flow() == c.ends_in; }));
+    uint32_t planned_map = 0;  // the level the planet map leads to
+    ASSERT_TRUE(demo.tick_until(400, tapping(c.choice.back()), [&] {
+      if (demo.flow() == kPlanetMap && planned_map == 0) planned_map = demo.game.pending_level_map;
+      return demo.flow() == c.ends_in;
+    }));
     std::vector<DemoStep> road = to_continue_screen;
     road.insert(road.end(), c.then.begin(), c.then.end());
     EXPECT_EQ(std::vector<DemoStep>(demo.steps.begin() + static_cast<ptrdiff_t>(level_step),
@@ -256,6 +259,7 @@ TEST_P(DemoLevel, TheLastLifeLostLeadsThroughGameOverToTheContinueScreen) {
       continue;
     }
     // The stage again, with every life, the ship, its boxes and the dummy rebuilt.
+    EXPECT_EQ(planned_map, demo.address("LEVEL1_1"));
     EXPECT_EQ(demo.byte("LIVES"), 4);
     EXPECT_EQ(demo.game.pool.active_count(), 5U);
     EXPECT_EQ(demo.player().strategy, demo.address("PLAYER_STRAT"));
