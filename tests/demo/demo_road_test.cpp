@@ -2,8 +2,9 @@
 // pad picks the first level in the pre-game menu and starts it, the ship flies the level firing
 // and steering with the sound program answering, the level exit leads to the results, the
 // planet map and the second level. In the middle of the flight the driver's save is taken and
-// loaded into a freshly booted game, which then plays on exactly as the original does, and
-// again the same once the save is loaded over it later.
+// loaded into a freshly booted game, which then plays on exactly as the original does; so does a
+// save taken during the planet map's briefing and loaded over that game, and the save from the
+// flight loaded over it once more at the end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@ constexpr uint16_t kExitResults = 1;
 constexpr uint8_t kMusicAcknowledged = 2;  // "BGMCNT": the sound program echoed the tune
 constexpr int kSaveAtLevelTick = 330;      // among the last wave
 constexpr int kComparedTicks = 120;        // on through the level exit into the results
+constexpr int kBriefingCompared = 200;     // from the briefing on into the second level
 constexpr int kWholeStateEvery = 8;        // ticks between comparisons of the whole saved state
 
 // The road of both editions: the menu fades out after Start; the results end and fade out; the
@@ -124,25 +126,37 @@ class DemoRoad : public ::testing::TestWithParam<bool> {
     demo_ = std::make_unique<DemoGame>(*edition_, DemoSoundPorts::kSoundProgram);
   }
 
+  // Takes the driver's save of the road and loads it into the copy (booted afresh the first
+  // time); the copy then takes the road's next `ticks` ticks alongside.
+  DemoGame::Saved load_copy(int ticks) {
+    DemoGame::Saved saved = demo_->save();
+    if (!copy_) copy_ = std::make_unique<DemoGame>(*edition_, DemoSoundPorts::kSoundProgram);
+    copy_->load(saved);
+    compare_left_ = ticks;
+    windows_.emplace_back();
+    return saved;
+  }
+
   // One tick of the road; the loaded copy, while it runs, takes the same tick and must show the
   // same game. The comparison stops at the first difference.
   simulation::GameTickResult tick(uint16_t held) {
     const simulation::GameTickResult result = demo_->tick(held);
-    if (copy_ && compared_ < kComparedTicks) {
-      const simulation::GameTickResult copied = copy_->tick(held);
-      compared_pads_.push_back(held);
-      compared_views_.push_back(view_of(*demo_, result));
-      // Everything else the game holds: host state, objects, the console with its RAM.
-      const bool whole = compared_ % kWholeStateEvery == 0 || compared_ == kComparedTicks - 1;
-      const bool states_differ = whole && copy_->game.save_state() != demo_->game.save_state();
-      if (view_of(*copy_, copied) != compared_views_.back() || states_differ) {
-        ADD_FAILURE() << "the loaded game differs at tick " << compared_ << " after the save"
-                      << (states_differ ? " (its saved state)" : "");
-        copy_.reset();
-        return result;
-      }
-      ++compared_;
+    if (!copy_ || compare_left_ == 0) return result;
+    const simulation::GameTickResult copied = copy_->tick(held);
+    Window& window = windows_.back();
+    window.pads.push_back(held);
+    window.views.push_back(view_of(*demo_, result));
+    // Everything else the game holds: host state, objects, the console with its RAM.
+    const bool whole = window.views.size() % kWholeStateEvery == 1 || compare_left_ == 1;
+    const bool states_differ = whole && copy_->game.save_state() != demo_->game.save_state();
+    if (view_of(*copy_, copied) != window.views.back() || states_differ) {
+      ADD_FAILURE() << "the loaded game differs at tick " << window.views.size() - 1
+                    << " after save " << windows_.size()
+                    << (states_differ ? " (its saved state)" : "");
+      compare_left_ = 0;
+      return result;
     }
+    --compare_left_;
     return result;
   }
 
@@ -150,11 +164,7 @@ class DemoRoad : public ::testing::TestWithParam<bool> {
     Flight flight{.start_z = demo_->player().world_z};
     std::map<uint16_t, int32_t> first_seen_x;  // drone handle -> its x when first seen
     for (; flight.ticks < 1000 && demo_->game.flow_state == GameFlowState::kLevel; ++flight.ticks) {
-      if (flight.ticks == kSaveAtLevelTick) {
-        saved_ = demo_->save();
-        copy_ = std::make_unique<DemoGame>(*edition_, DemoSoundPorts::kSoundProgram);
-        copy_->load(saved_);
-      }
+      if (flight.ticks == kSaveAtLevelTick) saved_ = load_copy(kComparedTicks);
       flight.sound_commands += tick(flight_pad(flight.ticks)).sound_commands.size();
       // The exit may be taken in the tick the cartridge writes it: the level is still in place.
       if (flight.exit_code == 0 && (flight.exit_code = demo_->exit_code()) != 0) {
@@ -185,11 +195,16 @@ class DemoRoad : public ::testing::TestWithParam<bool> {
   }
   std::unique_ptr<DemoEdition> edition_;
   std::unique_ptr<DemoGame> demo_;
-  DemoGame::Saved saved_;
-  std::unique_ptr<DemoGame> copy_;  // booted afresh, then the save loaded
-  int compared_ = 0;
-  std::vector<uint16_t> compared_pads_;
-  std::vector<TickView> compared_views_;  // the original's ticks after the save
+  // The ticks of the road after a save: the pads and what the original showed.
+  struct Window {
+    std::vector<uint16_t> pads;
+    std::vector<TickView> views;
+  };
+
+  DemoGame::Saved saved_;           // in flight
+  std::unique_ptr<DemoGame> copy_;  // booted afresh, then the saves loaded
+  int compare_left_ = 0;
+  std::vector<Window> windows_;
 };
 
 TEST_P(DemoRoad, FromTheMenuThroughTheFirstLevelAndItsResultsToTheSecondLevel) {
@@ -224,15 +239,21 @@ TEST_P(DemoRoad, FromTheMenuThroughTheFirstLevelAndItsResultsToTheSecondLevel) {
   EXPECT_TRUE(flight.music_acknowledged);
   EXPECT_GE(flight.sound_commands, 20U);  // the lasers' and explosions' effects
 
+  // A second save while the briefing types, loaded over the copy (which had gone on into the
+  // results), compared to the end of the road.
+  constexpr DemoStep kBriefing{GameFlowState::kPlanetMap, Phase::kBriefingText};
   uint32_t planned_map = 0;
   for (int i = 0; i < 600 && demo.game.flow_state != GameFlowState::kLevel; ++i) {
+    if (windows_.size() == 1 && demo.step() == kBriefing) load_copy(kBriefingCompared);
     tick(screen_pad(i));
     if (demo.game.flow_state == GameFlowState::kPlanetMap && planned_map == 0) {
       planned_map = demo.game.pending_level_map;
     }
   }
   EXPECT_EQ(demo.steps, kRoad);
-  EXPECT_EQ(compared_, kComparedTicks);
+  ASSERT_EQ(windows_.size(), 2U);
+  EXPECT_EQ(windows_[0].views.size(), static_cast<size_t>(kComparedTicks));
+  EXPECT_GT(windows_[1].views.size(), 50U);
   EXPECT_EQ(planned_map, demo.address("LEVEL1_2"));
   ASSERT_EQ(demo.game.flow_state, GameFlowState::kLevel);
   EXPECT_EQ(demo.word("STAGE"), 1);
@@ -242,13 +263,12 @@ TEST_P(DemoRoad, FromTheMenuThroughTheFirstLevelAndItsResultsToTheSecondLevel) {
   EXPECT_EQ(demo.byte("BGMCNT"), kMusicAcknowledged);
   EXPECT_EQ(demo.game.flow_state, GameFlowState::kLevel);
 
-  // The save loaded again over the copy, which had gone on into the results: the same ticks
-  // follow once more.
-  ASSERT_TRUE(copy_);
+  // The save in flight loaded over the copy once more, now in the second level: the same ticks
+  // follow again.
   copy_->load(saved_);
-  for (size_t i = 0; i < compared_views_.size(); ++i) {
-    const simulation::GameTickResult result = copy_->tick(compared_pads_[i]);
-    ASSERT_TRUE(view_of(*copy_, result) == compared_views_[i]) << "tick " << i;
+  for (size_t i = 0; i < windows_[0].views.size(); ++i) {
+    const simulation::GameTickResult result = copy_->tick(windows_[0].pads[i]);
+    ASSERT_TRUE(view_of(*copy_, result) == windows_[0].views[i]) << "tick " << i;
   }
 }
 
