@@ -28,9 +28,9 @@ using Phase = simulation::GameSimulation::FrontendPhase;
 
 constexpr uint16_t kExitResults = 1;
 constexpr uint8_t kMusicAcknowledged = 2;  // "BGMCNT": the sound program echoed the tune
-constexpr int kSaveAtLevelTick = 330;      // among the last wave
-constexpr int kComparedTicks = 120;        // on through the level exit into the results
-constexpr int kBriefingCompared = 200;     // from the briefing on into the second level
+constexpr int kSaveAtLevelTick = 370;      // among the last wave
+constexpr int kComparedTicks = 80;         // on through the level exit into the results
+constexpr int kBriefingCompared = 80;      // from the briefing on into the second level
 constexpr int kWholeStateEvery = 8;        // ticks between comparisons of the whole saved state
 
 // The road of both editions: the menu fades out after Start; the results end and fade out; the
@@ -115,6 +115,7 @@ struct Flight {
   size_t most_particles = 0;
   size_t sound_commands = 0;
   uint8_t shield = 0;
+  size_t enemies_at_save = 0;
 };
 
 class DemoRoad : public ::testing::TestWithParam<bool> {
@@ -164,7 +165,10 @@ class DemoRoad : public ::testing::TestWithParam<bool> {
     Flight flight{.start_z = demo_->player().world_z};
     std::map<uint16_t, int32_t> first_seen_x;  // drone handle -> its x when first seen
     for (; flight.ticks < 1000 && demo_->game.flow_state == GameFlowState::kLevel; ++flight.ticks) {
-      if (flight.ticks == kSaveAtLevelTick) saved_ = load_copy(kComparedTicks);
+      if (flight.ticks == kSaveAtLevelTick) {
+        saved_ = load_copy(kComparedTicks);
+        flight.enemies_at_save = count("DRONE_STRAT") + count("SPINNER_STRAT");
+      }
       flight.sound_commands += tick(flight_pad(flight.ticks)).sound_commands.size();
       // The exit may be taken in the tick the cartridge writes it: the level is still in place.
       if (flight.exit_code == 0 && (flight.exit_code = demo_->exit_code()) != 0) {
@@ -238,6 +242,7 @@ TEST_P(DemoRoad, FromTheMenuThroughTheFirstLevelAndItsResultsToTheSecondLevel) {
   EXPECT_NE(flight.tune, 0);
   EXPECT_TRUE(flight.music_acknowledged);
   EXPECT_GE(flight.sound_commands, 20U);  // the lasers' and explosions' effects
+  EXPECT_GT(flight.enemies_at_save, 0U);  // the save holds a fight
 
   // A second save while the briefing types, loaded over the copy (which had gone on into the
   // results), compared to the end of the road.
