@@ -1,7 +1,8 @@
-// The demo cartridge run the way the program runs it: booted from "BOOT", driven one logic tick
-// at a time through GameSimulation::tick with a held pad (the pressed and released buttons
-// follow from the previous tick), and, when asked, with the sound processors answering: each
-// tick's port writes go to the emulated sound program and its output ports back to the console.
+// The demo cartridge run the way the program runs it: booted from "BOOT" (or another start map),
+// driven one logic tick at a time through GameSimulation::tick with a held pad (the pressed and
+// released buttons follow from the previous tick), and, when asked, with the sound processors
+// answering: each tick's port writes go to the emulated sound program and its output ports back
+// to the console. Saves and loads go the driver's way.
 #pragma once
 
 #include <array>
