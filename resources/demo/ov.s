@@ -473,7 +473,7 @@ fade_entry:
 
 ; ---------------------------------------------------------------------------------------------
 ; The results sequence (a task that hands each frame back at TRANSFER_L): the stage's
-; percentage counts up, stays a while, and the task ends.
+; percentage counts up, stays a while (or until a button), and the task ends.
 .export END_LEVEL_SEQ
 RESULT_HOLD = 90
 END_LEVEL_SEQ:
@@ -523,8 +523,12 @@ END_LEVEL_SEQ:
 @hold:
   jsl TRANSFER_L
   ai16
+  lda TRIG0                             ; A, B or Start leaves early, as in the retail edition
+  and #PAD_A | PAD_B | PAD_START
+  bne @leave
   dec zp_tmp3
   bne @hold
+@leave:
   a8
   rts
 

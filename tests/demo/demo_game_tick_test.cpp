@@ -83,34 +83,6 @@ TEST_P(DemoGameTick, StartInThePregameMenuLaunchesTheSelectedLevel) {
   EXPECT_NE(tunes[0], tunes[1]);  // each level starts its own tune
 }
 
-TEST_P(DemoGameTick, TheLevelRunsItsShipEnemiesAndLasers) {
-  const auto run = launched(DemoSoundPorts::kConsoleEcho);
-  DemoGame& demo = *run;
-  ASSERT_EQ(demo.game.flow_state, GameFlowState::kLevel);
-
-  const int32_t start_z = demo.player().world_z;
-  std::map<uint16_t, int32_t> first_seen_x;  // enemy handle -> its x when first seen
-  bool enemy_moved = false;
-  size_t most_lasers = 0;
-  uint64_t strategies = 0;
-  for (int i = 0; i < 400; ++i) {
-    const auto result = demo.tick(i % 2 == 0 ? input::kButtonB : 0);
-    strategies += result.strategies_run;
-    ASSERT_EQ(demo.game.flow_state, GameFlowState::kLevel) << "tick " << i;
-    most_lasers = std::max(most_lasers, demo.objects_with_strategy("LASER_STRAT").size());
-    for (const uint16_t handle : demo.objects_with_strategy("DRONE_STRAT")) {
-      const int32_t x = demo.game.pool.at(handle).world_x;
-      const auto [seen, fresh] = first_seen_x.emplace(handle, x);
-      if (!fresh && seen->second != x) enemy_moved = true;
-    }
-  }
-  EXPECT_GT(demo.player().world_z - start_z, 2000);  // the ship flew along its path
-  EXPECT_FALSE(first_seen_x.empty());
-  EXPECT_TRUE(enemy_moved);
-  EXPECT_GT(most_lasers, 0U);
-  EXPECT_GT(strategies, 400U);
-}
-
 // The music and effect handshakes wait for the sound program's echo on the console's ports:
 // with the uploaded program answering they complete, with nobody answering they stall.
 TEST_P(DemoGameTick, TheSoundProgramAnswersTheGamesRequests) {

@@ -1,29 +1,32 @@
-// The demo's levels flown frame by frame: the ship flies its path, steers and fires; the
-// enemies move, fire, take hits and explode into particles; the levels end with their exits;
-// a lost ship costs a life and restarts the level, the last life ends the game.
+// The demo's levels played through the logic tick: the ship steers and fires; the enemies move,
+// fire, take hits and explode into particles; a lost ship costs a life and restarts the level,
+// the last life leads to game over and the continue screen; the second level's guardian ends the
+// game with the ending, the credits and (retail) the final score. The first level's whole road
+// is in demo_road_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "simulation/game/game_simulation.h"
 #include "simulation/game/joypad_buttons.h"
 #include "tests/support/demo_editions.h"
-#include "tests/support/demo_flight.h"
 #include "tests/support/demo_game.h"
 
 namespace zorvane::testing {
 namespace {
 
-constexpr uint16_t kExitResults = 1;
+using simulation::GameFlowState;
+using Phase = simulation::GameSimulation::FrontendPhase;
+
 constexpr uint16_t kExitFinal = 6;
 constexpr uint16_t kExitGameOver = 10;
 constexpr uint8_t kFirstLevel = 11;  // the level select's LEVEL1_1
 constexpr uint8_t kSecondLevel = 12;
+constexpr uint8_t kFullShield = 40;
 
 // A booted simulation of one edition, with a level launched from the pre-game menu and played
 // through the logic tick.
@@ -36,37 +39,13 @@ struct Flight {
   Flight& operator=(const Flight&) = delete;
 
   void frame(uint16_t held) { flight.tick(held); }
-  // The shield is the hit points of the ship's body box (the pool holds the objects between
-  // the cartridge's routines).
-  simulation::GameObject& body() {
-    return game.pool.at(game.map_vm.native_object_handle(flight.word("PCBOXOBJ_B")));
-  }
-  uint8_t shield() { return body().hp; }
+  uint8_t shield() { return flight.body().hp; }
   size_t objects_with_strategy(const std::string& name) const {
     return flight.objects_with_strategy(name).size();
   }
 
   DemoGame flight;
   simulation::GameSimulation& game;
-};
-
-// The same with the map started directly and flown by the stand-in for the tick, for what the
-// logic tick does not run yet: the restart after a lost life and the level's saved state.
-struct StandInFlight {
-  StandInFlight(const DemoEdition& edition, const std::string& map)
-      : game(edition.rom, edition.symbols, "BOOT", {}, true), flight(game) {
-    flight.start_map(map);
-  }
-  StandInFlight(const StandInFlight&) = delete;
-  StandInFlight& operator=(const StandInFlight&) = delete;
-
-  simulation::GameObject& body() {
-    return game.pool.at(game.map_vm.native_object_handle(flight.word("PCBOXOBJ_B")));
-  }
-  uint8_t shield() { return body().hp; }
-
-  simulation::GameSimulation game;
-  DemoFlight flight;
 };
 
 class DemoLevel : public ::testing::TestWithParam<bool> {
@@ -76,43 +55,11 @@ class DemoLevel : public ::testing::TestWithParam<bool> {
     edition_ =
         std::make_unique<DemoEdition>(GetParam() ? ov_edition(build) : retail_edition(build));
   }
+  bool ov() const { return GetParam(); }
   std::unique_ptr<Flight> fly(uint8_t level) { return std::make_unique<Flight>(*edition_, level); }
-  std::unique_ptr<StandInFlight> fly_stand_in(const std::string& map) {
-    return std::make_unique<StandInFlight>(*edition_, map);
-  }
 
   std::unique_ptr<DemoEdition> edition_;
 };
-
-TEST_P(DemoLevel, TheFirstLevelFliesToItsExitFightingItsEnemies) {
-  const auto run = fly(kFirstLevel);
-  Flight& f = *run;
-  const uint8_t lives = f.flight.byte("LIVES");
-  size_t most_particles = 0;
-  size_t most_shots = 0;
-  size_t most_explosions = 0;
-  uint16_t code = 0;
-  int frames = 0;
-  for (; frames < 1000 && code == 0; ++frames) {
-    f.frame(kPadB);
-    most_particles = std::max(most_particles, f.game.particles.active_count());
-    most_shots = std::max(most_shots, f.objects_with_strategy("SHOT_STRAT"));
-    most_explosions = std::max(most_explosions, f.objects_with_strategy("EXPLODE_STRAT"));
-    code = f.flight.exit_code();
-  }
-  EXPECT_EQ(code, kExitResults);
-  EXPECT_GT(frames, 300);  // the level takes its time
-  EXPECT_GT(f.flight.player().world_z, 9000);
-  EXPECT_EQ(f.flight.byte("SPECIALOBJTOTAL"), 12);  // every enemy of the level came
-  EXPECT_GE(f.flight.byte("SPECIALS_DEAD"), 2);
-  EXPECT_EQ(f.flight.word("PLAYERSCORE"), 10 * f.flight.byte("SPECIALS_DEAD"));
-  EXPECT_GT(most_shots, 0U);
-  EXPECT_GT(most_explosions, 0U);
-  EXPECT_GT(most_particles, 0U);
-  EXPECT_GT(f.shield(), 0);
-  EXPECT_LT(f.shield(), 40);  // some shots found the ship
-  EXPECT_EQ(f.flight.byte("LIVES"), lives);
-}
 
 TEST_P(DemoLevel, ThePadSteersTheShipOffItsPathAndItBanks) {
   struct Case {
@@ -124,10 +71,10 @@ TEST_P(DemoLevel, ThePadSteersTheShipOffItsPathAndItBanks) {
     uint8_t pitch = 0;
   };
   const Case cases[] = {
-      {.name = "left", .held = kPadLeft, .dx = -150, .roll = 0x10},
-      {.name = "right", .held = kPadRight, .dx = 150, .roll = 0xF0},
-      {.name = "up", .held = kPadUp, .dy = -150, .pitch = 0xF8},
-      {.name = "down", .held = kPadDown, .dy = 150, .pitch = 0x08},
+      {.name = "left", .held = input::kButtonLeft, .dx = -150, .roll = 0x10},
+      {.name = "right", .held = input::kButtonRight, .dx = 150, .roll = 0xF0},
+      {.name = "up", .held = input::kButtonUp, .dy = -150, .pitch = 0xF8},
+      {.name = "down", .held = input::kButtonDown, .dy = 150, .pitch = 0x08},
   };
   const auto straight = fly(kFirstLevel);
   for (int i = 0; i < 30; ++i) straight->frame(0);
@@ -146,17 +93,17 @@ TEST_P(DemoLevel, ThePadSteersTheShipOffItsPathAndItBanks) {
   // The steering stops at the edge of the lane.
   for (int i = 30; i < 200; ++i) straight->frame(0);
   const auto far = fly(kFirstLevel);
-  for (int i = 0; i < 200; ++i) far->frame(kPadRight);
+  for (int i = 0; i < 200; ++i) far->frame(input::kButtonRight);
   EXPECT_EQ(far->flight.player().world_x - straight->flight.player().world_x, 560);
 }
 
 TEST_P(DemoLevel, FireLaunchesLasersThatFlyAheadAndExpire) {
   const auto run = fly(kFirstLevel);
   Flight& f = *run;
-  f.frame(kPadB);
+  f.frame(input::kButtonB);
   ASSERT_EQ(f.objects_with_strategy("LASER_STRAT"), 1U);
   // Held fire repeats every seventh frame; the lasers expire after 28.
-  for (int i = 0; i < 13; ++i) f.frame(kPadB);
+  for (int i = 0; i < 13; ++i) f.frame(input::kButtonB);
   EXPECT_EQ(f.objects_with_strategy("LASER_STRAT"), 2U);
   for (int i = 0; i < 60; ++i) f.frame(0);
   EXPECT_EQ(f.objects_with_strategy("LASER_STRAT"), 0U);
@@ -169,11 +116,11 @@ TEST_P(DemoLevel, ABombBurstsAmongTheEnemiesAndTakesThemAll) {
   while (f.objects_with_strategy("DRONE_STRAT") < 3) f.frame(0);
   for (int i = 0; i < 60; ++i) f.frame(0);
   const uint8_t dead = f.flight.byte("SPECIALS_DEAD");
-  f.frame(kPadA);
+  f.frame(input::kButtonA);
   EXPECT_EQ(f.objects_with_strategy("BOMB_STRAT"), 1U);
   EXPECT_EQ(f.flight.word("SPECWEPCNT"), 2);
   f.frame(0);
-  f.frame(kPadA);  // one bomb at a time
+  f.frame(input::kButtonA);  // one bomb at a time
   EXPECT_EQ(f.flight.word("SPECWEPCNT"), 2);
   for (int i = 0; i < 30 && f.objects_with_strategy("NUKEEXP_STRAT") == 0; ++i) {
     f.frame(0);
@@ -210,88 +157,166 @@ TEST_P(DemoLevel, GodModeShieldsTheShipAndItsNukeTakesEveryEnemy) {
 }
 
 TEST_P(DemoLevel, ALostShipCostsALifeAndRestartsTheLevel) {
-  const auto run = fly_stand_in("LEVEL1_1");
-  StandInFlight& f = *run;
-  for (int i = 0; i < 100; ++i) f.flight.frame(0);
-  const uint8_t lives = f.flight.byte("LIVES");
-  f.body().hp = 0;  // the shield is gone
-  f.flight.frame(0);
-  EXPECT_EQ(f.flight.player().shape, 0);
-  EXPECT_NE(f.flight.byte("GAMEFLAGS") & 0x02, 0);  // the music stops for the lost ship
-  for (int i = 0; i < 89; ++i) f.flight.frame(0);
-  EXPECT_EQ(f.flight.restarts(), 0);
-  f.flight.frame(0);
-  EXPECT_EQ(f.flight.restarts(), 1);
-  EXPECT_EQ(f.flight.byte("LIVES"), lives - 1);
-  EXPECT_LT(f.flight.player().world_z, 100);  // back at the start of the level
-  EXPECT_EQ(f.shield(), 40);
-  EXPECT_EQ(f.flight.byte("SPECIALOBJTOTAL"), 0);
-}
-
-TEST_P(DemoLevel, TheLastLifeLostEndsTheGame) {
   const auto run = fly(kFirstLevel);
-  Flight& f = *run;
-  f.flight.set_byte("LIVES", 1);
-  f.frame(0);
-  f.body().hp = 0;
-  EXPECT_EQ(f.flight.play_until_exit(200, 0), kExitGameOver);
-  EXPECT_EQ(f.flight.byte("LIVES"), 0);
+  DemoGame& demo = run->flight;
+  for (int i = 0; i < 100; ++i) demo.tick(0);
+  const uint8_t lives = demo.byte("LIVES");
+  demo.body().hp = 0;  // the shield is gone
+  demo.tick(0);
+  EXPECT_EQ(demo.player().shape, 0);
+  EXPECT_NE(demo.byte("GAMEFLAGS") & 0x02, 0);  // the music stops for the lost ship
+  // The wreck falls for a while, then the level starts again from its beginning.
+  int ticks = 0;
+  for (; ticks < 200 && demo.player().world_z >= 100; ++ticks) demo.tick(0);
+  EXPECT_EQ(ticks, 90);
+  EXPECT_EQ(demo.byte("LIVES"), lives - 1);
+  EXPECT_EQ(run->shield(), kFullShield);
+  EXPECT_EQ(demo.byte("SPECIALOBJTOTAL"), 0);
+  EXPECT_EQ(demo.steps.back(), (DemoStep{GameFlowState::kLevel, Phase::kNormal}));
+  EXPECT_EQ(demo.steps.size(), 3U);  // the menu, its fade and the level: no other screen
 }
 
-TEST_P(DemoLevel, TheGuardianHoldsTheLastLevelUntilItFalls) {
-  const auto run = fly(kSecondLevel);
-  Flight& f = *run;
-  bool met_guardian = false;
-  uint16_t code = 0;
-  for (int frames = 0; frames < 3000 && code == 0; ++frames) {
-    f.frame(kPadB);
-    if (f.flight.byte("M_BOSSMAXHP") == 24) met_guardian = true;
-    code = f.flight.exit_code();
-  }
-  EXPECT_TRUE(met_guardian);
-  EXPECT_EQ(code, kExitFinal);
-  EXPECT_EQ(f.objects_with_strategy("GUARDIAN_STRAT"), 0U);
-}
-
-// The cartridge keeps all of its state in console memory and the objects: a level saved in
-// mid-flight (objects, map machine with the console, particles) and restored into a freshly
-// booted game flies on exactly as the original does.
-TEST_P(DemoLevel, ALevelSavedInFlightAndRestoredFliesOnIdentically) {
-  const auto input = [](int frame) -> uint16_t {
-    const uint16_t steer[] = {0, kPadLeft, kPadLeft | kPadUp, kPadRight, kPadDown, 0};
-    return static_cast<uint16_t>(kPadB | steer[(frame / 23) % 6]);
+// The last life lost: game over, then the continue screen. Continuing flies the stage again from
+// the planet map with every life back; giving up leads to the title.
+TEST_P(DemoLevel, TheLastLifeLostLeadsThroughGameOverToTheContinueScreen) {
+  using enum GameFlowState;
+  const std::vector<DemoStep> to_continue_screen = {
+      {kLevel, Phase::kNormal},
+      {kGameOver, Phase::kNormal},
+      {kGameOver, Phase::kGameOverLeaving},
+      {kContinueScreen, Phase::kContinueFadingIn},
+      {kContinueScreen, Phase::kNormal},
   };
-  const auto original = fly_stand_in("LEVEL1_1");
-  for (int i = 0; i < 150; ++i) original->flight.frame(input(i));
-  const std::vector<uint8_t> pool = original->game.pool.save_state();
-  const std::vector<uint8_t> machine = original->game.map_vm.save_state();
-  const std::vector<uint8_t> particles = original->game.particles.save_state();
+  struct Case {
+    const char* name;
+    std::vector<uint16_t> choice;
+    std::vector<DemoStep> then;
+    GameFlowState ends_in;
+  };
+  const Case cases[] = {
+      {.name = "continue",
+       .choice = {input::kButtonA},
+       .then = {{kContinueScreen, Phase::kContinueChosen},
+                {kContinueScreen, Phase::kContinueFadingOut},
+                {kPlanetMap, Phase::kPlanetMapFadingIn},
+                {kPlanetMap, Phase::kPlanetMapWaiting},
+                {kPlanetMap, Phase::kPlanetChosen},
+                {kPlanetMap, Phase::kPlanetDrawnAlone},
+                {kPlanetMap, Phase::kPlanetScrolling},
+                {kPlanetMap, Phase::kPlanetZooming},
+                {kPlanetMap, Phase::kBriefingText},
+                {kPlanetMap, Phase::kBriefingLeaving},
+                {kLevel, Phase::kNormal}},
+       .ends_in = kLevel},
+      {.name = "give up",
+       .choice = {input::kButtonDown, input::kButtonA},
+       .then = {{kContinueScreen, Phase::kContinueGivenUp}, {kTitle, Phase::kNormal}},
+       .ends_in = kTitle},
+  };
+  const auto tapping = [](uint16_t button) {
+    return [button](int tick) { return tick % 2 == 0 ? button : uint16_t{0}; };
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto run = fly(kFirstLevel);
+    DemoGame& demo = run->flight;
+    demo.set_byte("LIVES", 1);
+    demo.tick(0);
+    const size_t level_step = demo.steps.size() - 1;
+    demo.body().hp = 0;
+    ASSERT_TRUE(demo.tick_until(200, tapping(0), [&] { return demo.flow() == kGameOver; }));
+    EXPECT_EQ(demo.exit_code(), kExitGameOver);
+    EXPECT_EQ(demo.byte("LIVES"), 0);
+    // The ship, its boxes, the dummy and the wreck on show, and the text.
+    EXPECT_EQ(demo.game.pool.active_count(), 6U);
+    EXPECT_TRUE(demo.text_at(11, 11));
 
-  simulation::GameSimulation restored_game(edition_->rom, edition_->symbols, "BOOT", {}, true);
-  restored_game.pool.load_state(pool);
-  restored_game.map_vm.load_state(machine);
-  restored_game.particles.load_state(particles);
-  restored_game.player_handle = original->game.player_handle;
-  DemoFlight restored(restored_game);
-  restored.assume_held(input(149));
-
-  for (int i = 150; i < 450; ++i) {
-    SCOPED_TRACE(i);
-    original->flight.frame(input(i));
-    restored.frame(input(i));
-    const std::vector<uint16_t> handles = original->game.pool.active_handles();
-    ASSERT_EQ(restored_game.pool.active_handles(), handles);
-    for (const uint16_t handle : handles) {
-      const simulation::GameObject& a = original->game.pool.at(handle);
-      const simulation::GameObject& b = restored_game.pool.at(handle);
-      ASSERT_EQ(std::tie(a.world_x, a.world_y, a.world_z, a.strategy, a.hp, a.shape),
-                std::tie(b.world_x, b.world_y, b.world_z, b.strategy, b.hp, b.shape))
-          << "object " << handle;
+    // Start leaves the game-over screen once it has shown for a while.
+    ASSERT_TRUE(demo.tick_until(400, tapping(input::kButtonStart), [&] {
+      return demo.step() == DemoStep{kContinueScreen, Phase::kNormal};
+    }));
+    const uint32_t cursor_row = demo.address("SPRITEBLK") + 1;
+    const uint8_t continue_row = demo.game.map_vm.read_native_byte(cursor_row);
+    for (const uint16_t button : c.choice) {
+      if (button == input::kButtonDown) {
+        demo.tap(button);
+        EXPECT_EQ(demo.game.map_vm.read_native_byte(cursor_row) - continue_row, 16);
+      }
     }
-    ASSERT_EQ(restored_game.particles.save_state(), original->game.particles.save_state());
+    uint32_t planned_map = 0;  // the level the planet map leads to
+    ASSERT_TRUE(demo.tick_until(400, tapping(c.choice.back()), [&] {
+      if (demo.flow() == kPlanetMap && planned_map == 0) planned_map = demo.game.pending_level_map;
+      return demo.flow() == c.ends_in;
+    }));
+    std::vector<DemoStep> road = to_continue_screen;
+    road.insert(road.end(), c.then.begin(), c.then.end());
+    EXPECT_EQ(std::vector<DemoStep>(demo.steps.begin() + static_cast<ptrdiff_t>(level_step),
+                                    demo.steps.end()),
+              road);
+    if (c.ends_in == kTitle) {
+      demo.tick(0);
+      EXPECT_TRUE(demo.text_at(20, 10));  // PRESS START
+      continue;
+    }
+    // The stage again, with every life, the ship, its boxes and the dummy rebuilt.
+    EXPECT_EQ(planned_map, demo.address("LEVEL1_1"));
+    EXPECT_EQ(demo.byte("LIVES"), 4);
+    EXPECT_EQ(demo.game.pool.active_count(), 5U);
+    EXPECT_EQ(demo.player().strategy, demo.address("PLAYER_STRAT"));
+    EXPECT_EQ(run->shield(), kFullShield);
+    for (int i = 0; i < 100; ++i) demo.tick(input::kButtonB);
+    EXPECT_GT(demo.player().world_z, 2000);
   }
-  EXPECT_EQ(restored.word("PLAYERSCORE"), original->flight.word("PLAYERSCORE"));
-  EXPECT_EQ(restored.word("LEVELFINISHED"), original->flight.word("LEVELFINISHED"));
+}
+
+// The second level ends when its guardian falls (lasers and the ship's bombs wear it down); the
+// final results lead to the ending (the ship flies off, a message), the credits and, in the
+// retail edition, the final score. Start then begins again: the intro, or the enhanced edition's
+// own menu.
+TEST_P(DemoLevel, TheGuardianHoldsTheLastLevelUntilItFallsThenTheGameEnds) {
+  const auto run = fly(kSecondLevel);
+  DemoGame& demo = run->flight;
+  const size_t level_step = demo.steps.size() - 1;
+  int met_guardian = -1;  // the tick it came
+  std::vector<uint8_t> guardian_hp;
+  const auto pad = [&](int tick) {
+    const bool bomb = met_guardian >= 0 && (tick - met_guardian) % 40 == 20;
+    return static_cast<uint16_t>(input::kButtonB | (bomb ? input::kButtonA : 0));
+  };
+  int ticks = 0;
+  ASSERT_TRUE(demo.tick_until(3000, pad, [&] {
+    if (met_guardian < 0 && demo.byte("M_BOSSMAXHP") == 24) met_guardian = ticks;
+    if (met_guardian >= 0 && (guardian_hp.empty() || guardian_hp.back() != demo.byte("M_BOSSHP"))) {
+      guardian_hp.push_back(demo.byte("M_BOSSHP"));
+    }
+    ++ticks;
+    return demo.flow() != GameFlowState::kLevel;
+  }));
+  EXPECT_GE(met_guardian, 0);
+  EXPECT_GE(guardian_hp.size(), 4U);  // hit after hit
+  EXPECT_EQ(guardian_hp.back(), 0);
+  EXPECT_GT(ticks - met_guardian, 100);
+  EXPECT_EQ(demo.exit_code(), kExitFinal);
+  EXPECT_EQ(run->objects_with_strategy("GUARDIAN_STRAT"), 0U);
+
+  bool ending_message = false;
+  ASSERT_TRUE(demo.tick_until(
+      2000, [](int) { return uint16_t{0}; },
+      [&] {
+        ending_message |= demo.game.end_sequence_running && demo.text_at(8, 6);
+        return demo.game.ending_reached;
+      }));
+  EXPECT_TRUE(ending_message);  // WELL DONE, PILOT!
+  std::vector<DemoStep> road = {{GameFlowState::kLevel, Phase::kNormal},
+                                {GameFlowState::kStageResults, Phase::kNormal},
+                                {GameFlowState::kCredits, Phase::kNormal}};
+  if (!ov()) road.push_back({GameFlowState::kGameEnded, Phase::kNormal});
+  EXPECT_EQ(std::vector<DemoStep>(demo.steps.begin() + static_cast<ptrdiff_t>(level_step),
+                                  demo.steps.end()),
+            road);
+
+  demo.tick(input::kButtonStart);
+  EXPECT_EQ(demo.flow(), ov() ? GameFlowState::kOvPregameMenu : GameFlowState::kIntro);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, DemoLevel, ::testing::Values(false, true),

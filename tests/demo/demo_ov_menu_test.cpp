@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "simulation/game/game_simulation.h"
+#include "simulation/game/joypad_buttons.h"
 #include "tests/support/demo_editions.h"
-#include "tests/support/demo_flight.h"
+#include "tests/support/demo_game.h"
 
 namespace zorvane::testing {
 namespace {
@@ -36,28 +37,28 @@ void present_until(GameSimulation& game, Done done) {
 TEST(DemoOvMenu, TheTickRunsTheMenuFromTheEndingToTheControlsScreen) {
   const tools::demo::CartridgeBuild build = tools::demo::default_cartridge_build();
   const DemoEdition edition = ov_edition(build);
-  GameSimulation game(edition.rom, edition.symbols, "CREDITSMAP", std::span<const uint8_t>{}, true);
-  DemoFlight flight(game);
+  DemoGame flight(edition, DemoSoundPorts::kConsoleEcho, "CREDITSMAP");
+  GameSimulation& game = flight.game;
 
   // Start after the ending opens the menu.
   game.ending_reached = true;
-  game.tick({.held = kPadStart, .pressed = kPadStart});
+  game.tick({.held = input::kButtonStart, .pressed = input::kButtonStart});
   ASSERT_EQ(game.flow_state, GameFlowState::kOvPregameMenu);
   ASSERT_EQ(game.frontend_phase, Phase::kOvMenuFadingIn);
   present_until(game, [&] { return game.frontend_phase == Phase::kNormal; });
 
   // The cursor down to GOD MODE and switched on: the cartridge's switch reaches the game.
   EXPECT_FALSE(game.god_mode);
-  tap(game, kPadDown);
-  tap(game, kPadA);
+  tap(game, input::kButtonDown);
+  tap(game, input::kButtonA);
   EXPECT_EQ(flight.byte("GODMODE"), 1);
   EXPECT_TRUE(game.god_mode);
-  tap(game, kPadUp);
+  tap(game, input::kButtonUp);
 
   // A save in the middle of the menu: the restored game's task goes on alike.
   const std::unique_ptr<GameSimulation> restored = game.restored_state(game.save_state());
   for (GameSimulation* copy : {&game, restored.get()}) {
-    copy->tick({.held = kPadStart, .pressed = kPadStart});
+    copy->tick({.held = input::kButtonStart, .pressed = input::kButtonStart});
     EXPECT_EQ(copy->frontend_phase, Phase::kOvMenuStartChosen);
   }
   EXPECT_EQ(game.save_state(), restored->save_state());

@@ -1,12 +1,14 @@
-// The demo cartridge run the way the program runs it: booted from "BOOT", driven one logic tick
-// at a time through GameSimulation::tick with a held pad (the pressed and released buttons
-// follow from the previous tick), and, when asked, with the sound processors answering: each
-// tick's port writes go to the emulated sound program and its output ports back to the console.
+// The demo cartridge run the way the program runs it: booted from "BOOT" (or another start map),
+// driven one logic tick at a time through GameSimulation::tick with a held pad (the pressed and
+// released buttons follow from the previous tick), and, when asked, with the sound processors
+// answering: each tick's port writes go to the emulated sound program and its output ports back
+// to the console. Saves and loads go the driver's way.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,14 +18,27 @@
 
 namespace zorvane::testing {
 
+// Where the game is: the screen and the step inside it.
+struct DemoStep {
+  simulation::GameFlowState flow;
+  simulation::GameSimulation::FrontendPhase phase;
+  bool operator==(const DemoStep&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const DemoStep& step) {
+  return out << "{" << static_cast<unsigned>(step.flow) << ", " << static_cast<unsigned>(step.phase)
+             << "}";
+}
+
 // Who answers on the sound ports: the console itself (every write reads back, the headless
 // default), the uploaded sound program, or nobody (the ports stay at zero).
 enum class DemoSoundPorts { kConsoleEcho, kSoundProgram, kDeaf };
 
 class DemoGame {
  public:
-  DemoGame(const DemoEdition& edition, DemoSoundPorts ports)
-      : game(edition.rom, edition.symbols, "BOOT", {}, true) {
+  // Booted into the screen of `start_map` ("BOOT": the pre-game menu).
+  DemoGame(const DemoEdition& edition, DemoSoundPorts ports, const std::string& start_map = "BOOT")
+      : game(edition.rom, edition.symbols, start_map, {}, true), steps{step()} {
     if (ports == DemoSoundPorts::kConsoleEcho) return;
     if (ports == DemoSoundPorts::kDeaf) {
       game.map_vm.bridge().set_apu_output_ports({});
@@ -47,7 +62,41 @@ class DemoGame {
       sound->render_logic_tick(result.apu_port_writes);
       answer_ports();
     }
+    if (step() != steps.back()) steps.push_back(step());
     return result;
+  }
+  // Ticks with the pad from `pad(tick)` until `done()`, at most `limit`; true when it came.
+  template <typename Pad, typename Done>
+  bool tick_until(int limit, Pad pad, Done done) {
+    for (int i = 0; i < limit && !done(); ++i) tick(pad(i));
+    return done();
+  }
+  DemoStep step() const { return {game.flow_state, game.frontend_phase}; }
+
+  // One press: a tick with `button` held, then one with the pad released.
+  void tap(uint16_t button) {
+    tick(button);
+    tick(0);
+  }
+
+  // What the driver's save keeps: the simulation's section, the sound processors' and the pad.
+  struct Saved {
+    std::vector<uint8_t> game;
+    std::vector<uint8_t> sound;
+    uint16_t held = 0;
+  };
+  Saved save() const {
+    return {game.save_state(), sound ? sound->save_state() : std::vector<uint8_t>{}, held_};
+  }
+  // The driver's load: a simulation rebuilt from the section (checked whole) and swapped in,
+  // the sound processors and the pad as they were saved.
+  void load(const Saved& saved) {
+    const std::unique_ptr<simulation::GameSimulation> restored = game.restored_state(saved.game);
+    game.swap_state(*restored);
+    held_ = saved.held;
+    if (!sound) return;
+    sound->load_state(saved.sound);
+    answer_ports();
   }
 
   // The pre-game menu's level select set to `level` (10 t + u), then Start; ticks until the
@@ -90,6 +139,22 @@ class DemoGame {
     }
     return 0;
   }
+  // A routine of the cartridge's on its own, from the registers the runtime calls with.
+  uint64_t call(const std::string& routine, uint64_t limit) {
+    simulation::Wdc65816Registers registers{.sp = 0x01FF, .p = 0x24};
+    return game.map_vm.call_native_routine(address(routine), registers, limit, true);
+  }
+  // The text layer's map holds something at (row, column).
+  bool text_at(int row, int column) const {
+    const size_t byte = 2 * (0x1400 + row * 32 + column);
+    return game.map_vm.bridge().ppu_state().vram[byte] != 0;
+  }
+  // The shield: the hit points of the ship's body box.
+  simulation::GameObject& body() {
+    return game.pool.at(game.map_vm.native_object_handle(word("PCBOXOBJ_B")));
+  }
+  simulation::GameFlowState flow() const { return game.flow_state; }
+
   const simulation::GameObject& player() const { return game.pool.at(game.player_handle); }
   std::vector<uint16_t> objects_with_strategy(const std::string& name) const {
     const uint32_t strategy = address(name);
@@ -102,6 +167,7 @@ class DemoGame {
 
   simulation::GameSimulation game;
   std::unique_ptr<audio::Spc700Audio> sound;
+  std::vector<DemoStep> steps;  // every step the game passed, from the one it booted into
 
  private:
   static constexpr uint16_t kStart = 0x1000;
