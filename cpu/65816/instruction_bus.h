@@ -22,31 +22,28 @@ class InstructionBus {
   WDC65C816& core() const { return *core_; }
 
   [[gnu::always_inline]] uint8_t Read8(uint32_t address) {
-    const SystemBus& bus = *core_->bus;
-    const uint32_t masked = address & bus.address_mask;
-    const Page& page = bus.pages[masked >> bus.page_shift];
-    if (page.data != nullptr && (masked & page.io_mask) != page.io_match) [[likely]] {
-      const uint8_t value = page.data[masked & bus.page_mask];
-      Drive(value, page.cycles);
+    if (const uint8_t* data = core_->bus->fast_read[SystemBus::FastIndex(address)]) [[likely]] {
+      const uint8_t value = data[address & SystemBus::kFastMask];
+      Drive(value);
       return value;
     }
-    const uint8_t value = ReadOther(core_, address, Pending());
+    // Handed over before the call: should a device throw, nothing is left to store twice.
+    const uint64_t cycles = cycles_;
+    const uint32_t bus_byte = bus_byte_;
     Forget();
-    return value;
+    return ReadOther(core_, address, cycles, bus_byte);
   }
 
   [[gnu::always_inline]] void Write8(uint32_t address, uint8_t value) {
-    const SystemBus& bus = *core_->bus;
-    const uint32_t masked = address & bus.address_mask;
-    const Page& page = bus.pages[masked >> bus.page_shift];
-    if (page.data != nullptr && (page.flags & Page::read_only) == 0 &&
-        (masked & page.io_mask) != page.io_match) [[likely]] {
-      page.data[masked & bus.page_mask] = value;
-      Drive(bus.open_bus_follows_data ? value : static_cast<uint8_t>(masked), page.cycles);
+    if (uint8_t* data = core_->bus->fast_write[SystemBus::FastIndex(address)]) [[likely]] {
+      data[address & SystemBus::kFastMask] = value;
+      Drive(core_->bus->open_bus_follows_data ? value : static_cast<uint8_t>(address));
       return;
     }
-    WriteOther(core_, address, value, Pending());
+    const uint64_t cycles = cycles_;
+    const uint32_t bus_byte = bus_byte_;
     Forget();
+    WriteOther(core_, address, value, cycles, bus_byte);
   }
 
   [[gnu::always_inline]] void InternalCycles(uint32_t count) {
@@ -105,47 +102,43 @@ class InstructionBus {
   }
 
   [[gnu::always_inline]] void Flush() {
-    Store(core_, Pending());
+    Store(core_, cycles_, bus_byte_);
     Forget();
   }
 
  private:
-  // What the accesses so far leave to store: the cycles, and the open-bus byte when any access
-  // drove the bus.
-  struct Held {
-    uint64_t cycles;
-    uint8_t bus_byte;
-    bool drove;
-  };
-  [[gnu::always_inline]] Held Pending() const { return {cycles_, bus_byte_, drove_}; }
+  // The open-bus byte the accesses so far leave, with kDrove set once any access drove the bus;
+  // passed with the cycles as plain scalars, so the cold road's calls stay cheap to set up.
+  static constexpr uint32_t kDrove = 0x100;
+
   [[gnu::always_inline]] void Forget() {
     cycles_ = 0;
-    drove_ = false;
+    bus_byte_ = 0;
   }
-  [[gnu::always_inline]] static void Store(WDC65C816* core, Held held) {
-    if (held.drove) core->bus->open_bus = held.bus_byte;
-    core->state.cycles += held.cycles;
+  [[gnu::always_inline]] static void Store(WDC65C816* core, uint64_t cycles, uint32_t bus_byte) {
+    if ((bus_byte & kDrove) != 0) core->bus->open_bus = static_cast<uint8_t>(bus_byte);
+    core->state.cycles += cycles;
   }
   // A device or an unmapped page: out of line, so the handlers' fast paths stay straight.
   [[gnu::cold, gnu::noinline]] static uint8_t ReadOther(WDC65C816* core, uint32_t address,
-                                                        Held held) {
-    Store(core, held);
+                                                        uint64_t cycles, uint32_t bus_byte) {
+    Store(core, cycles, bus_byte);
     return core->Read8(address);
   }
   [[gnu::cold, gnu::noinline]] static void WriteOther(WDC65C816* core, uint32_t address,
-                                                      uint8_t value, Held held) {
-    Store(core, held);
+                                                      uint8_t value, uint64_t cycles,
+                                                      uint32_t bus_byte) {
+    Store(core, cycles, bus_byte);
     core->Write8(address, value);
   }
 
-  [[gnu::always_inline]] void Drive(uint8_t byte, uint32_t cost) {
-    bus_byte_ = byte;
-    drove_ = true;
-    cycles_ += cost;
+  // Every access on the fast road costs 1 cycle: the table holds only such pages.
+  [[gnu::always_inline]] void Drive(uint8_t byte) {
+    bus_byte_ = kDrove | byte;
+    cycles_ += 1;
   }
 
   WDC65C816* core_;
   uint64_t cycles_ = 0;
-  uint8_t bus_byte_ = 0;
-  bool drove_ = false;
+  uint32_t bus_byte_ = 0;
 };

@@ -146,6 +146,7 @@ TEST(SystemBus, MaskAndMatchSplitsAPageIntoDeviceAndMemory) {
   device.bus.Map(0x002000, ram.data(), 0x1000, false);
   device.pages[2].io_mask = 0xFE00;
   device.pages[2].io_match = 0x2000;
+  device.bus.RefreshFastPages();
   uint8_t value = 0;
   device.bus.ReadByte(0x0021FF, &value);
   EXPECT_EQ(value, 0xD0);
@@ -163,6 +164,7 @@ TEST(SystemBus, NoIoAccessesBypassDevicesAndOpenBus) {
   device.bus.Map(0x0000, ram.data(), 0x1000, false);
   device.pages[0].io_mask = 0;
   device.pages[0].io_match = 0;  // every address of the page is a device address
+  device.bus.RefreshFastPages();
   device.bus.open_bus = 0x5A;
   uint8_t value = 0;
   device.bus.ReadByteNoIo(0x0010, &value);
@@ -265,6 +267,7 @@ TEST(ProcessorStep, DeviceSeesTheBusAsItStandsAfterTheAccessesBeforeIt) {
   for (const Case& c : cases) {
     TestMachine machine(false, TestMachine::Memory::kPlain);
     machine.pages[0].io_match = 0;  // io_mask 0: every address of the page is the device's
+    machine.bus.RefreshFastPages();
     std::vector<Seen> seen;
     struct Probe {
       WDC65C816* cpu;
