@@ -46,24 +46,72 @@ class InstructionBus {
     WriteOther(core_, address, value, cycles, bus_byte);
   }
 
+  [[gnu::always_inline]] uint32_t OperandAddress(uint32_t k) const {
+    return core_->state.pc_base | ((core_->state.pc + k) & 0xFFFF);
+  }
+
   [[gnu::always_inline]] void InternalCycles(uint32_t count) {
     cycles_ += uint64_t{core_->internal_cycle_cost} * count;
   }
 
+  // Where the N bytes from `address` on lie in one plain block, reads them (the first in the
+  // low bits) with one table entry and returns true; else does nothing. A block holds no wrap
+  // point of a bank or of the address space, so its bytes are the consecutive ones whatever rule
+  // the caller wraps by; a failed try leaves the caller to go byte by byte.
+  template <uint32_t N>
+  [[gnu::always_inline]] bool ReadRun(uint32_t address, uint32_t& value) {
+    const uint32_t offset = address & SystemBus::kFastMask;
+    if (offset > SystemBus::kFastMask + 1 - N) return false;
+    const uint8_t* data = core_->bus->fast_read[SystemBus::FastIndex(address)];
+    if (data == nullptr) [[unlikely]]
+      return false;
+    const uint8_t* at = data + offset;
+    value = at[0] | (uint32_t{at[1]} << 8);
+    if constexpr (N == 3) value |= uint32_t{at[2]} << 16;
+    bus_byte_ = kDrove | at[N - 1];
+    cycles_ += N;
+    return true;
+  }
+  template <uint32_t N>
+  [[gnu::always_inline]] bool WriteRun(uint32_t address, uint32_t value) {
+    const uint32_t offset = address & SystemBus::kFastMask;
+    if (offset > SystemBus::kFastMask + 1 - N) return false;
+    uint8_t* data = core_->bus->fast_write[SystemBus::FastIndex(address)];
+    if (data == nullptr) [[unlikely]]
+      return false;
+    uint8_t* at = data + offset;
+    for (uint32_t i = 0; i < N; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+    const uint8_t last = static_cast<uint8_t>(value >> (8 * (N - 1)));
+    Drive(core_->bus->open_bus_follows_data ? last
+                                            : static_cast<uint8_t>(address + N - 1));
+    cycles_ += N - 1;
+    return true;
+  }
+
   // Operand byte k of the current instruction; operand bytes never leave the program bank.
   [[gnu::always_inline]] uint8_t Operand8(uint32_t k) {
-    return Read8(core_->state.pc_base | ((core_->state.pc + k) & 0xFFFF));
+    return Read8(OperandAddress(k));
   }
   [[gnu::always_inline]] uint16_t Operand16() {
+    uint32_t value;
+    if (ReadRun<2>(OperandAddress(1), value)) [[likely]]
+      return static_cast<uint16_t>(value);
     const uint8_t low = Operand8(1);
     return static_cast<uint16_t>(low | (Operand8(2) << 8));
   }
   [[gnu::always_inline]] uint32_t Operand24() {
-    const uint32_t low = Operand16();
-    return low | (static_cast<uint32_t>(Operand8(3)) << 16);
+    uint32_t value;
+    if (ReadRun<3>(OperandAddress(1), value)) [[likely]]
+      return value;
+    const uint32_t low = Operand8(1);
+    const uint32_t middle = Operand8(2);
+    return low | (middle << 8) | (static_cast<uint32_t>(Operand8(3)) << 16);
   }
   // Bank-0 word whose second byte wraps within the bank.
   [[gnu::always_inline]] uint16_t ReadBank0Word(uint32_t address) {
+    uint32_t value;
+    if (ReadRun<2>(address & 0xFFFF, value)) [[likely]]
+      return static_cast<uint16_t>(value);
     const uint8_t low = Read8(address & 0xFFFF);
     return static_cast<uint16_t>(low | (Read8((address + 1) & 0xFFFF) << 8));
   }

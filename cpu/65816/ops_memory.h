@@ -271,7 +271,8 @@ struct OpAdc {
     InstructionBus cpu(core);
     T operand;
     Addr::Read(cpu, operand);
-    if (DecimalArithmetic(cpu)) {
+    if (DecimalArithmetic(cpu)) [[unlikely]] {
+      cpu.Flush();  // nothing held across the call
       AddDec<T>(&cpu.core());
     } else {
       AddWithCarry<T>(cpu, operand);
@@ -293,7 +294,8 @@ struct OpSbc {
     InstructionBus cpu(core);
     T operand;
     Addr::Read(cpu, operand);
-    if (DecimalArithmetic(cpu)) {
+    if (DecimalArithmetic(cpu)) [[unlikely]] {
+      cpu.Flush();  // nothing held across the call
       SubDec<T>(&cpu.core());
     } else {
       AddWithCarry<T>(cpu, static_cast<T>(~operand));
