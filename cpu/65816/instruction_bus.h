@@ -31,7 +31,11 @@ class InstructionBus {
     const uint64_t cycles = cycles_;
     const uint32_t bus_byte = bus_byte_;
     Forget();
-    return ReadOther(core_, address, cycles, bus_byte);
+    const uint8_t value = ReadOther(core_, address, cycles, bus_byte);
+    // What the bus holds now, held again: every road leaves the bus driven, which keeps the
+    // handlers' final store unconditional.
+    bus_byte_ = kDrove | value;
+    return value;
   }
 
   [[gnu::always_inline]] void Write8(uint32_t address, uint8_t value) {
@@ -43,7 +47,7 @@ class InstructionBus {
     const uint64_t cycles = cycles_;
     const uint32_t bus_byte = bus_byte_;
     Forget();
-    WriteOther(core_, address, value, cycles, bus_byte);
+    bus_byte_ = kDrove | WriteOther(core_, address, value, cycles, bus_byte);
   }
 
   [[gnu::always_inline]] uint32_t OperandAddress(uint32_t k) const {
@@ -82,30 +86,37 @@ class InstructionBus {
     uint8_t* at = data + offset;
     for (uint32_t i = 0; i < N; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
     const uint8_t last = static_cast<uint8_t>(value >> (8 * (N - 1)));
-    Drive(core_->bus->open_bus_follows_data ? last
-                                            : static_cast<uint8_t>(address + N - 1));
+    Drive(core_->bus->open_bus_follows_data ? last : static_cast<uint8_t>(address + N - 1));
     cycles_ += N - 1;
     return true;
   }
 
   // Operand byte k of the current instruction; operand bytes never leave the program bank.
   [[gnu::always_inline]] uint8_t Operand8(uint32_t k) {
+    if (const uint8_t* bytes = core_->instruction_bytes) [[likely]] {
+      Drive(bytes[k]);
+      return bytes[k];
+    }
     return Read8(OperandAddress(k));
   }
   [[gnu::always_inline]] uint16_t Operand16() {
-    uint32_t value;
-    if (ReadRun<2>(OperandAddress(1), value)) [[likely]]
-      return static_cast<uint16_t>(value);
-    const uint8_t low = Operand8(1);
-    return static_cast<uint16_t>(low | (Operand8(2) << 8));
+    if (const uint8_t* bytes = core_->instruction_bytes) [[likely]] {
+      Drive(bytes[2]);
+      cycles_ += 1;
+      return static_cast<uint16_t>(bytes[1] | (bytes[2] << 8));
+    }
+    const uint8_t low = Read8(OperandAddress(1));
+    return static_cast<uint16_t>(low | (Read8(OperandAddress(2)) << 8));
   }
   [[gnu::always_inline]] uint32_t Operand24() {
-    uint32_t value;
-    if (ReadRun<3>(OperandAddress(1), value)) [[likely]]
-      return value;
-    const uint32_t low = Operand8(1);
-    const uint32_t middle = Operand8(2);
-    return low | (middle << 8) | (static_cast<uint32_t>(Operand8(3)) << 16);
+    if (const uint8_t* bytes = core_->instruction_bytes) [[likely]] {
+      Drive(bytes[3]);
+      cycles_ += 2;
+      return bytes[1] | (uint32_t{bytes[2]} << 8) | (uint32_t{bytes[3]} << 16);
+    }
+    const uint32_t low = Read8(OperandAddress(1));
+    const uint32_t middle = Read8(OperandAddress(2));
+    return low | (middle << 8) | (static_cast<uint32_t>(Read8(OperandAddress(3))) << 16);
   }
   // Bank-0 word whose second byte wraps within the bank.
   [[gnu::always_inline]] uint16_t ReadBank0Word(uint32_t address) {
@@ -173,11 +184,13 @@ class InstructionBus {
     Store(core, cycles, bus_byte);
     return core->Read8(address);
   }
-  [[gnu::cold, gnu::noinline]] static void WriteOther(WDC65C816* core, uint32_t address,
-                                                      uint8_t value, uint64_t cycles,
-                                                      uint32_t bus_byte) {
+  // Returns the open-bus byte the write left (a device may have changed the byte).
+  [[gnu::cold, gnu::noinline]] static uint8_t WriteOther(WDC65C816* core, uint32_t address,
+                                                         uint8_t value, uint64_t cycles,
+                                                         uint32_t bus_byte) {
     Store(core, cycles, bus_byte);
     core->Write8(address, value);
+    return core->bus->open_bus;
   }
 
   // Every access on the fast road costs 1 cycle: the table holds only such pages.

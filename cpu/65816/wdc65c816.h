@@ -50,11 +50,27 @@ class WDC65C816 final : public EmulatedCpu, public JittableCpu, public Disassemb
   // and a step costs the one indirect call into the handler.
   static void EmulateInstruction(void* context) {
     WDC65C816* cpu = static_cast<WDC65C816*>(context);
-    const uint32_t address = cpu->state.pc_base + cpu->state.pc;
+    const uint32_t pc = cpu->state.pc;
+    const uint32_t address = cpu->state.pc_base + pc;
     if (!cpu->pc_trace.empty()) [[unlikely]]
       cpu->RecordTrace(address);
-    const uint8_t opcode = cpu->Read8(address);
+    SystemBus& bus = *cpu->bus;
+    uint8_t opcode;
+    if (const uint8_t* data = bus.fast_read[SystemBus::FastIndex(address)]) [[likely]] {
+      const uint32_t offset = address & SystemBus::kFastMask;
+      opcode = data[offset];
+      bus.open_bus = opcode;
+      cpu->state.cycles += 1;
+      // The operand bytes (at most three, wrapping within the bank) lie in this block too when
+      // the opcode is not at its end; the mask also keeps out a program counter past $FFFF.
+      cpu->instruction_bytes =
+          (pc & 0xFFFF0FFF) <= SystemBus::kFastMask - 3 ? data + offset : nullptr;
+    } else {
+      opcode = cpu->Read8(address);
+      cpu->instruction_bytes = nullptr;
+    }
     cpu->dispatch[opcode](cpu);
+    cpu->instruction_bytes = nullptr;
     ++cpu->instruction_count;
   }
   static void Interrupt(void* context, uint32_t nmi);
@@ -112,6 +128,9 @@ class WDC65C816 final : public EmulatedCpu, public JittableCpu, public Disassemb
   bool decimal_enabled = true;
   bool block_move_whole = false;
   const Handler* dispatch;
+  // The current instruction's bytes in host memory while its handler runs from
+  // EmulateInstruction and the instruction lies in one plain block; null otherwise.
+  const uint8_t* instruction_bytes = nullptr;
   ExecInfo exec_info;
   uint64_t instruction_count = 0;
   uint32_t internal_cycle_cost = 1;
