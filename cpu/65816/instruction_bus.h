@@ -13,6 +13,15 @@
 class InstructionBus {
  public:
   explicit InstructionBus(WDC65C816* core) : core_(core) {}
+  // A handler's bus. When EmulateInstruction read the opcode from a plain block it left the
+  // fetch's cycle and open-bus byte to the handler, to be stored with the handler's own.
+  enum AfterFetch { kAfterFetch };
+  [[gnu::always_inline]] InstructionBus(WDC65C816* core, AfterFetch) : core_(core) {
+    if (const uint8_t* bytes = core->instruction_bytes) [[likely]] {
+      bus_byte_ = kDrove | bytes[0];
+      cycles_ = 1;
+    }
+  }
   ~InstructionBus() { Flush(); }
   InstructionBus(const InstructionBus&) = delete;
   InstructionBus& operator=(const InstructionBus&) = delete;

@@ -54,22 +54,23 @@ class WDC65C816 final : public EmulatedCpu, public JittableCpu, public Disassemb
     const uint32_t address = cpu->state.pc_base + pc;
     if (!cpu->pc_trace.empty()) [[unlikely]]
       cpu->RecordTrace(address);
-    SystemBus& bus = *cpu->bus;
     uint8_t opcode;
-    if (const uint8_t* data = bus.fast_read[SystemBus::FastIndex(address)]) [[likely]] {
-      const uint32_t offset = address & SystemBus::kFastMask;
-      opcode = data[offset];
-      bus.open_bus = opcode;
-      cpu->state.cycles += 1;
-      // The operand bytes (at most three, wrapping within the bank) lie in this block too when
-      // the opcode is not at its end; the mask also keeps out a program counter past $FFFF.
-      cpu->instruction_bytes =
-          (pc & 0xFFFF0FFF) <= SystemBus::kFastMask - 3 ? data + offset : nullptr;
+    const uint8_t* data = cpu->bus->fast_read[SystemBus::FastIndex(address)];
+    // In a plain block with room for three operand bytes after the opcode (which then wrap
+    // within the bank like the opcode's own), the handler reads the bytes from host memory and
+    // stores the fetch's cycle and open-bus byte with its own; the mask also keeps out a
+    // program counter past $FFFF.
+    if (data != nullptr && (pc & 0xFFFF0FFF) <= SystemBus::kFastMask - 3) [[likely]] {
+      data += address & SystemBus::kFastMask;
+      opcode = *data;
     } else {
       opcode = cpu->Read8(address);
-      cpu->instruction_bytes = nullptr;
+      data = nullptr;
     }
+    cpu->instruction_bytes = data;
     cpu->dispatch[opcode](cpu);
+    // Cleared again at once: no later reader sees a stale block. (Leaving it set also made the
+    // loop's speed depend on where the host stack lay, measured at up to half.)
     cpu->instruction_bytes = nullptr;
     ++cpu->instruction_count;
   }
@@ -129,7 +130,8 @@ class WDC65C816 final : public EmulatedCpu, public JittableCpu, public Disassemb
   bool block_move_whole = false;
   const Handler* dispatch;
   // The current instruction's bytes in host memory while its handler runs from
-  // EmulateInstruction and the instruction lies in one plain block; null otherwise.
+  // EmulateInstruction and the instruction lies in one plain block; null otherwise. Handlers
+  // read it through InstructionBus::kAfterFetch.
   const uint8_t* instruction_bytes = nullptr;
   ExecInfo exec_info;
   uint64_t instruction_count = 0;
