@@ -20,6 +20,9 @@ class InstructionBus {
     if (const uint8_t* bytes = core->instruction_bytes) [[likely]] {
       bus_byte_ = kDrove | bytes[0];
       cycles_ = 1;
+    } else {
+      // The fetch stored its own; holding the byte again keeps the final store unconditional.
+      bus_byte_ = kDrove | core->bus->open_bus;
     }
   }
   ~InstructionBus() { Flush(); }
