@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -54,18 +56,19 @@ class WDC65C816 final : public EmulatedCpu, public JittableCpu, public Disassemb
     const uint32_t address = cpu->state.pc_base + pc;
     if (!cpu->pc_trace.empty()) [[unlikely]]
       cpu->RecordTrace(address);
+    // With room for three operand bytes after the opcode in its 4 KiB block (the mask also
+    // keeps out a program counter past $FFFF, where the operands would wrap apart from the
+    // opcode), a plain block lets the handler read the bytes from host memory and store the
+    // fetch's cycle and open-bus byte with its own.
     uint8_t opcode;
-    const uint8_t* data = cpu->bus->fast_read[SystemBus::FastIndex(address)];
-    // In a plain block with room for three operand bytes after the opcode (which then wrap
-    // within the bank like the opcode's own), the handler reads the bytes from host memory and
-    // stores the fetch's cycle and open-bus byte with its own; the mask also keeps out a
-    // program counter past $FFFF.
-    if (data != nullptr && (pc & 0xFFFF0FFF) <= SystemBus::kFastMask - 3) [[likely]] {
-      data += address & SystemBus::kFastMask;
+    const uint8_t* data = nullptr;
+    if ((pc & 0xFFFF0FFF) <= SystemBus::kFastMask - 3) [[likely]]
+      data = cpu->bus->fast_read[SystemBus::FastIndex(address)];
+    if (data != nullptr) [[likely]] {
+      data += pc & SystemBus::kFastMask;
       opcode = *data;
     } else {
       opcode = cpu->Read8(address);
-      data = nullptr;
     }
     cpu->instruction_bytes = data;
     cpu->dispatch[opcode](cpu);
@@ -86,8 +89,12 @@ class WDC65C816 final : public EmulatedCpu, public JittableCpu, public Disassemb
 
   template <typename T>
   [[gnu::always_inline]] void SetNZ(T value) {
-    state.nz_result = value;
-    state.negative = value >> (sizeof(T) * 8 - 1);
+    // The two flag words are neighbours: one store writes both.
+    static_assert(offsetof(CpuState, negative) == offsetof(CpuState, nz_result) + 4);
+    const uint64_t both =
+        uint64_t{value} | (static_cast<uint64_t>(value >> (sizeof(T) * 8 - 1)) << 32);
+    std::memcpy(reinterpret_cast<unsigned char*>(&state) + offsetof(CpuState, nz_result), &both,
+                sizeof both);
   }
 
   // One bus access with its page cost added to the cycle count at once. Handlers go through an
