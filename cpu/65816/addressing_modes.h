@@ -47,12 +47,19 @@ struct AddrDataOp {
     if constexpr (sizeof(T) == 1) {
       return cpu.Read8(ea);
     } else {
+      uint32_t value;
+      if (cpu.ReadRun<2>(ea, value)) [[likely]]
+        return static_cast<T>(value);
       const uint8_t low = cpu.Read8(ea);
       return static_cast<T>(low | (cpu.Read8((ea + 1) & kSecondByteMask) << 8));
     }
   }
   template <typename T>
   [[gnu::always_inline]] static void WriteAt(InstructionBus& cpu, uint32_t ea, T value) {
+    if constexpr (sizeof(T) == 2) {
+      if (cpu.WriteRun<2>(ea, value)) [[likely]]
+        return;
+    }
     cpu.Write8(ea, static_cast<uint8_t>(value));
     if constexpr (sizeof(T) == 2) {
       cpu.Write8((ea + 1) & kSecondByteMask, static_cast<uint8_t>(value >> 8));

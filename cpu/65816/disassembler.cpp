@@ -116,7 +116,10 @@ void DisassembleAt(WDC65C816* cpu, uint32_t& address, std::string& text, uint32_
 
   uint8_t operand[3] = {0, 0, 0};
   if (syntax != Syntax::kNone && syntax != Syntax::kAccumulator) {
-    for (uint32_t k = 1; k < length; ++k) cpu->bus->ReadByte(address + k, &operand[k - 1]);
+    // Lengths never exceed 4; the bound says so to the compiler as well.
+    for (uint32_t k = 1; k < length && k <= 3; ++k) {
+      cpu->bus->ReadByte(address + k, &operand[k - 1]);
+    }
   }
   const uint32_t value = operand[0] | (uint32_t{operand[1]} << 8) | (uint32_t{operand[2]} << 16);
 

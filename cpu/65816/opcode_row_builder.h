@@ -92,7 +92,8 @@ struct AddrSelect<AddrMode::kStackRelativeIndirectY, A, I, T, W, P> {
 
 // An empty 6502-mode slot. The table never holds a null entry: the slot runs as a one-byte
 // no-op so that stray code cannot call through an empty pointer.
-inline void EmptySlot6502(WDC65C816* cpu) {
+inline void EmptySlot6502(WDC65C816* core) {
+  InstructionBus cpu(core, InstructionBus::kAfterFetch);
   cpu->AdvancePc(1);
 }
 

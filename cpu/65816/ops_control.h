@@ -52,7 +52,7 @@ struct BeqImpl {
 template <typename Condition>
 struct CondBranch {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     const int8_t offset = static_cast<int8_t>(cpu.Operand8(1));
     if (Condition::Holds(cpu)) {
       cpu->state.pc = (cpu->state.pc + 2 + offset) & 0xFFFF;
@@ -65,7 +65,7 @@ struct CondBranch {
 
 struct BRL {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     const int16_t offset = static_cast<int16_t>(cpu.Operand16());
     cpu->state.pc = (cpu->state.pc + 3 + offset) & 0xFFFF;
   }
@@ -113,7 +113,7 @@ struct JmpAddrModeIndLong {
 template <typename Target, bool kLong>
 struct JmpImpl {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     const uint32_t target = Target::Target(cpu);
     cpu->state.pc = target & 0xFFFF;
     if constexpr (kLong) cpu->state.pc_base = target & 0xFF0000;
@@ -124,7 +124,7 @@ struct JmpImpl {
 template <typename Target, bool kLong>
 struct JsrImpl {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     const uint32_t target = Target::Target(cpu);
     if constexpr (kLong) {
       cpu.Push8(cpu->ProgramBank());
@@ -140,7 +140,7 @@ struct JsrImpl {
 
 struct RtsImpl {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     cpu->state.pc = (cpu.Pull16() + 1u) & 0xFFFF;
     cpu.InternalCycles(3);
   }
@@ -149,7 +149,7 @@ struct RtsImpl {
 // The bank is not incremented when the pulled word is $FFFF.
 struct RtlImpl {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     const uint16_t word = cpu.Pull16();
     cpu->state.pc_base = uint32_t{cpu.Pull8()} << 16;
     cpu->state.pc = (word + 1u) & 0xFFFF;
@@ -159,7 +159,7 @@ struct RtlImpl {
 
 struct RTI {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     cpu->SetStatusRegister(cpu.Pull8());
     cpu->state.pc = cpu.Pull16();
     if (!cpu->emulation) cpu->state.pc_base = uint32_t{cpu.Pull8()} << 16;
@@ -171,7 +171,7 @@ struct RTI {
 template <WDC65C816::InterruptType kType>
 struct SoftwareInterrupt {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     cpu->AdvancePc(2);
     cpu->state.pc &= 0xFFFF;
     cpu.DoInterrupt(kType);
@@ -201,7 +201,7 @@ template <typename T>
 template <typename Reg, typename T>
 struct OpPush {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     PushValue<T>(cpu, static_cast<T>(Reg::Get(cpu)));
     cpu.InternalCycles(1);
     cpu->AdvancePc(1);
@@ -211,7 +211,7 @@ struct OpPush {
 template <typename Reg, typename T>
 struct OpPop {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     const T value = PullValue<T>(cpu);
     cpu65816_detail::StoreLow<T>(Reg::Get(cpu), value);
     cpu->SetNZ<T>(value);
@@ -244,7 +244,7 @@ using PldImpl = OpPop<RegD, uint16_t>;
 
 struct PHP {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     cpu.Push8(cpu->GetStatusRegister());
     cpu.InternalCycles(1);
     cpu->AdvancePc(1);
@@ -252,7 +252,7 @@ struct PHP {
 };
 struct PLP {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     cpu->SetStatusRegister(cpu.Pull8());
     cpu.InternalCycles(2);
     cpu->AdvancePc(1);
@@ -260,7 +260,7 @@ struct PLP {
 };
 struct PHK {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     cpu.Push8(cpu->ProgramBank());
     cpu.InternalCycles(1);
     cpu->AdvancePc(1);
@@ -268,14 +268,14 @@ struct PHK {
 };
 struct PHB {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     cpu.Push8(cpu->DataBank());
     cpu->AdvancePc(1);
   }
 };
 struct PLB {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     const uint8_t bank = cpu.Pull8();
     cpu->db_base = uint32_t{bank} << 16;
     cpu->SetNZ<uint8_t>(bank);
@@ -285,14 +285,14 @@ struct PLB {
 };
 struct PEA {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     cpu.Push16(cpu.Operand16());
     cpu->AdvancePc(3);
   }
 };
 struct PEI {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     const uint32_t operand = cpu.Operand8(1);
     const uint16_t value = cpu.ReadBank0Word(cpu->d + operand);
     if (cpu65816_detail::DirectLowNonZero(cpu)) cpu.InternalCycles(1);
@@ -302,7 +302,7 @@ struct PEI {
 };
 struct PER {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     const int16_t offset = static_cast<int16_t>(cpu.Operand16());
     cpu.Push16(static_cast<uint16_t>(cpu->state.pc + 3 + offset));
     cpu->AdvancePc(3);
@@ -312,7 +312,7 @@ struct PER {
 template <typename Source, typename Destination, typename T>
 struct MoveReg {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     const T value = static_cast<T>(Source::Get(cpu));
     cpu65816_detail::StoreLow<T>(Destination::Get(cpu), value);
     cpu->SetNZ<T>(value);
@@ -325,7 +325,7 @@ struct MoveReg {
 template <typename Source, bool kEmulation>
 struct TransferToStack {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     const uint16_t value = Source::Get(cpu);
     cpu->sp = kEmulation ? static_cast<uint16_t>(0x0100 | (value & 0xFF)) : value;
     cpu.InternalCycles(1);
@@ -339,7 +339,7 @@ using TXS = TransferToStack<RegX, kEmulation>;
 
 struct XBA {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     cpu->a = static_cast<uint16_t>((cpu->a >> 8) | (cpu->a << 8));
     cpu->SetNZ<uint8_t>(static_cast<uint8_t>(cpu->a));
     cpu->AdvancePc(1);
@@ -349,7 +349,7 @@ struct XBA {
 template <typename Reg, int kDelta, typename T>
 struct IncDecReg {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     const T value = static_cast<T>(Reg::Get(cpu) + kDelta);
     cpu65816_detail::StoreLow<T>(Reg::Get(cpu), value);
     cpu->SetNZ<T>(value);
@@ -363,7 +363,7 @@ enum class FlagAction { kClearCarry, kSetCarry, kClearI, kSetI, kClearV, kClearD
 template <FlagAction kAction>
 struct FlagOp {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     switch (kAction) {
       case FlagAction::kClearCarry:
         cpu->state.carry = 0;
@@ -394,7 +394,7 @@ struct FlagOp {
 
 struct REP {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     const uint8_t mask = cpu.Operand8(1);
     if (mask & WDC65C816::kFlagC) cpu->state.carry = 0;
     if (mask & WDC65C816::kFlagZ) cpu->state.nz_result |= 2;
@@ -409,7 +409,7 @@ struct REP {
 
 struct SEP {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     const uint8_t mask = cpu.Operand8(1);
     if (mask & WDC65C816::kFlagC) cpu->state.carry = 2;
     if (mask & WDC65C816::kFlagZ) cpu->state.nz_result = 0;
@@ -424,7 +424,7 @@ struct SEP {
 
 struct XCE {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     const bool old_emulation = cpu->emulation;
     const bool new_emulation = cpu->CarrySet();
     cpu->SetCarry(old_emulation);
@@ -444,7 +444,7 @@ struct XCE {
 template <int kStep>
 struct BlockMoveOp {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     const uint8_t destination = cpu.Operand8(1);
     const uint8_t source = cpu.Operand8(2);
     cpu.BlockMove(source, destination, kStep);
@@ -456,21 +456,21 @@ using MVP = BlockMoveOp<-1>;
 // WAI and STP deliberately neither wait nor stop: the next step runs the following instruction.
 struct WAI {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     cpu->WAI();
     cpu->AdvancePc(1);
   }
 };
 struct STP {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     cpu->STP();
     cpu->AdvancePc(1);
   }
 };
 struct OpWDM {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     cpu->AdvancePc(2);
   }
 };
@@ -479,7 +479,7 @@ struct OpWDM {
 template <uint32_t kLength>
 struct OpNOPImpl {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     cpu.InternalCycles(1);
     cpu->AdvancePc(kLength);
   }
@@ -491,7 +491,7 @@ namespace n6502 {
 template <typename Addr>
 struct ANC {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     uint8_t value;
     Addr::Read(cpu, value);
     const uint8_t result = static_cast<uint8_t>(cpu->a & value);
@@ -505,7 +505,7 @@ struct ANC {
 template <typename Addr>
 struct ALR {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     uint8_t value;
     Addr::Read(cpu, value);
     const uint8_t masked = static_cast<uint8_t>(cpu->a & value);
@@ -520,7 +520,7 @@ struct ALR {
 template <typename Addr>
 struct SAX {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     Addr::Write(cpu, static_cast<uint8_t>(cpu->a & cpu->x));
     cpu->AdvancePc(Addr::kLength);
   }
@@ -529,7 +529,7 @@ struct SAX {
 template <typename Addr>
 struct LAX {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     uint8_t value;
     Addr::Read(cpu, value);
     cpu65816_detail::StoreLow<uint8_t>(cpu->a, value);

@@ -28,7 +28,7 @@ using StyImpl = RegY;
 template <typename Addr, typename Reg, typename T>
 struct OpLoad {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     T value;
     Addr::Read(cpu, value);
     cpu65816_detail::StoreLow<T>(Reg::Get(cpu), value);
@@ -40,7 +40,7 @@ struct OpLoad {
 template <typename Addr, typename Reg, typename T>
 struct OpStore {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     Addr::Write(cpu, static_cast<T>(Reg::Get(cpu)));
     cpu->AdvancePc(Addr::kLength);
   }
@@ -49,7 +49,7 @@ struct OpStore {
 template <typename Addr>
 struct STZ {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     Addr::Write(cpu, typename Addr::Acc{0});
     cpu->AdvancePc(Addr::kLength);
   }
@@ -105,7 +105,7 @@ template <typename Addr, typename Impl>
 struct OpReadModifyWrite {
   using T = typename Addr::Acc;
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     if constexpr (std::is_same_v<Addr, AddrA<typename Addr::Acc, typename Addr::Index>>) {
       const T result = Impl::Apply(cpu, static_cast<T>(cpu->a));
       cpu65816_detail::StoreLow<T>(cpu->a, result);
@@ -158,7 +158,7 @@ template <typename Addr, typename Impl>
 struct OpAlu {
   using T = typename Addr::Acc;
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     T value;
     Addr::Read(cpu, value);
     const T result = Impl::Apply(static_cast<T>(cpu->a), value);
@@ -171,7 +171,7 @@ struct OpAlu {
 template <typename Addr, typename Reg, typename T>
 struct OpCompare {
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     T value;
     Addr::Read(cpu, value);
     const T reg = static_cast<T>(Reg::Get(cpu));
@@ -191,7 +191,7 @@ template <typename Addr>
 struct OpBit {
   using T = typename Addr::Acc;
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     T value;
     Addr::Read(cpu, value);
     cpu->state.nz_result = static_cast<T>(cpu->a) & value;
@@ -207,7 +207,7 @@ template <typename Addr>
 struct OpBitImm {
   using T = typename Addr::Acc;
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     T value;
     Addr::Read(cpu, value);
     cpu->state.nz_result = static_cast<T>(cpu->a) & value;
@@ -220,7 +220,7 @@ template <typename Addr, bool kSet>
 struct OpTestBits {
   using T = typename Addr::Acc;
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     const uint32_t ea = Addr::CalcEffectiveAddress(cpu);
     const T value = Addr::template ReadAt<T>(cpu, ea);
     const T mask = static_cast<T>(cpu->a);
@@ -268,10 +268,11 @@ struct OpAdc {
   }
 
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     T operand;
     Addr::Read(cpu, operand);
-    if (DecimalArithmetic(cpu)) {
+    if (DecimalArithmetic(cpu)) [[unlikely]] {
+      cpu.Flush();  // nothing held across the call
       AddDec<T>(&cpu.core());
     } else {
       AddWithCarry<T>(cpu, operand);
@@ -290,10 +291,11 @@ struct OpSbc {
   }
 
   static void Exec(WDC65C816* core) {
-    InstructionBus cpu(core);
+    InstructionBus cpu(core, InstructionBus::kAfterFetch);
     T operand;
     Addr::Read(cpu, operand);
-    if (DecimalArithmetic(cpu)) {
+    if (DecimalArithmetic(cpu)) [[unlikely]] {
+      cpu.Flush();  // nothing held across the call
       SubDec<T>(&cpu.core());
     } else {
       AddWithCarry<T>(cpu, static_cast<T>(~operand));

@@ -3,6 +3,7 @@
 // unmapped (open bus).
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 class EmulatedCpu;
@@ -39,31 +40,37 @@ struct SystemBus {
   void Init(uint32_t page_shift_bits, uint32_t address_bits, Page* page_array);
   void Map(uint32_t start, uint8_t* buffer, uint32_t length, bool read_only_pages);
 
-  // Inline: plain memory is a mask, a shift, one index and two tests before the byte; devices
-  // and unmapped pages take the out-of-line road, so the callers' code stays small.
-  [[gnu::always_inline]] uint32_t ReadByte(uint32_t address, uint8_t* out) {
-    const uint32_t masked = address & address_mask;
-    const Page& page = pages[masked >> page_shift];
-    if (page.data != nullptr && (masked & page.io_mask) != page.io_match) [[likely]] {
-      open_bus = page.data[masked & page_mask];
-    } else {
-      ReadOther(address, masked, page);
-    }
-    *out = open_bus;
-    return page.cycles;
-  }
+  // The Page records are the truth; `fast_read` and `fast_write` are a flat digest of them that
+  // lets an access to plain memory skip the page record: one entry per 4 KiB of the 24-bit
+  // space, pointing at the bytes of a block that is mapped, costs 1 cycle and holds no device
+  // address (and, for writes, is not read-only), else null. Null only means "ask the page", so
+  // Init starts with every entry null and Map refreshes what it maps; an owner that edits page
+  // records by hand afterwards calls RefreshFastPages.
+  static constexpr uint32_t kFastShift = 12;
+  static constexpr uint32_t kFastCount = 1u << (24 - kFastShift);
+  static constexpr uint32_t kFastMask = (1u << kFastShift) - 1;
+  void RefreshFastPages();
 
-  [[gnu::always_inline]] uint32_t WriteByte(uint32_t address, uint8_t byte) {
-    const uint32_t masked = address & address_mask;
-    Page& page = pages[masked >> page_shift];
-    if (page.data != nullptr && (page.flags & Page::read_only) == 0 &&
-        (masked & page.io_mask) != page.io_match) [[likely]] {
-      page.data[masked & page_mask] = byte;
-      open_bus = open_bus_follows_data ? byte : static_cast<uint8_t>(masked);
-    } else {
-      WriteOther(masked, byte, page);
+  // Inline: plain memory is one table entry, one test and the byte; the rest takes the
+  // out-of-line road through the page records, so the callers' code stays small.
+  [[gnu::always_inline]] static uint32_t FastIndex(uint32_t address) {
+    return (address >> kFastShift) & (kFastCount - 1);
+  }
+  [[gnu::always_inline]] uint32_t ReadByte(uint32_t address, uint8_t* out) {
+    if (const uint8_t* data = fast_read[FastIndex(address)]) [[likely]] {
+      open_bus = data[address & kFastMask];
+      *out = open_bus;
+      return 1;
     }
-    return page.cycles;
+    return ReadPage(address, out);
+  }
+  [[gnu::always_inline]] uint32_t WriteByte(uint32_t address, uint8_t byte) {
+    if (uint8_t* data = fast_write[FastIndex(address)]) [[likely]] {
+      data[address & kFastMask] = byte;
+      open_bus = open_bus_follows_data ? byte : static_cast<uint8_t>(address);
+      return 1;
+    }
+    return WritePage(address, byte);
   }
 
   uint32_t ReadByteNoIo(uint32_t address, uint8_t* out) const;
@@ -71,7 +78,13 @@ struct SystemBus {
   bool QueryIo(uint32_t address) const;
 
  private:
-  // A device address or an unmapped page (read); a device, read-only or unmapped page (write).
-  [[gnu::cold]] void ReadOther(uint32_t address, uint32_t masked, const Page& page);
-  [[gnu::cold]] void WriteOther(uint32_t masked, uint8_t byte, const Page& page);
+  // The page records' road: devices, unmapped and read-only pages, and any page the fast table
+  // does not hold.
+  [[gnu::cold]] uint32_t ReadPage(uint32_t address, uint8_t* out);
+  [[gnu::cold]] uint32_t WritePage(uint32_t address, uint8_t byte);
+  void RefreshFastRange(uint64_t first_page, uint64_t count);
+
+ public:
+  std::array<uint8_t*, kFastCount> fast_read;
+  std::array<uint8_t*, kFastCount> fast_write;
 };

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -50,11 +52,29 @@ class WDC65C816 final : public EmulatedCpu, public JittableCpu, public Disassemb
   // and a step costs the one indirect call into the handler.
   static void EmulateInstruction(void* context) {
     WDC65C816* cpu = static_cast<WDC65C816*>(context);
-    const uint32_t address = cpu->state.pc_base + cpu->state.pc;
+    const uint32_t pc = cpu->state.pc;
+    const uint32_t address = cpu->state.pc_base + pc;
     if (!cpu->pc_trace.empty()) [[unlikely]]
       cpu->RecordTrace(address);
-    const uint8_t opcode = cpu->Read8(address);
+    // With room for three operand bytes after the opcode in its 4 KiB block (the mask also
+    // keeps out a program counter past $FFFF, where the operands would wrap apart from the
+    // opcode), a plain block lets the handler read the bytes from host memory and store the
+    // fetch's cycle and open-bus byte with its own.
+    uint8_t opcode;
+    const uint8_t* data = nullptr;
+    if ((pc & 0xFFFF0FFF) <= SystemBus::kFastMask - 3) [[likely]]
+      data = cpu->bus->fast_read[SystemBus::FastIndex(address)];
+    if (data != nullptr) [[likely]] {
+      data += pc & SystemBus::kFastMask;
+      opcode = *data;
+    } else {
+      opcode = cpu->Read8(address);
+    }
+    cpu->instruction_bytes = data;
     cpu->dispatch[opcode](cpu);
+    // Cleared again at once: no later reader sees a stale block. (Leaving it set also made the
+    // loop's speed depend on where the host stack lay, measured at up to half.)
+    cpu->instruction_bytes = nullptr;
     ++cpu->instruction_count;
   }
   static void Interrupt(void* context, uint32_t nmi);
@@ -69,8 +89,12 @@ class WDC65C816 final : public EmulatedCpu, public JittableCpu, public Disassemb
 
   template <typename T>
   [[gnu::always_inline]] void SetNZ(T value) {
-    state.nz_result = value;
-    state.negative = value >> (sizeof(T) * 8 - 1);
+    // The two flag words are neighbours: one store writes both.
+    static_assert(offsetof(CpuState, negative) == offsetof(CpuState, nz_result) + 4);
+    const uint64_t both =
+        uint64_t{value} | (static_cast<uint64_t>(value >> (sizeof(T) * 8 - 1)) << 32);
+    std::memcpy(reinterpret_cast<unsigned char*>(&state) + offsetof(CpuState, nz_result), &both,
+                sizeof both);
   }
 
   // One bus access with its page cost added to the cycle count at once. Handlers go through an
@@ -112,6 +136,10 @@ class WDC65C816 final : public EmulatedCpu, public JittableCpu, public Disassemb
   bool decimal_enabled = true;
   bool block_move_whole = false;
   const Handler* dispatch;
+  // The current instruction's bytes in host memory while its handler runs from
+  // EmulateInstruction and the instruction lies in one plain block; null otherwise. Handlers
+  // read it through InstructionBus::kAfterFetch.
+  const uint8_t* instruction_bytes = nullptr;
   ExecInfo exec_info;
   uint64_t instruction_count = 0;
   uint32_t internal_cycle_cost = 1;

@@ -107,6 +107,7 @@ Wdc65816::Impl::Impl(const assets::RomImage& rom_image, const assets::SymbolMap*
       }
     }
   }
+  bus.RefreshFastPages();  // the windows above were opened in pages Map had already made fast
 
   // The bus never writes a read-only page, so the image's bytes are only ever read.
   uint8_t* image = const_cast<uint8_t*>(rom.bytes().data());

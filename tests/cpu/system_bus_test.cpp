@@ -146,6 +146,7 @@ TEST(SystemBus, MaskAndMatchSplitsAPageIntoDeviceAndMemory) {
   device.bus.Map(0x002000, ram.data(), 0x1000, false);
   device.pages[2].io_mask = 0xFE00;
   device.pages[2].io_match = 0x2000;
+  device.bus.RefreshFastPages();
   uint8_t value = 0;
   device.bus.ReadByte(0x0021FF, &value);
   EXPECT_EQ(value, 0xD0);
@@ -156,6 +157,119 @@ TEST(SystemBus, MaskAndMatchSplitsAPageIntoDeviceAndMemory) {
   EXPECT_EQ(device.device_reads, std::vector<uint32_t>{0x0021FF});
 }
 
+// The fast table is a digest of the page records: a block is fast only when every access to it
+// would take the plain-memory road at a cost of 1; everything else stays with the page record.
+TEST(SystemBus, FastTableHoldsOnlyPlainBlocksOfCostOne) {
+  struct Case {
+    const char* name;
+    bool read_only = false;
+    uint32_t io_mask = 0, io_match = 1, cycles = 1;
+    bool fast_read;
+    bool fast_write;
+  };
+  const Case cases[] = {
+      {.name = "plain", .fast_read = true, .fast_write = true},
+      {.name = "read-only", .read_only = true, .fast_read = true, .fast_write = false},
+      {.name = "cost 2", .cycles = 2, .fast_read = false, .fast_write = false},
+      {.name = "whole page device", .io_match = 0, .fast_read = false, .fast_write = false},
+      {.name = "device window in the page",
+       .io_mask = 0xFE00,
+       .io_match = 0x5000,
+       .fast_read = false,
+       .fast_write = false},
+      // The window's fixed bits name another page: none of this page's addresses match.
+      {.name = "window of another page",
+       .io_mask = 0xF000,
+       .io_match = 0x6000,
+       .fast_read = true,
+       .fast_write = true},
+  };
+  for (const Case& c : cases) {
+    DeviceBus device;
+    device.MarkAllMemory();
+    std::vector<uint8_t> ram(0x1000, 0x11);
+    Page& page = device.pages[5];
+    page.io_mask = c.io_mask;
+    page.io_match = c.io_match;
+    page.cycles = c.cycles;
+    device.bus.Map(0x005000, ram.data(), 0x1000, c.read_only);
+    EXPECT_EQ(device.bus.fast_read[5] != nullptr, c.fast_read) << c.name;
+    EXPECT_EQ(device.bus.fast_write[5] != nullptr, c.fast_write) << c.name;
+    EXPECT_EQ(device.bus.fast_read[4], nullptr) << c.name;  // unmapped
+  }
+}
+
+// An owner that opens a device window in a mapped page refreshes the table; the bus then sends
+// the window's addresses to the device again, on the core's road as on the bus's own.
+TEST(SystemBus, RefreshAfterOpeningAWindowRoutesItToTheDevice) {
+  DeviceBus device;
+  device.MarkAllMemory();
+  std::vector<uint8_t> ram(0x10000, 0x22);
+  device.bus.Map(0x000000, ram.data(), 0x10000, false);
+  ram[0x8000] = 0xAD;  // LDA $2100
+  ram[0x8001] = 0x00;
+  ram[0x8002] = 0x21;
+  device.pages[2].io_mask = 0xFE00;
+  device.pages[2].io_match = 0x2000;
+  device.bus.RefreshFastPages();
+  WDC65C816 cpu(&device.bus);
+  cpu.state.pc = 0x8000;
+  cpu.SingleStep(nullptr);
+  EXPECT_EQ(cpu.a & 0xFF, 0xD0);
+  uint8_t value = 0;
+  device.bus.ReadByte(0x002010, &value);
+  EXPECT_EQ(value, 0xD0);
+  EXPECT_EQ(device.device_reads, (std::vector<uint32_t>{0x002100, 0x002010}));
+}
+
+// Pages larger than a block point each block at its slice; smaller pages leave the table empty;
+// a space narrower than 24 bits repeats through it. Reads give the page records' answer always.
+TEST(SystemBus, FastTableFollowsThePageGeometry) {
+  struct Case {
+    const char* name;
+    uint32_t page_shift;
+    uint32_t address_bits;
+    uint32_t read_at;   // address the core would put on the bus
+    uint32_t expected;  // offset into the buffer that answers
+    bool fast;
+  };
+  const Case cases[] = {
+      {.name = "64 KiB pages",
+       .page_shift = 16,
+       .address_bits = 24,
+       .read_at = 0x013456,
+       .expected = 0x3456,
+       .fast = true},
+      {.name = "256-byte pages",
+       .page_shift = 8,
+       .address_bits = 24,
+       .read_at = 0x013456,
+       .expected = 0x3456,
+       .fast = false},
+      {.name = "16-bit space",
+       .page_shift = 12,
+       .address_bits = 16,
+       .read_at = 0x7E3456,
+       .expected = 0x3456,
+       .fast = true},
+  };
+  for (const Case& c : cases) {
+    std::vector<Page> pages(size_t{1} << (c.address_bits - c.page_shift));
+    for (Page& page : pages) page = Page{nullptr, 0, 0, 1, 1};
+    SystemBus bus{};
+    bus.Init(c.page_shift, c.address_bits, pages.data());
+    std::vector<uint8_t> ram(0x10000);
+    for (size_t i = 0; i < ram.size(); ++i) ram[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+    bus.Map(c.address_bits == 24 ? 0x010000 : 0, ram.data(), 0x10000, false);
+    EXPECT_EQ(bus.fast_read[SystemBus::FastIndex(c.read_at)] != nullptr, c.fast) << c.name;
+    uint8_t value = 0;
+    bus.ReadByte(c.read_at, &value);
+    EXPECT_EQ(value, ram[c.expected]) << c.name;
+    bus.WriteByte(c.read_at, 0xEE);
+    EXPECT_EQ(ram[c.expected], 0xEE) << c.name;
+  }
+}
+
 TEST(SystemBus, NoIoAccessesBypassDevicesAndOpenBus) {
   DeviceBus device;
   device.MarkAllMemory();
@@ -163,6 +277,7 @@ TEST(SystemBus, NoIoAccessesBypassDevicesAndOpenBus) {
   device.bus.Map(0x0000, ram.data(), 0x1000, false);
   device.pages[0].io_mask = 0;
   device.pages[0].io_match = 0;  // every address of the page is a device address
+  device.bus.RefreshFastPages();
   device.bus.open_bus = 0x5A;
   uint8_t value = 0;
   device.bus.ReadByteNoIo(0x0010, &value);
@@ -234,11 +349,13 @@ TEST(ProcessorStep, DeviceSeesTheBusAsItStandsAfterTheAccessesBeforeIt) {
   struct Case {
     const char* name;
     uint32_t row = 0;
+    uint16_t at = 0x8000;  // where the code lies in bank 0
     std::vector<uint8_t> code;
-    uint16_t x = 0, y = 0, a = 0;
-    Seen at_device;    // relative cycles, open-bus byte when the device is reached
-    uint64_t cycles;   // relative cycles after the step
-    uint8_t bus_byte;  // open-bus byte after the step
+    uint16_t x = 0, y = 0, a = 0, d = 0;
+    uint32_t data_at = 0;  // a plain byte the instruction reads, set to $99
+    Seen at_device;        // relative cycles, open-bus byte when the device is reached
+    uint64_t cycles;       // relative cycles after the step
+    uint8_t bus_byte;      // open-bus byte after the step
   };
   const Case cases[] = {
       {.name = "LDA $0100",
@@ -261,10 +378,43 @@ TEST(ProcessorStep, DeviceSeesTheBusAsItStandsAfterTheAccessesBeforeIt) {
        .at_device = {3, 0x00},
        .cycles = 5,
        .bus_byte = 0x5A},
+      // The instruction ends a 4 KiB block: its operand bytes are read one by one.
+      {.name = "LDA $0100 across blocks",
+       .at = 0x8FFE,
+       .code = {0xAD, 0x00, 0x01},
+       .at_device = {3, 0x01},
+       .cycles = 4,
+       .bus_byte = 0x5A},
+      // The operand's high byte wraps to $0000 in the device page and comes from the device.
+      {.name = "LDA abs, operand wrapping into the device",
+       .at = 0xFFFE,
+       .code = {0xAD, 0x34},
+       .data_at = 0x5A34,
+       .at_device = {2, 0x34},
+       .cycles = 4,
+       .bus_byte = 0x99},
+      // 16-bit data at $FFFF: the low byte is plain, the high byte wraps to the device.
+      {.name = "LDA dp 16-bit, high byte at the device",
+       .row = 1,
+       .code = {0xA5, 0xFF},
+       .d = 0xFF00,
+       .data_at = 0xFFFF,
+       .at_device = {3, 0x99},
+       .cycles = 4,
+       .bus_byte = 0x5A},
+      {.name = "STA dp 16-bit, high byte to the device",
+       .row = 1,
+       .code = {0x85, 0xFF},
+       .a = 0x7788,
+       .d = 0xFF00,
+       .at_device = {3, 0x88},
+       .cycles = 4,
+       .bus_byte = 0x77},
   };
   for (const Case& c : cases) {
     TestMachine machine(false, TestMachine::Memory::kPlain);
     machine.pages[0].io_match = 0;  // io_mask 0: every address of the page is the device's
+    machine.bus.RefreshFastPages();
     std::vector<Seen> seen;
     struct Probe {
       WDC65C816* cpu;
@@ -282,13 +432,15 @@ TEST(ProcessorStep, DeviceSeesTheBusAsItStandsAfterTheAccessesBeforeIt) {
       self->seen->push_back({self->cpu->state.cycles, self->cpu->bus->open_bus});
       return true;
     };
-    for (size_t i = 0; i < c.code.size(); ++i) machine.At(0x8000 + i) = c.code[i];
+    for (size_t i = 0; i < c.code.size(); ++i) machine.At(c.at + i) = c.code[i];
+    if (c.data_at != 0) machine.At(c.data_at) = 0x99;
     WDC65C816& cpu = *machine.cpu;
     machine.EnterRow(c.row);
     cpu.x = c.x;
     cpu.y = c.y;
     cpu.a = c.a;
-    cpu.state.pc = 0x8000;
+    cpu.d = c.d;
+    cpu.state.pc = c.at;
     const uint64_t start = cpu.state.cycles;
     machine.Step();
     ASSERT_EQ(seen.size(), 1u) << c.name;
