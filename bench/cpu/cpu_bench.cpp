@@ -107,7 +107,9 @@ struct FlatMachine {
   // What the console bridge does per step when no address hook is registered.
   void Step() {
     CpuState& state = cpu->state;
-    state.pc &= state.pc_mask;
+    // Stored only when the mask changes it, as the bridge does.
+    if ((state.pc & ~state.pc_mask) != 0) [[unlikely]]
+      state.pc &= state.pc_mask;
     if (state.irq_enabled + state.pending_interrupts >= 3) {
       WDC65C816::Interrupt(cpu.get(), (state.pending_interrupts >> 2) & 1);
       return;

@@ -78,7 +78,10 @@ void Wdc65816::Impl::step_core() {
   }
   // The same step as SingleStep without the hook lookup: an interrupt or one instruction.
   CpuState& state = core.state;
-  state.pc &= state.pc_mask;
+  // Stored only when the mask changes it: an unconditional store would sit in the chain from one
+  // instruction's program counter to the next.
+  if ((state.pc & ~state.pc_mask) != 0) [[unlikely]]
+    state.pc &= state.pc_mask;
   if (state.irq_enabled + state.pending_interrupts >= 3) {
     WDC65C816::Interrupt(&core, (state.pending_interrupts >> 2) & 1);
   } else {
