@@ -104,17 +104,18 @@ struct FlatMachine {
     std::copy(code.begin(), code.end(), ram.begin() + address);
   }
 
-  // What the console bridge does per step when no address hook is registered.
-  void Step() {
-    CpuState& state = cpu->state;
+  // What the console bridge does per step when no address hook is registered. The bridge holds
+  // its core as a member, so the core's address is known without a load: the caller passes it.
+  static void Step(WDC65C816* core) {
+    CpuState& state = core->state;
     // Stored only when the mask changes it, as the bridge does.
     if ((state.pc & ~state.pc_mask) != 0) [[unlikely]]
       state.pc &= state.pc_mask;
     if (state.irq_enabled + state.pending_interrupts >= 3) {
-      WDC65C816::Interrupt(cpu.get(), (state.pending_interrupts >> 2) & 1);
+      WDC65C816::Interrupt(core, (state.pending_interrupts >> 2) & 1);
       return;
     }
-    WDC65C816::EmulateInstruction(cpu.get());
+    WDC65C816::EmulateInstruction(core);
   }
 
   std::vector<uint8_t> ram;
@@ -127,7 +128,8 @@ struct FlatMachine {
 // Kept out of line so that an instruction-count profiler can measure the steps alone
 // (valgrind --tool=callgrind --toggle-collect='*StepThousand*').
 [[gnu::noinline]] void StepThousand(FlatMachine& machine) {
-  for (int i = 0; i < 1000; ++i) machine.Step();
+  WDC65C816* const core = machine.cpu.get();
+  for (int i = 0; i < 1000; ++i) FlatMachine::Step(core);
 }
 
 void Run(benchmark::State& state, const Program& program, bool wide) {
