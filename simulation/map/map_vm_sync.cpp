@@ -102,23 +102,35 @@ void MapVm::sync_objects_from_cpu() {
   }
   pool_->restore_lists(active, free);
 
+  const ObjectMemoryLayout layout = pool_->layout();
   std::vector<uint8_t> record(sym_.al_size);
   std::vector<uint8_t> extended(sym_.extended_length);
   for (const uint16_t handle : active) {
-    const uint16_t pointer = record_pointer(handle);
     // Bytes 0-3 are the list links, already taken by the walk.
-    bridge_.read_bytes(pointer + uint32_t{kRecordLinkBytes},
+    bridge_.read_bytes(record_pointer(handle) + uint32_t{kRecordLinkBytes},
                        std::span(record).subspan(kRecordLinkBytes));
-    pool_->write_base_record(handle, record);
+    bridge_.read_bytes(extended_record_address(handle), extended);
     GameObject& object = pool_->at(handle);
+    if (decoded_.unchanged(handle, object, layout, record, extended) &&
+        handle_fields_decode_to(object, record, extended)) {
+      continue;
+    }
+    pool_->write_base_record(handle, record);
     for (const HandleField& field : kBaseHandleFields) {
       object.*field.field = object_handle(get16(record, field.offset));
     }
-    const uint32_t address = extended_record_address(handle);
-    bridge_.read_bytes(address, extended);
     pool_->write_extended_record(handle, extended);
-    pool_->at(handle).fire_object = object_handle(get16(extended, kFireObjectOffset));
+    object.fire_object = object_handle(get16(extended, kFireObjectOffset));
+    decoded_.remember(handle, object, layout, record, extended);
   }
+}
+
+bool MapVm::handle_fields_decode_to(const GameObject& object, std::span<const uint8_t> record,
+                                    std::span<const uint8_t> extended) const {
+  for (const HandleField& field : kBaseHandleFields) {
+    if (object_handle(get16(record, field.offset)) != object.*field.field) return false;
+  }
+  return object_handle(get16(extended, kFireObjectOffset)) == object.fire_object;
 }
 
 void MapVm::sync_map_state_to_cpu() {
