@@ -55,11 +55,17 @@ void MapVm::sync_objects_to_cpu() {
   bridge_.write16(sym_.allst, link(active, 0));
   bridge_.write16(sym_.alfreelst, link(free, 0));
 
+  const ObjectMemoryLayout layout = pool_->layout();
   std::vector<uint8_t> record(sym_.al_size);
+  std::vector<uint8_t> extended(sym_.extended_length);
   for (size_t i = 0; i < active.size(); ++i) {
     const uint16_t handle = active[i];
     const GameObject& object = pool_->at(handle);
-    pool_->read_base_record(handle, record);
+    // An object nothing changed since the last copy back encodes to the bytes it came from.
+    if (!decoded_.recall(handle, object, layout, record, extended)) {
+      pool_->read_base_record(handle, record);
+      std::copy_n(object.extended.begin(), extended.size(), extended.begin());
+    }
     put16(record, 0, link(active, i + 1));
     put16(record, 2, i == 0 ? uint16_t{0} : record_pointer(active[i - 1]));
     for (const HandleField& field : kBaseHandleFields) {
@@ -67,10 +73,8 @@ void MapVm::sync_objects_to_cpu() {
     }
     bridge_.write_bytes(record_pointer(handle), record);
 
-    auto extended = object.extended;
     put16(extended, kFireObjectOffset, original_object_pointer(object.fire_object));
-    bridge_.write_bytes(extended_record_address(handle),
-                        std::span(extended).first(sym_.extended_length));
+    bridge_.write_bytes(extended_record_address(handle), extended);
   }
   for (size_t i = 0; i < free.size(); ++i) {
     bridge_.write16(record_pointer(free[i]), link(free, i + 1));

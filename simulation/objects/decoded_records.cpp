@@ -26,6 +26,20 @@ bool DecodedRecords::unchanged(uint16_t handle, const GameObject& object, Object
          entry.object == object;
 }
 
+bool DecodedRecords::recall(uint16_t handle, const GameObject& object, ObjectMemoryLayout layout,
+                            std::span<uint8_t> base, std::span<uint8_t> extended) const {
+  if (handle >= entries_.size()) return false;
+  const Entry& entry = entries_[handle];
+  if (!entry.known || entry.layout != layout || entry.base_size != base.size() ||
+      entry.extended_size != extended.size() || !(entry.object == object)) {
+    return false;
+  }
+  std::copy(entry.base.begin() + kRecordLinkBytes, entry.base.begin() + entry.base_size,
+            base.begin() + kRecordLinkBytes);
+  std::copy_n(entry.extended.begin(), entry.extended_size, extended.begin());
+  return true;
+}
+
 void DecodedRecords::remember(uint16_t handle, const GameObject& object, ObjectMemoryLayout layout,
                               std::span<const uint8_t> base, std::span<const uint8_t> extended) {
   if (handle >= entries_.size()) return;

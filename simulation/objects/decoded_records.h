@@ -28,6 +28,11 @@ class DecodedRecords {
   // caller's to check: what a pointer names depends on which objects are active.
   bool unchanged(uint16_t handle, const GameObject& object, ObjectMemoryLayout layout,
                  std::span<const uint8_t> base, std::span<const uint8_t> extended) const;
+  // For an object that is still what the last decode of its slot left: copies the bytes it was
+  // decoded from (the base record from its first object byte, and the extended record), which
+  // are what encoding it would give but for the list links and the handle fields.
+  bool recall(uint16_t handle, const GameObject& object, ObjectMemoryLayout layout,
+              std::span<uint8_t> base, std::span<uint8_t> extended) const;
   // Notes the result of a decode of slot `handle`.
   void remember(uint16_t handle, const GameObject& object, ObjectMemoryLayout layout,
                 std::span<const uint8_t> base, std::span<const uint8_t> extended);

@@ -179,6 +179,23 @@ TEST(MapVmObjectSync, EveryChangedRecordComesBack) {
   }
 }
 
+// An object nothing changed keeps its bytes between calls, but what its handle fields become in
+// console RAM still depends on which objects are active at the next call.
+TEST(MapVmObjectSync, AnUnchangedObjectNamesAnObjectThatBecameActive) {
+  testing::CartridgeKit kit;
+  bridge_test::place(kit, 0x018000, "RTL");
+  MapVmRig rig(kit);
+  rig.spawn(3);
+  rig.pool.at(1).immune_object = 4;  // no active object: stays the number 4
+  Wdc65816Registers registers = bridge_test::small_registers();
+  rig.vm.call_native_routine(0x018000, registers, 1000, false);
+  EXPECT_EQ(rig.vm.bridge().read16(pointer_of(1) + 25), 4);
+  ASSERT_EQ(rig.pool.allocate_after(3), 4);
+  rig.vm.call_native_routine(0x018000, registers, 1000, false);
+  EXPECT_EQ(rig.vm.bridge().read16(pointer_of(1) + 25), pointer_of(4));
+  EXPECT_EQ(rig.pool.at(1).immune_object, 4);
+}
+
 TEST(MapVmObjectSync, ObjectRoutinesGetTheRecordPointer) {
   testing::CartridgeKit kit;
   bridge_test::place(kit, 0x018000, "STX $0200\nSTY $0202\nRTL", testing::CpuMode::kWideIndex);

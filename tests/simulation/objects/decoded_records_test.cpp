@@ -53,5 +53,32 @@ TEST(DecodedRecords, KnowsARecordOnlyWhileObjectAndBytesAreTheSame) {
   }
 }
 
+TEST(DecodedRecords, RecallGivesTheObjectBytesOfAnUnchangedObjectOnly) {
+  GameObject decoded;
+  decoded.world_x = 3;
+  std::vector<uint8_t> base(base_record_size(kRetail));
+  std::vector<uint8_t> extended(extended_record_size(kRetail));
+  for (size_t i = 0; i < base.size(); ++i) base[i] = static_cast<uint8_t>(i);
+  for (size_t i = 0; i < extended.size(); ++i) extended[i] = static_cast<uint8_t>(100 + i);
+  DecodedRecords records(4);
+  records.remember(3, decoded, kRetail, base, extended);
+
+  std::vector<uint8_t> b(base.size(), 0xEE);
+  std::vector<uint8_t> x(extended.size(), 0xEE);
+  ASSERT_TRUE(records.recall(3, decoded, kRetail, b, x));
+  EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 4), std::vector<uint8_t>(4, 0xEE))
+      << "the list links are the caller's";
+  EXPECT_EQ(std::vector<uint8_t>(b.begin() + 4, b.end()),
+            std::vector<uint8_t>(base.begin() + 4, base.end()));
+  EXPECT_EQ(x, extended);
+
+  GameObject moved = decoded;
+  moved.world_x = 4;
+  std::vector<uint8_t> untouched = b;
+  EXPECT_FALSE(records.recall(3, moved, kRetail, b, x));
+  EXPECT_FALSE(records.recall(2, decoded, kRetail, b, x));
+  EXPECT_EQ(b, untouched);
+}
+
 }  // namespace
 }  // namespace zorvane::simulation
