@@ -200,8 +200,18 @@ class MapVm {
   // The records of any slot, active or not (the free list links need the inactive ones too).
   uint16_t record_pointer(uint16_t handle) const;
   uint32_t extended_record_address(uint16_t handle) const;
-  // The handles one list of the cartridge chains together from its head word.
+  // The handles one list of the cartridge chains together from its head word, over the bus.
   std::vector<uint16_t> walk_native_list(uint32_t head) const;
+  // Both lists, with the faults and the bus state of the two walks over the bus; from one block
+  // read when the base records lie in low work RAM.
+  struct ObjectLists {
+    std::vector<uint16_t> active;
+    std::vector<uint16_t> free;
+  };
+  ObjectLists walk_native_lists() const;
+  bool records_in_low_ram() const;
+  // The base records, all of them, read in one block.
+  std::vector<uint8_t> read_record_block() const;
   // True when decoding the records would leave every handle field of the object as it is.
   bool handle_fields_decode_to(const GameObject& object, std::span<const uint8_t> record,
                                std::span<const uint8_t> extended) const;

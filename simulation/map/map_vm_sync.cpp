@@ -8,6 +8,7 @@
 
 #include "assets/rom_image.h"
 #include "simulation/map/map_vm.h"
+#include "simulation/map/record_division.h"
 #include "simulation/objects/object_memory_layout.h"
 #include "simulation/objects/object_pool.h"
 
@@ -19,6 +20,8 @@ constexpr size_t kReturnEntries = 15;  // MAPJSRSTK: 45 bytes, 3 per entry
 constexpr size_t kReturnStackBytes = 3 * kReturnEntries;
 constexpr size_t kLoopEntries = 4;  // MAPADDRS and MAPLOOPS: 8 bytes each, a word per entry
 constexpr size_t kLoopStackBytes = 2 * kLoopEntries;
+// Bank 0 below this is the low work RAM mirror, where no device answers.
+constexpr uint32_t kLowRamEnd = 0x2000;
 
 void put16(std::span<uint8_t> bytes, size_t offset, uint16_t value) {
   bytes[offset] = static_cast<uint8_t>(value);
@@ -39,6 +42,29 @@ constexpr std::array<HandleField, 3> kBaseHandleFields = {{
     {kImmuneObjectOffset, &GameObject::immune_object},
     {kCollisionObjectOffset, &GameObject::collision_object},
 }};
+
+// The handles a list chains together from the record at `first`; `next` reads a record's link
+// word and is asked only for records of the pool. std::runtime_error for a pointer that names
+// no record, and for a cycle.
+template <typename Next>
+std::vector<uint16_t> walk_records(const MapVmSymbols& sym, uint16_t first, const Next& next) {
+  const uint64_t reciprocal = record_division::reciprocal_of(sym.al_size);
+  std::array<bool, ObjectPool::kSlotCount> visited{};
+  std::vector<uint16_t> handles;
+  handles.reserve(sym.number_al);
+  for (uint16_t pointer = first; pointer != 0; pointer = next(pointer)) {
+    const uint32_t offset = pointer - uint32_t{sym.alblks};
+    const uint32_t index = record_division::divide(offset, reciprocal);
+    if (pointer < sym.alblks || index * sym.al_size != offset || index >= sym.number_al) {
+      throw std::runtime_error("native 65C816 produced an invalid object list");
+    }
+    const auto handle = static_cast<uint16_t>(index + 1);
+    if (visited[handle]) throw std::runtime_error("native 65C816 produced an invalid object list");
+    visited[handle] = true;
+    handles.push_back(handle);
+  }
+  return handles;
+}
 
 }  // namespace
 
@@ -76,31 +102,59 @@ void MapVm::sync_objects_to_cpu() {
     put16(extended, kFireObjectOffset, original_object_pointer(object.fire_object));
     bridge_.write_bytes(extended_record_address(handle), extended);
   }
+  // The cartridge mostly leaves the free list as the last copy back found it: links already in
+  // place are not written again, save the last, whose write leaves the bus as it always did.
+  std::vector<uint8_t> block;
+  if (!free.empty() && records_in_low_ram()) block = read_record_block();
   for (size_t i = 0; i < free.size(); ++i) {
-    bridge_.write16(record_pointer(free[i]), link(free, i + 1));
+    const uint16_t pointer = record_pointer(free[i]);
+    const uint16_t next = link(free, i + 1);
+    if (!block.empty() && i + 1 < free.size() && get16(block, pointer - sym_.alblks) == next) {
+      continue;
+    }
+    bridge_.write16(pointer, next);
   }
+}
+
+bool MapVm::records_in_low_ram() const {
+  return uint32_t{sym_.alblks} + uint32_t{sym_.number_al} * sym_.al_size <= kLowRamEnd;
+}
+
+std::vector<uint8_t> MapVm::read_record_block() const {
+  std::vector<uint8_t> block(uint32_t{sym_.number_al} * sym_.al_size);
+  bridge_.read_bytes(sym_.alblks, block);
+  return block;
 }
 
 std::vector<uint16_t> MapVm::walk_native_list(uint32_t head) const {
-  std::array<bool, ObjectPool::kSlotCount> visited{};
-  std::vector<uint16_t> handles;
-  for (uint16_t pointer = bridge_.read16(head); pointer != 0; pointer = bridge_.read16(pointer)) {
-    const uint32_t offset = pointer - uint32_t{sym_.alblks};
-    if (pointer < sym_.alblks || offset % sym_.al_size != 0 ||
-        offset / sym_.al_size >= sym_.number_al) {
-      throw std::runtime_error("native 65C816 produced an invalid object list");
+  return walk_records(sym_, bridge_.read16(head),
+                      [this](uint16_t pointer) { return bridge_.read16(pointer); });
+}
+
+MapVm::ObjectLists MapVm::walk_native_lists() const {
+  if (records_in_low_ram()) {
+    // One block read instead of two bus reads per link: the walks read only link words of the
+    // block, where reading has no effect but on the open-bus byte.
+    const std::vector<uint8_t> block = read_record_block();
+    const auto next = [&](uint16_t pointer) { return get16(block, pointer - sym_.alblks); };
+    try {
+      ObjectLists lists{walk_records(sym_, bridge_.read16(sym_.allst), next),
+                        walk_records(sym_, bridge_.read16(sym_.alfreelst), next)};
+      // The walks over the bus end on this read.
+      if (!lists.free.empty()) bridge_.read16(record_pointer(lists.free.back()));
+      return lists;
+    } catch (const std::runtime_error&) {
+      // The walks over the bus report the fault and leave the bus where they always did.
     }
-    const uint16_t handle = static_cast<uint16_t>(offset / sym_.al_size + 1);
-    if (visited[handle]) throw std::runtime_error("native 65C816 produced an invalid object list");
-    visited[handle] = true;
-    handles.push_back(handle);
   }
-  return handles;
+  ObjectLists lists;
+  lists.active = walk_native_list(sym_.allst);
+  lists.free = walk_native_list(sym_.alfreelst);
+  return lists;
 }
 
 void MapVm::sync_objects_from_cpu() {
-  const std::vector<uint16_t> active = walk_native_list(sym_.allst);
-  const std::vector<uint16_t> free = walk_native_list(sym_.alfreelst);
+  const auto [active, free] = walk_native_lists();
   if (active.size() + free.size() != sym_.number_al) {
     throw std::runtime_error("native active/free lists do not cover the object pool");
   }

@@ -47,6 +47,22 @@ TEST(MapVmObjectSync, AnEmptyPoolIsOneFreeList) {
   EXPECT_TRUE(rig.vm.ram_shadow().empty()) << "object copies are not shadowed";
 }
 
+// Free links already in place are not written again; any that are not are put back.
+TEST(MapVmObjectSync, TheFreeListIsRewrittenWhereConsoleRamLostIt) {
+  MapVmRig rig;
+  rig.spawn(2);
+  Wdc65816& bridge = rig.vm.bridge();
+  rig.vm.sync_objects_to_cpu();
+  bridge.write16(pointer_of(10), 0xBEEF);  // inside the free list
+  bridge.write16(pointer_of(70), 0x0338);  // the last free record, which ends the list
+  rig.pool.remove(1);                      // and the pool's own list moves on
+  rig.vm.sync_objects_to_cpu();
+  EXPECT_EQ(chained(bridge, kAlfreelst), rig.pool.free_handles());
+  EXPECT_EQ(bridge.read16(pointer_of(70)), 0);
+  rig.vm.sync_objects_from_cpu();
+  EXPECT_EQ(rig.pool.active_handles(), (std::vector<uint16_t>{2}));
+}
+
 TEST(MapVmObjectSync, RecordsListsAndHandleFieldsRoundTrip) {
   MapVmRig rig;
   const std::vector<uint16_t> handles = rig.spawn(4);  // 1 2 3 4
