@@ -210,8 +210,10 @@ class MapVm {
   };
   ObjectLists walk_native_lists() const;
   bool records_in_low_ram() const;
-  // The base records, all of them, read in one block.
-  std::vector<uint8_t> read_record_block() const;
+  // The base records, all of them, read in one block (on the stack: no allocation per call).
+  using RecordBlock = std::array<uint8_t, ObjectPool::kMaxCapacity *
+                                              base_record_size(ObjectMemoryLayout::Enhanced)>;
+  void read_record_block(RecordBlock& block) const;
   // True when decoding the records would leave every handle field of the object as it is.
   bool handle_fields_decode_to(const GameObject& object, std::span<const uint8_t> record,
                                std::span<const uint8_t> extended) const;

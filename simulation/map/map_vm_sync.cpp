@@ -20,6 +20,9 @@ constexpr size_t kReturnEntries = 15;  // MAPJSRSTK: 45 bytes, 3 per entry
 constexpr size_t kReturnStackBytes = 3 * kReturnEntries;
 constexpr size_t kLoopEntries = 4;  // MAPADDRS and MAPLOOPS: 8 bytes each, a word per entry
 constexpr size_t kLoopStackBytes = 2 * kLoopEntries;
+// One object's records, on the stack: the copies run around every ROM call.
+using RecordBytes = std::array<uint8_t, base_record_size(ObjectMemoryLayout::Enhanced)>;
+using ExtendedBytes = std::array<uint8_t, extended_record_size(ObjectMemoryLayout::Enhanced)>;
 // Bank 0 below this is the low work RAM mirror, where no device answers.
 constexpr uint32_t kLowRamEnd = 0x2000;
 
@@ -82,8 +85,10 @@ void MapVm::sync_objects_to_cpu() {
   bridge_.write16(sym_.alfreelst, link(free, 0));
 
   const ObjectMemoryLayout layout = pool_->layout();
-  std::vector<uint8_t> record(sym_.al_size);
-  std::vector<uint8_t> extended(sym_.extended_length);
+  RecordBytes record_bytes;
+  ExtendedBytes extended_bytes;
+  const std::span<uint8_t> record = std::span(record_bytes).first(sym_.al_size);
+  const std::span<uint8_t> extended = std::span(extended_bytes).first(sym_.extended_length);
   for (size_t i = 0; i < active.size(); ++i) {
     const uint16_t handle = active[i];
     const GameObject& object = pool_->at(handle);
@@ -104,12 +109,13 @@ void MapVm::sync_objects_to_cpu() {
   }
   // The cartridge mostly leaves the free list as the last copy back found it: links already in
   // place are not written again, save the last, whose write leaves the bus as it always did.
-  std::vector<uint8_t> block;
-  if (!free.empty() && records_in_low_ram()) block = read_record_block();
+  RecordBlock block;
+  const bool known = !free.empty() && records_in_low_ram();
+  if (known) read_record_block(block);
   for (size_t i = 0; i < free.size(); ++i) {
     const uint16_t pointer = record_pointer(free[i]);
     const uint16_t next = link(free, i + 1);
-    if (!block.empty() && i + 1 < free.size() && get16(block, pointer - sym_.alblks) == next) {
+    if (known && i + 1 < free.size() && get16(block, pointer - sym_.alblks) == next) {
       continue;
     }
     bridge_.write16(pointer, next);
@@ -120,10 +126,8 @@ bool MapVm::records_in_low_ram() const {
   return uint32_t{sym_.alblks} + uint32_t{sym_.number_al} * sym_.al_size <= kLowRamEnd;
 }
 
-std::vector<uint8_t> MapVm::read_record_block() const {
-  std::vector<uint8_t> block(uint32_t{sym_.number_al} * sym_.al_size);
-  bridge_.read_bytes(sym_.alblks, block);
-  return block;
+void MapVm::read_record_block(RecordBlock& block) const {
+  bridge_.read_bytes(sym_.alblks, std::span(block).first(uint32_t{sym_.number_al} * sym_.al_size));
 }
 
 std::vector<uint16_t> MapVm::walk_native_list(uint32_t head) const {
@@ -135,7 +139,8 @@ MapVm::ObjectLists MapVm::walk_native_lists() const {
   if (records_in_low_ram()) {
     // One block read instead of two bus reads per link: the walks read only link words of the
     // block, where reading has no effect but on the open-bus byte.
-    const std::vector<uint8_t> block = read_record_block();
+    RecordBlock block;
+    read_record_block(block);
     const auto next = [&](uint16_t pointer) { return get16(block, pointer - sym_.alblks); };
     try {
       ObjectLists lists{walk_records(sym_, bridge_.read16(sym_.allst), next),
@@ -161,8 +166,10 @@ void MapVm::sync_objects_from_cpu() {
   pool_->restore_lists(active, free);
 
   const ObjectMemoryLayout layout = pool_->layout();
-  std::vector<uint8_t> record(sym_.al_size);
-  std::vector<uint8_t> extended(sym_.extended_length);
+  RecordBytes record_bytes;
+  ExtendedBytes extended_bytes;
+  const std::span<uint8_t> record = std::span(record_bytes).first(sym_.al_size);
+  const std::span<uint8_t> extended = std::span(extended_bytes).first(sym_.extended_length);
   for (const uint16_t handle : active) {
     // Bytes 0-3 are the list links, already taken by the walk.
     bridge_.read_bytes(record_pointer(handle) + uint32_t{kRecordLinkBytes},
