@@ -39,7 +39,8 @@ void BM_DemoBoot(benchmark::State& state, bool ov) {
 }
 
 // The first level launched from the pre-game menu and played through the logic tick, steering
-// and firing; launched afresh (untimed) whenever it reports its exit. The instructions are the
+// and firing; launched afresh (untimed) as soon as the tick leaves the level, so that no tick of
+// the results or the planet map (next to no work) thins the figures. The instructions are the
 // tick's ROM calls and the strategies together.
 void BM_DemoLevelTick(benchmark::State& state, bool ov) {
   const DemoEdition demo = edition(ov);
@@ -59,13 +60,17 @@ void BM_DemoLevelTick(benchmark::State& state, bool ov) {
                                zorvane::input::kButtonDown,
                                0};
   uint64_t instructions = 0;
+  uint64_t strategies = 0;
   uint64_t tick = 0;
   for (auto _ : state) {
     const uint16_t held = zorvane::input::kButtonB | steering[(tick / 23) % 6];
     const zorvane::simulation::GameTickResult result = game->tick(held);
     instructions += result.rom_instructions + result.strategy_instructions;
+    strategies += result.strategies_run;
     ++tick;
-    if (game->word("LEVELFINISHED") != 0) {
+    // The retail tick may take the exit code in the frame the cartridge writes it.
+    if (game->game.flow_state != zorvane::simulation::GameFlowState::kLevel ||
+        game->exit_code() != 0) {
       state.PauseTiming();
       game = launch();
       state.ResumeTiming();
@@ -75,6 +80,8 @@ void BM_DemoLevelTick(benchmark::State& state, bool ov) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["instructions_per_tick"] =
       static_cast<double>(instructions) / static_cast<double>(state.iterations());
+  state.counters["strategies_per_tick"] =
+      static_cast<double>(strategies) / static_cast<double>(state.iterations());
 }
 
 BENCHMARK_CAPTURE(BM_DemoBoot, retail, false)->Unit(benchmark::kMillisecond);

@@ -9,6 +9,7 @@
 .import print_text, clear_text, setup_screen, print_at, print_number, queue_sfx
 .import INITIALISE_L, TRANSFER_L, REMOVEDEADAL_L
 .import MAPKIND, TRIG0, GODMODE, MENUSELECTED, STOPCOUNTING, CURR_SHIP, PAL0PALETTE
+.import FADEPALTOFXPINK, FADEPALTOPELDRA
 .import M_MOREDOTS, M_BIGHEADMODE, M_DOBOOSTMETER, M_PLAYERB_HP, M_PLAYERB_HPACT
 .import CLA1, CLA2, SPECIALS_DEAD, SPECIALOBJTOTAL, SCORED, BGM_MUSIC, BGMCNT
 .import MSG_COUNT12, MSG_COUNT22, WHICHFRIEND2, SHIELDUPTWO
@@ -54,6 +55,7 @@ MENU_ITEMS = 4            ; START GAME, GOD MODE, MORE DOTS, BIG HEADS
 .segment "HIGHRAM"
 ovcursor: .res 1
 ovtimer:  .res 2
+fade_requests: .res 15    ; the fades nothing names ask for no steps
 
 ; ---------------------------------------------------------------------------------------------
 .segment "CODE00"
@@ -399,32 +401,42 @@ PLANETSEQ2_L:
   rtl
 
 ; ---------------------------------------------------------------------------------------------
-; Palette fades: every colour of the backdrop and layers (0-111) moves one step towards the
-; fade's colour.
-.macro fade_to name, colour
+; Palette fades: while its request byte counts down, every colour of the backdrop and layers
+; (0-111) moves one step a frame towards the fade's colour. The runtime calls every fade each
+; frame, so one at rest must cost next to nothing.
+.macro fade_to name, colour, request
+  .local step
   name:
   php
+  a8
+  lda request
+  bne step
+  plp
+  rtl
+step:
+  dec a
+  sta request
   ai16
   lda #colour
   jmp fade_palette
 .endmacro
-fade_to PALFADETOPELDRA_L, $2D6B
-fade_to PALFADETOPELDRB_L, $3DEF
-fade_to PALFADETOBRELM2_L, $1CE7
-fade_to PALFADERANDOM_L, $4631
-fade_to PALFADETOTITLE_L, $2400
-fade_to PALFADETOBRELMNITE_L, $0C63
-fade_to PALFADETONEWSPACE1_L, $2000
-fade_to PALFADETONEWSPACE2_L, $2C00
-fade_to PALFADETONEWSPACE3_L, $1806
-fade_to PALFADETONEWSPACE4_L, $0C0C
-fade_to PALFADETONEWSPACE5_L, $1C63
-fade_to PALFADETOBLACK_L, $0000
-fade_to PALFADETOVRAQ_L, $0119
-fade_to PALFADETOFXGREEN_L, $0300
-fade_to PALFADETOFXDES_L, $0A5F
-fade_to PALFADETOFXPINK_L, $5C1F
-fade_to PALFADETOFXBLUE_L, $7C00
+fade_to PALFADETOPELDRA_L, $2D6B, FADEPALTOPELDRA
+fade_to PALFADETOPELDRB_L, $3DEF, fade_requests + 0
+fade_to PALFADETOBRELM2_L, $1CE7, fade_requests + 1
+fade_to PALFADERANDOM_L, $4631, fade_requests + 2
+fade_to PALFADETOTITLE_L, $2400, fade_requests + 3
+fade_to PALFADETOBRELMNITE_L, $0C63, fade_requests + 4
+fade_to PALFADETONEWSPACE1_L, $2000, fade_requests + 5
+fade_to PALFADETONEWSPACE2_L, $2C00, fade_requests + 6
+fade_to PALFADETONEWSPACE3_L, $1806, fade_requests + 7
+fade_to PALFADETONEWSPACE4_L, $0C0C, fade_requests + 8
+fade_to PALFADETONEWSPACE5_L, $1C63, fade_requests + 9
+fade_to PALFADETOBLACK_L, $0000, fade_requests + 10
+fade_to PALFADETOVRAQ_L, $0119, fade_requests + 11
+fade_to PALFADETOFXGREEN_L, $0300, fade_requests + 12
+fade_to PALFADETOFXDES_L, $0A5F, fade_requests + 13
+fade_to PALFADETOFXPINK_L, $5C1F, FADEPALTOFXPINK
+fade_to PALFADETOFXBLUE_L, $7C00, fade_requests + 14
 
 ; One component of the colour in zp_tmp2 (mask, unit) moves one unit towards the target's.
 .macro fade_component mask, unit

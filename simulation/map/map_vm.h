@@ -14,6 +14,8 @@
 
 #include "simulation/console/bridge.h"
 #include "simulation/map/map_database.h"
+#include "simulation/objects/decoded_records.h"
+#include "simulation/objects/object_pool.h"
 
 namespace zorvane::assets {
 class RomImage;
@@ -21,8 +23,6 @@ class SymbolMap;
 }  // namespace zorvane::assets
 
 namespace zorvane::simulation {
-
-class ObjectPool;
 
 // The cartridge's interpreter, display and object variables: the first address the symbol map
 // lists for each name, else the default here. The three sizes are plain numbers, not addresses.
@@ -200,8 +200,23 @@ class MapVm {
   // The records of any slot, active or not (the free list links need the inactive ones too).
   uint16_t record_pointer(uint16_t handle) const;
   uint32_t extended_record_address(uint16_t handle) const;
-  // The handles one list of the cartridge chains together from its head word.
+  // The handles one list of the cartridge chains together from its head word, over the bus.
   std::vector<uint16_t> walk_native_list(uint32_t head) const;
+  // Both lists, with the faults and the bus state of the two walks over the bus; from one block
+  // read when the base records lie in low work RAM.
+  struct ObjectLists {
+    std::vector<uint16_t> active;
+    std::vector<uint16_t> free;
+  };
+  ObjectLists walk_native_lists() const;
+  bool records_in_low_ram() const;
+  // The base records, all of them, read in one block (on the stack: no allocation per call).
+  using RecordBlock = std::array<uint8_t, ObjectPool::kMaxCapacity *
+                                              base_record_size(ObjectMemoryLayout::Enhanced)>;
+  void read_record_block(RecordBlock& block) const;
+  // True when decoding the records would leave every handle field of the object as it is.
+  bool handle_fields_decode_to(const GameObject& object, std::span<const uint8_t> record,
+                               std::span<const uint8_t> extended) const;
   void check_player(uint16_t player) const;
   // A call between the two object copies, then the display fields read back.
   uint64_t framed_call(uint32_t routine, Wdc65816Registers& registers, uint64_t limit, bool service,
@@ -267,6 +282,8 @@ class MapVm {
   std::vector<uint8_t> skipped_controls_;
   MapVmSymbols sym_;
   Wdc65816 bridge_;
+  // Derived from the copies alone, so neither saved nor compared.
+  DecodedRecords decoded_{ObjectPool::kSlotCount};
 };
 
 }  // namespace zorvane::simulation

@@ -8,6 +8,7 @@
 
 #include "assets/rom_image.h"
 #include "simulation/map/map_vm.h"
+#include "simulation/map/record_division.h"
 #include "simulation/objects/object_memory_layout.h"
 #include "simulation/objects/object_pool.h"
 
@@ -19,6 +20,11 @@ constexpr size_t kReturnEntries = 15;  // MAPJSRSTK: 45 bytes, 3 per entry
 constexpr size_t kReturnStackBytes = 3 * kReturnEntries;
 constexpr size_t kLoopEntries = 4;  // MAPADDRS and MAPLOOPS: 8 bytes each, a word per entry
 constexpr size_t kLoopStackBytes = 2 * kLoopEntries;
+// One object's records, on the stack: the copies run around every ROM call.
+using RecordBytes = std::array<uint8_t, base_record_size(ObjectMemoryLayout::Enhanced)>;
+using ExtendedBytes = std::array<uint8_t, extended_record_size(ObjectMemoryLayout::Enhanced)>;
+// Bank 0 below this is the low work RAM mirror, where no device answers.
+constexpr uint32_t kLowRamEnd = 0x2000;
 
 void put16(std::span<uint8_t> bytes, size_t offset, uint16_t value) {
   bytes[offset] = static_cast<uint8_t>(value);
@@ -40,6 +46,29 @@ constexpr std::array<HandleField, 3> kBaseHandleFields = {{
     {kCollisionObjectOffset, &GameObject::collision_object},
 }};
 
+// The handles a list chains together from the record at `first`; `next` reads a record's link
+// word and is asked only for records of the pool. std::runtime_error for a pointer that names
+// no record, and for a cycle.
+template <typename Next>
+std::vector<uint16_t> walk_records(const MapVmSymbols& sym, uint16_t first, const Next& next) {
+  const uint64_t reciprocal = record_division::reciprocal_of(sym.al_size);
+  std::array<bool, ObjectPool::kSlotCount> visited{};
+  std::vector<uint16_t> handles;
+  handles.reserve(sym.number_al);
+  for (uint16_t pointer = first; pointer != 0; pointer = next(pointer)) {
+    const uint32_t offset = pointer - uint32_t{sym.alblks};
+    const uint32_t index = record_division::divide(offset, reciprocal);
+    if (pointer < sym.alblks || index * sym.al_size != offset || index >= sym.number_al) {
+      throw std::runtime_error("native 65C816 produced an invalid object list");
+    }
+    const auto handle = static_cast<uint16_t>(index + 1);
+    if (visited[handle]) throw std::runtime_error("native 65C816 produced an invalid object list");
+    visited[handle] = true;
+    handles.push_back(handle);
+  }
+  return handles;
+}
+
 }  // namespace
 
 uint32_t MapVm::extended_record_address(uint16_t handle) const {
@@ -55,11 +84,19 @@ void MapVm::sync_objects_to_cpu() {
   bridge_.write16(sym_.allst, link(active, 0));
   bridge_.write16(sym_.alfreelst, link(free, 0));
 
-  std::vector<uint8_t> record(sym_.al_size);
+  const ObjectMemoryLayout layout = pool_->layout();
+  RecordBytes record_bytes;
+  ExtendedBytes extended_bytes;
+  const std::span<uint8_t> record = std::span(record_bytes).first(sym_.al_size);
+  const std::span<uint8_t> extended = std::span(extended_bytes).first(sym_.extended_length);
   for (size_t i = 0; i < active.size(); ++i) {
     const uint16_t handle = active[i];
     const GameObject& object = pool_->at(handle);
-    pool_->read_base_record(handle, record);
+    // An object nothing changed since the last copy back encodes to the bytes it came from.
+    if (!decoded_.recall(handle, object, layout, record, extended)) {
+      pool_->read_base_record(handle, record);
+      std::copy_n(object.extended.begin(), extended.size(), extended.begin());
+    }
     put16(record, 0, link(active, i + 1));
     put16(record, 2, i == 0 ? uint16_t{0} : record_pointer(active[i - 1]));
     for (const HandleField& field : kBaseHandleFields) {
@@ -67,58 +104,98 @@ void MapVm::sync_objects_to_cpu() {
     }
     bridge_.write_bytes(record_pointer(handle), record);
 
-    auto extended = object.extended;
     put16(extended, kFireObjectOffset, original_object_pointer(object.fire_object));
-    bridge_.write_bytes(extended_record_address(handle),
-                        std::span(extended).first(sym_.extended_length));
+    bridge_.write_bytes(extended_record_address(handle), extended);
   }
+  // The cartridge mostly leaves the free list as the last copy back found it: links already in
+  // place are not written again, save the last, whose write leaves the bus as it always did.
+  RecordBlock block;
+  const bool known = !free.empty() && records_in_low_ram();
+  if (known) read_record_block(block);
   for (size_t i = 0; i < free.size(); ++i) {
-    bridge_.write16(record_pointer(free[i]), link(free, i + 1));
+    const uint16_t pointer = record_pointer(free[i]);
+    const uint16_t next = link(free, i + 1);
+    if (known && i + 1 < free.size() && get16(block, pointer - sym_.alblks) == next) {
+      continue;
+    }
+    bridge_.write16(pointer, next);
   }
+}
+
+bool MapVm::records_in_low_ram() const {
+  return uint32_t{sym_.alblks} + uint32_t{sym_.number_al} * sym_.al_size <= kLowRamEnd;
+}
+
+void MapVm::read_record_block(RecordBlock& block) const {
+  bridge_.read_bytes(sym_.alblks, std::span(block).first(uint32_t{sym_.number_al} * sym_.al_size));
 }
 
 std::vector<uint16_t> MapVm::walk_native_list(uint32_t head) const {
-  std::array<bool, ObjectPool::kSlotCount> visited{};
-  std::vector<uint16_t> handles;
-  for (uint16_t pointer = bridge_.read16(head); pointer != 0; pointer = bridge_.read16(pointer)) {
-    const uint32_t offset = pointer - uint32_t{sym_.alblks};
-    if (pointer < sym_.alblks || offset % sym_.al_size != 0 ||
-        offset / sym_.al_size >= sym_.number_al) {
-      throw std::runtime_error("native 65C816 produced an invalid object list");
+  return walk_records(sym_, bridge_.read16(head),
+                      [this](uint16_t pointer) { return bridge_.read16(pointer); });
+}
+
+MapVm::ObjectLists MapVm::walk_native_lists() const {
+  if (records_in_low_ram()) {
+    // One block read instead of two bus reads per link: the walks read only link words of the
+    // block, where reading has no effect but on the open-bus byte.
+    RecordBlock block;
+    read_record_block(block);
+    const auto next = [&](uint16_t pointer) { return get16(block, pointer - sym_.alblks); };
+    try {
+      ObjectLists lists{walk_records(sym_, bridge_.read16(sym_.allst), next),
+                        walk_records(sym_, bridge_.read16(sym_.alfreelst), next)};
+      // The walks over the bus end on this read.
+      if (!lists.free.empty()) bridge_.read16(record_pointer(lists.free.back()));
+      return lists;
+    } catch (const std::runtime_error&) {
+      // The walks over the bus report the fault and leave the bus where they always did.
     }
-    const uint16_t handle = static_cast<uint16_t>(offset / sym_.al_size + 1);
-    if (visited[handle]) throw std::runtime_error("native 65C816 produced an invalid object list");
-    visited[handle] = true;
-    handles.push_back(handle);
   }
-  return handles;
+  ObjectLists lists;
+  lists.active = walk_native_list(sym_.allst);
+  lists.free = walk_native_list(sym_.alfreelst);
+  return lists;
 }
 
 void MapVm::sync_objects_from_cpu() {
-  const std::vector<uint16_t> active = walk_native_list(sym_.allst);
-  const std::vector<uint16_t> free = walk_native_list(sym_.alfreelst);
+  const auto [active, free] = walk_native_lists();
   if (active.size() + free.size() != sym_.number_al) {
     throw std::runtime_error("native active/free lists do not cover the object pool");
   }
   pool_->restore_lists(active, free);
 
-  std::vector<uint8_t> record(sym_.al_size);
-  std::vector<uint8_t> extended(sym_.extended_length);
+  const ObjectMemoryLayout layout = pool_->layout();
+  RecordBytes record_bytes;
+  ExtendedBytes extended_bytes;
+  const std::span<uint8_t> record = std::span(record_bytes).first(sym_.al_size);
+  const std::span<uint8_t> extended = std::span(extended_bytes).first(sym_.extended_length);
   for (const uint16_t handle : active) {
-    const uint16_t pointer = record_pointer(handle);
     // Bytes 0-3 are the list links, already taken by the walk.
-    bridge_.read_bytes(pointer + uint32_t{kRecordLinkBytes},
+    bridge_.read_bytes(record_pointer(handle) + uint32_t{kRecordLinkBytes},
                        std::span(record).subspan(kRecordLinkBytes));
-    pool_->write_base_record(handle, record);
+    bridge_.read_bytes(extended_record_address(handle), extended);
     GameObject& object = pool_->at(handle);
+    if (decoded_.unchanged(handle, object, layout, record, extended) &&
+        handle_fields_decode_to(object, record, extended)) {
+      continue;
+    }
+    pool_->write_base_record(handle, record);
     for (const HandleField& field : kBaseHandleFields) {
       object.*field.field = object_handle(get16(record, field.offset));
     }
-    const uint32_t address = extended_record_address(handle);
-    bridge_.read_bytes(address, extended);
     pool_->write_extended_record(handle, extended);
-    pool_->at(handle).fire_object = object_handle(get16(extended, kFireObjectOffset));
+    object.fire_object = object_handle(get16(extended, kFireObjectOffset));
+    decoded_.remember(handle, object, layout, record, extended);
   }
+}
+
+bool MapVm::handle_fields_decode_to(const GameObject& object, std::span<const uint8_t> record,
+                                    std::span<const uint8_t> extended) const {
+  for (const HandleField& field : kBaseHandleFields) {
+    if (object_handle(get16(record, field.offset)) != object.*field.field) return false;
+  }
+  return object_handle(get16(extended, kFireObjectOffset)) == object.fire_object;
 }
 
 void MapVm::sync_map_state_to_cpu() {

@@ -163,14 +163,20 @@ void set_field_byte(const MappedField& f, GameObject& object, size_t byte, uint8
   f.access.set(object, bits | (uint32_t{value} << shift));
 }
 
-// Replaces the low `size` bytes of each mapped field from the record; higher bits stay.
+// Replaces the low `size` bytes of each mapped field from the record; higher bits stay. One
+// read and one write per field: the copies around every ROM call decode many records.
 template <size_t N>
 void decode_fields(const MappedField (&map)[N], GameObject& object, ObjectMemoryLayout layout,
                    std::span<const uint8_t> record) {
   const auto l = static_cast<size_t>(layout);
   for (const MappedField& f : map) {
     if (f.offset[l] == kAbsent) continue;
-    for (size_t k = 0; k < f.size; ++k) set_field_byte(f, object, k, record[f.offset[l] + k]);
+    uint32_t bits = f.access.get(object);
+    for (size_t k = 0; k < f.size; ++k) {
+      const auto shift = static_cast<uint32_t>(8 * k);
+      bits = (bits & ~(0xFFu << shift)) | (uint32_t{record[f.offset[l] + k]} << shift);
+    }
+    f.access.set(object, bits);
   }
 }
 
@@ -196,8 +202,13 @@ namespace object_record {
 
 void encode_base(const GameObject& object, ObjectMemoryLayout layout, std::span<uint8_t> record) {
   check_size(record.size(), base_record_size(layout));
-  for (size_t offset = kRecordLinkBytes; offset < record.size(); ++offset) {
-    record[offset] = base_byte(object, layout, offset);
+  // Field by field: every object byte belongs to exactly one field (checked above).
+  const auto l = static_cast<size_t>(layout);
+  for (const MappedField& f : kBaseMap) {
+    if (f.offset[l] == kAbsent) continue;
+    const uint32_t bits = f.access.get(object);
+    for (size_t k = 0; k < f.size; ++k)
+      record[f.offset[l] + k] = static_cast<uint8_t>(bits >> (8 * k));
   }
 }
 

@@ -108,11 +108,30 @@ std::vector<uint16_t> ObjectPool::free_handles() const {
   return handles;
 }
 
+bool ObjectPool::holds_lists(const std::vector<uint16_t>& active,
+                             const std::vector<uint16_t>& free) const {
+  if (active.size() != active_count_ || active.size() + free.size() != capacity_) return false;
+  uint16_t h = active_head_;
+  for (const uint16_t wanted : active) {
+    if (h != wanted) return false;
+    h = slots_[h].next;
+  }
+  if (h != 0) return false;
+  h = free_head_;
+  for (const uint16_t wanted : free) {
+    if (h != wanted) return false;
+    h = free_next_[h];
+  }
+  return h == 0;
+}
+
 void ObjectPool::restore_lists(const std::vector<uint16_t>& active,
                                const std::vector<uint16_t>& free) {
   if (active.size() + free.size() != capacity_) {
     throw std::invalid_argument("restored object lists do not cover every slot");
   }
+  // The copy back after a ROM call mostly finds the lists as they were.
+  if (holds_lists(active, free)) return;
   std::array<bool, kSlotCount> wanted_active{};
   std::array<bool, kSlotCount> seen{};
   for (const auto* list : {&active, &free}) {

@@ -51,6 +51,8 @@ class ObjectPool {
   // become active get fresh generations in ascending slot order; slots that stop being active
   // are cleared. std::invalid_argument, and nothing changes, for bad vectors.
   void restore_lists(const std::vector<uint16_t>& active, const std::vector<uint16_t>& free);
+  // True when the two lists are the pool's own, in order.
+  bool holds_lists(const std::vector<uint16_t>& active, const std::vector<uint16_t>& free) const;
 
   size_t capacity() const { return capacity_; }
   size_t active_count() const { return active_count_; }

@@ -47,6 +47,22 @@ TEST(MapVmObjectSync, AnEmptyPoolIsOneFreeList) {
   EXPECT_TRUE(rig.vm.ram_shadow().empty()) << "object copies are not shadowed";
 }
 
+// Free links already in place are not written again; any that are not are put back.
+TEST(MapVmObjectSync, TheFreeListIsRewrittenWhereConsoleRamLostIt) {
+  MapVmRig rig;
+  rig.spawn(2);
+  Wdc65816& bridge = rig.vm.bridge();
+  rig.vm.sync_objects_to_cpu();
+  bridge.write16(pointer_of(10), 0xBEEF);  // inside the free list
+  bridge.write16(pointer_of(70), 0x0338);  // the last free record, which ends the list
+  rig.pool.remove(1);                      // and the pool's own list moves on
+  rig.vm.sync_objects_to_cpu();
+  EXPECT_EQ(chained(bridge, kAlfreelst), rig.pool.free_handles());
+  EXPECT_EQ(bridge.read16(pointer_of(70)), 0);
+  rig.vm.sync_objects_from_cpu();
+  EXPECT_EQ(rig.pool.active_handles(), (std::vector<uint16_t>{2}));
+}
+
 TEST(MapVmObjectSync, RecordsListsAndHandleFieldsRoundTrip) {
   MapVmRig rig;
   const std::vector<uint16_t> handles = rig.spawn(4);  // 1 2 3 4
@@ -112,6 +128,88 @@ TEST(MapVmObjectSync, RomCallsWorkOnTheCopiesAndHandThemBack) {
   EXPECT_EQ(rig.pool.generation(2), generation);
   EXPECT_EQ(rig.vm.fade_level(), 0x0F) << "display fields are read back after every call";
   EXPECT_EQ(rig.vm.brightness(), 6);
+}
+
+// The copy back decodes only records that can differ from the pool: every change must still
+// arrive, whoever made it. Objects 1-3 are active, object 1 names object 3; one call has already
+// been through both copies before the routine under test (an object routine on object 2) runs.
+struct ChangedRecord {
+  const char* name;
+  const char* code;
+  std::function<void(ObjectPool&)> native;  // between the two calls
+  std::function<void(const ObjectPool&)> check;
+};
+
+TEST(MapVmObjectSync, EveryChangedRecordComesBack) {
+  const uint16_t record_3 = pointer_of(3);
+  const ChangedRecord cases[] = {
+      {.name = "the ROM writes a base byte",
+       .code = "LDA #$99\nSTA $0379\nRTL",  // record 2 AL_TYPE
+       .native = [](ObjectPool&) {},
+       .check = [](const ObjectPool& pool) { EXPECT_EQ(pool.at(2).type, 0x99); }},
+      {.name = "the ROM writes an extended byte",
+       .code = "LDA #$05\nSTA $7E208D\nRTL",  // record 3 ALX_ANIMFRAME
+       .native = [](ObjectPool&) {},
+       .check =
+           [](const ObjectPool& pool) {
+             EXPECT_EQ(pool.at(3).anim_frame, 5);
+             EXPECT_EQ(pool.at(3).extended[29], 5);
+           }},
+      {.name = "the object routine writes its own record",
+       .code = "LDA #$44\nSTA $0009,X\nRTL",
+       .native = [](ObjectPool&) {},
+       .check = [](const ObjectPool& pool) { EXPECT_EQ(pool.at(2).type, 0x44); }},
+      {.name = "native code changes an object",
+       .code = "RTL",
+       .native = [](ObjectPool& pool) { pool.at(1).world_x = 1234; },
+       .check = [](const ObjectPool& pool) { EXPECT_EQ(pool.at(1).world_x, 1234); }},
+      {.name = "native code sets a copy field without its extended byte",
+       .code = "RTL",
+       .native = [](ObjectPool& pool) { pool.at(1).anim_frame = 9; },
+       .check = [](const ObjectPool& pool) { EXPECT_EQ(pool.at(1).anim_frame, 0); }},
+      {.name = "the ROM frees the object another names",
+       .code = "LDA #$00\nSTA $0370\nSTA $0371\n"            // record 2 ends the list
+               "LDA #$A8\nSTA $12AF\nLDA #$03\nSTA $12B0\n"  // record 3 heads the free list
+               "LDA #$E0\nSTA $03A8\nLDA #$03\nSTA $03A9\nRTL",
+       .native = [](ObjectPool&) {},
+       .check =
+           [record_3](const ObjectPool& pool) {
+             EXPECT_EQ(pool.active_handles(), (std::vector<uint16_t>{1, 2}));
+             EXPECT_EQ(pool.at(1).linked_object, record_3) << "a pointer to no active object";
+           }},
+  };
+  for (const ChangedRecord& row : cases) {
+    SCOPED_TRACE(row.name);
+    testing::CartridgeKit kit;
+    bridge_test::place(kit, 0x018000, row.code, testing::CpuMode::kWideIndex);
+    bridge_test::place(kit, 0x018400, "RTL");
+    MapVmRig rig(kit);
+    rig.spawn(3);
+    rig.pool.at(1).linked_object = 3;
+    Wdc65816Registers registers = bridge_test::small_registers();
+    rig.vm.call_native_routine(0x018400, registers, 1000, false);
+    ASSERT_EQ(rig.pool.at(1).linked_object, 3);
+    row.native(rig.pool);
+    rig.vm.call_native_object_routine(0x018000, 2, 0, 0x20, 1000);
+    row.check(rig.pool);
+  }
+}
+
+// An object nothing changed keeps its bytes between calls, but what its handle fields become in
+// console RAM still depends on which objects are active at the next call.
+TEST(MapVmObjectSync, AnUnchangedObjectNamesAnObjectThatBecameActive) {
+  testing::CartridgeKit kit;
+  bridge_test::place(kit, 0x018000, "RTL");
+  MapVmRig rig(kit);
+  rig.spawn(3);
+  rig.pool.at(1).immune_object = 4;  // no active object: stays the number 4
+  Wdc65816Registers registers = bridge_test::small_registers();
+  rig.vm.call_native_routine(0x018000, registers, 1000, false);
+  EXPECT_EQ(rig.vm.bridge().read16(pointer_of(1) + 25), 4);
+  ASSERT_EQ(rig.pool.allocate_after(3), 4);
+  rig.vm.call_native_routine(0x018000, registers, 1000, false);
+  EXPECT_EQ(rig.vm.bridge().read16(pointer_of(1) + 25), pointer_of(4));
+  EXPECT_EQ(rig.pool.at(1).immune_object, 4);
 }
 
 TEST(MapVmObjectSync, ObjectRoutinesGetTheRecordPointer) {

@@ -199,5 +199,23 @@ TEST(ObjectPool, RestoreListsKeepsSurvivorsAndRenewsNewcomers) {
   EXPECT_EQ(pool.allocate_after(0), 1);
 }
 
+// The copy back after a ROM call asks whether the cartridge left the lists as they were.
+TEST(ObjectPool, HoldsListsOnlyInTheirOwnOrder) {
+  ObjectPool pool = filled(6, 3);  // active 3, 2, 1; free 4, 5, 6
+  pool.remove(2);                  // free 2, 4, 5, 6
+  const struct {
+    Handles active, free;
+    bool held;
+  } cases[] = {
+      {{3, 1}, {2, 4, 5, 6}, true},  {{1, 3}, {2, 4, 5, 6}, false}, {{3, 1}, {4, 2, 5, 6}, false},
+      {{3, 1, 2}, {4, 5, 6}, false}, {{3}, {1, 2, 4, 5, 6}, false}, {{3, 1}, {2, 4, 5}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pool.holds_lists(c.active, c.free), c.held);
+  // Restoring the pool's own lists changes nothing, generations included.
+  const auto before = pool.save_state();
+  pool.restore_lists({3, 1}, {2, 4, 5, 6});
+  EXPECT_EQ(pool.save_state(), before);
+}
+
 }  // namespace
 }  // namespace zorvane::simulation
