@@ -71,6 +71,8 @@ MapVmSymbols bind_map_vm_symbols(const assets::SymbolMap* symbols) {
   const std::optional<ObjectMemoryLayout> layout = object_memory_layout_for_record_size(s.al_size);
   s.extended_length =
       static_cast<uint16_t>(extended_record_size(layout.value_or(ObjectMemoryLayout::Retail)));
+  // Only the two record sizes are ever converted (the machine refuses any other).
+  if (layout) s.al_size_reciprocal = record_division::reciprocal_of(s.al_size);
   return s;
 }
 
@@ -184,9 +186,9 @@ uint16_t MapVm::record_pointer(uint16_t handle) const {
 uint16_t MapVm::native_object_handle(uint16_t pointer) const {
   if (pointer < sym_.alblks) return 0;
   const uint32_t offset = pointer - sym_.alblks;
-  if (offset % sym_.al_size != 0) return 0;
-  const uint32_t handle = offset / sym_.al_size + 1;
-  return handle > sym_.number_al ? uint16_t{0} : static_cast<uint16_t>(handle);
+  const uint32_t index = record_division::divide(offset, sym_.al_size_reciprocal);
+  if (index * sym_.al_size != offset || index >= sym_.number_al) return 0;
+  return static_cast<uint16_t>(index + 1);
 }
 
 uint16_t MapVm::object_handle(uint16_t pointer) const {

@@ -14,6 +14,7 @@
 
 #include "simulation/console/bridge.h"
 #include "simulation/map/map_database.h"
+#include "simulation/map/record_division.h"
 #include "simulation/objects/decoded_records.h"
 #include "simulation/objects/object_pool.h"
 
@@ -31,9 +32,11 @@ struct MapVmSymbols {
   uint16_t al_size = 0x38;        // AL_SIZE: base record size, stride of both arrays
   uint16_t number_al = 0x46;      // NUMBER_AL: records
   uint16_t extended_length = 54;  // extended bytes copied per object (56 with AL_SIZE 57)
-  uint32_t xalblks = 0x7E2000;    // XALBLKS: extended records
-  uint32_t allst = 0x12AD;        // word: first active record
-  uint32_t alfreelst = 0x12AF;    // word: first free record
+  // Record pointers become slot indices by this multiplier (record_division.h), not a division.
+  uint64_t al_size_reciprocal = record_division::reciprocal_of(0x38);
+  uint32_t xalblks = 0x7E2000;  // XALBLKS: extended records
+  uint32_t allst = 0x12AD;      // word: first active record
+  uint32_t alfreelst = 0x12AF;  // word: first free record
   uint32_t fadedir = 0x1930;
   uint32_t fade = 0x1931;
   uint32_t xinidisp1 = 0x7E4655;  // the cartridge's copy of $2100
@@ -62,7 +65,8 @@ struct MapVmSymbols {
   uint32_t mapbank = 0x1AF7;
 };
 
-// Binds every name of MapVmSymbols (defaults without a map) and derives extended_length.
+// Binds every name of MapVmSymbols (defaults without a map) and derives extended_length and
+// al_size_reciprocal.
 MapVmSymbols bind_map_vm_symbols(const assets::SymbolMap* symbols);
 
 class MapVm {

@@ -8,7 +8,6 @@
 
 #include "assets/rom_image.h"
 #include "simulation/map/map_vm.h"
-#include "simulation/map/record_division.h"
 #include "simulation/objects/object_memory_layout.h"
 #include "simulation/objects/object_pool.h"
 
@@ -50,19 +49,15 @@ constexpr std::array<HandleField, 3> kBaseHandleFields = {{
 // word and is asked only for records of the pool. std::runtime_error for a pointer that names
 // no record, and for a cycle.
 template <typename Next>
-std::vector<uint16_t> walk_records(const MapVmSymbols& sym, uint16_t first, const Next& next) {
-  const uint64_t reciprocal = record_division::reciprocal_of(sym.al_size);
+std::vector<uint16_t> walk_records(const MapVm& vm, uint16_t first, const Next& next) {
   std::array<bool, ObjectPool::kSlotCount> visited{};
   std::vector<uint16_t> handles;
-  handles.reserve(sym.number_al);
+  handles.reserve(vm.symbols().number_al);
   for (uint16_t pointer = first; pointer != 0; pointer = next(pointer)) {
-    const uint32_t offset = pointer - uint32_t{sym.alblks};
-    const uint32_t index = record_division::divide(offset, reciprocal);
-    if (pointer < sym.alblks || index * sym.al_size != offset || index >= sym.number_al) {
+    const uint16_t handle = vm.native_object_handle(pointer);
+    if (handle == 0 || visited[handle]) {
       throw std::runtime_error("native 65C816 produced an invalid object list");
     }
-    const auto handle = static_cast<uint16_t>(index + 1);
-    if (visited[handle]) throw std::runtime_error("native 65C816 produced an invalid object list");
     visited[handle] = true;
     handles.push_back(handle);
   }
@@ -131,7 +126,7 @@ void MapVm::read_record_block(RecordBlock& block) const {
 }
 
 std::vector<uint16_t> MapVm::walk_native_list(uint32_t head) const {
-  return walk_records(sym_, bridge_.read16(head),
+  return walk_records(*this, bridge_.read16(head),
                       [this](uint16_t pointer) { return bridge_.read16(pointer); });
 }
 
@@ -143,8 +138,8 @@ MapVm::ObjectLists MapVm::walk_native_lists() const {
     read_record_block(block);
     const auto next = [&](uint16_t pointer) { return get16(block, pointer - sym_.alblks); };
     try {
-      ObjectLists lists{walk_records(sym_, bridge_.read16(sym_.allst), next),
-                        walk_records(sym_, bridge_.read16(sym_.alfreelst), next)};
+      ObjectLists lists{walk_records(*this, bridge_.read16(sym_.allst), next),
+                        walk_records(*this, bridge_.read16(sym_.alfreelst), next)};
       // The walks over the bus end on this read.
       if (!lists.free.empty()) bridge_.read16(record_pointer(lists.free.back()));
       return lists;

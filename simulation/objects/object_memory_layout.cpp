@@ -153,14 +153,21 @@ constexpr bool covers_object_bytes(ObjectMemoryLayout layout) {
 static_assert(covers_object_bytes(ObjectMemoryLayout::Retail));
 static_assert(covers_object_bytes(ObjectMemoryLayout::Enhanced));
 
+// Byte `byte` of a field's bits, and the bits with that byte replaced.
+constexpr uint8_t byte_of(uint32_t bits, size_t byte) {
+  return static_cast<uint8_t>(bits >> (8 * byte));
+}
+constexpr uint32_t with_byte(uint32_t bits, size_t byte, uint8_t value) {
+  const auto shift = static_cast<uint32_t>(8 * byte);
+  return (bits & ~(0xFFu << shift)) | (uint32_t{value} << shift);
+}
+
 uint8_t field_byte(const MappedField& f, const GameObject& object, size_t byte) {
-  return static_cast<uint8_t>(f.access.get(object) >> (8 * byte));
+  return byte_of(f.access.get(object), byte);
 }
 
 void set_field_byte(const MappedField& f, GameObject& object, size_t byte, uint8_t value) {
-  const uint32_t shift = static_cast<uint32_t>(8 * byte);
-  const uint32_t bits = f.access.get(object) & ~(0xFFu << shift);
-  f.access.set(object, bits | (uint32_t{value} << shift));
+  f.access.set(object, with_byte(f.access.get(object), byte, value));
 }
 
 // Replaces the low `size` bytes of each mapped field from the record; higher bits stay. One
@@ -172,10 +179,7 @@ void decode_fields(const MappedField (&map)[N], GameObject& object, ObjectMemory
   for (const MappedField& f : map) {
     if (f.offset[l] == kAbsent) continue;
     uint32_t bits = f.access.get(object);
-    for (size_t k = 0; k < f.size; ++k) {
-      const auto shift = static_cast<uint32_t>(8 * k);
-      bits = (bits & ~(0xFFu << shift)) | (uint32_t{record[f.offset[l] + k]} << shift);
-    }
+    for (size_t k = 0; k < f.size; ++k) bits = with_byte(bits, k, record[f.offset[l] + k]);
     f.access.set(object, bits);
   }
 }
@@ -207,8 +211,7 @@ void encode_base(const GameObject& object, ObjectMemoryLayout layout, std::span<
   for (const MappedField& f : kBaseMap) {
     if (f.offset[l] == kAbsent) continue;
     const uint32_t bits = f.access.get(object);
-    for (size_t k = 0; k < f.size; ++k)
-      record[f.offset[l] + k] = static_cast<uint8_t>(bits >> (8 * k));
+    for (size_t k = 0; k < f.size; ++k) record[f.offset[l] + k] = byte_of(bits, k);
   }
 }
 
