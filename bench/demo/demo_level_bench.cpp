@@ -22,14 +22,8 @@ using zorvane::testing::DemoGame;
 
 constexpr uint8_t kFirstLevel = 11;  // LEVEL1_1 in the level select
 
-DemoEdition edition(bool ov) {
-  const zorvane::tools::demo::CartridgeBuild build =
-      zorvane::tools::demo::default_cartridge_build();
-  return ov ? zorvane::testing::ov_edition(build) : zorvane::testing::retail_edition(build);
-}
-
 void BM_DemoBoot(benchmark::State& state, bool ov) {
-  const DemoEdition demo = edition(ov);
+  const DemoEdition demo = zorvane::testing::demo_edition(ov);
   for (auto _ : state) {
     GameSimulation game(demo.rom, demo.symbols, "BOOT", {}, true);
     benchmark::DoNotOptimize(game.player_handle);
@@ -43,7 +37,7 @@ void BM_DemoBoot(benchmark::State& state, bool ov) {
 // the results or the planet map (next to no work) thins the figures. The instructions are the
 // tick's ROM calls and the strategies together.
 void BM_DemoLevelTick(benchmark::State& state, bool ov) {
-  const DemoEdition demo = edition(ov);
+  const DemoEdition demo = zorvane::testing::demo_edition(ov);
   const auto launch = [&demo] {
     auto game = std::make_unique<DemoGame>(demo, zorvane::testing::DemoSoundPorts::kConsoleEcho);
     game->launch_level(kFirstLevel, 100);

@@ -70,8 +70,7 @@ TEST(DemoBoot, EveryStartMapConstructs) {
 // The enhanced edition's options live in its save RAM: a new save RAM gets the cartridge's
 // defaults, a saved one is loaded.
 TEST(DemoBoot, TheEnhancedEditionKeepsItsOptionsInSaveRam) {
-  const tools::demo::CartridgeBuild build = tools::demo::default_cartridge_build();
-  const DemoEdition edition = ov_edition(build);
+  const DemoEdition edition = demo_edition(true);
   std::vector<uint8_t> saved;
   {
     GameSimulation game(edition.rom, edition.symbols, "BOOT", {}, true);

@@ -21,11 +21,7 @@ using assets::SymbolSpace;
 
 class DemoCartridge : public ::testing::TestWithParam<bool> {
  protected:
-  void SetUp() override {
-    const tools::demo::CartridgeBuild build = tools::demo::default_cartridge_build();
-    edition_ =
-        std::make_unique<DemoEdition>(GetParam() ? ov_edition(build) : retail_edition(build));
-  }
+  void SetUp() override { edition_ = std::make_unique<DemoEdition>(demo_edition(GetParam())); }
   bool ov() const { return GetParam(); }
   const assets::SymbolMap& symbols() const { return edition_->symbols; }
   const assets::RomImage& rom() const { return edition_->rom; }

@@ -32,10 +32,7 @@ auto tapping(uint16_t button) {
 
 class DemoScreens : public ::testing::TestWithParam<bool> {
  protected:
-  void SetUp() override {
-    const tools::demo::CartridgeBuild build = tools::demo::default_cartridge_build();
-    edition_ = std::make_unique<DemoEdition>(ov() ? ov_edition(build) : retail_edition(build));
-  }
+  void SetUp() override { edition_ = std::make_unique<DemoEdition>(demo_edition(ov())); }
   bool ov() const { return GetParam(); }
   std::unique_ptr<DemoGame> boot(const std::string& start_map) {
     return std::make_unique<DemoGame>(*edition_, DemoSoundPorts::kConsoleEcho, start_map);
@@ -169,8 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Editions, DemoScreens, ::testing::Values(false, true),
 // The retail tally's bonus check: a life for a stage with every enemy destroyed. The runtime
 // calls it with a 16-bit accumulator.
 TEST(DemoRetailScreens, TheBonusCheckGivesALifeForAClearedStage) {
-  const tools::demo::CartridgeBuild build = tools::demo::default_cartridge_build();
-  const DemoEdition edition = retail_edition(build);
+  const DemoEdition edition = demo_edition(false);
   DemoGame flight(edition, DemoSoundPorts::kConsoleEcho);
   for (const uint8_t dead : {5, 6}) {
     flight.set_byte("LIVES", 2);
@@ -187,8 +183,7 @@ TEST(DemoRetailScreens, TheBonusCheckGivesALifeForAClearedStage) {
 // The enhanced edition's menu: one frame per pass of its loop at SELF, options that are saved
 // in the save RAM at once, START GAME at RESTART and then on to the controller briefing.
 TEST(DemoOvMenu, RunsAFramePerPassKeepsItsOptionsAndStartsTheGame) {
-  const tools::demo::CartridgeBuild build = tools::demo::default_cartridge_build();
-  const DemoEdition edition = ov_edition(build);
+  const DemoEdition edition = demo_edition(true);
   DemoGame flight(edition, DemoSoundPorts::kConsoleEcho);
   simulation::MapVm& vm = flight.game.map_vm;
   const uint32_t self = flight.address("SELF");

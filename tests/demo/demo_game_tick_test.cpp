@@ -28,11 +28,7 @@ constexpr uint8_t kMusicAcknowledged = 2;  // and the sound program echoed it
 
 class DemoGameTick : public ::testing::TestWithParam<bool> {
  protected:
-  void SetUp() override {
-    const tools::demo::CartridgeBuild build = tools::demo::default_cartridge_build();
-    edition_ =
-        std::make_unique<DemoEdition>(GetParam() ? ov_edition(build) : retail_edition(build));
-  }
+  void SetUp() override { edition_ = std::make_unique<DemoEdition>(demo_edition(GetParam())); }
   std::unique_ptr<DemoGame> launched(DemoSoundPorts ports) {
     auto demo = std::make_unique<DemoGame>(*edition_, ports);
     demo->launch_level(kFirstLevel, 100);

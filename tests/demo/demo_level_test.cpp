@@ -50,11 +50,7 @@ struct Flight {
 
 class DemoLevel : public ::testing::TestWithParam<bool> {
  protected:
-  void SetUp() override {
-    const tools::demo::CartridgeBuild build = tools::demo::default_cartridge_build();
-    edition_ =
-        std::make_unique<DemoEdition>(GetParam() ? ov_edition(build) : retail_edition(build));
-  }
+  void SetUp() override { edition_ = std::make_unique<DemoEdition>(demo_edition(GetParam())); }
   bool ov() const { return GetParam(); }
   std::unique_ptr<Flight> fly(uint8_t level) { return std::make_unique<Flight>(*edition_, level); }
 

@@ -35,8 +35,7 @@ void present_until(GameSimulation& game, Done done) {
 }
 
 TEST(DemoOvMenu, TheTickRunsTheMenuFromTheEndingToTheControlsScreen) {
-  const tools::demo::CartridgeBuild build = tools::demo::default_cartridge_build();
-  const DemoEdition edition = ov_edition(build);
+  const DemoEdition edition = demo_edition(true);
   DemoGame flight(edition, DemoSoundPorts::kConsoleEcho, "CREDITSMAP");
   GameSimulation& game = flight.game;
 

@@ -121,9 +121,7 @@ struct Flight {
 class DemoRoad : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    const tools::demo::CartridgeBuild build = tools::demo::default_cartridge_build();
-    edition_ =
-        std::make_unique<DemoEdition>(GetParam() ? ov_edition(build) : retail_edition(build));
+    edition_ = std::make_unique<DemoEdition>(demo_edition(GetParam()));
     demo_ = std::make_unique<DemoGame>(*edition_, DemoSoundPorts::kSoundProgram);
   }
 

@@ -29,8 +29,7 @@ class DemoSound : public ::testing::Test {
   // Boots the retail edition and hands the boot's port writes (the upload) to the sound
   // processors.
   void SetUp() override {
-    const tools::demo::CartridgeBuild build = tools::demo::default_cartridge_build();
-    edition_ = std::make_unique<DemoEdition>(retail_edition(build));
+    edition_ = std::make_unique<DemoEdition>(demo_edition(false));
     game_ = std::make_unique<simulation::GameSimulation>(edition_->rom, edition_->symbols, "BOOT",
                                                          std::span<const uint8_t>{}, true);
     boot_writes_ = game_->map_vm.bridge().take_apu_port_writes();

@@ -26,4 +26,10 @@ inline DemoEdition ov_edition(const tools::demo::CartridgeBuild& build) {
           assets::SymbolMap::parse(tools::demo::ov_symbols(build))};
 }
 
+// One edition of the cartridge the build assembled.
+inline DemoEdition demo_edition(bool ov) {
+  const tools::demo::CartridgeBuild build = tools::demo::default_cartridge_build();
+  return ov ? ov_edition(build) : retail_edition(build);
+}
+
 }  // namespace zorvane::testing
