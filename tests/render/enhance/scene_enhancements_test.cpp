@@ -79,6 +79,15 @@ TEST(SceneEnhancements, ItemsBehindTheSurfaceAreHidden) {
   EXPECT_EQ(f.pixel(8, 8)[0], 0);
 }
 
+TEST(SceneEnhancements, CountBeyondTheItemArrayReadsOnly48Items) {
+  EnhanceFrame f(16, 16, 0);
+  auto scene = scene_with({{{{8, 8, 4, 1}, {7, 100, 0, 0}, {1, 1, 1, 0}}}});
+  scene->camera[3] = 1e9F;  // the other 47 items are zero: sparks of strength 0
+  std::vector<uint8_t> scratch;
+  apply_scene_enhancements(*scene, f.frame, f.rgba, scratch, nullptr, 0, 0);
+  EXPECT_EQ(f.pixel(8, 8)[0], 255);
+}
+
 TEST(SceneEnhancements, HudIsNeverTouched) {
   EnhanceFrame f(16, 16, 0);
   f.frame.layer_tags[8 * 16 + 8] = 1;

@@ -156,6 +156,16 @@ TEST(SceneFxTracker, HeatItemWaitsUntilTheNodeIsOlderThan35Milliseconds) {
   EXPECT_EQ(frame.items[0].motion_key[1], frame.items[1].motion_key[1]);
 }
 
+TEST(SceneFxTracker, ItemOrderIsLightsRingsParticlesTrail) {
+  SceneFxTracker tracker;
+  const std::vector<SceneFxEmitter> emitters{player(0), target(9, 4, true)};
+  const SceneFxWorldFrame frame =
+      tracker.update_world(0x3F, 1.0, kWorld, emitters, 0x01 | kHeat3, 400);
+  EXPECT_EQ(types(frame), (std::vector<float>{1, 0, 7, 6, 6, 6, 2}));
+  ASSERT_TRUE(frame.has_anchor);
+  EXPECT_EQ(frame.anchor, (std::array<double, 3>{0, 0, 0}));
+}
+
 TEST(SceneFxTracker, ResetRules) {
   struct Case {
     const char* name;
