@@ -37,7 +37,18 @@ struct SceneFxFrame {
   std::array<std::array<Row, 3>, kMaxItems> items{};
   std::array<SceneMotionPoint, kMaxItems> motion_points{};
   std::array<SceneMotionSample, kMaxItems> motion_samples{};
+
+  // Shifts the frame in place for one eye of a stereo pair: an item at the convergence distance
+  // stays, nearer ones move more, the vanishing point moves as an infinitely distant point does.
+  // Previous positions that cannot be shifted are cleared.
+  void eye(float eye_offset, float convergence);
 };
+
+// Splits a frame into its lights and its particles (every other item), each keeping the camera
+// row, motion point and motion sample of its items. False, and both outputs untouched, for a
+// count that is not a whole number 0 to 48, an item type outside 1 to 7 (rings and heat cannot
+// be split), or one frame passed as both outputs.
+bool split_scene_exposure(const SceneFxFrame& input, SceneFxFrame& lights, SceneFxFrame& particles);
 
 static_assert(sizeof(SceneMotionPoint) == 48 && sizeof(SceneMotionSample) == 16);
 static_assert(offsetof(SceneFxFrame, motion_points) == 2320 &&

@@ -1,0 +1,134 @@
+#include "render/enhance/scene_enhancements.h"
+
+#include <cmath>
+
+#include "render/enhance/enhancement_colours.h"
+
+namespace zorvane::render {
+namespace {
+
+// Item types of the scene-effect frame.
+constexpr float kRing = 0;
+constexpr float kLight = 1;
+constexpr float kRain = 4;
+constexpr float kDebris = 7;
+constexpr float kHeat = 8;
+
+constexpr float kBehindSurface = 8;  // view units an item may lie behind a surface and show
+constexpr float kRainStretch = 5;    // rain streaks reach this much further vertically
+
+int item_count(float field) {
+  if (!(field > 0)) return 0;
+  return static_cast<int>(std::min(field, static_cast<float>(SceneFxFrame::kMaxItems)));
+}
+
+struct PixelSurface {
+  float depth = 0;
+  std::array<float, 3> normal{0, 0, 1};
+};
+
+void add_light(const SceneFxFrame& scene, const SceneFxFrame::Row& kind,
+               const SceneFxFrame::Row& extra, float strength, float x, float y,
+               const PixelSurface& surface, Rgb& m) {
+  const float d = surface.depth;
+  if (!(d > 0)) return;
+  const float focal = scene.camera[2];
+  const float lx = extra[0] - (x - scene.camera[0]) * d / focal;
+  const float ly = extra[1] - (y - scene.camera[1]) * d / focal;
+  const float lz = kind[1] - d;
+  const float r = std::sqrt(lx * lx + ly * ly + lz * lz);
+  const float falloff = std::max(1 - r / extra[3], 0.0F);
+  const float facing = (lx * surface.normal[0] + ly * surface.normal[1] + lz * surface.normal[2]) /
+                       std::max(r, 1.0F);
+  const float light = (0.8F * std::max(facing, 0.0F) + 0.2F) * strength * falloff * falloff;
+  const Rgb& colour = kind[2] > 0 ? kExplosionLightColour : kShotLightColour;
+  for (int k = 0; k < 3; ++k) m[k] += light * colour[k] * 1.2F;
+}
+
+}  // namespace
+
+Rgb scene_channel(const SceneFxFrame& scene, const EnhancementImage& image,
+                  const SurfaceView& surfaces, uint32_t x, uint32_t y) {
+  PixelSurface surface;
+  if (const SurfaceSample* sample = surfaces.valid(image, x, y)) {
+    surface = {sample->attributes[3],
+               {sample->attributes[0], sample->attributes[1], sample->attributes[2]}};
+  }
+  const float d = surface.depth;
+  const float s = static_cast<float>(image.scale);
+  const float fx = static_cast<float>(x);
+  const float fy = static_cast<float>(y);
+  const Rgb current = image.pixel(x, y);
+  Rgb m = image.sample(fx, fy, current);
+
+  const int count = item_count(scene.camera[3]);
+  for (int i = 0; i < count; ++i) {
+    const auto& [position, kind, extra] = scene.items[i];
+    const float c = fx - position[0];
+    const float dy = fy - position[1];
+    const float radius = position[2];
+    const float e = position[3];
+    const float type = kind[0];
+    const float z = kind[1];
+    const float age = kind[2];
+    const float reach = 4 * s + radius;
+    if (std::abs(c) > reach || std::abs(dy) > reach * (type == kRain ? kRainStretch : 1)) {
+      continue;
+    }
+    if (type == kLight) {
+      add_light(scene, kind, extra, e, fx, fy, surface, m);
+      continue;
+    }
+    if (d > 0 && z > d + kBehindSurface) continue;
+    const float g = std::sqrt(c * c + dy * dy / (type == kRain ? 25.0F : 1.0F));
+    if (type == kRing) {
+      const float ring = std::max(1 - std::abs(g - radius) / std::max(0.08F * radius, 2 * s), 0.0F);
+      const float w = e * ring;
+      const float k2 = 3 * w * s / std::max(g, 1.0F);
+      const Rgb p = image.sample(fx + c * k2, fy + dy * k2, current);
+      for (int k = 0; k < 3; ++k) m[k] = m[k] * (1 - ring / 2) + p[k] * ring / 2 + 0.1F * w;
+    } else if (type == kHeat) {
+      // A surface at the player's own depth (the ship) is not hazed.
+      if (d > 0 && extra[1] > std::abs(d - extra[0])) continue;
+      const float g2 = std::max(1 - g / std::max(0.5F, radius), 0.0F);
+      const float w = e * g2;
+      const float b = std::max(radius, 1.0F);
+      const float u = c / b;
+      const float v = dy / b;
+      const auto shielded = [&](uint32_t mx, uint32_t my) {
+        const SurfaceSample* mixed = surfaces.valid(image, mx, my);
+        if (mixed == nullptr) return false;
+        const float depth = mixed->attributes[3];
+        return depth < z - kBehindSurface || std::abs(depth - extra[0]) < extra[1];
+      };
+      const Rgb p = image.sample(fx + 6 * s * std::sin(4 * u + 3 * v - 8 * age),
+                                 fy + 4 * s * std::cos(4 * v - 2 * u - 6 * age), current, shielded);
+      for (int k = 0; k < 3; ++k) m[k] = m[k] * (1 - w) + p[k] * w;
+    } else if (type == kDebris) {
+      const float angle = 11 * age;
+      const float cs = std::cos(angle);
+      const float sn = std::sin(angle);
+      const float h = std::max(std::abs(c * cs - dy * sn), std::abs(c * sn + dy * cs));
+      const float w = e * std::clamp((radius - h) / std::max(s / 2, 0.5F), 0.0F, 1.0F);
+      for (int k = 0; k < 3; ++k) m[k] = m[k] * (1 - w) + w * extra[k];
+    } else {
+      const float g2 = std::max(1 - g / std::max(0.5F, radius), 0.0F);
+      for (int k = 0; k < 3; ++k) m[k] += e * g2 * g2 * extra[k];
+    }
+  }
+  return {std::clamp(m[0], 0.0F, 1.0F), std::clamp(m[1], 0.0F, 1.0F), std::clamp(m[2], 0.0F, 1.0F)};
+}
+
+void apply_scene_enhancements(const SceneFxFrame& scene, const Framebuffer& frame,
+                              std::vector<uint8_t>& rgba, std::vector<uint8_t>& scratch,
+                              const SurfaceBuffer* surfaces, int32_t ox, int32_t oy,
+                              RowWorkers* workers) {
+  if (item_count(scene.camera[3]) == 0) return;
+  const SurfaceView view{surfaces, ox, oy};
+  run_enhancement(frame, rgba, scratch, workers,
+                  [&](const EnhancementImage& image, uint32_t x, uint32_t y) {
+                    return std::optional<Rgb>(scene_channel(scene, image, view, x, y));
+                  });
+}
+
+}  // namespace zorvane::render
