@@ -33,6 +33,19 @@ inline double dot(const Vec3& a, const Vec3& b) {
 inline Vec3 cross(const Vec3& a, const Vec3& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
+inline double length(const Vec3& v) {
+  return std::sqrt(dot(v, v));
+}
+inline bool finite(const Vec3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+// v / |v|, or the zero vector when |v| is not above 1e-12 or not finite: the rule every ray pass
+// applies to surface normals.
+inline Vec3 unit_or_zero(const Vec3& v) {
+  const double l = length(v);
+  if (!(l > 1e-12) || !std::isfinite(l)) return {};
+  return {v.x / l, v.y / l, v.z / l};
+}
 
 // The pixel grid of a ray pass; quality and softness choose the light samples and the light
 // cone of shadow passes.

@@ -1,0 +1,236 @@
+// The CPU ray passes on a 256 x 224 frame over a scene of 3000 caster triangles (small model
+// faces scattered in front of the camera above a ground plane), on 1 and 2 row workers: the
+// shadow mask (hard, and soft with 8 samples), the software reflections (blocks of 4 and of 1
+// pixel), the volumetric fog at its highest level (32 steps), the water grid of the finest
+// caustics (one sample per 4 pixels) and the lava surface per pixel.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "render/raylight/shadow_mask.h"
+#include "render/raylight/software_reflections.h"
+#include "render/raylight/volumetric_fog.h"
+#include "render/surfaces/lava_surface.h"
+#include "render/surfaces/water_caustics.h"
+
+namespace {
+
+using zorvane::render::Framebuffer;
+using zorvane::render::PixelLayer;
+using zorvane::render::Rgba8;
+using zorvane::render::RowWorkers;
+using zorvane::render::SurfaceBuffer;
+using zorvane::render::shadows::Camera;
+using zorvane::render::shadows::ReceiverPlane;
+using zorvane::render::shadows::Scene;
+using zorvane::render::shadows::Vec3;
+
+constexpr uint32_t kWidth = 256;
+constexpr uint32_t kHeight = 224;
+constexpr uint32_t kTriangles = 3000;
+const Camera kCamera{kWidth, kHeight, 220, 128, 100, 0, 2, 2};
+const ReceiverPlane kGround{{0, 40, 0}, {0, -1, 0}};
+const Vec3 kLight{0.35, -1, 0.25};
+
+Scene bench_scene() {
+  Scene scene;
+  scene.reset_for_frame(true);
+  std::mt19937 random(17);
+  std::uniform_real_distribution<double> across(-90, 90), high(-40, 38), deep(40, 400), size(-7, 7);
+  while (scene.triangles.size() < kTriangles) {
+    const Vec3 a{across(random), high(random), deep(random)};
+    const auto colour = static_cast<uint8_t>(16 + random() % 200);
+    scene.add({a, a + Vec3{size(random), size(random), size(random)},
+               a + Vec3{size(random), size(random), size(random)}, colour, colour, true});
+  }
+  scene.build();
+  return scene;
+}
+
+std::vector<Rgba8> bench_palette() {
+  std::vector<Rgba8> palette(256);
+  for (size_t i = 0; i < palette.size(); ++i) {
+    palette[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i * 7), static_cast<uint8_t>(~i),
+                  255};
+  }
+  return palette;
+}
+
+// The frame as the software renderer leaves it: model pixels where a caster is seen, with their
+// surface samples, the background elsewhere.
+struct BenchFrame {
+  Scene scene = bench_scene();
+  std::vector<Rgba8> palette = bench_palette();
+  Framebuffer frame{kWidth, kHeight, 1};
+  Framebuffer background{kWidth, kHeight, 1};
+  SurfaceBuffer surfaces;
+  std::vector<uint8_t> rgba = std::vector<uint8_t>(size_t{kWidth} * kHeight * 4, 255);
+
+  BenchFrame() {
+    frame.enable_layer_tags(true);
+    background.enable_layer_tags(true);
+    surfaces.resize(kWidth, kHeight);
+    for (uint32_t y = 0; y < kHeight; ++y) {
+      for (uint32_t x = 0; x < kWidth; ++x) {
+        const auto sky = static_cast<uint8_t>(y / 14);
+        background.set_stored(x, y, sky, PixelLayer::Background);
+        const Vec3 d = kCamera.primary_direction(x, y);
+        const auto hit = scene.nearest_hit({}, d, 1, 65536, false);
+        if (!hit) {
+          frame.set_stored(x, y, sky, PixelLayer::Background);
+          continue;
+        }
+        const auto& t = scene.triangles[hit->triangle];
+        const Vec3 n = zorvane::render::shadows::unit_or_zero(cross(t.b - t.a, t.c - t.a));
+        frame.set_stored(x, y, t.colour, PixelLayer::Model);
+        surfaces.write(x, y,
+                       {static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z),
+                        static_cast<float>(hit->distance)},
+                       t.colour);
+      }
+    }
+  }
+};
+
+void shadow_mask(benchmark::State& state) {
+  const Scene scene = bench_scene();
+  RowWorkers workers;
+  workers.set_worker_count(static_cast<unsigned>(state.range(0)));
+  Camera camera = kCamera;
+  camera.softness = static_cast<uint32_t>(state.range(1));
+  std::vector<uint8_t> mask;
+  for (auto _ : state) {
+    zorvane::render::shadows::render_mask(scene, camera, kLight, kGround, mask, &workers, false,
+                                          false, std::nullopt);
+    benchmark::DoNotOptimize(mask.data());
+  }
+}
+BENCHMARK(shadow_mask)
+    ->ArgNames({"workers", "softness"})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({1, 2})
+    ->Args({2, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void software_reflections(benchmark::State& state) {
+  BenchFrame f;
+  RowWorkers workers;
+  workers.set_worker_count(static_cast<unsigned>(state.range(0)));
+  zorvane::render::SoftwareReflectionSettings settings;
+  settings.camera = kCamera;
+  settings.quality = static_cast<uint32_t>(state.range(1));
+  settings.strength = 60;
+  settings.material = 1;
+  settings.receiver = kGround;
+  std::vector<uint8_t> rgba;
+  for (auto _ : state) {
+    rgba = f.rgba;
+    zorvane::render::apply_software_reflections(f.scene, f.surfaces, f.frame, &f.background,
+                                                f.palette, rgba, settings, &workers);
+    benchmark::DoNotOptimize(rgba.data());
+  }
+}
+BENCHMARK(software_reflections)
+    ->ArgNames({"workers", "quality"})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({1, 3})
+    ->Args({2, 3})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void volumetric_fog(benchmark::State& state) {
+  BenchFrame f;
+  RowWorkers workers;
+  workers.set_worker_count(static_cast<unsigned>(state.range(0)));
+  const zorvane::render::VolumetricMedium medium = zorvane::render::presentation_fog_medium(3);
+  const zorvane::render::VolumetricProjection projection{220, 220, 128, 100};
+  const zorvane::render::VolumetricGround ground{kGround.point, kGround.normal};
+  std::vector<uint8_t> rgba;
+  for (auto _ : state) {
+    rgba = f.rgba;
+    const bool drawn = zorvane::render::apply_volumetric_fog(medium, projection, f.frame, f.scene,
+                                                             kLight, ground, rgba, {}, &workers);
+    if (!drawn) state.SkipWithError("fog refused the frame");
+    benchmark::DoNotOptimize(rgba.data());
+  }
+}
+BENCHMARK(volumetric_fog)
+    ->ArgName("workers")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void water_grid(benchmark::State& state) {
+  const Scene scene = bench_scene();
+  const std::vector<Rgba8> palette = bench_palette();
+  RowWorkers workers;
+  workers.set_worker_count(static_cast<unsigned>(state.range(0)));
+  zorvane::render::WaterCaustics caustics;
+  caustics.mode = 3;
+  caustics.time = 3.25F;
+  caustics.level = 30;
+  caustics.center_x = 128;
+  caustics.center_y = 100;
+  caustics.focal = 220;
+  constexpr uint32_t kCell = 4;
+  constexpr uint32_t kColumns = (kWidth + kCell - 1) / kCell + 1;
+  constexpr uint32_t kRows = (kHeight + kCell - 1) / kCell + 1;
+  std::vector<std::optional<zorvane::render::LinearRgb>> grid(size_t{kColumns} * kRows);
+  for (auto _ : state) {
+    const zorvane::render::WaterCausticVisibility visibility(scene, caustics);
+    workers.parallel_rows(kRows, [&](uint32_t first, uint32_t end) {
+      for (uint32_t row = first; row < end; ++row) {
+        for (uint32_t column = 0; column < kColumns; ++column) {
+          grid[size_t{row} * kColumns + column] = zorvane::render::water_surface_sample(
+              scene, caustics, palette, static_cast<float>(kCell * column),
+              static_cast<float>(kCell * row), kCell, visibility);
+        }
+      }
+    });
+    benchmark::DoNotOptimize(grid.data());
+  }
+}
+BENCHMARK(water_grid)
+    ->ArgName("workers")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void lava_surface(benchmark::State& state) {
+  RowWorkers workers;
+  workers.set_worker_count(static_cast<unsigned>(state.range(0)));
+  std::vector<std::array<float, 3>> out(size_t{kWidth} * kHeight);
+  float time = 0;
+  for (auto _ : state) {
+    time += 1.0F / 60;
+    workers.parallel_rows(kHeight, [&](uint32_t first, uint32_t end) {
+      for (uint32_t y = first; y < end; ++y) {
+        for (uint32_t x = 0; x < kWidth; ++x) {
+          // A ground seen in perspective: the footprint grows toward the horizon.
+          const float depth = 4000.0F / (static_cast<float>(y) + 8);
+          const auto s = zorvane::render::lava_detail::lava_surface(
+              (static_cast<float>(x) - 128) * depth / 64, depth * 8, time, depth / 64);
+          out[size_t{y} * kWidth + x] = {s.heat, s.crust, s.height};
+        }
+      }
+    });
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(lava_surface)
+    ->ArgName("workers")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace

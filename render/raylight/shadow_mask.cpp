@@ -1,0 +1,122 @@
+#include "render/raylight/shadow_mask.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+#include "render/raylight/row_split.h"
+
+namespace zorvane::render::shadows {
+
+namespace {
+
+constexpr double kGoldenAngle = 2.399963229728653;
+constexpr double kShadowRayFar = 65536;
+
+bool valid_range(const PrimaryRayRange& range) {
+  return std::isfinite(range.near) && std::isfinite(range.far) && range.near >= 0 &&
+         range.far <= std::numeric_limits<float>::max() && range.far > range.near;
+}
+
+// Besides the positive focal lengths, a finite focal length and centre: a non-finite one would
+// send every primary ray off as NaN or infinity.
+bool valid_projection(const Camera& camera) {
+  const double fy = camera.focal_y == 0 ? camera.focal_x : camera.focal_y;
+  return camera.focal_x > 0 && std::isfinite(camera.focal_x) && fy > 0 && std::isfinite(fy) &&
+         std::isfinite(camera.center_x) && std::isfinite(camera.center_y);
+}
+
+bool valid_light(const Vec3& light) {
+  const double l = length(light);
+  return std::isfinite(l) && l > 1e-10;
+}
+
+struct MaskJob {
+  const Scene& scene;
+  const Camera& camera;
+  const std::optional<ReceiverPlane>& receiver;
+  const std::vector<Scene::DirectionQuery>& samples;
+  PrimaryRayRange range;
+  bool receiver_only;
+  std::vector<uint8_t>& mask;
+
+  void rows(uint32_t first, uint32_t end) const {
+    for (uint32_t y = first; y < end; ++y) {
+      for (uint32_t x = 0; x < camera.width; ++x) {
+        mask[size_t{y} * camera.width + x] = pixel(camera.primary_direction(x, y));
+      }
+    }
+  }
+
+  uint8_t pixel(const Vec3& d) const {
+    std::optional<double> plane;
+    if (receiver) {
+      const std::optional<double> t = receiver->distance(d);
+      if (t && *t > range.near && *t < range.far) plane = t;
+    }
+    std::optional<double> depth = plane;
+    if (!receiver_only) {
+      const auto hit = scene.nearest_hit({}, d, range.near, plane.value_or(range.far), false);
+      if (hit) depth = hit->distance;
+    }
+    if (!depth) return 0;
+    const Vec3 p = d * *depth;
+    const double bias = std::max(*depth * 1e-5, 0.1);
+    uint32_t blocked = 0;
+    for (const Scene::DirectionQuery& sample : samples) {
+      if (scene.occluded(p, sample.direction, bias, kShadowRayFar, nullptr, &sample)) ++blocked;
+    }
+    return static_cast<uint8_t>(kFullShadow * blocked / static_cast<uint32_t>(samples.size()));
+  }
+};
+
+}  // namespace
+
+LightCone light_cone(uint32_t quality, uint32_t softness) {
+  if (softness == 0) return {1, 0};
+  const uint32_t samples = quality == 1 ? 4 : quality == 3 ? 16 : 8;
+  const double radius = softness == 1 ? 0.0075 : softness == 3 ? 0.03 : 0.015;
+  return {samples, radius};
+}
+
+std::vector<Vec3> light_sample_directions(const Vec3& light, LightCone cone,
+                                          bool float_directions) {
+  const Vec3 l = light * (1 / length(light));
+  const Vec3 reference = std::abs(l.y) < 0.9 ? Vec3{0, 1, 0} : Vec3{1, 0, 0};
+  const Vec3 t = unit_or_zero(cross(l, reference));
+  const Vec3 b = cross(l, t);
+  std::vector<Vec3> directions;
+  directions.reserve(cone.samples);
+  for (uint32_t i = 0; i < cone.samples; ++i) {
+    const double r = std::sqrt((i + 0.5) / cone.samples) * cone.radius;
+    const double angle = i * kGoldenAngle;
+    Vec3 d = unit_or_zero(l + t * (r * std::cos(angle)) + b * (r * std::sin(angle)));
+    if (float_directions) {
+      d = {static_cast<float>(d.x), static_cast<float>(d.y), static_cast<float>(d.z)};
+    }
+    directions.push_back(d);
+  }
+  return directions;
+}
+
+void render_mask(const Scene& scene, Camera camera, const Vec3& light,
+                 const std::optional<ReceiverPlane>& receiver, std::vector<uint8_t>& mask,
+                 RowWorkers* workers, bool float_directions, bool receiver_only,
+                 const std::optional<PrimaryRayRange>& range) {
+  mask.assign(size_t{camera.width} * camera.height, 0);
+  const PrimaryRayRange depths = range.value_or(PrimaryRayRange{});
+  if (!valid_range(depths) || (receiver_only && !receiver)) return;
+  if (!valid_projection(camera) || !valid_light(light)) return;
+  if (camera.width == 0 || camera.height == 0) return;
+
+  std::vector<Scene::DirectionQuery> samples;
+  for (const Vec3& direction : light_sample_directions(
+           light, light_cone(camera.quality, camera.softness), float_directions)) {
+    samples.push_back(scene.prepare_direction(direction));
+  }
+  const MaskJob job{scene, camera, receiver, samples, depths, receiver_only, mask};
+  run_rows(workers, camera.height, [&job](uint32_t first, uint32_t end) { job.rows(first, end); });
+}
+
+}  // namespace zorvane::render::shadows
