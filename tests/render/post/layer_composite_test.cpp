@@ -46,6 +46,21 @@ std::string row(const Framebuffer& f, uint32_t y) {
   return text;
 }
 
+// Composes `layer` onto a copy of `target` directly and onto another copy through a recorded
+// command and its replay; the first difference between the two, or "" when they agree.
+std::string difference_of_roads(const Framebuffer& layer, const Framebuffer& target,
+                                const LayerCompositeSettings& settings) {
+  Framebuffer direct = target;
+  composite_transparent_layer(layer, direct, settings);
+  Framebuffer replayed = target;
+  RasterCommands recorder(replayed.width, replayed.height);
+  replayed.recorder = &recorder;
+  composite_transparent_layer(layer, replayed, settings);
+  replay_raster_commands(recorder, replayed, nullptr, false);
+  if (!direct.dither_pairs.empty()) replayed.enable_dither_pairs(true);
+  return testing::first_difference(direct, replayed);
+}
+
 TEST(LayerComposite, OffsetsAndClipsChooseTheCopiedRectangle) {
   struct Case {
     const char* name;
@@ -254,18 +269,10 @@ TEST(LayerComposite, TheRecordedCommandReplaysToTheComposedPicture) {
         layer.dither_pairs[i] = static_cast<uint16_t>(kDitherPair | (i & 0xFF));
       }
     }
-    Framebuffer direct(10, 7, c.target_scale);
-    direct.enable_layer_tags(true);
-    direct.begin_write_coverage();
-    Framebuffer replayed = direct;
-    composite_transparent_layer(layer, direct, c.settings);
-
-    RasterCommands recorder(replayed.width, replayed.height);
-    replayed.recorder = &recorder;
-    composite_transparent_layer(layer, replayed, c.settings);
-    replay_raster_commands(recorder, replayed, nullptr, false);
-    if (!direct.dither_pairs.empty()) replayed.enable_dither_pairs(true);
-    EXPECT_EQ(testing::first_difference(direct, replayed), "");
+    Framebuffer target(10, 7, c.target_scale);
+    target.enable_layer_tags(true);
+    target.begin_write_coverage();
+    EXPECT_EQ(difference_of_roads(layer, target, c.settings), "");
   }
 }
 
@@ -295,18 +302,11 @@ TEST(LayerComposite, DirectAndRecordedRoadsDrawOneFrame) {
         layer.layer_tags[i] = static_cast<uint8_t>(i % 6);
         if (i % 3 == 0) layer.dither_pairs[i] = static_cast<uint16_t>(kDitherPair | (i & 0xFF));
       }
-      Framebuffer direct(6, 5, c.target_scale);
-      direct.enable_layer_tags(true);
-      direct.enable_dither_pairs(true);
-      direct.current_tag = current_tag;
-      Framebuffer replayed = direct;
-      composite_transparent_layer(layer, direct, c.settings);
-
-      RasterCommands recorder(replayed.width, replayed.height);
-      replayed.recorder = &recorder;
-      composite_transparent_layer(layer, replayed, c.settings);
-      replay_raster_commands(recorder, replayed, nullptr, false);
-      EXPECT_EQ(testing::first_difference(direct, replayed), "");
+      Framebuffer target(6, 5, c.target_scale);
+      target.enable_layer_tags(true);
+      target.enable_dither_pairs(true);
+      target.current_tag = current_tag;
+      EXPECT_EQ(difference_of_roads(layer, target, c.settings), "");
     }
   }
 }
