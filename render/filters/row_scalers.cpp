@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "render/filters/argb.h"
 
@@ -96,11 +97,13 @@ void scale_soft(uint8_t filter, uint32_t factor, std::span<const uint32_t> sourc
     };
     return Tap{clamp(s0), clamp(s0 + 1), f};
   };
+  std::vector<Tap> columns(out_width);
+  for (uint32_t tx = 0; tx < out_width; ++tx) columns[tx] = tap(tx, width);
   for (uint32_t ty = first_row * factor; ty < std::min(end_row, height) * factor; ++ty) {
     const Tap ry = tap(ty, height);
     const double scanline = !crt || ty % factor < (factor + 1) / 2 ? 1.0 : 0.76;
     for (uint32_t tx = 0; tx < out_width; ++tx) {
-      const Tap rx = tap(tx, width);
+      const Tap& rx = columns[tx];
       const uint32_t samples[4] = {
           source[size_t{ry.near} * width + rx.near], source[size_t{ry.near} * width + rx.far],
           source[size_t{ry.far} * width + rx.near], source[size_t{ry.far} * width + rx.far]};

@@ -1,6 +1,7 @@
 #include "render/filters/scalefx.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 namespace zorvane::render {
@@ -70,21 +71,32 @@ Float4 evaluate(const Context& c, uint32_t x, uint32_t y) {
 
 using Evaluator = Float4 (*)(const Context&, uint32_t, uint32_t);
 
-// Writes the 3 x 3 output rows [first, end) from plane 3.
+// Writes the 3 x 3 output rows [first, end) from plane 3. The codes of a source row are decoded
+// once for the up to three output rows it gives.
 void output_rows(const Context& c, std::span<uint32_t> output, uint32_t first, uint32_t end) {
   const size_t out_width = size_t{c.width} * 3;
+  std::vector<std::array<uint8_t, 9>> codes(c.width);
+  uint32_t decoded_row = ~0U;
   for (uint32_t row = first; row < end; ++row) {
     const uint32_t y = row / 3;
+    if (y != decoded_row) {
+      for (uint32_t x = 0; x < c.width; ++x) {
+        const Float4& s = c.scratch.planes[3][size_t{y} * c.width + x];
+        const float channels[4] = {s.x, s.y, s.z, s.w};
+        for (int k = 0; k < 4; ++k) {
+          codes[x][k] = static_cast<uint8_t>(scalefx::vertex_code(channels[k]));
+          codes[x][4 + k] = static_cast<uint8_t>(scalefx::middle_code(channels[k]));
+        }
+        codes[x][8] = 0;
+      }
+      decoded_row = y;
+    }
     const auto& channel_row = scalefx::kSubPixelChannel[row % 3];
     for (uint32_t x = 0; x < c.width; ++x) {
-      const Float4& s = c.scratch.planes[3][size_t{y} * c.width + x];
-      const int codes[9] = {
-          scalefx::vertex_code(s.x), scalefx::vertex_code(s.y), scalefx::vertex_code(s.z),
-          scalefx::vertex_code(s.w), scalefx::middle_code(s.x), scalefx::middle_code(s.y),
-          scalefx::middle_code(s.z), scalefx::middle_code(s.w), 0};
       for (uint32_t column = 0; column < 3; ++column) {
-        const int code = codes[channel_row[column]];
-        const auto& offset = scalefx::kCodeOffset[static_cast<size_t>(code)];
+        const uint8_t code = codes[x][static_cast<size_t>(channel_row[column])];
+        // A damaged plane value could decode past the table; such a sub-pixel keeps E.
+        const auto& offset = scalefx::kCodeOffset[code < 9 ? code : 0];
         const int64_t sx = std::clamp<int64_t>(int64_t{x} + offset[0], 0, int64_t{c.width} - 1);
         const int64_t sy = std::clamp<int64_t>(int64_t{y} + offset[1], 0, int64_t{c.height} - 1);
         output[size_t{row} * out_width + size_t{x} * 3 + column] =

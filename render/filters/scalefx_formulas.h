@@ -175,11 +175,14 @@ struct Flags {
   bool vertex, horizontal, vertical, orientation;
 };
 
+// The flags are floor(mod(v x 15 + 0.5, 2)), floor(mod(v x 7.5 + 0.25, 2)),
+// floor(mod(v x 3.75 + 0.125, 2)) and floor(mod(v x 1.875 + 0.0625, 2)), each != 0. Every
+// factor and offset there is the first one halved, and halving is exact in binary floating
+// point, so they are bits 0 to 3 of floor(v x 15 + 0.5), for every v: one floor instead of four
+// divisions. The test of the formulas checks both forms against each other.
 inline Flags flags_of(float v) {
-  return {std::floor(floored_mod(v * 15.0f + 0.5f, 2.0f)) != 0.0f,
-          std::floor(floored_mod(v * 7.5f + 0.25f, 2.0f)) != 0.0f,
-          std::floor(floored_mod(v * 3.75f + 0.125f, 2.0f)) != 0.0f,
-          std::floor(floored_mod(v * 1.875f + 0.0625f, 2.0f)) != 0.0f};
+  const auto k = static_cast<int64_t>(std::floor(v * 15.0f + 0.5f));
+  return {(k & 1) != 0, (k & 2) != 0, (k & 4) != 0, (k & 8) != 0};
 }
 
 // The flags of one pixel's four channels.

@@ -179,7 +179,7 @@ class PixelScaler {
   void scale(int64_t x, int64_t y, const std::array<Blend, 4>& corners, uint32_t* out,
              size_t stride) const {
     const uint32_t e = image_.at(x, y);
-    std::array<Contribution, 8> parts{};
+    std::array<Contribution, 8> parts;
     std::array<uint8_t, 4> part_count{};
     std::array<Shape, 4> shapes{};
     std::array<bool, 4> active{};
@@ -187,9 +187,13 @@ class PixelScaler {
       active[r] = corner_shape(x, y, kRotations[r], corners, shapes[r], parts, r, part_count);
     }
     const int n = static_cast<int>(factor_);
+    if (active == std::array<bool, 4>{}) {
+      for (int sy = 0; sy < n; ++sy) std::fill_n(out + size_t(sy) * stride, n, e);
+      return;
+    }
     for (int sy = 0; sy < n; ++sy) {
       for (int sx = 0; sx < n; ++sx) {
-        std::array<Contribution, 8> mix{};
+        std::array<Contribution, 8> mix;
         size_t count = 0;
         double total = 0;
         for (size_t r = 0; r < kRotations.size(); ++r) {

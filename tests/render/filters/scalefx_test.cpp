@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <random>
 #include <stdexcept>
@@ -125,6 +126,18 @@ TEST(ScaleFxFormulas, CodesAndFlagsDecodeAsTheyWereEncoded) {
     EXPECT_EQ((std::vector{f.vertex, f.horizontal, f.vertical, f.orientation}),
               (std::vector{(k & 1) != 0, (k & 2) != 0, (k & 4) != 0, (k & 8) != 0}))
         << k;
+  }
+  // The one-floor decoding equals the four modulo formulas, also between the codes.
+  const auto flag = [](float v, float factor, float offset) {
+    return std::floor(scalefx::floored_mod(v * factor + offset, 2.0f)) != 0.0f;
+  };
+  for (int step = 0; step <= 3000; ++step) {
+    const float v = static_cast<float>(step) / 2000.0f - 0.25f;
+    const scalefx::Flags f = scalefx::flags_of(v);
+    EXPECT_EQ((std::vector{f.vertex, f.horizontal, f.vertical, f.orientation}),
+              (std::vector{flag(v, 15.0f, 0.5f), flag(v, 7.5f, 0.25f), flag(v, 3.75f, 0.125f),
+                           flag(v, 1.875f, 0.0625f)}))
+        << v;
   }
   for (int crn = 0; crn < 9; ++crn) {
     for (int mid = 0; mid < 9; ++mid) {
