@@ -139,22 +139,33 @@ void apply_two_d_filter(TwoDFilter filter, const Framebuffer& frame, std::span<c
 
   // The source plane: logical pixels whose whole block is pixel art, from the block's top-left.
   scratch.source.assign(size_t{width} * height, 0);
-  int64_t lowest = -1, highest = -1;
-  for (uint32_t y = 0; y < height; ++y) {
-    for (uint32_t x = 0; x < width; ++x) {
-      const size_t corner = size_t{y} * scale * frame.width + size_t{x} * scale;
-      bool art = true;
-      for (uint32_t j = 0; j < scale && art; ++j) {
-        for (uint32_t i = 0; i < scale && art; ++i) {
-          art = filterable(frame.layer_tags[corner + size_t{j} * frame.width + i]);
+  workers.parallel_rows(height, [&](uint32_t first_row, uint32_t end_row) {
+    for (uint32_t y = first_row; y < end_row; ++y) {
+      for (uint32_t x = 0; x < width; ++x) {
+        const size_t corner = size_t{y} * scale * frame.width + size_t{x} * scale;
+        bool art = true;
+        for (uint32_t j = 0; j < scale && art; ++j) {
+          for (uint32_t i = 0; i < scale && art; ++i) {
+            art = filterable(frame.layer_tags[corner + size_t{j} * frame.width + i]);
+          }
         }
+        if (!art) continue;
+        const size_t index = std::min<size_t>(frame.pixels[corner], palette.size() - 1);
+        scratch.source[size_t{y} * width + x] = opaque_argb(palette[index]);
       }
-      if (!art) continue;
-      const size_t index = std::min<size_t>(frame.pixels[corner], palette.size() - 1);
-      scratch.source[size_t{y} * width + x] = opaque_argb(palette[index]);
-      if (lowest < 0) lowest = y;
-      highest = y;
     }
+  });
+  // Stored pixels are opaque, so a row holds pixel art exactly when it has a non-zero entry.
+  const auto row_has_art = [&](uint32_t y) {
+    const auto row = std::span(scratch.source).subspan(size_t{y} * width, width);
+    return std::any_of(row.begin(), row.end(), [](uint32_t p) { return p != 0; });
+  };
+  int64_t lowest = -1, highest = -1;
+  for (uint32_t y = 0; y < height && lowest < 0; ++y) {
+    if (row_has_art(y)) lowest = y;
+  }
+  for (uint32_t y = height; y-- > 0 && highest < 0;) {
+    if (row_has_art(y)) highest = y;
   }
   if (lowest < 0) return;
 
