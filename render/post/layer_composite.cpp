@@ -34,26 +34,38 @@ int64_t modulo(int64_t value, int64_t m) {
   return r < 0 ? r + m : r;
 }
 
-// Reads the layer's pixels the same way on every road.
+// Reads the layer's pixels the same way on every road, and gives each the tag it takes: the
+// target's current tag when one is set, else the layer's own (0 when it has none). That is the
+// rule of every other drawer and of the recorded command's replay, so one frame looks the same
+// whether it was composed directly or recorded and replayed.
 struct Source {
   const Framebuffer& layer;
-  bool pairs;  // dither pairs are carried
-  bool tags;   // the layer's tag plane is usable
+  bool pairs;          // dither pairs are carried
+  bool tags;           // the layer's tag plane is usable
+  uint8_t target_tag;  // the target's current tag, or kNoTag
 
   bool opaque(size_t i) const {
     return layer.pixels[i] != 0 || (pairs && (layer.dither_pairs[i] & kDitherPair) != 0);
   }
-  uint16_t pair(size_t i) const { return pairs ? layer.dither_pairs[i] : 0; }
-  uint8_t tag(size_t i) const { return tags ? layer.layer_tags[i] : 0; }
+  uint8_t tag(size_t i) const {
+    if (is_tag_set(target_tag)) return target_tag;
+    return tags ? layer.layer_tags[i] : 0;
+  }
+  // A pair belongs to a model pixel: it travels only onto pixels tagged 0, as in the replay.
+  uint16_t pair(size_t i, uint8_t tag) const {
+    return pairs && tag == 0 ? layer.dither_pairs[i] : uint16_t{0};
+  }
 };
 
-// Everything a written pixel stores except its tag, which each road decides.
-void write_pixel(Framebuffer& target, size_t i, uint8_t index, uint16_t pair) {
+// Everything a written pixel stores.
+void write_pixel(Framebuffer& target, bool target_tags, size_t i, uint8_t index, uint16_t pair,
+                 uint8_t tag) {
   target.pixels[i] = index;
   if (target.coverage_enabled) target.coverage[i] = 1;
   if (i < target.dither_pairs.size()) {
     target.dither_pairs[i] = (pair & kDitherPair) != 0 ? static_cast<uint16_t>(pair & 0x1FF) : 0;
   }
+  if (target_tags) target.layer_tags[i] = tag;
 }
 
 // The target records: the layer's planes go into the side data and one command covers the part
@@ -73,8 +85,11 @@ void record(const Source& source, Framebuffer& target, const LayerCompositeSetti
 
   RasterCommands& recorder = *target.recorder;
   const uint32_t pixel_offset = recorder.append_texels(layer.pixels);
+  // A current tag travels in the command and replaces the layer's tag plane.
+  const bool current_tag = is_tag_set(source.target_tag);
+  const bool tag_block = source.tags && !current_tag;
   uint32_t tag_offset = 0;
-  if (source.tags) tag_offset = recorder.append_texels(layer.layer_tags);
+  if (tag_block) tag_offset = recorder.append_texels(layer.layer_tags);
   uint32_t pair_offset = 0;
   if (source.pairs) {
     std::vector<uint8_t> bytes;
@@ -94,7 +109,8 @@ void record(const Source& source, Framebuffer& target, const LayerCompositeSetti
   // The mosaic anchor travels in the two colour fields.
   c.even = static_cast<uint32_t>(settings.origin_x);
   c.odd = static_cast<uint32_t>(settings.origin_y);
-  c.dither = source.tags ? 1 : 0;
+  c.dither = tag_block ? 1 : 0;
+  c.tag = current_tag ? source.target_tag : 0;
   c.texture_offset = pixel_offset;
   c.u_mask = layer.width;
   c.v_mask = layer.height;
@@ -134,10 +150,9 @@ void copy_rectangle(const Source& source, Framebuffer& target,
     for (int64_t x = x0 * s; x < x1 * s; ++x) {
       const size_t i = from + static_cast<size_t>(x);
       if (!source.opaque(i)) continue;
-      const size_t t = to + static_cast<size_t>(x);
       const uint8_t tag = source.tag(i);
-      write_pixel(target, t, layer.pixels[i], source.pair(i));
-      if (target_tags) target.layer_tags[t] = tag;
+      write_pixel(target, target_tags, to + static_cast<size_t>(x), layer.pixels[i],
+                  source.pair(i, tag), tag);
     }
   }
 }
@@ -177,8 +192,8 @@ void compose_scaled(const Source& source, Framebuffer& target,
           const size_t i = row + static_cast<size_t>(kk * ss + sub[b]);
           if (!source.opaque(i)) continue;
           const size_t t = static_cast<size_t>(ty) * target.width + static_cast<size_t>(tx);
-          write_pixel(target, t, layer.pixels[i], source.pair(i));
-          if (target_tags) target.layer_tags[t] = target.stored_tag(source.tag(i));
+          const uint8_t tag = source.tag(i);
+          write_pixel(target, target_tags, t, layer.pixels[i], source.pair(i, tag), tag);
         }
       }
     }
@@ -191,13 +206,34 @@ void composite_transparent_layer(const Framebuffer& layer, Framebuffer& target,
                                  const LayerCompositeSettings& settings) {
   const bool pairs = scale_of(layer) >= 2 && scale_of(target) >= 2 && !layer.dither_pairs.empty() &&
                      layer.dither_pairs.size() == layer.pixels.size();
-  const Source source{layer, pairs, tags_usable(layer)};
+  const Source source{layer, pairs, tags_usable(layer),
+                      is_tag_set(target.current_tag) ? target.current_tag : kNoTag};
   if (target.recorder != nullptr) return record(source, target, settings);
   if (pairs && target.dither_pairs.empty()) target.enable_dither_pairs(true);
   if (scale_of(layer) == scale_of(target) && mosaic_block(settings) == 1) {
     return copy_rectangle(source, target, settings);
   }
   compose_scaled(source, target, settings);
+}
+
+bool composite_camera_world(const Framebuffer& camera, Framebuffer& world,
+                            const LayerCompositeSettings& settings) {
+  if (camera.recorder != nullptr || world.recorder != nullptr) return false;
+  if (!camera.tags_enabled || !world.tags_enabled) return false;
+  Framebuffer copy = camera;
+  copy.coverage_enabled = false;
+  copy.coverage.clear();
+  if (copy.layer_tags.size() == copy.pixels.size()) {
+    constexpr auto kHud = static_cast<uint8_t>(PixelLayer::Overlay);
+    const bool pairs = copy.dither_pairs.size() == copy.pixels.size();
+    for (size_t i = 0; i < copy.pixels.size(); ++i) {
+      if (copy.layer_tags[i] != kHud) continue;
+      copy.pixels[i] = 0;
+      if (pairs) copy.dither_pairs[i] = 0;
+    }
+  }
+  composite_transparent_layer(copy, world, settings);
+  return true;
 }
 
 }  // namespace zorvane::render

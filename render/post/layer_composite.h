@@ -34,8 +34,17 @@ constexpr uint32_t mosaic_block(const LayerCompositeSettings& settings) {
 }
 
 // Composes `layer` onto `target`. Index 0 is transparent, except that a dither pair carried
-// between two scaled framebuffers (both at scale 2 or more) is opaque on its own.
+// between two scaled framebuffers (both at scale 2 or more) is opaque on its own. A written pixel
+// takes the target's current tag when one is set, else the layer's tag (0 when it has none), and
+// the layer's pair only when that tag is 0: the rule of the recorded command's replay, so a
+// recorded composite replays to the picture a direct one draws.
 void composite_transparent_layer(const Framebuffer& layer, Framebuffer& target,
                                  const LayerCompositeSettings& settings);
+
+// Composes the camera layer into the world picture without its HUD pixels (tag 1), which belong
+// to the screen, not to the world the camera sees. False, with nothing done, when either
+// framebuffer records its drawing or has its layer tags off; the caller then takes another road.
+bool composite_camera_world(const Framebuffer& camera, Framebuffer& world,
+                            const LayerCompositeSettings& settings);
 
 }  // namespace zorvane::render

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,21 @@ std::string row(const Framebuffer& f, uint32_t y) {
     text += ' ';
   }
   return text;
+}
+
+// Composes `layer` onto a copy of `target` directly and onto another copy through a recorded
+// command and its replay; the first difference between the two, or "" when they agree.
+std::string difference_of_roads(const Framebuffer& layer, const Framebuffer& target,
+                                const LayerCompositeSettings& settings) {
+  Framebuffer direct = target;
+  composite_transparent_layer(layer, direct, settings);
+  Framebuffer replayed = target;
+  RasterCommands recorder(replayed.width, replayed.height);
+  replayed.recorder = &recorder;
+  composite_transparent_layer(layer, replayed, settings);
+  replay_raster_commands(recorder, replayed, nullptr, false);
+  if (!direct.dither_pairs.empty()) replayed.enable_dither_pairs(true);
+  return testing::first_difference(direct, replayed);
 }
 
 TEST(LayerComposite, OffsetsAndClipsChooseTheCopiedRectangle) {
@@ -144,20 +161,28 @@ TEST(LayerComposite, DitherPairsTravelOnlyBetweenScaledFrames) {
   }
 }
 
-TEST(LayerComposite, TagsComeFromTheLayerOrTheTargetsCurrentTag) {
+TEST(LayerComposite, TagsComeFromTheTargetsCurrentTagElseTheLayer) {
   const Framebuffer layer = numbered_layer(2, 1, 1);
-  // Equal scales: the layer's tags, whatever the current tag.
+  // Equal scales, unequal scales and mosaic follow one rule: the current tag first.
   Framebuffer same(2, 1, 1);
   same.enable_layer_tags(true);
   same.current_tag = 5;
   composite_transparent_layer(layer, same, {});
-  EXPECT_EQ(same.layer_tags[0], 3);
-  // Unequal scales: the current tag first.
+  EXPECT_EQ(same.layer_tags[0], 5);
   Framebuffer scaled(2, 1, 2);
   scaled.enable_layer_tags(true);
   scaled.current_tag = 5;
   composite_transparent_layer(layer, scaled, {});
   EXPECT_EQ(scaled.layer_tags[0], 5);
+  Framebuffer mosaic(2, 1, 1);
+  mosaic.enable_layer_tags(true);
+  mosaic.current_tag = 5;
+  composite_transparent_layer(layer, mosaic, {.mosaic = 0x11, .mosaic_layer = 1});
+  EXPECT_EQ(mosaic.layer_tags[1], 5);
+  // No current tag: the layer's.
+  same.current_tag = kNoTag;
+  composite_transparent_layer(layer, same, {});
+  EXPECT_EQ(same.layer_tags[0], 3);
   scaled.current_tag = kNoTag;
   composite_transparent_layer(layer, scaled, {});
   EXPECT_EQ(scaled.layer_tags[0], 3);
@@ -244,19 +269,157 @@ TEST(LayerComposite, TheRecordedCommandReplaysToTheComposedPicture) {
         layer.dither_pairs[i] = static_cast<uint16_t>(kDitherPair | (i & 0xFF));
       }
     }
-    Framebuffer direct(10, 7, c.target_scale);
-    direct.enable_layer_tags(true);
-    direct.begin_write_coverage();
-    Framebuffer replayed = direct;
-    composite_transparent_layer(layer, direct, c.settings);
-
-    RasterCommands recorder(replayed.width, replayed.height);
-    replayed.recorder = &recorder;
-    composite_transparent_layer(layer, replayed, c.settings);
-    replay_raster_commands(recorder, replayed, nullptr, false);
-    if (!direct.dither_pairs.empty()) replayed.enable_dither_pairs(true);
-    EXPECT_EQ(testing::first_difference(direct, replayed), "");
+    Framebuffer target(10, 7, c.target_scale);
+    target.enable_layer_tags(true);
+    target.begin_write_coverage();
+    EXPECT_EQ(difference_of_roads(layer, target, c.settings), "");
   }
+}
+
+// The direct and the recorded roads follow one rule: a pixel takes the target's current tag
+// when one is set, else the layer's, and a pair travels only onto a pixel so tagged 0.
+TEST(LayerComposite, DirectAndRecordedRoadsDrawOneFrame) {
+  struct Case {
+    const char* name;
+    uint32_t layer_scale;
+    uint32_t target_scale;
+    LayerCompositeSettings settings;
+  };
+  const Case cases[] = {
+      {"equal scales", 2, 2, {.offset_x = 1}},
+      {"2x on 3x", 2, 3, {.offset_y = 1}},
+      {"mosaic", 2, 2, {.mosaic = 0x11, .mosaic_layer = 1, .origin_x = 1}},
+  };
+  for (const uint8_t current_tag : {kNoTag, uint8_t{0}, uint8_t{4}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", current tag " + std::to_string(current_tag));
+      Framebuffer layer(4, 3, c.layer_scale);
+      layer.enable_layer_tags(true);
+      layer.enable_dither_pairs(true);
+      layer.pixels = testing::pattern_bytes(layer.pixels.size(), 21, 200, 3);
+      for (size_t i = 0; i < layer.pixels.size(); ++i) {
+        // Tags 0 to 5, and pairs on pixels of every tag (transparent ones among them).
+        layer.layer_tags[i] = static_cast<uint8_t>(i % 6);
+        if (i % 3 == 0) layer.dither_pairs[i] = static_cast<uint16_t>(kDitherPair | (i & 0xFF));
+      }
+      Framebuffer target(6, 5, c.target_scale);
+      target.enable_layer_tags(true);
+      target.enable_dither_pairs(true);
+      target.current_tag = current_tag;
+      EXPECT_EQ(difference_of_roads(layer, target, c.settings), "");
+    }
+  }
+}
+
+// Offsets and clips at the ends of their range are computed in 64 bits: a layer pushed past
+// either end of the 32-bit range, or clipped to nothing there, draws nothing on any road.
+TEST(LayerComposite, ExtremeOffsetsAndClipsDrawNothing) {
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  const LayerCompositeSettings extremes[] = {
+      {.offset_x = kMin},
+      {.offset_x = kMax},
+      {.offset_y = kMin},
+      {.offset_y = kMax},
+      {.offset_x = kMax, .offset_y = kMax, .clip_left = kMax - 1, .clip_top = kMax - 1},
+      {.offset_x = kMin, .clip_left = kMin + 1, .clip_right = kMin + 3},
+      {.clip_left = kMax, .clip_top = kMax},
+      {.clip_right = kMin, .clip_bottom = kMin},
+      {.offset_x = kMin, .mosaic = 0xF1, .mosaic_layer = 1, .origin_x = kMax, .origin_y = kMin},
+      {.offset_x = kMax, .mosaic = 0xF1, .mosaic_layer = 1, .origin_x = kMin, .origin_y = kMax},
+  };
+  for (const uint32_t target_scale : {2U, 3U}) {
+    for (size_t k = 0; k < std::size(extremes); ++k) {
+      SCOPED_TRACE("case " + std::to_string(k) + " onto scale " + std::to_string(target_scale));
+      const Framebuffer layer = numbered_layer(3, 2, 2);
+      Framebuffer direct(4, 3, target_scale);
+      composite_transparent_layer(layer, direct, extremes[k]);
+      EXPECT_TRUE(std::all_of(direct.pixels.begin(), direct.pixels.end(),
+                              [](uint8_t p) { return p == 0; }));
+
+      Framebuffer recorded(4, 3, target_scale);
+      RasterCommands recorder(recorded.width, recorded.height);
+      recorded.recorder = &recorder;
+      composite_transparent_layer(layer, recorded, extremes[k]);
+      EXPECT_TRUE(recorder.commands.empty());
+      EXPECT_TRUE(recorder.texels.empty());
+    }
+  }
+  // The extreme clip values with an ordinary offset still draw the whole layer.
+  const Framebuffer layer = numbered_layer(3, 2, 1);
+  Framebuffer target(4, 3, 1);
+  composite_transparent_layer(layer, target,
+                              {.offset_x = 1,
+                               .clip_left = kMin,
+                               .clip_top = kMin,
+                               .clip_right = kMax,
+                               .clip_bottom = kMax});
+  EXPECT_EQ(row(target, 1), ". 26 27 28 ");
+}
+
+TEST(LayerComposite, TheCameraWorldLeavesOutHudPixels) {
+  // Row 0 is HUD (tag 1), row 1 world (tag 2); one HUD pixel carries a pair.
+  Framebuffer camera(3, 2, 2);
+  camera.enable_layer_tags(true);
+  camera.enable_dither_pairs(true);
+  camera.begin_write_coverage();
+  camera.current_tag = 1;
+  for (int32_t x = 0; x < 3; ++x) camera.set(x, 0, 40);
+  camera.current_tag = 2;
+  for (int32_t x = 0; x < 3; ++x) camera.set(x, 1, 50);
+  camera.current_tag = kNoTag;
+  camera.set_logical_dither_pair(1, 0, kDitherPair | 9);
+  const Framebuffer unchanged = camera;
+
+  Framebuffer world(3, 2, 2);
+  world.enable_layer_tags(true);
+  ASSERT_TRUE(composite_camera_world(camera, world, {}));
+  EXPECT_EQ(row(world, 0), ". . . ");
+  EXPECT_EQ(row(world, 1), "50 50 50 ");
+  EXPECT_EQ(world.layer_tags[world.width * 2], 2);
+  EXPECT_TRUE(std::all_of(world.dither_pairs.begin(), world.dither_pairs.end(), [](uint16_t p) {
+    return p == 0;
+  })) << "the HUD pixel's pair must not make it opaque";
+  EXPECT_EQ(testing::first_difference(unchanged, camera), "") << "the camera layer is read only";
+
+  // Only HUD pixels: nothing composed, but the road was taken.
+  Framebuffer hud(3, 2, 2);
+  hud.enable_layer_tags(true);
+  hud.current_tag = 1;
+  hud.set(0, 0, 7);
+  Framebuffer empty_world(3, 2, 2);
+  empty_world.enable_layer_tags(true);
+  EXPECT_TRUE(composite_camera_world(hud, empty_world, {}));
+  EXPECT_TRUE(std::all_of(empty_world.pixels.begin(), empty_world.pixels.end(),
+                          [](uint8_t p) { return p == 0; }));
+}
+
+TEST(LayerComposite, TheCameraWorldRefusesRecordersAndUntaggedFrames) {
+  Framebuffer camera(2, 2, 1);
+  camera.enable_layer_tags(true);
+  camera.pixels.assign(camera.pixels.size(), 6);
+  camera.layer_tags.assign(camera.layer_tags.size(), 2);
+  Framebuffer world(2, 2, 1);
+  world.enable_layer_tags(true);
+  RasterCommands recorder(2, 2);
+
+  Framebuffer recording_world = world;
+  recording_world.recorder = &recorder;
+  EXPECT_FALSE(composite_camera_world(camera, recording_world, {}));
+  Framebuffer recording_camera = camera;
+  recording_camera.recorder = &recorder;
+  EXPECT_FALSE(composite_camera_world(recording_camera, world, {}));
+  EXPECT_TRUE(recorder.commands.empty());
+
+  Framebuffer untagged_camera(2, 2, 1);
+  untagged_camera.pixels.assign(untagged_camera.pixels.size(), 6);
+  EXPECT_FALSE(composite_camera_world(untagged_camera, world, {}));
+  Framebuffer untagged_world(2, 2, 1);
+  EXPECT_FALSE(composite_camera_world(camera, untagged_world, {}));
+  EXPECT_EQ(untagged_world.pixels[0], 0);
+  EXPECT_EQ(world.pixels[0], 0);
+  EXPECT_TRUE(composite_camera_world(camera, world, {}));
+  EXPECT_EQ(world.pixels[0], 6);
 }
 
 }  // namespace

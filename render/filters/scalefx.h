@@ -1,0 +1,29 @@
+// ScaleFX: pixel art enlarged exactly three times, every output pixel a copy of a source pixel at
+// most two steps away along a row or a column. Four analysis passes at source resolution, then an
+// output pass that only copies; every pass is split by rows over the worker pool.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "render/filters/scalefx_formulas.h"
+#include "render/workers/row_workers.h"
+
+namespace zorvane::render {
+
+// The four analysis planes, resized on every call; kept by the caller so frames reuse them.
+struct ScaleFxScratch {
+  std::vector<scalefx::Float4> planes[4];
+};
+
+// The largest width x height whose output (9 x width x height pixels) fits in 32 bits.
+inline constexpr uint64_t kScaleFxMaxPixels = 477'218'588;
+
+// `source` holds width x height ARGB pixels (alpha in bits 24-31), `output` 9 x width x height.
+// Throws std::invalid_argument "Invalid ScaleFX image dimensions", writing nothing, for a zero
+// size, too many pixels or spans of the wrong length.
+void scale_scalefx(std::span<const uint32_t> source, std::span<uint32_t> output, uint32_t width,
+                   uint32_t height, ScaleFxScratch& scratch, RowWorkers& workers);
+
+}  // namespace zorvane::render
