@@ -3,6 +3,8 @@
 // world; everything else (models, particles, textured spans, unknown tags) counts as a model.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "render/software/framebuffer.h"

@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 
+#include <utility>
+
 #include "render/effects/effect_catalogue.h"
+#include "render/styles/colour_neighbourhoods.h"
 #include "render/styles/colour_style_tables.h"
 
 namespace zorvane::render {
@@ -161,7 +164,8 @@ Channels metal(const ColourQuantities& q, const t::Metal& m) {
   });
 }
 
-Channels styled(uint8_t effect, const ColourQuantities& q) {
+// Inlined into each style's run with the id fixed, where the switch folds away.
+[[gnu::always_inline]] inline Channels styled(uint8_t effect, const ColourQuantities& q) {
   const int L = q.luma, S = q.sum, inv = 255 - L;
   switch (static_cast<Effect>(effect)) {
     case Effect::kCelDrawn:
@@ -373,7 +377,66 @@ Channels styled(uint8_t effect, const ColourQuantities& q) {
   }
 }
 
+[[gnu::always_inline]] inline ColourQuantities quantities(uint8_t effect, const StyleFrame& frame,
+                                                          int64_t x, int64_t y, PixelClass own) {
+  ColourQuantities q;
+  const uint8_t* p = frame.at(x, y);
+  q.rgb = {p[0], p[1], p[2]};
+  q.sum = static_cast<int>(luma_sum(p));
+  q.luma = q.sum >> 8;
+  q.cell_x = static_cast<int>(x / frame.scale);
+  q.cell_y = static_cast<int>(y / frame.scale);
+  if (uses_luma_edge(effect)) {
+    q.edge = luma_edge(frame, x, y, q.luma);
+  } else if (effect == effect_id(Effect::kCelDrawn) || effect == effect_id(Effect::kComic)) {
+    q.edge = dark_outline(frame, x, y, q.luma);
+  }
+  switch (static_cast<Effect>(effect)) {
+    case Effect::kBloom:
+      q.glow = bloom_glow(frame, x, y, own);
+      break;
+    case Effect::kWatercolour:
+      q.area = watercolour_area(frame, x, y, own, q.luma);
+      break;
+    case Effect::kMosaic:
+      q.area = mosaic_area(frame, x, y, own);
+      break;
+    case Effect::kOilPaint:
+      q.area = oil_paint_area(frame, x, y, own);
+      break;
+    case Effect::kEmboss:
+      q.emboss_luma = emboss_luma(frame, x, y, q.luma);
+      break;
+    default:
+      break;
+  }
+  return q;
+}
+
+template <uint8_t Id>
+void colour_run(const StyleFrame& frame, int64_t y, int64_t first, int64_t end, PixelClass own,
+                int p, float, uint8_t* target) {
+  for (int64_t x = first; x < end; ++x) {
+    const ColourQuantities q = quantities(Id, frame, x, y, own);
+    const Channels v = styled(Id, q);
+    uint8_t* out = target + 4 * frame.index(x, y);
+    for (int k = 0; k < 3; ++k) out[k] = blend_strength(q.rgb[k], clamp_channel(v[k]), p);
+  }
+}
+
+template <size_t... Ids>
+constexpr std::array<StyleRun, sizeof...(Ids)> colour_runs(std::index_sequence<Ids...>) {
+  return {&colour_run<static_cast<uint8_t>(Ids)>...};
+}
+
+constexpr auto kColourRuns = colour_runs(std::make_index_sequence<kEffectCount>{});
+
 }  // namespace
+
+ColourQuantities colour_quantities(uint8_t effect, const StyleFrame& frame, int64_t x, int64_t y,
+                                   PixelClass own) {
+  return quantities(effect, frame, x, y, own);
+}
 
 std::array<int, 3> colour_style_channels(uint8_t effect, const ColourQuantities& q) {
   Channels v = styled(effect, q);
@@ -381,11 +444,8 @@ std::array<int, 3> colour_style_channels(uint8_t effect, const ColourQuantities&
   return v;
 }
 
-void colour_style_pixel(uint8_t effect, const StyleFrame& frame, int64_t x, int64_t y,
-                        PixelClass own, int p, uint8_t* out) {
-  const ColourQuantities q = colour_quantities(effect, frame, x, y, own);
-  const Channels v = colour_style_channels(effect, q);
-  for (int k = 0; k < 3; ++k) out[k] = blend_strength(q.rgb[k], v[k], p);
+StyleRun colour_style_run(uint8_t effect) {
+  return effect < kColourRuns.size() ? kColourRuns[effect] : nullptr;
 }
 
 }  // namespace zorvane::render

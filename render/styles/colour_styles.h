@@ -32,8 +32,7 @@ ColourQuantities colour_quantities(uint8_t effect, const StyleFrame& frame, int6
 // give the pixel's own colour.
 std::array<int, 3> colour_style_channels(uint8_t effect, const ColourQuantities& q);
 
-// Pixel (x, y) of class `own` styled at strength p (1-100) into `out` (RGB).
-void colour_style_pixel(uint8_t effect, const StyleFrame& frame, int64_t x, int64_t y,
-                        PixelClass own, int p, uint8_t* out);
+// The run function of a colour style.
+StyleRun colour_style_run(uint8_t effect);
 
 }  // namespace zorvane::render

@@ -1,6 +1,7 @@
 #include "render/styles/distortions.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "render/effects/effect_catalogue.h"
 
@@ -93,32 +94,51 @@ SourcePixel shard_split(const StyleFrame& f, int64_t x, int64_t y) {
 
 // The row is cut into runs of eight logical cells; each run shows its cells sorted by luma
 // (stable, so equal lumas keep their order).
-SourcePixel pixel_sort(const StyleFrame& f, int64_t x, int64_t y, PixelClass own) {
+struct SortedRun {
+  int64_t start = -1;
+  bool shared = false;  // every sample may lend its colour: the order holds for the whole run
+  std::array<int64_t, 8> order{};
+};
+
+// The order of the run holding x; samples that are HUD or of class `own` count with the current
+// pixel's luma.
+SortedRun sort_run(const StyleFrame& f, int64_t x, int64_t y, PixelClass own) {
   const int64_t s = f.scale;
-  const int64_t run = x / (8 * s) * (8 * s);
+  SortedRun run;
+  run.start = x / (8 * s) * (8 * s);
+  run.shared = true;
   const uint32_t own_luma = luma(f.at(x, y));
   uint32_t keys[8];
   for (int64_t i = 0; i < 8; ++i) {
-    const int64_t sx = f.clamp_x(run + i * s);
-    keys[i] = f.same_class(sx, y, own) ? luma(f.at(sx, y)) : own_luma;
+    const int64_t sx = f.clamp_x(run.start + i * s);
+    const bool lends = f.same_class(sx, y, own);
+    run.shared = run.shared && lends;
+    keys[i] = lends ? luma(f.at(sx, y)) : own_luma;
   }
   // Insertion sort of the indices: stable, and quick for eight entries.
-  int64_t order[8];
   for (int64_t i = 0; i < 8; ++i) {
     int64_t j = i;
-    while (j > 0 && keys[order[j - 1]] > keys[i]) {
-      order[j] = order[j - 1];
+    while (j > 0 && keys[run.order[j - 1]] > keys[i]) {
+      run.order[j] = run.order[j - 1];
       --j;
     }
-    order[j] = i;
+    run.order[j] = i;
   }
-  return {s * order[(x / s) % 8] + run + x % s, y};
+  return run;
 }
 
-}  // namespace
+SourcePixel sorted_source(const SortedRun& run, const StyleFrame& f, int64_t x, int64_t y) {
+  const int64_t s = f.scale;
+  return {s * run.order[(x / s) % 8] + run.start + x % s, y};
+}
 
-std::array<SourcePixel, 3> distortion_sources(uint8_t effect, const StyleFrame& frame, int64_t x,
-                                              int64_t y, PixelClass own) {
+SourcePixel pixel_sort(const StyleFrame& f, int64_t x, int64_t y, PixelClass own) {
+  return sorted_source(sort_run(f, x, y, own), f, x, y);
+}
+
+[[gnu::always_inline]] inline std::array<SourcePixel, 3> sources(uint8_t effect,
+                                                                 const StyleFrame& frame, int64_t x,
+                                                                 int64_t y, PixelClass own) {
   const auto same = [](SourcePixel p) { return std::array<SourcePixel, 3>{p, p, p}; };
   switch (static_cast<Effect>(effect)) {
     case Effect::kKaleidoscope:
@@ -152,14 +172,56 @@ std::array<SourcePixel, 3> distortion_sources(uint8_t effect, const StyleFrame& 
   }
 }
 
-void distort_pixel(uint8_t effect, const StyleFrame& frame, int64_t x, int64_t y, PixelClass own,
-                   int p, uint8_t* out) {
-  const std::array<SourcePixel, 3> sources = distortion_sources(effect, frame, x, y, own);
-  const uint8_t* self = frame.at(x, y);
-  for (int k = 0; k < 3; ++k) {
-    const uint8_t* source = frame.sample(sources[k].x, sources[k].y, x, y, own);
-    out[k] = blend_strength(self[k], source[k], p);
+template <uint8_t Id>
+void distortion_run_of(const StyleFrame& frame, int64_t y, int64_t first, int64_t end,
+                       PixelClass own, int p, float, uint8_t* target) {
+  for (int64_t x = first; x < end; ++x) {
+    const std::array<SourcePixel, 3> from = sources(Id, frame, x, y, own);
+    const uint8_t* self = frame.at(x, y);
+    uint8_t* out = target + 4 * frame.index(x, y);
+    for (int k = 0; k < 3; ++k) {
+      const uint8_t* source = frame.sample(from[k].x, from[k].y, x, y, own);
+      out[k] = blend_strength(self[k], source[k], p);
+    }
   }
+}
+
+// PIXEL SORT sorts each run of eight cells once, not once per pixel, where every sample may lend
+// its colour; otherwise the order depends on the pixel's own luma and is sorted per pixel.
+template <>
+void distortion_run_of<effect_id(Effect::kPixelSort)>(const StyleFrame& frame, int64_t y,
+                                                      int64_t first, int64_t end, PixelClass own,
+                                                      int p, float, uint8_t* target) {
+  SortedRun run;
+  const int64_t run_width = 8 * frame.scale;
+  for (int64_t x = first; x < end; ++x) {
+    if (!run.shared || x / run_width * run_width != run.start) run = sort_run(frame, x, y, own);
+    const SourcePixel from = sorted_source(run, frame, x, y);
+    const uint8_t* self = frame.at(x, y);
+    const uint8_t* source = frame.sample(from.x, from.y, x, y, own);
+    uint8_t* out = target + 4 * frame.index(x, y);
+    for (int k = 0; k < 3; ++k) out[k] = blend_strength(self[k], source[k], p);
+  }
+}
+
+template <size_t... Ids>
+constexpr std::array<StyleRun, sizeof...(Ids)> distortion_runs(std::index_sequence<Ids...>) {
+  return {&distortion_run_of<static_cast<uint8_t>(Ids + 43)>...};
+}
+
+// 43 to 60, the remapping distortions among them.
+constexpr auto kDistortionRuns = distortion_runs(std::make_index_sequence<18>{});
+
+}  // namespace
+
+std::array<SourcePixel, 3> distortion_sources(uint8_t effect, const StyleFrame& frame, int64_t x,
+                                              int64_t y, PixelClass own) {
+  return sources(effect, frame, x, y, own);
+}
+
+StyleRun distortion_run(uint8_t effect) {
+  return effect >= 43 && effect < 43 + kDistortionRuns.size() ? kDistortionRuns[effect - 43]
+                                                              : &distortion_run_of<0>;
 }
 
 }  // namespace zorvane::render

@@ -28,8 +28,7 @@ constexpr bool is_remapping_distortion(uint8_t id) {
 std::array<SourcePixel, 3> distortion_sources(uint8_t effect, const StyleFrame& frame, int64_t x,
                                               int64_t y, PixelClass own);
 
-// Pixel (x, y) of class `own` distorted at strength p (1-100) into `out` (RGB).
-void distort_pixel(uint8_t effect, const StyleFrame& frame, int64_t x, int64_t y, PixelClass own,
-                   int p, uint8_t* out);
+// The run function of a distortion (the identity for other ids).
+StyleRun distortion_run(uint8_t effect);
 
 }  // namespace zorvane::render

@@ -10,12 +10,6 @@
 namespace zorvane::render {
 namespace {
 
-// One class's style and strength (0 when it draws nothing).
-struct ClassStyle {
-  uint8_t effect = 0;
-  int strength = 0;
-};
-
 enum class StylePath : uint8_t { kNone, kColour, kDistortion, kSpecial };
 
 StylePath path_of(uint8_t id) {
@@ -30,10 +24,27 @@ StylePath path_of(uint8_t id) {
   return StylePath::kColour;
 }
 
+// One class's style: its run function and strength (none when it draws nothing).
+struct ClassStyle {
+  StyleRun run = nullptr;
+  int strength = 0;
+};
+
 ClassStyle settle(Effect effect, uint8_t strength) {
   const uint8_t id = effect_id(effect);
-  if (strength == 0 || path_of(id) == StylePath::kNone) return {};
-  return {id, std::min<int>(strength, 100)};
+  if (strength == 0) return {};
+  const int p = std::min<int>(strength, 100);
+  switch (path_of(id)) {
+    case StylePath::kColour:
+      return {colour_style_run(id), p};
+    case StylePath::kDistortion:
+      return {distortion_run(id), p};
+    case StylePath::kSpecial:
+      return {special_fx_run(id), p};
+    case StylePath::kNone:
+      break;
+  }
+  return {};
 }
 
 struct StylePass {
@@ -43,27 +54,20 @@ struct StylePass {
   ClassStyle world;
   float time;
 
+  // Each row is cut into runs of one class; HUD runs and classes without a style are skipped.
   void rows(uint32_t first, uint32_t end) const {
     for (int64_t y = first; y < end; ++y) {
-      for (int64_t x = 0; x < frame.width; ++x) {
-        const PixelClass own = pixel_class(frame.tag(x, y));
-        if (own == PixelClass::kHud) continue;
+      const uint8_t* tags = frame.tags + frame.index(0, y);
+      int64_t x = 0;
+      while (x < frame.width) {
+        const PixelClass own = pixel_class(tags[x]);
+        int64_t run_end = x + 1;
+        while (run_end < frame.width && pixel_class(tags[run_end]) == own) ++run_end;
         const ClassStyle& style = own == PixelClass::kWorld ? world : model;
-        if (style.strength == 0) continue;
-        uint8_t* out = target + 4 * frame.index(x, y);
-        switch (path_of(style.effect)) {
-          case StylePath::kColour:
-            colour_style_pixel(style.effect, frame, x, y, own, style.strength, out);
-            break;
-          case StylePath::kDistortion:
-            distort_pixel(style.effect, frame, x, y, own, style.strength, out);
-            break;
-          case StylePath::kSpecial:
-            special_fx_pixel(style.effect, frame, x, y, own, style.strength, time, out);
-            break;
-          case StylePath::kNone:
-            break;
+        if (own != PixelClass::kHud && style.run != nullptr) {
+          style.run(frame, y, x, run_end, own, style.strength, time, target);
         }
+        x = run_end;
       }
     }
   }
@@ -76,12 +80,19 @@ void apply_effect(Effect model_effect, const Framebuffer& frame, std::vector<uin
                   uint8_t world_strength, float time, RowWorkers* workers) {
   const ClassStyle model = settle(model_effect, model_strength);
   const ClassStyle world = settle(world_effect, world_strength);
-  if (model.strength == 0 && world.strength == 0) return;
+  if (model.run == nullptr && world.run == nullptr) return;
   if (!frame_matches(frame, rgba.size()) || rgba.empty()) return;
 
   std::vector<uint8_t> own_copy;
   std::vector<uint8_t>& copy = &scratch == &rgba ? own_copy : scratch;
-  copy.assign(rgba.begin(), rgba.end());
+  copy.resize(rgba.size());
+  // The copy is finished before any row is styled: rows read their neighbours above and below.
+  const uint32_t row_bytes = frame.width * 4;
+  const auto copy_rows = [&](uint32_t first, uint32_t end) {
+    std::copy(rgba.begin() + ptrdiff_t{first} * row_bytes,
+              rgba.begin() + ptrdiff_t{end} * row_bytes,
+              copy.begin() + ptrdiff_t{first} * row_bytes);
+  };
 
   const StylePass pass{
       {copy.data(), frame.layer_tags.data(), frame.width, frame.height, frame.scale},
@@ -90,9 +101,11 @@ void apply_effect(Effect model_effect, const Framebuffer& frame, std::vector<uin
       world,
       time};
   if (workers != nullptr) {
+    workers->parallel_rows(frame.height, copy_rows);
     workers->parallel_rows(frame.height,
                            [&pass](uint32_t first, uint32_t end) { pass.rows(first, end); });
   } else {
+    copy_rows(0, frame.height);
     pass.rows(0, frame.height);
   }
 }

@@ -1,11 +1,25 @@
 #include "render/styles/special_fx.h"
 
 #include <cmath>
+#include <utility>
 
 #include "render/effects/effect_catalogue.h"
 #include "render/software/rounding.h"
 
 namespace zorvane::render {
+
+float fx_fract(float v) {
+  return v - std::floor(v);
+}
+
+float fx_noise(float a, float b) {
+  uint32_t h = floor_to_wrapped_u32(a) * 1664525u + floor_to_wrapped_u32(b) * 1013904223u;
+  h ^= h >> 16;
+  h *= 0x85EBCA77u;
+  h ^= h >> 13;
+  return static_cast<float>(h & 0xFFFF) / 65535.0f;
+}
+
 namespace {
 
 using std::abs;
@@ -93,22 +107,10 @@ float special_edge(const StyleFrame& f, int64_t x, int64_t y) {
   return std::abs(step) >= 29 ? 1.0f : 0.0f;
 }
 
-}  // namespace
-
-float fx_fract(float v) {
-  return v - std::floor(v);
-}
-
-float fx_noise(float a, float b) {
-  uint32_t h = floor_to_wrapped_u32(a) * 1664525u + floor_to_wrapped_u32(b) * 1013904223u;
-  h ^= h >> 16;
-  h *= 0x85EBCA77u;
-  h ^= h >> 13;
-  return static_cast<float>(h & 0xFFFF) / 65535.0f;
-}
-
-SpecialFxSample special_fx_sample(uint32_t effect, float x, float y, float centre_x, float centre_y,
-                                  float time, float edge) {
+// Inlined into each effect's run with the id fixed, where the switch folds away.
+[[gnu::always_inline]] inline SpecialFxSample sample(uint32_t effect, float x, float y,
+                                                     float centre_x, float centre_y, float time,
+                                                     float edge) {
   const float dx = x - centre_x, dy = y - centre_y;
   const float r = std::sqrt(dx * dx + dy * dy) + 0.001f;
   switch (effect) {
@@ -133,13 +135,14 @@ SpecialFxSample special_fx_sample(uint32_t effect, float x, float y, float centr
   }
 }
 
-void special_fx_pixel(uint8_t effect, const StyleFrame& frame, int64_t x, int64_t y, PixelClass own,
-                      int p, float time, uint8_t* out) {
+template <uint8_t Id>
+void special_fx_pixel(const StyleFrame& frame, int64_t x, int64_t y, PixelClass own, int p,
+                      float time, uint8_t* out) {
   const auto s = static_cast<float>(frame.scale);
-  const SpecialFxSample f = special_fx_sample(
-      effect, static_cast<float>(x) / s, static_cast<float>(y) / s,
-      static_cast<float>(frame.width) / (2.0f * s), static_cast<float>(frame.height) / (2.0f * s),
-      time, special_edge(frame, x, y));
+  const SpecialFxSample f =
+      sample(Id, static_cast<float>(x) / s, static_cast<float>(y) / s,
+             static_cast<float>(frame.width) / (2.0f * s),
+             static_cast<float>(frame.height) / (2.0f * s), time, special_edge(frame, x, y));
   // The displaced position, clamped into the frame; its four neighbours mix bilinearly.
   const float px =
       std::clamp(static_cast<float>(x) + s * f.offset_x, 0.0f, static_cast<float>(frame.width - 1));
@@ -162,6 +165,33 @@ void special_fx_pixel(uint8_t effect, const StyleFrame& frame, int64_t x, int64_
     const float bounded = v > 0.0f ? std::min(v, 255.0f) : 0.0f;
     out[k] = blend_strength(self[k], static_cast<int>(std::round(bounded)), p);
   }
+}
+
+template <uint8_t Id>
+void special_fx_run_of(const StyleFrame& frame, int64_t y, int64_t first, int64_t end,
+                       PixelClass own, int p, float time, uint8_t* target) {
+  for (int64_t x = first; x < end; ++x) {
+    special_fx_pixel<Id>(frame, x, y, own, p, time, target + 4 * frame.index(x, y));
+  }
+}
+
+template <size_t... Ids>
+constexpr std::array<StyleRun, sizeof...(Ids)> special_fx_runs(std::index_sequence<Ids...>) {
+  return {&special_fx_run_of<static_cast<uint8_t>(Ids + 84)>...};
+}
+
+constexpr auto kSpecialFxRuns = special_fx_runs(std::make_index_sequence<8>{});
+
+}  // namespace
+
+SpecialFxSample special_fx_sample(uint32_t effect, float x, float y, float centre_x, float centre_y,
+                                  float time, float edge) {
+  return sample(effect, x, y, centre_x, centre_y, time, edge);
+}
+
+StyleRun special_fx_run(uint8_t effect) {
+  return effect >= 84 && effect < 84 + kSpecialFxRuns.size() ? kSpecialFxRuns[effect - 84]
+                                                             : &special_fx_run_of<0>;
 }
 
 }  // namespace zorvane::render

@@ -33,8 +33,7 @@ float fx_noise(float a, float b);
 SpecialFxSample special_fx_sample(uint32_t effect, float x, float y, float centre_x, float centre_y,
                                   float time, float edge);
 
-// Pixel (x, y) of class `own` at strength p (1-100) into `out` (RGB).
-void special_fx_pixel(uint8_t effect, const StyleFrame& frame, int64_t x, int64_t y, PixelClass own,
-                      int p, float time, uint8_t* out);
+// The run function of a sampled special effect (84-91); other ids draw the default sample.
+StyleRun special_fx_run(uint8_t effect);
 
 }  // namespace zorvane::render

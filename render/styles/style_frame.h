@@ -55,4 +55,10 @@ struct StyleFrame {
   }
 };
 
+// Styles pixels [first, end) of row y, all of class `own`, at strength p (1-100) into `target`
+// (the RGBA frame being written). One such function per style, with the style fixed at compile
+// time, so the per-pixel work carries no dispatch.
+using StyleRun = void (*)(const StyleFrame& frame, int64_t y, int64_t first, int64_t end,
+                          PixelClass own, int p, float time, uint8_t* target);
+
 }  // namespace zorvane::render
