@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "render/software/rounding.h"
 #include "simulation/console/tavi_ppu_state.h"
 
 namespace zorvane::render {
@@ -95,16 +96,9 @@ constexpr ColumnRange drawn_columns(int32_t origin_x, bool full_width, uint32_t 
   return {first, end < logical_width ? end : int64_t{logical_width}};
 }
 
-// Non-negative remainder: map coordinates wrap in both directions.
+// Map coordinates wrap in both directions: the non-negative remainder.
 constexpr int64_t wrap_to(int64_t value, int64_t size) {
-  const int64_t r = value % size;
-  return r < 0 ? r + size : r;
-}
-
-// Floor division for the mosaic blocks and tile columns left of the origin.
-constexpr int64_t floor_divide(int64_t a, int64_t b) {
-  const int64_t q = a / b;
-  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+  return floor_modulo(value, size);
 }
 
 }  // namespace zorvane::render

@@ -6,6 +6,8 @@
 #include <optional>
 #include <span>
 
+#include "render/software/rounding.h"
+
 namespace zorvane::render {
 
 namespace {
@@ -18,11 +20,6 @@ struct Drawn {
 };
 
 using Sample = std::optional<Drawn>;
-
-int64_t floor_divide(int64_t a, int64_t b) {
-  const int64_t q = a / b;
-  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
 
 // The side data a command points into; every read is checked, so a damaged or hand-built
 // command can never read outside the list's texels.

@@ -1,6 +1,8 @@
-// Double-to-integer conversions of the model renderer. The coprocessor paths round a coordinate
-// to the nearest integer (halves away from zero) and keep its low 16 bits; a NaN or a value far
-// outside any screen must still convert without undefined behaviour.
+// Double-to-integer conversions of the model renderer and integer division helpers. The
+// coprocessor paths round a coordinate to the nearest integer (halves away from zero) and keep its
+// low 16 bits; a NaN or a value far outside any screen must still convert without undefined
+// behaviour. C++'s `/` and `%` truncate toward zero; the floor forms below are for the places
+// that need blocks and wrap-arounds to continue to the left of the origin.
 #pragma once
 
 #include <algorithm>
@@ -21,6 +23,29 @@ inline int64_t round_to_integer(double value) {
 // The rounded value's low 16 bits, as the coprocessor holds a coordinate.
 inline int16_t round_wrap16(double value) {
   return simulation::wrap16(round_to_integer(value));
+}
+
+// Division rounding toward minus infinity: -1 / 8 is -1, not 0.
+constexpr int64_t floor_divide(int64_t a, int64_t b) {
+  const int64_t q = a / b;
+  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+// The remainder that goes with floor_divide for a positive divisor: 0 to m - 1 also for
+// negative values.
+constexpr int64_t floor_modulo(int64_t a, int64_t m) {
+  const int64_t r = a % m;
+  return r < 0 ? r + m : r;
+}
+
+// floor(value) as an unsigned 32-bit hash input: negative cells wrap around as two's complement
+// does (-1 gives 0xFFFFFFFF), where a direct float-to-unsigned conversion would be undefined;
+// NaN gives 0 and huge magnitudes saturate before the wrap.
+inline uint32_t floor_to_wrapped_u32(float value) {
+  if (std::isnan(value)) return 0;
+  constexpr float kLimit = 4611686018427387904.0f;  // 2^62
+  return static_cast<uint32_t>(
+      static_cast<int64_t>(std::clamp(std::floor(value), -kLimit, kLimit)));
 }
 
 }  // namespace zorvane::render
