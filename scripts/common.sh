@@ -109,6 +109,9 @@ if [ -z "${ZORVANE_PHASE_LOG:-}" ]; then
   PHASE_LOAD_START=$(cut -d' ' -f1-3 /proc/loadavg)
 fi
 trap phase_on_exit EXIT
+# Stopped from outside: exit with the signal's status, so the table lists the phase as failed.
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # For a script that ends by exec'ing another program: no table, no log left behind.
 phase_forget() {
@@ -129,12 +132,19 @@ configure_and_build() {
   # Paths below the project are hashed relative to it, so a fresh clone elsewhere reuses the cache.
   export CCACHE_BASEDIR="$ROOT"
   export CCACHE_NOHASHDIR=true
+  # The test suites' precompiled header is made in the same build that uses it: without these
+  # ccache would compile every suite's file again.
+  export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
   if command -v ccache >/dev/null 2>&1; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   fi
   local tree=${build_dir##*/}
-  if [ ! -f "$build_dir/build.ninja" ]; then
+  # Configured again when the options differ from those the tree was made with.
+  local stamp="$build_dir/.zorvane-options" wanted
+  wanted=$(printf '%s\n' "${launcher[@]}" "${options[@]}" "CC=${CC:-}" "CXX=${CXX:-}")
+  if [ ! -f "$build_dir/build.ninja" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$wanted" ]; then
     phase "configure $tree" cmake -S "$ROOT" -B "$build_dir" -G Ninja "${launcher[@]}" "${options[@]}"
+    printf '%s\n' "$wanted" >"$stamp"
   fi
   local targets=()
   for target in "$@"; do targets+=(--target "$target"); done

@@ -14,7 +14,8 @@ if ! command -v clang++ >/dev/null 2>&1; then
 fi
 
 CC=clang CXX=clang++ configure_and_build "$ROOT/build/fuzz" \
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
+  -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" \
   -DZORVANE_SANITIZE=ON -DZORVANE_FUZZ=ON -DZORVANE_WARNINGS_AS_ERRORS=OFF \
   -DZORVANE_BUILD_BENCHMARKS=OFF -- zorvane_fuzz_all zorvane_tests_cpu
 

@@ -14,8 +14,10 @@ check_layers() {
 }
 phase "check layers" check_layers
 phase "check format" "$ROOT/scripts/check_format.sh"
+# -g1: line tables and function names, all the sanitizers' stack traces need, at a fraction of the
+# compile and link time of full debug information.
 configure_and_build "$ROOT/build/test" \
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
   -DZORVANE_SANITIZE=ON -DZORVANE_WARNINGS_AS_ERRORS=ON --
 # The optimised program must keep building too (-O3 finds warnings the test tree does not).
 configure_and_build "$ROOT/build/release" -DCMAKE_BUILD_TYPE=Release \
