@@ -45,18 +45,36 @@ fuzz               | *
 # Top-level folders of the project; a quoted include starting elsewhere is a third-party header.
 PROJECT_FOLDERS=" app assets audio bench cpu diagnostics fuzz platform render resources shaders simulation state tests timing tools "
 
-# The row of allowed patterns for `folder`, or nothing when no row matches.
+# The table's rows, parsed once: ROW_PATTERNS[i] applies ROW_ALLOWED[i].
+ROW_PATTERNS=()
+ROW_ALLOWED=()
+while IFS='|' read -r pattern allowed; do
+  pattern=${pattern// /}
+  [ -z "$pattern" ] && continue
+  read -r -a words <<<"$allowed"
+  ROW_PATTERNS+=("$pattern")
+  ROW_ALLOWED+=("${words[*]}")
+done <<<"$LAYERS"
+unset pattern allowed words
+
+# Sets ALLOWED to the row of allowed patterns for `folder`, or to nothing when no row matches.
+# Runs in this shell (no subshell per file): the check reads hundreds of files.
+declare -A ALLOWED_CACHE=()
 allowed_for() {
-  local folder=$1 pattern allowed
-  while IFS='|' read -r pattern allowed; do
-    pattern=${pattern// /}
-    [ -z "$pattern" ] && continue
+  local folder=$1 i
+  if [ -n "${ALLOWED_CACHE[$folder]+set}" ]; then
+    ALLOWED=${ALLOWED_CACHE[$folder]}
+    return
+  fi
+  ALLOWED=
+  for i in "${!ROW_PATTERNS[@]}"; do
     # shellcheck disable=SC2053  # the row's pattern is a glob on purpose
-    if [[ $folder == $pattern ]]; then
-      echo "$allowed"
-      return
+    if [[ $folder == ${ROW_PATTERNS[$i]} ]]; then
+      ALLOWED=${ROW_ALLOWED[$i]}
+      break
     fi
-  done <<<"$LAYERS"
+  done
+  ALLOWED_CACHE[$folder]=$ALLOWED
 }
 
 # 0 when `target` folder is allowed by the row `allowed`.
@@ -77,38 +95,43 @@ may_include() {
 }
 
 check_tree() {
-  local root=$1 failures=0 file line include resolved folder target allowed
-  while IFS= read -r -d '' file; do
+  local root=$1 failures=0 record file line include resolved folder target skip=
+  # One grep over every source file (sorted), each matching line as path:line:text.
+  while IFS= read -r record; do
+    file=${record%%:*}
+    record=${record#*:}
+    line=${record%%:*}
+    include=${record#*:}
     file=${file#"$root"/}
+    [ "$file" = "$skip" ] && continue
     folder=.
     [[ $file == */* ]] && folder=${file%/*}
-    allowed=$(allowed_for "$folder")
-    allowed=$(set -f; echo $allowed)
-    while IFS=: read -r line include; do
-      include=${include#*\"}
-      include=${include%%\"*}
-      # A path that exists beside the including file is relative to it; anything else is
-      # relative to the project root (generated headers included).
-      if [ -e "$root/$folder/$include" ] && [[ $include != */* || ! -e $root/$include ]]; then
-        resolved=$folder/$include
-      else
-        resolved=$include
-      fi
-      [[ $PROJECT_FOLDERS == *" ${resolved%%/*} "* ]] || continue
-      target=${resolved%/*}
-      if [ -z "$allowed" ]; then
-        echo "check_layers: $file:$line: folder $folder has no row in the layer table" >&2
-        failures=$((failures + 1))
-        break
-      fi
-      if ! may_include "$target" "$allowed"; then
-        echo "check_layers: $file:$line includes \"$include\": $folder may not include $target" \
-          "(allowed: $allowed)" >&2
-        failures=$((failures + 1))
-      fi
-    done < <(grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$root/$file" || true)
+    allowed_for "$folder"
+    include=${include#*\"}
+    include=${include%%\"*}
+    # A path that exists beside the including file is relative to it; anything else is
+    # relative to the project root (generated headers included).
+    if [ -e "$root/$folder/$include" ] && [[ $include != */* || ! -e $root/$include ]]; then
+      resolved=$folder/$include
+    else
+      resolved=$include
+    fi
+    [[ $PROJECT_FOLDERS == *" ${resolved%%/*} "* ]] || continue
+    target=${resolved%/*}
+    if [ -z "$ALLOWED" ]; then
+      echo "check_layers: $file:$line: folder $folder has no row in the layer table" >&2
+      failures=$((failures + 1))
+      skip=$file
+      continue
+    fi
+    if ! may_include "$target" "$ALLOWED"; then
+      echo "check_layers: $file:$line includes \"$include\": $folder may not include $target" \
+        "(allowed: $ALLOWED)" >&2
+      failures=$((failures + 1))
+    fi
   done < <(find "$root" \( -name '.*' -o -name 'build*' \) -prune -o -type f \
-    \( -name '*.cpp' -o -name '*.h' -o -name '*.hpp' -o -name '*.inc' \) -print0 | sort -z)
+    \( -name '*.cpp' -o -name '*.h' -o -name '*.hpp' -o -name '*.inc' \) -print0 | sort -z |
+    xargs -0 --no-run-if-empty grep -H -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' || true)
   if [ "$failures" -gt 0 ]; then
     echo "check_layers: $failures include(s) break the layering" >&2
     return 1

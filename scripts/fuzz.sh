@@ -14,12 +14,14 @@ if ! command -v clang++ >/dev/null 2>&1; then
 fi
 
 CC=clang CXX=clang++ configure_and_build "$ROOT/build/fuzz" \
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
+  -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" \
   -DZORVANE_SANITIZE=ON -DZORVANE_FUZZ=ON -DZORVANE_WARNINGS_AS_ERRORS=OFF \
   -DZORVANE_BUILD_BENCHMARKS=OFF -- zorvane_fuzz_all zorvane_tests_cpu
 
-"$ROOT/build/fuzz/tests/cpu/zorvane_tests_cpu" --gtest_brief=1
+phase "fuzz: processor suite" "$ROOT/build/fuzz/tests/cpu/zorvane_tests_cpu" --gtest_brief=1
 
+phase_begin "fuzz: $seconds s per target"
 for target in "$ROOT"/build/fuzz/fuzz/zorvane_fuzz_*; do
   [ -x "$target" ] || continue
   name=${target##*/zorvane_fuzz_}
@@ -35,3 +37,4 @@ for target in "$ROOT"/build/fuzz/fuzz/zorvane_fuzz_*; do
   fi
   echo "fuzz: $name $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs"
 done
+phase_end

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes a Debian 12 machine ready to build Zorvane Enhanced. Fast when everything is already there.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 SDL_VERSION=3.2.10
 SDL_DEBIAN_VERSION=3.2.10+ds-1
@@ -22,17 +23,22 @@ as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+phase_begin "set-up: packages"
+# One query for every package (one call each costs seconds on a busy machine).
+declare -A installed=()
+while read -r package status; do
+  [ "$status" = "install ok installed" ] && installed[$package]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null || true)
 missing=()
 for package in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$package")
-  fi
+  [ -n "${installed[$package]:-}" ] || missing+=("$package")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   as_root apt-get update -qq
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
+phase_end
 
 sdl_is_recent() {
   pkg-config --exists 'sdl3 >= 3.2.0' 2>/dev/null
@@ -47,6 +53,7 @@ fi
 
 # Debian 12 has no SDL3: build the Debian 13 source package into a cache outside the clone.
 echo "setup: building SDL $SDL_VERSION into $SDL_PREFIX"
+phase_begin "set-up: SDL"
 sources_file=/etc/apt/sources.list.d/zorvane-trixie-src.sources
 if ! apt-cache showsrc libsdl3 2>/dev/null | grep -q "^Version: $SDL_DEBIAN_VERSION"; then
   # Reuse the archive address the machine already trusts.
@@ -64,7 +71,7 @@ if ! apt-cache showsrc libsdl3 2>/dev/null | grep -q "^Version: $SDL_DEBIAN_VERS
 fi
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+on_exit 'rm -rf "$work"'
 (cd "$work" && apt-get source --download-only -qq "libsdl3=$SDL_DEBIAN_VERSION" >/dev/null 2>&1)
 tar -xf "$work"/libsdl3_*.orig.tar.* -C "$work"
 source_dir=$(find "$work" -maxdepth 1 -mindepth 1 -type d | head -n 1)
@@ -73,7 +80,8 @@ cmake -S "$source_dir" -B "$work/build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$SDL_PREFIX" \
   -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF -DSDL_INSTALL_TESTS=OFF \
   -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
-cmake --build "$work/build" >/dev/null
+cmake --build "$work/build" --parallel "$JOBS" >/dev/null
 cmake --install "$work/build" >/dev/null
 touch "$SDL_PREFIX/.complete"
+phase_end
 echo "setup: SDL $SDL_VERSION ready"
