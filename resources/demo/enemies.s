@@ -5,6 +5,7 @@
 
 .importzp zp_ptr2, zp_tmp, zp_tmp2, zp_tmp3
 .import queue_sfx, add_score, spawn_at, near_box, random, sine8, set_strategy
+.import fade_in, fade_out, screen_dark
 .import ALDEAD, ALLST, INTERNALPLAYPT, PCBOXOBJ_B, PCBOXOBJ_LW, PCBOXOBJ_RW, PSHIPFLAGS3
 .import MAPKIND, SPECIALOBJTOTAL, SPECIALS_DEAD, LEVELFINISHED, M_BOSSHP, M_BOSSMAXHP
 .import BOSSFLAGS
@@ -408,9 +409,17 @@ guardian_gone:
   .i16
   stz a:AL_SBYTE3,x
   ai16
+  lda RELOAD,x
+  beq @fading
   dec RELOAD,x
   a8
   bne @wait
+  jsr fade_out              ; the sparks are out: the screen fades before the level ends
+  rtl
+@fading:
+  a8
+  jsr screen_dark
+  bcc @wait
   lda #1
   sta ALDEAD
   lda #EXIT_FINAL
@@ -418,6 +427,7 @@ guardian_gone:
   stz LEVELFINISHED+1
   lda #MODE_RESULTS
   sta MAPKIND
+  jsr fade_in               ; the results come up out of black
 @wait:
   rtl
 

@@ -6,7 +6,7 @@
 .importzp zp_ptr, zp_ptr2, zp_tmp, zp_tmp2, zp_tmp3
 .import print_text, clear_text, setup_screen, upload_sprite_tiles, clear_objects
 .import hide_sprite_entries
-.import start_prepared_map, queue_sfx
+.import start_prepared_map, queue_sfx, fade_in, fade_out, screen_dark
 .import MAPKIND, EXITINTRO, LEVELFINISHED, SPRITEBLK, CURRENTSPRITE, CONTEXIT
 .import KIROY_OPTION, KIROY_FRAME, MAPPTR, MAPBANK, gameover_map, STAGE, WHICHROUTE
 .import CURRENTPLANET, SHIPXY, NEWSHIPXY, ROTY1, PLANETPOS, STARTPLANETPOS, PLAYERSCORE
@@ -27,6 +27,7 @@
 
 INTRO_FRAMES = 420
 CREDITS_FRAMES = 600
+CREDITS_OVER = 2          ; the director's state once it has ended the credits
 RESULTS_WAIT = 90
 LAST_STAGE = 1
 
@@ -146,11 +147,30 @@ CREDITS_STRAT:
   lda ALX_TIMER,x
   cmp #CREDITS_FRAMES
   a8
-  bne :+
+.if OV
+  bne @rolling
+  lda #8                    ; the credits are over; they stay on screen until Start
+  sta LEVELFINISHED
+  stz LEVELFINISHED+1
+.else
+  bcc @rolling
+  bne @fading
+  jsr fade_out              ; the final score comes after a fade to black
+  rtl
+@fading:
+  lda ALX_STRATSTATE,x
+  cmp #CREDITS_OVER
+  beq @rolling
+  jsr screen_dark
+  bcc @rolling
+  lda #CREDITS_OVER
+  sta ALX_STRATSTATE,x
   lda #8                    ; the credits are over
   sta LEVELFINISHED
   stz LEVELFINISHED+1
-: rtl
+.endif
+@rolling:
+  rtl
 
 ; The first time a director runs (its state still 0), it prints the lines of its table at Y:
 ; pairs of a text and its map position in the texts' bank, ended by 0. X = its record.
@@ -551,6 +571,7 @@ ENDING_FRAMES = 240
 END_GAME_SEQ:
   .a8
   .i16
+  jsr fade_out_and_wait
   jsr clear_objects
   a8
   lda #MODE_FRONT
@@ -559,6 +580,8 @@ END_GAME_SEQ:
   jsl DO_BGM_STAFF
   print_label text_ending_1, 8, 6
   print_label text_ending_2, 11, 4
+  a8
+  jsr fade_in
   ai16
   lda #ENDING_FRAMES
   sta resultwait
@@ -573,10 +596,21 @@ END_GAME_SEQ:
   ai16
   dec resultwait
   bne @frame
-  a8
+  jsr fade_out_and_wait
   jmp CREDSTUFF
 ; The hand-over to the credits.
 CREDSTUFF:
+  rts
+
+; A sequence's fade to black: the frames go on (handed back at TRANSFER_L) until the screen
+; is dark. Returns A8 I16.
+fade_out_and_wait:
+  a8
+  jsr fade_out
+: jsl TRANSFER_L
+  a8
+  jsr screen_dark
+  bcc :-
   rts
 
 .if .not OV
@@ -587,6 +621,8 @@ MAKETOTALSCORE2:
   .i16
   jsr clear_text
   print_label text_total, 10, 9
+  a8
+  jsr fade_in               ; the credits faded out
   ai16
   lda PLAYERSCORE
   ldx #13 * 32 + 13

@@ -11,7 +11,7 @@
 .import BGFLAGS, BGM_MUSIC, BGMCNT, PSHIPFLAGS2, MAPKIND, GAMEFLAGS, LEVELDISTANCE, PVIEWPOSX
 .import LEVELFINISHED, SPECIALOBJTOTAL, SPECIALS_DEAD, CLB2, MSG_COUNT1, MSG_COUNT2
 .import PLAYER_STRAT, BOXB_STRAT, BOXLW_STRAT, BOXRW_STRAT, DUMMY_STRAT
-.import setup_screen
+.import setup_screen, fade_in, fade_out, screen_dark
 
 .export run_map_records, start_prepared_map, ensure_player_objects, set_strategy
 .exportzp MODE_FRONT, MODE_LEVEL, MODE_TRAINING, MODE_RESULTS
@@ -30,7 +30,8 @@ levelstart: .res 3  ; where the current map began, for a restart
 ; ---------------------------------------------------------------------------------------------
 ; Runs the map records that are due, from MAPBANK:MAPPTR, until a record makes the script
 ; wait or the script ends. The records are those of the runtime's map machine (a subset:
-; spawn, wait, music, jump, byte write; the end or any other record stops the run).
+; spawn, wait, music, jump, byte write, the fades and the wait for a dark screen; the end or
+; any other record stops the run).
 ; Keeps A8 I16.
 run_map_records:
   .a8
@@ -64,6 +65,15 @@ run_map_records:
 : cmp #MAP_POKE
   bne :+
   jmp @poke
+: cmp #MAP_FADE_IN
+  bne :+
+  jmp @fade_in
+: cmp #MAP_FADE_OUT
+  bne :+
+  jmp @fade_out
+: cmp #MAP_WAIT_DARK
+  bne :+
+  jmp @wait_dark
 : jmp @stop
 
 @spawn:
@@ -172,6 +182,21 @@ run_map_records:
   clc
   adc #5
   sta MAPPTR
+  jmp @next
+
+@fade_in:
+  jsr fade_in
+  bra @one_byte
+@fade_out:
+  jsr fade_out
+  bra @one_byte
+@wait_dark:
+  jsr screen_dark
+  bcs @one_byte
+  jmp @stop                 ; the record stays: the next frame looks again
+@one_byte:
+  ai16
+  inc MAPPTR
   jmp @next
 
 @stop:

@@ -3,7 +3,8 @@
 ; level; and the planet map's tables.
 ;
 ; A spawn record's first operand is the distance to fly before the next record runs; its z is
-; counted from the ship. Byte writes (92) tell the cartridge what kind of map it is in.
+; counted from the ship. Byte writes (92) tell the cartridge what kind of map it is in. Every
+; screen the maps start comes up out of black; a level fades out before its exit.
 .include "zorvane.inc"
 
 .import PLAYER_STRAT, BOXB_STRAT, BOXLW_STRAT, BOXRW_STRAT
@@ -43,6 +44,7 @@ MAPP:
 LEVEL1_1:
   map_poke MODE_LEVEL, MAPKIND
   map_music MUSIC_LEVEL
+  map_fade_in
   map_wait 400
   radio MSG_RADIO_1, 1
   map_spawn 0, -320, -40, 2400, SHAPE_DRONE, DRONE_STRAT
@@ -58,14 +60,18 @@ LEVEL1_1:
   map_spawn 0, 0, -160, 2400, SHAPE_SPINNER, SPINNER_STRAT
   map_spawn 0, -300, 100, 2600, SHAPE_DRONE, DRONE_STRAT
   map_spawn 3200, 300, 100, 2600, SHAPE_DRONE, DRONE_STRAT
+  map_fade_out
+  map_wait_dark
   map_poke EXIT_RESULTS, LEVELFINISHED
   map_poke MODE_RESULTS, MAPKIND
+  map_fade_in                           ; the results come up out of black
   map_end
 
 ; Level 2: a denser screen, then the guardian; the level ends when the guardian falls.
 LEVEL1_2:
   map_poke MODE_LEVEL, MAPKIND
   map_music MUSIC_LEVEL2
+  map_fade_in
   map_wait 400
   map_spawn 0, -260, 0, 2400, SHAPE_SPINNER, SPINNER_STRAT
   map_spawn 0, 260, 0, 2400, SHAPE_SPINNER, SPINNER_STRAT
@@ -82,10 +88,13 @@ LEVEL1_2:
 TRAININGMAP:
   map_poke MODE_TRAINING, MAPKIND
   map_music MUSIC_LEVEL
+  map_fade_in
   map_wait 400
   map_spawn 0, -200, 0, 2400, SHAPE_DRONE, DRONE_STRAT
   map_spawn 2400, 200, 0, 2400, SHAPE_DRONE, DRONE_STRAT
   map_spawn 4000, 0, 0, 2400, SHAPE_SPINNER, SPINNER_STRAT
+  map_fade_out
+  map_wait_dark
   map_poke EXIT_TRAINING, LEVELFINISHED
   map_end
 
@@ -94,6 +103,7 @@ TRAININGMAP:
 TITLEMAP:
   map_poke MODE_FRONT, MAPKIND
   map_music MUSIC_TITLE
+  map_fade_in
   map_spawn 0, 0, 0, 0, 0, TITLE_STRAT
   map_spawn 0, 0, 40, 700, SHAPE_SHIP, SHOWCASE_STRAT
   map_end
@@ -113,6 +123,7 @@ CONTMAP:
 
 CREDITSMAP:
   map_poke MODE_FRONT, MAPKIND
+  map_fade_in
   map_spawn 0, 0, 0, 0, 0, CREDITS_STRAT
   map_spawn 0, 0, 0, 800, SHAPE_GUARDIAN, SHOWCASE_STRAT
   map_end

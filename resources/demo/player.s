@@ -4,7 +4,7 @@
 .include "zorvane.inc"
 
 .importzp zp_ptr2, zp_tmp, zp_tmp2, zp_tmp3, zp_obj
-.import queue_sfx, spawn_at, near_box, random, sine8, results_frame
+.import queue_sfx, spawn_at, near_box, random, sine8, results_frame, fade_out, screen_dark
 .import ALLST, ALDEAD, INTERNALPLAYPT, PCBOXOBJ_B, PCBOXOBJ_LW, PCBOXOBJ_RW
 .import CONT0, JOY1L, TRIG0, MAPKIND, GAMEFLAGS, LIVES, LEVELFINISHED, BGFLAGS
 .import SPECWEPCNT, SPECIALDELAY, BOMB_STRAT
@@ -19,6 +19,7 @@ SHIP_STATE_NEW    = 0
 SHIP_STATE_FLYING = 1
 SHIP_STATE_DYING  = 2
 SHIP_STATE_GONE   = 3
+SHIP_STATE_FADING = 4    ; lost: the screen fades out before the restart or the game over
 
 CRUISE_SPEED = 24        ; world units per frame along z
 STEER_STEP   = 5
@@ -63,6 +64,9 @@ PLAYER_STRAT:
 : cmp #SHIP_STATE_DYING
   bne :+
   jmp ship_dying
+: cmp #SHIP_STATE_FADING
+  bne :+
+  jmp ship_fading
 : rtl
 
 ship_new:
@@ -152,7 +156,19 @@ ship_dying:
 : lda a:AL_SFLAGS,x
   and #$EF
   sta a:AL_SFLAGS,x
-  lda #SHIP_STATE_GONE
+  lda #SHIP_STATE_FADING
+  sta ALX_STRATSTATE,x
+  jsr fade_out
+  rtl
+
+ship_fading:
+  .a8
+  .i16
+  jsr place_camera
+  jsr screen_dark
+  bcs :+
+  rtl
+: lda #SHIP_STATE_GONE
   sta ALX_STRATSTATE,x
   lda LIVES
   beq @over

@@ -1,12 +1,13 @@
 ; Small services the strategies share: sound effect requests, score, spawning an object at a
-; position, and the box test of the collisions.
+; position, the box test of the collisions, and the screen's fades.
 .include "zorvane.inc"
 
 .importzp zp_ptr2, zp_tmp, zp_tmp2, zp_tmp3
 .import alloc_object, set_strategy
-.import SDPORT3, SDSPT3, SDGPT3, PLAYERSCORE
+.import SDPORT3, SDSPT3, SDGPT3, PLAYERSCORE, FADEDIR, FADE, XINIDISP1
 
 .export queue_sfx, add_score, spawn_at, near_box, abs_a, sine8
+.export fade_in, fade_out, screen_dark
 .import SINTAB
 
 .segment "CODE01"
@@ -153,3 +154,50 @@ sine8:
   bcc :+
   ora #$FF00
 : rts
+
+; ---------------------------------------------------------------------------------------------
+; The screen's fades. The runtime steps a fade once a video frame from FADEDIR (1 towards full
+; brightness, -1 towards black), FADE (the level) and XINIDISP1 (the display register's value:
+; bit 7 blanks the screen), and blanks the screen when a fade-out is over.
+
+; Starts a fade-in; a blanked screen comes up from black. Keeps A8 I16, X and Y.
+fade_in:
+  .a8
+  .i16
+  lda #1
+  sta FADEDIR
+  lda XINIDISP1
+  bpl :+
+  stz FADE
+  stz XINIDISP1
+: rts
+
+; Starts a fade-out from what the screen shows. Keeps A8 I16, X and Y.
+fade_out:
+  .a8
+  .i16
+  lda #$FF
+  sta FADEDIR
+  lda XINIDISP1
+  bmi :+
+  and #$0F
+  sta FADE
+: rts
+
+; Carry set when the screen is dark: no fade running, and blanked or at level 0. Keeps A8 I16,
+; X and Y.
+screen_dark:
+  .a8
+  .i16
+  lda FADEDIR
+  bne @lit
+  lda XINIDISP1
+  bmi @dark
+  and #$0F
+  bne @lit
+@dark:
+  sec
+  rts
+@lit:
+  clc
+  rts

@@ -161,10 +161,11 @@ TEST_P(DemoLevel, ALostShipCostsALifeAndRestartsTheLevel) {
   demo.tick(0);
   EXPECT_EQ(demo.player().shape, 0);
   EXPECT_NE(demo.byte("GAMEFLAGS") & 0x02, 0);  // the music stops for the lost ship
-  // The wreck falls for a while, then the level starts again from its beginning.
+  // The wreck falls for a while (90 ticks), the screen fades to black (5), then the level starts
+  // again from its beginning.
   int ticks = 0;
   for (; ticks < 200 && demo.player().world_z >= 100; ++ticks) demo.tick(0);
-  EXPECT_EQ(ticks, 90);
+  EXPECT_EQ(ticks, 95);
   EXPECT_EQ(demo.byte("LIVES"), lives - 1);
   EXPECT_EQ(run->shield(), kFullShield);
   EXPECT_EQ(demo.byte("SPECIALOBJTOTAL"), 0);

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -57,6 +58,13 @@ class DemoGame {
                                  .pressed = static_cast<uint16_t>(held & ~held_),
                                  .released = static_cast<uint16_t>(held_ & ~held)};
     held_ = held;
+    if (after_video_phase) {
+      // The driver's order: the video phases one at a time until the logic tick is due.
+      while (!game.logic_tick_ready()) {
+        game.present_frame();
+        after_video_phase();
+      }
+    }
     simulation::GameTickResult result = game.tick(input);
     if (sound) {
       sound->render_logic_tick(result.apu_port_writes);
@@ -168,6 +176,8 @@ class DemoGame {
   simulation::GameSimulation game;
   std::unique_ptr<audio::Spc700Audio> sound;
   std::vector<DemoStep> steps;  // every step the game passed, from the one it booted into
+  // When set, the ticks present their video phases one by one first and call this after each.
+  std::function<void()> after_video_phase;
 
  private:
   static constexpr uint16_t kStart = 0x1000;
