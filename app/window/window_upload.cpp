@@ -176,6 +176,9 @@ void Window::set_windowed_size(uint32_t width, uint32_t height) {
   if (size.width == 0 || size.height == 0) return;
   SDL_SetWindowAspectRatio(w.window, 0.0f, 0.0f);
   SDL_SetWindowSize(w.window, static_cast<int>(size.width), static_cast<int>(size.height));
+  // Resizing is asynchronous on some video drivers: a lock set while the old size still holds
+  // would fit that size to the new shape instead.
+  SDL_SyncWindow(w.window);
   const float aspect = static_cast<float>(size.width) / static_cast<float>(size.height);
   SDL_SetWindowAspectRatio(w.window, aspect, aspect);
 }
