@@ -5,6 +5,8 @@
 #include <array>
 #include <vector>
 
+#include "solid_rgba.h"
+
 namespace zorvane::app {
 namespace {
 
@@ -22,13 +24,7 @@ struct LitScene {
   LitScene(uint32_t logical, uint32_t scale, std::array<uint8_t, 3> colour, float depth = 100.0f)
       : frame(logical, logical, scale) {
     std::fill(frame.pixels.begin(), frame.pixels.end(), uint8_t{7});
-    rgba.resize(frame.pixels.size() * 4);
-    for (size_t i = 0; i < frame.pixels.size(); ++i) {
-      rgba[i * 4] = colour[0];
-      rgba[i * 4 + 1] = colour[1];
-      rgba[i * 4 + 2] = colour[2];
-      rgba[i * 4 + 3] = 255;
-    }
+    rgba = solid_rgba(frame.pixels.size(), colour);
     surfaces.resize(frame.width, frame.height);
     for (uint32_t y = 0; y < frame.height; ++y) {
       for (uint32_t x = 0; x < frame.width; ++x) surfaces.write(x, y, {0, 0, -1, depth}, 7);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/window/window.h"
+#include "solid_rgba.h"
 
 namespace zorvane::app {
 
@@ -33,14 +34,7 @@ class WindowTest : public ::testing::Test {
   // A w by h RGBA frame of one colour.
   static std::vector<uint8_t> solid_frame(uint32_t width, uint32_t height, uint8_t r, uint8_t g,
                                           uint8_t b) {
-    std::vector<uint8_t> frame(size_t{width} * height * 4);
-    for (size_t i = 0; i < frame.size(); i += 4) {
-      frame[i] = r;
-      frame[i + 1] = g;
-      frame[i + 2] = b;
-      frame[i + 3] = 255;
-    }
-    return frame;
+    return solid_rgba(size_t{width} * height, {r, g, b});
   }
 
   // The window's pixels as last rendered (before the present swapped them away on some
