@@ -28,7 +28,7 @@ constexpr const char* kRomFileNames[] = {
 };
 
 constexpr SDL_DialogFileFilter kDialogFilters[] = {
-    {"Zorvane data", "bin;tvi;smc"},
+    {"Zorvane data", "bin;tvi;tvc"},
     {"All files", "*"},
 };
 

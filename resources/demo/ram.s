@@ -123,9 +123,9 @@ var FIRSTDNLD, 1
 var PLAYERSCORE, 2
 var SPECIALOBJTOTAL, 1
 var SPECIALS_DEAD, 1
-var BUNNY, 1
-var COCK, 1
-var FROG, 1
+var DORVO, 1
+var RILLAN, 1
+var TUBBET, 1
 var SPECPTR, 2
 var CLA1, 2
 var CLA2, 2
@@ -370,7 +370,7 @@ var WINDOWARRAY, 64
 var SPECBUF, 32
 
 ; ---------------------------------------------------------------------------------------------
-.segment "GSURAM"
+.segment "VOXTELRAM"
 ; Coprocessor RAM variables (the runtime addresses them by their low 16 bits).
 var M_CLRBITMAPS, 1
 .if OV

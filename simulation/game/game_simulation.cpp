@@ -26,7 +26,7 @@ constexpr uint32_t kCreditsScanBytes = 1024;
 // The player's own strategies during the scripted flights of some levels.
 constexpr std::array<std::string_view, 8> kPlayerMapPrefixes = {
     "PLAYERCLEAR", "PLAYERDIVE",   "PLAYERCHASE2", "PLAYERUNDER2",
-    "PLAYERWARP_", "PLAYERWARP1_", "PLAYERWARP2_", "PLAYERESCAPENUCLEUS"};
+    "PLAYERWARP_", "PLAYERWARP1_", "PLAYERWARP2_", "PLAYERESCAPECORE"};
 constexpr std::array<std::string_view, 3> kPlayerMapSuffixes = {"_STRAT", "_ISTRAT", "_INIT"};
 
 constexpr std::array<std::string_view, 8> kFrontEndMaps = {"BOOT",     "TITLEMAP",  "INTROMAP",

@@ -587,9 +587,9 @@ class GameSimulation {
   uint32_t playerscore_address = 0;
   uint32_t specialobjtotal_address = 0;
   uint32_t specials_dead_address = 0;
-  uint32_t bunny_address = 0;
-  uint32_t cock_address = 0;
-  uint32_t frog_address = 0;
+  uint32_t dorvo_address = 0;
+  uint32_t rillan_address = 0;
+  uint32_t tubbet_address = 0;
   uint32_t specbuf_address = 0;
   uint32_t specptr_address = 0;
   uint32_t clb2_address = 0;

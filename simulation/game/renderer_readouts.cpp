@@ -146,8 +146,8 @@ StageResultsState GameSimulation::stage_results_state() const {
   results.counter = results_counter;
   results.score = results_score;
   results.total = static_cast<uint16_t>(results_total + results_counter);
-  results.wingman_status = {peek_byte(bunny_address), peek_byte(cock_address),
-                            peek_byte(frog_address)};
+  results.wingman_status = {peek_byte(dorvo_address), peek_byte(rillan_address),
+                            peek_byte(tubbet_address)};
   if (!results.active) return results;
 
   const std::optional<uint8_t> tally = map_vm.bridge().peek_ram8(clb2_address);

@@ -44,7 +44,7 @@ void GameSimulation::append_stage_entry(uint8_t entry) {
 
 void GameSimulation::begin_stage_results() {
   uint32_t percent = 0;
-  for (const uint32_t wingman : {bunny_address, cock_address, frog_address}) {
+  for (const uint32_t wingman : {dorvo_address, rillan_address, tubbet_address}) {
     if (ram_byte(wingman) != 0) percent += kWingmanPercent;
   }
   if (const uint8_t specials = ram_byte(specialobjtotal_address); specials != 0) {

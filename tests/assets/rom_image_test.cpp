@@ -110,16 +110,16 @@ TEST(RomImageTest, OutOfWindowAndBeyondImageMessages) {
 TEST(RomImageTest, LoadsAFileAndChecksIt) {
   const zorvane::testing::TempFolder folder;
   const std::vector<uint8_t> bytes = patterned(0x10000);
-  const RomImage rom = RomImage::load(folder.write("game.sfc", bytes));
+  const RomImage rom = RomImage::load(folder.write("game.tvi", bytes));
   EXPECT_EQ(rom.size(), bytes.size());
   EXPECT_EQ(rom.read8(0x01ABCD), bytes[0xABCD]);
 
   const std::vector<uint8_t> with_header(0x8000 + 512);
-  const auto headed = folder.write("headed.smc", with_header);
+  const auto headed = folder.write("headed.tvi", with_header);
   EXPECT_EQ(failure_message<std::invalid_argument>([&] { RomImage::load(headed); }),
             "ROM image must not include a copier header");
 
-  const auto missing = folder.path() / "missing.sfc";
+  const auto missing = folder.path() / "missing.tvi";
   EXPECT_EQ(failure_message<std::runtime_error>([&] { RomImage::load(missing); }),
             "unable to open ROM image: " + missing.string());
 }

@@ -347,12 +347,12 @@ TEST_F(RuntimeImport, SearchesTheProgramAndDocumentsFolders) {
 
 TEST_F(RuntimeImport, UnsupportedFileInTheFoldersEndsInTheDialog) {
   write_file(legacy() / "Zorvane (USA).tvi", bytes_of("not a cartridge"));
-  const fs::path chosen = write_file(root_.path() / "picked.smc", cartridge().japan);
+  const fs::path chosen = write_file(root_.path() / "picked.tvi", cartridge().japan);
   const std::string chosen_text = chosen.string();
   dialog_.answer = {chosen_text.c_str(), nullptr};
   expect_synthetic_set(load());
   EXPECT_EQ(dialog_.shown, 1);
-  EXPECT_EQ(dialog_.filters, (std::vector<std::string>{"Zorvane data|bin;tvi;smc", "All files|*"}));
+  EXPECT_EQ(dialog_.filters, (std::vector<std::string>{"Zorvane data|bin;tvi;tvc", "All files|*"}));
   EXPECT_EQ(companion_bytes(), bundle());
 }
 

@@ -220,8 +220,8 @@ TEST(GameSymbols, CollectsThePlayersScriptedFlightStrategies) {
       .symbol("PLAYERDIVE_ISTRAT", 0x7E1000)  // RAM: not a strategy
       .symbol("PLAYERDIVE_ISTRAT", 0x02A010)
       .symbol("PLAYERWARP_X_INIT", 0x02A020)
-      .symbol("PLAYERESCAPENUCLEUS_STRAT", 0x7E8000)  // work RAM bank
-      .symbol("PLAYERESCAPENUCLEUS_STRAT", 0x7D8000)
+      .symbol("PLAYERESCAPECORE_STRAT", 0x7E8000)  // work RAM bank
+      .symbol("PLAYERESCAPECORE_STRAT", 0x7D8000)
       .symbol("PLAYERCHASE2_INIT", 0x028000)
       .symbol("PLAYERCLEARANCE", 0x02A030)    // no strategy ending
       .symbol("ENEMYCLEAR_STRAT", 0x02A040)   // not the player's

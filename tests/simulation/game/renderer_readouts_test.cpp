@@ -324,9 +324,9 @@ TEST(RendererReadouts, StageResults) {
     game.results_counter = 10;
     game.results_score = 500;
     game.results_total = 65530;
-    rig.set_byte("BUNNY", 1);
-    rig.set_byte("COCK", 2);
-    rig.set_byte("FROG", 3);
+    rig.set_byte("DORVO", 1);
+    rig.set_byte("RILLAN", 2);
+    rig.set_byte("TUBBET", 3);
     rig.set_byte("CLB2", c.tally);
     if (c.bonus) game.map_vm.write_native_byte(kBonusCredit, *c.bonus);
 

@@ -58,7 +58,7 @@ TEST(StageResults, ThePercentageAndTheTotalsOnEntry) {
   for (const PercentCase& c : cases) {
     SCOPED_TRACE(c.name);
     GameRig rig(testing::GameCartridge::retail(), "LEVEL1_1");
-    const char* wingmen[] = {"BUNNY", "COCK", "FROG"};
+    const char* wingmen[] = {"DORVO", "RILLAN", "TUBBET"};
     for (uint8_t i = 0; i < c.wingmen; ++i) write_byte(rig, wingmen[i], 1);
     write_byte(rig, "SPECIALOBJTOTAL", c.specials);
     write_byte(rig, "SPECIALS_DEAD", c.specials_dead);
