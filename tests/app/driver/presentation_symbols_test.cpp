@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "assets/symbol_map.h"
+#include "tests/support/demo_editions.h"
 
 namespace zorvane::app {
 namespace {
@@ -201,6 +202,22 @@ TEST(PresentationSymbols, LaserStrategiesTakeEveryAddress) {
   EXPECT_EQ(s.laser_strategies, (std::unordered_set<uint32_t>{0x018000, 0x028000, 0x000010}));
   EXPECT_THAT([&] { require_fixture_symbol(map, "SPECPTR"); },
               ThrowsMessage<std::runtime_error>(StrEq("ending fixture missing symbol: SPECPTR")));
+}
+
+// The demo cartridge carries every name the presentation needs, in both editions.
+TEST(PresentationSymbols, TheDemoCartridgeSatisfiesThemInBothEditions) {
+  const tools::demo::CartridgeBuild build = tools::demo::default_cartridge_build();
+  for (const testing::DemoEdition& edition :
+       {testing::retail_edition(build), testing::ov_edition(build)}) {
+    SCOPED_TRACE(edition.name);
+    const bool ov = std::string(edition.name) == "OV";
+    PresentationSymbols s;
+    ASSERT_NO_THROW(s = bind_presentation_symbols(edition.symbols, ov, false));
+    EXPECT_NE(s.viewposz, 0u);
+    EXPECT_EQ(s.m_vanishx >> 16, 0x70u);
+    EXPECT_EQ(s.m_bigz != 0, ov);
+    EXPECT_NE(s.tubbettxt, 0u);
+  }
 }
 
 }  // namespace
