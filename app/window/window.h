@@ -1,0 +1,171 @@
+// The presentation window: the SDL window, the SDL renderer that presents every frame, the
+// textures and buffers of the software road, and the user's presentation options as the driver
+// last pushed them. The driver creates one at start-up, keeps it across runs of the game and
+// destroys it at exit. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "app/shell/touch_layout.h"
+#include "app/window/presentation_settings.h"
+#include "render/renderer_backend.h"
+#include "render/software/framebuffer.h"
+#include "render/software/rgba8.h"
+#include "render/workers/row_workers.h"
+#include "simulation/game/game_settings.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Window;
+
+namespace zorvane::app {
+
+class GpuLaunchGuard;
+class StartupTrace;
+// The host of an upscaler runtime that exists only on Direct3D 12; always null here.
+class DlssHost;
+
+// Why the last GPU request ended on Software.
+enum class RendererFallbackReason : uint32_t {
+  kNone = 0,
+  kJournalUnavailable = 1,  // the GPU recovery journal could not be written
+  kGpuUnavailable = 2,      // SDL could not create the GPU renderer
+};
+
+class Window {
+ public:
+  // Creates the window (the product title; the saved size when both sides are non-zero, else
+  // 1024 by 896; full screen when asked) and its renderer. The SDL video subsystem must be up.
+  // Throws std::runtime_error "SDL_CreateWindow: ..." and the renderer's failures.
+  Window(simulation::RendererMode mode, DlssHost* dlss_host, bool sr_platform_requested,
+         render::RendererBackend backend, GpuLaunchGuard* launch_guard, bool fullscreen,
+         uint16_t saved_width, uint16_t saved_height);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // --- Renderer lifecycle ---
+
+  // Replaces the renderer: every texture and GPU object goes, then a renderer of `mode` is made.
+  // A GPU request that cannot be met continues on Software and leaves a fallback reason.
+  // Throws std::runtime_error when not even the software renderer can be made.
+  void recreate_renderer(simulation::RendererMode mode);
+  void release_renderer_resources();
+  void release_camera_resources();
+  void release_sr_platform();
+  void release_stereo_textures();
+  // The renderer's GPU device (an SDL_GPUDevice*), or null when it has none.
+  void* effect_device() const;
+
+  // --- Upload, sizing and pacing ---
+
+  // Uploads and shows a frame of the window's current canvas size (w x h x 4 bytes, R, G, B,
+  // A), unless `already_on_gpu`. Throws std::invalid_argument "RGBA presentation size mismatch"
+  // for a frame of another size (nothing changes), std::runtime_error for SDL failures.
+  void present_rgba_pixels(uint32_t width, uint32_t height, std::span<const uint8_t> pixels,
+                           bool already_on_gpu, bool touch_overlay, bool skip_upscaler,
+                           bool allow_capture);
+  // Presents a ready RGBA frame, resizing the canvas to it. Throws std::invalid_argument
+  // "RGBA presentation size mismatch" when the span is not width x height x 4 bytes, before
+  // anything changes.
+  void present_rgba(uint32_t width, uint32_t height, std::span<const uint8_t> pixels);
+  // Sizes the canvas textures (and, when windowed, the window) to a new canvas; nothing for the
+  // current size. On failure the old canvas stays in place.
+  void ensure_dimensions(uint32_t width, uint32_t height);
+  void set_windowed_size(uint32_t width, uint32_t height);
+  // The canvas width of a display mode; FIT TO SCREEN follows the window's shape.
+  uint32_t canvas_width(simulation::DisplayMode mode);
+  void ensure_bloom_texture(uint32_t width, uint32_t height);
+  void ensure_1440p_model_textures(uint32_t width, uint32_t height);
+  // The GPU texture behind an SDL texture of this renderer, or null.
+  void* effect_texture(SDL_Texture* texture) const;
+  // Runs the queued pacing wait (after flushing the renderer), if one is queued.
+  void pace_present();
+  // Queues the wait that pace_present runs just before the next SDL present.
+  void queue_pace(std::function<void()> wait);
+  // Drops a queued wait and zeroes the measured pacing time.
+  void drop_pending_pace();
+  // Nanoseconds spent in pacing waits since the last drop_pending_pace.
+  uint64_t pace_total_ns() const;
+
+  // --- Plain UI frames and window services ---
+
+  // Shows a menu-only frame without effects; an unchanged frame is not uploaded again.
+  // Throws std::invalid_argument "Plain UI pixel extent mismatch" for a frame whose pixel plane
+  // does not match its size (before anything changes), std::runtime_error for SDL failures.
+  void present_plain_ui(const render::Framebuffer& frame, std::span<const render::Rgba8> palette,
+                        bool allow_capture);
+  // Writes the current frame as a 24-bit BMP, whole or not at all. Throws std::runtime_error
+  // when no frame of the canvas size has been presented or the file cannot be written.
+  void save_bmp(const std::filesystem::path& path);
+  // The title shows " [message]" for two seconds.
+  void show_temporary_status(std::string_view message);
+  void set_frame_debug_status(bool frozen, uint64_t index, uint64_t count);
+  // Drops every frame-to-frame history; `full` also advances the full-reset epoch.
+  void reset_temporal_history(bool full);
+  void toggle_fullscreen();
+  bool fullscreen() const;
+  TouchOverlayLayout touch_layout() const;
+  bool native_gpu_enabled() const;
+  bool metal_hardware_ray_tracing_available() const;
+  bool taa_enabled() const;
+  // Keeps only the back-ends this platform offers; a change re-creates a GPU renderer.
+  void set_renderer_backend(render::RendererBackend backend);
+  // The current RGBA frame (width x height x 4 bytes of the canvas), empty before the first.
+  std::span<const uint8_t> rgba() const;
+
+  // --- State the driver reads and sets ---
+
+  SDL_Window* sdl_window() const;
+  SDL_Renderer* sdl_renderer() const;
+  simulation::RendererMode renderer_mode() const;
+  render::RendererBackend renderer_backend() const;
+  // Returns the fallback reason of the last GPU request and clears it.
+  RendererFallbackReason take_renderer_fallback_reason();
+  void set_startup_trace(StartupTrace* trace);
+  // Not owned; null uses the default touch layout.
+  void set_touch_settings(const TouchLayoutConfig* settings);
+  // Set before destruction when the process ends normally.
+  void set_clean_exit(bool clean);
+  uint16_t sr_unavailable() const;
+  void set_sr_unavailable(uint16_t value);
+  bool sr_platform_requested() const;
+  void set_sr_platform_requested(bool requested);
+  bool sr_platform_changed() const;
+  void set_sr_platform_changed(bool changed);
+  render::RowWorkers& row_workers();
+  PresentationSettings& settings();
+  const PresentationSettings& settings() const;
+  // SDL's scale mode for the canvas texture, applied at once when it changes.
+  uint8_t texture_scale_mode() const;
+  void set_texture_scale_mode(uint8_t mode);
+  bool vsync() const;
+  void set_vsync(bool on);
+  bool integer_scaling() const;
+  // Re-applies the logical presentation when the value changes.
+  void set_integer_scaling(bool on);
+  uint32_t logical_width() const;
+  uint32_t logical_height() const;
+  uint32_t frame_scale() const;
+  void set_frame_scale(uint32_t scale);
+  uint64_t presented_count() const;
+  bool gpu_renderer() const;
+  uint32_t gpu_vendor_id() const;
+  // Whether the last SDL present succeeded.
+  bool last_present_succeeded() const;
+  // Counters of reset_temporal_history: every call, and the full resets.
+  uint64_t history_epoch() const;
+  uint64_t full_reset_epoch() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zorvane::app

@@ -1,0 +1,285 @@
+// Every presented frame ends here: the upload into the canvas textures, the draw through the
+// logical presentation, the pacing wait and the SDL present; and the sizing of the canvas and the
+// window to it.
+#include <cstdlib>
+#include <iostream>
+#include <stdexcept>
+
+#include "app/window/window.h"
+#include "app/window/window_environment.h"
+#include "app/window/window_geometry.h"
+#include "app/window/window_state.h"
+#include "app/window/window_title.h"
+
+namespace zorvane::app {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t microseconds(Clock::duration duration) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(duration).count();
+}
+
+bool rgba_size_matches(uint32_t width, uint32_t height, size_t bytes) {
+  return uint64_t{width} * height * 4 == bytes;
+}
+
+}  // namespace
+
+void Window::present_rgba_pixels(uint32_t width, uint32_t height, std::span<const uint8_t> pixels,
+                                 bool already_on_gpu, bool touch_overlay, bool skip_upscaler,
+                                 bool allow_capture) {
+  Impl& w = *impl_;
+  // The textures are the canvas's size: a frame of any other size would be read past its end or
+  // drawn torn, so it is refused before anything changes.
+  if (width != w.logical_width || height != w.logical_height ||
+      (!already_on_gpu && !rgba_size_matches(width, height, pixels.size()))) {
+    throw std::invalid_argument("RGBA presentation size mismatch");
+  }
+  // The upscaled presentation needs a native device behind a renderer that is not SDL's GPU
+  // renderer; that combination does not occur on this platform.
+  (void)skip_upscaler;
+  // Drawing the touch controls belongs to the shell's overlay drawer, which this build does not
+  // carry yet; captures belong to the test-run switches.
+  (void)touch_overlay;
+  (void)allow_capture;
+
+  const bool cost_trace = environment_set("ZORVANE_TRACE_GPU_PASS_COST");
+  const Clock::time_point start = Clock::now();
+
+  if (w.logical_presentation_dirty) {
+    if (!w.apply_logical_presentation(width, height)) throw_sdl_error("");
+    w.logical_presentation_dirty = false;
+  }
+  if (w.status_active && Clock::now() >= w.status_time) {
+    w.status_active = false;
+    SDL_SetWindowTitle(w.window, std::string(kWindowTitle).c_str());
+  }
+
+  std::span<const uint8_t> source = pixels;
+  if (w.model_layer_presented) {
+    source = w.model_layer_base;
+  } else if (w.bloom_layer_active) {
+    source = w.bloom_planes[0];
+  }
+  if (!already_on_gpu) {
+    if (!rgba_size_matches(width, height, source.size())) {
+      throw std::invalid_argument("RGBA presentation size mismatch");
+    }
+    if (!SDL_UpdateTexture(w.frame_texture, nullptr, source.data(), static_cast<int>(width * 4))) {
+      throw_sdl_error("SDL_UpdateTexture: ");
+    }
+  }
+  const Clock::time_point uploaded = Clock::now();
+
+  SDL_Texture* picture = w.frame_texture;
+  if (w.model_layer_presented) {
+    ensure_1440p_model_textures(width, height);
+    if (!already_on_gpu) {
+      if (!rgba_size_matches(width, height, w.model_layer_rgba.size())) {
+        throw std::invalid_argument("RGBA presentation size mismatch");
+      }
+      if (!SDL_UpdateTexture(w.model_layer_upload, nullptr, w.model_layer_rgba.data(),
+                             static_cast<int>(width * 4))) {
+        throw_sdl_error("SDL_UpdateTexture (1440p model): ");
+      }
+    }
+    if (!SDL_SetRenderTarget(w.renderer, w.model_layer_target)) {
+      throw_sdl_error("SDL_SetRenderTarget (1440p model): ");
+    }
+    SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(w.renderer);
+    SDL_RenderTexture(w.renderer, w.frame_texture, nullptr, nullptr);
+    SDL_RenderTexture(w.renderer, w.model_layer_upload, nullptr, nullptr);
+    if (!SDL_SetRenderTarget(w.renderer, nullptr)) {
+      throw_sdl_error("SDL_SetRenderTarget (window): ");
+    }
+    picture = w.model_layer_target;
+  }
+
+  SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(w.renderer);
+  SDL_RenderTexture(w.renderer, picture, nullptr, nullptr);
+
+  if (w.bloom_layer_active) {
+    ensure_bloom_texture(width, height);
+    if (!already_on_gpu) {
+      if (!rgba_size_matches(width, height, w.bloom_planes[1].size()) ||
+          !SDL_UpdateTexture(w.bloom_texture, nullptr, w.bloom_planes[1].data(),
+                             static_cast<int>(width * 4))) {
+        throw_sdl_error("SDL bloom upload: ");
+      }
+    }
+    SDL_RenderTexture(w.renderer, w.bloom_texture, nullptr, nullptr);
+  }
+  const Clock::time_point drawn = Clock::now();
+
+  pace_present();
+  const Clock::time_point paced = Clock::now();
+  w.last_present_succeeded = SDL_RenderPresent(w.renderer);
+  const Clock::time_point presented = Clock::now();
+
+  if (cost_trace && presented - start >= std::chrono::milliseconds(20)) {
+    std::cerr << "gpu-present-cost-us upload=" << microseconds(uploaded - start)
+              << " draw=" << microseconds(drawn - uploaded) << " capture=0"
+              << " pace=" << microseconds(paced - drawn)
+              << " present=" << microseconds(presented - paced) << "\n";
+  }
+}
+
+void Window::present_rgba(uint32_t width, uint32_t height, std::span<const uint8_t> pixels) {
+  Impl& w = *impl_;
+  if (!rgba_size_matches(width, height, pixels.size())) {
+    throw std::invalid_argument("RGBA presentation size mismatch");
+  }
+  w.direct_presented = false;
+  ensure_dimensions(width, height);
+  w.model_layer_presented = false;
+  w.bloom_layer_active = false;
+  w.rgba.assign(pixels.begin(), pixels.end());
+  present_rgba_pixels(width, height, w.rgba, false, false, false, true);
+}
+
+void Window::ensure_dimensions(uint32_t width, uint32_t height) {
+  Impl& w = *impl_;
+  if (width == w.logical_width && height == w.logical_height) return;
+  // The new texture and presentation are made before the old ones go, so a failure leaves the
+  // window showing the canvas it had.
+  SDL_Texture* texture = w.create_streaming_texture(width, height);
+  if (texture == nullptr) throw_sdl_error("SDL_CreateTexture: ");
+  SDL_SetTextureScaleMode(texture, static_cast<SDL_ScaleMode>(w.texture_scale_mode));
+  if (!w.apply_logical_presentation(width, height)) {
+    const std::string error = SDL_GetError();
+    SDL_DestroyTexture(texture);
+    w.apply_logical_presentation(w.logical_width, w.logical_height);
+    throw std::runtime_error("SDL_SetRenderLogicalPresentation: " + error);
+  }
+  w.destroy_canvas_textures();
+  w.frame_texture = texture;
+  if (!fullscreen()) set_windowed_size(width, height);
+  w.logical_width = width;
+  w.logical_height = height;
+}
+
+void Window::set_windowed_size(uint32_t width, uint32_t height) {
+  Impl& w = *impl_;
+  if (w.settings.fit_to_window) {
+    SDL_SetWindowAspectRatio(w.window, 0.0f, 0.0f);
+    return;
+  }
+  if (w.saved_window_width != 0 && w.saved_window_height != 0) {
+    SDL_SetWindowAspectRatio(w.window, 0.0f, 0.0f);
+    SDL_SetWindowSize(w.window, w.saved_window_width, w.saved_window_height);
+    return;
+  }
+  const PixelSize size = scaled_window_size(width, height, w.frame_scale, w.settings.window_scale);
+  if (size.width == 0 || size.height == 0) return;
+  SDL_SetWindowAspectRatio(w.window, 0.0f, 0.0f);
+  SDL_SetWindowSize(w.window, static_cast<int>(size.width), static_cast<int>(size.height));
+  const float aspect = static_cast<float>(size.width) / static_cast<float>(size.height);
+  SDL_SetWindowAspectRatio(w.window, aspect, aspect);
+}
+
+uint32_t Window::canvas_width(simulation::DisplayMode mode) {
+  Impl& w = *impl_;
+  const bool fit = mode == simulation::DisplayMode::kFitToScreen;
+  if (fit != w.settings.fit_to_window) {
+    w.settings.fit_to_window = fit;
+    if (w.renderer != nullptr && w.frame_texture != nullptr) {
+      w.apply_logical_presentation(w.logical_width, w.logical_height);
+    }
+  }
+  if (fit) {
+    int pixel_width = 0;
+    int pixel_height = 0;
+    if (!SDL_GetWindowSizeInPixels(w.window, &pixel_width, &pixel_height)) return 400;
+    return fit_to_screen_canvas_width(pixel_width, pixel_height);
+  }
+  if (mode != simulation::DisplayMode::kStandard4By3 && test_run()) {
+    if (const char* text = environment_value("ZORVANE_TEST_CANVAS_WIDTH")) {
+      char* end = nullptr;
+      const unsigned long value = std::strtoul(text, &end, 10);
+      if (*text != '\0' && *end == '\0' && value >= 256 && value <= 800) {
+        return static_cast<uint32_t>(value);
+      }
+    }
+  }
+  return display_mode_canvas_width(mode);
+}
+
+void Window::ensure_1440p_model_textures(uint32_t width, uint32_t height) {
+  Impl& w = *impl_;
+  const uint32_t target_width = model_layer_target_width(width, height);
+  const std::array<uint32_t, 3> key{width, height, target_width};
+  if (w.model_layer_upload != nullptr && w.model_layer_target != nullptr &&
+      w.model_layer_key == key) {
+    return;
+  }
+  destroy_texture(w.model_layer_upload);
+  destroy_texture(w.model_layer_target);
+  w.model_layer_key = {};
+  w.model_layer_upload = w.create_streaming_texture(width, height);
+  if (w.model_layer_upload != nullptr) {
+    w.model_layer_target =
+        SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_TARGET,
+                          static_cast<int>(target_width), 1440);
+  }
+  if (w.model_layer_upload == nullptr || w.model_layer_target == nullptr) {
+    const std::string error = SDL_GetError();
+    destroy_texture(w.model_layer_upload);
+    destroy_texture(w.model_layer_target);
+    throw std::runtime_error("SDL_CreateTexture (1440p model target): " + error);
+  }
+  SDL_SetTextureScaleMode(w.model_layer_upload, SDL_SCALEMODE_LINEAR);
+  SDL_SetTextureBlendMode(w.model_layer_upload, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(w.model_layer_target, SDL_SCALEMODE_LINEAR);
+  w.model_layer_key = key;
+}
+
+void Window::ensure_bloom_texture(uint32_t width, uint32_t height) {
+  Impl& w = *impl_;
+  if (w.bloom_texture != nullptr) return;
+  SDL_Texture* texture = w.create_streaming_texture(width, height);
+  if (texture == nullptr || !SDL_SetTextureScaleMode(texture, SDL_SCALEMODE_LINEAR) ||
+      !SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_ADD)) {
+    const std::string error = SDL_GetError();
+    if (texture != nullptr) SDL_DestroyTexture(texture);
+    throw std::runtime_error("SDL bloom texture: " + error);
+  }
+  w.bloom_texture = texture;
+}
+
+void* Window::effect_texture(SDL_Texture* texture) const {
+  if (texture == nullptr) return nullptr;
+  const SDL_PropertiesID properties = SDL_GetTextureProperties(texture);
+  return SDL_GetPointerProperty(
+      properties, impl_->gpu_renderer ? "SDL.texture.gpu.texture" : "SDL.texture.d3d11.texture",
+      nullptr);
+}
+
+void Window::pace_present() {
+  Impl& w = *impl_;
+  if (!w.pending_pace) return;
+  if (!SDL_FlushRenderer(w.renderer)) throw_sdl_error("");
+  std::function<void()> wait = std::move(w.pending_pace);
+  w.pending_pace = nullptr;
+  const Clock::time_point start = Clock::now();
+  wait();
+  w.pace_total_ns += static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+}
+
+void Window::queue_pace(std::function<void()> wait) {
+  impl_->pending_pace = std::move(wait);
+}
+
+void Window::drop_pending_pace() {
+  impl_->pending_pace = nullptr;
+  impl_->pace_total_ns = 0;
+}
+
+uint64_t Window::pace_total_ns() const {
+  return impl_->pace_total_ns;
+}
+
+}  // namespace zorvane::app

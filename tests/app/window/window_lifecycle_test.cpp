@@ -1,0 +1,60 @@
+#include <SDL3/SDL.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/window/window_title.h"
+#include "window_fixture.h"
+
+namespace zorvane::app {
+namespace {
+
+using simulation::RendererMode;
+using ::testing::HasSubstr;
+
+TEST_F(WindowTest, SoftwareWindowStartsOnTheConsoleCanvas) {
+  auto window = software_window();
+  EXPECT_EQ(window->renderer_mode(), RendererMode::kSoftware);
+  EXPECT_STREQ(SDL_GetRendererName(window->sdl_renderer()), "software");
+  EXPECT_STREQ(SDL_GetWindowTitle(window->sdl_window()), std::string(kWindowTitle).c_str());
+  EXPECT_EQ(window->logical_width(), 256u);
+  EXPECT_EQ(window->logical_height(), 224u);
+  int width = 0;
+  int height = 0;
+  SDL_RendererLogicalPresentation mode{};
+  ASSERT_TRUE(SDL_GetRenderLogicalPresentation(window->sdl_renderer(), &width, &height, &mode));
+  EXPECT_EQ(width, 299);
+  EXPECT_EQ(height, 224);
+  EXPECT_EQ(mode, SDL_LOGICAL_PRESENTATION_LETTERBOX);
+  EXPECT_EQ(window_size(*window), std::make_pair(1024, 896));
+  EXPECT_EQ(window->take_renderer_fallback_reason(), RendererFallbackReason::kNone);
+}
+
+TEST_F(WindowTest, SavedSizeIsUsedOnlyWhenBothSidesAreSet) {
+  EXPECT_EQ(window_size(*software_window(800, 600)), std::make_pair(800, 600));
+  EXPECT_EQ(window_size(*software_window(0, 600)), std::make_pair(1024, 896));
+}
+
+TEST_F(WindowTest, PresentedFrameReachesTheRenderer) {
+  auto window = software_window();
+  const auto frame = solid_frame(256, 224, 200, 40, 10);
+  window->present_rgba(256, 224, frame);
+  EXPECT_EQ(window->rgba().size(), frame.size());
+  EXPECT_TRUE(window->last_present_succeeded());
+}
+
+TEST_F(WindowTest, GpuRequestFallsBackToSoftwareWithReasonTwo) {
+  testing::internal::CaptureStderr();
+  auto window = std::make_unique<Window>(RendererMode::kGpu, nullptr, false,
+                                         render::RendererBackend::kAuto, nullptr, false, 0, 0);
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(window->renderer_mode(), RendererMode::kSoftware);
+  EXPECT_THAT(errors, HasSubstr("SDL GPU unavailable: "));
+  EXPECT_THAT(errors, HasSubstr("; using native renderer fallback\n"));
+  EXPECT_EQ(window->take_renderer_fallback_reason(), RendererFallbackReason::kGpuUnavailable);
+  EXPECT_EQ(window->take_renderer_fallback_reason(), RendererFallbackReason::kNone);
+}
+
+}  // namespace
+}  // namespace zorvane::app
