@@ -12,6 +12,7 @@
 #include "app/shell/data_directory.h"
 #include "app/shell/save_ram_file.h"
 #include "app/window/window.h"
+#include "diagnostics/trace.h"
 
 namespace zorvane::app {
 namespace {
@@ -53,7 +54,12 @@ GameRun::GameRun(ProcessState& process, RestartState& loop) : process_(process),
   open_audio();
   open_input_and_services();
   fill_laser_strategies(run_.assets->symbols, run_.symbols);
-  if (process.test.capture_dir) std::filesystem::create_directories(*process.test.capture_dir);
+  if (process.test.capture_dir) {
+    // A capture folder that cannot be made costs the captures, not the run.
+    std::error_code error;
+    std::filesystem::create_directories(*process.test.capture_dir, error);
+    if (error) diagnostics::warning("capture failed: " + error.message());
+  }
 
   loop.running = true;
   if (loop.first_run) {

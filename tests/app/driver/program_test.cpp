@@ -110,5 +110,68 @@ TEST(Program, AShortHiddenUnpacedRunImportsTheDemoAndExitsZero) {
   EXPECT_THAT(text, HasSubstr("first game/menu frame presented"));
 }
 
+std::vector<uint8_t> file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// From the pre-game menu into the first level with the pad scripted as a player would press it:
+// up to OPTIONS, into CHEATS, down to the level select, right to LEVEL1_1, back out twice, down
+// to START GAME and Start. Frame 100 shows the menu, frame 215 the flight.
+TEST(Program, AScriptedRunPlaysFromTheMenuIntoTheFirstLevelAndCapturesItsFrames) {
+  const TempFolder scratch;
+  const fs::path captures = scratch.path() / "captures";
+  ProgramRun program(scratch.path());
+  program.set("ZORVANE_TEST_FRAMES", "220")
+      .set("ZORVANE_TEST_SKIP_PREROLL", "1")
+      .set("ZORVANE_TEST_PRESSES",
+           "10:0x0800,20:0x0800,30:0x0800,40:0x0080,50:0x0080,60:0x0400,70:0x0100,80:0x8000,"
+           "90:0x8000,100:0x0400,110:0x1000")
+      .set("ZORVANE_TEST_CLEAR", "1")
+      .set("ZORVANE_CAPTURE_DIR", captures.string())
+      .set("ZORVANE_CAPTURE_START", "100")
+      .set("ZORVANE_CAPTURE_INTERVAL", "115")
+      .set("ZORVANE_CAPTURE_INDEXED_PATH", (captures / "indexed.bmp").string())
+      .set("ZORVANE_CAPTURE_PATH", (captures / "final.bmp").string());
+  const ProgramResult result = program.run({});
+  ASSERT_EQ(result.exit_status, 0) << result.errors;
+  EXPECT_THAT(result.errors, HasSubstr("clear-frame 100 flow=0 "));  // the pre-game menu
+  EXPECT_THAT(result.errors, HasSubstr("clear-frame 215 flow=9 "));  // in the level
+
+  // 24-bit BMPs of the 256 x 224 canvas: a 54-byte header and 224 rows of 768 bytes.
+  constexpr size_t kBmpSize = 54 + 224 * 768;
+  for (const char* name : {"000100.bmp", "000215.bmp", "indexed.bmp", "final.bmp"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(fs::file_size(captures / name), kBmpSize);
+  }
+  EXPECT_FALSE(fs::exists(captures / "000101.bmp"));
+  const std::vector<uint8_t> menu = file_bytes(captures / "000100.bmp");
+  const std::vector<uint8_t> flight = file_bytes(captures / "000215.bmp");
+  EXPECT_NE(menu, flight);
+}
+
+// A capture that cannot be written is reported once and the run goes on to its end: the
+// numbered captures of every frame into a folder that cannot be made, and the final ones.
+TEST(Program, AnUnwritableCaptureIsReportedOnceAndTheRunGoesOn) {
+  const TempFolder scratch;
+  const fs::path blocked = scratch.path() / "file-in-the-way";
+  std::ofstream(blocked) << "not a folder";
+  ProgramRun program(scratch.path());
+  program.set("ZORVANE_TEST_FRAMES", "6")
+      .set("ZORVANE_TEST_SKIP_PREROLL", "1")
+      .set("ZORVANE_CAPTURE_DIR", (blocked / "frames").string())
+      .set("ZORVANE_CAPTURE_INDEXED_PATH", (blocked / "indexed.bmp").string())
+      .set("ZORVANE_CAPTURE_PATH", (blocked / "final.bmp").string());
+  const ProgramResult result = program.run({});
+  EXPECT_EQ(result.exit_status, 0) << result.errors;
+  size_t warnings = 0;
+  for (size_t at = result.errors.find("warning: capture failed: "); at != std::string::npos;
+       at = result.errors.find("warning: capture failed: ", at + 1)) {
+    ++warnings;
+  }
+  // The folder, the numbered frames (once, not six times), the indexed and the final frame.
+  EXPECT_EQ(warnings, 4u) << result.errors;
+}
+
 }  // namespace
 }  // namespace zorvane::testing
