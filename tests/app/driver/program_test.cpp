@@ -88,6 +88,9 @@ TEST(Program, AMissingOrDamagedCartridgeExitsWithItsMessageAndLeavesTheDataAlone
     const ProgramResult result = program.run({});
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_THAT(result.errors, HasSubstr(c.message));
+    std::ifstream log(program.data_directory() / "startup.log");
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_THAT(text, HasSubstr(" ms: FAILED: "));
     auto after = folder_listing(program.data_directory());
     after.erase("startup.log");  // the log says why the start failed
     before.erase("startup.log");
