@@ -41,8 +41,13 @@ SDL_Texture* Window::Impl::create_streaming_texture(uint32_t width, uint32_t hei
     SDL_SetError("texture size %ux%u is out of range", width, height);
     return nullptr;
   }
-  return SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING,
-                           static_cast<int>(width), static_cast<int>(height));
+  SDL_Texture* texture =
+      SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING,
+                        static_cast<int>(width), static_cast<int>(height));
+  // Frames are opaque: copying them unblended shows the same picture, and the software
+  // renderer's blending blitter would cost several times the upload.
+  if (texture != nullptr) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+  return texture;
 }
 
 void Window::Impl::destroy_canvas_textures() {

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/shell/atomic_file.h"
+#include "app/window/presentation_capture.h"
 #include "app/window/window.h"
 #include "app/window/window_environment.h"
 #include "app/window/window_state.h"
@@ -76,29 +76,13 @@ void Window::save_bmp(const std::filesystem::path& path) {
                             SDL_PIXELFORMAT_ABGR8888, const_cast<uint8_t*>(frame.data()),
                             static_cast<int>(w.logical_width * 4));
   if (wrapped == nullptr) throw_sdl_error("SDL_CreateSurfaceFrom: ");
-  // Without alpha the BMP writer stores 24 bits per pixel.
-  SDL_Surface* opaque = SDL_ConvertSurface(wrapped, SDL_PIXELFORMAT_RGB24);
+  try {
+    save_surface_bmp(wrapped, path);
+  } catch (...) {
+    SDL_DestroySurface(wrapped);
+    throw;
+  }
   SDL_DestroySurface(wrapped);
-  if (opaque == nullptr) throw_sdl_error("SDL_SaveBMP: ");
-  SDL_IOStream* memory = SDL_IOFromDynamicMem();
-  const bool encoded = memory != nullptr && SDL_SaveBMP_IO(opaque, memory, false);
-  SDL_DestroySurface(opaque);
-  if (!encoded) {
-    const std::string error = SDL_GetError();
-    if (memory != nullptr) SDL_CloseIO(memory);
-    throw std::runtime_error("SDL_SaveBMP: " + error);
-  }
-  const SDL_PropertiesID properties = SDL_GetIOProperties(memory);
-  const auto* bytes = static_cast<const char*>(
-      SDL_GetPointerProperty(properties, SDL_PROP_IOSTREAM_DYNAMIC_MEMORY_POINTER, nullptr));
-  const Sint64 size = SDL_GetIOSize(memory);
-  const bool written =
-      bytes != nullptr && size > 0 &&
-      replace_file(path, std::string_view(bytes, static_cast<size_t>(size)), sdl_atomic_file_io());
-  SDL_CloseIO(memory);
-  if (!written) {
-    throw std::runtime_error("SDL_SaveBMP: unable to write " + AtomicFile::utf8(path));
-  }
 }
 
 void Window::show_temporary_status(std::string_view message) {

@@ -85,7 +85,8 @@ struct Window::Impl {
   // SDL_SetRenderLogicalPresentation for a canvas of w by h with the current fit; false with
   // SDL's error set on failure.
   bool apply_logical_presentation(uint32_t width, uint32_t height) const;
-  // A streaming ABGR8888 texture (the RGBA byte order) of w by h, or null with SDL's error set.
+  // An unblended streaming ABGR8888 texture (the RGBA byte order) of w by h, or null with
+  // SDL's error set.
   SDL_Texture* create_streaming_texture(uint32_t width, uint32_t height) const;
   // Destroys the canvas, bloom and model-layer textures.
   void destroy_canvas_textures();

@@ -2,9 +2,12 @@
 // logical presentation, the pacing wait and the SDL present; and the sizing of the canvas and the
 // window to it.
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
+#include <string>
 
+#include "app/window/presentation_capture.h"
 #include "app/window/window.h"
 #include "app/window/window_environment.h"
 #include "app/window/window_geometry.h"
@@ -24,6 +27,75 @@ bool rgba_size_matches(uint32_t width, uint32_t height, size_t bytes) {
   return uint64_t{width} * height * 4 == bytes;
 }
 
+// ZORVANE_TEST_FRAMES as a number; 0 when it is not one.
+uint64_t test_frame_count() {
+  const char* text = environment_value("ZORVANE_TEST_FRAMES");
+  if (text == nullptr || *text == '\0') return 0;
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(text, &end, 10);
+  return *end == '\0' ? value : 0;
+}
+
+// Redraws the presented picture (and the bloom layer) into a texture of the canvas presentation's
+// size, or with ZORVANE_CAPTURE_PRESENTATION_DRAWABLE of the renderer's output size, reads it
+// back and saves it: a sequence frame beside the path, the final frame at the path.
+void capture_presentation(Window::Impl& w, SDL_Texture* picture, uint32_t width, uint32_t height,
+                          const std::filesystem::path& base, bool final_frame, bool in_sequence) {
+  const bool drawable = environment_set("ZORVANE_CAPTURE_PRESENTATION_DRAWABLE");
+  int capture_width = 0;
+  int capture_height = 0;
+  SDL_FRect viewport{};
+  if (drawable) {
+    SDL_GetCurrentRenderOutputSize(w.renderer, &capture_width, &capture_height);
+    if (capture_width < 1 || capture_width > 16384 || capture_height < 1 ||
+        capture_height > 16384) {
+      throw std::runtime_error("Invalid presentation drawable capture extent");
+    }
+    SDL_GetRenderLogicalPresentationRect(w.renderer, &viewport);
+  } else {
+    const PixelSize shown = logical_presentation_size(width, height);
+    capture_width = static_cast<int>(shown.width);
+    capture_height = static_cast<int>(shown.height);
+    viewport = {0, 0, static_cast<float>(shown.width), static_cast<float>(shown.height)};
+  }
+
+  SDL_Texture* target = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ABGR8888,
+                                          SDL_TEXTUREACCESS_TARGET, capture_width, capture_height);
+  if (target == nullptr || !SDL_SetRenderTarget(w.renderer, target)) {
+    if (target != nullptr) SDL_DestroyTexture(target);
+    throw_sdl_error("");
+  }
+  SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(w.renderer);
+  SDL_RenderTexture(w.renderer, picture, nullptr, &viewport);
+  if (w.bloom_layer_active && w.bloom_texture != nullptr) {
+    SDL_RenderTexture(w.renderer, w.bloom_texture, nullptr, &viewport);
+  }
+  SDL_Surface* pixels = SDL_RenderReadPixels(w.renderer, nullptr);
+  const std::string read_error = pixels == nullptr ? SDL_GetError() : "";
+  SDL_SetRenderTarget(w.renderer, nullptr);
+  SDL_DestroyTexture(target);
+  if (pixels == nullptr) throw std::runtime_error(read_error);
+
+  try {
+    if (in_sequence) {
+      std::filesystem::path frame_path = base;
+      frame_path += ".frame-" + std::to_string(w.presented_count) + ".bmp";
+      save_surface_bmp(pixels, frame_path);
+    }
+    if (final_frame) save_surface_bmp(pixels, base);
+  } catch (...) {
+    SDL_DestroySurface(pixels);
+    throw;
+  }
+  SDL_DestroySurface(pixels);
+  if (final_frame && drawable) {
+    std::cerr << "presentation-drawable-capture: " << capture_width << "x" << capture_height
+              << " raster=" << width << "x" << height << " viewport=" << viewport.x << ","
+              << viewport.y << "," << viewport.w << "," << viewport.h << "\n";
+  }
+}
+
 }  // namespace
 
 void Window::present_rgba_pixels(uint32_t width, uint32_t height, std::span<const uint8_t> pixels,
@@ -40,9 +112,8 @@ void Window::present_rgba_pixels(uint32_t width, uint32_t height, std::span<cons
   // renderer; that combination does not occur on this platform.
   (void)skip_upscaler;
   // Drawing the touch controls belongs to the shell's overlay drawer, which this build does not
-  // carry yet; captures belong to the test-run switches.
+  // carry yet.
   (void)touch_overlay;
-  (void)allow_capture;
 
   const bool cost_trace = environment_set("ZORVANE_TRACE_GPU_PASS_COST");
   const Clock::time_point start = Clock::now();
@@ -114,6 +185,18 @@ void Window::present_rgba_pixels(uint32_t width, uint32_t height, std::span<cons
   }
   const Clock::time_point drawn = Clock::now();
 
+  if (allow_capture && test_run()) {
+    if (const char* base = environment_value("ZORVANE_CAPTURE_PRESENTATION_PATH")) {
+      ++w.presented_count;
+      const bool final_frame = w.presented_count == test_frame_count();
+      const bool in_sequence = capture_presentation_sequence_frame(w.presented_count);
+      if (final_frame || in_sequence) {
+        capture_presentation(w, picture, width, height, base, final_frame, in_sequence);
+      }
+    }
+  }
+  const Clock::time_point captured = Clock::now();
+
   pace_present();
   const Clock::time_point paced = Clock::now();
   w.last_present_succeeded = SDL_RenderPresent(w.renderer);
@@ -121,8 +204,9 @@ void Window::present_rgba_pixels(uint32_t width, uint32_t height, std::span<cons
 
   if (cost_trace && presented - start >= std::chrono::milliseconds(20)) {
     std::cerr << "gpu-present-cost-us upload=" << microseconds(uploaded - start)
-              << " draw=" << microseconds(drawn - uploaded) << " capture=0"
-              << " pace=" << microseconds(paced - drawn)
+              << " draw=" << microseconds(drawn - uploaded)
+              << " capture=" << microseconds(captured - drawn)
+              << " pace=" << microseconds(paced - captured)
               << " present=" << microseconds(presented - paced) << "\n";
   }
 }
@@ -176,6 +260,9 @@ void Window::set_windowed_size(uint32_t width, uint32_t height) {
   if (size.width == 0 || size.height == 0) return;
   SDL_SetWindowAspectRatio(w.window, 0.0f, 0.0f);
   SDL_SetWindowSize(w.window, static_cast<int>(size.width), static_cast<int>(size.height));
+  // Resizing is asynchronous on some video drivers: a lock set while the old size still holds
+  // would fit that size to the new shape instead.
+  SDL_SyncWindow(w.window);
   const float aspect = static_cast<float>(size.width) / static_cast<float>(size.height);
   SDL_SetWindowAspectRatio(w.window, aspect, aspect);
 }

@@ -58,3 +58,32 @@ TEST_F(WindowTest, GpuRequestFallsBackToSoftwareWithReasonTwo) {
 
 }  // namespace
 }  // namespace zorvane::app
+
+namespace zorvane::app {
+namespace {
+
+// SDL's "dummy" video driver, where a GPU request takes SDL's own choice of renderer.
+class DummyVideoWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // Over the test environment's SDL_VIDEO_DRIVER.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEO_DRIVER, "dummy", SDL_HINT_OVERRIDE);
+    ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_VIDEO)) << SDL_GetError();
+  }
+  static void TearDownTestSuite() {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
+  }
+};
+
+TEST_F(DummyVideoWindowTest, GpuRequestTakesSdlsChoiceAndCountsAsGpu) {
+  ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "dummy");
+  Window window(simulation::RendererMode::kGpu, nullptr, false, render::RendererBackend::kAuto,
+                nullptr, false, 0, 0);
+  EXPECT_EQ(window.renderer_mode(), simulation::RendererMode::kGpu);
+  EXPECT_EQ(window.take_renderer_fallback_reason(), RendererFallbackReason::kNone);
+  EXPECT_FALSE(window.native_gpu_enabled());
+}
+
+}  // namespace
+}  // namespace zorvane::app
