@@ -5,6 +5,7 @@
 
 #include <SDL3/SDL.h>
 
+#include "app/driver/input_trace.h"
 #include "app/driver/main_loop.h"
 #include "app/driver/settings_push.h"
 #include "app/driver/test_fixtures.h"
@@ -48,9 +49,8 @@ GameRun::GameRun(ProcessState& process, RestartState& loop) : process_(process),
   if (loop.start_pressed_request) game.tick({kStartButton, kStartButton, 0});
   if (process.test.test_run) apply_test_fixtures(process.test, run_.assets->symbols, game);
 
-  run_.symbols = bind_presentation_symbols(
-      run_.assets->symbols, run_.experience == 1,
-      process.test.test_run && SDL_getenv("ZORVANE_TEST_HIDE_CONFIGURABLE_HUD") != nullptr);
+  run_.symbols = bind_presentation_symbols(run_.assets->symbols, run_.experience == 1,
+                                           process.test.hide_configurable_hud);
   open_audio();
   open_input_and_services();
   fill_laser_strategies(run_.assets->symbols, run_.symbols);
@@ -124,6 +124,7 @@ void GameRun::open_audio() {
 
 void GameRun::open_input_and_services() {
   run_.gamepads = open_player_gamepads(5);
+  trace_input_scan(run_.gamepads);
   run_.bindings = std::make_unique<InputBindings>(process_.handheld_layout);
   run_.bindings->load({});
   run_.updates = std::make_unique<UpdateService>(process_.executable_directory);

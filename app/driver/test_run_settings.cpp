@@ -135,6 +135,7 @@ TestRunSettings read_test_run_settings(const EnvironmentLookup& environment) {
   settings.revival = is_set("ZORVANE_TEST_REVIVAL");
   settings.clear = is_set("ZORVANE_TEST_CLEAR");
   settings.scramble_wipe = is_set("ZORVANE_TEST_SCRAMBLE_WIPE");
+  settings.hide_configurable_hud = is_set("ZORVANE_TEST_HIDE_CONFIGURABLE_HUD");
   if (const auto crosshair = value("ZORVANE_TEST_OV_CROSSHAIR")) {
     settings.ov_crosshair = std::atoi(crosshair->c_str());
   }

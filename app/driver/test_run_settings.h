@@ -49,6 +49,7 @@ struct TestRunSettings {
   bool revival = false;                 // ZORVANE_TEST_REVIVAL: its frame line
   bool clear = false;                   // ZORVANE_TEST_CLEAR: its frame line
   bool scramble_wipe = false;           // ZORVANE_TEST_SCRAMBLE_WIPE
+  bool hide_configurable_hud = false;   // ZORVANE_TEST_HIDE_CONFIGURABLE_HUD
   std::optional<int> ov_crosshair;      // ZORVANE_TEST_OV_CROSSHAIR
   // Settings overrides, each the switch's name without "ZORVANE_TEST_" and its value.
   std::vector<std::pair<std::string, std::string>> setting_overrides;

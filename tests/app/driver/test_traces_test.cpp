@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/driver/frame_captures.h"
+#include "app/driver/input_trace.h"
 
 namespace zorvane::app {
 namespace {
@@ -36,6 +37,22 @@ TEST(TestTraces, LineFormats) {
             "fps-matrix display=1 requested=60 pace=1 measured=59.50 frames=600");
   EXPECT_EQ(numbered_capture_name(100), "000100.bmp");
   EXPECT_EQ(numbered_capture_name(1234567), "1234567.bmp");
+}
+
+TEST(TestTraces, InputScanLines) {
+  EXPECT_EQ(input_scan_line({.joysticks = 2,
+                             .selected = 1,
+                             .steam_virtual = "unset",
+                             .hidapi = "1",
+                             .deck_hidapi = "0"}),
+            "input-scan: joysticks=2 selected=1 steam-virtual=unset hidapi=1 deck-hidapi=0");
+  EXPECT_EQ(input_device_line({.id = 7,
+                               .vendor = 0x45e,
+                               .product = 0x2ea,
+                               .mapped = true,
+                               .selected = false,
+                               .name = "Pad One"}),
+            "input-device: id=7 vendor=1118 product=746 mapped=1 selected=0 name=Pad One");
 }
 
 // A cartridge without GAMEFLAGS, STAGECNT and STAYBLACK prints -1 for them; the
