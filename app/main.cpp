@@ -1,12 +1,5 @@
-#include <cstdio>
+#include "app/driver/process.h"
 
-namespace {
-constexpr const char* kUsage =
-    "usage: zorvane_pc [--fullscreen] [--leia-sr] [MAP]\n"
-    "       zorvane_pc [--fullscreen] [--leia-sr] ROM SYMBOLS [MAP]\n";
-}  // namespace
-
-int main() {
-  std::fputs(kUsage, stdout);
-  return 0;
+int main(int argc, char** argv) {
+  return zorvane::app::run_process(argc, argv);
 }

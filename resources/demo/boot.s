@@ -160,9 +160,9 @@ GAMECLIPWINDOW_L:
   php
   ai16
   lda #112
-  sta M_VANISHX
+  sta f:M_VANISHX
   lda #96
-  sta M_VANISHY
+  sta f:M_VANISHY
   plp
   rtl
 

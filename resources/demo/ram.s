@@ -161,12 +161,8 @@ var VIEWPT, 2
 var VIEWBLK, 64            ; the camera as an object record (position at +12)
 var ARSEBANDX, 2
 var ARSEBANDY, 2
-var M_VANISHX, 2
-var M_VANISHY, 2
 var M_BIGX, 2
 var M_BIGY, 2
-var M_BIGZ, 2
-var M_DEPTHTABLE, 2
 
 ; Background scroll.
 var DOVOFS, 1

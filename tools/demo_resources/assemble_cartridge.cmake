@@ -7,7 +7,7 @@ else()
   set(ov 0)
 endif()
 set(units ram objects game util player enemies boot frame sound graphics text shapes maps tables
-          frontend ov)
+          frontend ov presentation)
 set(objects)
 foreach(unit IN LISTS units)
   set(object "${WORK_DIR}/${EDITION}_${unit}.o")

@@ -1,0 +1,61 @@
+// What lives for the whole process and what the restart loop keeps between runs. The process
+// builds it at start-up and hands it to the loop; each run reads it and leaves requests for the
+// next one in the loop state.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/driver/command_line.h"
+#include "app/driver/test_run_settings.h"
+#include "app/shell/pregame_settings.h"
+#include "app/shell/pregame_settings_store.h"
+#include "app/shell/startup_trace.h"
+#include "app/shell/touch_layout.h"
+#include "assets/import/runtime_assets.h"
+#include "audio/msu/msu1_pack.h"
+
+namespace zorvane::app {
+
+class Window;
+
+struct ProcessState {
+  CommandLine command_line;
+  std::filesystem::path executable_directory;
+  std::unique_ptr<StartupTrace> log;  // engaged from the first mark on
+  TestRunSettings test;
+  PregameSettings settings;
+  std::unique_ptr<PregameSettingsStore> settings_store;
+  bool handheld_layout = false;
+  Window* window = nullptr;  // not owned
+  TouchLayoutConfig touch_layout;
+  std::unique_ptr<audio::Msu1Pack> msu_pack;
+  std::optional<assets::RuntimeAssets> retail;
+  std::optional<assets::RuntimeAssets> ov;
+  std::vector<uint8_t> ov_save_ram;  // empty, or the 65536 bytes of the OV edition's RAM
+
+  void mark(std::string_view text) const {
+    if (log) log->mark(text);
+  }
+  // Writes the settings when this process may (never in test runs).
+  void save_settings() const {
+    if (test.persist_settings() && settings_store) settings_store->save(settings);
+  }
+};
+
+// The restart loop's state, kept across runs.
+struct RestartState {
+  std::string start_map = "BOOT";
+  uint32_t run_experience = 0;  // 0 retail ("ORIGINAL"), 1 OV edition
+  bool restart_requested = true;
+  bool running = false;
+  bool first_run = true;
+  bool start_pressed_request = false;
+};
+
+}  // namespace zorvane::app

@@ -1,0 +1,163 @@
+#include "app/driver/run.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include <SDL3/SDL.h>
+
+#include "app/driver/input_trace.h"
+#include "app/driver/main_loop.h"
+#include "app/driver/settings_push.h"
+#include "app/driver/test_fixtures.h"
+#include "app/input/gamepads.h"
+#include "app/shell/data_directory.h"
+#include "app/shell/save_ram_file.h"
+#include "app/window/window.h"
+#include "diagnostics/trace.h"
+
+namespace zorvane::app {
+namespace {
+
+constexpr uint16_t kStartButton = 0x1000;  // Start in the console's joypad layout
+constexpr int kPrerollFrames = 90;
+constexpr int64_t kLateRestartNs = 250'000'001;
+
+}  // namespace
+
+GameRun::GameRun(ProcessState& process, RestartState& loop) : process_(process), loop_(loop) {
+  run_.experience = loop.run_experience;
+  if (run_.experience == 1 && !process.ov) {
+    std::fputs(
+        "zorvane_pc: Zorvane OV runtime assets are not installed in this build; using ORIGINAL\n",
+        stderr);
+    run_.experience = 0;
+    loop.run_experience = 0;
+    process.settings.experience = 0;
+    process.save_settings();
+  }
+  run_.assets = run_.experience == 1 ? &*process.ov : &*process.retail;
+
+  build_simulation();
+  persist_ov_cartridge_ram();
+  simulation::GameSimulation& game = *run_.game;
+  const bool msu_valid = process.msu_pack->valid();
+  push_settings(process.settings, run_.experience, msu_valid, game);
+  if (process.test.test_run) {
+    apply_setting_overrides(process.test.setting_overrides, process.settings, run_.experience,
+                            msu_valid, game);
+  }
+  if (loop.start_pressed_request) game.tick({kStartButton, kStartButton, 0});
+  if (process.test.test_run) apply_test_fixtures(process.test, run_.assets->symbols, game);
+
+  run_.symbols = bind_presentation_symbols(run_.assets->symbols, run_.experience == 1,
+                                           process.test.hide_configurable_hud);
+  open_audio();
+  open_input_and_services();
+  fill_laser_strategies(run_.assets->symbols, run_.symbols);
+  if (process.test.capture_dir) {
+    // A capture folder that cannot be made costs the captures, not the run.
+    std::error_code error;
+    std::filesystem::create_directories(*process.test.capture_dir, error);
+    if (error) diagnostics::warning("capture failed: " + error.message());
+  }
+
+  loop.running = true;
+  if (loop.first_run) {
+    loop.first_run = false;
+    if (!process.test.skip_preroll) black_preroll();
+  }
+  if (loop.running) run_.audio->start();
+}
+
+GameRun::~GameRun() {
+  persist_ov_cartridge_ram();
+  if (run_.save_ram) run_.save_ram->flush();
+  for (SDL_Gamepad* gamepad : run_.gamepads) SDL_CloseGamepad(gamepad);
+  run_.gamepads.clear();
+  if (!loop_.restart_requested && process_.window != nullptr) {
+    process_.window->set_clean_exit(true);
+  }
+  // Reverse order of creation; the simulation goes last, after everything that reads it.
+  run_.updates.reset();
+  run_.bindings.reset();
+  run_.audio.reset();
+  run_.save_ram.reset();
+  run_.game.reset();
+}
+
+void GameRun::build_simulation() {
+  // The OV edition boots with the process's copy of its cartridge RAM; the retail game with none.
+  const std::span<const uint8_t> cartridge_ram =
+      run_.experience == 1 ? std::span<const uint8_t>(process_.ov_save_ram)
+                           : std::span<const uint8_t>();
+  process_.mark("assets ready; creating simulation");
+  run_.game = std::make_unique<simulation::GameSimulation>(run_.assets->rom, run_.assets->symbols,
+                                                           loop_.start_map, cartridge_ram, true);
+  process_.mark("simulation ready; preparing presentation");
+  if (run_.experience == 1) {
+    run_.save_ram.emplace(zorvane_ov_save_ram_path(), process_.ov_save_ram,
+                          process_.test.persist_save_ram(),
+                          [](const std::filesystem::path& path, std::span<const uint8_t> ram) {
+                            return save_zorvane_ov_save_ram(path, ram);
+                          });
+  }
+}
+
+void GameRun::persist_ov_cartridge_ram() {
+  if (!run_.save_ram || !run_.game) return;
+  run_.save_ram->update(run_.game->map_vm.bridge().cartridge_ram());
+}
+
+void GameRun::open_audio() {
+  simulation::GameSimulation& game = *run_.game;
+  process_.mark("opening audio device");
+  run_.audio = std::make_unique<audio::AudioOutput>(*process_.msu_pack);
+  process_.mark(audio::realtime_audio_device_description(run_.audio->stream()));
+  process_.mark("audio device ready; priming cartridge audio");
+  run_.audio->set_volumes(game.music_volume, game.sfx_volume);
+  run_.audio->msu().set_enabled(run_.experience == 0 && game.msu1_enabled);
+  run_.audio->prime(game.map_vm.bridge(), loop_.start_map);
+  if (process_.test.preroll_audio && process_.test.preroll_ticks > 0) {
+    run_audio_preroll(process_.test.preroll_ticks, game, *run_.audio);
+  }
+}
+
+void GameRun::open_input_and_services() {
+  run_.gamepads = open_player_gamepads(5);
+  trace_input_scan(run_.gamepads);
+  run_.bindings = std::make_unique<InputBindings>(process_.handheld_layout);
+  run_.bindings->load({});
+  run_.updates = std::make_unique<UpdateService>(process_.executable_directory);
+  run_.clock.reset();
+}
+
+void GameRun::black_preroll() {
+  run_.frame.clear_black();
+  uint64_t origin = SDL_GetTicksNS();
+  uint64_t count = 0;
+  for (int frame = 0; frame < kPrerollFrames && loop_.running; ++frame) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+      if (event.type == SDL_EVENT_QUIT) loop_.running = false;
+    }
+    if (!loop_.running) break;
+    if (!process_.test.unpaced) {
+      ++count;
+      const uint64_t deadline = origin + count * 1'000'000'000ull / 60;
+      const uint64_t now = SDL_GetTicksNS();
+      if (now >= deadline && static_cast<int64_t>(now - deadline) >= kLateRestartNs) {
+        origin = now;
+        count = 0;
+      } else if (now < deadline) {
+        SDL_DelayPrecise(deadline - now);
+      }
+    }
+    process_.window->present_rgba(256, 224, run_.frame.rgba());
+  }
+}
+
+void GameRun::play() {
+  run_main_loop(process_, loop_, run_);
+}
+
+}  // namespace zorvane::app

@@ -1,0 +1,83 @@
+// One run of the game: the simulation on one of the two ROM images and everything tied to it,
+// built in a fixed order and torn down in reverse, the simulation last. The restart loop builds
+// one run after another with the same window, SDL state and runtime assets.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <SDL3/SDL_gamepad.h>
+
+#include "app/driver/console_frame.h"
+#include "app/driver/ov_save_ram_keeper.h"
+#include "app/driver/presentation_symbols.h"
+#include "app/driver/process_state.h"
+#include "app/input/input_bindings.h"
+#include "app/update/update_service.h"
+#include "audio/output/audio_output.h"
+#include "simulation/console/apu_port_write.h"
+#include "simulation/console/msu_register_write.h"
+#include "simulation/game/game_simulation.h"
+#include "timing/frame_clock.h"
+
+namespace zorvane::app {
+
+// The per-run objects, in order of creation; the main loop works on them.
+struct RunState {
+  uint32_t experience = 0;
+  const assets::RuntimeAssets* assets = nullptr;
+  std::unique_ptr<simulation::GameSimulation> game;  // destroyed last: see ~GameRun
+  std::optional<OvSaveRamKeeper> save_ram;
+  PresentationSymbols symbols;
+  std::unique_ptr<audio::AudioOutput> audio;
+  std::vector<SDL_Gamepad*> gamepads;
+  std::unique_ptr<InputBindings> bindings;
+  std::unique_ptr<UpdateService> updates;
+  timing::FixedStepClock clock{60, std::chrono::milliseconds(250)};
+  ConsoleFrame frame;
+
+  // Main-loop state of the run.
+  std::vector<simulation::ApuPortWrite> pending_apu_writes;
+  std::vector<simulation::MsuRegisterWrite> pending_msu_writes;
+  uint64_t logic_steps = 0;
+  uint64_t logic_ticks = 0;
+  uint64_t frame_number = 0;
+  uint16_t held_buttons = 0;
+  uint16_t pressed_edges = 0;
+  uint16_t released_edges = 0;
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+};
+
+class GameRun {
+ public:
+  // Builds the run (its set-up steps up to the audio start). Failures throw and destroy what
+  // was built, the simulation last.
+  GameRun(ProcessState& process, RestartState& loop);
+  // Saves the OV edition's RAM, stops rumble, closes the gamepads and destroys the run.
+  ~GameRun();
+  GameRun(const GameRun&) = delete;
+  GameRun& operator=(const GameRun&) = delete;
+
+  // Runs the main loop until a quit or a restart request.
+  void play();
+
+  RunState& state() { return run_; }
+
+ private:
+  void build_simulation();
+  void apply_fixtures();
+  void open_audio();
+  void open_input_and_services();
+  void black_preroll();
+  // Hands the simulation's cartridge RAM to the save-RAM keeper (OV runs only).
+  void persist_ov_cartridge_ram();
+
+  ProcessState& process_;
+  RestartState& loop_;
+  RunState run_;
+};
+
+}  // namespace zorvane::app

@@ -1,0 +1,164 @@
+#include "app/driver/test_run_settings.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+
+#include <SDL3/SDL_stdinc.h>
+
+namespace zorvane::app {
+namespace {
+
+constexpr const char* kSettingOverrides[] = {
+    "TIMING_MODE",
+    "PRESENTATION_FPS",
+    "SHOW_FPS",
+    "AA_TYPE",
+    "ANTI_ALIASING",
+    "MSU1",
+    "VSYNC",
+    "ENHANCED",
+    "RTX_LIGHTING",
+    "2D_FILTER",
+    "CROSSHAIR_COLOUR",
+    "RENDER_SCALE",
+    "VOLUMETRIC_FOG",
+    "MOTION_BLUR_QUALITY",
+    "CAMERA_RESPONSE",
+    "SHADOW_SOFTNESS",
+    "WATER_CAUSTICS",
+    "ADAPTIVE_EXPOSURE",
+    "PHOSPHOR_PERSISTENCE",
+    "PARTICLE_ENHANCEMENTS",
+    "DEPTH_ENHANCEMENTS",
+    "SCENE_ENHANCEMENTS",
+    "GLOBAL_ENHANCEMENTS",
+    "LANGUAGE",
+    "STEREO_SEPARATION",
+    "STEREO_CONVERGENCE",
+    "RAY_TRACING",
+    "RT_QUALITY",
+    "WORLD_DISTORTION",
+    "MODEL_FX",
+    "WORLD_FX",
+    "REFLECTIVE_SURFACES",
+    "SOFTWARE_SHADOWS",
+    "CHROMATIC_ABERRATION",
+    "HDR_EFFECT",
+    "MODEL_SMOOTHING",
+    "ASTEROID_MODELS",
+    "HIPOLY_ZEPHYLS",
+    "DYNAMIC_LIGHTING",
+    "SEPARATED_MODELS",
+    "BLOOM",
+    "WORLD_EFFECT",
+    "EFFECT",
+    "MANIPULATION",
+    "MATERIAL",
+    "ENVIRONMENT_0",
+    "ENVIRONMENT_1",
+    "ENVIRONMENT_2",
+    "ENVIRONMENT_3",
+    "ENVIRONMENT_4",
+    "ENVIRONMENT_5",
+};
+
+constexpr std::pair<std::string_view, uint8_t> kDisplayModes[] = {
+    {"4_3", 0}, {"16_9", 1}, {"16_10", 2}, {"21_9", 3}, {"32_9", 4}, {"FIT_SCREEN", 5},
+};
+
+}  // namespace
+
+EnvironmentLookup process_environment() {
+  return [](const char* name) { return SDL_getenv(name); };
+}
+
+std::span<const char* const> setting_override_names() {
+  return kSettingOverrides;
+}
+
+bool TestRunSettings::numbered_capture(uint64_t frame) const {
+  if (!capture_dir || frame < capture_start) return false;
+  return (frame - capture_start) % std::max<uint64_t>(capture_interval, 1) == 0;
+}
+
+TestRunSettings read_test_run_settings(const EnvironmentLookup& environment) {
+  TestRunSettings settings;
+  const auto value = [&](const char* name) -> std::optional<std::string> {
+    const char* text = environment(name);
+    if (text == nullptr) return std::nullopt;
+    return std::string(text);
+  };
+  const auto is_set = [&](const char* name) { return environment(name) != nullptr; };
+
+  if (const auto frames = value("ZORVANE_TEST_FRAMES")) {
+    settings.test_run = true;
+    settings.frame_limit = std::stoull(*frames);
+  }
+  settings.presses_set = is_set("ZORVANE_TEST_PRESSES");
+  settings.experience_set = is_set("ZORVANE_TEST_EXPERIENCE");
+  settings.display_mode_set = is_set("ZORVANE_TEST_DISPLAY_MODE");
+  if (const auto experience = value("ZORVANE_TEST_EXPERIENCE")) {
+    settings.experience = *experience == "OV" ? 1u : 0u;
+  }
+  settings.start_map = value("ZORVANE_TEST_MAP");
+  settings.blocking_gpu_prepare = is_set("ZORVANE_TEST_BLOCKING_GPU_PREPARE");
+  settings.hidden = is_set("ZORVANE_TEST_HIDDEN");
+  if (!settings.test_run) return settings;
+
+  if (const auto directory = value("ZORVANE_TEST_DATA_DIRECTORY")) {
+    settings.data_directory = *directory;
+  }
+  settings.renderer = value("ZORVANE_TEST_RENDERER");
+  if (const auto stereo = value("ZORVANE_TEST_STEREO_OUTPUT")) {
+    settings.stereo_output = std::atoi(stereo->c_str());
+  }
+  settings.unpaced = is_set("ZORVANE_TEST_UNPACED");
+  settings.skip_preroll = is_set("ZORVANE_TEST_SKIP_PREROLL");
+  settings.presses = parse_scripted_presses(environment("ZORVANE_TEST_PRESSES"));
+  if (const auto hold = value("ZORVANE_TEST_PRESS_FRAMES")) {
+    settings.press_frames = static_cast<uint32_t>(std::clamp(std::atoi(hold->c_str()), 1, 240));
+  }
+  settings.state_actions = parse_scripted_presses(environment("ZORVANE_TEST_STATE_ACTIONS"));
+  if (const auto ticks = value("ZORVANE_TEST_PREROLL_TICKS")) {
+    settings.preroll_ticks = std::min<uint64_t>(std::stoull(*ticks), 8000);
+  }
+  settings.preroll_audio = is_set("ZORVANE_TEST_PREROLL_AUDIO");
+  if (const auto god = value("ZORVANE_TEST_GOD_MODE")) {
+    settings.god_mode = std::atoi(god->c_str()) != 0;
+  }
+  if (const auto mode = value("ZORVANE_TEST_DISPLAY_MODE")) {
+    for (const auto& [name, number] : kDisplayModes) {
+      if (*mode == name) settings.display_mode = number;
+    }
+  }
+  settings.revival = is_set("ZORVANE_TEST_REVIVAL");
+  settings.clear = is_set("ZORVANE_TEST_CLEAR");
+  settings.scramble_wipe = is_set("ZORVANE_TEST_SCRAMBLE_WIPE");
+  settings.hide_configurable_hud = is_set("ZORVANE_TEST_HIDE_CONFIGURABLE_HUD");
+  if (const auto crosshair = value("ZORVANE_TEST_OV_CROSSHAIR")) {
+    settings.ov_crosshair = std::atoi(crosshair->c_str());
+  }
+  for (const char* name : kSettingOverrides) {
+    const std::string variable = std::string("ZORVANE_TEST_") + name;
+    if (const auto text = value(variable.c_str())) {
+      settings.setting_overrides.emplace_back(name, *text);
+    }
+  }
+
+  settings.capture_path = value("ZORVANE_CAPTURE_PATH");
+  settings.capture_indexed_path = value("ZORVANE_CAPTURE_INDEXED_PATH");
+  settings.capture_presentation_path = value("ZORVANE_CAPTURE_PRESENTATION_PATH");
+  if (const auto directory = value("ZORVANE_CAPTURE_DIR")) {
+    settings.capture_dir = *directory;
+    if (const auto start = value("ZORVANE_CAPTURE_START")) {
+      settings.capture_start = std::stoull(*start);
+    }
+    if (const auto interval = value("ZORVANE_CAPTURE_INTERVAL")) {
+      settings.capture_interval = std::max<uint64_t>(std::stoull(*interval), 1);
+    }
+  }
+  return settings;
+}
+
+}  // namespace zorvane::app

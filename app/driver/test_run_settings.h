@@ -1,0 +1,77 @@
+// The switches of a scripted test run, read from the environment once at start-up into one
+// record, so the rest of the driver never reads ZORVANE_TEST_ variables itself. Almost all of
+// them count only in a test run, that is while ZORVANE_TEST_FRAMES is set.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/driver/scripted_presses.h"
+
+namespace zorvane::app {
+
+// Reads one environment variable; null when it is unset.
+using EnvironmentLookup = std::function<const char*(const char*)>;
+EnvironmentLookup process_environment();
+
+struct TestRunSettings {
+  // ZORVANE_TEST_FRAMES: a test run; the frames it presents (0 never ends by itself).
+  bool test_run = false;
+  uint64_t frame_limit = 0;
+
+  // Honoured in and out of test runs.
+  bool presses_set = false;     // ZORVANE_TEST_PRESSES keeps settings and save RAM unwritten
+  bool experience_set = false;  // ZORVANE_TEST_EXPERIENCE keeps the save RAM unwritten
+  bool display_mode_set = false;
+  std::optional<uint32_t> experience;  // "OV" 1, anything else 0
+  std::optional<std::string> start_map;
+  bool blocking_gpu_prepare = false;
+
+  // Test-run switches.
+  std::optional<std::filesystem::path> data_directory;
+  std::optional<std::string> renderer;  // "SOFTWARE" or "GPU"
+  std::optional<int> stereo_output;
+  bool hidden = false;
+  bool unpaced = false;
+  bool skip_preroll = false;
+  std::vector<ScriptedPress> presses;
+  uint32_t press_frames = 3;  // 1-240
+  std::vector<ScriptedPress> state_actions;
+  uint64_t preroll_ticks = 0;  // at most 8000
+  bool preroll_audio = false;
+  std::optional<bool> god_mode;
+  std::optional<uint8_t> display_mode;  // "4_3" 0 ... "FIT_SCREEN" 5
+  bool revival = false;                 // ZORVANE_TEST_REVIVAL: its frame line
+  bool clear = false;                   // ZORVANE_TEST_CLEAR: its frame line
+  bool scramble_wipe = false;           // ZORVANE_TEST_SCRAMBLE_WIPE
+  bool hide_configurable_hud = false;   // ZORVANE_TEST_HIDE_CONFIGURABLE_HUD
+  std::optional<int> ov_crosshair;      // ZORVANE_TEST_OV_CROSSHAIR
+  // Settings overrides, each the switch's name without "ZORVANE_TEST_" and its value.
+  std::vector<std::pair<std::string, std::string>> setting_overrides;
+
+  // Captures of a test run.
+  std::optional<std::filesystem::path> capture_path;
+  std::optional<std::filesystem::path> capture_indexed_path;
+  std::optional<std::filesystem::path> capture_presentation_path;
+  std::optional<std::filesystem::path> capture_dir;
+  uint64_t capture_start = 0;
+  uint64_t capture_interval = 1;
+
+  bool persist_save_ram() const { return !test_run && !experience_set && !presses_set; }
+  bool persist_settings() const { return !test_run && !presses_set && !display_mode_set; }
+  // The numbered capture of ZORVANE_CAPTURE_DIR takes this presented frame.
+  bool numbered_capture(uint64_t frame) const;
+};
+
+// Parses every switch once; a malformed press list throws (see parse_scripted_presses).
+TestRunSettings read_test_run_settings(const EnvironmentLookup& environment);
+
+// The settings overrides this driver knows, by the switch's name without "ZORVANE_TEST_".
+std::span<const char* const> setting_override_names();
+
+}  // namespace zorvane::app

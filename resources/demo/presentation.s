@@ -1,0 +1,84 @@
+; What the runtime's presentation reads of the cartridge by name: the camera words, the HUD
+; and shadow variables, the coprocessor's view, depth and HUD registers, the circle wipes, the
+; HUD colours, the trail and laser strategies and shapes, and the texts of the pause, score and
+; wingman panels. Linked last, so nothing else moves.
+.include "zorvane.inc"
+
+.import VIEWPOSX, VIEWROTXW, SHAPE_LASER
+
+; The view records hold x, y and z in turn.
+VIEWPOSY = VIEWPOSX + 2
+VIEWPOSZ = VIEWPOSX + 4
+VIEWROTYW = VIEWROTXW + 2
+VIEWROTZW = VIEWROTXW + 4
+.export VIEWPOSY, VIEWPOSZ, VIEWROTYW, VIEWROTZW
+
+; The enemy laser's shape is the ship's laser.
+ELASER2A = SHAPE_LASER
+.export ELASER2A
+
+.export VIEWFLOATY, PLAYERFLYMODE, HUDROT, SHADOWHEIGHT
+.export M_VANISHX, M_VANISHY, M_BIGZ, M_DEPTHTABLE, M_DEPTHSTAB, M_HUDCOLOUR, M_HUDFLAGS
+.export M_WIREMODE, M_WOBBLEMODE, M_WABBLEMODE, M_CELMODE, M_SINEOFFSET, M_GRIDLINES
+.export M_COLORWARP, M_PROJPNTS
+.export WHITEFILLSCREEN_CIRCLE, LASTSTAGE_CIRCLE, ID_1_C, RED_C, WHITE_C, TRAIL_ISTRAT
+.export PAUSETXT, SCORETXT, BONUSTXT, TOTALSCORETXT, TEAMTXT, NAMEGFXPOS, DEADTXT
+.export DORVOTXT, RILLANTXT, TUBBETTXT
+
+; ---------------------------------------------------------------------------------------------
+.segment "WRAM"
+VIEWFLOATY:    .res 2   ; the camera's float above its path (the demo's camera does not float)
+PLAYERFLYMODE: .res 1   ; bit 3: the ship flies low enough to cast a drop shadow
+HUDROT:        .res 2   ; the cockpit HUD's roll
+SHADOWHEIGHT:  .res 2   ; the ground's height under the ship
+
+; ---------------------------------------------------------------------------------------------
+; Coprocessor RAM: the view, depth and HUD registers the coprocessor routines share with the
+; game, and the enhanced edition's drawing modes (all off in the demo).
+.segment "VOXTELRAM"
+M_VANISHX:    .res 2
+M_VANISHY:    .res 2
+M_BIGZ:       .res 2
+M_DEPTHTABLE: .res 2
+M_DEPTHSTAB:  .res 2
+M_HUDCOLOUR:  .res 2
+M_HUDFLAGS:   .res 2
+M_WIREMODE:   .res 1
+M_WOBBLEMODE: .res 1
+M_WABBLEMODE: .res 1
+M_CELMODE:    .res 1
+M_SINEOFFSET: .res 2
+M_GRIDLINES:  .res 1
+M_COLORWARP:  .res 2
+M_PROJPNTS:   .res 2
+
+; ---------------------------------------------------------------------------------------------
+.segment "DATA06"
+
+; Circle wipes: the radius of each frame, growing to cover the screen, then 0 to end.
+WHITEFILLSCREEN_CIRCLE:
+  .word 8, 16, 32, 48, 64, 96, 128, 160, 192, 224, 256, 0
+LASTSTAGE_CIRCLE:
+  .word 256, 224, 192, 160, 128, 96, 64, 48, 32, 16, 8, 0
+
+; HUD colours (BGR555).
+ID_1_C:  .word $03E0   ; green
+RED_C:   .word $001F
+WHITE_C: .word $7FFF
+
+; The trail's strategy: the trail stays where it was made until its object is removed.
+TRAIL_ISTRAT:
+  .res 25, $EA          ; its start-up part (no operation)
+  rtl
+
+; Panel texts: upper-case ASCII, zero-terminated.
+PAUSETXT:      .byte "PAUSED", 0
+SCORETXT:      .byte "SCORE", 0
+BONUSTXT:      .byte "BONUS", 0
+TOTALSCORETXT: .byte "TOTAL SCORE", 0
+TEAMTXT:       .byte "TEAM", 0
+NAMEGFXPOS:    .byte 0, 0, 0, 0, 0, 0   ; the wingmen's name plates: x, y of each
+DEADTXT:       .byte "DOWN", 0
+DORVOTXT:      .byte "DORVO", 0
+RILLANTXT:     .byte "RILLAN", 0
+TUBBETTXT:     .byte "TUBBET", 0

@@ -1,0 +1,180 @@
+// The built program on the demo resource set: the command line, a missing or
+// damaged cartridge, and short hidden test runs from the first start.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "program_run.h"
+#include "tests/support/temp_folder.h"
+#include "tools/demo_resources/demo_cartridge.h"
+
+namespace zorvane::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUsage =
+    "usage: zorvane_pc [--fullscreen] [MAP]\n"
+    "   or: zorvane_pc [--fullscreen] ROM SYMBOLS [MAP]\n";
+
+struct CommandLineCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* failure;
+  bool usage = false;
+};
+
+TEST(Program, CommandLineErrorsExitWithTheirMessageBeforeAnyImport) {
+  const CommandLineCase cases[] = {
+      {.name = "unknown option",
+       .arguments = {"--window"},
+       .failure = "zorvane_pc failed: unknown command-line option: --window\n"},
+      {.name = "lone double dash",
+       .arguments = {"--"},
+       .failure = "zorvane_pc failed: unknown command-line option: --\n"},
+      {.name = "four positionals",
+       .arguments = {"a", "b", "c", "d"},
+       .failure = "zorvane_pc failed: invalid command-line arguments\n",
+       .usage = true},
+  };
+  for (const CommandLineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempFolder scratch;
+    const ProgramRun program(scratch.path());
+    const ProgramResult result = program.run(c.arguments);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_THAT(result.errors, HasSubstr(c.failure));
+    EXPECT_EQ(result.errors.find(kUsage) != std::string::npos, c.usage);
+    // Refused before the import: no asset bundle was made.
+    EXPECT_FALSE(fs::exists(program.data_directory() / "Zorvane-Assets.BIN"));
+  }
+}
+
+TEST(Program, AMissingOrDamagedCartridgeExitsWithItsMessageAndLeavesTheDataAlone) {
+  const TempFolder scratch;
+  std::vector<uint8_t> damaged = tools::demo::canonical_cartridge();
+  damaged[0x1234] ^= 0xFF;
+  const fs::path damaged_rom = scratch.write("damaged.tvi", damaged);
+
+  struct Case {
+    const char* name;
+    fs::path rom;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"missing", scratch.path() / "absent.tvi", "zorvane_pc failed: "},
+      {"damaged", damaged_rom,
+       "zorvane_pc failed: the selected file is not a supported unmodified "
+       "retail "
+       "Zorvane/Orbathen ROM: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempFolder home;
+    ProgramRun program(home.path());
+    program.set("ZORVANE_RETAIL_ROM", c.rom.string());
+    // A damaged bundle and settings already there must come through unchanged.
+    fs::create_directories(program.data_directory());
+    std::ofstream(program.data_directory() / "Zorvane-Assets.BIN") << "ZRVNAS01 damaged";
+    std::ofstream(program.data_directory() / "pregame.cfg") << "not a settings file\n";
+    auto before = folder_listing(program.data_directory());
+    const ProgramResult result = program.run({});
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_THAT(result.errors, HasSubstr(c.message));
+    std::ifstream log(program.data_directory() / "startup.log");
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_THAT(text, HasSubstr(" ms: FAILED: "));
+    auto after = folder_listing(program.data_directory());
+    after.erase("startup.log");  // the log says why the start failed
+    before.erase("startup.log");
+    EXPECT_EQ(after, before);
+  }
+}
+
+TEST(Program, AShortHiddenUnpacedRunImportsTheDemoAndExitsZero) {
+  const TempFolder scratch;
+  ProgramRun program(scratch.path());
+  program.set("ZORVANE_TEST_FRAMES", "30");
+  const ProgramResult result = program.run({});
+  EXPECT_EQ(result.exit_status, 0) << result.errors;
+  EXPECT_THAT(result.errors, Not(HasSubstr("failed")));
+  EXPECT_TRUE(fs::exists(program.data_directory() / "Zorvane-Assets.BIN"));
+  // A test run writes no settings.
+  EXPECT_FALSE(fs::exists(program.data_directory() / "pregame.cfg"));
+  std::ifstream log(program.data_directory() / "startup.log");
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_THAT(text, HasSubstr("first game/menu frame presented"));
+}
+
+std::vector<uint8_t> file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// From the pre-game menu into the first level with the pad scripted as a player would press it:
+// up to OPTIONS, into CHEATS, down to the level select, right to LEVEL1_1, back out twice, down
+// to START GAME and Start. Frame 100 shows the menu, frame 215 the flight.
+TEST(Program, AScriptedRunPlaysFromTheMenuIntoTheFirstLevelAndCapturesItsFrames) {
+  const TempFolder scratch;
+  const fs::path captures = scratch.path() / "captures";
+  ProgramRun program(scratch.path());
+  program.set("ZORVANE_TEST_FRAMES", "220")
+      .set("ZORVANE_TEST_SKIP_PREROLL", "1")
+      .set("ZORVANE_TEST_PRESSES",
+           "10:0x0800,20:0x0800,30:0x0800,40:0x0080,50:0x0080,60:0x0400,70:0x0100,80:0x8000,"
+           "90:0x8000,100:0x0400,110:0x1000")
+      .set("ZORVANE_TEST_CLEAR", "1")
+      .set("ZORVANE_CAPTURE_DIR", captures.string())
+      .set("ZORVANE_CAPTURE_START", "100")
+      .set("ZORVANE_CAPTURE_INTERVAL", "115")
+      .set("ZORVANE_CAPTURE_INDEXED_PATH", (captures / "indexed.bmp").string())
+      .set("ZORVANE_CAPTURE_PATH", (captures / "final.bmp").string());
+  const ProgramResult result = program.run({});
+  ASSERT_EQ(result.exit_status, 0) << result.errors;
+  EXPECT_THAT(result.errors, HasSubstr("clear-frame 100 flow=0 "));  // the pre-game menu
+  EXPECT_THAT(result.errors, HasSubstr("clear-frame 215 flow=9 "));  // in the level
+
+  // 24-bit BMPs of the 256 x 224 canvas: a 54-byte header and 224 rows of 768 bytes.
+  constexpr size_t kBmpSize = 54 + 224 * 768;
+  for (const char* name : {"000100.bmp", "000215.bmp", "indexed.bmp", "final.bmp"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(fs::file_size(captures / name), kBmpSize);
+  }
+  EXPECT_FALSE(fs::exists(captures / "000101.bmp"));
+  const std::vector<uint8_t> menu = file_bytes(captures / "000100.bmp");
+  const std::vector<uint8_t> flight = file_bytes(captures / "000215.bmp");
+  EXPECT_NE(menu, flight);
+}
+
+// A capture that cannot be written is reported once and the run goes on to its end: the
+// numbered captures of every frame into a folder that cannot be made, and the final ones.
+TEST(Program, AnUnwritableCaptureIsReportedOnceAndTheRunGoesOn) {
+  const TempFolder scratch;
+  const fs::path blocked = scratch.path() / "file-in-the-way";
+  std::ofstream(blocked) << "not a folder";
+  ProgramRun program(scratch.path());
+  program.set("ZORVANE_TEST_FRAMES", "6")
+      .set("ZORVANE_TEST_SKIP_PREROLL", "1")
+      .set("ZORVANE_CAPTURE_DIR", (blocked / "frames").string())
+      .set("ZORVANE_CAPTURE_INDEXED_PATH", (blocked / "indexed.bmp").string())
+      .set("ZORVANE_CAPTURE_PATH", (blocked / "final.bmp").string());
+  const ProgramResult result = program.run({});
+  EXPECT_EQ(result.exit_status, 0) << result.errors;
+  size_t warnings = 0;
+  for (size_t at = result.errors.find("warning: capture failed: "); at != std::string::npos;
+       at = result.errors.find("warning: capture failed: ", at + 1)) {
+    ++warnings;
+  }
+  // The folder, the numbered frames (once, not six times), the indexed and the final frame.
+  EXPECT_EQ(warnings, 4u) << result.errors;
+}
+
+}  // namespace
+}  // namespace zorvane::testing

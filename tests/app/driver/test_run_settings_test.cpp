@@ -1,0 +1,115 @@
+#include "app/driver/test_run_settings.h"
+
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace zorvane::app {
+namespace {
+
+EnvironmentLookup fake(const std::map<std::string, std::string>& variables) {
+  return [variables](const char* name) -> const char* {
+    const auto it = variables.find(name);
+    return it == variables.end() ? nullptr : it->second.c_str();
+  };
+}
+
+TEST(TestRunSettings, FramesMakeATestRunThatWritesNothing) {
+  const TestRunSettings none = read_test_run_settings(fake({}));
+  EXPECT_FALSE(none.test_run);
+  EXPECT_TRUE(none.persist_settings());
+  EXPECT_TRUE(none.persist_save_ram());
+
+  const TestRunSettings zero = read_test_run_settings(fake({{"ZORVANE_TEST_FRAMES", "0"}}));
+  EXPECT_TRUE(zero.test_run);
+  EXPECT_EQ(zero.frame_limit, 0u);
+  EXPECT_FALSE(zero.persist_settings());
+  EXPECT_FALSE(zero.persist_save_ram());
+}
+
+TEST(TestRunSettings, PersistenceSwitchesOutsideTestRuns) {
+  struct Row {
+    const char* variable;
+    bool settings;
+    bool save_ram;
+  };
+  const Row rows[] = {{"ZORVANE_TEST_PRESSES", false, false},
+                      {"ZORVANE_TEST_EXPERIENCE", true, false},
+                      {"ZORVANE_TEST_DISPLAY_MODE", false, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.variable);
+    const TestRunSettings s = read_test_run_settings(fake({{row.variable, ""}}));
+    EXPECT_FALSE(s.test_run);
+    EXPECT_EQ(s.persist_settings(), row.settings);
+    EXPECT_EQ(s.persist_save_ram(), row.save_ram);
+  }
+}
+
+TEST(TestRunSettings, TestRunSwitchesCountOnlyInTestRuns) {
+  const std::map<std::string, std::string> switches = {
+      {"ZORVANE_TEST_UNPACED", "1"},        {"ZORVANE_TEST_SKIP_PREROLL", "1"},
+      {"ZORVANE_TEST_PRESSES", "5:0x1000"}, {"ZORVANE_TEST_PREROLL_TICKS", "20000"},
+      {"ZORVANE_TEST_GOD_MODE", "1"},       {"ZORVANE_TEST_DISPLAY_MODE", "16_9"},
+      {"ZORVANE_TEST_RENDER_SCALE", "12"}};
+  const TestRunSettings outside = read_test_run_settings(fake(switches));
+  EXPECT_FALSE(outside.unpaced);
+  EXPECT_TRUE(outside.presses.empty());
+  EXPECT_EQ(outside.preroll_ticks, 0u);
+  EXPECT_TRUE(outside.setting_overrides.empty());
+
+  std::map<std::string, std::string> in_run = switches;
+  in_run["ZORVANE_TEST_FRAMES"] = "600";
+  const TestRunSettings s = read_test_run_settings(fake(in_run));
+  EXPECT_EQ(s.frame_limit, 600u);
+  EXPECT_TRUE(s.unpaced);
+  EXPECT_TRUE(s.skip_preroll);
+  ASSERT_EQ(s.presses.size(), 1u);
+  EXPECT_EQ(s.presses[0], (ScriptedPress{5, 0x1000}));
+  EXPECT_EQ(s.preroll_ticks, 8000u);  // at most 8000
+  EXPECT_EQ(s.god_mode, true);
+  EXPECT_EQ(s.display_mode, 1);
+  ASSERT_EQ(s.setting_overrides.size(), 1u);
+  EXPECT_EQ(s.setting_overrides[0].first, "RENDER_SCALE");
+}
+
+TEST(TestRunSettings, SwitchValueTables) {
+  struct Row {
+    const char* variable;
+    const char* value;
+    std::function<bool(const TestRunSettings&)> check;
+  };
+  const Row rows[] = {
+      {"ZORVANE_TEST_DISPLAY_MODE", "16:9", [](auto& s) { return !s.display_mode; }},
+      {"ZORVANE_TEST_DISPLAY_MODE", "FIT_SCREEN", [](auto& s) { return s.display_mode == 5; }},
+      {"ZORVANE_TEST_DISPLAY_MODE", "4_3", [](auto& s) { return s.display_mode == 0; }},
+      {"ZORVANE_TEST_PRESS_FRAMES", "0", [](auto& s) { return s.press_frames == 1; }},
+      {"ZORVANE_TEST_PRESS_FRAMES", "999", [](auto& s) { return s.press_frames == 240; }},
+      {"ZORVANE_TEST_GOD_MODE", "0", [](auto& s) { return s.god_mode == false; }},
+      {"ZORVANE_TEST_EXPERIENCE", "OV", [](auto& s) { return s.experience == 1u; }},
+      {"ZORVANE_TEST_EXPERIENCE", "ov", [](auto& s) { return s.experience == 0u; }},
+      {"ZORVANE_TEST_MAP", "LEVEL1_2", [](auto& s) { return s.start_map == "LEVEL1_2"; }},
+      {"ZORVANE_CAPTURE_INTERVAL", "0", [](auto& s) { return s.capture_interval == 1u; }},
+      {"ZORVANE_TEST_STATE_ACTIONS", "500:1",
+       [](auto& s) { return s.state_actions.size() == 1 && s.state_actions[0].frame == 500; }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.variable) + "=" + row.value);
+    EXPECT_TRUE(row.check(read_test_run_settings(fake({{"ZORVANE_TEST_FRAMES", "1"},
+                                                       {"ZORVANE_CAPTURE_DIR", "/tmp/x"},
+                                                       {row.variable, row.value}}))));
+  }
+}
+
+TEST(TestRunSettings, NumberedCapturesFromTheStartFrameEveryInterval) {
+  const TestRunSettings s = read_test_run_settings(fake({{"ZORVANE_TEST_FRAMES", "1"},
+                                                         {"ZORVANE_CAPTURE_DIR", "/tmp/x"},
+                                                         {"ZORVANE_CAPTURE_START", "100"},
+                                                         {"ZORVANE_CAPTURE_INTERVAL", "50"}}));
+  for (const uint64_t frame : {100u, 150u, 200u}) EXPECT_TRUE(s.numbered_capture(frame)) << frame;
+  for (const uint64_t frame : {0u, 99u, 101u, 149u})
+    EXPECT_FALSE(s.numbered_capture(frame)) << frame;
+}
+
+}  // namespace
+}  // namespace zorvane::app
