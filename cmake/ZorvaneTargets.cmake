@@ -58,8 +58,10 @@ function(zorvane_test_suite label)
     target_link_libraries(${target} PRIVATE zorvane_test_gpu_environment ${CMAKE_DL_LIBS})
   endif()
   zorvane_use_test_pch(${target})
+  # Listing a large sanitizer-built suite can take seconds on a loaded machine.
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
     PROPERTIES LABELS ${label})
 endfunction()
