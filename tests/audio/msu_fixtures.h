@@ -153,6 +153,7 @@ inline void store_le64(Bytes& bytes, size_t at, uint64_t value) {
 // A copy of `bytes` with a byte of the last frame changed, so the frame no longer passes its
 // checksum.
 inline Bytes damaged_flac(Bytes bytes) {
+  if (bytes.size() < 3) throw std::invalid_argument("too short to damage");
   bytes[bytes.size() - 3] ^= 0x5A;
   return bytes;
 }
