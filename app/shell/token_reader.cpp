@@ -37,6 +37,12 @@ std::optional<float> TokenReader::real() {
   // Beyond the float range the value counts as infinite, which the callers refuse.
   if (value > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
   if (value < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
+  // Read again as a float: rounding the decimal once, straight to float, is what makes the
+  // shortest text a writer gives for a float read back as that float.
+  float exact = 0.0f;
+  const auto [exact_end, exact_error] =
+      std::from_chars(view.data(), view.data() + view.size(), exact);
+  if (exact_error == std::errc() && exact_end == end) return exact;
   return static_cast<float>(value);
 }
 

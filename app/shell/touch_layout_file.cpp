@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <optional>
@@ -51,12 +52,21 @@ bool read_touch_layout(const std::filesystem::path& path, TouchLayoutConfig& out
   return true;
 }
 
+// The shortest text that reads back as exactly this float (a stream's default six digits
+// would round 0.1234567 to 0.123457).
+std::string shortest_text(float value) {
+  char buffer[32];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return error == std::errc() ? std::string(buffer, end) : std::string("0");
+}
+
 std::string touch_layout_text(const TouchLayoutConfig& config) {
   std::ostringstream text;
   text << (config.legacy ? kHeaderVersion1 : kHeaderVersion2) << "\n";
   for (size_t index = 0; index < kTouchGroupCount; ++index) {
     const TouchGroupPlacement& group = config.groups[index];
-    text << index << " " << group.x << " " << group.y << " " << group.scale << "\n";
+    text << index << " " << shortest_text(group.x) << " " << shortest_text(group.y) << " "
+         << shortest_text(group.scale) << "\n";
   }
   return text.str();
 }

@@ -153,6 +153,8 @@ bool Json::flag() const {
 Json read_release_json(std::string_view text) {
   // The library skips a leading byte-order mark; JSON text does not have one.
   if (text.starts_with("\xEF\xBB\xBF")) invalid_json();
+  // The library's lexer ends the input at a NUL byte, which would hide whatever follows it.
+  if (text.find('\0') != std::string_view::npos) invalid_json();
   TreeBuilder builder;
   // Strict: one value and nothing after it but whitespace; comments are not JSON.
   const bool parsed = nlohmann::json::sax_parse(text.begin(), text.end(), &builder,

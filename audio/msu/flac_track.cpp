@@ -16,13 +16,10 @@ struct Decoding {
   size_t position = 0;
   DecodedTrack track;
   uint64_t declared_frames = 0;  // 0 when the stream does not say
+  uint64_t max_samples = kMaxTrackSamples;
   bool failed = false;
   bool out_of_memory = false;  // carried past the decoder's C frames and rethrown
 };
-
-// A stream claiming more frames than this is not trusted with a reservation up front; the
-// samples then grow as they are decoded.
-constexpr uint64_t kMaxReservedSamples = uint64_t{1} << 27;
 
 FLAC__StreamDecoderReadStatus read_input(const FLAC__StreamDecoder*, FLAC__byte buffer[],
                                          size_t* bytes, void* context) {
@@ -45,7 +42,8 @@ void take_stream_info(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* me
   decoding.declared_frames = info.total_samples;
   const uint64_t samples = info.total_samples * info.channels;
   try {
-    decoding.track.samples.reserve(static_cast<size_t>(std::min(samples, kMaxReservedSamples)));
+    // A claim above the cap is not trusted with a reservation; the samples grow as decoded.
+    decoding.track.samples.reserve(static_cast<size_t>(std::min(samples, decoding.max_samples)));
   } catch (const std::bad_alloc&) {
     decoding.out_of_memory = true;
   }
@@ -68,9 +66,16 @@ FLAC__StreamDecoderWriteStatus take_frame(const FLAC__StreamDecoder*, const FLAC
   }
   std::vector<int16_t>& samples = decoding.track.samples;
   const size_t needed = samples.size() + size_t{header.blocksize} * header.channels;
+  if (needed > decoding.max_samples) {
+    decoding.failed = true;
+    return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+  }
   try {
     // Doubling keeps the growth of a stream that declared no length linear.
-    if (needed > samples.capacity()) samples.reserve(std::max(needed, samples.capacity() * 2));
+    if (needed > samples.capacity()) {
+      samples.reserve(std::min(std::max(needed, samples.capacity() * 2),
+                               static_cast<size_t>(decoding.max_samples)));
+    }
   } catch (const std::bad_alloc&) {
     decoding.out_of_memory = true;
     return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
@@ -94,11 +99,13 @@ struct DecoderDeleter {
 
 }  // namespace
 
-std::optional<DecodedTrack> decode_flac_track(std::span<const uint8_t> bytes) {
+std::optional<DecodedTrack> decode_flac_track(std::span<const uint8_t> bytes,
+                                              uint64_t max_samples) {
   const std::unique_ptr<FLAC__StreamDecoder, DecoderDeleter> decoder(FLAC__stream_decoder_new());
   if (!decoder) throw std::bad_alloc();
   Decoding decoding;
   decoding.input = bytes;
+  decoding.max_samples = max_samples;
   if (FLAC__stream_decoder_init_stream(decoder.get(), read_input, nullptr, nullptr, nullptr,
                                        nullptr, take_frame, take_stream_info, note_error,
                                        &decoding) != FLAC__STREAM_DECODER_INIT_STATUS_OK) {

@@ -136,7 +136,7 @@ TEST(BpsPatchTest, NumbersHaveOneEncodingEach) {
     // Read back as a source size: a source of that length with an empty target applies.
     const Bytes source(c.value, 0x11);
     Bytes patch = bytes_of("BPS1");
-    patch.insert(patch.end(), c.encoding.begin(), c.encoding.end());
+    for (const uint8_t byte : c.encoding) patch.push_back(byte);
     patch.insert(patch.end(), {0x80, 0x80});
     EXPECT_TRUE(apply_bps_patch(source, tools::finish_bps_patch(patch, crc32(source), 0)).empty())
         << c.value;

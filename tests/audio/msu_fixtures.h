@@ -153,8 +153,69 @@ inline void store_le64(Bytes& bytes, size_t at, uint64_t value) {
 // A copy of `bytes` with a byte of the last frame changed, so the frame no longer passes its
 // checksum.
 inline Bytes damaged_flac(Bytes bytes) {
+  if (bytes.size() < 3) throw std::invalid_argument("too short to damage");
   bytes[bytes.size() - 3] ^= 0x5A;
   return bytes;
+}
+
+// A hand-made mono 16-bit stream of `frames` frames of `block_size` samples, each frame one
+// constant subframe (a few bytes that decode to a whole block), and a stream header that
+// declares no length: a tiny file that decodes to as many samples as a long track.
+inline Bytes constant_frames_flac(uint32_t frames, uint16_t block_size = 65535) {
+  Bytes out = {'f', 'L', 'a', 'C', 0x80, 0x00, 0x00, 34};  // last block: STREAMINFO, 34 bytes
+  const auto u16 = [&](uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v >> 8));
+    out.push_back(static_cast<uint8_t>(v));
+  };
+  u16(block_size);  // smallest and largest block
+  u16(block_size);
+  out.insert(out.end(), 6, 0);  // frame sizes unknown
+  // 44100 Hz (20 bits), 1 channel (3 bits, minus one), 16 bits (5 bits, minus one), length 0.
+  const uint64_t packed = (uint64_t{44100} << 44) | (uint64_t{0} << 41) | (uint64_t{15} << 36);
+  for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(packed >> shift));
+  out.insert(out.end(), 16, 0);  // no signature
+  const auto crc8 = [](const uint8_t* data, size_t size) {
+    uint8_t crc = 0;
+    for (size_t i = 0; i < size; ++i) {
+      crc ^= data[i];
+      for (int bit = 0; bit < 8; ++bit)
+        crc = static_cast<uint8_t>((crc << 1) ^ ((crc & 0x80) ? 0x07 : 0));
+    }
+    return crc;
+  };
+  const auto crc16 = [](const uint8_t* data, size_t size) {
+    uint16_t crc = 0;
+    for (size_t i = 0; i < size; ++i) {
+      crc ^= static_cast<uint16_t>(data[i] << 8);
+      for (int bit = 0; bit < 8; ++bit)
+        crc = static_cast<uint16_t>((crc << 1) ^ ((crc & 0x8000) ? 0x8005 : 0));
+    }
+    return crc;
+  };
+  for (uint32_t n = 0; n < frames; ++n) {
+    const size_t start = out.size();
+    // Sync, fixed blocks; block size from the end of the header (16 bits); 44.1 kHz; mono;
+    // 16 bits per sample.
+    out.insert(out.end(), {0xFF, 0xF8, 0x79, 0x08});
+    // The frame number, coded as UTF-8 codes points are (up to 65535 here).
+    if (n < 0x80) {
+      out.push_back(static_cast<uint8_t>(n));
+    } else if (n < 0x800) {
+      out.push_back(static_cast<uint8_t>(0xC0 | (n >> 6)));
+      out.push_back(static_cast<uint8_t>(0x80 | (n & 0x3F)));
+    } else {
+      out.push_back(static_cast<uint8_t>(0xE0 | (n >> 12)));
+      out.push_back(static_cast<uint8_t>(0x80 | ((n >> 6) & 0x3F)));
+      out.push_back(static_cast<uint8_t>(0x80 | (n & 0x3F)));
+    }
+    u16(block_size - 1u);
+    out.push_back(crc8(out.data() + start, out.size() - start));
+    out.push_back(0x00);  // constant subframe, no wasted bits
+    u16(0x1234);          // the value of every sample
+    const uint16_t crc = crc16(out.data() + start, out.size() - start);
+    u16(crc);
+  }
+  return out;
 }
 
 // Tracks by number for a player's loader, counting how often the player asks.

@@ -222,7 +222,7 @@ TEST(TouchLayoutFile, WritesSixLinesAndKeepsTheVersion) {
   config[TouchGroup::face_buttons] = {.x = -0.125f, .y = 0.333333343f, .scale = 1.5f};
   ASSERT_TRUE(save_touch_layout(file, config));
   EXPECT_EQ(read_text(file),
-            "ZKV_TOUCH_LAYOUT_V1\n0 0 0 1\n1 -0.125 0.333333 1.5\n2 0 0 1\n3 0 0 1\n4 0 0 1\n"
+            "ZKV_TOUCH_LAYOUT_V1\n0 0 0 1\n1 -0.125 0.33333334 1.5\n2 0 0 1\n3 0 0 1\n4 0 0 1\n"
             "5 0 0 1\n");
   TouchLayoutConfig loaded;
   ASSERT_TRUE(load_touch_layout(file, loaded));
@@ -230,6 +230,28 @@ TEST(TouchLayoutFile, WritesSixLinesAndKeepsTheVersion) {
   config.legacy = false;
   ASSERT_TRUE(save_touch_layout(file, config));
   EXPECT_TRUE(read_text(file).starts_with("ZKV_TOUCH_LAYOUT_V2\n"));
+}
+
+TEST(TouchLayoutFile, SavedValuesReadBackExactly) {
+  const TouchGroupPlacement cases[] = {
+      {.x = 0.1234567f, .y = -0.1234567f, .scale = 1.0000001f},
+      {.x = 1.0f, .y = -1.0f, .scale = 3.4028235e38f},
+      {.x = -0.99999994f, .y = 1e-7f, .scale = 1.17549435e-38f},
+      {.x = 0.33333334f, .y = 0.6666667f, .scale = 0.1f},
+  };
+  TempFolder folder;
+  const fs::path file = folder.path() / "touch-layout.cfg";
+  for (const TouchGroupPlacement& placement : cases) {
+    SCOPED_TRACE(placement.scale);
+    TouchLayoutConfig config;
+    config[TouchGroup::dpad] = placement;
+    ASSERT_TRUE(save_touch_layout(file, config));
+    TouchLayoutConfig loaded;
+    ASSERT_TRUE(load_touch_layout(file, loaded));
+    EXPECT_EQ(loaded[TouchGroup::dpad].x, placement.x);
+    EXPECT_EQ(loaded[TouchGroup::dpad].y, placement.y);
+    EXPECT_EQ(loaded[TouchGroup::dpad].scale, placement.scale);
+  }
 }
 
 TEST(TouchLayoutFile, FailedWriteKeepsThePreviousFile) {

@@ -103,7 +103,8 @@ struct ReleaseCase {
 
 const std::string kDownload = kWeb + "/releases/download/v1.2.3/" + kPackage;
 
-std::vector<ReleaseCase> release_cases() {
+// Kept in several short functions: one long initializer list is slow to compile.
+std::vector<ReleaseCase> accepted_cases() {
   return {
       // Accepted descriptions and what they give.
       {.name = "plain release", .json = Description{}.text()},
@@ -173,7 +174,11 @@ std::vector<ReleaseCase> release_cases() {
       {.name = "exactly 1 MiB", .json = padded(1048576)},
       {.name = "repeated keys in different objects",
        .json = Description{.extra = ", \"a\": {\"x\": 1}, \"b\": {\"x\": 1}"}.text()},
+  };
+}
 
+std::vector<ReleaseCase> grammar_refusals() {
+  return {
       {.name = "empty text", .json = "", .error = "Invalid release JSON"},
       {.name = "whitespace only", .json = "  \n", .error = "Invalid release JSON"},
       {.name = "1 MiB and one byte", .json = padded(1048577), .error = "Invalid release JSON"},
@@ -237,8 +242,17 @@ std::vector<ReleaseCase> release_cases() {
       {.name = "byte-order mark",
        .json = "\xEF\xBB\xBF" + Description{}.text(),
        .error = "Invalid release JSON"},
+      {.name = "text after a NUL byte",
+       .json = std::string("{}\0junk", 7),
+       .error = "Invalid release JSON"},
+      {.name = "number and bytes after a NUL byte",
+       .json = std::string("123\0\xff\xfe garbage {", 16),
+       .error = "Invalid release JSON"},
+  };
+}
 
-      // The fields.
+std::vector<ReleaseCase> field_refusals() {
+  return {
       {.name = "root is not an object",
        .json = nested_arrays(33),
        .error = "Incomplete release metadata"},
@@ -367,7 +381,11 @@ std::vector<ReleaseCase> release_cases() {
 }
 
 TEST(ReleaseDescription, AcceptsOrRejectsEachCase) {
-  for (const ReleaseCase& row : release_cases()) {
+  std::vector<ReleaseCase> cases = accepted_cases();
+  for (std::vector<ReleaseCase> group : {grammar_refusals(), field_refusals()}) {
+    cases.insert(cases.end(), group.begin(), group.end());
+  }
+  for (const ReleaseCase& row : cases) {
     SCOPED_TRACE(row.name);
     if (!row.error.empty()) {
       EXPECT_THAT([&] { parse_update_release(row.json, row.installed, row.target); },

@@ -91,5 +91,25 @@ TEST(FlacTrackTest, DamagedOrForeignStreamsAreRefused) {
   EXPECT_TRUE(decode_flac_track(good).has_value());
 }
 
+TEST(FlacTrackTest, TracksAboveTheSampleCapAreRefused) {
+  // Three constant frames of 65535 samples: 196,605 samples from a file of a few dozen bytes.
+  const Bytes three_frames = testing::constant_frames_flac(3);
+  const std::optional<DecodedTrack> whole = decode_flac_track(three_frames);
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_EQ(whole->frames, 196605u);
+  EXPECT_EQ(whole->samples.back(), 0x1234);
+  struct Case {
+    uint64_t cap;
+    bool decodes;
+  };
+  const Case cases[] = {{.cap = 196605, .decodes = true},
+                        {.cap = 196604, .decodes = false},
+                        {.cap = 65535, .decodes = false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cap);
+    EXPECT_EQ(decode_flac_track(three_frames, c.cap).has_value(), c.decodes);
+  }
+}
+
 }  // namespace
 }  // namespace zorvane::audio

@@ -49,8 +49,11 @@ std::vector<uint8_t> cut_trailing_block(const G& game, size_t keep, size_t extra
   const std::vector<uint8_t> section = game.save_state();
   const std::span<const uint8_t> payload =
       state::unpack(section, state::kGameSection, cartridge_id(game));
+  if (keep > kTrailingBlockBytes || payload.size() < kTrailingBlockBytes) {
+    throw std::invalid_argument("no trailing block to cut");
+  }
   std::vector<uint8_t> cut(payload.begin(), payload.end() - (kTrailingBlockBytes - keep));
-  cut.resize(cut.size() + extra);
+  cut.insert(cut.end(), extra, 0);
   return state::pack(state::kGameSection, cartridge_id(game), cut);
 }
 
