@@ -57,22 +57,12 @@ function(zorvane_test_suite label)
   if(SUITE_USES_GPU)
     target_link_libraries(${target} PRIVATE zorvane_test_gpu_environment ${CMAKE_DL_LIBS})
   endif()
-  zorvane_use_test_pch(${target})
   # Listing a large sanitizer-built suite can take seconds on a loaded machine.
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
     PROPERTIES LABELS ${label})
-endfunction()
-
-# zorvane_use_test_pch(<target>): compile the target's files with the suites' precompiled header
-# (tests/CMakeLists.txt) when there is one.
-function(zorvane_use_test_pch target)
-  if(TARGET zorvane_test_pch)
-    target_precompile_headers(${target} REUSE_FROM zorvane_test_pch)
-    target_compile_options(${target} PRIVATE -fpch-preprocess)
-  endif()
 endfunction()
 
 # zorvane_add_subfolders(): add_subdirectory for every sub-folder of the calling folder that

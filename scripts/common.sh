@@ -132,9 +132,6 @@ configure_and_build() {
   # Paths below the project are hashed relative to it, so a fresh clone elsewhere reuses the cache.
   export CCACHE_BASEDIR="$ROOT"
   export CCACHE_NOHASHDIR=true
-  # The test suites' precompiled header is made in the same build that uses it: without these
-  # ccache would compile every suite's file again.
-  export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
   if command -v ccache >/dev/null 2>&1; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   fi
