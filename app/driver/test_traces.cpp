@@ -17,6 +17,7 @@ namespace {
 
 inline diagnostics::TraceSwitch kTraceFps{"ZORVANE_TRACE_FPS"};
 inline diagnostics::TraceSwitch kTraceMsu1{"ZORVANE_TRACE_MSU1"};
+inline diagnostics::TraceSwitch kTraceObjects{"ZORVANE_TRACE_OBJECTS"};
 
 // A RAM byte or word at a named symbol; nothing when the cartridge does not define it.
 std::optional<uint32_t> ram_address(const simulation::GameSimulation& game, const char* name) {
@@ -78,6 +79,26 @@ RevivalFrameValues revival_frame_values(const simulation::GameSimulation& game, 
   return v;
 }
 
+std::string object_state_line(const char* topic, uint16_t slot, bool player,
+                              const simulation::GameObject& object) {
+  std::ostringstream out;
+  out << topic << " slot=" << slot << " player=" << digit(player) << " shape=" << object.shape
+      << " strategy=" << object.strategy << " position=" << object.world_x << "," << object.world_y
+      << "," << object.world_z << " type=" << unsigned{object.type}
+      << " collision=" << unsigned{object.collision_count} << " flags=" << unsigned{object.flags}
+      << " hp=" << unsigned{object.hp};
+  return out.str();
+}
+
+std::string object_owner_line(uint16_t slot, uint64_t generation,
+                              const simulation::GameObject& object) {
+  std::ostringstream out;
+  out << "object-owner slot=" << slot << " generation=" << generation
+      << " immune=" << object.immune_object << " fire=" << object.collision_object
+      << " weapon=" << unsigned{object.weapon};
+  return out.str();
+}
+
 std::string msu1_line(bool enabled, bool available, uint16_t track, bool playing) {
   std::ostringstream out;
   out << "msu1 enabled=" << digit(enabled) << " available=" << digit(available)
@@ -130,6 +151,15 @@ void finish_test_run(ProcessState& process, RunState& run, FrameCaptures& captur
                                       msu.selected_track(), msu.playing()));
   }
   captures.at_end(*process.window, run.frame);
+  if (kTraceObjects.on()) {
+    for (uint16_t slot = 1; slot <= game.pool.capacity(); ++slot) {
+      if (!game.pool.is_active(slot)) continue;
+      const simulation::GameObject& object = game.pool.at(slot);
+      diagnostics::write_line(
+          object_state_line("object-state", slot, slot == game.player_handle, object));
+      diagnostics::write_line(object_owner_line(slot, game.pool.generation(slot), object));
+    }
+  }
 }
 
 }  // namespace zorvane::app

@@ -12,7 +12,8 @@
 
 namespace zorvane::simulation {
 class GameSimulation;
-}
+struct GameObject;
+}  // namespace zorvane::simulation
 
 namespace zorvane::app {
 
@@ -47,6 +48,13 @@ struct RevivalFrameValues {
 std::string revival_frame_line(const RevivalFrameValues& values);
 RevivalFrameValues revival_frame_values(const simulation::GameSimulation& game, uint64_t frame,
                                         uint64_t ticks);
+
+// ZORVANE_TRACE_OBJECTS at the end of a test run: one line per active object, then its owner
+// line ("fleet-object slot=" instead with the fleet-approach fixture).
+std::string object_state_line(const char* topic, uint16_t slot, bool player,
+                              const simulation::GameObject& object);
+std::string object_owner_line(uint16_t slot, uint64_t generation,
+                              const simulation::GameObject& object);
 
 std::string msu1_line(bool enabled, bool available, uint16_t track, bool playing);
 std::string fps_matrix_line(uint32_t display_mode, uint32_t requested, uint32_t pace,

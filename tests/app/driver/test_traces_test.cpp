@@ -4,6 +4,7 @@
 
 #include "app/driver/frame_captures.h"
 #include "app/driver/input_trace.h"
+#include "simulation/objects/game_object.h"
 
 namespace zorvane::app {
 namespace {
@@ -37,6 +38,27 @@ TEST(TestTraces, LineFormats) {
             "fps-matrix display=1 requested=60 pace=1 measured=59.50 frames=600");
   EXPECT_EQ(numbered_capture_name(100), "000100.bmp");
   EXPECT_EQ(numbered_capture_name(1234567), "1234567.bmp");
+}
+
+TEST(TestTraces, ObjectLines) {
+  simulation::GameObject object;
+  object.shape = 0x8430;
+  object.strategy = 0x018000;
+  object.world_x = -5;
+  object.world_y = 12;
+  object.world_z = 300;
+  object.type = 2;
+  object.collision_count = 1;
+  object.flags = 0x81;
+  object.hp = 40;
+  object.immune_object = 3;
+  object.collision_object = 4;
+  object.weapon = 1;
+  EXPECT_EQ(object_state_line("object-state", 9, true, object),
+            "object-state slot=9 player=1 shape=33840 strategy=98304 position=-5,12,300 type=2 "
+            "collision=1 flags=129 hp=40");
+  EXPECT_EQ(object_owner_line(9, 17, object),
+            "object-owner slot=9 generation=17 immune=3 fire=4 weapon=1");
 }
 
 TEST(TestTraces, InputScanLines) {
