@@ -144,7 +144,7 @@ TEST(TwoDFilter, FilterSevenActsAsEdge) {
 // alpha always kept.
 TEST(TwoDFilter, EveryPixelFollowsTheComposeRule) {
   const std::vector<Rgba8> colours = palette();
-  for (const uint32_t scale : {1U, 2U, 3U}) {
+  for (const uint32_t scale : {1U, 2U, 3U, 8U}) {
     for (uint8_t v = 1; v <= 5; ++v) {
       const auto filter = static_cast<TwoDFilter>(v);
       SCOPED_TRACE(std::string(two_d_filter_name(filter)) + " at scale " + std::to_string(scale));
@@ -155,6 +155,8 @@ TEST(TwoDFilter, EveryPixelFollowsTheComposeRule) {
       RowWorkers workers;
       apply_two_d_filter(filter, f, colours, rgba, scratch, workers, false);
       const uint32_t factor = two_d_filter_factor(filter, scale);
+      // Scale 8 with XBRZ works at factor 6.
+      ASSERT_EQ(scratch.scaled.size(), size_t{14 * 11} * factor * factor);
       size_t changed = 0;
       for (uint32_t y = 0; y < f.height; ++y) {
         for (uint32_t x = 0; x < f.width; ++x) {
