@@ -102,6 +102,11 @@ TEST(Crosshair, InterpolationTakesTheShorterWrappedWay) {
       {"x past 256", 242, 100, 254, 100, 0.5, 256, 108},
       {"x the other way round", 254, 100, 242, 100, 0.25, 259, 108},
       {"y across 256", 60, 240, 60, 4, 0.5, 68, 258},
+      // Exactly half the wrap still goes forwards; one more goes back the other way.
+      {"x exactly half the wrap", 0, 100, 256, 100, 0.5, 136, 108},
+      {"x one past half the wrap", 0, 100, 257, 100, 0.5, -120, 108},
+      {"y exactly half the wrap", 10, 0, 10, 128, 0.5, 18, 72},
+      {"y one past half the wrap", 10, 0, 10, 129, 0.5, 18, -56},
       {"t above 1 is the current position", 10, 10, 50, 90, 1.5, 58, 98},
       {"t below 0 is the previous position", 10, 10, 50, 90, -2, 18, 18},
       {"halves round away from zero", 10, 10, 13, 10, 0.5, 20, 18},
@@ -120,12 +125,14 @@ TEST(Crosshair, InterpolationTakesTheShorterWrappedWay) {
       EXPECT_EQ(got.x[k], static_cast<uint32_t>((c.anchor_x + dx[k] + 512) % 512)) << k;
       EXPECT_EQ(got.y[k], static_cast<uint32_t>((c.anchor_y + dy[k] + 256) % 256)) << k;
     }
-    // Only the group's positions change.
+    // Only the group's positions change: entries 30-33's x and y bytes, and their x bit 8 in
+    // the high table (entries 30 and 31 in byte 519, 32 and 33 in byte 520).
     for (uint32_t i = 0; i < 544; ++i) {
-      const bool position = (i < 512 && i / 4 >= 30 && i / 4 < 34 && i % 4 < 2) || i == 512 + 7;
-      if (!position) {
-        ASSERT_EQ(current.oam[i], untouched.oam[i]) << i;
-      }
+      uint8_t position_bits = 0;
+      if (i < 512 && i / 4 >= 30 && i / 4 < 34 && i % 4 < 2) position_bits = 0xFF;
+      if (i == 512 + 7) position_bits = 0x50;
+      if (i == 512 + 8) position_bits = 0x05;
+      ASSERT_EQ(current.oam[i] & ~position_bits, untouched.oam[i] & ~position_bits) << i;
     }
   }
 }

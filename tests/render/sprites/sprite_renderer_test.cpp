@@ -217,6 +217,21 @@ TEST(SpriteRenderer, HudSpritesMoveByTheirLayoutElement) {
       {"an arrow", {.x = 119, .y = 184, .tile = 0x3E}, 0},
       {"the crosshair tile", {.x = 10, .y = 180, .tile = 0x61}, 0},
       {"a boss meter sprite", {.x = 150, .y = 10, .tile = 113}, 5},
+      // Each edge of the HUD's rows, columns and meter tiles, and the first value past it.
+      {"last top HUD row", {.x = 10, .y = 31, .tile = 0x20}, 1},
+      {"first row below the top HUD", {.x = 10, .y = 32, .tile = 0x20}, 0},
+      {"last column of the left half", {.x = 127, .y = 10, .tile = 0x20}, 1},
+      {"first column of the right half", {.x = 128, .y = 10, .tile = 0x20}, 0},
+      {"last row above the comms", {.x = 10, .y = 127, .tile = 0x20}, 0},
+      {"first comms row", {.x = 10, .y = 128, .tile = 0x20}, 4},
+      {"last comms row", {.x = 10, .y = 167, .tile = 0x20}, 4},
+      {"first bottom HUD row", {.x = 10, .y = 168, .tile = 0x20}, 2},
+      {"first bottom HUD row, right half", {.x = 128, .y = 168, .tile = 0x20}, 3},
+      {"last boss meter tile", {.x = 150, .y = 10, .tile = 116}, 5},
+      {"tile after the meter's", {.x = 150, .y = 10, .tile = 117}, 0},
+      {"tile before the meter's", {.x = 150, .y = 10, .tile = 112}, 0},
+      {"meter tile on the last top HUD row", {.x = 150, .y = 31, .tile = 113}, 5},
+      {"meter tile below the top HUD", {.x = 150, .y = 32, .tile = 113}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

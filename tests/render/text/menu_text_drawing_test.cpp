@@ -174,6 +174,12 @@ TEST(MenuFont, AdvancesOfUnicodeGlyphsAreScaledToTwelvePixels) {
   EXPECT_EQ(f.text.menu_glyph_advance(0x4E00), 7U);         // absent: the "?" record's advance
   EXPECT_EQ(f.text.menu_glyph_advance(U'É'), kBlockWidth);  // the cartridge width of E
   EXPECT_EQ(f.text.menu_glyph_advance(U':'), 5U);
+  // The ends of the cartridge's printable range take its widths; the codes just outside it
+  // are looked up as Unicode glyphs and fall back to the "?" record.
+  EXPECT_EQ(f.text.menu_glyph_advance(U' '), 5U);
+  EXPECT_EQ(f.text.menu_glyph_advance(U'~'), kBlockWidth);
+  EXPECT_EQ(f.text.menu_glyph_advance(0x7F), 7U);
+  EXPECT_EQ(f.text.menu_glyph_advance(0x1F), 7U);
   EXPECT_EQ(f.text.measure_menu_unicode(U"アア\nA"), 26U);
   EXPECT_EQ(f.text.measure_unicode(U"アア\nAAAAAAA"), 28U);
 }

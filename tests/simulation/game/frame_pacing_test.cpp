@@ -271,6 +271,20 @@ TEST(FramePacing, CompletingATickCarriesTheRoundingErrorIntoTheDrift) {
   EXPECT_EQ(game.video_phases_presented, 0);
   EXPECT_EQ(game.video_phases_last_tick, 4);
 
+  // More phases presented than decided: the error is carried up to the clamp of 2 and no
+  // further (the target is 3.8805 each time).
+  struct Excess {
+    uint8_t presented;
+    double drift;
+  };
+  for (const Excess& row : {Excess{5, -1.1195}, Excess{6, -2.0}, Excess{7, -2.0}}) {
+    SCOPED_TRACE(int{row.presented});
+    game.pace_drift = 0.0;
+    game.video_phases_presented = row.presented;
+    EXPECT_NEAR(game.complete_video_phases_for_tick().drift, row.drift, 1e-9);
+    EXPECT_NEAR(game.pace_drift, row.drift, 1e-9);
+  }
+
   // The same through a tick; the next target starts lower by the drift.
   game.pace_drift = 0.0;
   game.tick({});

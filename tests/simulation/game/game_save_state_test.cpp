@@ -331,6 +331,14 @@ TEST(GameSaveState, OlderStatesLoadThroughTheirMigrations) {
              EXPECT_EQ(g.pregame_row, 5);
              EXPECT_EQ(g.volumetric_fog, 3);
            }},
+      {.name = "up to the fog: row 3, the first that moves, becomes 4",
+       .keep = 32,
+       .prepare =
+           [](G& g) {
+             g.pregame_page = Page::kStereoscopic;
+             g.pregame_row = 3;
+           },
+       .check = [](const G& g) { EXPECT_EQ(g.pregame_row, 4); }},
       {.name = "up to the fog: rows above the new one stay",
        .keep = 32,
        .prepare =
