@@ -107,6 +107,14 @@ float special_edge(const StyleFrame& f, int64_t x, int64_t y) {
   return std::abs(step) >= 29 ? 1.0f : 0.0f;
 }
 
+// A position moved by `offset` and clamped into [0, size - 1]. An offset that is not finite (from a
+// time that is not) moves nothing, so the position always converts to an integer safely.
+float displaced(int64_t position, float offset, int64_t size) {
+  const float moved = static_cast<float>(position) + offset;
+  if (!std::isfinite(moved)) return static_cast<float>(position);
+  return std::clamp(moved, 0.0f, static_cast<float>(size - 1));
+}
+
 // Inlined into each effect's run with the id fixed, where the switch folds away.
 [[gnu::always_inline]] inline SpecialFxSample sample(uint32_t effect, float x, float y,
                                                      float centre_x, float centre_y, float time,
@@ -144,10 +152,8 @@ void special_fx_pixel(const StyleFrame& frame, int64_t x, int64_t y, PixelClass 
              static_cast<float>(frame.width) / (2.0f * s),
              static_cast<float>(frame.height) / (2.0f * s), time, special_edge(frame, x, y));
   // The displaced position, clamped into the frame; its four neighbours mix bilinearly.
-  const float px =
-      std::clamp(static_cast<float>(x) + s * f.offset_x, 0.0f, static_cast<float>(frame.width - 1));
-  const float py = std::clamp(static_cast<float>(y) + s * f.offset_y, 0.0f,
-                              static_cast<float>(frame.height - 1));
+  const float px = displaced(x, s * f.offset_x, frame.width);
+  const float py = displaced(y, s * f.offset_y, frame.height);
   const auto ix = static_cast<int64_t>(px), iy = static_cast<int64_t>(py);
   const float fx = px - static_cast<float>(ix), fy = py - static_cast<float>(iy);
   const uint8_t* p00 = frame.sample(ix, iy, x, y, own);

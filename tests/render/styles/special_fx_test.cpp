@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "render/styles/frame_styles.h"
@@ -75,6 +76,27 @@ TEST(SpecialFx, HeatWakeMovesThePictureWithoutGlow) {
   for (uint32_t y = 0; y < f.height(); ++y) {
     for (uint32_t x = 0; x < f.width(); ++x) EXPECT_EQ(f.at(x, y), (Colour{90, 60, 30, 200}));
   }
+}
+
+TEST(SpecialFx, TimeThatIsNotFiniteDisplacesNothing) {
+  // sin of an infinite time is NaN: the sample position must still be a pixel of the frame.
+  for (uint32_t id = 84; id <= 91; ++id) {
+    for (const float t :
+         {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+      RgbaFrame f = test::random_frame(12, 10, 2, id);
+      std::vector<uint8_t> scratch;
+      apply_effect(static_cast<Effect>(id), f.frame, f.rgba, scratch, 100, static_cast<Effect>(id),
+                   100, t);
+      EXPECT_EQ(f.rgba.size(), 24u * 20u * 4u) << id;
+    }
+  }
+  // HEAT WAKE only displaces: with no displacement every pixel keeps its colour.
+  RgbaFrame f = test::random_frame(12, 10, 2, 3);
+  const std::vector<uint8_t> before = f.rgba;
+  std::vector<uint8_t> scratch;
+  apply_effect(Effect::kHeatWake, f.frame, f.rgba, scratch, 100, Effect::kHeatWake, 100,
+               std::numeric_limits<float>::quiet_NaN());
+  EXPECT_EQ(f.rgba, before);
 }
 
 }  // namespace
