@@ -129,6 +129,11 @@ class DisplayWatch {
     for (int i = 0; i < limit && screens() == screens_before; ++i) tick(i % 2 == 0 ? button : 0);
     return screens() != screens_before;
   }
+  // Taps `button` every other tick until `done()`, at most `limit` ticks.
+  bool tap_until(uint16_t button, int limit, const std::function<bool()>& done) {
+    for (int i = 0; i < limit && !done(); ++i) tick(i % 2 == 0 ? button : 0);
+    return done();
+  }
   // Holds `pad(tick)` until the next screen, at most `limit` ticks.
   bool hold_until_next_screen(const std::function<uint16_t(int)>& pad, int limit) {
     const size_t screens_before = screens();
@@ -229,6 +234,21 @@ const Road kRoads[] = {
      .screens = {{.screen = Screen::kIntro, .lit_within = kFadeIn},
                  {.screen = Screen::kTitle, .lit_within = kFadeIn},
                  {.screen = Screen::kControls, .in_ov = Screen::kMenu}}},
+    {.name = "TrainingFromTheControlsScreen",
+     .start_map = "CONTMAP",
+     .drive =
+         [](DemoGame& demo, DisplayWatch& watch) {
+           // Start ends the test flight while the screen is still black; the menu's cursor is
+           // on TRAINING.
+           ASSERT_TRUE(watch.tap_until(input::kButtonStart, 400, [&] {
+             return demo.flow() == GameFlowState::kControlsMenu;
+           }));
+           ASSERT_TRUE(watch.tap_until_next_screen(input::kButtonA, 200));
+           ASSERT_TRUE(watch.hold_until_next_screen([](int) { return input::kButtonB; }, 2000));
+         },
+     .screens = {{.screen = Screen::kControls, .lit_within = kControlsIn},
+                 {.screen = Screen::kLevel, .lit_within = kFadeIn},
+                 {.screen = Screen::kControls}}},
     {.name = "LevelsResultsRestartAndContinue",
      .start_map = "BOOT",
      .drive =
