@@ -34,15 +34,16 @@ std::optional<float> TokenReader::real() {
   double value = 0.0;
   const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
   if (view.empty() || error != std::errc() || end != view.data() + view.size()) return std::nullopt;
-  // Beyond the float range the value counts as infinite, which the callers refuse.
-  if (value > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
-  if (value < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
   // Read again as a float: rounding the decimal once, straight to float, is what makes the
-  // shortest text a writer gives for a float read back as that float.
+  // shortest text a writer gives for a float read back as that float (the largest float's
+  // text, read as a double, lies just above it).
   float exact = 0.0f;
   const auto [exact_end, exact_error] =
       std::from_chars(view.data(), view.data() + view.size(), exact);
   if (exact_error == std::errc() && exact_end == end) return exact;
+  // Beyond the float range the value counts as infinite, which the callers refuse.
+  if (value > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
+  if (value < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
   return static_cast<float>(value);
 }
 
