@@ -109,6 +109,18 @@ TEST(FramePacing, DecisionFollowsTheScreenAndTheDrawingLoad) {
        .phases = 6,
        .target = 5.8805},
       {.name = "no costs: a small scene", .phases = 3},
+      {.name = "no costs: 11 objects, one short of a dozen",
+       .prepare = [](PacingRig& p) { p.rig.game.tracked_handles.assign(11, 1); },
+       .phases = 3},
+      {.name = "no costs: 12 objects",
+       .prepare = [](PacingRig& p) { p.rig.game.tracked_handles.assign(12, 1); },
+       .phases = 4},
+      {.name = "no costs: 36 objects reach the most a crowd adds",
+       .prepare = [](PacingRig& p) { p.rig.game.tracked_handles.assign(36, 1); },
+       .phases = 6},
+      {.name = "no costs: 48 objects add no more",
+       .prepare = [](PacingRig& p) { p.rig.game.tracked_handles.assign(48, 1); },
+       .phases = 6},
       {.name = "no costs: 24 objects",
        .prepare = [](PacingRig& p) { p.rig.game.tracked_handles.assign(24, 1); },
        .phases = 5},
@@ -128,6 +140,27 @@ TEST(FramePacing, DecisionFollowsTheScreenAndTheDrawingLoad) {
              p.rig.game.logic_tick_count = 3;
            },
        .phases = 7},
+      {.name = "scripted flight, no costs, last tick of the short phase",
+       .prepare =
+           [](PacingRig& p) {
+             p.rig.set_byte("PSHIPFLAGS", 0x20);
+             p.rig.game.logic_tick_count = 1;
+           },
+       .phases = 6},
+      {.name = "scripted flight, no costs, the tick the pattern switches",
+       .prepare =
+           [](PacingRig& p) {
+             p.rig.set_byte("PSHIPFLAGS", 0x20);
+             p.rig.game.logic_tick_count = 2;
+           },
+       .phases = 7},
+      {.name = "scripted flight, no costs, the pattern starts again at tick 5",
+       .prepare =
+           [](PacingRig& p) {
+             p.rig.set_byte("PSHIPFLAGS", 0x20);
+             p.rig.game.logic_tick_count = 5;
+           },
+       .phases = 6},
       {.name = "scripted flight with costs: floor 5",
        .prepare =
            [with_costs](PacingRig& p) {
