@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "render/backdrops/bg2_tiles.h"
+
 namespace zorvane::render {
 
 namespace {
@@ -33,39 +35,21 @@ Bg2Map bg2_map(const TaviPpuState& ppu) {
   return map;
 }
 
-uint16_t vram_word(const TaviPpuState& ppu, uint32_t word) {
-  const uint32_t at = (word & 0x7FFF) * 2;
-  return static_cast<uint16_t>(ppu.vram[at] | ppu.vram[at + 1] << 8);
-}
-
 using RowHits = std::array<uint32_t, 256>;
 
 // Hits per palette entry of every fourth pixel of BG2 map row y.
 void scan_row(const TaviPpuState& ppu, const Bg2Map& map, uint32_t y, RowHits& hits) {
   hits.fill(0);
   const uint32_t tile = 1U << map.shift;
-  const uint32_t wide = ppu.bg2_map_size & 1;
   for (uint32_t x = 0; x < map.width; x += 4) {
-    const uint32_t tx = x >> map.shift;
-    const uint32_t ty = y >> map.shift;
-    const uint32_t index =
-        ((((ty & 31) << 5) | (tx & 31) | ((((ty >> 5) << wide) + (tx >> 5)) << 10)) +
-         ppu.bg2_map_base) &
-        0x7FFF;
-    const uint16_t entry = vram_word(ppu, index);
+    const uint16_t entry = vram_word(ppu, bg2_map_word_index(ppu, x >> map.shift, y >> map.shift));
     uint32_t px = x & (tile - 1);
     uint32_t py = y & (tile - 1);
     if ((entry & 0x4000) != 0) px = tile - 1 - px;
     if ((entry & 0x8000) != 0) py = tile - 1 - py;
-    const uint32_t character = (entry + (px >> 3) + 16 * (py >> 3)) & 1023;
-    const uint32_t base = (uint32_t{ppu.bg2_char_base} * 2 + character * 32) & 0xFFFF;
-    const uint32_t row = py & 7;
-    const uint32_t bit = 7 - (px & 7);
-    uint32_t colour = 0;
-    const uint32_t planes[4] = {base + 2 * row, base + 2 * row + 1, base + 16 + 2 * row,
-                                base + 17 + 2 * row};
-    for (uint32_t plane = 0; plane < 4; ++plane)
-      colour |= ((ppu.vram[planes[plane] & 0xFFFF] >> bit) & 1U) << plane;
+    // A 16 x 16 tile is four neighbouring characters.
+    const uint32_t character = entry + (px >> 3) + 16 * (py >> 3);
+    const uint32_t colour = character_pixel(ppu, bg2_character_base(ppu, character), px, py);
     if (colour != 0) ++hits[16 * ((entry >> 10) & 7) + colour];
   }
 }
