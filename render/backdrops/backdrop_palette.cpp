@@ -12,12 +12,6 @@ namespace {
 
 using simulation::TaviPpuState;
 
-// The second background-metadata flag: the chequered floor owns BG2's rows line by line, so
-// its map rows say nothing about the landscape.
-bool bg2_rows_replaced(const TaviPpuState& ppu) {
-  return ppu.bg2_line_vofs_enabled;
-}
-
 struct Bg2Map {
   bool possible = false;
   uint32_t shift = 3;  // tile size 8 or 16

@@ -51,6 +51,12 @@ struct RasterHorizon {
   float slope = 0;
 };
 
+// The second background-metadata flag: the chequered floor owns BG2's rows line by line, so
+// its map says nothing about a landscape.
+inline bool bg2_rows_replaced(const simulation::TaviPpuState& ppu) {
+  return ppu.bg2_line_vofs_enabled;
+}
+
 // A BGR555 word as 8-bit red, green, blue.
 std::array<float, 3> expand_bgr555(uint16_t colour);
 

@@ -1,8 +1,9 @@
 #include "render/terrain/exterior_ship_visibility.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
+
+#include "diagnostics/trace.h"
 
 namespace zorvane::render {
 
@@ -31,13 +32,12 @@ bool ExteriorShipVisibility::hides(bool player_active, bool drawing_player,
 
 std::string ExteriorShipVisibility::hidden_line(uint32_t slot, uint32_t strategy) {
   return "exterior-ship: hidden slot=" + std::to_string(slot) +
-         " strategy=" + std::to_string(strategy) + "\n";
+         " strategy=" + std::to_string(strategy);
 }
 
 void ExteriorShipVisibility::report_hidden(uint32_t slot, uint32_t strategy) {
   if (!scripted_trace()) return;
-  const std::string line = hidden_line(slot, strategy);
-  std::fputs(line.c_str(), stderr);
+  diagnostics::write_line(hidden_line(slot, strategy));
 }
 
 }  // namespace zorvane::render

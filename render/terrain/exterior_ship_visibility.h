@@ -42,8 +42,8 @@ class ExteriorShipVisibility {
   bool hides(bool player_active, bool drawing_player, uint32_t player_strategy,
              uint32_t object_strategy) const;
 
-  // "exterior-ship: hidden slot=<slot> strategy=<decimal address>", written to standard error
-  // during a scripted test run with ZORVANE_TRACE_EXTERIOR_SHIPS set.
+  // "exterior-ship: hidden slot=<slot> strategy=<decimal address>", written as one line to
+  // standard error during a scripted test run with ZORVANE_TRACE_EXTERIOR_SHIPS set.
   static std::string hidden_line(uint32_t slot, uint32_t strategy);
   static void report_hidden(uint32_t slot, uint32_t strategy);
 

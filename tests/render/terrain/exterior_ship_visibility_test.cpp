@@ -54,7 +54,7 @@ TEST(ExteriorShipVisibility, HideRule) {
 
 TEST(ExteriorShipVisibility, TraceLine) {
   EXPECT_EQ(ExteriorShipVisibility::hidden_line(12, 163840),
-            "exterior-ship: hidden slot=12 strategy=163840\n");
+            "exterior-ship: hidden slot=12 strategy=163840");
 }
 
 }  // namespace
