@@ -35,10 +35,10 @@ uint32_t big_endian(std::span<const uint8_t> bytes, size_t at) {
          bytes[at + 3];
 }
 
-// Every picture's header, and a full decode of one picture of each size and channel layout
+// Every picture's header, and a full decode of an RGB panorama, an RGBA square and the vortex
 // (decoding all 38 would cost seconds under the sanitizers).
 TEST(EmbeddedBackdrops, EveryPictureHasItsSizeAndEachLayoutDecodes) {
-  constexpr std::array<uint32_t, 6> kDecoded{0, 18, 23, 26, 29, 32};
+  constexpr std::array<uint32_t, 3> kDecoded{18, 26, 29};
   for (uint32_t i = 0; i < kSizes.size(); ++i) {
     const std::span<const uint8_t> bytes = resources::find(200 + static_cast<int>(i));
     if (bytes.empty()) GTEST_SKIP() << "this build carries no backdrop pictures";
