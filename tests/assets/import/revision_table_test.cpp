@@ -95,9 +95,15 @@ TEST(EmbeddedAssets, DemoSetDerivesTheRuntimeImages) {
     EXPECT_EQ(row.crc32, crc32(image)) << row.name;
     EXPECT_EQ(apply_bps_patch(image, embedded_asset(row.patch_id)), canonical) << row.name;
   }
-  // The demo set has no backdrop images.
-  EXPECT_THROW(embedded_asset(200), std::runtime_error);
-  EXPECT_THROW(embedded_asset(237), std::runtime_error);
+  // The demo set carries its own backdrop pictures, 200-237, as PNG files.
+  for (const int id : {200, 237}) {
+    const std::span<const uint8_t> picture = embedded_asset(id);
+    ASSERT_GE(picture.size(), 8U) << id;
+    EXPECT_EQ(picture[1], 'P') << id;
+    EXPECT_EQ(picture[2], 'N') << id;
+    EXPECT_EQ(picture[3], 'G') << id;
+  }
+  EXPECT_THROW(embedded_asset(238), std::runtime_error);
 }
 
 }  // namespace

@@ -1,0 +1,130 @@
+#include "render/backdrops/backdrop_styles.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/backdrops/value_noise.h"
+
+namespace zorvane::render {
+
+namespace {
+
+constexpr Rgb kBlack{0, 0, 0};
+
+// A brightness position in 1-15 along the ramp: bright colours near entry 1, dark near 15.
+float ramp_position(float t) {
+  return (t < 0 ? 1 : 1 - std::min(t, 1.0F)) * 14 + 1;
+}
+
+Rgb ramp_entry(std::span<const uint32_t, 16> ramp, size_t index) {
+  return unpack_rgb(ramp[index]);
+}
+
+// Blends entries k and min(k + 1, last) of the ramp at position p (k = trunc p), from `base`.
+Rgb ramp_blend(std::span<const uint32_t, 16> ramp, size_t base, float p, size_t last) {
+  // A non-finite colour must not index outside the ramp.
+  p = std::isnan(p) ? 0.0F : std::clamp(p, 0.0F, static_cast<float>(last));
+  const auto k = static_cast<size_t>(p);
+  return interpolate(ramp_entry(ramp, base + k), ramp_entry(ramp, base + std::min(k + 1, last)),
+                     p - static_cast<float>(k));
+}
+
+Rgb saturation_ramp(const Rgb& colour, std::span<const uint32_t, 16> ramp) {
+  const float high = std::max({colour[0], colour[1], colour[2]});
+  const float low = std::min({colour[0], colour[1], colour[2]});
+  const float scale = std::max(high, 1.0F);
+  const float brightness = high / 180;
+  float p = brightness < 0 ? 7 : 7 * (1 - std::min(brightness, 1.0F));
+  if (std::isnan(p)) p = 7;
+  const auto k = static_cast<size_t>(p);
+  const size_t j = std::min<size_t>(k, 6);
+  const float f = p - static_cast<float>(j);
+  // Past the sixth step both ramps run out into black.
+  const Rgb warm =
+      interpolate(ramp_entry(ramp, j + 1), k <= 5 ? ramp_entry(ramp, j + 2) : kBlack, f);
+  const Rgb cool =
+      interpolate(ramp_entry(ramp, j + 8), k <= 5 ? ramp_entry(ramp, j + 9) : kBlack, f);
+  const float saturation = clamp_unit(4 * (high - low) / scale);
+  const float blueness = clamp_unit(2 * (colour[2] - colour[0]) / scale + 0.5F);
+  return interpolate(colour, interpolate(warm, cool, blueness), saturation);
+}
+
+Rgb luminance_ramp(const Rgb& colour, uint32_t control, std::span<const uint32_t, 16> ramp) {
+  const float luminance = 0.299F * colour[0] + 0.587F * colour[1] + 0.114F * colour[2];
+  const bool bounded = ((control >> 16) & 0xFF) != 0;
+  const float low = bounded ? static_cast<float>((control >> 8) & 0xFF) : 140.0F;
+  const float high = bounded ? static_cast<float>((control >> 16) & 0xFF) : 245.0F;
+  const float t = (luminance - low) / std::max(high - low, 1.0F);
+  return ramp_blend(ramp, 0, ramp_position(t), 15);
+}
+
+}  // namespace
+
+Rgb backdrop_style(const Rgb& colour, BackdropPosition position, uint32_t style, float time) {
+  const float u = position.u;
+  const float v = position.v;
+  const float r = clamp_unit((0.72F - v) / 0.2F);
+  switch (style) {
+    case 2: {
+      const float n = value_noise(12 * u, 4 * v);
+      const float k = std::sin(95 * v + 7 * n);
+      const float s = 0.13F * r * std::pow(std::max(k, 0.0F), 12.0F);
+      Rgb out;
+      for (size_t i = 0; i < 3; ++i) out[i] = colour[i] + (255 - colour[i]) * s;
+      return clamp_bytes(out);
+    }
+    case 3: {
+      const float p = std::sin(9 * v + 0.08F * time);
+      const float q = std::sin(2 * p + 21 * u);
+      const float a = std::pow(std::max(q, 0.0F), 8.0F);
+      return clamp_bytes({0.2F * colour[0] + 30 * r * a, 0.28F * colour[1] + 145 * r * a,
+                          0.4F * colour[2] + 90 * r * a});
+    }
+    case 4: {
+      const float l = 0.3F * colour[0] + 0.59F * colour[1] + 0.11F * colour[2];
+      return clamp_bytes({1.12F * l + 12 * r, 0.68F * l, 0.5F * l + 10 * r});
+    }
+    default:
+      return clamp_bytes(colour);
+  }
+}
+
+Rgb backdrop_ramp_colour(const Rgb& colour, std::span<const uint32_t, 16> ramp) {
+  const uint32_t control = ramp[0];
+  if (control == 0) return colour;
+  if (control == 2) return saturation_ramp(colour, ramp);
+  return luminance_ramp(colour, control, ramp);
+}
+
+Rgb BackdropImage::limb_colour(const Rgb& colour, std::span<const uint32_t, 16> ramp) {
+  return ramp_blend(ramp, 0, ramp_position(colour[0] / 255), 15);
+}
+
+Rgb BackdropImage::moon_colour(const Rgb& colour, BackdropPosition position,
+                               std::span<const uint32_t, 16> ramp) {
+  const uint32_t mode = ramp[6];
+  if (mode == 1 || mode == 2) {
+    // Mode 2 splits the two moon variants: three entries from 7, two from 10.
+    const bool right = mode == 2 && position.u >= 0.5F;
+    const size_t steps = mode == 1 ? 7 : (right ? 1 : 2);
+    const size_t base = right ? 10 : 7;
+    const float t = colour[0] / 255;
+    const float p = (t < 0 ? 1 : 1 - std::min(t, 1.0F)) * static_cast<float>(steps);
+    return ramp_blend(ramp, base, p, steps);
+  }
+  const size_t variant = position.u >= 0.5F ? 1 : 0;
+  const Rgb tint = ramp_entry(ramp, 1 + variant);
+  Rgb out;
+  if (ramp[5] == 0) {
+    for (size_t i = 0; i < 3; ++i) out[i] = colour[i] * tint[i] / 255;
+    return out;
+  }
+  const Rgb lit = ramp_entry(ramp, 3 + variant);
+  const float side = smoothstep(
+      clamp_unit((4 * (position.u - 0.5F * static_cast<float>(variant)) - 1 + 0.05F) / 0.4F));
+  const Rgb base = interpolate(tint, lit, side);
+  for (size_t i = 0; i < 3; ++i) out[i] = base[i] * (0.8F + 0.2F * colour[i] / 255);
+  return out;
+}
+
+}  // namespace zorvane::render

@@ -1,0 +1,291 @@
+#include "render/environment/environment_pass.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <optional>
+
+#include "render/environment/environment_colour.h"
+#include "render/environment/environment_pixels.h"
+#include "render/raylight/row_split.h"
+#include "render/surfaces/water_caustics.h"
+
+namespace zorvane::render {
+
+namespace {
+
+constexpr uint8_t kLayerTwo = static_cast<uint8_t>(PixelLayer::Background);
+constexpr uint8_t kHud = static_cast<uint8_t>(PixelLayer::Overlay);
+constexpr int32_t kSkyClass = 6;
+constexpr int32_t kWaterClass = 5;
+
+using WaterGrid = std::vector<std::optional<LinearRgb>>;
+
+struct FrameView {
+  const Framebuffer& frame;
+  uint32_t width;
+  uint32_t height;
+  uint32_t scale;
+
+  size_t at(uint32_t x, uint32_t y) const { return size_t{y} * width + x; }
+  bool layer_two(size_t i) const { return frame.layer_tags[i] == kLayerTwo; }
+  LogicalPixel logical(uint32_t x, uint32_t y) const { return logical_pixel(x, y, width, scale); }
+};
+
+bool ready(const EnvironmentEffects& e, const Framebuffer& frame,
+           const std::vector<uint8_t>& rgba) {
+  if (e.kind == 0 && e.style == 0 && e.layer_shift[0] == 0 && e.layer_shift[1] == 0) return false;
+  const size_t pixels = size_t{frame.width} * frame.height;
+  return pixels != 0 && frame.tags_enabled && frame.layer_tags.size() == pixels &&
+         frame.pixels.size() == pixels && rgba.size() == pixels * 4;
+}
+
+template <typename RowJob>
+void run_pixel_rows(const FrameView& view, RowWorkers* workers, const RowJob& job) {
+  const bool parallel = size_t{view.width} * view.height >= kEnvironmentParallelPixels;
+  run_rows(parallel ? workers : nullptr, view.height, job);
+}
+
+// Clamped bilinear taps around a position; `weights` in the order (x0, y0) (x1, y0) (x0, y1)
+// (x1, y1).
+struct Taps {
+  std::array<size_t, 4> index;
+  std::array<float, 4> weight;
+};
+
+Taps bilinear_taps(const FrameView& view, float sx, float sy) {
+  sx = std::clamp(sx, 0.0F, static_cast<float>(view.width - 1));
+  sy = std::clamp(sy, 0.0F, static_cast<float>(view.height - 1));
+  const auto x0 = static_cast<uint32_t>(sx);
+  const auto y0 = static_cast<uint32_t>(sy);
+  const uint32_t x1 = std::min(x0 + 1, view.width - 1);
+  const uint32_t y1 = std::min(y0 + 1, view.height - 1);
+  const float fx = sx - static_cast<float>(x0);
+  const float fy = sy - static_cast<float>(y0);
+  return {{view.at(x0, y0), view.at(x1, y0), view.at(x0, y1), view.at(x1, y1)},
+          {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy}};
+}
+
+// The background layer scrolled by a fraction of a pixel: neighbours of other layers stand in
+// with the pixel itself, so no foreground colour bleeds into the layer.
+void shift_layer(const EnvironmentEffects& e, const FrameView& view, std::vector<uint8_t>& rgba,
+                 RowWorkers* workers) {
+  const std::vector<uint8_t> source = rgba;
+  const auto s = static_cast<float>(view.scale);
+  run_pixel_rows(view, workers, [&](uint32_t first, uint32_t end) {
+    for (uint32_t y = first; y < end; ++y) {
+      for (uint32_t x = 0; x < view.width; ++x) {
+        const size_t self = view.at(x, y);
+        if (!view.layer_two(self)) continue;
+        const Taps taps = bilinear_taps(view, static_cast<float>(x) + s * e.layer_shift[0],
+                                        static_cast<float>(y) + s * e.layer_shift[1]);
+        std::array<float, 3> sum{};
+        for (size_t t = 0; t < 4; ++t) {
+          const size_t from = view.layer_two(taps.index[t]) ? taps.index[t] : self;
+          for (size_t c = 0; c < 3; ++c) sum[c] += taps.weight[t] * source[from * 4 + c];
+        }
+        for (size_t c = 0; c < 3; ++c) rgba[self * 4 + c] = round_channel(sum[c]);
+      }
+    }
+  });
+}
+
+bool mirror_wanted(const EnvironmentEffects& e) {
+  if (!e.water_reflections || e.water_disabled) return false;
+  if (e.kind >= 6 && e.kind <= 8) return true;
+  return e.kind == 1 &&
+         std::find(e.regions.begin(), e.regions.end(), kWaterClass) != e.regions.end();
+}
+
+struct Grid {
+  uint32_t cell = 0;
+  uint32_t columns = 0;
+  WaterGrid entries;
+};
+
+Grid water_grid(const EnvironmentEffects& e, const FrameView& view, RowWorkers* workers) {
+  Grid grid;
+  grid.cell = water_grid_cell(e.caustics.mode, view.scale);
+  grid.columns = (view.width + grid.cell - 1) / grid.cell + 1;
+  const uint32_t rows = (view.height + grid.cell - 1) / grid.cell + 1;
+  grid.entries.resize(size_t{grid.columns} * rows);
+  const WaterCausticVisibility visibility(*e.scene, e.caustics);
+  const auto cell = static_cast<float>(grid.cell);
+  run_rows(workers, static_cast<uint32_t>(grid.entries.size()), [&](uint32_t first, uint32_t end) {
+    for (uint32_t i = first; i < end; ++i) {
+      grid.entries[i] = water_surface_sample(
+          *e.scene, e.caustics, e.palette, cell * static_cast<float>(i % grid.columns),
+          cell * static_cast<float>(i / grid.columns), cell, visibility);
+    }
+  });
+  return grid;
+}
+
+// The grid's colour at a pixel: the present corners of its cell, weighted bilinearly among
+// themselves; none when no corner with weight is present.
+std::optional<LinearRgb> grid_colour(const Grid& grid, uint32_t x, uint32_t y) {
+  const uint32_t gx = x / grid.cell;
+  const uint32_t gy = y / grid.cell;
+  const float fx = static_cast<float>(x % grid.cell) / static_cast<float>(grid.cell);
+  const float fy = static_cast<float>(y % grid.cell) / static_cast<float>(grid.cell);
+  const size_t base = size_t{gy} * grid.columns + gx;
+  const std::array<size_t, 4> corners{base, base + 1, base + grid.columns, base + grid.columns + 1};
+  const std::array<float, 4> weights{(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+  LinearRgb sum{};
+  float total = 0;
+  for (size_t k = 0; k < 4; ++k) {
+    const std::optional<LinearRgb>& entry = grid.entries[corners[k]];
+    if (!entry) continue;
+    for (size_t c = 0; c < 3; ++c) sum[c] += weights[k] * (*entry)[c];
+    total += weights[k];
+  }
+  if (total <= 0) return std::nullopt;
+  for (float& c : sum) c /= total;
+  return sum;
+}
+
+bool gradient_level(uint32_t kind) {
+  return (kind >= 1 && kind <= 5) || kind == 9;
+}
+
+// The class a pixel is coloured as; 0 leaves it alone.
+int32_t environment_level(const EnvironmentEffects& e, int32_t cls, bool below) {
+  if (cls != 0 && cls != kSkyClass) return cls;
+  const auto ground = static_cast<int32_t>(e.ground_class);
+  int32_t level = cls == kSkyClass ? kSkyClass : 0;
+  if (cls == 0 && gradient_level(e.kind) && ground >= 1 && ground <= 4 && below) level = ground;
+  if (e.kind == 10 && ground >= 1 && ground <= 5 && below) level = ground;
+  return level;
+}
+
+bool near_gradient(const EnvironmentEffects& e, const uint8_t* rgb) {
+  for (size_t c = 0; c < 3; ++c) {
+    const float lo = std::min(e.horizon_colour_top[c], e.horizon_colour_bottom[c]) - 20;
+    const float hi = std::max(e.horizon_colour_top[c], e.horizon_colour_bottom[c]) + 20;
+    if (rgb[c] < lo || rgb[c] > hi) return false;
+  }
+  return true;
+}
+
+void colour_environment_pixel(const EnvironmentEffects& e, const FrameView& view, const Grid* grid,
+                              uint32_t x, uint32_t y, int32_t cls, uint8_t* rgb) {
+  const LogicalPixel p = view.logical(x, y);
+  const float line = horizon_line(e, p.x);
+  const bool below = p.y >= line;
+  const int32_t level = environment_level(e, cls, below);
+  if (level == 0) return;
+  Rgb colour{static_cast<float>(rgb[0]), static_cast<float>(rgb[1]), static_cast<float>(rgb[2])};
+  if (gradient_level(e.kind) && e.horizon_blend > 0 && below &&
+      (cls == static_cast<int32_t>(e.horizon_class) || (cls == 0 && near_gradient(e, rgb)))) {
+    const float depth = static_cast<float>(view.height) / static_cast<float>(view.scale) - line;
+    const float t = clamp_unit((p.y - line) / std::max(depth, 1.0F));
+    for (size_t c = 0; c < 3; ++c)
+      colour[c] = interpolate(e.horizon_colour_top[c], e.horizon_colour_bottom[c], t);
+  }
+  const bool water = (e.kind == 6 && level < 6) || (e.kind == 1 && level == kWaterClass);
+  std::optional<LinearRgb> surface;
+  if (grid != nullptr && water) surface = grid_colour(*grid, x, y);
+  if (surface) {
+    for (size_t c = 0; c < 3; ++c) colour[c] = e.gain * 255 * std::sqrt(clamp_unit((*surface)[c]));
+  } else {
+    colour = environment_colour(colour, level, p.x, p.y, e);
+  }
+  // Held to the byte range like the backdrop: a gain above 1 must not wrap.
+  for (size_t c = 0; c < 3; ++c) rgb[c] = round_channel(colour[c]);
+}
+
+void paint_pixels(const EnvironmentEffects& e, const FrameView& view, const Grid* grid,
+                  std::vector<uint8_t>& rgba, RowWorkers* workers) {
+  const bool backdrop = e.backdrop != nullptr && e.style != 0;
+  run_pixel_rows(view, workers, [&](uint32_t first, uint32_t end) {
+    for (uint32_t y = first; y < end; ++y) {
+      for (uint32_t x = 0; x < view.width; ++x) {
+        const size_t i = view.at(x, y);
+        if (!view.layer_two(i)) continue;
+        const int32_t cls = e.regions[view.frame.pixels[i]];
+        uint8_t* rgb = rgba.data() + i * 4;
+        if (backdrop && draw_backdrop_pixel(e, view.logical(x, y), cls, rgb)) continue;
+        colour_environment_pixel(e, view, grid, x, y, cls, rgb);
+      }
+    }
+  });
+}
+
+bool mirrors(const EnvironmentEffects& e, int32_t cls) {
+  if (cls < 1 || cls > 5) return false;
+  if (e.kind < 6) return cls == kWaterClass;
+  return cls == kWaterClass || e.kind < 9;
+}
+
+// The scene above the horizon mirrored in water and lava, rippled for the calmer kinds.
+void mirror_pixels(const EnvironmentEffects& e, const FrameView& view, std::vector<uint8_t>& rgba,
+                   RowWorkers* workers) {
+  const std::vector<uint8_t> source = rgba;
+  const auto s = static_cast<float>(view.scale);
+  const float slope = e.horizon_slope;
+  const bool calm = e.kind <= 6;
+  const bool strong = e.kind > 6;
+  run_pixel_rows(view, workers, [&](uint32_t first, uint32_t end) {
+    for (uint32_t y = first; y < end; ++y) {
+      for (uint32_t x = 0; x < view.width; ++x) {
+        const size_t i = view.at(x, y);
+        if (!view.layer_two(i) || !mirrors(e, e.regions[view.frame.pixels[i]])) continue;
+        const LogicalPixel p = view.logical(x, y);
+        const float depth = p.y - e.horizon_offset - p.x * slope;
+        if (depth <= 0) continue;
+        const float ripple = calm ? 2 * s * std::sin(0.12F * p.y + e.phase) : 0.0F;
+        const float offset = (strong ? 2.0F : 1.55F) * depth / (slope * slope + 1);
+        const Taps taps = bilinear_taps(view, slope * offset * s + static_cast<float>(x) + ripple,
+                                        (p.y - offset) * s - 0.5F);
+        std::array<float, 3> sum{};
+        float used = 0;
+        for (size_t t = 0; t < 4; ++t) {
+          if (view.frame.layer_tags[taps.index[t]] == kHud) continue;
+          for (size_t c = 0; c < 3; ++c) sum[c] += taps.weight[t] * source[taps.index[t] * 4 + c];
+          used += taps.weight[t];
+        }
+        if (used <= 0) continue;
+        if (e.kind == 8) {
+          sum[1] *= 0.875F;
+          sum[2] *= 0.58F;
+        }
+        const float g = strong ? 0.8F : 0.15F + 0.2F * clamp_unit(1 - depth / 200);
+        for (size_t c = 0; c < 3; ++c) {
+          const float own = source[i * 4 + c];
+          rgba[i * 4 + c] = round_channel(own * (1 - g * used) + g * sum[c]);
+        }
+      }
+    }
+  });
+}
+
+}  // namespace
+
+uint32_t water_grid_cell(uint32_t caustics_mode, uint32_t scale) {
+  const uint32_t base = caustics_mode <= 1 ? 8 : caustics_mode == 2 ? 6 : 4;
+  return base * std::max(scale, 1U);
+}
+
+void apply_environment(const EnvironmentEffects& effects, const Framebuffer& frame,
+                       std::vector<uint8_t>& rgba, RowWorkers* workers, double* water_ms) {
+  if (!ready(effects, frame, rgba)) return;
+  const FrameView view{frame, frame.width, frame.height, std::max(frame.scale, 1U)};
+  if (effects.layer_shift[0] != 0 || effects.layer_shift[1] != 0)
+    shift_layer(effects, view, rgba, workers);
+  const bool mirror = mirror_wanted(effects);
+
+  std::optional<Grid> grid;
+  if (effects.scene != nullptr && !effects.water_disabled) {
+    const auto start = std::chrono::steady_clock::now();
+    grid = water_grid(effects, view, workers);
+    if (water_ms != nullptr) {
+      *water_ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+              .count();
+    }
+  }
+  paint_pixels(effects, view, grid ? &*grid : nullptr, rgba, workers);
+  if (mirror) mirror_pixels(effects, view, rgba, workers);
+}
+
+}  // namespace zorvane::render

@@ -1,0 +1,260 @@
+#include "render/environment/environment_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace zorvane::render {
+namespace {
+
+constexpr uint8_t kLayerTwo = static_cast<uint8_t>(PixelLayer::Background);
+constexpr uint8_t kHud = static_cast<uint8_t>(PixelLayer::Overlay);
+constexpr uint8_t kModel = static_cast<uint8_t>(PixelLayer::Model);
+
+// A frame whose every pixel is palette index `index` on background layer 2, with an RGBA
+// picture where each pixel's channels come from its position.
+struct TestFrame {
+  Framebuffer frame;
+  std::vector<uint8_t> rgba;
+
+  TestFrame(uint32_t width, uint32_t height, uint32_t scale = 1, uint8_t index = 1)
+      : frame(width, height, scale) {
+    frame.enable_layer_tags(true);
+    std::fill(frame.layer_tags.begin(), frame.layer_tags.end(), kLayerTwo);
+    std::fill(frame.pixels.begin(), frame.pixels.end(), index);
+    rgba.resize(size_t{frame.width} * frame.height * 4);
+    for (uint32_t y = 0; y < frame.height; ++y) {
+      for (uint32_t x = 0; x < frame.width; ++x) {
+        uint8_t* p = pixel(x, y);
+        p[0] = static_cast<uint8_t>(x * 7 + y);
+        p[1] = static_cast<uint8_t>(y * 3);
+        p[2] = static_cast<uint8_t>(200 - x);
+        p[3] = static_cast<uint8_t>(x + y);
+      }
+    }
+  }
+
+  uint8_t* pixel(uint32_t x, uint32_t y) { return rgba.data() + (size_t{y} * frame.width + x) * 4; }
+  uint8_t& tag(uint32_t x, uint32_t y) { return frame.layer_tags[size_t{y} * frame.width + x]; }
+};
+
+TEST(EnvironmentPass, NothingToDoLeavesTheFrame) {
+  TestFrame t(8, 4);
+  const std::vector<uint8_t> before = t.rgba;
+  EnvironmentEffects off;
+  apply_environment(off, t.frame, t.rgba, nullptr);
+  EXPECT_EQ(t.rgba, before);
+
+  EnvironmentEffects shifting;
+  shifting.layer_shift = {0.5F, 0};
+  std::vector<uint8_t> short_frame(before.begin(), before.end() - 4);
+  apply_environment(shifting, t.frame, short_frame, nullptr);
+  EXPECT_EQ(short_frame, std::vector<uint8_t>(before.begin(), before.end() - 4));
+
+  t.frame.enable_layer_tags(false);
+  apply_environment(shifting, t.frame, t.rgba, nullptr);
+  EXPECT_EQ(t.rgba, before);
+}
+
+TEST(EnvironmentPass, HalfPixelShiftAveragesWithTheRightNeighbourOnTheLayerOnly) {
+  TestFrame t(6, 3, 2);  // scale 2: half a logical pixel is one physical pixel
+  t.tag(4, 1) = kModel;
+  const TestFrame before = t;
+  EnvironmentEffects e;
+  e.layer_shift = {0.25F, 0};  // 0.25 logical = 0.5 physical at scale 2
+  apply_environment(e, t.frame, t.rgba, nullptr);
+  for (uint32_t y = 0; y < t.frame.height; ++y) {
+    for (uint32_t x = 0; x < t.frame.width; ++x) {
+      TestFrame& b = const_cast<TestFrame&>(before);
+      const uint8_t* was = b.pixel(x, y);
+      const uint8_t* now = t.pixel(x, y);
+      const bool neighbour = x + 1 < t.frame.width && b.tag(x + 1, y) == kLayerTwo;
+      for (size_t c = 0; c < 3; ++c) {
+        const int expected = b.tag(x, y) != kLayerTwo || !neighbour
+                                 ? was[c]
+                                 : static_cast<int>((was[c] + was[4 + c]) / 2.0F + 0.5F);
+        EXPECT_EQ(now[c], expected) << x << "," << y << " ch " << c;
+      }
+      EXPECT_EQ(now[3], was[3]);
+    }
+  }
+}
+
+TEST(EnvironmentPass, WaterGridCellsFollowTheCausticsMode) {
+  struct Case {
+    uint32_t mode, scale, cell;
+  };
+  const Case cases[] = {{0, 1, 8}, {1, 2, 16}, {2, 1, 6}, {2, 3, 18},
+                        {3, 1, 4}, {7, 2, 8},  {0, 0, 8}};
+  for (const Case& c : cases) EXPECT_EQ(water_grid_cell(c.mode, c.scale), c.cell) << c.mode;
+}
+
+// A 2 x 2 backdrop of one colour.
+BackdropImage plain_backdrop(uint32_t word) {
+  return BackdropImage{2, 2, {word, word, word, word}, 0};
+}
+
+TEST(EnvironmentPass, BackdropReplacesCoveredPixelsClampedAfterTheGain) {
+  TestFrame t(8, 4);
+  t.tag(3, 2) = kHud;
+  const TestFrame before = t;
+  const BackdropImage backdrop = plain_backdrop(200 | 100 << 8 | 50 << 16);
+  EnvironmentEffects e;
+  e.style = 1;
+  e.backdrop = &backdrop;
+  e.descriptor = {1, 1, 0, 7};  // a two-band picture covering everything
+  e.gain = 2;
+  apply_environment(e, t.frame, t.rgba, nullptr);
+  for (uint32_t y = 0; y < 4; ++y) {
+    for (uint32_t x = 0; x < 8; ++x) {
+      const uint8_t* now = t.pixel(x, y);
+      if (x == 3 && y == 2) {
+        EXPECT_EQ(std::vector<uint8_t>(now, now + 4),
+                  std::vector<uint8_t>(const_cast<TestFrame&>(before).pixel(3, 2),
+                                       const_cast<TestFrame&>(before).pixel(3, 2) + 4));
+        continue;
+      }
+      EXPECT_EQ(now[0], 255);
+      EXPECT_EQ(now[1], 200);
+      EXPECT_EQ(now[2], 100);
+    }
+  }
+}
+
+TEST(EnvironmentPass, GradientAboveTheByteRangeIsClampedNotWrapped) {
+  TestFrame t(4, 8);
+  EnvironmentEffects e;
+  e.kind = 2;
+  e.regions[1] = 7;  // a foreground class keeps whatever colour the gradient leaves
+  e.horizon_class = 7;
+  e.horizon_blend = 1;
+  e.horizon_colour_top = {300, 300, 300};
+  e.horizon_colour_bottom = {300, 300, 300};
+  apply_environment(e, t.frame, t.rgba, nullptr);
+  for (size_t i = 0; i < t.rgba.size(); i += 4) {
+    EXPECT_EQ(t.rgba[i], 255);
+    EXPECT_EQ(t.rgba[i + 2], 255);
+  }
+}
+
+shadows::Scene empty_scene() {
+  shadows::Scene scene;
+  scene.build();
+  return scene;
+}
+
+TEST(EnvironmentPass, WaterGridBrighterGainNeverDarkens) {
+  const shadows::Scene scene = empty_scene();
+  EnvironmentEffects e;
+  e.kind = 6;
+  e.regions[1] = 5;
+  e.scene = &scene;
+  e.caustics.mode = 2;
+  e.caustics.time = 2.5F;
+  e.caustics.focal = 40;
+  e.caustics.center_x = 24;
+  e.caustics.center_y = 16;
+  e.caustics.level = 50;
+  TestFrame dim(48, 48);
+  TestFrame bright = dim;
+  double water_ms = -1;
+  apply_environment(e, dim.frame, dim.rgba, nullptr, &water_ms);
+  EXPECT_GE(water_ms, 0);
+  e.gain = 40;
+  apply_environment(e, bright.frame, bright.rgba, nullptr);
+  size_t saturated = 0;
+  for (size_t i = 0; i < dim.rgba.size(); ++i) {
+    if (i % 4 == 3) continue;
+    EXPECT_GE(bright.rgba[i], dim.rgba[i]) << "byte " << i;
+    saturated += bright.rgba[i] == 255;
+  }
+  EXPECT_GT(saturated, 0U);
+}
+
+// Mirror test frame: horizon at logical row 0.5, so row y is y rows below it.
+struct MirrorCase {
+  EnvironmentEffects effects;
+  TestFrame frame{4, 210};
+
+  MirrorCase() {
+    effects.kind = 1;
+    effects.regions[1] = 5;
+    effects.horizon_offset = 0.5F;
+    // No ripple on row 200: 0.12 x 200.5 + phase = 0.
+    effects.phase = -0.12F * 200.5F;
+  }
+
+  std::vector<uint8_t> run(bool mirror) {
+    EnvironmentEffects e = effects;
+    e.water_reflections = mirror;
+    TestFrame f = frame;
+    apply_environment(e, f.frame, f.rgba, nullptr);
+    return f.rgba;
+  }
+};
+
+TEST(EnvironmentPass, MirrorStrengthAtTheHorizonAndTwoHundredRowsBelow) {
+  MirrorCase m;
+  const std::vector<uint8_t> plain = m.run(false);
+  const std::vector<uint8_t> mirrored = m.run(true);
+  const size_t w = 4;
+  for (size_t x = 0; x < w; ++x) {
+    for (size_t c = 0; c < 4; ++c) EXPECT_EQ(mirrored[x * 4 + c], plain[x * 4 + c]) << "row 0";
+    // Row 200 reflects row 0 (its source row lies above the frame) with strength 0.15.
+    const size_t at = (200 * w + x) * 4;
+    for (size_t c = 0; c < 3; ++c) {
+      const float expected = plain[at + c] * (1 - 0.15F) + 0.15F * plain[x * 4 + c];
+      EXPECT_EQ(mirrored[at + c], static_cast<uint8_t>(expected + 0.5F)) << x << " ch " << c;
+    }
+  }
+}
+
+TEST(EnvironmentPass, MirrorTakesNothingFromTheHud) {
+  MirrorCase m;
+  for (uint32_t x = 0; x < 4; ++x) m.frame.tag(x, 0) = kHud;
+  const std::vector<uint8_t> plain = m.run(false);
+  const std::vector<uint8_t> mirrored = m.run(true);
+  for (size_t x = 0; x < 4; ++x) {
+    const size_t at = (200 * 4 + x) * 4;
+    for (size_t c = 0; c < 4; ++c) EXPECT_EQ(mirrored[at + c], plain[at + c]) << x;
+  }
+}
+
+TEST(EnvironmentPass, SerialAndParallelGiveIdenticalBytes) {
+  TestFrame serial(256, 160);  // 40960 pixels: above the parallel threshold
+  for (uint32_t y = 0; y < serial.frame.height; ++y) {
+    for (uint32_t x = 0; x < serial.frame.width; ++x) {
+      serial.frame.pixels[size_t{y} * serial.frame.width + x] =
+          static_cast<uint8_t>((x / 16 + y / 9) % 8);
+      if ((x + y) % 23 == 0) serial.tag(x, y) = kHud;
+    }
+  }
+  TestFrame parallel = serial;
+  std::vector<uint32_t> words;
+  for (uint32_t i = 0; i < 64 * 32; ++i) words.push_back(i * 2654435761U);
+  const BackdropImage backdrop{64, 32, words, 0};
+  EnvironmentEffects e;
+  e.kind = 1;
+  e.style = 3;
+  e.motion = 2;
+  e.phase = 1.7F;
+  e.backdrop = &backdrop;
+  e.descriptor = {0.01F, 0.02F, 0.1F, 1};
+  e.horizon_offset = 60;
+  e.horizon_slope = 0.05F;
+  e.layer_shift = {0.3F, -0.2F};
+  e.water_reflections = true;
+  for (int32_t i = 0; i < 8; ++i) e.regions[i] = i;
+  e.ramp[0] = 1;
+  for (uint32_t k = 1; k < 16; ++k) e.ramp[k] = k * 0x0F0A05U;
+  apply_environment(e, serial.frame, serial.rgba, nullptr);
+  RowWorkers workers;
+  workers.set_worker_count(3);
+  apply_environment(e, parallel.frame, parallel.rgba, &workers);
+  EXPECT_EQ(serial.rgba, parallel.rgba);
+}
+
+}  // namespace
+}  // namespace zorvane::render
