@@ -8,6 +8,8 @@
 
 #include "diagnostics/trace.h"
 #include "presentation_frames.h"
+#include "render/effects/effect_catalogue.h"
+#include "render/software/raster_commands.h"
 #include "window_fixture.h"
 
 namespace zorvane::app {
@@ -161,6 +163,49 @@ TEST(SoftwarePresentation, NestedPresentationStopsBeforeTheModelLayer) {
   EXPECT_FALSE(presenter.run(frame, palette, effects, true).model_layer_presented);
   EXPECT_TRUE(presenter.run(frame, palette, effects).model_layer_presented);
   EXPECT_EQ(presenter.model_layer.mask[4 * 16 + 4], 1);
+}
+
+TEST(SoftwarePresentation, IsolatedRecordingIsReplayedAsItsOverlayLayer) {
+  // A recording of one pixel of index 31 at (2, 3).
+  render::GpuSceneRecording recording;
+  recording.reset(16, 16);
+  render::RasterCommands recorder(16, 16);
+  render::Framebuffer drawing(16, 16, 1);
+  drawing.recorder = &recorder;
+  drawing.set(2, 3, 31);
+  recording.finish(recorder);
+
+  const render::Framebuffer frame = solid_indexed(16, 16, 1, 40, PixelLayer::Model);
+  const auto palette = ramp_palette();
+  PresentationEffects effects;
+  effects.isolated_recordings[1] = &recording;
+  effects.overlay_layers[1].brightness = 30;
+  Presenter presenter;
+  presenter.run(frame, palette, effects);
+  EXPECT_EQ(rgba_at(presenter.rgba, 16, 2, 3), (std::array<uint8_t, 4>{31, 62, 93, 255}));
+  EXPECT_EQ(rgba_at(presenter.rgba, 16, 3, 3), (std::array<uint8_t, 4>{40, 80, 120, 255}));
+}
+
+TEST(SoftwarePresentation, FailedWorldFrameKeepsTheMainTemporalStates) {
+  const auto palette = ramp_palette();
+  const render::Framebuffer bright = solid_indexed(16, 16, 1, 80, PixelLayer::Model);
+  const render::Framebuffer dark = solid_indexed(16, 16, 1, 1, PixelLayer::Model);
+  Presenter presenter;
+  presenter.settings.distortion_effect = render::effect_id(render::Effect::kLongExposure);
+  presenter.run(bright, palette, {});
+
+  // A world frame that fails to present (here: no palette to expand it with).
+  const render::Framebuffer world = solid_indexed(16, 16, 1, 1, PixelLayer::Model);
+  PresentationEffects effects;
+  effects.camera_response_active = true;
+  effects.world_frame = &world;
+  presenter.settings.frame_time = 0.016;
+  EXPECT_THROW(presenter.run(dark, {}, effects), std::invalid_argument);
+
+  // The long exposure still holds the bright frame: the main states came back.
+  presenter.settings.frame_time = 0.032;
+  presenter.run(dark, palette, {});
+  EXPECT_GE(presenter.rgba[0], 40);
 }
 
 class WindowPresentTest : public WindowTest {};
