@@ -65,8 +65,7 @@ PresentationOutcome SoftwarePresentation::run(const Framebuffer& frame,
   render::RowWorkers& workers = context.workers;
   std::vector<uint8_t>& rgba = planes.rgba;
 
-  const bool world =
-      !nested && present_world_frame(frame, palette, circle, request, context, planes);
+  const bool world = !nested && present_world_frame(palette, circle, request, context, planes);
   if (!nested && !world) world_temporal_ = {};
 
   PresentationEffects effects = request;
@@ -161,8 +160,7 @@ PresentationOutcome SoftwarePresentation::run(const Framebuffer& frame,
   return outcome;
 }
 
-bool SoftwarePresentation::present_world_frame(const Framebuffer& frame,
-                                               std::span<const render::Rgba8> palette,
+bool SoftwarePresentation::present_world_frame(std::span<const render::Rgba8> palette,
                                                const simulation::CircleEffectState& circle,
                                                const PresentationEffects& effects,
                                                const PresentationContext& context,
@@ -172,7 +170,6 @@ bool SoftwarePresentation::present_world_frame(const Framebuffer& frame,
       effects.window_wipe.state.active) {
     return false;
   }
-  (void)frame;
   PresentationEffects world = effects;
   world.camera_response_active = false;
   world.world_frame = nullptr;

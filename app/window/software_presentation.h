@@ -76,7 +76,7 @@ class SoftwarePresentation {
  private:
   // Presents the world frame alone with the world's temporal states; true with the picture kept
   // in world_image_.
-  bool present_world_frame(const render::Framebuffer& frame, std::span<const render::Rgba8> palette,
+  bool present_world_frame(std::span<const render::Rgba8> palette,
                            const simulation::CircleEffectState& circle,
                            const PresentationEffects& effects, const PresentationContext& context,
                            PresentationPlanes planes);
