@@ -106,7 +106,7 @@ void run_main_loop(ProcessState& process, RestartState& loop, RunState& run) {
     for (uint32_t step = 0; step < steps; ++step) run_logic_step(run);
 
     run.frame.draw(run.game->map_vm.bridge().ppu_state());
-    process.window->present_rgba(256, 224, run.frame.rgba());
+    process.window->present(run.frame.indexed(), run.frame.palette(), {}, {});
     if (run.frame_number == 0) process.mark("first game/menu frame presented");
 
     if (test.test_run) {

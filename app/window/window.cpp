@@ -157,6 +157,7 @@ void Window::recreate_renderer(simulation::RendererMode mode) {
   w.gpu_renderer = false;
   w.effects_fallback_reported = false;
   w.direct_trace_printed = false;
+  w.presentation.reset_reports();
   w.direct_presented = false;
   w.destroy_canvas_textures();
   if (w.renderer != nullptr) SDL_DestroyRenderer(w.renderer);

@@ -12,11 +12,13 @@
 #include <string_view>
 
 #include "app/shell/touch_layout.h"
+#include "app/window/presentation_effects.h"
 #include "app/window/presentation_settings.h"
 #include "render/renderer_backend.h"
 #include "render/software/framebuffer.h"
 #include "render/software/rgba8.h"
 #include "render/workers/row_workers.h"
+#include "simulation/game/game_host_records.h"
 #include "simulation/game/game_settings.h"
 
 struct SDL_Renderer;
@@ -61,6 +63,17 @@ class Window {
   void release_stereo_textures();
   // The renderer's GPU device (an SDL_GPUDevice*), or null when it has none.
   void* effect_device() const;
+
+  // --- Software-frame presentation ---
+
+  // Presents a finished palette-indexed frame of the software road: the canvas takes the frame's
+  // size, the frame is expanded through `palette`, the effects of `effects` and of the user's
+  // options are applied, and the result is uploaded and shown. With `nested` the picture stays in
+  // the window's RGBA frame and nothing is uploaded. Throws std::invalid_argument for an empty
+  // palette, std::runtime_error for SDL failures.
+  void present(const render::Framebuffer& frame, std::span<const render::Rgba8> palette,
+               const simulation::CircleEffectState& circle, const PresentationEffects& effects,
+               bool nested = false);
 
   // --- Upload, sizing and pacing ---
 

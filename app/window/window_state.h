@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "app/window/plain_ui_pixels.h"
+#include "app/window/presentation_stages.h"
+#include "app/window/software_presentation.h"
 #include "app/window/window.h"
 
 namespace zorvane::app {
@@ -67,8 +69,8 @@ struct Window::Impl {
   std::chrono::steady_clock::time_point status_time{};
   bool status_active = false;
   std::vector<uint8_t> rgba;
-  std::vector<uint8_t> model_layer_base;
-  std::vector<uint8_t> model_layer_rgba;
+  ModelLayerPlanes model_layer;
+  SoftwarePresentation presentation;
   uint32_t gpu_vendor_id = 0;
   uint16_t sr_unavailable = 0;
   bool gpu_renderer = false;
@@ -79,6 +81,8 @@ struct Window::Impl {
   std::function<void()> pending_pace;
   uint64_t pace_total_ns = 0;
   bool last_present_succeeded = false;
+  // A presentation capture failed and was reported; later failures stay quiet.
+  bool capture_failure_reported = false;
   uint64_t history_epoch = 0;
   uint64_t full_reset_epoch = 0;
 

@@ -13,6 +13,7 @@
 #include "app/window/window_geometry.h"
 #include "app/window/window_state.h"
 #include "app/window/window_title.h"
+#include "diagnostics/trace.h"
 
 namespace zorvane::app {
 namespace {
@@ -129,7 +130,7 @@ void Window::present_rgba_pixels(uint32_t width, uint32_t height, std::span<cons
 
   std::span<const uint8_t> source = pixels;
   if (w.model_layer_presented) {
-    source = w.model_layer_base;
+    source = w.model_layer.base;
   } else if (w.bloom_layer_active) {
     source = w.bloom_planes[0];
   }
@@ -147,10 +148,10 @@ void Window::present_rgba_pixels(uint32_t width, uint32_t height, std::span<cons
   if (w.model_layer_presented) {
     ensure_1440p_model_textures(width, height);
     if (!already_on_gpu) {
-      if (!rgba_size_matches(width, height, w.model_layer_rgba.size())) {
+      if (!rgba_size_matches(width, height, w.model_layer.models.size())) {
         throw std::invalid_argument("RGBA presentation size mismatch");
       }
-      if (!SDL_UpdateTexture(w.model_layer_upload, nullptr, w.model_layer_rgba.data(),
+      if (!SDL_UpdateTexture(w.model_layer_upload, nullptr, w.model_layer.models.data(),
                              static_cast<int>(width * 4))) {
         throw_sdl_error("SDL_UpdateTexture (1440p model): ");
       }
@@ -191,7 +192,17 @@ void Window::present_rgba_pixels(uint32_t width, uint32_t height, std::span<cons
       const bool final_frame = w.presented_count == test_frame_count();
       const bool in_sequence = capture_presentation_sequence_frame(w.presented_count);
       if (final_frame || in_sequence) {
-        capture_presentation(w, picture, width, height, base, final_frame, in_sequence);
+        // A capture is a by-product of the run: one that cannot be written is reported once and
+        // the frame is still shown, as the driver does with its own captures.
+        try {
+          capture_presentation(w, picture, width, height, base, final_frame, in_sequence);
+        } catch (const std::exception& error) {
+          SDL_SetRenderTarget(w.renderer, nullptr);
+          if (!w.capture_failure_reported) {
+            diagnostics::warning(std::string("capture failed: ") + error.what());
+          }
+          w.capture_failure_reported = true;
+        }
       }
     }
   }

@@ -3,9 +3,11 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "diagnostics/trace.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 #include "window_fixture.h"
@@ -95,6 +97,30 @@ TEST_F(WindowTest, TestRunCapturesTheFinalFrameAndTheSequence) {
   EXPECT_EQ(final_frame.centre.r, 30);
   EXPECT_EQ(final_frame.centre.g, 5);
   EXPECT_EQ(read_bitmap(folder.path() / "presented.bmp.frame-3.bmp").centre.r, 30);
+}
+
+TEST_F(WindowTest, UnwritableCaptureIsReportedOnceAndTheRunGoesOn) {
+  testing::TempFolder folder;
+  // A plain file where the capture's folder should be: nothing can be written below it.
+  const auto blocker = folder.path() / "blocker";
+  std::fclose(std::fopen(blocker.string().c_str(), "w"));
+  testing::ScopedEnvironment environment;
+  environment.set("ZORVANE_TEST_FRAMES", "3");
+  environment.set("ZORVANE_CAPTURE_PRESENTATION_PATH", (blocker / "presented.bmp").string());
+  environment.set("ZORVANE_CAPTURE_PRESENTATION_SEQUENCE", "1");
+  ::testing::internal::CaptureStderr();
+  auto window = software_window();
+  ::testing::internal::GetCapturedStderr();
+  diagnostics::ScopedCapture capture;
+  for (uint8_t red : {10, 20, 30}) {
+    EXPECT_NO_THROW(window->present_rgba(256, 224, solid_frame(256, 224, red, 5, 5)));
+    EXPECT_TRUE(window->last_present_succeeded());
+  }
+  EXPECT_EQ(window->presented_count(), 3u);
+  ASSERT_EQ(capture.lines().size(), 1u);
+  EXPECT_EQ(capture.lines()[0].rfind("warning: capture failed: ", 0), 0u) << capture.lines()[0];
+  // The failed capture left the renderer drawing to the window.
+  EXPECT_EQ(SDL_GetRenderTarget(window->sdl_renderer()), nullptr);
 }
 
 TEST_F(WindowTest, DrawableCaptureHasTheOutputSize) {

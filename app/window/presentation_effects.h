@@ -1,0 +1,132 @@
+// What the driver asks of one software frame's presentation beyond the frame and its palette: the
+// overlays and console colour effects, the per-pixel data of the lighting and ray-traced passes,
+// and the camera response. Built by the driver each frame and read by const reference. A null
+// pointer, a zero level or a clear active flag means "not this frame".
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "app/window/console_colour_effects.h"
+#include "render/enhance/depth_enhancements.h"
+#include "render/post/scene_fx_frame.h"
+#include "render/presentation/camera_response.h"
+#include "render/raylight/software_reflections.h"
+#include "render/raylight/volumetric_fog.h"
+#include "render/scene/scene_recording.h"
+#include "render/shadows/scene.h"
+#include "render/software/framebuffer.h"
+#include "render/software/surface_buffer.h"
+#include "simulation/game/renderer_readouts.h"
+
+namespace zorvane::app {
+
+// A late indexed layer and its brightness 0-30 (above 30 counts as 30).
+struct OverlayLayerEntry {
+  const render::Framebuffer* frame = nullptr;
+  uint32_t brightness = 30;
+};
+
+struct MenuTextOverlay {
+  const render::Framebuffer* frame = nullptr;
+  int32_t band_x0 = 0;  // columns of the centred 256-pixel picture, inclusive
+  int32_t band_x1 = 0;
+  uint8_t fade = 15;  // 0-15
+};
+
+struct FpsCounterOverlay {
+  const render::Framebuffer* frame = nullptr;
+  int32_t x = 0;  // logical pixels
+  int32_t y = 0;
+};
+
+struct DimRequest {
+  uint8_t level = 0;  // 0 = off
+  const render::Framebuffer* exclusion = nullptr;
+  int32_t x = 0;  // logical position of the exclusion frame
+  int32_t y = 0;
+};
+
+struct GlobalDim {
+  bool active = false;
+  uint8_t level = 0;
+};
+
+struct WipeRequest {
+  simulation::WindowWipeState state;
+  bool horizontal = false;  // a band between two picture lines instead of per-line edges
+  double band_top = 0;      // picture lines 0-192
+  double band_bottom = 0;
+};
+
+struct SurfaceSamples {
+  const render::SurfaceBuffer* buffer = nullptr;
+  int32_t dx = 0;  // where the buffer lies in the frame
+  int32_t dy = 0;
+};
+
+// How shadow-mask texels map to frame pixels: physical row y (from `first_row` on) reads mask row
+// (y - first_row) x numerator / denominator, column x mask column x x numerator / denominator.
+struct ShadowMaskGeometry {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t first_row = 0;
+  uint32_t numerator = 1;
+  uint32_t denominator = 1;  // 0 counts as 1 / 1
+};
+
+struct ReflectionRequest {
+  const render::shadows::Scene* scene = nullptr;
+  const render::Framebuffer* background = nullptr;
+  render::SoftwareReflectionSettings settings;
+};
+
+struct FogRequest {
+  const render::shadows::Scene* scene = nullptr;  // null: no fog this frame
+  uint32_t quality = 0;                           // 0-3, above counts as 3
+  render::VolumetricProjection projection;
+  std::optional<render::VolumetricGround> ground;
+  render::shadows::Vec3 light;
+};
+
+struct PresentationEffects {
+  render::SceneFxFrame scene_fx;
+  render::DepthEnhancements depth_enhancements;
+  render::CameraResponsePose camera_pose;
+  // The world is presented without the HUD and turned by the camera pose.
+  bool camera_response_active = false;
+  const render::Framebuffer* world_frame = nullptr;
+  FogRequest fog;
+  uint32_t stereo_eye = 0;  // 0 mono, 1 left, 2 right: selects the per-eye temporal states
+  // Layer groups recorded apart; each is replayed into an overlay layer of its own.
+  std::array<const render::GpuSceneRecording*, 2> isolated_recordings{};
+  // The water, lava and sky request of the environment pass carries a water surface.
+  bool environment_water = false;
+  MenuTextOverlay menu_text;
+  std::array<OverlayLayerEntry, 2> overlay_layers{};
+  FpsCounterOverlay fps_counter;
+  const render::Framebuffer* confirmation = nullptr;
+  DimRequest dim;
+  uint8_t master_brightness = 15;  // 0-15
+  Spotlight spotlight;
+  GlobalDim global_dim;
+  WipeRequest window_wipe;
+  FixedColour fixed_colour;
+  bool stretch_horizontal = false;
+  bool stretch_vertical = false;
+  CircleClip circle_clip;
+  SurfaceSamples surfaces;
+  // CPU shadow mask, one byte per texel: 0 lit, 255 fully shadowed.
+  const std::vector<uint8_t>* shadow_mask = nullptr;
+  // The GPU shadow pass whose resident mask is read back instead; none when empty.
+  std::optional<uint64_t> shadow_owner;
+  ShadowMaskGeometry shadow_geometry;
+  ReflectionRequest reflection;
+  uint8_t chromatic_aberration = 0;  // 0-3
+  uint8_t hdr = 0;                   // 0-3
+  uint8_t touch_overlay_request = 0;
+};
+
+}  // namespace zorvane::app
