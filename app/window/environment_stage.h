@@ -7,12 +7,16 @@
 #include <vector>
 
 #include "app/window/presentation_effects.h"
+#include "diagnostics/trace.h"
 #include "render/software/framebuffer.h"
 #include "render/workers/row_workers.h"
 
 namespace zorvane::app {
 
-// The environment pass is not part of this build yet: the frame is left as it is.
+// Prints the water grid's time and the whole pass's time of frames with water.
+inline diagnostics::TraceSwitch kTraceSceneCost{"ZORVANE_TRACE_SCENE_COST"};
+
+// Runs the pass with the frame's environment request on the row workers.
 void apply_environment_stage(const render::Framebuffer& frame, std::vector<uint8_t>& rgba,
                              const PresentationEffects& effects, render::RowWorkers& workers);
 

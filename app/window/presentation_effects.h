@@ -11,6 +11,7 @@
 
 #include "app/window/console_colour_effects.h"
 #include "render/enhance/depth_enhancements.h"
+#include "render/environment/environment_effects.h"
 #include "render/post/scene_fx_frame.h"
 #include "render/presentation/camera_response.h"
 #include "render/raylight/software_reflections.h"
@@ -102,8 +103,8 @@ struct PresentationEffects {
   uint32_t stereo_eye = 0;  // 0 mono, 1 left, 2 right: selects the per-eye temporal states
   // Layer groups recorded apart; each is replayed into an overlay layer of its own.
   std::array<const render::GpuSceneRecording*, 2> isolated_recordings{};
-  // The water, lava and sky request of the environment pass carries a water surface.
-  bool environment_water = false;
+  // The water, lava and sky request of the environment pass.
+  render::EnvironmentEffects environment;
   MenuTextOverlay menu_text;
   std::array<OverlayLayerEntry, 2> overlay_layers{};
   FpsCounterOverlay fps_counter;

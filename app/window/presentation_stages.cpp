@@ -7,6 +7,7 @@
 #include "render/effects/effect_catalogue.h"
 #include "render/enhance/depth_enhancements.h"
 #include "render/enhance/global_enhancements.h"
+#include "render/environment/environment_pass.h"
 #include "render/enhance/scene_enhancements.h"
 #include "render/post/model_smoothing.h"
 #include "render/styles/frame_styles.h"
@@ -58,7 +59,7 @@ bool circle_drawn(const simulation::CircleEffectState& circle) {
 bool environment_runs_early(const simulation::CircleEffectState& circle,
                             const PresentationEffects& effects) {
   return circle_drawn(circle) || effects.fixed_colour.active || effects.dim.level != 0 ||
-         effects.environment_water || effects.shadow_mask != nullptr ||
+         render::environment_has_water(effects.environment) || effects.shadow_mask != nullptr ||
          effects.shadow_owner.has_value();
 }
 

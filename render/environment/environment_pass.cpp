@@ -275,7 +275,7 @@ void apply_environment(const EnvironmentEffects& effects, const Framebuffer& fra
   const bool mirror = mirror_wanted(effects);
 
   std::optional<Grid> grid;
-  if (effects.scene != nullptr && !effects.water_disabled) {
+  if (environment_has_water(effects)) {
     const auto start = std::chrono::steady_clock::now();
     grid = water_grid(effects, view, workers);
     if (water_ms != nullptr) {

@@ -22,6 +22,11 @@ inline constexpr size_t kEnvironmentParallelPixels = 32768;
 void apply_environment(const EnvironmentEffects& effects, const Framebuffer& frame,
                        std::vector<uint8_t>& rgba, RowWorkers* workers, double* water_ms = nullptr);
 
+// Whether the request carries a water surface: the pass then traces the water grid.
+inline bool environment_has_water(const EnvironmentEffects& effects) {
+  return effects.scene != nullptr && !effects.water_disabled;
+}
+
 // The water grid's cell size in physical pixels for a caustics mode and a frame scale.
 uint32_t water_grid_cell(uint32_t caustics_mode, uint32_t scale);
 

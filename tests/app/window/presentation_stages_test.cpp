@@ -39,7 +39,8 @@ TEST(PresentationStages, EnvironmentRunsEarlyUnderColourEffectsWaterAndShadows) 
   };
   cases[3].effects.fixed_colour.active = true;
   cases[4].effects.dim.level = 4;
-  cases[5].effects.environment_water = true;
+  const render::shadows::Scene water_scene;
+  cases[5].effects.environment.scene = &water_scene;
   cases[6].effects.shadow_mask = &mask;
   cases[7].effects.shadow_owner = 12;
   for (const Case& c : cases) {

@@ -6,9 +6,12 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/window/environment_stage.h"
 #include "diagnostics/trace.h"
 #include "presentation_frames.h"
 #include "render/effects/effect_catalogue.h"
+#include "render/environment/environment_pass.h"
+#include "render/post/rgba_expansion.h"
 #include "render/software/raster_commands.h"
 #include "window_fixture.h"
 
@@ -100,6 +103,58 @@ TEST(SoftwarePresentation, ShadowOwnerWithoutItsBackEndGoesWithoutShadowsAndWarn
   presenter.presentation.reset_reports();
   presenter.run(shadowed.frame, shadowed.palette, shadowed.effects);
   EXPECT_EQ(capture.lines().size(), 2u);
+}
+
+// Background layer 2 in stripes of indices 10 and 30, so a half-pixel shift changes every pixel
+// whose right neighbour differs.
+render::Framebuffer striped_background() {
+  render::Framebuffer frame = solid_indexed(8, 4, 1, 10, PixelLayer::Background);
+  for (size_t i = 0; i < frame.pixels.size(); i += 2) frame.pixels[i] = 30;
+  return frame;
+}
+
+TEST(SoftwarePresentation, EnvironmentRequestRunsThePassOnce) {
+  const render::Framebuffer frame = striped_background();
+  const std::array<render::Rgba8, 256> palette = ramp_palette();
+  PresentationEffects effects;
+  effects.environment.layer_shift = {0.5F, 0};
+
+  std::vector<uint8_t> expected;
+  render::RowWorkers workers;
+  render::expand_rgba(frame, expected, palette, workers);
+  const std::vector<uint8_t> plain = expected;
+  render::apply_environment(effects.environment, frame, expected, nullptr);
+  ASSERT_NE(expected, plain);
+
+  for (const bool early : {false, true}) {
+    SCOPED_TRACE(early ? "early, before the colour effects" : "with the CPU effects");
+    PresentationEffects request = effects;
+    request.dim.level = early ? 1 : 0;
+    if (early) request.dim.exclusion = &frame;  // dim nothing: the whole frame is excluded
+    Presenter presenter;
+    presenter.run(frame, palette, request);
+    EXPECT_EQ(presenter.rgba, expected);
+  }
+}
+
+TEST(SoftwarePresentation, WaterFramesTraceTheirCostWhenAsked) {
+  const render::Framebuffer frame = striped_background();
+  const std::array<render::Rgba8, 256> palette = ramp_palette();
+  const render::shadows::Scene scene;
+  PresentationEffects effects;
+  effects.environment.scene = &scene;
+  Presenter presenter;
+  diagnostics::ScopedCapture capture;
+  kTraceSceneCost.force(false);
+  presenter.run(frame, palette, effects);
+  EXPECT_TRUE(capture.lines().empty());
+  kTraceSceneCost.force(true);
+  presenter.run(frame, palette, effects);
+  kTraceSceneCost.reset();
+  const std::vector<std::string> lines = capture.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("cpu-water-grid-ms: ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("cpu-water-environment-ms: ", 0), 0u) << lines[1];
 }
 
 TEST(SoftwarePresentation, EmptyPaletteThrows) {
