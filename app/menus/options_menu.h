@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/input/input_bindings.h"
+#include "app/shell/hud_layout_file.h"
 #include "app/update/update_service.h"
 #include "render/hud_layout.h"
 #include "render/renderer_backend.h"
@@ -56,7 +57,7 @@ struct MenuUpdateFacts {
   bool install_supported = false;
 };
 
-using HudLayoutProfiles = std::array<render::HudLayout, 12>;
+using HudLayoutProfiles = HudLayouts;
 
 struct OptionsMenuContext {
   bool hidden = false;
