@@ -115,6 +115,20 @@ render::HudOffset hud_drag_offset(size_t element, float x, float y, int32_t canv
           clamp_axis(y, anchor.y, anchor.height, static_cast<int32_t>(kMenuCanvasHeight))};
 }
 
+bool apply_hud_layout_editor(HudEditorState& state, const HudLayouts& profiles,
+                             const std::filesystem::path& path, StartupTrace* log,
+                             const AtomicFileIo& io) {
+  state.dragged.reset();
+  if (!save_hud_layout(path, profiles, io)) {
+    state.notice = kHudLayoutSaveFailed;
+    if (log != nullptr) log->mark("hud layout: could not save " + path.string());
+    return false;
+  }
+  state.notice.clear();
+  state.active = false;
+  return true;
+}
+
 void draw_hud_layout_editor(render::Framebuffer& canvas, const render::ScaledTextRenderer& text,
                             const simulation::GameSimulation& game,
                             const HudLayoutProfiles& profiles, const HudEditorState& state) {

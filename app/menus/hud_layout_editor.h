@@ -7,9 +7,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "app/menus/options_menu.h"
+#include "app/shell/atomic_file.h"
+#include "app/shell/hud_layout_file.h"
+#include "app/shell/startup_trace.h"
 #include "render/hud_layout.h"
 #include "render/software/framebuffer.h"
 #include "render/text/scaled_text_renderer.h"
@@ -48,6 +53,15 @@ HudEditorButton hud_editor_button_at(float x, float y, int32_t canvas_width);
 // The offset a drag gives `element` when the pointer minus the grab offset is at (x, y): rounded
 // to whole pixels and clamped so that the box stays inside the canvas.
 render::HudOffset hud_drag_offset(size_t element, float x, float y, int32_t canvas_width, bool ov);
+
+inline constexpr std::string_view kHudLayoutSaveFailed = "COULD NOT SAVE THE LAYOUT";
+
+// APPLY: writes all twelve profiles and closes the editor. When the file cannot be written the
+// editor stays open with the user's layout, says so in its bottom band and in the start-up log
+// (`log` may be null), and returns false so the user can try again.
+bool apply_hud_layout_editor(HudEditorState& state, const HudLayouts& profiles,
+                             const std::filesystem::path& path, StartupTrace* log,
+                             const AtomicFileIo& io = sdl_atomic_file_io());
 
 void draw_hud_layout_editor(render::Framebuffer& canvas, const render::ScaledTextRenderer& text,
                             const simulation::GameSimulation& game,

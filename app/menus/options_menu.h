@@ -25,11 +25,11 @@ namespace zorvane::app {
 // The HUD layout editor as the driver runs it; the pointer is in canvas pixels.
 struct HudEditorState {
   bool active = false;
-  std::optional<uint8_t> dragged;  // the element being dragged
+  std::optional<uint8_t> dragged{};  // the element being dragged
   float pointer_x = -1.0f;
   float pointer_y = -1.0f;
   // Shown in the bottom band while set (a failed save, for instance).
-  std::string notice;
+  std::string notice{};
 };
 
 // The controller remap screen as the driver runs it.

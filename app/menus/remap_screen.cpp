@@ -20,7 +20,6 @@ constexpr int kActionA = 8;
 constexpr int kActionX = 9;
 constexpr int kActionL = 10;
 constexpr int kActionR = 11;
-constexpr int kActionKeyboardPlayer = 13;
 
 // Every pixel at integer offsets inside the ellipse of half-axes a and b.
 void fill_ellipse(const MenuPainter& p, int32_t cx, int32_t cy, int32_t a, int32_t b,
@@ -130,7 +129,7 @@ void draw_remap_screen(const MenuPainter& p, const RemapState& state, const Inpu
     p.draw_centred_text(bindings.binding_name(device, action).substr(0, 25), 165,
                         menu_colour::kSelected);
   }
-  const bool player_row = !state.gamepad && action == kActionKeyboardPlayer;
+  const bool player_row = !state.gamepad && action == kKeyboardPlayerAction;
   p.draw_centred_text("UP/DOWN CHOOSE", 181, menu_colour::kHint);
   p.draw_centred_text(player_row ? "LEFT/RIGHT PLAYER" : "LEFT/RIGHT DEVICE", 194,
                       menu_colour::kHint);
