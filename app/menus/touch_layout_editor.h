@@ -30,6 +30,16 @@ class TouchLayoutEditor {
   void open(const TouchLayoutConfig& live);
   bool editing() const { return editing_; }
 
+  // A finger (or the mouse) down: with no finger down yet the button row is tried first, else
+  // the press starts a drag of the group under it; a further finger starts a pinch.
+  TouchEditorOutcome finger_down(int64_t id, TouchPoint point, const TouchOverlayLayout& layout,
+                                 TouchLayoutConfig& live);
+  void finger_motion(int64_t id, TouchPoint point, const TouchOverlayLayout& layout,
+                     TouchLayoutConfig& live);
+  void finger_up(int64_t id, const TouchLayoutConfig& live);
+  // The fixed menu-navigation word's new presses: Y resets, A or Start applies, B cancels.
+  TouchEditorOutcome navigation(uint16_t pressed, TouchLayoutConfig& live);
+
   // A press on the button row performs that button's action.
   TouchEditorOutcome button_hit(TouchPoint point, const TouchOverlayLayout& layout,
                                 TouchLayoutConfig& live);
@@ -42,6 +52,8 @@ class TouchLayoutEditor {
   std::string notice;
 
  private:
+  TouchEditorOutcome reset(TouchLayoutConfig& live);
+
   std::filesystem::path layout_path_;
   AtomicFileIo io_;
   StartupTrace* log_;
