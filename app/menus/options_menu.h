@@ -47,7 +47,7 @@ struct MenuWindowFacts {
   bool upscaler_active = false;
   bool hardware_ray_tracing = false;  // any back-end's hardware ray tracing
   render::RendererBackend backend = render::RendererBackend::kAuto;
-  bool stereo_display_unavailable = true;
+  bool stereo_display_unavailable = true;  // either of the window's two unavailable flags
 };
 
 // The update service as one frame's snapshot.

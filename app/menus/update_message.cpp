@@ -34,6 +34,7 @@ std::vector<std::string> update_message_lines(std::string_view message, bool pro
     lines.push_back(std::move(line));
     at = end;
   }
+  while (at < text.size() && text[at] == ' ') ++at;
   if (at < text.size() && !lines.empty()) {
     // What does not fit ends the last line with "..." so the cut is visible.
     std::string& last = lines.back();

@@ -263,6 +263,11 @@ INSTANTIATE_TEST_SUITE_P(
                                .message = std::string(31, 'a') + " " + std::string(31, 'b') +
                                           " end of it",
                                .lines = {std::string(31, 'A'), std::string(31, 'B'), "END OF IT"}},
+                      WrapCase{.name = "trailing_spaces_are_no_cut",
+                               .message = std::string(32, 'w') + " " + std::string(32, 'w') + " " +
+                                          std::string(32, 'w') + " " + std::string(32, 'w') + "   ",
+                               .lines = {std::string(32, 'W'), std::string(32, 'W'),
+                                         std::string(32, 'W'), std::string(32, 'W')}},
                       WrapCase{.name = "word_longer_than_a_line_is_cut",
                                .message = std::string(40, 'x'),
                                .lines = {std::string(32, 'X'), std::string(8, 'X')}},
