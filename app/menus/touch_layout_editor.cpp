@@ -1,0 +1,88 @@
+#include "app/menus/touch_layout_editor.h"
+
+#include <utility>
+
+#include "simulation/game/joypad_buttons.h"
+
+namespace zorvane::app {
+namespace {
+
+bool contains(const TouchRect& r, TouchPoint p) {
+  return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
+}
+
+}  // namespace
+
+TouchLayoutEditor::TouchLayoutEditor(std::filesystem::path layout_path, AtomicFileIo io,
+                                     StartupTrace* log)
+    : layout_path_(std::move(layout_path)), io_(io), log_(log) {}
+
+void TouchLayoutEditor::open(const TouchLayoutConfig& live) {
+  backup_ = live;
+  editing_ = true;
+  notice.clear();
+  gesture.clear();
+}
+
+TouchEditorOutcome TouchLayoutEditor::finger_down(int64_t id, TouchPoint point,
+                                                  const TouchOverlayLayout& layout,
+                                                  TouchLayoutConfig& live) {
+  if (!gesture.first_finger_down) {
+    const TouchEditorOutcome hit = button_hit(point, layout, live);
+    if (hit != TouchEditorOutcome::kNone) return hit;
+    gesture.begin(id, point, layout, live);
+  } else if (!gesture.second_finger_down && id != gesture.first_finger_id) {
+    gesture.begin_pinch(id, point, live);
+  }
+  return TouchEditorOutcome::kNone;
+}
+
+void TouchLayoutEditor::finger_motion(int64_t id, TouchPoint point,
+                                      const TouchOverlayLayout& layout, TouchLayoutConfig& live) {
+  gesture.move(id, point, layout, live);
+}
+
+void TouchLayoutEditor::finger_up(int64_t id, const TouchLayoutConfig& live) {
+  gesture.end(id, live);
+}
+
+TouchEditorOutcome TouchLayoutEditor::navigation(uint16_t pressed, TouchLayoutConfig& live) {
+  if (pressed & input::kButtonY) return reset(live);
+  if (pressed & (input::kButtonA | input::kButtonStart)) return close(true, live);
+  if (pressed & input::kButtonB) return close(false, live);
+  return TouchEditorOutcome::kNone;
+}
+
+TouchEditorOutcome TouchLayoutEditor::button_hit(TouchPoint point, const TouchOverlayLayout& layout,
+                                                 TouchLayoutConfig& live) {
+  const TouchEditorButtonRow row = touch_editor_buttons(layout);
+  if (point.y < row.reset.top || point.y > row.reset.bottom) return TouchEditorOutcome::kNone;
+  if (contains(row.reset, point)) return reset(live);
+  if (contains(row.cancel, point)) return close(false, live);
+  if (contains(row.apply, point)) return close(true, live);
+  return TouchEditorOutcome::kNone;
+}
+
+TouchEditorOutcome TouchLayoutEditor::reset(TouchLayoutConfig& live) {
+  // The default layout is saved as a current-version file.
+  live = TouchLayoutConfig{};
+  gesture.clear();
+  return TouchEditorOutcome::kReset;
+}
+
+TouchEditorOutcome TouchLayoutEditor::close(bool apply, TouchLayoutConfig& live) {
+  if (apply && !save_touch_layout(layout_path_, live, io_)) {
+    // Keep the user's layout and the editor so the save can be tried again.
+    notice = kTouchLayoutSaveFailed;
+    if (log_ != nullptr) log_->mark("touch layout: could not save " + layout_path_.string());
+    gesture.clear();
+    return TouchEditorOutcome::kSaveFailed;
+  }
+  if (!apply) live = backup_;
+  editing_ = false;
+  notice.clear();
+  gesture.clear();
+  return TouchEditorOutcome::kClosed;
+}
+
+}  // namespace zorvane::app
