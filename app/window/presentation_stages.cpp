@@ -7,8 +7,8 @@
 #include "render/effects/effect_catalogue.h"
 #include "render/enhance/depth_enhancements.h"
 #include "render/enhance/global_enhancements.h"
-#include "render/environment/environment_pass.h"
 #include "render/enhance/scene_enhancements.h"
+#include "render/environment/environment_pass.h"
 #include "render/post/model_smoothing.h"
 #include "render/styles/frame_styles.h"
 
