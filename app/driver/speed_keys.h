@@ -20,7 +20,4 @@ struct SpeedKeys {
 // without Tab. Tab counts only in game; no key counts while the remap screen waits for one.
 uint32_t speed_multiplier(const SpeedKeys& keys);
 
-// The keys read from SDL's keyboard state.
-SpeedKeys held_speed_keys();
-
 }  // namespace zorvane::app

@@ -1,0 +1,30 @@
+// Input sampling, once per frame after the pump: player one's word (menu navigation in the menus,
+// the bindings in game) with touch, the swap, scripted presses, the latch and the suppressions;
+// the slot picker and the exit confirmation by pad; players two to five; the menu-navigation
+// edges; the L+R setup reset; and the speed multiplier.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "app/driver/frame_loop_host.h"
+#include "app/driver/frame_loop_state.h"
+#include "app/driver/process_state.h"
+#include "app/driver/scripted_presses.h"
+
+namespace zorvane::app {
+
+struct SamplerOptions {
+  bool test_run = false;
+  std::span<const ScriptedPress> presses;
+  uint32_t press_frames = 3;
+  bool menu_peek = false;     // a test run shows the game behind the menu
+  bool fast_forward = false;  // a test run at double speed
+};
+
+// Samples this frame's input into `state`. False when the frame ends here (the L+R reset or a
+// confirmed exit cleared `loop.running`).
+bool sample_input(FrameLoopState& state, RestartState& loop, FrameLoopHost& host,
+                  const SamplerOptions& options, uint64_t now_ns);
+
+}  // namespace zorvane::app
