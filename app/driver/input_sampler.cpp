@@ -1,5 +1,6 @@
 #include "app/driver/input_sampler.h"
 
+#include <array>
 #include <cstdio>
 
 #include "app/driver/speed_keys.h"
@@ -121,6 +122,32 @@ bool sample_input(FrameLoopState& state, RestartState& loop, FrameLoopHost& host
                         .fast_forward = options.fast_forward,
                         .frame_debug = state.frame_debug});
   return true;
+}
+
+uint16_t ov_keypad_word(const FrameLoopHost& host) {
+  static constexpr std::array<SDL_Scancode, 10> kDigits = {
+      SDL_SCANCODE_0, SDL_SCANCODE_1, SDL_SCANCODE_2, SDL_SCANCODE_3, SDL_SCANCODE_4,
+      SDL_SCANCODE_5, SDL_SCANCODE_6, SDL_SCANCODE_7, SDL_SCANCODE_8, SDL_SCANCODE_9};
+  static constexpr std::array<SDL_Scancode, 10> kKeypadDigits = {
+      SDL_SCANCODE_KP_0, SDL_SCANCODE_KP_1, SDL_SCANCODE_KP_2, SDL_SCANCODE_KP_3,
+      SDL_SCANCODE_KP_4, SDL_SCANCODE_KP_5, SDL_SCANCODE_KP_6, SDL_SCANCODE_KP_7,
+      SDL_SCANCODE_KP_8, SDL_SCANCODE_KP_9};
+  const bool shift = held(host, SDL_SCANCODE_LSHIFT) || held(host, SDL_SCANCODE_RSHIFT);
+  uint16_t word = 0;
+  for (size_t digit = 0; digit < kDigits.size(); ++digit) {
+    if (held(host, kKeypadDigits[digit]) || (!shift && held(host, kDigits[digit]))) {
+      word |= static_cast<uint16_t>(1u << digit);
+    }
+  }
+  const auto set_if = [&word](bool down, unsigned bit) {
+    if (down) word |= static_cast<uint16_t>(1u << bit);
+  };
+  set_if(held(host, SDL_SCANCODE_KP_MULTIPLY) || (shift && held(host, SDL_SCANCODE_8)), 10);
+  set_if(held(host, SDL_SCANCODE_KP_DIVIDE) || (shift && held(host, SDL_SCANCODE_3)), 11);
+  set_if(held(host, SDL_SCANCODE_PERIOD) || held(host, SDL_SCANCODE_KP_PERIOD), 12);
+  set_if(held(host, SDL_SCANCODE_C), 13);
+  set_if(held(host, SDL_SCANCODE_H), 15);
+  return word;
 }
 
 }  // namespace zorvane::app

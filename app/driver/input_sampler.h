@@ -27,4 +27,8 @@ struct SamplerOptions {
 bool sample_input(FrameLoopState& state, RestartState& loop, FrameLoopHost& host,
                   const SamplerOptions& options, uint64_t now_ns);
 
+// The enhanced edition's keypad: bits 0-9 the digits (with Shift only the keypad's), bit 10
+// keypad * or Shift+8, bit 11 keypad / or Shift+3, bit 12 either period, bit 13 C, bit 15 H.
+uint16_t ov_keypad_word(const FrameLoopHost& host);
+
 }  // namespace zorvane::app
