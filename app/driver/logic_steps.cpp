@@ -7,6 +7,8 @@
 
 #include "app/driver/input_sampler.h"
 #include "app/driver/run.h"
+#include "app/driver/settings_snapshot.h"
+#include "app/window/window.h"
 
 namespace zorvane::app {
 namespace {
@@ -46,6 +48,22 @@ void request_restart(RestartState& loop, const char* start_map) {
   loop.running = false;
 }
 
+PregameSettings running_settings(const ProcessState& process, const RunState& run) {
+  const Window& window = *process.window;
+  const WindowSettings held{.fullscreen = window.fullscreen(),
+                            .sr_requested = window.sr_unavailable() != 0,
+                            .renderer_backend = static_cast<uint8_t>(window.renderer_backend()),
+                            .saved_width = window.saved_window_width(),
+                            .saved_height = window.saved_window_height()};
+  return snapshot_pregame_settings(*run.game, held, process.settings);
+}
+
+// The running state becomes the saved record, written where settings may be written.
+void adopt_settings(ProcessState& process, PregameSettings settings) {
+  process.settings = settings;
+  process.save_settings();
+}
+
 void drive_rumble(RunState& run) {
   FrameLoopState& state = run.loop;
   SDL_Gamepad* pad = run.gamepads.empty() ? nullptr : run.gamepads.front();
@@ -82,10 +100,11 @@ bool run_logic_tick(ProcessState& process, RestartState& loop, RunState& run,
   state.mouse_dx = 0;
   state.mouse_dy = 0;
 
+  const PregameSettings before = running_settings(process, run);
   // The retail game's end screen: Start begins a whole new run rather than the game's own loop.
   if (run.experience == 0 && game.flow_state == GameFlowState::kGameEnded && game.ending_reached &&
       (player_one.pressed & kPadStart) != 0) {
-    process.save_settings();
+    adopt_settings(process, before);
     clear_accumulators(state);
     request_restart(loop, "BOOT");
     return false;
@@ -101,13 +120,14 @@ bool run_logic_tick(ProcessState& process, RestartState& loop, RunState& run,
                          std::min(game.sfx_volume, kMostVolume));
   ++run.logic_ticks;
   if (run.save_ram) run.save_ram->update(console.cartridge_ram());
+  const PregameSettings after = running_settings(process, run);
+  if (after != before) adopt_settings(process, after);
 
   // A change of experience in the menu starts the other edition in a new run.
   const auto experience = static_cast<uint32_t>(game.experience);
   if (experience != loop.run_experience) {
     loop.run_experience = experience;
-    process.settings.experience = static_cast<uint8_t>(experience);
-    process.save_settings();
+    adopt_settings(process, after);
     clear_accumulators(state);
     request_restart(loop, "BOOT");
     return false;
