@@ -6,9 +6,10 @@
 #include <SDL3/SDL.h>
 
 #include "app/driver/input_sampler.h"
+#include "app/driver/options_menu_performer.h"
+#include "app/driver/remap_navigation.h"
 #include "app/driver/run.h"
-#include "app/driver/settings_snapshot.h"
-#include "app/window/window.h"
+#include "app/driver/running_settings.h"
 
 namespace zorvane::app {
 namespace {
@@ -48,22 +49,6 @@ void request_restart(RestartState& loop, const char* start_map) {
   loop.running = false;
 }
 
-PregameSettings running_settings(const ProcessState& process, const RunState& run) {
-  const Window& window = *process.window;
-  const WindowSettings held{.fullscreen = window.fullscreen(),
-                            .sr_requested = window.sr_unavailable() != 0,
-                            .renderer_backend = static_cast<uint8_t>(window.renderer_backend()),
-                            .saved_width = window.saved_window_width(),
-                            .saved_height = window.saved_window_height()};
-  return snapshot_pregame_settings(*run.game, held, process.settings);
-}
-
-// The running state becomes the saved record, written where settings may be written.
-void adopt_settings(ProcessState& process, PregameSettings settings) {
-  process.settings = settings;
-  process.save_settings();
-}
-
 void drive_rumble(RunState& run) {
   FrameLoopState& state = run.loop;
   SDL_Gamepad* pad = run.gamepads.empty() ? nullptr : run.gamepads.front();
@@ -81,14 +66,36 @@ void drive_rumble(RunState& run) {
   }
 }
 
+// The remap screen, or an options row with a driver action: the tick's presses were theirs.
+bool driver_menu_took_input(ProcessState& process, RestartState& loop, RunState& run,
+                            FrameLoopHost& host, uint16_t pressed) {
+  FrameLoopState& state = run.loop;
+  if (state.remap_active) {
+    navigate_remap_screen(state, host, state.menu_presses);
+    state.menu_presses = 0;
+    return true;
+  }
+  const GameSimulation& game = *run.game;
+  if (game.flow_state != GameFlowState::kPregameMenu && !game.runtime_options_running) {
+    return false;
+  }
+  const OptionsAction action =
+      options_menu_action(static_cast<uint32_t>(game.pregame_page), game.pregame_row, pressed);
+  return perform_options_action(action, process, loop, run, host);
+}
+
 // One logic tick with this frame's input. False when the tick ended the run.
-bool run_logic_tick(ProcessState& process, RestartState& loop, RunState& run,
-                    const FrameLoopHost& host) {
+bool run_logic_tick(ProcessState& process, RestartState& loop, RunState& run, FrameLoopHost& host) {
   FrameLoopState& state = run.loop;
   GameSimulation& game = *run.game;
   simulation::Wdc65816& console = game.map_vm.bridge();
-  const input::TickInput player_one = take_player_one(state);
-  const auto others = take_secondary_players(state);
+  input::TickInput player_one = take_player_one(state);
+  auto others = take_secondary_players(state);
+  if (driver_menu_took_input(process, loop, run, host, player_one.pressed)) {
+    player_one = {};
+    others = {};
+  }
+  if (!loop.running) return false;
   game.set_secondary_inputs(others);
   game.mouse_dx = state.mouse_dx;
   game.mouse_dy = state.mouse_dy;
@@ -158,8 +165,8 @@ void hand_off_audio(RunState& run) {
 
 }  // namespace
 
-void run_logic_steps(ProcessState& process, RestartState& loop, RunState& run,
-                     const FrameLoopHost& host, uint32_t steps) {
+void run_logic_steps(ProcessState& process, RestartState& loop, RunState& run, FrameLoopHost& host,
+                     uint32_t steps) {
   FrameLoopState& state = run.loop;
   for (uint32_t step = 0; step < steps && loop.running; ++step) {
     // The picker and the exit confirmation hold the game still.

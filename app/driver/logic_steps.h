@@ -14,7 +14,7 @@ class FrameLoopHost;
 
 // Runs up to `steps` steps; stops early when a step ends the run (a restart or stop request
 // clears `loop.running`).
-void run_logic_steps(ProcessState& process, RestartState& loop, RunState& run,
-                     const FrameLoopHost& host, uint32_t steps);
+void run_logic_steps(ProcessState& process, RestartState& loop, RunState& run, FrameLoopHost& host,
+                     uint32_t steps);
 
 }  // namespace zorvane::app

@@ -7,6 +7,7 @@
 #include "app/driver/input_sampler.h"
 #include "app/driver/logic_clock.h"
 #include "app/driver/logic_steps.h"
+#include "app/driver/options_menu_performer.h"
 #include "app/driver/presentation_pacer.h"
 #include "app/driver/run.h"
 #include "app/driver/run_loop_host.h"
@@ -41,6 +42,7 @@ void run_main_loop(ProcessState& process, RestartState& loop, RunState& run) {
                                 .fast_forward = test.test_run && test.fast_forward};
   FrameCaptures captures(test);
   while (loop.running) {
+    supervise_update_page(run);
     if (test.test_run) push_state_actions(test, state.frame_number);
     pump.pump(SDL_GetTicksNS());
     if (!loop.running) break;
