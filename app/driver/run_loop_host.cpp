@@ -103,8 +103,9 @@ bool RunLoopHost::key_held(SDL_Scancode key) const {
 InputBindings& RunLoopHost::bindings() {
   return *run_.bindings;
 }
+// Like the settings, the bindings are never written by a test run.
 void RunLoopHost::save_bindings() {
-  run_.bindings->save({});
+  if (process_.test.persist_settings()) run_.bindings->save({});
 }
 
 void RunLoopHost::replug_gamepads(bool stop_rumble) {
