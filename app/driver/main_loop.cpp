@@ -42,6 +42,10 @@ void run_main_loop(ProcessState& process, RestartState& loop, RunState& run) {
                                 .fast_forward = test.test_run && test.fast_forward};
   FrameCaptures captures(test);
   while (loop.running) {
+    if (test.exit_confirmation_frame == state.frame_number && !state.exit_confirm_open) {
+      state.exit_confirm_open = true;
+      state.exit_confirm_yes = false;
+    }
     supervise_update_page(run);
     if (test.test_run) push_state_actions(test, state.frame_number);
     pump.pump(SDL_GetTicksNS());

@@ -41,6 +41,7 @@ struct TestRunSettings {
   bool fixed_raster = false;  // logic steps by raster phases, as unpaced runs do
   bool fast_forward = false;  // the logic at double speed
   bool menu_peek = false;     // the game shows behind the menus as with Tab held
+  std::optional<uint64_t> exit_confirmation_frame;  // the exit confirmation opens on this frame
   bool skip_preroll = false;
   std::vector<ScriptedPress> presses;
   uint32_t press_frames = 3;  // 1-240
