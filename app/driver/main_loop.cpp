@@ -1,38 +1,21 @@
 #include "app/driver/main_loop.h"
 
-#include <algorithm>
-#include <chrono>
-
 #include <SDL3/SDL.h>
 
+#include "app/driver/event_pump.h"
 #include "app/driver/frame_captures.h"
+#include "app/driver/input_sampler.h"
+#include "app/driver/logic_clock.h"
+#include "app/driver/logic_steps.h"
+#include "app/driver/options_menu_performer.h"
+#include "app/driver/presentation_pacer.h"
 #include "app/driver/run.h"
+#include "app/driver/run_loop_host.h"
 #include "app/driver/test_traces.h"
 #include "app/window/window.h"
 
 namespace zorvane::app {
 namespace {
-
-// Waits for frame n's deadline at 60 frames per second; a deadline missed by more than 250 ms
-// starts the count again from now instead of rushing to catch up.
-class FramePacer {
- public:
-  void wait() {
-    ++count_;
-    const uint64_t deadline = origin_ + count_ * 1'000'000'000ull / 60;
-    const uint64_t now = SDL_GetTicksNS();
-    if (now < deadline) {
-      SDL_DelayPrecise(deadline - now);
-    } else if (now - deadline > 250'000'000ull) {
-      origin_ = now;
-      count_ = 0;
-    }
-  }
-
- private:
-  uint64_t origin_ = SDL_GetTicksNS();
-  uint64_t count_ = 0;
-};
 
 void push_state_actions(const TestRunSettings& test, uint64_t frame) {
   for (const ScriptedPress& action : test.state_actions) {
@@ -44,77 +27,50 @@ void push_state_actions(const TestRunSettings& test, uint64_t frame) {
 
 }  // namespace
 
-void sample_buttons(RunState& run, uint16_t buttons) {
-  run.pressed_edges |= static_cast<uint16_t>(buttons & ~run.held_buttons);
-  run.released_edges |= static_cast<uint16_t>(run.held_buttons & ~buttons);
-  run.held_buttons = buttons;
-}
-
-void run_logic_step(RunState& run) {
-  simulation::GameSimulation& game = *run.game;
-  simulation::Wdc65816& console = game.map_vm.bridge();
-  game.present_frame();
-  if (game.logic_tick_ready()) {
-    const input::TickInput input{run.held_buttons, run.pressed_edges, run.released_edges};
-    run.pressed_edges = 0;
-    run.released_edges = 0;
-    simulation::GameTickResult result = game.tick(input);
-    ++run.logic_ticks;
-    run.audio->set_volumes(game.music_volume, game.sfx_volume);
-    if (run.save_ram) run.save_ram->update(console.cartridge_ram());
-    run.pending_apu_writes.insert(run.pending_apu_writes.end(), result.apu_port_writes.begin(),
-                                  result.apu_port_writes.end());
-    const std::vector<simulation::MsuRegisterWrite> msu = console.take_msu_register_writes();
-    run.pending_msu_writes.insert(run.pending_msu_writes.end(), msu.begin(), msu.end());
-  }
-  ++run.logic_steps;
-  if (run.logic_steps % 3 == 0) {
-    const uint32_t ports =
-        run.audio->queue_logic_tick(run.pending_apu_writes, run.pending_msu_writes, 1, true);
-    console.set_apu_output_ports(audio::apu_port_bytes(ports));
-    run.pending_apu_writes.clear();
-    run.pending_msu_writes.clear();
-  }
-}
-
 void run_main_loop(ProcessState& process, RestartState& loop, RunState& run) {
   const TestRunSettings& test = process.test;
-  FramePacer pacer;
+  FrameLoopState& state = run.loop;
+  RunLoopHost host(process, run);
+  EventPump pump(state, loop, host, test.test_run);
+  PresentationPacer pacer(sdl_pacer_clock());
+  // Unpaced and fixed-raster runs count raster phases, so the same script meets the same ticks.
+  LogicClock clock(test.unpaced || (test.test_run && test.fixed_raster), SDL_GetTicksNS());
+  const SamplerOptions sampling{.test_run = test.test_run,
+                                .presses = test.presses,
+                                .press_frames = test.press_frames,
+                                .menu_peek = test.test_run && test.menu_peek,
+                                .fast_forward = test.test_run && test.fast_forward};
   FrameCaptures captures(test);
-  auto last = std::chrono::steady_clock::now();
   while (loop.running) {
-    if (test.test_run) push_state_actions(test, run.frame_number);
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-      if (event.type == SDL_EVENT_QUIT) loop.running = false;
+    if (test.exit_confirmation_frame == state.frame_number && !state.exit_confirm_open) {
+      state.exit_confirm_open = true;
+      state.exit_confirm_yes = false;
     }
+    supervise_update_page(run);
+    if (test.test_run) push_state_actions(test, state.frame_number);
+    pump.pump(SDL_GetTicksNS());
     if (!loop.running) break;
-    if (!test.unpaced) pacer.wait();
+    pump.apply_relative_mouse();
 
-    SDL_Gamepad* primary = run.gamepads.empty() ? nullptr : run.gamepads.front();
-    uint16_t buttons = run.bindings->sample(primary);
-    if (test.test_run) {
-      buttons |= scripted_buttons(test.presses, run.frame_number, test.press_frames);
-    }
-    sample_buttons(run, buttons);
-
-    // Unpaced test runs step once per frame, so the same script always meets the same ticks.
-    uint32_t steps = 1;
-    const auto now = std::chrono::steady_clock::now();
-    if (!test.unpaced) steps = run.clock.advance(now - last).steps;
-    last = now;
-    for (uint32_t step = 0; step < steps; ++step) run_logic_step(run);
+    const uint16_t rate = run.game->presentation_fps;
+    if (!test.unpaced && !state.frame_debug) pacer.wait_for_next_frame(rate);
+    const uint64_t now = SDL_GetTicksNS();
+    if (!sample_input(state, loop, host, sampling, now)) break;
+    const LogicSteps steps = clock.advance(now, rate, state.speed, state.frame_debug);
+    state.fraction = steps.fraction;
+    run_logic_steps(process, loop, run, host, steps.steps);
+    if (!loop.running) break;
 
     run.frame.draw(run.game->map_vm.bridge().ppu_state());
     process.window->present(run.frame.indexed(), run.frame.palette(), {}, {});
-    if (run.frame_number == 0) process.mark("first game/menu frame presented");
+    if (state.frame_number == 0) process.mark("first game/menu frame presented");
 
     if (test.test_run) {
-      captures.after_frame(run.frame_number, *process.window, run.frame);
+      captures.after_frame(state.frame_number, *process.window, run.frame);
       trace_test_frame(test, run);
     }
-    ++run.frame_number;
-    if (test.test_run && test.frame_limit != 0 && run.frame_number >= test.frame_limit) {
+    ++state.frame_number;
+    if (test.test_run && test.frame_limit != 0 && state.frame_number >= test.frame_limit) {
       finish_test_run(process, run, captures);
       loop.running = false;
     }

@@ -128,7 +128,7 @@ void GameRun::open_input_and_services() {
   run_.bindings = std::make_unique<InputBindings>(process_.handheld_layout);
   run_.bindings->load({});
   run_.updates = std::make_unique<UpdateService>(process_.executable_directory);
-  run_.clock.reset();
+  run_.rumble.emplace(run_.assets->symbols);
 }
 
 void GameRun::black_preroll() {

@@ -12,6 +12,7 @@
 #include <SDL3/SDL_gamepad.h>
 
 #include "app/driver/console_frame.h"
+#include "app/driver/frame_loop_state.h"
 #include "app/driver/ov_save_ram_keeper.h"
 #include "app/driver/presentation_symbols.h"
 #include "app/driver/process_state.h"
@@ -21,7 +22,7 @@
 #include "simulation/console/apu_port_write.h"
 #include "simulation/console/msu_register_write.h"
 #include "simulation/game/game_simulation.h"
-#include "timing/frame_clock.h"
+#include "simulation/map/rumble_sequencer.h"
 
 namespace zorvane::app {
 
@@ -36,18 +37,14 @@ struct RunState {
   std::vector<SDL_Gamepad*> gamepads;
   std::unique_ptr<InputBindings> bindings;
   std::unique_ptr<UpdateService> updates;
-  timing::FixedStepClock clock{60, std::chrono::milliseconds(250)};
+  std::optional<simulation::RumbleSequencer> rumble;
   ConsoleFrame frame;
 
   // Main-loop state of the run.
   std::vector<simulation::ApuPortWrite> pending_apu_writes;
   std::vector<simulation::MsuRegisterWrite> pending_msu_writes;
-  uint64_t logic_steps = 0;
   uint64_t logic_ticks = 0;
-  uint64_t frame_number = 0;
-  uint16_t held_buttons = 0;
-  uint16_t pressed_edges = 0;
-  uint16_t released_edges = 0;
+  FrameLoopState loop;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
 

@@ -114,6 +114,12 @@ TestRunSettings read_test_run_settings(const EnvironmentLookup& environment) {
     settings.stereo_output = std::atoi(stereo->c_str());
   }
   settings.unpaced = is_set("ZORVANE_TEST_UNPACED");
+  settings.fixed_raster = is_set("ZORVANE_TEST_FIXED_RASTER");
+  settings.fast_forward = is_set("ZORVANE_TEST_FAST_FORWARD");
+  settings.menu_peek = is_set("ZORVANE_TEST_MENU_PEEK");
+  if (const auto frame = value("ZORVANE_TEST_EXIT_CONFIRMATION_FRAME")) {
+    settings.exit_confirmation_frame = std::stoull(*frame);
+  }
   settings.skip_preroll = is_set("ZORVANE_TEST_SKIP_PREROLL");
   settings.presses = parse_scripted_presses(environment("ZORVANE_TEST_PRESSES"));
   if (const auto hold = value("ZORVANE_TEST_PRESS_FRAMES")) {

@@ -38,6 +38,10 @@ struct TestRunSettings {
   std::optional<int> stereo_output;
   bool hidden = false;
   bool unpaced = false;
+  bool fixed_raster = false;  // logic steps by raster phases, as unpaced runs do
+  bool fast_forward = false;  // the logic at double speed
+  bool menu_peek = false;     // the game shows behind the menus as with Tab held
+  std::optional<uint64_t> exit_confirmation_frame;  // the exit confirmation opens on this frame
   bool skip_preroll = false;
   std::vector<ScriptedPress> presses;
   uint32_t press_frames = 3;  // 1-240

@@ -120,12 +120,12 @@ void trace_test_frame(const TestRunSettings& test, const RunState& run) {
   const simulation::GameSimulation& game = *run.game;
   if (test.revival) {
     diagnostics::write_line(
-        revival_frame_line(revival_frame_values(game, run.frame_number, run.logic_ticks)));
+        revival_frame_line(revival_frame_values(game, run.loop.frame_number, run.logic_ticks)));
   }
   if (test.clear) {
     const simulation::StageResultsState results = game.stage_results_state();
     const simulation::WindowWipeState wipe = game.window_wipe_state();
-    diagnostics::write_line(clear_frame_line({.frame = run.frame_number,
+    diagnostics::write_line(clear_frame_line({.frame = run.loop.frame_number,
                                               .flow = static_cast<uint32_t>(game.flow_state),
                                               .tally = results.tally_running,
                                               .visible = results.active,
@@ -140,10 +140,11 @@ void finish_test_run(ProcessState& process, RunState& run, FrameCaptures& captur
   if (kTraceFps.on()) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - run.started).count();
-    const double measured = seconds > 0 ? static_cast<double>(run.frame_number) / seconds : 0.0;
+    const double measured =
+        seconds > 0 ? static_cast<double>(run.loop.frame_number) / seconds : 0.0;
     diagnostics::write_line(
         fps_matrix_line(static_cast<uint32_t>(game.display_mode), game.presentation_fps,
-                        static_cast<uint32_t>(game.timing_mode), measured, run.frame_number));
+                        static_cast<uint32_t>(game.timing_mode), measured, run.loop.frame_number));
   }
   if (kTraceMsu1.on()) {
     const audio::Msu1Audio& msu = run.audio->msu();

@@ -91,6 +91,10 @@ class Window {
   // current size. On failure the old canvas stays in place.
   void ensure_dimensions(uint32_t width, uint32_t height);
   void set_windowed_size(uint32_t width, uint32_t height);
+  // The window size the user left the window at (0 by 0 when none); it wins over the scale.
+  uint16_t saved_window_width() const;
+  uint16_t saved_window_height() const;
+  void set_saved_window_size(uint16_t width, uint16_t height);
   // The canvas width of a display mode; FIT TO SCREEN follows the window's shape.
   uint32_t canvas_width(simulation::DisplayMode mode);
   void ensure_bloom_texture(uint32_t width, uint32_t height);

@@ -117,6 +117,19 @@ void Window::toggle_fullscreen() {
   }
 }
 
+uint16_t Window::saved_window_width() const {
+  return impl_->saved_window_width;
+}
+
+uint16_t Window::saved_window_height() const {
+  return impl_->saved_window_height;
+}
+
+void Window::set_saved_window_size(uint16_t width, uint16_t height) {
+  impl_->saved_window_width = width;
+  impl_->saved_window_height = height;
+}
+
 bool Window::fullscreen() const {
   return (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_FULLSCREEN) != 0;
 }

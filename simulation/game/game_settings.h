@@ -2,9 +2,13 @@
 // those of the save stream, so they never change.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace zorvane::simulation {
+
+// The presentation rates the options offer (frames per second); the settings file holds no other.
+inline constexpr std::array<uint16_t, 8> kPresentationRates = {20, 30, 60, 90, 120, 240, 360, 480};
 
 enum class TimingMode : uint32_t {
   kUnlocked = 0,  // every logic tick spans three video phases ("UNLOCKED 20 HZ")

@@ -12,7 +12,6 @@
 namespace zorvane::simulation::pregame_menu {
 namespace {
 
-constexpr std::array<uint16_t, 8> kPresentationRates = {20, 30, 60, 90, 120, 240, 360, 480};
 constexpr size_t kDefaultRate = 2;  // 60, for a rate the table does not hold
 constexpr unsigned kDisplayModes = 6;
 constexpr unsigned kRenderScales = 10;

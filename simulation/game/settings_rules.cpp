@@ -3,6 +3,7 @@
 // says what is wrong with it.
 #include "simulation/game/settings_rules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -114,7 +115,11 @@ void check_restored_host_state(const GameSimulation& game) {
       {game.chromatic_aberration, kLastLevel},
       {game.hdr_effect, kLastLevel},
   };
-  bool accepted = std::isfinite(game.pace_drift) && std::abs(game.pace_drift) <= kMostDrift &&
+  // A rate outside the options' set would reach the presentation pacer and the raster clock.
+  const bool known_rate = std::find(kPresentationRates.begin(), kPresentationRates.end(),
+                                    game.presentation_fps) != kPresentationRates.end();
+  bool accepted = known_rate && std::isfinite(game.pace_drift) &&
+                  std::abs(game.pace_drift) <= kMostDrift &&
                   render::valid_environment(game.environment) &&
                   effect_in_slot(EffectSlot::kManipulation, game.manipulation_effect) &&
                   effect_in_slot(EffectSlot::kMaterial, game.material_effect) &&

@@ -17,7 +17,8 @@ bool modern_unsupported_row(uint32_t row);
 // 26 becomes 0); every other id is left alone.
 void settle_retired_effect_ids(GameSimulation& game);
 
-// A restored host block: flow state, phase and menu page within their enumerations, a finite
+// A restored host block: flow state, phase and menu page within their enumerations, a
+// presentation rate the options offer, a finite
 // pacing drift within [-2, 2], a 24-bit pending map, and every setting of the block within the
 // values it may hold (enum ranges, levels, volumes and intensities, effect ids of their sets,
 // environment bounds). std::runtime_error "Invalid game host state" otherwise.

@@ -153,6 +153,27 @@ TEST(Program, AScriptedRunPlaysFromTheMenuIntoTheFirstLevelAndCapturesItsFrames)
   EXPECT_NE(menu, flight);
 }
 
+// The state actions go through the event pump as key presses: F1 opens the options over the
+// flight and closes them again, and the flight goes on in flow state 9 around them.
+TEST(Program, StateActionsOpenAndCloseTheOptionsOverTheFlight) {
+  const TempFolder scratch;
+  ProgramRun program(scratch.path());
+  program.set("ZORVANE_TEST_FRAMES", "16")
+      .set("ZORVANE_TEST_SKIP_PREROLL", "1")
+      .set("ZORVANE_TEST_MAP", "LEVEL1_1")
+      .set("ZORVANE_TEST_STATE_ACTIONS", "4:6,10:6")
+      .set("ZORVANE_TEST_CLEAR", "1");
+  const ProgramResult result = program.run({});
+  ASSERT_EQ(result.exit_status, 0) << result.errors;
+  const size_t opened = result.errors.find("runtime-options open=1 experience=0\n");
+  const size_t closed = result.errors.find("runtime-options open=0 experience=0\n");
+  ASSERT_NE(opened, std::string::npos) << result.errors;
+  ASSERT_NE(closed, std::string::npos) << result.errors;
+  EXPECT_LT(opened, closed);
+  EXPECT_LT(result.errors.find("clear-frame 3 flow=9 "), opened);
+  EXPECT_GT(result.errors.find("clear-frame 15 flow=9 "), closed);
+}
+
 // A capture that cannot be written is reported once and the run goes on to its end: the
 // numbered captures of every frame into a folder that cannot be made, and the final ones.
 TEST(Program, AnUnwritableCaptureIsReportedOnceAndTheRunGoesOn) {

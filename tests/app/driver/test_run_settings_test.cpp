@@ -48,12 +48,21 @@ TEST(TestRunSettings, PersistenceSwitchesOutsideTestRuns) {
 
 TEST(TestRunSettings, TestRunSwitchesCountOnlyInTestRuns) {
   const std::map<std::string, std::string> switches = {
-      {"ZORVANE_TEST_UNPACED", "1"},        {"ZORVANE_TEST_SKIP_PREROLL", "1"},
-      {"ZORVANE_TEST_PRESSES", "5:0x1000"}, {"ZORVANE_TEST_PREROLL_TICKS", "20000"},
-      {"ZORVANE_TEST_GOD_MODE", "1"},       {"ZORVANE_TEST_DISPLAY_MODE", "16_9"},
-      {"ZORVANE_TEST_RENDER_SCALE", "12"}};
+      {"ZORVANE_TEST_UNPACED", "1"},
+      {"ZORVANE_TEST_SKIP_PREROLL", "1"},
+      {"ZORVANE_TEST_PRESSES", "5:0x1000"},
+      {"ZORVANE_TEST_PREROLL_TICKS", "20000"},
+      {"ZORVANE_TEST_GOD_MODE", "1"},
+      {"ZORVANE_TEST_DISPLAY_MODE", "16_9"},
+      {"ZORVANE_TEST_RENDER_SCALE", "12"},
+      {"ZORVANE_TEST_FAST_FORWARD", "1"},
+      {"ZORVANE_TEST_FIXED_RASTER", "1"},
+      {"ZORVANE_TEST_MENU_PEEK", "1"},
+      {"ZORVANE_TEST_EXIT_CONFIRMATION_FRAME", "7"}};
   const TestRunSettings outside = read_test_run_settings(fake(switches));
   EXPECT_FALSE(outside.unpaced);
+  EXPECT_FALSE(outside.fast_forward || outside.fixed_raster || outside.menu_peek);
+  EXPECT_FALSE(outside.exit_confirmation_frame);
   EXPECT_TRUE(outside.presses.empty());
   EXPECT_EQ(outside.preroll_ticks, 0u);
   EXPECT_TRUE(outside.setting_overrides.empty());
@@ -63,6 +72,8 @@ TEST(TestRunSettings, TestRunSwitchesCountOnlyInTestRuns) {
   const TestRunSettings s = read_test_run_settings(fake(in_run));
   EXPECT_EQ(s.frame_limit, 600u);
   EXPECT_TRUE(s.unpaced);
+  EXPECT_TRUE(s.fast_forward && s.fixed_raster && s.menu_peek);
+  EXPECT_EQ(s.exit_confirmation_frame, 7u);
   EXPECT_TRUE(s.skip_preroll);
   ASSERT_EQ(s.presses.size(), 1u);
   EXPECT_EQ(s.presses[0], (ScriptedPress{5, 0x1000}));

@@ -91,6 +91,9 @@ TEST(SettingsRules, RestoredHostBlockHoldsOnlyValuesItMayHold) {
   using G = GameSimulation;
   const HostCase cases[] = {
       {"defaults", [](G&) {}, true},
+      {"presentation rate 0", [](G& g) { g.presentation_fps = 0; }},
+      {"presentation rate 45", [](G& g) { g.presentation_fps = 45; }},
+      {"presentation rate 480", [](G& g) { g.presentation_fps = 480; }, true},
       {"display mode 6", [](G& g) { g.display_mode = static_cast<DisplayMode>(6); }},
       {"crosshair colour 8", [](G& g) { g.crosshair_colour = static_cast<CrosshairColour>(8); }},
       {"render scale 10", [](G& g) { g.render_scale = static_cast<RenderScale>(10); }},

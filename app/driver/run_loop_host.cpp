@@ -1,0 +1,151 @@
+#include "app/driver/run_loop_host.h"
+
+#include <SDL3/SDL.h>
+
+#include "app/driver/input_trace.h"
+#include "app/driver/run.h"
+#include "app/driver/setup_reset.h"
+#include "app/input/gamepads.h"
+#include "app/window/window.h"
+
+namespace zorvane::app {
+namespace {
+
+constexpr size_t kRewindBudget = 128ull * 1024 * 1024;
+constexpr size_t kRewindFrames = 3600;
+
+}  // namespace
+
+RunLoopHost::RunLoopHost(ProcessState& process, RunState& run) : process_(process), run_(run) {}
+
+uint32_t RunLoopHost::flow_state() const {
+  return static_cast<uint32_t>(run_.game->flow_state);
+}
+bool RunLoopHost::options_open() const {
+  return run_.game->runtime_options_toggled;
+}
+bool RunLoopHost::options_visible() const {
+  return run_.game->runtime_options_running;
+}
+uint32_t RunLoopHost::menu_page() const {
+  return static_cast<uint32_t>(run_.game->pregame_page);
+}
+uint32_t RunLoopHost::experience() const {
+  return run_.experience;
+}
+bool RunLoopHost::toggle_options() {
+  return run_.game->toggle_runtime_options();
+}
+bool RunLoopHost::god_mode() const {
+  return run_.game->god_mode;
+}
+void RunLoopHost::set_god_mode(bool on) {
+  run_.game->set_god_mode(on);
+}
+bool RunLoopHost::swap_face_buttons() const {
+  return run_.game->swap_face_buttons;
+}
+bool RunLoopHost::on_screen_controls() const {
+  return run_.game->on_screen_controls;
+}
+bool RunLoopHost::ov_mouse_control() const {
+  return run_.game->ov_mouse_control_enabled() || run_.game->ov_scope_control_enabled();
+}
+
+void RunLoopHost::show_status(std::string_view text) {
+  process_.window->show_temporary_status(text);
+}
+
+void RunLoopHost::toggle_fullscreen() {
+  process_.window->toggle_fullscreen();
+  process_.settings.fullscreen = process_.window->fullscreen();
+  process_.save_settings();  // never in test runs
+}
+
+void RunLoopHost::set_window_scale(uint32_t scale) {
+  Window& window = *process_.window;
+  window.settings().window_scale = scale;
+  window.set_saved_window_size(0, 0);
+  if (!window.fullscreen() && window.logical_width() != 0 && window.logical_height() != 0) {
+    window.set_windowed_size(window.logical_width(), window.logical_height());
+  }
+}
+
+bool RunLoopHost::set_relative_mouse(bool on) {
+  return SDL_SetWindowRelativeMouseMode(process_.window->sdl_window(), on);
+}
+
+void RunLoopHost::set_audio_paused(bool paused) {
+  run_.audio->set_paused(paused);
+}
+
+// The state slots arrive with the save-state files; until then the keys do nothing.
+void RunLoopHost::save_slot(uint8_t) {}
+bool RunLoopHost::load_slot(uint8_t) {
+  return false;
+}
+
+bool RunLoopHost::toggle_rewind() {
+  if (history_) {
+    history_.reset();
+    return false;
+  }
+  history_ = std::make_unique<render::PresentationHistory>(kRewindBudget, kRewindFrames);
+  return true;
+}
+
+bool RunLoopHost::key_held(SDL_Scancode key) const {
+  int count = 0;
+  const bool* state = SDL_GetKeyboardState(&count);
+  return state != nullptr && key < count && state[key];
+}
+
+InputBindings& RunLoopHost::bindings() {
+  return *run_.bindings;
+}
+// Like the settings, the bindings are never written by a test run.
+void RunLoopHost::save_bindings() {
+  if (process_.test.persist_settings()) run_.bindings->save({});
+}
+
+void RunLoopHost::replug_gamepads(bool stop_rumble) {
+  if (stop_rumble && active_pad() != nullptr) SDL_RumbleGamepad(active_pad(), 0, 0, 0);
+  for (SDL_Gamepad* pad : run_.gamepads) SDL_CloseGamepad(pad);
+  run_.gamepads = open_player_gamepads(5);
+  trace_input_scan(run_.gamepads);
+}
+
+SDL_Gamepad* RunLoopHost::active_pad() const {
+  return run_.gamepads.empty() ? nullptr : run_.gamepads.front();
+}
+
+SDL_JoystickID RunLoopHost::active_pad_id() const {
+  SDL_Gamepad* pad = active_pad();
+  return pad != nullptr && SDL_GamepadConnected(pad) ? SDL_GetGamepadID(pad) : 0;
+}
+
+uint16_t RunLoopHost::sample_pad() const {
+  return run_.bindings->sample(active_pad());
+}
+uint16_t RunLoopHost::sample_player(int player) const {
+  return run_.bindings->sample_player(run_.gamepads, player);
+}
+uint16_t RunLoopHost::sample_menu_navigation() const {
+  return run_.bindings->sample_fixed_menu_navigation(active_pad(), true);
+}
+uint16_t RunLoopHost::sample_gamepad_navigation() const {
+  return run_.bindings->sample_fixed_gamepad_navigation(active_pad(), true);
+}
+
+void RunLoopHost::reset_setup() {
+  Window& window = *process_.window;
+  window.set_sr_unavailable(0);
+  window.set_renderer_backend(render::RendererBackend::kAuto);
+  const SetupWriters writers = data_directory_setup_writers([this](const PregameSettings& s) {
+    return process_.settings_store != nullptr && process_.settings_store->save(s);
+  });
+  restore_default_setup({process_.settings, *run_.bindings, hud_layouts_, process_.touch_layout},
+                        process_.test.persist_settings(), writers);
+}
+
+}  // namespace zorvane::app
