@@ -34,7 +34,7 @@ struct ConsoleLayerFrame {
   int16_t bg2_scroll_x = 0;
   int16_t bg2_scroll_y = 0;
   uint32_t level_band_height = 0;  // mode 2 in level: rows drawn once (see draw_bg2)
-  std::span<const render::BackgroundUniqueRegion> regions;
+  std::span<const render::BackgroundUniqueRegion> regions{};
   const render::HudLayout* hud_layout = nullptr;  // in force while HUD sprites show
   uint64_t frame_number = 0;
   uint32_t reuse_period = 1;

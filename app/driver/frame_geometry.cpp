@@ -92,23 +92,36 @@ bool end_sequence_scene(bool end_sequence_running, uint8_t scene) {
   return end_sequence_running && scene >= 26 && scene <= 32;
 }
 
-bool frame_layer_tags(const simulation::GameSimulation& game, uint32_t render_scale,
-                      bool camera_response_on, bool native_gpu_enabled) {
-  const auto filter = static_cast<uint8_t>(game.two_d_filter);
-  const bool software = game.renderer_mode == simulation::RendererMode::kSoftware;
-  const bool any =
-      render_scale > 1 || game.flow_state == GameFlowState::kOvPregameMenu ||
-      game.environment[0] != 0 || game.environment[3] != 0 || game.model_effect != 0 ||
-      game.material_effect != 0 || game.manipulation_effect != 0 || game.world_effect != 0 ||
-      game.bloom != 0 || game.bloom_2d != 0 || game.hdr_effect != 0 ||
-      game.anti_aliasing != simulation::AntiAliasingMode::kOff || game.chromatic_aberration != 0 ||
-      (filter >= 1 && filter <= 5) || game.extra_effects[0] != 0 || game.extra_effects[1] != 0 ||
-      game.extra_effects[2] != 0 || game.global_enhancements != 0 || game.scene_enhancements != 0 ||
-      game.depth_enhancements != 0 || game.particle_enhancements != 0 ||
-      game.phosphor_persistence != 0 || game.adaptive_exposure != 0 || camera_response_on ||
-      game.volumetric_fog != 0 || game.ray_tracing || game.software_shadows ||
-      (software && game.reflective_surfaces != 0);
-  return any || native_gpu_enabled;
+LayerTagInputs layer_tag_inputs(const simulation::GameSimulation& game, uint32_t render_scale,
+                                bool camera_response_on, bool native_gpu_enabled) {
+  LayerTagInputs in;
+  in.render_scale = render_scale;
+  in.enhanced_menu = game.flow_state == GameFlowState::kOvPregameMenu;
+  in.environment_0 = game.environment[0];
+  in.effects = game.environment[3] | game.model_effect | game.material_effect |
+               game.manipulation_effect | game.world_effect | game.bloom | game.bloom_2d |
+               game.hdr_effect | game.chromatic_aberration;
+  in.anti_aliasing = static_cast<uint32_t>(game.anti_aliasing);
+  in.two_d_filter = static_cast<uint32_t>(game.two_d_filter);
+  in.enhancements = game.extra_effects[0] | game.extra_effects[1] | game.extra_effects[2] |
+                    game.global_enhancements | game.scene_enhancements | game.depth_enhancements |
+                    game.particle_enhancements | game.phosphor_persistence;
+  in.exposure_or_camera = game.adaptive_exposure != 0 || camera_response_on;
+  in.volumetric_fog = game.volumetric_fog;
+  in.ray_tracing = game.ray_tracing;
+  in.software_shadows = game.software_shadows;
+  in.software_reflections =
+      game.renderer_mode == simulation::RendererMode::kSoftware && game.reflective_surfaces != 0;
+  in.native_gpu_enabled = native_gpu_enabled;
+  return in;
+}
+
+bool frame_layer_tags(const LayerTagInputs& in) {
+  const bool filter = in.two_d_filter >= 1 && in.two_d_filter <= 5;
+  return in.render_scale > 1 || in.enhanced_menu || in.environment_0 != 0 || in.effects != 0 ||
+         in.anti_aliasing != 0 || filter || in.enhancements != 0 || in.exposure_or_camera ||
+         in.volumetric_fog != 0 || in.ray_tracing || in.software_shadows ||
+         in.software_reflections || in.native_gpu_enabled;
 }
 
 std::array<render::Rgba8, 256> plain_ui_palette() {

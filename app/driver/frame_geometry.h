@@ -52,10 +52,29 @@ FlowGeometry flow_geometry(const FlowGeometryInputs& in);
 // RAM $0000 holds the end sequence's scene number while it runs; 26-32 show the game area whole.
 bool end_sequence_scene(bool end_sequence_running, uint8_t scene);
 
+// The settings that make a frame keep per-pixel layer tags, each non-zero when on.
+struct LayerTagInputs {
+  uint32_t render_scale = 1;
+  bool enhanced_menu = false;  // flow state 2
+  uint32_t environment_0 = 0;
+  uint32_t effects = 0;  // ENVIRONMENT_3, EFFECTS, MATERIAL, ..., HDR_EFFECT together
+  uint32_t anti_aliasing = 0;
+  uint32_t two_d_filter = 0;
+  uint32_t enhancements = 0;  // distortion, special effects, enhancements, persistence
+  bool exposure_or_camera = false;
+  uint32_t volumetric_fog = 0;
+  bool ray_tracing = false;
+  bool software_shadows = false;
+  bool software_reflections = false;  // Software renderer with REFLECTIVE_SURFACES
+  bool native_gpu_enabled = false;
+};
+
+LayerTagInputs layer_tag_inputs(const simulation::GameSimulation& game, uint32_t render_scale,
+                                bool camera_response_on, bool native_gpu_enabled);
+
 // Whether this frame's framebuffers keep per-pixel layer tags: some scale, enhancement or GPU
 // road reads them; the plain software road at scale 1 writes palette indices only.
-bool frame_layer_tags(const simulation::GameSimulation& game, uint32_t render_scale,
-                      bool camera_response_on, bool native_gpu_enabled);
+bool frame_layer_tags(const LayerTagInputs& in);
 
 // The pre-game menu's 256 colours: black at 0, the rest by index modulo 16.
 std::array<render::Rgba8, 256> plain_ui_palette();

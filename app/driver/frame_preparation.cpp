@@ -120,8 +120,8 @@ void FramePreparation::set_scale_and_tags(const simulation::GameSimulation& game
   v.render_scale = frame_render_scale(game.render_scale, game.renderer_mode, game.gpu_renderer);
   r_.set_render_scale(v.render_scale);
 
-  v.layer_tags =
-      frame_layer_tags(game, v.render_scale, game.camera_response != 0, request.native_gpu_enabled);
+  v.layer_tags = frame_layer_tags(layer_tag_inputs(game, v.render_scale, game.camera_response != 0,
+                                                   request.native_gpu_enabled));
   v.tags_changed = v.layer_tags != previous_tags_;
   previous_tags_ = v.layer_tags;
   if (v.tags_changed) console_.invalidate();
