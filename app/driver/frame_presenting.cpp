@@ -18,6 +18,7 @@ void prepare_and_present_frame(ProcessState& process, RunState& run) {
                              .clock_fraction = 0.0,
                              .canvas_width = window.canvas_width(game.display_mode),
                              .native_gpu_enabled = window.native_gpu_enabled()};
+  run.window_sync.apply_integer_scaling(window, game);
   const FrameRoad road = preparation.prepare(game, request);
   if (road == FrameRoad::kPlainMenu) {
     window.present_plain_ui(preparation.frame(), preparation.palette(), true);
@@ -33,6 +34,7 @@ void prepare_and_present_frame(ProcessState& process, RunState& run) {
     }
     return;
   }
+  run.window_sync.apply_scene(window, game, preparation.values().temporal_key);
   const render::Framebuffer& canvas = preparation.frame();
   render::expand_rgba(canvas, run.frame_resources->rgba, preparation.palette());
   window.present_rgba(canvas.width, canvas.height, run.frame_resources->rgba);

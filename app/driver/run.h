@@ -17,6 +17,7 @@
 #include "app/driver/ov_save_ram_keeper.h"
 #include "app/driver/presentation_symbols.h"
 #include "app/driver/process_state.h"
+#include "app/driver/window_frame_sync.h"
 #include "app/input/input_bindings.h"
 #include "app/update/update_service.h"
 #include "audio/output/audio_output.h"
@@ -42,6 +43,7 @@ struct RunState {
   ConsoleFrame frame;  // the black pre-roll's frame
   std::unique_ptr<FrameResources> frame_resources;
   std::unique_ptr<FramePreparation> frame_preparation;
+  WindowFrameSync window_sync;
 
   // Main-loop state of the run.
   std::vector<simulation::ApuPortWrite> pending_apu_writes;
