@@ -92,7 +92,7 @@ FrameRoad FramePreparation::prepare(simulation::GameSimulation& game, const Fram
                               ? 1.0
                               : game.logic_interpolation_alpha(request.clock_fraction);
 
-  ticks_.update(request.tick, game, symbols_);
+  ticks_.update(request.tick, game, symbols_, r_.trig);
   prepare_picture_unit(game);
   clear_layers();
   prepare_camera(game);
@@ -100,6 +100,7 @@ FrameRoad FramePreparation::prepare(simulation::GameSimulation& game, const Fram
 
   draw_console_layers(game, request);
   draw_dust_and_grid(game);
+  assemble_objects(game);
   return road_;
 }
 
@@ -319,6 +320,31 @@ void FramePreparation::draw_dust_and_grid(const simulation::GameSimulation& game
       r_.dust.draw_grid(v.render_transform, v.view_matrix, scene);
       break;
   }
+}
+
+void FramePreparation::assemble_objects(const simulation::GameSimulation& game) {
+  FrameValues& v = values_;
+  const TickPresentation& previous = ticks_.previous();
+  const TickPresentation& current = ticks_.current();
+  const VisibleObjectFrame frame{
+      .alpha = v.interpolation_alpha,
+      .presentation_fps = game.presentation_fps,
+      .camera = v.render_transform,
+      .view = v.view_matrix,
+      .current_camera = current.camera,
+      .current_camera_rotation = camera_rotation(r_.trig, current.camera),
+      .previous_float = previous.view_float,
+      .current_float = current.view_float};
+  build_visible_objects(game, previous.objects, current.objects, symbols_, r_.object_sets, frame,
+                        r_.visible_objects);
+  const auto byte = [&](uint32_t address) {
+    return address != 0 ? game.map_vm.read_native_byte(address) : uint8_t{0};
+  };
+  v.drop_shadows_on =
+      drop_shadows_on(v.shadowless_background, game.flow_state == GameFlowState::kTraining,
+                      game.flow_state == GameFlowState::kLevel, byte(symbols_.playerflymode));
+  v.shadow_height =
+      symbols_.shadowheight != 0 ? game.map_vm.read_native_word(symbols_.shadowheight) : 0;
 }
 
 }  // namespace zorvane::app

@@ -74,6 +74,8 @@ struct FrameValues {
   simulation::MatrixQ15 camera_matrix{};
   simulation::MatrixQ15 view_matrix{};
   uint32_t temporal_key = 0;
+  bool drop_shadows_on = false;
+  uint16_t shadow_height = 0;  // "SHADOWHEIGHT"
 };
 
 // Draws the options menu into the menu canvas; empty until the menu drawing is wired in.
@@ -102,6 +104,7 @@ class FramePreparation {
   void clear_layers();
   void draw_console_layers(const simulation::GameSimulation& game, const FrameRequest& request);
   void draw_dust_and_grid(const simulation::GameSimulation& game);
+  void assemble_objects(const simulation::GameSimulation& game);
   bool background_is(const simulation::GameSimulation& game, std::string_view name) const;
 
   FrameResources& r_;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/driver/visible_objects.h"
 #include "app/shell/hud_layout_file.h"
 #include "assets/shape_decoder.h"
 #include "render/overlays/dust_renderer.h"
@@ -63,7 +64,9 @@ struct FrameResources {
   render::DustRenderer dust;
 
   HudLayouts hud_layouts{};
-  std::vector<uint8_t> rgba;  // the presented frame expanded through its palette
+  ObjectStrategySets object_sets;
+  std::vector<VisibleObject> visible_objects;  // rebuilt every frame, capacity kept
+  std::vector<uint8_t> rgba;                   // the presented frame expanded through its palette
 };
 
 // The run's starting render scale: 1 on the plain pre-game menu, else the per-frame rule.

@@ -1,12 +1,15 @@
 #include "app/driver/tick_presentation.h"
 
+#include <utility>
+
 #include "app/driver/presentation_symbols.h"
 #include "simulation/game/game_simulation.h"
 
 namespace zorvane::app {
 
 TickPresentation capture_tick_presentation(const simulation::GameSimulation& game,
-                                           const PresentationSymbols& symbols) {
+                                           const PresentationSymbols& symbols,
+                                           const simulation::TrigTables& trig) {
   TickPresentation t;
   const simulation::TaviPpuState& ppu = game.map_vm.bridge().ppu_state();
   const auto word = [&](uint32_t address) {
@@ -27,14 +30,17 @@ TickPresentation capture_tick_presentation(const simulation::GameSimulation& gam
   t.bg_mode = ppu.bg_mode;
   t.circle = game.circle_effect;
   t.oam = ppu.oam;
+  t.view_float = static_cast<int16_t>(word(symbols.viewfloaty));
+  t.objects = render::capture_object_snapshots(game.pool, trig);
   return t;
 }
 
 void TickPresentationPair::update(uint64_t tick, const simulation::GameSimulation& game,
-                                  const PresentationSymbols& symbols) {
+                                  const PresentationSymbols& symbols,
+                                  const simulation::TrigTables& trig) {
   if (started_ && tick == tick_) return;
-  if (started_) previous_ = current_;
-  current_ = capture_tick_presentation(game, symbols);
+  if (started_) previous_ = std::move(current_);
+  current_ = capture_tick_presentation(game, symbols, trig);
   if (!started_) previous_ = current_;
   started_ = true;
   tick_ = tick;

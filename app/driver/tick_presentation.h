@@ -6,12 +6,14 @@
 #include <array>
 #include <cstdint>
 
+#include "render/presentation/object_snapshots.h"
 #include "simulation/game/game_host_records.h"
 #include "timing/transform_interpolation.h"
 
 namespace zorvane::simulation {
 class GameSimulation;
-}
+class TrigTables;
+}  // namespace zorvane::simulation
 
 namespace zorvane::app {
 
@@ -29,10 +31,13 @@ struct TickPresentation {
   uint8_t bg_mode = 0;
   simulation::CircleEffectState circle;
   std::array<uint8_t, 544> oam{};
+  int16_t view_float = 0;  // "VIEWFLOATY"
+  render::ObjectSnapshotTable objects;
 };
 
 TickPresentation capture_tick_presentation(const simulation::GameSimulation& game,
-                                           const PresentationSymbols& symbols);
+                                           const PresentationSymbols& symbols,
+                                           const simulation::TrigTables& trig);
 
 // Previous and current tick; a new tick moves the current values to the previous ones.
 class TickPresentationPair {
@@ -40,7 +45,7 @@ class TickPresentationPair {
   // Takes the tick's values when `tick` differs from the last one seen (and at the first call,
   // which fills both sides).
   void update(uint64_t tick, const simulation::GameSimulation& game,
-              const PresentationSymbols& symbols);
+              const PresentationSymbols& symbols, const simulation::TrigTables& trig);
 
   const TickPresentation& previous() const { return previous_; }
   const TickPresentation& current() const { return current_; }
