@@ -141,6 +141,8 @@ void GameRun::create_frame_resources() {
       plain_menu, frame_render_scale(game.render_scale, game.renderer_mode, game.gpu_renderer));
   run_.frame_resources =
       std::make_unique<FrameResources>(run_.assets->rom, run_.assets->symbols, scale);
+  // A missing or rejected file keeps every profile at its zero offsets.
+  load_hud_layout(hud_layout_settings_path(), run_.frame_resources->hud_layouts);
   run_.frame_preparation = std::make_unique<FramePreparation>(*run_.frame_resources, run_.symbols);
 }
 
