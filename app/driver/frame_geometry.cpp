@@ -124,6 +124,11 @@ bool frame_layer_tags(const LayerTagInputs& in) {
          in.software_reflections || in.native_gpu_enabled;
 }
 
+bool frame_surfaces_on(const SurfaceInputs& in) {
+  const bool reflections = in.reflective_surfaces != 0 && (in.software_renderer || in.ray_tracing);
+  return in.separated_models || in.rtx_lighting != 0 || reflections || in.enhancements != 0;
+}
+
 std::array<render::Rgba8, 256> plain_ui_palette() {
   std::array<render::Rgba8, 256> palette{};
   for (size_t i = 0; i < palette.size(); ++i) {

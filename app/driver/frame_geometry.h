@@ -76,6 +76,18 @@ LayerTagInputs layer_tag_inputs(const simulation::GameSimulation& game, uint32_t
 // road reads them; the plain software road at scale 1 writes palette indices only.
 bool frame_layer_tags(const LayerTagInputs& in);
 
+struct SurfaceInputs {
+  bool separated_models = false;
+  uint32_t rtx_lighting = 0;
+  uint32_t reflective_surfaces = 0;
+  bool software_renderer = false;
+  bool ray_tracing = false;
+  uint32_t enhancements = 0;  // DEPTH_, SCENE_ and PARTICLE_ENHANCEMENTS together
+};
+
+// The frame collects surface samples for the lighting, reflection and enhancement passes.
+bool frame_surfaces_on(const SurfaceInputs& in);
+
 // The pre-game menu's 256 colours: black at 0, the rest by index modulo 16.
 std::array<render::Rgba8, 256> plain_ui_palette();
 

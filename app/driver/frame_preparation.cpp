@@ -85,7 +85,7 @@ FrameRoad FramePreparation::prepare(simulation::GameSimulation& game, const Fram
                               .results_panel = game.stage_results_state().active});
 
   set_scale_and_tags(game, request);
-  resize_layers();
+  resize_layers(game);
 
   const bool paused_in_level = game.paused && v.geometry.in_level;
   v.interpolation_alpha = paused_in_level || request.source_frame
@@ -133,12 +133,25 @@ void FramePreparation::set_scale_and_tags(const simulation::GameSimulation& game
   console_.enable_layer_tags(v.layer_tags);
 }
 
-void FramePreparation::resize_layers() {
-  const FrameValues& v = values_;
+void FramePreparation::resize_layers(const simulation::GameSimulation& game) {
+  FrameValues& v = values_;
   const uint32_t s = v.render_scale;
   const uint32_t w = v.canvas_width;
   shape_layer(r_.canvas, s, w, 224);
   shape_layer(r_.scene_layer, s, w, v.geometry.viewport_height);
+  v.surfaces_on = frame_surfaces_on(
+      {.separated_models = game.separated_models,
+       .rtx_lighting = game.rtx_lighting,
+       .reflective_surfaces = game.reflective_surfaces,
+       .software_renderer = game.renderer_mode == simulation::RendererMode::kSoftware,
+       .ray_tracing = game.ray_tracing,
+       .enhancements = static_cast<uint32_t>(game.depth_enhancements | game.scene_enhancements |
+                                             game.particle_enhancements)});
+  if (v.surfaces_on) {
+    r_.surfaces.resize(w * s, v.geometry.viewport_height * s);
+  } else {
+    r_.surfaces.resize(0, 0);
+  }
   shape_layer(r_.hud_layer, s, w, 192);
   shape_layer(r_.text_layer, s, w, 192);
   shape_layer(r_.portrait_layer, s, 224, 192);
@@ -226,6 +239,7 @@ void FramePreparation::clear_layers() {
   clear_layer(r_.canvas);
   r_.canvas.coverage_enabled = false;
   clear_layer(r_.scene_layer);
+  r_.surfaces.clear_dirty();
   clear_layer(r_.message_layer);
   clear_layer(r_.hud_layer);
   clear_layer(r_.portrait_layer);

@@ -57,6 +57,7 @@ struct FrameValues {
   uint32_t render_scale = 1;
   bool layer_tags = false;
   bool tags_changed = false;
+  bool surfaces_on = false;
   double interpolation_alpha = 1.0;
   simulation::TaviPpuState frame_ppu;
   int16_t bg2_scroll_x = 0;
@@ -98,7 +99,7 @@ class FramePreparation {
  private:
   FrameRoad plain_menu(const simulation::GameSimulation& game);
   void set_scale_and_tags(const simulation::GameSimulation& game, const FrameRequest& request);
-  void resize_layers();
+  void resize_layers(const simulation::GameSimulation& game);
   void prepare_picture_unit(const simulation::GameSimulation& game);
   void prepare_camera(const simulation::GameSimulation& game);
   void clear_layers();

@@ -154,12 +154,13 @@ void build_visible_objects(const simulation::GameSimulation& game,
     entry.lighting_rotation = now->matrix;
     entry.camera_space = camera_space(entry.world.position, frame.camera.position, frame.view);
     entry.depth = camera_space(entry.world.position, lod_eye, frame.current_camera_rotation)[2];
-    entry.explosion_phase = explosion_phase({.presentation_fps = frame.presentation_fps,
-                                             .trail = trail,
-                                             .previous_same_object = before != nullptr,
-                                             .previous = before != nullptr ? before->count : uint8_t{0},
-                                             .current = now->count,
-                                             .alpha = frame.alpha});
+    entry.explosion_phase =
+        explosion_phase({.presentation_fps = frame.presentation_fps,
+                         .trail = trail,
+                         .previous_same_object = before != nullptr,
+                         .previous = before != nullptr ? before->count : uint8_t{0},
+                         .current = now->count,
+                         .alpha = frame.alpha});
     list.push_back(entry);
   }
 }

@@ -144,6 +144,16 @@ TEST(FrameGeometry, EachEnhancementTurnsTagsOn) {
   EXPECT_FALSE(frame_layer_tags({.two_d_filter = 6}));  // not a filter the tags serve
 }
 
+TEST(FrameGeometry, SurfaceSamplesAreCollectedOnlyWhenAPassReadsThem) {
+  EXPECT_FALSE(frame_surfaces_on({}));
+  EXPECT_TRUE(frame_surfaces_on({.separated_models = true}));
+  EXPECT_TRUE(frame_surfaces_on({.rtx_lighting = 1}));
+  EXPECT_TRUE(frame_surfaces_on({.enhancements = 4}));
+  EXPECT_FALSE(frame_surfaces_on({.reflective_surfaces = 1}));  // the GPU road reflects itself
+  EXPECT_TRUE(frame_surfaces_on({.reflective_surfaces = 1, .software_renderer = true}));
+  EXPECT_TRUE(frame_surfaces_on({.reflective_surfaces = 1, .ray_tracing = true}));
+}
+
 TEST(FrameGeometry, PlainUiPaletteColoursByResidue) {
   const std::array<render::Rgba8, 256> palette = plain_ui_palette();
   EXPECT_EQ(palette[0], (render::Rgba8{0, 0, 0, 255}));
