@@ -263,43 +263,41 @@ void FramePreparation::draw_console_layers(const simulation::GameSimulation& gam
                                            const FrameRequest& request) {
   const FrameValues& v = values_;
   const GameFlowState flow = game.flow_state;
-  std::vector<render::BackgroundUniqueRegion> level_regions;
+  RegionList level_regions;
   uint32_t band = 0;
   const bool level_mode2 = v.frame_ppu.bg_mode == 2 && v.geometry.in_level;
   if (level_mode2) {
     if (background_is(game, "BG_2_2")) band = 168;
     if (background_is(game, "BG_3_4B") || background_is(game, "BG_3_4D")) band = 224;
     if (background_is(game, "BG_5_4")) {
-      level_regions = {unique_region(256, 288, 288, 320, 0x585F51, 0),
-                       unique_region(288, 304, 304, 320, 0x585651, 0)};
+      level_regions.push_back(unique_region(256, 288, 288, 320, 0x585F51, 0));
+      level_regions.push_back(unique_region(288, 304, 304, 320, 0x585651, 0));
     } else if (background_is(game, "BG_SPECIAL") || background_is(game, "BG_6_3H")) {
       level_regions = menu_screen_regions(18, game.environment[3] != 0);
     }
   }
-  const ConsoleLayerFrame frame{
-      .ppu = &v.frame_ppu,
-      .flow = flow,
-      .game_left = v.game_left,
-      .full_height = v.geometry.full_height,
-      .wide_sprites = v.geometry.wide_sprites,
-      .in_level = v.geometry.in_level,
-      .game_over = flow == GameFlowState::kGameOver,
-      .ov_title_background = v.ov_title_background,
-      .ov_title_other = v.ov_title_other,
-      .controls_screen = v.controls_screen,
-      .bg2_scroll_x = v.bg2_scroll_x,
-      .bg2_scroll_y = v.bg2_scroll_y,
-      .level_band_height = band,
-      .regions = level_mode2 ? std::span<const render::BackgroundUniqueRegion>(level_regions)
-                             : std::span<const render::BackgroundUniqueRegion>(v.regions),
-      .hud_layout = v.geometry.hud_sprites ? &v.hud_layout : nullptr,
-      .frame_number = request.frame_number,
-      .reuse_period = console_reuse_period(game.presentation_fps),
-      .key = {.map_identity = game.scene_serial,
-              .background = game.map_vm.background(),
-              .bg_mode = v.frame_ppu.bg_mode,
-              .flow = flow,
-              .tick = request.tick}};
+  const ConsoleLayerFrame frame{.ppu = &v.frame_ppu,
+                                .flow = flow,
+                                .game_left = v.game_left,
+                                .full_height = v.geometry.full_height,
+                                .wide_sprites = v.geometry.wide_sprites,
+                                .in_level = v.geometry.in_level,
+                                .game_over = flow == GameFlowState::kGameOver,
+                                .ov_title_background = v.ov_title_background,
+                                .ov_title_other = v.ov_title_other,
+                                .controls_screen = v.controls_screen,
+                                .bg2_scroll_x = v.bg2_scroll_x,
+                                .bg2_scroll_y = v.bg2_scroll_y,
+                                .level_band_height = band,
+                                .regions = level_mode2 ? level_regions.span() : v.regions.span(),
+                                .hud_layout = v.geometry.hud_sprites ? &v.hud_layout : nullptr,
+                                .frame_number = request.frame_number,
+                                .reuse_period = console_reuse_period(game.presentation_fps),
+                                .key = {.map_identity = game.scene_serial,
+                                        .background = game.map_vm.background(),
+                                        .bg_mode = v.frame_ppu.bg_mode,
+                                        .flow = flow,
+                                        .tick = request.tick}};
   console_.draw(frame, r_.canvas);
 }
 

@@ -13,6 +13,7 @@
 #include "app/driver/console_layers.h"
 #include "app/driver/frame_geometry.h"
 #include "app/driver/frame_resources.h"
+#include "app/driver/menu_placement.h"
 #include "app/driver/tick_presentation.h"
 #include "render/hud_layout.h"
 #include "render/layers/background_region.h"
@@ -69,7 +70,7 @@ struct FrameValues {
   std::optional<int32_t> ov_menu_origin;
   bool ov_title_background = false;
   bool ov_title_other = false;
-  std::vector<render::BackgroundUniqueRegion> regions;
+  RegionList regions;
   simulation::CircleEffectState circle;
   timing::RenderTransform render_transform;
   simulation::MatrixQ15 camera_matrix{};

@@ -40,9 +40,11 @@ render::BackgroundUniqueRegion region(const Rect& r, uint32_t colours, uint32_t 
   return unique_region(r.left, r.top, r.right, r.bottom, colours, offset);
 }
 
-std::vector<render::BackgroundUniqueRegion> two_islands(uint32_t offset) {
-  return {unique_region(80, 264, 128, 312, 0xFFF00, offset),
-          unique_region(160, 320, 240, 352, 0xFFF00, offset)};
+RegionList two_islands(uint32_t offset) {
+  RegionList out;
+  out.push_back(unique_region(80, 264, 128, 312, 0xFFF00, offset));
+  out.push_back(unique_region(160, 320, 240, 352, 0xFFF00, offset));
+  return out;
 }
 
 }  // namespace
@@ -61,9 +63,8 @@ render::BackgroundUniqueRegion unique_region(int32_t left, int32_t top, int32_t 
   return r;
 }
 
-std::vector<render::BackgroundUniqueRegion> menu_screen_regions(uint8_t screen,
-                                                                bool environment_on) {
-  std::vector<render::BackgroundUniqueRegion> out;
+RegionList menu_screen_regions(uint8_t screen, bool environment_on) {
+  RegionList out;
   switch (screen) {
     case 9:
       for (const Rect& r : kScreen9) out.push_back(region(r, 0x1FF00, 0));
@@ -102,10 +103,9 @@ std::vector<render::BackgroundUniqueRegion> menu_screen_regions(uint8_t screen,
   return out;
 }
 
-std::vector<render::BackgroundUniqueRegion> background_regions(const BackgroundMatches& matches,
-                                                               bool ov_edition) {
+RegionList background_regions(const BackgroundMatches& matches, bool ov_edition) {
   // Later rules override earlier ones.
-  std::vector<render::BackgroundUniqueRegion> out;
+  RegionList out;
   if (matches.bg_1_4 && !ov_edition) out = two_islands(0x40000100);
   if ((matches.bg_1_4 || matches.bg_1_14) && ov_edition) out = menu_screen_regions(20, false);
   if (matches.bg_3_2) out = menu_screen_regions(27, false);

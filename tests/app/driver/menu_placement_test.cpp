@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace zorvane::app {
 namespace {
 
@@ -46,6 +48,13 @@ TEST(MenuPlacement, LaterBackgroundRulesOverrideEarlierOnes) {
   EXPECT_EQ(background_regions({.bg_1_4 = true, .intro = true}, false),
             menu_screen_regions(31, false));
   EXPECT_TRUE(background_regions({}, true).empty());
+}
+
+TEST(MenuPlacement, ARegionListPastItsCapacityIsRefusedUnchanged) {
+  RegionList list = menu_screen_regions(18, true);
+  ASSERT_EQ(list.size(), RegionList::kCapacity);
+  EXPECT_THROW(list.push_back({}), std::out_of_range);
+  EXPECT_EQ(list.size(), RegionList::kCapacity);
 }
 
 TEST(MenuPlacement, LandscapeOriginByScreen) {
