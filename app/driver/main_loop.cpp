@@ -4,6 +4,7 @@
 
 #include "app/driver/event_pump.h"
 #include "app/driver/frame_captures.h"
+#include "app/driver/frame_presenting.h"
 #include "app/driver/input_sampler.h"
 #include "app/driver/logic_clock.h"
 #include "app/driver/logic_steps.h"
@@ -61,9 +62,7 @@ void run_main_loop(ProcessState& process, RestartState& loop, RunState& run) {
     run_logic_steps(process, loop, run, host, steps.steps);
     if (!loop.running) break;
 
-    run.frame.draw(run.game->map_vm.bridge().ppu_state());
-    process.window->present(run.frame.indexed(), run.frame.palette(), {}, {});
-    if (state.frame_number == 0) process.mark("first game/menu frame presented");
+    prepare_and_present_frame(process, run);
 
     if (test.test_run) {
       captures.after_frame(state.frame_number, *process.window, run.frame);
