@@ -1,7 +1,9 @@
 #include "render/software/framebuffer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 
 #include "render/software/raster_commands.h"
@@ -64,41 +66,92 @@ void Framebuffer::set_stored(uint32_t x, uint32_t y, uint8_t index, PixelLayer l
 }
 
 void Framebuffer::set_indexed_row(int32_t x, int32_t y, std::span<const uint8_t> row) {
+  set_masked_row(x, y, row, row);
+}
+
+void Framebuffer::set_solid_indexed_row(int32_t x, int32_t y, uint32_t count, uint8_t index) {
+  if (count == 0) return;
+  if (recorder == nullptr) {
+    const int64_t end = std::min<int64_t>(int64_t{x} + count - 1, INT32_MAX);
+    return fill_checker_row(x, static_cast<int32_t>(end), y, index, index, false);
+  }
+  if (y < 0 || y >= int64_t{logical_height()}) return;
+  const int64_t first = std::max<int64_t>(x, 0);
+  const int64_t last = std::min<int64_t>(int64_t{x} + count, logical_width());
+  for (int64_t px = first; px < last; ++px) set(static_cast<int32_t>(px), y, index);
+}
+
+void Framebuffer::fill_checker_row(int32_t x0, int32_t x1, int32_t y, uint8_t even, uint8_t odd,
+                                   bool pairs) {
+  if (y < 0 || y >= int64_t{logical_height()}) return;
+  const int64_t first = std::max<int64_t>(x0, 0);
+  const int64_t last = std::min<int64_t>(int64_t{x1} + 1, logical_width());
+  if (first >= last) return;
+  const uint8_t tag = stored_tag(kOverlayTag);
+  const size_t run = static_cast<size_t>(last - first) * scale;
+  const size_t top =
+      size_t{static_cast<uint32_t>(y)} * scale * width + static_cast<size_t>(first) * scale;
+  uint8_t* const row = pixels.data() + top;
+  uint16_t* const pair_row = dither_pairs.empty() ? nullptr : dither_pairs.data() + top;
+  pairs = pairs && pair_row != nullptr;
+
+  // The first physical row, cell by cell; the others copy it.
+  if (even == odd && !pairs) {
+    std::fill_n(row, run, even);
+    if (pair_row != nullptr) std::fill_n(pair_row, run, uint16_t{0});
+  } else {
+    const size_t phase = static_cast<size_t>((first + y) & 1);
+    const std::array<uint8_t, 2> cells = {even, odd};
+    const std::array<uint16_t, 2> cell_pairs = {
+        static_cast<uint16_t>(pairs ? kDitherPair | odd : 0),
+        static_cast<uint16_t>(pairs ? kDitherPair | even : 0)};
+    if (scale == 1) {
+      for (size_t i = 0; i < run; ++i) row[i] = cells[(i + phase) & 1];
+      if (pair_row != nullptr) {
+        for (size_t i = 0; i < run; ++i) pair_row[i] = cell_pairs[(i + phase) & 1];
+      }
+    } else {
+      for (size_t cell = 0; cell < run / scale; ++cell) {
+        const size_t at = cell * scale;
+        std::fill_n(row + at, scale, cells[(cell + phase) & 1]);
+        if (pair_row != nullptr) std::fill_n(pair_row + at, scale, cell_pairs[(cell + phase) & 1]);
+      }
+    }
+  }
+  for (uint32_t r = 0; r < scale; ++r) {
+    const size_t at = top + size_t{r} * width;
+    if (r != 0) {
+      std::copy_n(row, run, pixels.data() + at);
+      if (pair_row != nullptr) std::copy_n(pair_row, run, dither_pairs.data() + at);
+    }
+    if (coverage_enabled) std::fill_n(coverage.data() + at, run, uint8_t{1});
+    if (tags_enabled) std::fill_n(layer_tags.data() + at, run, tag);
+  }
+}
+
+void Framebuffer::set_masked_row(int32_t x, int32_t y, std::span<const uint8_t> row,
+                                 std::span<const uint8_t> opaque) {
   if (y < 0 || y >= int64_t{logical_height()}) return;
   // Entries left of column 0 or right of the last column are clipped away.
   const int64_t first = std::max<int64_t>(0, -int64_t{x});
   const int64_t last =
       std::min<int64_t>(static_cast<int64_t>(row.size()), int64_t{logical_width()} - x);
-  if (scale == 1 && recorder == nullptr) {
-    const uint8_t tag = stored_tag(kOverlayTag);
-    const size_t base = size_t(y) * width;
+  if (first >= last) return;
+  if (recorder != nullptr) {
     for (int64_t i = first; i < last; ++i) {
-      if (row[i] != 0) put(base + static_cast<size_t>(x + i), row[i], tag);
+      if (opaque[static_cast<size_t>(i)] != 0) set(static_cast<int32_t>(x + i), y, row[i]);
     }
     return;
   }
-  for (int64_t i = first; i < last; ++i) {
-    if (row[i] != 0) set(static_cast<int32_t>(x + i), y, row[i]);
+  const uint8_t tag = stored_tag(kOverlayTag);
+  for (uint32_t r = 0; r < scale; ++r) {
+    const size_t base = (size_t{static_cast<uint32_t>(y)} * scale + r) * width;
+    for (int64_t i = first; i < last; ++i) {
+      if (opaque[static_cast<size_t>(i)] == 0) continue;
+      const size_t at = base + static_cast<size_t>(x + i) * scale;
+      for (size_t k = at; k < at + scale; ++k) put(k, row[static_cast<size_t>(i)], tag);
+    }
   }
-}
-
-void Framebuffer::set_solid_indexed_row(int32_t x, int32_t y, uint32_t count, uint8_t index) {
-  if (y < 0 || y >= int64_t{logical_height()}) return;
-  const int64_t first = std::max<int64_t>(x, 0);
-  const int64_t last = std::min<int64_t>(int64_t{x} + count, logical_width());
-  if (first >= last) return;
-  if (scale == 1 && recorder == nullptr) {
-    const uint8_t tag = stored_tag(kOverlayTag);
-    const size_t begin = size_t(y) * width + static_cast<size_t>(first);
-    const size_t end = begin + static_cast<size_t>(last - first);
-    std::fill(pixels.begin() + begin, pixels.begin() + end, index);
-    if (coverage_enabled) std::fill(coverage.begin() + begin, coverage.begin() + end, 1);
-    if (!dither_pairs.empty())
-      std::fill(dither_pairs.begin() + begin, dither_pairs.begin() + end, 0);
-    if (tags_enabled) std::fill(layer_tags.begin() + begin, layer_tags.begin() + end, tag);
-    return;
-  }
-  for (int64_t px = first; px < last; ++px) set(static_cast<int32_t>(px), y, index);
 }
 
 void Framebuffer::enable_layer_tags(bool on) {
