@@ -1,5 +1,7 @@
 #include "render/layers/tile_layer.h"
 
+#include <cstring>
+
 namespace zorvane::render {
 
 namespace {
@@ -17,6 +19,9 @@ constexpr std::array<uint64_t, 256> make_spread() {
 }
 
 constexpr std::array<uint64_t, 256> kSpread = make_spread();
+
+constexpr uint64_t kLowSeven = 0x7F7F7F7F7F7F7F7FULL;  // + a byte below 0x80: bit 7 set unless 0
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
 
 }  // namespace
 
@@ -77,11 +82,16 @@ void TileLayer::decode_row(const Vram& vram, uint16_t entry, uint32_t fy, uint8_
     for (uint32_t plane = 0; plane < bits_per_pixel; ++plane) {
       values |= kSpread[vram[(address + (plane / 2) * 16 + (plane & 1)) & 0xFFFF]] << plane;
     }
-    for (uint32_t column = 0; column < 8; ++column) {
-      const uint32_t x = half * 8 + column;
-      const auto value = static_cast<uint32_t>(values >> (8 * column) & 0xFF);
-      out[mirrored ? size - 1 - x : x] = palette_index(entry, value);
+    // Byte c is column c's value; 2 and 4 bpp values (below 16) move up by the palette's base
+    // where they are not 0, without a carry between bytes. 8 bpp values are the index.
+    if (bits_per_pixel == 2 || bits_per_pixel == 4) {
+      const uint64_t base = ((entry >> 10) & 7U) * (bits_per_pixel == 2 ? 4U : 16U);
+      const uint64_t opaque = ((values + kLowSeven) & kHighBits) >> 7;
+      values += opaque * base;
     }
+    const uint32_t at = mirrored ? size - 8 - half * 8 : half * 8;
+    if (mirrored) values = __builtin_bswap64(values);
+    std::memcpy(out + at, &values, sizeof values);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 #include "render/software/raster_commands.h"
@@ -13,6 +14,36 @@ namespace zorvane::render {
 namespace {
 
 constexpr uint8_t kOverlayTag = static_cast<uint8_t>(PixelLayer::Overlay);
+
+// Physical columns a masked row write expands at a time.
+constexpr size_t kRowPiece = 1024;
+
+// Each of `cells` bytes repeated `scale` times; `out` has 8 bytes of room past the end.
+void expand_cells(const uint8_t* cells_in, size_t cells, uint32_t scale, uint8_t* out) {
+  if (scale > 8) {
+    for (size_t i = 0; i < cells; ++i) out = std::fill_n(out, scale, cells_in[i]);
+    return;
+  }
+  for (size_t i = 0; i < cells; ++i, out += scale) {
+    const uint64_t repeated = cells_in[i] * 0x0101010101010101ULL;
+    std::memcpy(out, &repeated, sizeof repeated);
+  }
+}
+
+// Branch-free selects over planes that never overlap the inputs, so that the compiler writes
+// several pixels per instruction.
+void masked_copy(uint8_t* __restrict out, const uint8_t* __restrict colours,
+                 const uint8_t* __restrict mask, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const auto keep = static_cast<uint8_t>(mask[i] != 0 ? 0 : 0xFF);
+    out[i] = static_cast<uint8_t>((out[i] & keep) | (colours[i] & ~keep));
+  }
+}
+
+template <typename T>
+void masked_fill(T* __restrict out, T value, const uint8_t* __restrict mask, size_t count) {
+  for (size_t i = 0; i < count; ++i) out[i] = mask[i] != 0 ? value : out[i];
+}
 
 }  // namespace
 
@@ -137,19 +168,41 @@ void Framebuffer::set_masked_row(int32_t x, int32_t y, std::span<const uint8_t> 
   const int64_t last =
       std::min<int64_t>(static_cast<int64_t>(row.size()), int64_t{logical_width()} - x);
   if (first >= last) return;
-  if (recorder != nullptr) {
+  if (recorder != nullptr || scale > kRowPiece) {
     for (int64_t i = first; i < last; ++i) {
       if (opaque[static_cast<size_t>(i)] != 0) set(static_cast<int32_t>(x + i), y, row[i]);
     }
     return;
   }
+  // A piece of the row is expanded to physical columns once, then written plane by plane into
+  // each of the scale rows.
   const uint8_t tag = stored_tag(kOverlayTag);
-  for (uint32_t r = 0; r < scale; ++r) {
-    const size_t base = (size_t{static_cast<uint32_t>(y)} * scale + r) * width;
-    for (int64_t i = first; i < last; ++i) {
-      if (opaque[static_cast<size_t>(i)] == 0) continue;
-      const size_t at = base + static_cast<size_t>(x + i) * scale;
-      for (size_t k = at; k < at + scale; ++k) put(k, row[static_cast<size_t>(i)], tag);
+  const auto write_planes = [&](size_t at, const uint8_t* colours, const uint8_t* mask,
+                                size_t count) {
+    masked_copy(pixels.data() + at, colours, mask, count);
+    if (coverage_enabled) masked_fill(coverage.data() + at, uint8_t{1}, mask, count);
+    if (!dither_pairs.empty()) masked_fill(dither_pairs.data() + at, uint16_t{0}, mask, count);
+    if (tags_enabled) masked_fill(layer_tags.data() + at, tag, mask, count);
+  };
+  if (scale == 1) {
+    const auto offset = static_cast<size_t>(first);
+    return write_planes(size_t{static_cast<uint32_t>(y)} * width + static_cast<size_t>(x + first),
+                        row.data() + offset, opaque.data() + offset,
+                        static_cast<size_t>(last - first));
+  }
+  std::array<uint8_t, kRowPiece + 8> colours;
+  std::array<uint8_t, kRowPiece + 8> mask;
+  const int64_t cells_per_piece = static_cast<int64_t>(kRowPiece / scale);
+  for (int64_t piece = first; piece < last; piece += cells_per_piece) {
+    const auto cells = static_cast<size_t>(std::min(last, piece + cells_per_piece) - piece);
+    const auto offset = static_cast<size_t>(piece);
+    expand_cells(row.data() + offset, cells, scale, colours.data());
+    expand_cells(opaque.data() + offset, cells, scale, mask.data());
+    const size_t count = cells * scale;
+    for (uint32_t r = 0; r < scale; ++r) {
+      const size_t at = (size_t{static_cast<uint32_t>(y)} * scale + r) * width +
+                        static_cast<size_t>(x + piece) * scale;
+      write_planes(at, colours.data(), mask.data(), count);
     }
   }
 }
