@@ -1,5 +1,6 @@
 #include "state/container.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -19,15 +20,27 @@ std::vector<uint8_t> pack(uint32_t format, uint32_t cartridge_id,
   if (payload.size() > kMaxPayloadSize) {
     throw std::runtime_error("save state is too large");
   }
-  Writer writer;
-  writer(kMagic, format, cartridge_id, static_cast<uint32_t>(payload.size()));
-  std::vector<uint8_t> bytes = writer.take_bytes();
-  bytes.reserve(payload.size() + kContainerOverhead);
-  bytes.insert(bytes.end(), payload.begin(), payload.end());
-  Writer footer;
-  footer(assets::crc32(bytes));
-  bytes.insert(bytes.end(), footer.bytes().begin(), footer.bytes().end());
-  return bytes;
+  ContainerWriter writer(payload.size());
+  writer.block(payload);
+  return writer.finish(format, cartridge_id);
+}
+
+ContainerWriter::ContainerWriter(size_t payload_size) {
+  reserve(kContainerOverhead + std::min(payload_size, kMaxPayloadSize));
+  bytes_.resize(kHeaderSize);
+}
+
+std::vector<uint8_t> ContainerWriter::finish(uint32_t format, uint32_t cartridge_id) {
+  const size_t payload_size = bytes_.size() - kHeaderSize;
+  if (payload_size > kMaxPayloadSize) {
+    bytes_.clear();
+    throw std::runtime_error("save state is too large");
+  }
+  Writer header;
+  header(kMagic, format, cartridge_id, static_cast<uint32_t>(payload_size));
+  std::copy(header.bytes().begin(), header.bytes().end(), bytes_.begin());
+  value(assets::crc32(bytes_));
+  return take_bytes();
 }
 
 std::span<const uint8_t> unpack(std::span<const uint8_t> container, uint32_t format,

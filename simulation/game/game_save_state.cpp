@@ -60,11 +60,18 @@ GameSimulation::GameSimulation(GameSimulation&&) = default;
 GameSimulation& GameSimulation::operator=(GameSimulation&&) = default;
 
 std::vector<uint8_t> GameSimulation::save_state() const {
-  state::Writer writer;
-  transfer_host_state(writer, *this);
-  writer(pool.save_state(), map_vm.save_state(), particles.save_state(), dust.save_state());
-  write_trailing_settings(writer, *this);
-  return state::pack(state::kGameSection, cartridge_id(*rom), writer.bytes());
+  const NestedSections nested{pool.save_state(), map_vm.save_state(), particles.save_state(),
+                              dust.save_state()};
+  const auto write = [&](auto& stream) {
+    transfer_host_state(stream, *this);
+    stream(nested.pool, nested.map, nested.particles, nested.dust);
+    write_trailing_settings(stream, *this);
+  };
+  state::SizeCounter size;
+  write(size);
+  state::ContainerWriter writer(size.size());
+  write(writer);
+  return writer.finish(state::kGameSection, cartridge_id(*rom));
 }
 
 std::unique_ptr<GameSimulation> GameSimulation::restored_state(

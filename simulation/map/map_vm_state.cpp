@@ -34,10 +34,14 @@ void MapVm::transfer_state(Stream& stream, Machine& m) {
 }
 
 std::vector<uint8_t> MapVm::save_state() const {
-  state::Writer writer;
+  const std::vector<uint8_t> bridge_section = bridge_.save_state();
+  state::SizeCounter size;
+  transfer_state(size, *this);
+  size.value(bridge_section);
+  state::ContainerWriter writer(size.size());
   transfer_state(writer, *this);
-  writer.value(bridge_.save_state());
-  return state::pack(state::kMapSection, assets::crc32(rom_->bytes()), writer.bytes());
+  writer.value(bridge_section);
+  return writer.finish(state::kMapSection, assets::crc32(rom_->bytes()));
 }
 
 void MapVm::load_state(std::span<const uint8_t> bytes) {

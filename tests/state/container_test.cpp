@@ -3,6 +3,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,28 @@ TEST(ContainerTest, PayloadOver64MiBIsRefused) {
   EXPECT_EQ(pack(kSpcSection, 0, largest).size(), kMaxContainerSize);
   const Bytes too_large(kMaxPayloadSize + 1);
   EXPECT_EQ(zorvane::testing::failure_message([&] { pack(kSpcSection, 0, too_large); }),
+            "save state is too large");
+}
+
+TEST(ContainerTest, WrittenInPlaceEqualsPacked) {
+  const std::vector<uint16_t> words = {1, 2, 0xBEEF};
+  Writer payload;
+  payload(uint32_t{0x12345678}, words, true);
+  for (const size_t room : {size_t{0}, size_t{3}, payload.bytes().size(), size_t{4096}}) {
+    ContainerWriter in_place(room);
+    in_place(uint32_t{0x12345678}, words, true);
+    EXPECT_EQ(in_place.finish(kMapSection, kCartridge),
+              pack(kMapSection, kCartridge, payload.bytes()))
+        << "room " << room;
+  }
+  ContainerWriter empty;
+  EXPECT_EQ(empty.finish(kRunSection, kCartridge), pack(kRunSection, kCartridge, {}));
+}
+
+TEST(ContainerTest, InPlacePayloadOver64MiBIsRefused) {
+  ContainerWriter too_large;
+  too_large.block(Bytes(kMaxPayloadSize + 1));
+  EXPECT_EQ(zorvane::testing::failure_message([&] { too_large.finish(kSpcSection, 0); }),
             "save state is too large");
 }
 
