@@ -137,9 +137,18 @@ void Framebuffer::fill_checker_row(int32_t x0, int32_t x1, int32_t y, uint8_t ev
         static_cast<uint16_t>(pairs ? kDitherPair | odd : 0),
         static_cast<uint16_t>(pairs ? kDitherPair | even : 0)};
     if (scale == 1) {
-      for (size_t i = 0; i < run; ++i) row[i] = cells[(i + phase) & 1];
+      // The pattern repeats every two pixels: whole words of it, then the tail.
+      const uint8_t first_cell = cells[phase], second_cell = cells[phase ^ 1];
+      const uint64_t pixel_word = (first_cell | uint64_t{second_cell} << 8) * 0x0001000100010001ULL;
+      size_t i = 0;
+      for (; i + 8 <= run; i += 8) std::memcpy(row + i, &pixel_word, sizeof pixel_word);
+      for (; i < run; ++i) row[i] = cells[(i + phase) & 1];
       if (pair_row != nullptr) {
-        for (size_t i = 0; i < run; ++i) pair_row[i] = cell_pairs[(i + phase) & 1];
+        const uint64_t pair_word =
+            (cell_pairs[phase] | uint64_t{cell_pairs[phase ^ 1]} << 16) * 0x0000000100000001ULL;
+        i = 0;
+        for (; i + 4 <= run; i += 4) std::memcpy(pair_row + i, &pair_word, sizeof pair_word);
+        for (; i < run; ++i) pair_row[i] = cell_pairs[(i + phase) & 1];
       }
     } else {
       for (size_t cell = 0; cell < run / scale; ++cell) {
