@@ -13,6 +13,19 @@ namespace {
 constexpr std::array<uint8_t, 8> kMagic = {'Z', 'K', 'V', 'S', 'T', 'A', 'T', 'E'};
 constexpr size_t kHeaderSize = 20;
 
+// The header of the container whose header room starts at `at` in `writer`, and the CRC-32
+// behind its payload, which ends with the writer's bytes.
+void finish_container(Writer& writer, size_t at, uint32_t format, uint32_t cartridge_id) {
+  const size_t payload_size = writer.size() - at - kHeaderSize;
+  if (payload_size > kMaxPayloadSize) {
+    throw std::runtime_error("save state is too large");
+  }
+  Writer header;
+  header(kMagic, format, cartridge_id, static_cast<uint32_t>(payload_size));
+  writer.patch(at, header.bytes());
+  writer.value(assets::crc32(std::span(writer.bytes()).subspan(at)));
+}
+
 }  // namespace
 
 std::vector<uint8_t> pack(uint32_t format, uint32_t cartridge_id,
@@ -31,16 +44,24 @@ ContainerWriter::ContainerWriter(size_t payload_size) {
 }
 
 std::vector<uint8_t> ContainerWriter::finish(uint32_t format, uint32_t cartridge_id) {
-  const size_t payload_size = bytes_.size() - kHeaderSize;
-  if (payload_size > kMaxPayloadSize) {
+  try {
+    finish_container(*this, 0, format, cartridge_id);
+  } catch (...) {
     bytes_.clear();
-    throw std::runtime_error("save state is too large");
+    throw;
   }
-  Writer header;
-  header(kMagic, format, cartridge_id, static_cast<uint32_t>(payload_size));
-  std::copy(header.bytes().begin(), header.bytes().end(), bytes_.begin());
-  value(assets::crc32(bytes_));
   return take_bytes();
+}
+
+NestedContainer::NestedContainer(Writer& writer) : writer_(writer), start_(writer.size()) {
+  writer_.block(std::array<uint8_t, 4 + kHeaderSize>{});
+}
+
+void NestedContainer::finish(uint32_t format, uint32_t cartridge_id) {
+  finish_container(writer_, start_ + 4, format, cartridge_id);
+  Writer count;
+  count(static_cast<uint32_t>(writer_.size() - start_ - 4));
+  writer_.patch(start_, count.bytes());
 }
 
 std::span<const uint8_t> unpack(std::span<const uint8_t> container, uint32_t format,

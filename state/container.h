@@ -43,6 +43,26 @@ class ContainerWriter : public Writer {
   std::vector<uint8_t> finish(uint32_t format, uint32_t cartridge_id);
 };
 
+// A container written straight into an enclosing writer, where a byte-vector field holding it
+// would go (its 32-bit count, then the container): construct, write the payload's fields into
+// the writer, finish. The same bytes as writing the vector pack() gives, without a buffer of its
+// own.
+class NestedContainer {
+ public:
+  explicit NestedContainer(Writer& writer);
+  // Throws "save state is too large" past kMaxPayloadSize.
+  void finish(uint32_t format, uint32_t cartridge_id);
+
+  // What such a field takes around a payload of `payload_size` bytes.
+  static constexpr size_t field_size(size_t payload_size) {
+    return 4 + kContainerOverhead + payload_size;
+  }
+
+ private:
+  Writer& writer_;
+  size_t start_;  // where the count is
+};
+
 // Checks a container and returns its payload as a view into `container`.
 std::span<const uint8_t> unpack(std::span<const uint8_t> container, uint32_t format,
                                 uint32_t cartridge_id);

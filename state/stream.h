@@ -171,6 +171,12 @@ class Writer : public detail::Encoder<detail::ByteSink> {
   // Room for `size` bytes in all, so that a section whose size is known is written without
   // growing the buffer.
   void reserve(size_t size) { bytes_.reserve(size); }
+  size_t size() const { return bytes_.size(); }
+  // Overwrites bytes already written, from `offset` on: for counts and headers known only once
+  // what follows them has been written.
+  void patch(size_t offset, std::span<const uint8_t> bytes) {
+    std::copy(bytes.begin(), bytes.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
+  }
 
   const std::vector<uint8_t>& bytes() const { return bytes_; }
   std::vector<uint8_t> take_bytes() { return std::move(bytes_); }
@@ -180,6 +186,8 @@ class Writer : public detail::Encoder<detail::ByteSink> {
 class SizeCounter : public detail::Encoder<detail::CountingSink> {
  public:
   size_t size() const { return size_; }
+  // Counts `size` bytes written by other means.
+  void add(size_t size) { size_ += size; }
 };
 
 // Reads fields back in the writer's order. Every read is bounded by the input left and every

@@ -112,6 +112,18 @@ std::vector<uint8_t> Wdc65816::save_state() const {
   return writer.finish(state::kCpuSection, assets::crc32(impl_->rom.bytes()));
 }
 
+void Wdc65816::save_state_into(state::Writer& writer) const {
+  state::NestedContainer section(writer);
+  impl_->transfer_state(writer);
+  section.finish(state::kCpuSection, assets::crc32(impl_->rom.bytes()));
+}
+
+size_t Wdc65816::saved_field_size() const {
+  state::SizeCounter size;
+  impl_->transfer_state(size);
+  return state::NestedContainer::field_size(size.size());
+}
+
 void Wdc65816::load_state(std::span<const uint8_t> bytes) {
   const std::span<const uint8_t> payload =
       state::unpack(bytes, state::kCpuSection, assets::crc32(impl_->rom.bytes()));

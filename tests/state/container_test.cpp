@@ -137,6 +137,24 @@ TEST(ContainerTest, WrittenInPlaceEqualsPacked) {
   EXPECT_EQ(empty.finish(kRunSection, kCartridge), pack(kRunSection, kCartridge, {}));
 }
 
+TEST(ContainerTest, NestedInPlaceEqualsAPackedVectorField) {
+  const std::vector<uint16_t> words = {7, 0xFFFF};
+  Writer inner;
+  inner(words, uint8_t{9});
+  Writer packed;
+  packed(uint32_t{0xAABBCCDD}, pack(kCpuSection, kCartridge, inner.bytes()), true);
+
+  Writer nested;
+  nested(uint32_t{0xAABBCCDD});
+  NestedContainer section(nested);
+  nested(words, uint8_t{9});
+  section.finish(kCpuSection, kCartridge);
+  nested(true);
+  EXPECT_EQ(nested.bytes(), packed.bytes());
+  EXPECT_EQ(NestedContainer::field_size(inner.bytes().size()),
+            packed.bytes().size() - 4 - 1);  // less the fields around it
+}
+
 TEST(ContainerTest, InPlacePayloadOver64MiBIsRefused) {
   ContainerWriter too_large;
   too_large.block(Bytes(kMaxPayloadSize + 1));
