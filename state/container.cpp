@@ -1,5 +1,6 @@
 #include "state/container.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -12,6 +13,19 @@ namespace {
 constexpr std::array<uint8_t, 8> kMagic = {'Z', 'K', 'V', 'S', 'T', 'A', 'T', 'E'};
 constexpr size_t kHeaderSize = 20;
 
+// The header of the container whose header room starts at `at` in `writer`, and the CRC-32
+// behind its payload, which ends with the writer's bytes.
+void finish_container(Writer& writer, size_t at, uint32_t format, uint32_t cartridge_id) {
+  const size_t payload_size = writer.size() - at - kHeaderSize;
+  if (payload_size > kMaxPayloadSize) {
+    throw std::runtime_error("save state is too large");
+  }
+  Writer header;
+  header(kMagic, format, cartridge_id, static_cast<uint32_t>(payload_size));
+  writer.patch(at, header.bytes());
+  writer.value(assets::crc32(std::span(writer.bytes()).subspan(at)));
+}
+
 }  // namespace
 
 std::vector<uint8_t> pack(uint32_t format, uint32_t cartridge_id,
@@ -19,15 +33,35 @@ std::vector<uint8_t> pack(uint32_t format, uint32_t cartridge_id,
   if (payload.size() > kMaxPayloadSize) {
     throw std::runtime_error("save state is too large");
   }
-  Writer writer;
-  writer(kMagic, format, cartridge_id, static_cast<uint32_t>(payload.size()));
-  std::vector<uint8_t> bytes = writer.take_bytes();
-  bytes.reserve(payload.size() + kContainerOverhead);
-  bytes.insert(bytes.end(), payload.begin(), payload.end());
-  Writer footer;
-  footer(assets::crc32(bytes));
-  bytes.insert(bytes.end(), footer.bytes().begin(), footer.bytes().end());
-  return bytes;
+  ContainerWriter writer(payload.size());
+  writer.block(payload);
+  return writer.finish(format, cartridge_id);
+}
+
+ContainerWriter::ContainerWriter(size_t payload_size) {
+  reserve(kContainerOverhead + std::min(payload_size, kMaxPayloadSize));
+  bytes_.resize(kHeaderSize);
+}
+
+std::vector<uint8_t> ContainerWriter::finish(uint32_t format, uint32_t cartridge_id) {
+  try {
+    finish_container(*this, 0, format, cartridge_id);
+  } catch (...) {
+    bytes_.clear();
+    throw;
+  }
+  return take_bytes();
+}
+
+NestedContainer::NestedContainer(Writer& writer) : writer_(writer), start_(writer.size()) {
+  writer_.block(std::array<uint8_t, 4 + kHeaderSize>{});
+}
+
+void NestedContainer::finish(uint32_t format, uint32_t cartridge_id) {
+  finish_container(writer_, start_ + 4, format, cartridge_id);
+  Writer count;
+  count(static_cast<uint32_t>(writer_.size() - start_ - 4));
+  writer_.patch(start_, count.bytes());
 }
 
 std::span<const uint8_t> unpack(std::span<const uint8_t> container, uint32_t format,

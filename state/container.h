@@ -4,6 +4,8 @@
 #include <span>
 #include <vector>
 
+#include "state/stream.h"
+
 namespace zorvane::state {
 
 // A section tag: three upper-case letters naming the section in the high bytes, its format
@@ -29,6 +31,37 @@ inline constexpr size_t kMaxContainerSize = kMaxPayloadSize + kContainerOverhead
 // "ZKVSTATE", format tag, cartridge id (CRC-32 of the ROM image, or 0), payload length, payload,
 // then the CRC-32 of everything before it.
 std::vector<uint8_t> pack(uint32_t format, uint32_t cartridge_id, std::span<const uint8_t> payload);
+
+// Writes a container in place: the owner writes the payload's fields into it, and finish() puts
+// the header in front (in the room kept for it) and the CRC-32 behind: the same bytes as pack()
+// of the same fields, without copying the payload again.
+class ContainerWriter : public Writer {
+ public:
+  // Room for a payload of `payload_size` bytes and the container around it.
+  explicit ContainerWriter(size_t payload_size = 0);
+  // Throws "save state is too large" past kMaxPayloadSize; leaves the writer empty.
+  std::vector<uint8_t> finish(uint32_t format, uint32_t cartridge_id);
+};
+
+// A container written straight into an enclosing writer, where a byte-vector field holding it
+// would go (its 32-bit count, then the container): construct, write the payload's fields into
+// the writer, finish. The same bytes as writing the vector pack() gives, without a buffer of its
+// own.
+class NestedContainer {
+ public:
+  explicit NestedContainer(Writer& writer);
+  // Throws "save state is too large" past kMaxPayloadSize.
+  void finish(uint32_t format, uint32_t cartridge_id);
+
+  // What such a field takes around a payload of `payload_size` bytes.
+  static constexpr size_t field_size(size_t payload_size) {
+    return 4 + kContainerOverhead + payload_size;
+  }
+
+ private:
+  Writer& writer_;
+  size_t start_;  // where the count is
+};
 
 // Checks a container and returns its payload as a view into `container`.
 std::span<const uint8_t> unpack(std::span<const uint8_t> container, uint32_t format,

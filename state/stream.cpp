@@ -44,9 +44,11 @@ void Reader::expect_end() const {
   }
 }
 
-template void Writer::value(const std::vector<uint16_t>&);
-template void Writer::value(const std::optional<bool>&);
-template void Writer::value(const std::array<int8_t, 6>&);
+namespace detail {
+template void Encoder<ByteSink>::value(const std::vector<uint16_t>&);
+template void Encoder<ByteSink>::value(const std::optional<bool>&);
+template void Encoder<ByteSink>::value(const std::array<int8_t, 6>&);
+}  // namespace detail
 template void Reader::value(std::vector<uint16_t>&);
 
 }  // namespace zorvane::state

@@ -76,10 +76,28 @@ uint32_t checked_count(size_t count, const char* message);
 [[noreturn]] void throw_map_length();
 [[noreturn]] void throw_noncanonical_map();
 
-}  // namespace detail
+// Where an encoder's bytes go: into a vector, or only counted.
+class ByteSink {
+ public:
+  void put(uint8_t byte) { bytes_.push_back(byte); }
+  void append(const uint8_t* data, size_t size) { bytes_.insert(bytes_.end(), data, data + size); }
 
-// Appends fields little-endian with no names, marks or padding; the owner lists the fields.
-class Writer {
+ protected:
+  std::vector<uint8_t> bytes_;
+};
+
+class CountingSink {
+ public:
+  void put(uint8_t) { ++size_; }
+  void append(const uint8_t*, size_t size) { size_ += size; }
+
+ protected:
+  size_t size_ = 0;
+};
+
+// The encoding, written once for both sinks.
+template <typename Sink>
+class Encoder : public Sink {
  public:
   template <typename... T>
   void operator()(const T&... fields) {
@@ -90,7 +108,7 @@ class Writer {
   void value(const T& field) {
     using detail::kIsByte;
     if constexpr (std::is_same_v<T, bool>) {
-      bytes_.push_back(field ? 1 : 0);
+      this->put(field ? 1 : 0);
     } else if constexpr (std::is_enum_v<T>) {
       value(static_cast<std::underlying_type_t<T>>(field));
     } else if constexpr (std::is_same_v<T, double>) {
@@ -98,7 +116,7 @@ class Writer {
     } else if constexpr (detail::kIsScalar<T>) {
       auto bits = static_cast<std::make_unsigned_t<T>>(field);
       for (size_t i = 0; i < sizeof(T); ++i) {
-        bytes_.push_back(static_cast<uint8_t>(bits));
+        this->put(static_cast<uint8_t>(bits));
         bits = static_cast<decltype(bits)>(bits >> 4 >> 4);
       }
     } else if constexpr (detail::IsStdArray<T>::value) {
@@ -135,17 +153,41 @@ class Writer {
     }
   }
 
-  const std::vector<uint8_t>& bytes() const { return bytes_; }
-  std::vector<uint8_t> take_bytes() { return std::move(bytes_); }
+  // Bytes as they are, without a count: what a byte array writes.
+  void block(std::span<const uint8_t> bytes) { this->append(bytes.data(), bytes.size()); }
 
  private:
   template <typename Byte>
   void append_block(const Byte* data, size_t size) {
-    const auto* first = reinterpret_cast<const uint8_t*>(data);
-    bytes_.insert(bytes_.end(), first, first + size);
+    this->append(reinterpret_cast<const uint8_t*>(data), size);
+  }
+};
+
+}  // namespace detail
+
+// Appends fields little-endian with no names, marks or padding; the owner lists the fields.
+class Writer : public detail::Encoder<detail::ByteSink> {
+ public:
+  // Room for `size` bytes in all, so that a section whose size is known is written without
+  // growing the buffer.
+  void reserve(size_t size) { bytes_.reserve(size); }
+  size_t size() const { return bytes_.size(); }
+  // Overwrites bytes already written, from `offset` on: for counts and headers known only once
+  // what follows them has been written.
+  void patch(size_t offset, std::span<const uint8_t> bytes) {
+    std::copy(bytes.begin(), bytes.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
   }
 
-  std::vector<uint8_t> bytes_;
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+  std::vector<uint8_t> take_bytes() { return std::move(bytes_); }
+};
+
+// Takes the same fields as a Writer and only counts the bytes it would write.
+class SizeCounter : public detail::Encoder<detail::CountingSink> {
+ public:
+  size_t size() const { return size_; }
+  // Counts `size` bytes written by other means.
+  void add(size_t size) { size_ += size; }
 };
 
 // Reads fields back in the writer's order. Every read is bounded by the input left and every
@@ -282,9 +324,9 @@ class Reader {
 };
 
 // The stream instances the object pool, console bridge and map machine are built against.
-extern template void Writer::value(const std::vector<uint16_t>&);
-extern template void Writer::value(const std::optional<bool>&);
-extern template void Writer::value(const std::array<int8_t, 6>&);
+extern template void detail::Encoder<detail::ByteSink>::value(const std::vector<uint16_t>&);
+extern template void detail::Encoder<detail::ByteSink>::value(const std::optional<bool>&);
+extern template void detail::Encoder<detail::ByteSink>::value(const std::array<int8_t, 6>&);
 extern template void Reader::value(std::vector<uint16_t>&);
 
 }  // namespace zorvane::state

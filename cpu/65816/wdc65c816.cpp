@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -187,34 +188,59 @@ void WDC65C816::BlockMove(uint8_t source_bank, uint8_t destination_bank, int ste
 }
 
 bool WDC65C816::SetRegister(const char* name, uint64_t value) {
+  static constexpr std::pair<const char*, Register> kNames[] = {
+      {"ip", Register::kPc}, {"pc", Register::kPc}, {"a", Register::kA},   {"x", Register::kX},
+      {"y", Register::kY},   {"c", Register::kC},   {"d", Register::kD},   {"sp", Register::kSp},
+      {"p", Register::kP},   {"pb", Register::kPb}, {"db", Register::kDb},
+  };
+  for (const auto& [known, reg] : kNames) {
+    if (NameIs(name, known)) return SetRegister(reg, value);
+  }
+  return false;
+}
+
+bool WDC65C816::SetRegister(Register reg, uint64_t value) {
   const uint16_t word = static_cast<uint16_t>(value);
   const uint8_t byte = static_cast<uint8_t>(value);
-  if (NameIs(name, "ip") || NameIs(name, "pc")) {
-    state.pc = word;
-    if (value >= 0x10000) state.pc_base = static_cast<uint32_t>(value & 0xFF0000);
-  } else if (NameIs(name, "a")) {
-    a = wide_accumulator ? word : static_cast<uint16_t>((a & 0xFF00) | byte);
-  } else if (NameIs(name, "x")) {
-    x = wide_index ? word : static_cast<uint16_t>((x & 0xFF00) | byte);
-  } else if (NameIs(name, "y")) {
-    y = wide_index ? word : static_cast<uint16_t>((y & 0xFF00) | byte);
-  } else if (NameIs(name, "c") && !n6502_mode) {
-    a = word;
-  } else if (NameIs(name, "d") && !n6502_mode) {
-    d = word;
-  } else if (NameIs(name, "sp")) {
-    sp = emulation ? static_cast<uint16_t>(0x0100 | byte) : word;
-  } else if (NameIs(name, "p")) {
-    SetStatusRegister(byte);
-  } else if (NameIs(name, "pb") && !n6502_mode) {
-    // Only the bank byte is kept, so the program address stays within the 24-bit space.
-    state.pc_base = uint32_t{byte} << 16;
-  } else if (NameIs(name, "db") && !n6502_mode) {
-    db_base = uint32_t{byte} << 16;
-  } else {
-    return false;
+  switch (reg) {
+    case Register::kPc:
+      state.pc = word;
+      if (value >= 0x10000) state.pc_base = static_cast<uint32_t>(value & 0xFF0000);
+      return true;
+    case Register::kA:
+      a = wide_accumulator ? word : static_cast<uint16_t>((a & 0xFF00) | byte);
+      return true;
+    case Register::kX:
+      x = wide_index ? word : static_cast<uint16_t>((x & 0xFF00) | byte);
+      return true;
+    case Register::kY:
+      y = wide_index ? word : static_cast<uint16_t>((y & 0xFF00) | byte);
+      return true;
+    case Register::kC:
+      if (n6502_mode) return false;
+      a = word;
+      return true;
+    case Register::kD:
+      if (n6502_mode) return false;
+      d = word;
+      return true;
+    case Register::kSp:
+      sp = emulation ? static_cast<uint16_t>(0x0100 | byte) : word;
+      return true;
+    case Register::kP:
+      SetStatusRegister(byte);
+      return true;
+    case Register::kPb:
+      if (n6502_mode) return false;
+      // Only the bank byte is kept, so the program address stays within the 24-bit space.
+      state.pc_base = uint32_t{byte} << 16;
+      return true;
+    case Register::kDb:
+      if (n6502_mode) return false;
+      db_base = uint32_t{byte} << 16;
+      return true;
   }
-  return true;
+  return false;
 }
 
 bool WDC65C816::GetDebugRegState(std::vector<DebugReg>* regs) {

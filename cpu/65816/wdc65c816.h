@@ -40,6 +40,11 @@ class WDC65C816 final : public EmulatedCpu, public JittableCpu, public Disassemb
   Assembler* GetAssembler() override;
   bool GetDebugRegState(std::vector<DebugReg>* regs) override;
   bool SetRegister(const char* name, uint64_t value) override;
+  // The registers SetRegister names ("pc" or "ip", "a", "x", "y", "c", "d", "sp", "p", "pb",
+  // "db"), for callers that set them on every routine call without comparing names.
+  enum class Register : uint8_t { kPc, kA, kX, kY, kC, kD, kSp, kP, kPb, kDb };
+  // The same rules as by name; false for C, D, PB and DB in 6502 mode.
+  bool SetRegister(Register reg, uint64_t value);
   std::vector<uint32_t>* GetDebugTraceState() override { return &pc_trace; }
   ExecInfo* GetExecInfo() override { return &exec_info; }
   void PowerOn() override;

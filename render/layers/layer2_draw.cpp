@@ -5,6 +5,7 @@
 
 #include "render/layers/layer2.h"
 #include "render/layers/layer2_frame.h"
+#include "render/layers/row_writer.h"
 #include "render/layers/tile_runs.h"
 #include "render/software/raster_commands.h"
 
@@ -146,8 +147,9 @@ void draw_pixel_rows(const Layer2Frame& f, Framebuffer& target, int64_t y0, int6
   // Map sizes and tile edges are powers of two: masks wrap negative values too.
   const int64_t width_mask = map_width - 1, height_mask = map_height - 1;
   const int64_t edge_mask = int64_t{f.layer.edge()} - 1;
+  RowWriter row(target, x0, x1);
   for (int64_t y = y0; y < y1; ++y) {
-    const auto row_y = static_cast<int32_t>(y);
+    row.begin_row(static_cast<int32_t>(y));
     const int64_t ym = y - y % f.mosaic;
     const int64_t scroll_x = f.horizontal_scroll(ym);
     const int64_t scroll_y = f.vertical_scroll(ym);
@@ -155,20 +157,19 @@ void draw_pixel_rows(const Layer2Frame& f, Framebuffer& target, int64_t y0, int6
     const bool fitted = f.row_fit_valid(ym);
     const bool fitted_colours = f.row_takes_margin_colour(ym);
     for (int64_t x = x0; x < x1; ++x) {
-      const auto row_x = static_cast<int32_t>(x);
       int64_t dx = x - origin;
       if (f.mosaic > 1) dx = floor_divide(dx, f.mosaic) * f.mosaic;
       const bool outside = dx < 0 || dx >= kGameWidth;
       const int64_t unwrapped = scroll_x + dx;
       const bool inside_map = unwrapped >= 0 && unwrapped < map_width;
       if (outside && !high_only && fitted_colours && !inside_map) {
-        target.set(row_x, row_y, f.margin_colour(ym, unwrapped));
+        row.set(x, f.margin_colour(ym, unwrapped));
         continue;
       }
       if (f.tunnel_wide) {
         if (outside) {
           if (high_only) continue;
-          target.set(row_x, row_y, f.border);
+          row.set(x, f.border);
         }
         if (f.wide_tunnel_clamp || (!high_only && !(fitted && inside_map))) {
           dx = std::clamp<int64_t>(dx, 0, kGameWidth - 1);
@@ -197,7 +198,7 @@ void draw_pixel_rows(const Layer2Frame& f, Framebuffer& target, int64_t y0, int6
         }
         memory->row = map_row, memory->has_row = true;
         if (memory->wrapped) {
-          if (memory->colour >= 0) target.set(row_x, row_y, static_cast<uint8_t>(memory->colour));
+          if (memory->colour >= 0) row.set(x, static_cast<uint8_t>(memory->colour));
           continue;
         }
       }
@@ -214,7 +215,7 @@ void draw_pixel_rows(const Layer2Frame& f, Framebuffer& target, int64_t y0, int6
       }
       if (map_column < 0 || map_column >= map_width) {
         if (y < o.single_rows && outside) {
-          target.set(row_x, row_y, f.darkest);
+          row.set(x, f.darkest);
           continue;
         }
         if (!o.wrap_horizontally) continue;
@@ -230,15 +231,16 @@ void draw_pixel_rows(const Layer2Frame& f, Framebuffer& target, int64_t y0, int6
       }
       if (index == 0) {
         if (memory != nullptr && ym >= kFloorRow && memory->colour >= 0) {
-          target.set(row_x, row_y, static_cast<uint8_t>(memory->colour));
+          row.set(x, static_cast<uint8_t>(memory->colour));
         }
         continue;
       }
       if (!o.regions.empty()) index = apply_regions(f, index, mx, map_row, map_column, outside);
       if (o.transparent_black && is_black(f.state.cgram, index)) continue;
       if (memory != nullptr) memory->colour = index;
-      target.set(row_x, row_y, index);
+      row.set(x, index);
     }
+    row.end_row();
   }
 }
 

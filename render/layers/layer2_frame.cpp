@@ -1,6 +1,7 @@
 #include "render/layers/layer2_frame.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "render/software/raster_commands.h"
 
@@ -81,21 +82,10 @@ Layer2Tiles::Layer2Tiles(const Vram& vram, const TileLayer& layer)
   for (uint32_t tile = 0; tile < 1024; ++tile) {
     if (!used[tile]) continue;
     for (uint32_t row = 0; row < 8; ++row) {
-      for (uint32_t column = 0; column < 8; ++column) {
-        values_[tile * 64 + row * 8 + column] =
-            static_cast<uint8_t>(layer.tile_value(vram, tile, row, column));
-      }
+      const uint64_t values = layer.tile_row_values(vram, tile, row);
+      std::memcpy(values_.data() + tile * 64 + row * 8, &values, sizeof values);
     }
   }
-}
-
-uint8_t Layer2Tiles::index(uint16_t entry, uint32_t fx, uint32_t fy) const {
-  const uint32_t last = edge_ - 1;
-  if ((entry & 0x4000) != 0) fx = last - fx;
-  if ((entry & 0x8000) != 0) fy = last - fy;
-  const uint32_t tile = ((entry & 0x3FF) + (fx >= 8 ? 1 : 0) + (fy >= 8 ? 16 : 0)) & 0x3FF;
-  const uint32_t value = values_[tile * 64 + (fy & 7) * 8 + (fx & 7)];
-  return value == 0 ? 0 : static_cast<uint8_t>(((entry >> 10) & 7) * 16 + value);
 }
 
 Layer2Frame::Layer2Frame(const TaviPpuState& state, const Layer2Options& options,

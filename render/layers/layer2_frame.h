@@ -22,7 +22,14 @@ class Layer2Tiles {
     return entries_[size_t{my / edge_} * tiles_wide_ + mx / edge_];
   }
   // Palette index (0 transparent) of pixel (fx, fy) of an entry's tile, fx and fy below the edge.
-  uint8_t index(uint16_t entry, uint32_t fx, uint32_t fy) const;
+  uint8_t index(uint16_t entry, uint32_t fx, uint32_t fy) const {
+    const uint32_t last = edge_ - 1;
+    if ((entry & 0x4000) != 0) fx = last - fx;
+    if ((entry & 0x8000) != 0) fy = last - fy;
+    const uint32_t tile = ((entry & 0x3FF) + (fx >= 8 ? 1 : 0) + (fy >= 8 ? 16 : 0)) & 0x3FF;
+    const uint32_t value = values_[tile * 64 + (fy & 7) * 8 + (fx & 7)];
+    return value == 0 ? 0 : static_cast<uint8_t>(((entry >> 10) & 7) * 16 + value);
+  }
   uint8_t index_at(uint32_t mx, uint32_t my) const {
     return index(entry_at(mx, my), mx % edge_, my % edge_);
   }

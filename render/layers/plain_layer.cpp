@@ -1,5 +1,6 @@
 #include "render/layers/plain_layer.h"
 
+#include "render/layers/row_writer.h"
 #include "render/layers/tile_runs.h"
 
 namespace zorvane::render {
@@ -47,16 +48,18 @@ class Sampler {
 void draw_pixels(const Vram& vram, const Cgram& cgram, const PlainLayer& p, Framebuffer& target) {
   const int64_t height = target.logical_height();
   const Sampler sample(vram, cgram, p, height);
+  RowWriter row(target, p.first_column, p.end_column);
   for (int64_t y = 0; y < height; ++y) {
+    row.begin_row(static_cast<int32_t>(y));
     for (int64_t x = p.first_column; x < p.end_column; ++x) {
-      const auto tx = static_cast<int32_t>(x), ty = static_cast<int32_t>(y);
       if (const uint8_t index = sample.at(x, y); index != 0) {
-        target.set(tx, ty, p.text_outline && dark(cgram[index]) ? kDarkText : index);
+        row.set(x, p.text_outline && dark(cgram[index]) ? kDarkText : index);
       } else if (p.text_outline && (sample.at(x - 1, y) != 0 || sample.at(x + 1, y) != 0 ||
                                     sample.at(x, y - 1) != 0 || sample.at(x, y + 1) != 0)) {
-        target.set(tx, ty, kTextOutline);
+        row.set(x, kTextOutline);
       }
     }
+    row.end_row();
   }
 }
 

@@ -1,5 +1,7 @@
 #include "render/layers/tile_layer.h"
 
+#include <cstring>
+
 namespace zorvane::render {
 
 namespace {
@@ -17,6 +19,9 @@ constexpr std::array<uint64_t, 256> make_spread() {
 }
 
 constexpr std::array<uint64_t, 256> kSpread = make_spread();
+
+constexpr uint64_t kLowSeven = 0x7F7F7F7F7F7F7F7FULL;  // + a byte below 0x80: bit 7 set unless 0
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
 
 }  // namespace
 
@@ -64,24 +69,33 @@ uint32_t TileLayer::value(const Vram& vram, uint16_t entry, uint32_t fx, uint32_
   return tile_value(vram, tile, fy & 7, fx & 7);
 }
 
+uint64_t TileLayer::tile_row_values(const Vram& vram, uint32_t tile, uint32_t row) const {
+  const uint32_t address = char_base * 2U + tile * 8U * bits_per_pixel + row * 2;
+  uint64_t values = 0;
+  for (uint32_t plane = 0; plane < bits_per_pixel; ++plane) {
+    values |= kSpread[vram[(address + (plane / 2) * 16 + (plane & 1)) & 0xFFFF]] << plane;
+  }
+  return values;
+}
+
 void TileLayer::decode_row(const Vram& vram, uint16_t entry, uint32_t fy, uint8_t* out) const {
   const uint32_t size = edge();
   if ((entry & 0x8000) != 0) fy = size - 1 - fy;
   const bool mirrored = (entry & 0x4000) != 0;
-  const uint32_t tile_bytes = 8 * bits_per_pixel;
   // Each 8-pixel half of the row is decoded from its plane bytes at once.
   for (uint32_t half = 0; half < size / 8; ++half) {
     const uint32_t tile = ((entry & 0x3FF) + half + (fy >= 8 ? 16 : 0)) & 0x3FF;
-    const uint32_t address = char_base * 2U + tile * tile_bytes + (fy & 7) * 2;
-    uint64_t values = 0;
-    for (uint32_t plane = 0; plane < bits_per_pixel; ++plane) {
-      values |= kSpread[vram[(address + (plane / 2) * 16 + (plane & 1)) & 0xFFFF]] << plane;
+    uint64_t values = tile_row_values(vram, tile, fy & 7);
+    // Byte c is column c's value; 2 and 4 bpp values (below 16) move up by the palette's base
+    // where they are not 0, without a carry between bytes. 8 bpp values are the index.
+    if (bits_per_pixel == 2 || bits_per_pixel == 4) {
+      const uint64_t base = ((entry >> 10) & 7U) * (bits_per_pixel == 2 ? 4U : 16U);
+      const uint64_t opaque = ((values + kLowSeven) & kHighBits) >> 7;
+      values += opaque * base;
     }
-    for (uint32_t column = 0; column < 8; ++column) {
-      const uint32_t x = half * 8 + column;
-      const auto value = static_cast<uint32_t>(values >> (8 * column) & 0xFF);
-      out[mirrored ? size - 1 - x : x] = palette_index(entry, value);
-    }
+    const uint32_t at = mirrored ? size - 8 - half * 8 : half * 8;
+    if (mirrored) values = __builtin_bswap64(values);
+    std::memcpy(out + at, &values, sizeof values);
   }
 }
 

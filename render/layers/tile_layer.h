@@ -75,6 +75,9 @@ struct TileLayer {
     return index(vram, entry_at(vram, mx, my), mx % edge(), my % edge());
   }
 
+  // Row `row` (0-7) of one 8 x 8 tile as eight raw values, byte c the value of column c.
+  uint64_t tile_row_values(const Vram& vram, uint32_t tile, uint32_t row) const;
+
   // Row fy of an entry's tile as edge() palette indices (0 transparent), flips applied.
   void decode_row(const Vram& vram, uint16_t entry, uint32_t fy, uint8_t* out) const;
 };

@@ -17,8 +17,9 @@ struct TileRunRow {
   const Cgram* hide_black = nullptr;  // set: colours that are black are transparent too
 };
 
-// Writes logical row y over the screen columns [first, end) with set_indexed_row, one piece per
-// tile, left to right: the same writes in the same order as a set per opaque pixel.
+// Writes logical row y over the screen columns [first, end) with set_indexed_row, gathered tile
+// by tile into long pieces, left to right: the same writes in the same order as a set per opaque
+// pixel.
 void draw_tile_runs(Framebuffer& target, int32_t y, int64_t first, int64_t end,
                     const TileRunRow& row);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 
@@ -10,13 +11,15 @@
 namespace zorvane::render {
 namespace {
 
-// Every byte value's colour, with the palette's clamping already applied, so the per-pixel work
-// is one 4-byte copy whatever the palette's size.
-using Lookup = std::array<Rgba8, 256>;
+// Every byte value's colour as its four bytes in memory order (R, G, B, A), with the palette's
+// clamping already applied, so the per-pixel work is one lookup whatever the palette's size.
+using Lookup = std::array<uint32_t, 256>;
 
 Lookup lookup_table(std::span<const Rgba8> palette) {
   Lookup table;
-  for (size_t k = 0; k < table.size(); ++k) table[k] = palette[std::min(k, palette.size() - 1)];
+  for (size_t k = 0; k < table.size(); ++k) {
+    std::memcpy(&table[k], &palette[std::min(k, palette.size() - 1)], sizeof(uint32_t));
+  }
   return table;
 }
 
@@ -24,26 +27,56 @@ void require_palette(std::span<const Rgba8> palette) {
   if (palette.empty()) throw std::invalid_argument("framebuffer palette is empty");
 }
 
-// Pixels [first, end) of the frame: the lookup, then the dither-pair blend.
+// The alpha byte of a colour word (memory order R, G, B, A on this little-endian host).
+constexpr uint32_t kAlpha = 0xFF000000U;
+static_assert(std::endian::native == std::endian::little);
+
+// R, G and B of `first` and `second` averaged byte by byte, rounding up; alpha stays the first's.
+constexpr uint32_t blend_half(uint32_t first, uint32_t second) {
+  const uint32_t average = (first | second) - (((first ^ second) & 0xFEFEFEFEU) >> 1);
+  return (average & ~kAlpha) | (first & kAlpha);
+}
+
+// Pixels [first, end): the lookup, and with `Blend` the dither-pair blend in the same pass;
+// `Tagged` blends only model pixels (tag 0), so HUD and world pixels stay crisp.
+template <bool Blend, bool Tagged>
+void expand_run(const Framebuffer& frame, const Lookup& table, uint8_t* out, size_t first,
+                size_t end) {
+  const uint8_t* pixels = frame.pixels.data();
+  const uint16_t* pairs = frame.dither_pairs.data();
+  const uint8_t* tags = frame.layer_tags.data();
+  for (size_t i = first; i < end; ++i) {
+    uint32_t colour = table[pixels[i]];
+    if constexpr (Blend) {
+      // A mask instead of a branch: about one pixel in eight blends, in no pattern.
+      const uint16_t entry = pairs[i];
+      uint32_t blended = (entry & kDitherPair) != 0 ? 1 : 0;
+      if constexpr (Tagged) blended &= tags[i] == 0 ? 1 : 0;
+      const uint32_t mask = 0U - blended;
+      colour = (blend_half(colour, table[entry & 0xFF]) & mask) | (colour & ~mask);
+    }
+    std::memcpy(out + 4 * i, &colour, sizeof colour);
+  }
+}
+
+// Pixels [first, end) of the frame.
 void expand_pixels(const Framebuffer& frame, const Lookup& table, uint8_t* out, size_t first,
                    size_t end) {
   end = std::min(end, frame.pixels.size());
-  for (size_t i = first; i < end; ++i) std::memcpy(out + 4 * i, &table[frame.pixels[i]], 4);
-
   // At scale 1 a dither pair is a single pixel wide; blending it would only blur the picture.
-  if (frame.scale < 2 || frame.dither_pairs.empty()) return;
-  end = std::min(end, frame.dither_pairs.size());
-  for (size_t i = first; i < end; ++i) {
-    const uint16_t entry = frame.dither_pairs[i];
-    if ((entry & kDitherPair) == 0) continue;
-    // With tags on only model pixels (tag 0) are blended; HUD and world pixels stay crisp.
-    if (frame.tags_enabled && (i >= frame.layer_tags.size() || frame.layer_tags[i] != 0)) continue;
-    const Rgba8& second = table[entry & 0xFF];
-    uint8_t* pixel = out + 4 * i;
-    pixel[0] = static_cast<uint8_t>((pixel[0] + second.r + 1) >> 1);
-    pixel[1] = static_cast<uint8_t>((pixel[1] + second.g + 1) >> 1);
-    pixel[2] = static_cast<uint8_t>((pixel[2] + second.b + 1) >> 1);
+  if (frame.scale < 2 || frame.dither_pairs.empty() || first >= end) {
+    return expand_run<false, false>(frame, table, out, first, end);
   }
+  // Pixels past the dither plane (or, with tags on, past the tag plane) are never blended.
+  size_t blend_end = std::min(end, frame.dither_pairs.size());
+  if (frame.tags_enabled) blend_end = std::min(blend_end, frame.layer_tags.size());
+  blend_end = std::max(blend_end, first);
+  if (frame.tags_enabled) {
+    expand_run<true, true>(frame, table, out, first, blend_end);
+  } else {
+    expand_run<true, false>(frame, table, out, first, blend_end);
+  }
+  expand_run<false, false>(frame, table, out, blend_end, end);
 }
 
 }  // namespace

@@ -59,6 +59,16 @@ class Framebuffer {
   // `count` logical pixels of `index` from (x, y); 0 is an ordinary colour here.
   void set_solid_indexed_row(int32_t x, int32_t y, uint32_t count, uint8_t index);
 
+  // row[i] at logical (x + i, y) wherever opaque[i] is non-zero; opaque is at least as long.
+  // With a recorder, one solid command per pixel as set() records.
+  void set_masked_row(int32_t x, int32_t y, std::span<const uint8_t> row,
+                      std::span<const uint8_t> opaque);
+  // Logical pixels x0 to x1 (inclusive, clipped) of row y as a checkerboard: `even` where x + y
+  // is even, `odd` elsewhere. With `pairs`, every pixel's dither-pair entry names the colour it
+  // did not get (kDitherPair | other); without, the entries are cleared as by any write. Always
+  // draws straight into the planes: a caller with a recorder records for itself.
+  void fill_checker_row(int32_t x0, int32_t x1, int32_t y, uint8_t even, uint8_t odd, bool pairs);
+
   void enable_layer_tags(bool on);
   // On keeps an existing plane unchanged.
   void enable_dither_pairs(bool on);

@@ -15,6 +15,7 @@
 #include "render/software/model_points.h"
 #include "render/software/render_diagnostics.h"
 #include "render/software/render_pose.h"
+#include "render/software/screen_clip.h"
 #include "render/software/shape_primitives.h"
 #include "render/software/surface_buffer.h"
 
@@ -62,6 +63,18 @@ struct ModelDraw {
   std::span<const assets::Vec3i> points;  // the frame's model points
   std::vector<Vec3> rotated;
   std::vector<ScreenPoint> projected;  // empty in collect-only draws
+
+  // One face's working lists, kept from face to face so that the face loop allocates only
+  // while they grow.
+  struct FaceLists {
+    std::vector<Vec3> vertices;
+    std::vector<Vec3> near_clipped;
+    std::vector<ScreenPoint> projected;
+    std::vector<RasterVertex> polygon;
+    std::vector<RasterVertex> clipped;
+    std::vector<RasterVertex> spare;
+  };
+  FaceLists face_lists;
 };
 
 // A rotated point moved by a face's explosion offset.

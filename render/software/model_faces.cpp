@@ -31,17 +31,19 @@ SurfaceSample surface_sample(const ModelDraw& draw, const assets::Face& face,
   return sample;
 }
 
-// Cuts the face at the eye plane z = 0; fewer than two (lines) or three (polygons) vertices
-// left means nothing is drawn.
-std::vector<Vec3> near_clip(const std::vector<Vec3>& vertices, bool exact) {
+// Cuts the face at the eye plane z = 0 into `clipped`; fewer than two (lines) or three
+// (polygons) vertices left means nothing is drawn and leaves it empty.
+void near_clip(const std::vector<Vec3>& vertices, bool exact, std::vector<Vec3>& clipped) {
+  clipped.clear();
   if (vertices.size() == 2) {
     const Vec3 &a = vertices[0], &b = vertices[1];
-    if (a.z < 0 && b.z < 0) return {};
+    if (a.z < 0 && b.z < 0) return;
     // Always crossed from the first vertex to the second, whichever end is behind.
     const Vec3 crossing = near_intersection(a, b, exact);
-    return {a.z < 0 ? crossing : a, b.z < 0 ? crossing : b};
+    clipped.push_back(a.z < 0 ? crossing : a);
+    clipped.push_back(b.z < 0 ? crossing : b);
+    return;
   }
-  std::vector<Vec3> clipped;
   for (size_t i = 0; i < vertices.size(); ++i) {
     const Vec3& vertex = vertices[i];
     const Vec3& next = vertices[(i + 1) % vertices.size()];
@@ -49,7 +51,6 @@ std::vector<Vec3> near_clip(const std::vector<Vec3>& vertices, bool exact) {
     if ((vertex.z >= 0) != (next.z >= 0)) clipped.push_back(near_intersection(vertex, next, exact));
   }
   if (clipped.size() < 3) clipped.clear();
-  return clipped;
 }
 
 // Twice the signed area of the projected outline; not negative is clockwise or degenerate on
@@ -105,8 +106,8 @@ void draw_face_line(ModelDraw& draw, const std::vector<ScreenPoint>& projected,
 void fill_face(ModelDraw& draw, const std::vector<ScreenPoint>& projected,
                const FaceMaterial& material, const SurfaceSample& sample) {
   const assets::TextureImage* texture = material.texture;
-  std::vector<RasterVertex> polygon;
-  polygon.reserve(projected.size());
+  std::vector<RasterVertex>& polygon = draw.face_lists.polygon;
+  polygon.clear();
   for (size_t i = 0; i < projected.size(); ++i) {
     RasterVertex vertex;
     static_cast<ScreenPoint&>(vertex) = physical(projected[i], draw);
@@ -117,7 +118,8 @@ void fill_face(ModelDraw& draw, const std::vector<ScreenPoint>& projected,
     polygon.push_back(vertex);
   }
   const PhysicalPixels physical_pixels(draw.target, draw.hi_res);
-  const std::vector<RasterVertex> clipped = clip_screen_polygon(polygon, draw.target, draw.exact);
+  std::vector<RasterVertex>& clipped = draw.face_lists.clipped;
+  clip_screen_polygon(polygon, draw.target, draw.exact, clipped, draw.face_lists.spare);
   const uint8_t base = draw.settings.colour_base;
   if (texture != nullptr) {
     fill_source_textured_polygon(draw.target, clipped, *texture, draw.pose.texture_scroll, base,
@@ -151,39 +153,40 @@ void draw_face(ModelDraw& draw, const assets::Face& face) {
   if (face.is_point == 1) return draw_sprite_face(draw, face, material, offset);
 
   // The decoder does not promise that a face's indices lie inside the frame's points.
-  std::vector<Vec3> vertices;
-  vertices.reserve(face.vertices.size());
+  std::vector<Vec3>* vertices = &draw.face_lists.vertices;
+  vertices->clear();
   bool behind = false;
   for (const uint8_t index : face.vertices) {
     if (index >= draw.rotated.size()) return;
-    vertices.push_back(draw.rotated[index] + offset);
-    behind = behind || vertices.back().z < 0;
+    vertices->push_back(draw.rotated[index] + offset);
+    behind = behind || vertices->back().z < 0;
   }
-  if (vertices.size() < 2) return;
+  if (vertices->size() < 2) return;
   const SurfaceSample sample =
-      draw.surface != nullptr ? surface_sample(draw, face, vertices) : SurfaceSample{};
+      draw.surface != nullptr ? surface_sample(draw, face, *vertices) : SurfaceSample{};
   // Texture coordinates belong to the four corners: a cut face would smear them.
   if (material.texture != nullptr && behind) return;
   if (behind) {
-    vertices = near_clip(vertices, draw.exact);
-    if (vertices.empty()) return;
+    near_clip(*vertices, draw.exact, draw.face_lists.near_clipped);
+    vertices = &draw.face_lists.near_clipped;
+    if (vertices->empty()) return;
   }
 
-  std::vector<ScreenPoint> projected;
-  projected.reserve(vertices.size());
-  for (const Vec3& v : vertices) projected.push_back(draw.project(v));
+  std::vector<ScreenPoint>& projected = draw.face_lists.projected;
+  projected.clear();
+  for (const Vec3& v : *vertices) projected.push_back(draw.project(v));
 
-  if (vertices.size() == 2) {
+  if (vertices->size() == 2) {
     if (draw.capture != nullptr) {
-      return capture(draw, ShapePrimitiveKind::kLine, vertices, {material.colour});
+      return capture(draw, ShapePrimitiveKind::kLine, *vertices, {material.colour});
     }
     return draw_face_line(draw, projected, material.colour);
   }
   const double area = signed_area(projected);
-  if (draw.diagnostics != nullptr) record_polygon(*draw.diagnostics, vertices, projected, area);
+  if (draw.diagnostics != nullptr) record_polygon(*draw.diagnostics, *vertices, projected, area);
   if (draw.settings.cull_back_faces == 1 && face.is_point == 0 && area >= 0) return;
   if (draw.capture != nullptr) {
-    return capture(draw, ShapePrimitiveKind::kPolygon, vertices, material);
+    return capture(draw, ShapePrimitiveKind::kPolygon, *vertices, material);
   }
   fill_face(draw, projected, material, sample);
 }

@@ -151,31 +151,37 @@ bool clip_screen_line(ScreenPoint& a, ScreenPoint& b, const Framebuffer& target,
 
 std::vector<RasterVertex> clip_screen_polygon(const std::vector<RasterVertex>& polygon,
                                               const Framebuffer& target, bool exact) {
-  std::vector<RasterVertex> current = polygon;
-  std::vector<RasterVertex> next;
+  std::vector<RasterVertex> out, spare;
+  clip_screen_polygon(polygon, target, exact, out, spare);
+  return out;
+}
+
+void clip_screen_polygon(const std::vector<RasterVertex>& polygon, const Framebuffer& target,
+                         bool exact, std::vector<RasterVertex>& out,
+                         std::vector<RasterVertex>& spare) {
+  out.assign(polygon.begin(), polygon.end());
   for (const Edge& edge : screen_edges(target)) {
-    if (current.empty()) break;
-    next.clear();
+    if (out.empty()) break;
+    spare.clear();
     const auto inside = [&](const RasterVertex& p) {
       return exact ? edge.inside_exact(p) : edge.inside_continuous(p);
     };
-    const RasterVertex* previous = &current.back();
-    for (const RasterVertex& vertex : current) {
+    const RasterVertex* previous = &out.back();
+    for (const RasterVertex& vertex : out) {
       const bool previous_in = inside(*previous), vertex_in = inside(vertex);
       if (previous_in != vertex_in) {
         if (exact) {
-          next.push_back(previous_in ? exact_crossing(*previous, vertex, edge)
-                                     : exact_crossing(vertex, *previous, edge));
+          spare.push_back(previous_in ? exact_crossing(*previous, vertex, edge)
+                                      : exact_crossing(vertex, *previous, edge));
         } else {
-          next.push_back(continuous_crossing(*previous, vertex, edge));
+          spare.push_back(continuous_crossing(*previous, vertex, edge));
         }
       }
-      if (vertex_in) next.push_back(vertex);
+      if (vertex_in) spare.push_back(vertex);
       previous = &vertex;
     }
-    current.swap(next);
+    out.swap(spare);
   }
-  return current;
 }
 
 void draw_line(Framebuffer& target, const ScreenPoint& a, const ScreenPoint& b,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <optional>
+#include <span>
 
 #include "render/software/dither_pairs.h"
 #include "render/software/raster_commands.h"
@@ -24,37 +25,52 @@ constexpr std::array<int8_t, 32> kWabbleWave = {
     0, 1, 2, 3, 3, 3, 2, 1, 0, -1, -2, -3, -3, -3, -2, -1,
 };
 
+// Texels gathered per masked row write of a textured span.
+constexpr size_t kTexelPiece = 256;
+
 struct Corner {
   int32_t x = 0, y = 0, u = 0, v = 0;
 };
 
-// A corner list in integer screen coordinates, with the top corner and the bottom row.
-struct Outline {
-  std::vector<Corner> corners;
+// A corner list in integer screen coordinates, with the top corner and the bottom row. The
+// usual few corners live inside the outline; only long outlines take a heap block.
+class Outline {
+ public:
+  Outline(const Framebuffer& target, const std::vector<RasterVertex>& polygon) {
+    const int64_t w = target.logical_width(), h = target.logical_height();
+    narrow = w <= 224;
+    Corner* out = inline_corners_.data();
+    if (polygon.size() > inline_corners_.size()) {
+      heap_corners_.resize(polygon.size());
+      out = heap_corners_.data();
+    }
+    corners = std::span<const Corner>(out, polygon.size());
+    for (const RasterVertex& p : polygon) {
+      *out++ = {static_cast<int32_t>(std::clamp<int64_t>(round_to_integer(p.x), 0, w)),
+                static_cast<int32_t>(std::clamp<int64_t>(round_to_integer(p.y), 0, h)),
+                static_cast<int32_t>(round_to_integer(p.u)),
+                static_cast<int32_t>(round_to_integer(p.v))};
+    }
+    if (corners.size() < 3) return;
+    for (size_t i = 0; i < corners.size(); ++i) {
+      if (corners[i].y < corners[top].y) top = i;
+      bottom_y = std::max(bottom_y, corners[i].y);
+    }
+  }
+  Outline(const Outline&) = delete;
+  Outline& operator=(const Outline&) = delete;
+
+  bool empty() const { return corners.size() < 3 || corners[top].y == bottom_y; }
+
+  std::span<const Corner> corners;
   size_t top = 0;
   int32_t bottom_y = 0;
   bool narrow = false;
 
-  bool empty() const { return corners.size() < 3 || corners[top].y == bottom_y; }
+ private:
+  std::array<Corner, 16> inline_corners_{};
+  std::vector<Corner> heap_corners_;
 };
-
-Outline make_outline(const Framebuffer& target, const std::vector<RasterVertex>& polygon) {
-  Outline outline;
-  const int64_t w = target.logical_width(), h = target.logical_height();
-  outline.narrow = w <= 224;
-  for (const RasterVertex& p : polygon) {
-    outline.corners.push_back(
-        {static_cast<int32_t>(std::clamp<int64_t>(round_to_integer(p.x), 0, w)),
-         static_cast<int32_t>(std::clamp<int64_t>(round_to_integer(p.y), 0, h)),
-         static_cast<int32_t>(round_to_integer(p.u)), static_cast<int32_t>(round_to_integer(p.v))});
-  }
-  if (outline.corners.size() < 3) return outline;
-  for (size_t i = 0; i < outline.corners.size(); ++i) {
-    if (outline.corners[i].y < outline.corners[outline.top].y) outline.top = i;
-    outline.bottom_y = std::max(outline.bottom_y, outline.corners[i].y);
-  }
-  return outline;
-}
 
 // The next-row value of a 16-bit 8.8 quantity: small negative results (the coprocessor's
 // rounding residue just below zero) are taken as 0.
@@ -180,20 +196,19 @@ class SolidSpans {
       target_.recorder->add(command);
       return;
     }
-    if (!colour_.dithered && target_.scale == 1 && target_.recorder == nullptr) {
-      // One run fill: the same writes set() would make pixel by pixel.
-      target_.set_solid_indexed_row(x0, y, static_cast<uint32_t>(int64_t{x1} - x0 + 1), first_);
-      if (surfaces_ != nullptr) {
-        for (int32_t x = x0; x <= x1; ++x) write_surface(target_, surfaces_, sample_, x, y, first_);
-      }
+    const uint8_t odd = colour_.dithered ? second_ : first_;
+    if (target_.recorder != nullptr) {
+      // Larger scales record one command per cell, as set() does; pairs and surfaces travel in
+      // the recording's own rules.
+      for (int32_t x = x0; x <= x1; ++x)
+        target_.set(x, y, ((int64_t{x} + y) & 1) != 0 ? odd : first_);
       return;
     }
+    target_.fill_checker_row(x0, x1, y, first_, odd,
+                             colour_.dithered && marks_dither_pairs(target_, first_, second_));
+    if (surfaces_ == nullptr) return;
     for (int32_t x = x0; x <= x1; ++x) {
-      const bool odd = colour_.dithered && ((int64_t{x} + y) & 1) != 0;
-      const uint8_t index = odd ? second_ : first_;
-      target_.set(x, y, index);
-      if (colour_.dithered) mark_dither_pair(target_, x, y, index, first_, second_);
-      write_surface(target_, surfaces_, sample_, x, y, index);
+      write_surface(target_, surfaces_, sample_, x, y, ((int64_t{x} + y) & 1) != 0 ? odd : first_);
     }
   }
 
@@ -233,7 +248,7 @@ void emit_wabbled(SolidSpans& spans, int32_t xl, int32_t xr, int32_t y, int16_t 
 void fill_source_polygon(Framebuffer& target, const std::vector<RasterVertex>& polygon,
                          const FaceColour& colour, uint8_t colour_base, const RenderPose& pose,
                          bool hi_res, SurfaceBuffer* surfaces, const SurfaceSample& sample) {
-  const Outline outline = make_outline(target, polygon);
+  const Outline outline(target, polygon);
   if (outline.empty()) return;
   Tracer left(outline, +1), right(outline, -1);
   SolidSpans spans(target, colour, colour_base, surfaces, sample);
@@ -298,7 +313,7 @@ void fill_source_textured_polygon(Framebuffer& target, const std::vector<RasterV
                                   bool hi_res, SurfaceBuffer* surfaces,
                                   const SurfaceSample& sample) {
   ScopedPixelLayer layer(target, PixelLayer::Textured);
-  const Outline outline = make_outline(target, polygon);
+  const Outline outline(target, polygon);
   if (outline.empty()) return;
   Tracer left(outline, +1), right(outline, -1);
   const bool record = target.recorder != nullptr && target.scale == 1;
@@ -350,6 +365,9 @@ void fill_source_textured_polygon(Framebuffer& target, const std::vector<RasterV
         target.recorder->add(command);
       } else {
         auto u = static_cast<int16_t>(start.u), v = static_cast<int16_t>(start.v);
+        // Texels are gathered a piece of the span at a time and written as masked rows.
+        std::array<uint8_t, kTexelPiece> indices{}, texels{};
+        size_t count = 0;
         for (int32_t x = start.x; x <= end.x; ++x) {
           const uint32_t column =
               ((static_cast<uint16_t>(u) >> 8) + texture_scroll[0]) & texture.mask_x;
@@ -358,10 +376,15 @@ void fill_source_textured_polygon(Framebuffer& target, const std::vector<RasterV
           const size_t at = size_t{row} * texture_width + column;
           // A texture shorter than its masks say is read only where it has texels.
           const uint8_t texel = at < texture.pixels.size() ? texture.pixels[at] : 0;
-          if (texel != 0) {
-            const auto index = static_cast<uint8_t>(texel + colour_base);
-            target.set(x, y, index);
-            SolidSpans::write_surface(target, surfaces, sample, x, y, index);
+          const auto index = static_cast<uint8_t>(texel + colour_base);
+          texels[count] = texel;
+          indices[count] = index;
+          if (texel != 0) SolidSpans::write_surface(target, surfaces, sample, x, y, index);
+          if (++count == kTexelPiece || x == end.x) {
+            const int32_t piece_x = x + 1 - static_cast<int32_t>(count);
+            target.set_masked_row(piece_x, y, std::span(indices).first(count),
+                                  std::span(texels).first(count));
+            count = 0;
           }
           u = add16(u, du);
           v = add16(v, dv);

@@ -149,7 +149,7 @@ Wdc65816::Impl::Impl(const assets::RomImage& rom_image, const assets::SymbolMap*
   write8(0x7E0101, 0xFB);
   core.PowerOn();
   core.state.next_stop = 0;
-  core.SetRegister("pc", 0x7E0100);
+  core.SetRegister(WDC65C816::Register::kPc, 0x7E0100);
   core.SingleStep(nullptr);
   core.SingleStep(nullptr);
   write8(kLongSentinel, 0xEA);  // the long return lands here; it never runs

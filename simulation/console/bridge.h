@@ -23,6 +23,10 @@ class RomImage;
 class SymbolMap;
 }  // namespace zorvane::assets
 
+namespace zorvane::state {
+class Writer;
+}
+
 namespace zorvane::simulation {
 
 // The registers handed to a ROM routine and returned by it. The program counter and bank come
@@ -142,6 +146,10 @@ class Wdc65816 {
   // A load restores into a freshly built console and changes nothing when it fails.
   std::vector<uint8_t> save_state() const;
   void load_state(std::span<const uint8_t> bytes);
+  // The same section written into an enclosing section's writer as a byte-vector field, and the
+  // bytes that field takes.
+  void save_state_into(state::Writer& writer) const;
+  size_t saved_field_size() const;
 
  private:
   std::unique_ptr<Impl> impl_;

@@ -11,6 +11,7 @@ namespace zorvane::simulation {
 namespace {
 
 using diagnostics::console_address;
+using Register = WDC65C816::Register;
 
 // The cartridge's crash-handler entries, 13 bytes apart: a call that reaches one has failed in
 // the game's own code, and the addresses run before it are what a person needs to see.
@@ -46,19 +47,19 @@ class RecentPcs {
 void Wdc65816::Impl::enter_routine(uint32_t entry, const Wdc65816Registers& registers,
                                    bool long_return) {
   // P first: its M and X bits decide how much of A, X and Y the core takes.
-  core.SetRegister("p", registers.p);
-  core.SetRegister("a", registers.a);
-  core.SetRegister("x", registers.x);
-  core.SetRegister("y", registers.y);
-  core.SetRegister("d", registers.d);
-  core.SetRegister("sp", registers.sp);
-  core.SetRegister("db", registers.db);
+  core.SetRegister(Register::kP, registers.p);
+  core.SetRegister(Register::kA, registers.a);
+  core.SetRegister(Register::kX, registers.x);
+  core.SetRegister(Register::kY, registers.y);
+  core.SetRegister(Register::kD, registers.d);
+  core.SetRegister(Register::kSp, registers.sp);
+  core.SetRegister(Register::kDb, registers.db);
   // The return address minus one, so RTL lands on $7E01F0 and RTS on the bank's $01F0.
   if (long_return) core.Push8(static_cast<uint8_t>(kLongSentinel >> 16));
   core.Push8(static_cast<uint8_t>((kNearSentinelOffset - 1) >> 8));
   core.Push8(static_cast<uint8_t>(kNearSentinelOffset - 1));
-  core.SetRegister("pb", entry >> 16);
-  core.SetRegister("pc", entry);
+  core.SetRegister(Register::kPb, entry >> 16);
+  core.SetRegister(Register::kPc, entry);
 }
 
 void Wdc65816::Impl::read_registers(Wdc65816Registers& registers) const {
@@ -102,8 +103,8 @@ bool Wdc65816::Impl::apply_projection_fix(uint32_t pc) {
   const uint16_t to = static_cast<uint16_t>(core.d + sym.pr);
   work_ram[to] = work_ram[from];
   work_ram[static_cast<uint16_t>(to + 1)] = work_ram[static_cast<uint16_t>(from + 1)];
-  core.SetRegister("pb", sym.projection_fix_resume >> 16);
-  core.SetRegister("pc", sym.projection_fix_resume & 0xFFFF);
+  core.SetRegister(Register::kPb, sym.projection_fix_resume >> 16);
+  core.SetRegister(Register::kPc, sym.projection_fix_resume & 0xFFFF);
   return true;
 }
 

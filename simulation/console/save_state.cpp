@@ -26,6 +26,11 @@ constexpr size_t kCoprocessorRamSize = 0x10000;
 // The RAM blocks travel through a fixed array, which the streams carry raw, without a count.
 template <size_t Size, typename Stream>
 void transfer_block(Stream& stream, std::vector<uint8_t>& block) {
+  if constexpr (!std::is_same_v<Stream, state::Reader>) {
+    // Written straight from the block: the bytes the array carries, without the round trip.
+    stream.block(std::span<const uint8_t>(block.data(), Size));
+    return;
+  }
   auto scratch = std::make_unique<std::array<uint8_t, Size>>();
   std::copy_n(block.begin(), Size, scratch->begin());
   stream.value(*scratch);
@@ -100,9 +105,23 @@ void Wdc65816::Impl::transfer_state(Stream& stream) {
 }
 
 std::vector<uint8_t> Wdc65816::save_state() const {
-  state::Writer writer;
+  state::SizeCounter size;
+  impl_->transfer_state(size);
+  state::ContainerWriter writer(size.size());
   impl_->transfer_state(writer);
-  return state::pack(state::kCpuSection, assets::crc32(impl_->rom.bytes()), writer.bytes());
+  return writer.finish(state::kCpuSection, assets::crc32(impl_->rom.bytes()));
+}
+
+void Wdc65816::save_state_into(state::Writer& writer) const {
+  state::NestedContainer section(writer);
+  impl_->transfer_state(writer);
+  section.finish(state::kCpuSection, assets::crc32(impl_->rom.bytes()));
+}
+
+size_t Wdc65816::saved_field_size() const {
+  state::SizeCounter size;
+  impl_->transfer_state(size);
+  return state::NestedContainer::field_size(size.size());
 }
 
 void Wdc65816::load_state(std::span<const uint8_t> bytes) {

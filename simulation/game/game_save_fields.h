@@ -135,7 +135,9 @@ static_assert(
     std::tuple_size_v<decltype(trailing_setting_units(std::declval<GameSimulation&>()))> ==
     static_cast<size_t>(TrailingUnit::kCount));
 
-inline void write_trailing_settings(state::Writer& writer, const GameSimulation& game) {
+// `Stream` is a state::Writer or a state::SizeCounter.
+template <typename Stream>
+void write_trailing_settings(Stream& writer, const GameSimulation& game) {
   std::apply([&writer](const auto&... units) { (std::apply(writer, units), ...); },
              trailing_setting_units(game));
 }

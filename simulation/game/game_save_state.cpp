@@ -60,11 +60,24 @@ GameSimulation::GameSimulation(GameSimulation&&) = default;
 GameSimulation& GameSimulation::operator=(GameSimulation&&) = default;
 
 std::vector<uint8_t> GameSimulation::save_state() const {
-  state::Writer writer;
+  // The map machine's section (the console's memory inside it) is written in place; the
+  // small sections are made first.
+  const std::vector<uint8_t> pool_section = pool.save_state();
+  const std::vector<uint8_t> particles_section = particles.save_state();
+  const std::vector<uint8_t> dust_section = dust.save_state();
+  state::SizeCounter size;
+  transfer_host_state(size, *this);
+  size(pool_section);
+  size.add(map_vm.saved_field_size());
+  size(particles_section, dust_section);
+  write_trailing_settings(size, *this);
+  state::ContainerWriter writer(size.size());
   transfer_host_state(writer, *this);
-  writer(pool.save_state(), map_vm.save_state(), particles.save_state(), dust.save_state());
+  writer(pool_section);
+  map_vm.save_state_into(writer);
+  writer(particles_section, dust_section);
   write_trailing_settings(writer, *this);
-  return state::pack(state::kGameSection, cartridge_id(*rom), writer.bytes());
+  return writer.finish(state::kGameSection, cartridge_id(*rom));
 }
 
 std::unique_ptr<GameSimulation> GameSimulation::restored_state(

@@ -124,6 +124,10 @@ class MapVm {
   // machine or throws and changes nothing.
   std::vector<uint8_t> save_state() const;
   void load_state(std::span<const uint8_t> bytes);
+  // The same section written into an enclosing section's writer as a byte-vector field, and the
+  // bytes that field takes.
+  void save_state_into(state::Writer& writer) const;
+  size_t saved_field_size() const;
 
   // ROM routine calls framed by the object copies; every wrapper reads the display fields back.
   uint64_t call_native_routine(uint32_t routine, Wdc65816Registers& registers, uint64_t limit,

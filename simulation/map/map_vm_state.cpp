@@ -34,10 +34,24 @@ void MapVm::transfer_state(Stream& stream, Machine& m) {
 }
 
 std::vector<uint8_t> MapVm::save_state() const {
-  state::Writer writer;
+  state::ContainerWriter writer(saved_field_size());
   transfer_state(writer, *this);
-  writer.value(bridge_.save_state());
-  return state::pack(state::kMapSection, assets::crc32(rom_->bytes()), writer.bytes());
+  bridge_.save_state_into(writer);
+  return writer.finish(state::kMapSection, assets::crc32(rom_->bytes()));
+}
+
+void MapVm::save_state_into(state::Writer& writer) const {
+  state::NestedContainer section(writer);
+  transfer_state(writer, *this);
+  bridge_.save_state_into(writer);
+  section.finish(state::kMapSection, assets::crc32(rom_->bytes()));
+}
+
+size_t MapVm::saved_field_size() const {
+  state::SizeCounter size;
+  transfer_state(size, *this);
+  size.add(bridge_.saved_field_size());
+  return state::NestedContainer::field_size(size.size());
 }
 
 void MapVm::load_state(std::span<const uint8_t> bytes) {

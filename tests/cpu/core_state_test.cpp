@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "cpu/65816/opcode_grid.h"
 #include "tests/cpu/test_machine.h"
@@ -197,6 +199,32 @@ TEST(CoreState, SetRegisterByName) {
 
   machine.EnterRow(kRow6502);
   for (const char* name : {"c", "d", "pb", "db"}) EXPECT_FALSE(cpu.SetRegister(name, 1)) << name;
+}
+
+// Setting a register by its enum does what setting it by name does, in every mode row.
+TEST(CoreState, SetRegisterByEnumMatchesByName) {
+  using Register = WDC65C816::Register;
+  const std::pair<const char*, Register> registers[] = {
+      {"pc", Register::kPc}, {"a", Register::kA},  {"x", Register::kX},   {"y", Register::kY},
+      {"c", Register::kC},   {"d", Register::kD},  {"sp", Register::kSp}, {"p", Register::kP},
+      {"pb", Register::kPb}, {"db", Register::kDb}};
+  for (const uint32_t row : {0U, 1U, uint32_t{kRowEmulation}, uint32_t{kRow6502}}) {
+    for (const auto& [name, reg] : registers) {
+      for (const uint64_t value : {uint64_t{0x12}, uint64_t{0xBEEF}, uint64_t{0x7E01F0}}) {
+        TestMachine by_name, by_enum;
+        by_name.EnterRow(row);
+        by_enum.EnterRow(row);
+        EXPECT_EQ(by_enum.cpu->SetRegister(reg, value), by_name.cpu->SetRegister(name, value))
+            << name << " row " << row;
+        std::vector<uint8_t> named_state, enum_state;
+        by_name.cpu->SaveState(&named_state);
+        by_enum.cpu->SaveState(&enum_state);
+        EXPECT_EQ(enum_state, named_state) << name << " row " << row << " value " << value;
+        EXPECT_EQ(by_enum.cpu->db_base, by_name.cpu->db_base) << name << " row " << row;
+        EXPECT_EQ(by_enum.cpu->state.pc_base, by_name.cpu->state.pc_base) << name;
+      }
+    }
+  }
 }
 
 TEST(CoreState, LoadStateRoundTripAndShortInput) {

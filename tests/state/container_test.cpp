@@ -3,6 +3,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,46 @@ TEST(ContainerTest, PayloadOver64MiBIsRefused) {
   EXPECT_EQ(pack(kSpcSection, 0, largest).size(), kMaxContainerSize);
   const Bytes too_large(kMaxPayloadSize + 1);
   EXPECT_EQ(zorvane::testing::failure_message([&] { pack(kSpcSection, 0, too_large); }),
+            "save state is too large");
+}
+
+TEST(ContainerTest, WrittenInPlaceEqualsPacked) {
+  const std::vector<uint16_t> words = {1, 2, 0xBEEF};
+  Writer payload;
+  payload(uint32_t{0x12345678}, words, true);
+  for (const size_t room : {size_t{0}, size_t{3}, payload.bytes().size(), size_t{4096}}) {
+    ContainerWriter in_place(room);
+    in_place(uint32_t{0x12345678}, words, true);
+    EXPECT_EQ(in_place.finish(kMapSection, kCartridge),
+              pack(kMapSection, kCartridge, payload.bytes()))
+        << "room " << room;
+  }
+  ContainerWriter empty;
+  EXPECT_EQ(empty.finish(kRunSection, kCartridge), pack(kRunSection, kCartridge, {}));
+}
+
+TEST(ContainerTest, NestedInPlaceEqualsAPackedVectorField) {
+  const std::vector<uint16_t> words = {7, 0xFFFF};
+  Writer inner;
+  inner(words, uint8_t{9});
+  Writer packed;
+  packed(uint32_t{0xAABBCCDD}, pack(kCpuSection, kCartridge, inner.bytes()), true);
+
+  Writer nested;
+  nested(uint32_t{0xAABBCCDD});
+  NestedContainer section(nested);
+  nested(words, uint8_t{9});
+  section.finish(kCpuSection, kCartridge);
+  nested(true);
+  EXPECT_EQ(nested.bytes(), packed.bytes());
+  EXPECT_EQ(NestedContainer::field_size(inner.bytes().size()),
+            packed.bytes().size() - 4 - 1);  // less the fields around it
+}
+
+TEST(ContainerTest, InPlacePayloadOver64MiBIsRefused) {
+  ContainerWriter too_large;
+  too_large.block(Bytes(kMaxPayloadSize + 1));
+  EXPECT_EQ(zorvane::testing::failure_message([&] { too_large.finish(kSpcSection, 0); }),
             "save state is too large");
 }
 

@@ -45,6 +45,10 @@ template <typename T>
 void expect_encoding(const T& field, const Bytes& expected) {
   const Bytes written = encode(field);
   EXPECT_EQ(written, expected) << ::testing::PrintToString(field);
+  // The size counter takes the same fields and counts what the writer writes.
+  SizeCounter size;
+  size.value(field);
+  EXPECT_EQ(size.size(), written.size()) << ::testing::PrintToString(field);
   T back{};
   Reader reader(written);
   reader.value(back);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 
 #include "tests/support/ppu_kit.h"
@@ -113,8 +114,10 @@ TEST(TileLayer, RowDecoderMatchesThePixelSampler) {
                             testing::pattern_tile(tile, 1U << std::min<uint32_t>(bits, 6)), bits);
       }
       const TileLayer layer{0x1000, 0, 0, large, bits};
-      for (uint32_t flips = 0; flips < 4; ++flips) {
-        const uint16_t entry = map_entry(3 + flips, 2, false, flips & 1, flips & 2);
+      for (uint32_t flips = 0; flips < 12; ++flips) {
+        // Palettes 2, 0 and 7 (the highest base: no carry may reach the next pixel).
+        const uint32_t palette = std::array<uint32_t, 3>{2, 0, 7}[flips / 4];
+        const uint16_t entry = map_entry(3 + flips % 4, palette, false, flips & 1, flips & 2);
         for (uint32_t fy = 0; fy < layer.edge(); ++fy) {
           uint8_t row[16] = {};
           layer.decode_row(state.vram, entry, fy, row);

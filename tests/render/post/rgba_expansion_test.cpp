@@ -92,6 +92,38 @@ TEST(RgbaExpansion, DitherPairs) {
   }
 }
 
+// Every pair of colour indices of a palette with the extreme channel values, each blended on its
+// own pixel: channel by channel (a + b + 1) >> 1, alpha the first's, and only where the pair bit
+// is set.
+TEST(RgbaExpansion, EveryColourPairBlendsChannelByChannel) {
+  std::array<Rgba8, 256> palette{};
+  std::mt19937 random(8);
+  for (size_t k = 0; k < palette.size(); ++k) {
+    const auto channel = [&] {
+      const uint32_t pick = random() % 4;
+      return static_cast<uint8_t>(pick == 0 ? 0 : pick == 1 ? 255 : random());
+    };
+    palette[k] = {channel(), channel(), channel(), channel()};
+  }
+  Framebuffer frame(128, 128, 2);  // 65,536 pixels: one per (first, second) pair
+  frame.enable_dither_pairs(true);
+  for (size_t i = 0; i < frame.pixels.size(); ++i) {
+    frame.pixels[i] = static_cast<uint8_t>(i >> 8);
+    frame.dither_pairs[i] = static_cast<uint16_t>((i % 3 != 0 ? kDitherPair : 0) | (i & 0xFF));
+  }
+  std::vector<uint8_t> rgba;
+  expand_rgba(frame, rgba, palette);
+  for (size_t i = 0; i < frame.pixels.size(); ++i) {
+    const Rgba8& a = palette[i >> 8];
+    const Rgba8& b = palette[i & 0xFF];
+    const auto half = [](uint8_t x, uint8_t y) { return static_cast<uint8_t>((x + y + 1) >> 1); };
+    const std::vector<uint8_t> expected =
+        i % 3 != 0 ? std::vector<uint8_t>{half(a.r, b.r), half(a.g, b.g), half(a.b, b.b), a.a}
+                   : bytes(a);
+    ASSERT_EQ(pixel(rgba, i), expected) << "first " << (i >> 8) << ", second " << (i & 0xFF);
+  }
+}
+
 TEST(RgbaExpansion, SecondColourIsClampedToTheSmallPalette) {
   Framebuffer frame(1, 1, 2);
   frame.enable_dither_pairs(true);

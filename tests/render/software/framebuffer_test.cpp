@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "render/software/raster_commands.h"
@@ -139,6 +140,78 @@ TEST(Framebuffer, SolidRowWritesIndexZeroToo) {
     EXPECT_EQ(pixel(f, 3 * scale, 0), 9) << scale;
     EXPECT_EQ(f.dither_pairs[0], 0) << scale;
     EXPECT_EQ(f.dither_pairs[3 * scale], 0x105) << scale;
+  }
+}
+
+// Every plane starts with noise, so that a row write that touches too much or too little shows.
+Framebuffer noisy_image(uint32_t scale, bool tags, bool pairs, uint8_t current_tag) {
+  Framebuffer f(7, 3, scale);
+  f.enable_layer_tags(tags);
+  f.enable_dither_pairs(pairs);
+  f.begin_write_coverage();
+  for (size_t i = 0; i < f.pixels.size(); ++i) {
+    f.pixels[i] = static_cast<uint8_t>(i * 7 + 3);
+    f.coverage[i] = static_cast<uint8_t>(i % 3 == 0);
+    if (tags) f.layer_tags[i] = static_cast<uint8_t>(i % 6);
+    if (pairs) f.dither_pairs[i] = static_cast<uint16_t>(0x100 | (i & 0xFF));
+  }
+  f.current_tag = current_tag;
+  return f;
+}
+
+void expect_same_planes(const Framebuffer& row_written, const Framebuffer& cell_written,
+                        const std::string& what) {
+  EXPECT_EQ(row_written.pixels, cell_written.pixels) << what;
+  EXPECT_EQ(row_written.coverage, cell_written.coverage) << what;
+  EXPECT_EQ(row_written.layer_tags, cell_written.layer_tags) << what;
+  EXPECT_EQ(row_written.dither_pairs, cell_written.dither_pairs) << what;
+}
+
+// The row writes must store exactly what writing the same pixels one cell at a time stores.
+TEST(Framebuffer, RowWritesMatchCellByCellWrites) {
+  struct Span {
+    int32_t x0, x1, y;
+  };
+  const Span spans[] = {{0, 6, 0}, {2, 4, 1}, {-3, 2, 2}, {5, 11, 1},
+                        {3, 3, 2}, {4, 2, 1}, {0, 6, 3},  {1, 5, -1}};
+  for (const uint32_t scale : {1U, 2U, 3U, 4U}) {
+    for (const bool tags : {false, true}) {
+      for (const bool pairs : {false, true}) {
+        for (const uint8_t tag : {uint8_t{0}, uint8_t{3}, kNoTag}) {
+          for (const Span& span : spans) {
+            const std::string what = "scale " + std::to_string(scale) + " tags " +
+                                     std::to_string(tags) + " pairs " + std::to_string(pairs) +
+                                     " tag " + std::to_string(tag) + " span " +
+                                     std::to_string(span.x0) + ".." + std::to_string(span.x1) +
+                                     " row " + std::to_string(span.y);
+            // A checkerboard of 5 and 9 with dither pairs where asked.
+            for (const bool mark : {false, true}) {
+              Framebuffer rows = noisy_image(scale, tags, pairs, tag);
+              Framebuffer cells = rows;
+              rows.fill_checker_row(span.x0, span.x1, span.y, 5, 9, mark);
+              for (int32_t x = span.x0; x <= span.x1; ++x) {
+                const bool odd = ((x + span.y) & 1) != 0;
+                cells.set(x, span.y, odd ? 9 : 5);
+                if (mark && cells.contains_logical(x, span.y)) {
+                  cells.set_logical_dither_pair(x, span.y, kDitherPair | (odd ? 5 : 9));
+                }
+              }
+              expect_same_planes(rows, cells, what + " mark " + std::to_string(mark));
+            }
+            // A masked row: zero entries of the mask leave the image alone.
+            Framebuffer rows = noisy_image(scale, tags, pairs, tag);
+            Framebuffer cells = rows;
+            const std::vector<uint8_t> colours = {0, 4, 0, 8, 6, 1, 0, 2, 9, 3, 7, 5};
+            const std::vector<uint8_t> mask = {1, 1, 0, 1, 0, 1, 1, 0, 1, 1, 0, 1};
+            rows.set_masked_row(span.x0, span.y, colours, mask);
+            for (size_t i = 0; i < colours.size(); ++i) {
+              if (mask[i] != 0) cells.set(span.x0 + static_cast<int32_t>(i), span.y, colours[i]);
+            }
+            expect_same_planes(rows, cells, what + " masked");
+          }
+        }
+      }
+    }
   }
 }
 
