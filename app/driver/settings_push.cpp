@@ -157,7 +157,8 @@ void apply_setting_overrides(std::span<const std::pair<std::string, std::string>
       forced.crosshair_colour = byte;
     else if (name == "RENDER_SCALE")
       forced.render_scale = byte;
-    else if (name == "VOLUMETRIC_FOG")
+    else if (name == "VOLUMETRIC_FOG" ||
+             name == "VOLUMETRIC_FOG_QUALITY")  // one setting: the fog's quality
       forced.volumetric_fog = byte;
     else if (name == "MOTION_BLUR_QUALITY")
       forced.motion_blur = byte;

@@ -26,10 +26,12 @@ bool fixture_symbols_present(const assets::SymbolMap& symbols, const char* fixtu
 
 void apply_test_fixtures(const TestRunSettings& test, const assets::SymbolMap& symbols,
                          simulation::GameSimulation& game) {
+  apply_ending_fixture(test, symbols, game);
   if (test.god_mode) game.set_god_mode(*test.god_mode);
   if (test.preroll_ticks > 0 && !test.preroll_audio) {
     for (uint64_t tick = 0; tick < test.preroll_ticks; ++tick) game.tick({});
   }
+  apply_message_fixture(test, symbols, game);
   if (test.scramble_wipe && fixture_symbols_present(symbols, "ZORVANE_TEST_SCRAMBLE_WIPE",
                                                     {"CIRCLEANIM", "MSCRAMWIPE_CIRCLE"})) {
     game.map_vm.write_native_word(symbols.find("CIRCLEANIM").front(),
@@ -40,6 +42,7 @@ void apply_test_fixtures(const TestRunSettings& test, const assets::SymbolMap& s
     game.map_vm.write_native_byte(symbols.find("NOCROSSHAIRPLS").front(),
                                   static_cast<uint8_t>(std::clamp(*test.ov_crosshair, 0, 2)));
   }
+  apply_level_fixtures(test, symbols, game);
   if (test.display_mode) {
     game.display_mode = static_cast<simulation::DisplayMode>(*test.display_mode);
   }

@@ -22,6 +22,15 @@ namespace zorvane::app {
 void apply_test_fixtures(const TestRunSettings& test, const assets::SymbolMap& symbols,
                          simulation::GameSimulation& game);
 
+// The level situations, each applied at its place in apply_test_fixtures
+// (test_fixtures_level.cpp).
+void apply_ending_fixture(const TestRunSettings& test, const assets::SymbolMap& symbols,
+                          simulation::GameSimulation& game);
+void apply_message_fixture(const TestRunSettings& test, const assets::SymbolMap& symbols,
+                           simulation::GameSimulation& game);
+void apply_level_fixtures(const TestRunSettings& test, const assets::SymbolMap& symbols,
+                          simulation::GameSimulation& game);
+
 // Pre-roll ticks with sound: `ticks` zero-input ticks after the audio output was primed, each
 // tick's port and MSU-1 writes rendered unheard, the output ports back to the console.
 void run_audio_preroll(uint64_t ticks, simulation::GameSimulation& game, audio::AudioOutput& audio);

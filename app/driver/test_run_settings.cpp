@@ -23,6 +23,7 @@ constexpr const char* kSettingOverrides[] = {
     "CROSSHAIR_COLOUR",
     "RENDER_SCALE",
     "VOLUMETRIC_FOG",
+    "VOLUMETRIC_FOG_QUALITY",
     "MOTION_BLUR_QUALITY",
     "CAMERA_RESPONSE",
     "SHADOW_SOFTNESS",
@@ -145,6 +146,21 @@ TestRunSettings read_test_run_settings(const EnvironmentLookup& environment) {
   if (const auto crosshair = value("ZORVANE_TEST_OV_CROSSHAIR")) {
     settings.ov_crosshair = std::atoi(crosshair->c_str());
   }
+  settings.ending = is_set("ZORVANE_TEST_ENDING");
+  if (const auto ticks = value("ZORVANE_TEST_ENDING_PREROLL")) {
+    settings.ending_preroll = std::min<uint64_t>(std::stoull(*ticks), 8000);
+  }
+  if (const auto message = value("ZORVANE_TEST_MESSAGE")) {
+    settings.message = std::clamp(std::atoi(message->c_str()), 0, 255);
+  }
+  settings.message_meter = is_set("ZORVANE_TEST_MESSAGE_METER");
+  settings.ov_color_warp = is_set("ZORVANE_TEST_OV_COLOR_WARP");
+  settings.ov_model_wobble = value("ZORVANE_TEST_OV_MODEL_WOBBLE");
+  settings.map_jump = value("ZORVANE_TEST_MAP_JUMP");
+  settings.fleet_approach = is_set("ZORVANE_TEST_FLEET_APPROACH");
+  settings.ostrel_end = is_set("ZORVANE_TEST_OSTREL_END");
+  settings.ostrel_corridor = is_set("ZORVANE_TEST_OSTREL_CORRIDOR");
+  settings.clear_call = value("ZORVANE_TEST_CLEAR");
   for (const char* name : kSettingOverrides) {
     const std::string variable = std::string("ZORVANE_TEST_") + name;
     if (const auto text = value(variable.c_str())) {

@@ -55,6 +55,18 @@ struct TestRunSettings {
   bool scramble_wipe = false;           // ZORVANE_TEST_SCRAMBLE_WIPE
   bool hide_configurable_hud = false;   // ZORVANE_TEST_HIDE_CONFIGURABLE_HUD
   std::optional<int> ov_crosshair;      // ZORVANE_TEST_OV_CROSSHAIR
+  // Level situations set up by symbol (test_fixtures_level.cpp).
+  bool ending = false;                         // ZORVANE_TEST_ENDING
+  uint64_t ending_preroll = 0;                 // ZORVANE_TEST_ENDING_PREROLL, at most 8000
+  std::optional<int> message;                  // ZORVANE_TEST_MESSAGE, clamped to 0-255
+  bool message_meter = false;                  // ZORVANE_TEST_MESSAGE_METER
+  bool ov_color_warp = false;                  // ZORVANE_TEST_OV_COLOR_WARP
+  std::optional<std::string> ov_model_wobble;  // ZORVANE_TEST_OV_MODEL_WOBBLE, "0".."3"
+  std::optional<std::string> map_jump;         // ZORVANE_TEST_MAP_JUMP: a map-script symbol
+  bool fleet_approach = false;                 // ZORVANE_TEST_FLEET_APPROACH
+  bool ostrel_end = false;                     // ZORVANE_TEST_OSTREL_END
+  bool ostrel_corridor = false;                // ZORVANE_TEST_OSTREL_CORRIDOR
+  std::optional<std::string> clear_call;       // ZORVANE_TEST_CLEAR: the called symbol
   // Settings overrides, each the switch's name without "ZORVANE_TEST_" and its value.
   std::vector<std::pair<std::string, std::string>> setting_overrides;
 

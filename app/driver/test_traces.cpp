@@ -153,13 +153,18 @@ void finish_test_run(ProcessState& process, RunState& run, FrameCaptures& captur
   }
   captures.at_end(*process.window, run.frame_preparation->frame(),
                   run.frame_preparation->palette());
-  if (kTraceObjects.on()) {
+  // The fleet-approach fixture lists the objects under its own topic.
+  const char* topic = process.test.fleet_approach ? "fleet-object"
+                      : kTraceObjects.on()        ? "object-state"
+                                                  : nullptr;
+  if (topic != nullptr) {
     for (uint16_t slot = 1; slot <= game.pool.capacity(); ++slot) {
       if (!game.pool.is_active(slot)) continue;
       const simulation::GameObject& object = game.pool.at(slot);
-      diagnostics::write_line(
-          object_state_line("object-state", slot, slot == game.player_handle, object));
-      diagnostics::write_line(object_owner_line(slot, game.pool.generation(slot), object));
+      diagnostics::write_line(object_state_line(topic, slot, slot == game.player_handle, object));
+      if (kTraceObjects.on()) {
+        diagnostics::write_line(object_owner_line(slot, game.pool.generation(slot), object));
+      }
     }
   }
 }

@@ -164,10 +164,7 @@ void GameSimulation::initialize_native_map(uint32_t map) {
 }
 
 void GameSimulation::start_map(const std::string& name) {
-  reset_scene_transition_state();
-  map_vm.start(rom_symbol(name), player_handle);
-  map_vm.advance_distance(1);
-  ++scene_serial;
+  start_map_at(rom_symbol(name));
 }
 
 }  // namespace zorvane::simulation

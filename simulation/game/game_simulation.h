@@ -865,6 +865,11 @@ class GameSimulation {
   std::string selected_level_name() const;  // "OFF", or "LEVEL1_3" for 13
   void set_language(uint8_t value);         // 0-5 (else 0); refreshes the language's graphics
   void set_god_mode(bool on);
+  // Scripted test situations (scripted_situations.cpp): the map machine starts at a script
+  // address for the player object and advances the distance by 1; a ROM routine with A as given
+  // and the construction's other registers, returning the instructions it ran.
+  void start_map_at(uint32_t script);
+  uint64_t call_rom_routine(uint32_t routine, uint64_t limit, uint16_t a);
 
   // --- View and culling, read-outs, frame palette, screen effects, front-end rules -----------
 

@@ -67,9 +67,13 @@ TEST(SettingsPush, EachSettingReachesTheSimulationWithinItsLimits) {
 TEST(SettingsPush, TestOverridesGoThroughTheSameLimits) {
   const testing::DemoEdition demo = testing::demo_edition(false);
   GameSimulation game(demo.rom, demo.symbols, "BOOT", {}, true);
-  const std::pair<std::string, std::string> overrides[] = {
-      {"RENDER_SCALE", "12"}, {"MSU1", "1"}, {"SEPARATED_MODELS", "1"}, {"ENVIRONMENT_0", "1"}};
+  const std::pair<std::string, std::string> overrides[] = {{"RENDER_SCALE", "12"},
+                                                           {"MSU1", "1"},
+                                                           {"SEPARATED_MODELS", "1"},
+                                                           {"ENVIRONMENT_0", "1"},
+                                                           {"VOLUMETRIC_FOG_QUALITY", "7"}};
   apply_setting_overrides(overrides, PregameSettings{}, 0, true, game);
+  EXPECT_EQ(game.volumetric_fog, 3);
   EXPECT_EQ(game.render_scale, simulation::RenderScale::kScale10);
   EXPECT_TRUE(game.msu1_enabled);
   EXPECT_TRUE(game.separated_models);

@@ -103,6 +103,24 @@ TEST(TestRunSettings, SwitchValueTables) {
       {"ZORVANE_CAPTURE_INTERVAL", "0", [](auto& s) { return s.capture_interval == 1u; }},
       {"ZORVANE_TEST_STATE_ACTIONS", "500:1",
        [](auto& s) { return s.state_actions.size() == 1 && s.state_actions[0].frame == 500; }},
+      {"ZORVANE_TEST_ENDING", "1", [](auto& s) { return s.ending; }},
+      {"ZORVANE_TEST_ENDING_PREROLL", "9000", [](auto& s) { return s.ending_preroll == 8000u; }},
+      {"ZORVANE_TEST_MESSAGE", "300", [](auto& s) { return s.message == 255; }},
+      {"ZORVANE_TEST_MESSAGE", "-4", [](auto& s) { return s.message == 0; }},
+      {"ZORVANE_TEST_MESSAGE_METER", "", [](auto& s) { return s.message_meter; }},
+      {"ZORVANE_TEST_OV_COLOR_WARP", "1", [](auto& s) { return s.ov_color_warp; }},
+      {"ZORVANE_TEST_OV_MODEL_WOBBLE", "2", [](auto& s) { return s.ov_model_wobble == "2"; }},
+      {"ZORVANE_TEST_MAP_JUMP", "BOSSMAP", [](auto& s) { return s.map_jump == "BOSSMAP"; }},
+      {"ZORVANE_TEST_FLEET_APPROACH", "1", [](auto& s) { return s.fleet_approach; }},
+      {"ZORVANE_TEST_OSTREL_END", "1", [](auto& s) { return s.ostrel_end; }},
+      {"ZORVANE_TEST_OSTREL_CORRIDOR", "1", [](auto& s) { return s.ostrel_corridor; }},
+      {"ZORVANE_TEST_CLEAR", "RESULTS",
+       [](auto& s) { return s.clear && s.clear_call == "RESULTS"; }},
+      {"ZORVANE_TEST_VOLUMETRIC_FOG_QUALITY", "2",
+       [](auto& s) {
+         return s.setting_overrides.size() == 1 &&
+                s.setting_overrides[0].first == "VOLUMETRIC_FOG_QUALITY";
+       }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.variable) + "=" + row.value);
