@@ -32,10 +32,13 @@ void FrameCaptures::after_frame(uint64_t frame, Window& window, const ConsoleFra
 }
 
 void FrameCaptures::at_end(Window& window, const ConsoleFrame& canvas) {
+  at_end(window, canvas.indexed(), canvas.palette());
+}
+
+void FrameCaptures::at_end(Window& window, const render::Framebuffer& canvas,
+                           std::span<const render::Rgba8> palette) {
   if (test_.capture_indexed_path) {
-    attempt("indexed", [&] {
-      render::write_bmp(canvas.indexed(), *test_.capture_indexed_path, canvas.palette());
-    });
+    attempt("indexed", [&] { render::write_bmp(canvas, *test_.capture_indexed_path, palette); });
   }
   if (test_.capture_path) {
     attempt("final", [&] { window.save_bmp(*test_.capture_path); });

@@ -8,9 +8,12 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <span>
 #include <string>
 
 #include "app/driver/test_run_settings.h"
+#include "render/software/framebuffer.h"
+#include "render/software/rgba8.h"
 
 namespace zorvane::app {
 
@@ -26,6 +29,9 @@ class FrameCaptures {
 
   void after_frame(uint64_t frame, Window& window, const ConsoleFrame& canvas);
   void at_end(Window& window, const ConsoleFrame& canvas);
+  // `canvas` is the frame's indexed canvas, shown through `palette`.
+  void at_end(Window& window, const render::Framebuffer& canvas,
+              std::span<const render::Rgba8> palette);
 
   // Runs one capture; a failure prints "warning: capture failed: " and the reason, once for
   // each kind of capture, and is otherwise ignored.

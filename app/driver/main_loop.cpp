@@ -6,6 +6,7 @@
 #include <SDL3/SDL.h>
 
 #include "app/driver/frame_captures.h"
+#include "app/driver/frame_presenting.h"
 #include "app/driver/run.h"
 #include "app/driver/test_traces.h"
 #include "app/window/window.h"
@@ -105,9 +106,7 @@ void run_main_loop(ProcessState& process, RestartState& loop, RunState& run) {
     last = now;
     for (uint32_t step = 0; step < steps; ++step) run_logic_step(run);
 
-    run.frame.draw(run.game->map_vm.bridge().ppu_state());
-    process.window->present_rgba(256, 224, run.frame.rgba());
-    if (run.frame_number == 0) process.mark("first game/menu frame presented");
+    prepare_and_present_frame(process, run);
 
     if (test.test_run) {
       captures.after_frame(run.frame_number, *process.window, run.frame);

@@ -54,6 +54,7 @@ GameRun::GameRun(ProcessState& process, RestartState& loop) : process_(process),
   open_audio();
   open_input_and_services();
   fill_laser_strategies(run_.assets->symbols, run_.symbols);
+  create_frame_resources();
   if (process.test.capture_dir) {
     // A capture folder that cannot be made costs the captures, not the run.
     std::error_code error;
@@ -78,6 +79,8 @@ GameRun::~GameRun() {
     process_.window->set_clean_exit(true);
   }
   // Reverse order of creation; the simulation goes last, after everything that reads it.
+  run_.frame_preparation.reset();
+  run_.frame_resources.reset();
   run_.updates.reset();
   run_.bindings.reset();
   run_.audio.reset();
@@ -129,6 +132,18 @@ void GameRun::open_input_and_services() {
   run_.bindings->load({});
   run_.updates = std::make_unique<UpdateService>(process_.executable_directory);
   run_.clock.reset();
+}
+
+void GameRun::create_frame_resources() {
+  const simulation::GameSimulation& game = *run_.game;
+  const bool plain_menu = game.flow_state == simulation::GameFlowState::kPregameMenu;
+  const uint32_t scale = run_render_scale(
+      plain_menu, frame_render_scale(game.render_scale, game.renderer_mode, game.gpu_renderer));
+  run_.frame_resources =
+      std::make_unique<FrameResources>(run_.assets->rom, run_.assets->symbols, scale);
+  // A missing or rejected file keeps every profile at its zero offsets.
+  load_hud_layout(hud_layout_settings_path(), run_.frame_resources->hud_layouts);
+  run_.frame_preparation = std::make_unique<FramePreparation>(*run_.frame_resources, run_.symbols);
 }
 
 void GameRun::black_preroll() {

@@ -12,9 +12,12 @@
 #include <SDL3/SDL_gamepad.h>
 
 #include "app/driver/console_frame.h"
+#include "app/driver/frame_preparation.h"
+#include "app/driver/frame_resources.h"
 #include "app/driver/ov_save_ram_keeper.h"
 #include "app/driver/presentation_symbols.h"
 #include "app/driver/process_state.h"
+#include "app/driver/window_frame_sync.h"
 #include "app/input/input_bindings.h"
 #include "app/update/update_service.h"
 #include "audio/output/audio_output.h"
@@ -37,7 +40,10 @@ struct RunState {
   std::unique_ptr<InputBindings> bindings;
   std::unique_ptr<UpdateService> updates;
   timing::FixedStepClock clock{60, std::chrono::milliseconds(250)};
-  ConsoleFrame frame;
+  ConsoleFrame frame;  // the black pre-roll's frame
+  std::unique_ptr<FrameResources> frame_resources;
+  std::unique_ptr<FramePreparation> frame_preparation;
+  WindowFrameSync window_sync;
 
   // Main-loop state of the run.
   std::vector<simulation::ApuPortWrite> pending_apu_writes;
@@ -71,6 +77,7 @@ class GameRun {
   void apply_fixtures();
   void open_audio();
   void open_input_and_services();
+  void create_frame_resources();
   void black_preroll();
   // Hands the simulation's cartridge RAM to the save-RAM keeper (OV runs only).
   void persist_ov_cartridge_ram();

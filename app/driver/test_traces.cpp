@@ -150,7 +150,8 @@ void finish_test_run(ProcessState& process, RunState& run, FrameCaptures& captur
     diagnostics::write_line(msu1_line(game.msu1_enabled, process.msu_pack->valid(),
                                       msu.selected_track(), msu.playing()));
   }
-  captures.at_end(*process.window, run.frame);
+  captures.at_end(*process.window, run.frame_preparation->frame(),
+                  run.frame_preparation->palette());
   if (kTraceObjects.on()) {
     for (uint16_t slot = 1; slot <= game.pool.capacity(); ++slot) {
       if (!game.pool.is_active(slot)) continue;

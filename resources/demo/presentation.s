@@ -23,7 +23,7 @@ ELASER2A = SHAPE_LASER
 .export M_COLORWARP, M_PROJPNTS
 .export WHITEFILLSCREEN_CIRCLE, LASTSTAGE_CIRCLE, ID_1_C, RED_C, WHITE_C, TRAIL_ISTRAT
 .export PAUSETXT, SCORETXT, BONUSTXT, TOTALSCORETXT, TEAMTXT, NAMEGFXPOS, DEADTXT
-.export DORVOTXT, RILLANTXT, TUBBETTXT
+.export DORVOTXT, RILLANTXT, TUBBETTXT, STAR_COLS
 
 ; ---------------------------------------------------------------------------------------------
 .segment "WRAM"
@@ -65,6 +65,14 @@ LASTSTAGE_CIRCLE:
 ID_1_C:  .word $03E0   ; green
 RED_C:   .word $001F
 WHITE_C: .word $7FFF
+
+; Space-dust colours: four twinkle phases of sixteen depth bands each, near to far, added to
+; the star colours' base (palette 112).
+STAR_COLS:
+  .byte 15, 15, 14, 14, 13, 13, 12, 12, 11, 11, 10, 10, 9, 9, 8, 8
+  .byte 14, 14, 13, 13, 12, 12, 11, 11, 10, 10, 9, 9, 8, 8, 8, 8
+  .byte 15, 14, 14, 13, 13, 12, 12, 11, 11, 10, 10, 9, 9, 8, 8, 8
+  .byte 13, 13, 12, 12, 11, 11, 10, 10, 9, 9, 8, 8, 8, 8, 8, 8
 
 ; The trail's strategy: the trail stays where it was made until its object is removed.
 TRAIL_ISTRAT:

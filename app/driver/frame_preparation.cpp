@@ -1,0 +1,364 @@
+#include "app/driver/frame_preparation.h"
+
+#include <algorithm>
+
+#include "app/driver/menu_placement.h"
+#include "app/driver/picture_unit_frame.h"
+#include "app/driver/presentation_symbols.h"
+#include "app/driver/scene_dust.h"
+#include "render/post/palette.h"
+#include "render/sprites/crosshair.h"
+#include "simulation/game/game_simulation.h"
+
+namespace zorvane::app {
+namespace {
+
+using simulation::GameFlowState;
+
+constexpr int32_t kNoExclusion = 0;  // the dust is drawn across the whole scene
+
+void clear_layer(render::Framebuffer& layer) {
+  std::fill(layer.pixels.begin(), layer.pixels.end(), uint8_t{0});
+  std::fill(layer.dither_pairs.begin(), layer.dither_pairs.end(), uint16_t{0});
+  if (layer.tags_enabled) std::fill(layer.layer_tags.begin(), layer.layer_tags.end(), uint8_t{0});
+}
+
+// Sets a framebuffer's scale and logical size; the planes are reallocated only on a change.
+void shape_layer(render::Framebuffer& layer, uint32_t scale, uint32_t width, uint32_t height) {
+  layer.scale = scale;
+  layer.resize(width, height);
+}
+
+simulation::MatrixQ15 camera_rotation(const simulation::TrigTables& trig,
+                                      const timing::TransformSnapshot& snapshot) {
+  return simulation::rotation_matrix_q15(trig, static_cast<int16_t>(snapshot.angles[0]),
+                                         static_cast<int16_t>(snapshot.angles[1]),
+                                         static_cast<int16_t>(snapshot.angles[2]));
+}
+
+}  // namespace
+
+FramePreparation::FramePreparation(FrameResources& resources, const PresentationSymbols& symbols)
+    : r_(resources), symbols_(symbols), console_(resources.backgrounds, resources.sprites) {}
+
+const render::Framebuffer& FramePreparation::frame() const {
+  return road_ == FrameRoad::kPlainMenu ? r_.menu_canvas : r_.canvas;
+}
+
+bool FramePreparation::background_is(const simulation::GameSimulation& game,
+                                     std::string_view name) const {
+  const uint16_t script = symbols_.background(name);
+  return script != 0 && script == game.map_vm.background();
+}
+
+FrameRoad FramePreparation::prepare(simulation::GameSimulation& game, const FrameRequest& request) {
+  FrameValues& v = values_;
+  v.frame_start = std::chrono::steady_clock::now();
+  v.tick = request.tick;
+
+  const uint32_t w = request.canvas_width;
+  v.canvas_width = w;
+  const render::HudLayout& profile =
+      r_.hud_layouts[hud_profile_index(game.display_mode, game.experience)];
+  v.hud_layout = clamp_hud_layout(profile, w, game.experience);
+  v.game_left = (static_cast<int32_t>(w) - 256) / 2;
+  v.message_left = (static_cast<int32_t>(w) - 224) / 2;
+
+  v.temporal_key = temporal_key({.flow = game.flow_state,
+                                 .experience = game.experience,
+                                 .stereo_output = game.stereo_output,
+                                 .paused = game.paused,
+                                 .options_overlay = game.runtime_options_running});
+
+  if (game.flow_state == GameFlowState::kPregameMenu && !game.runtime_options_running &&
+      !request.hud_editor_run && !request.menu_peek) {
+    return plain_menu(game);
+  }
+  road_ = FrameRoad::kScene;
+
+  const std::optional<uint8_t> scene = game.map_vm.bridge().peek_ram8(0);
+  v.end_sequence_scene = end_sequence_scene(game.end_sequence_running, scene.value_or(0));
+  v.geometry = flow_geometry({.flow = game.flow_state,
+                              .canvas_width = w,
+                              .end_sequence_scene = v.end_sequence_scene,
+                              .end_sequence_finished = game.ending_reached,
+                              .results_panel = game.stage_results_state().active});
+
+  set_scale_and_tags(game, request);
+  resize_layers(game);
+
+  const bool paused_in_level = game.paused && v.geometry.in_level;
+  v.interpolation_alpha = paused_in_level || request.source_frame
+                              ? 1.0
+                              : game.logic_interpolation_alpha(request.clock_fraction);
+
+  ticks_.update(request.tick, game, symbols_, r_.trig);
+  prepare_picture_unit(game);
+  clear_layers();
+  prepare_camera(game);
+  palette_ = render::decode_bgr555_palette(std::span<const uint16_t, 256>(v.frame_ppu.cgram));
+
+  draw_console_layers(game, request);
+  draw_dust_and_grid(game);
+  assemble_objects(game);
+  return road_;
+}
+
+FrameRoad FramePreparation::plain_menu(const simulation::GameSimulation& game) {
+  (void)game;
+  road_ = FrameRoad::kPlainMenu;
+  render::Framebuffer& menu = r_.menu_canvas;
+  shape_layer(menu, 1, values_.canvas_width, 224);
+  clear_layer(menu);
+  if (menu_drawing_) menu_drawing_(menu);
+  palette_ = plain_ui_palette();
+  return road_;
+}
+
+void FramePreparation::set_scale_and_tags(const simulation::GameSimulation& game,
+                                          const FrameRequest& request) {
+  FrameValues& v = values_;
+  v.render_scale = frame_render_scale(game.render_scale, game.renderer_mode, game.gpu_renderer);
+  r_.set_render_scale(v.render_scale);
+
+  v.layer_tags = frame_layer_tags(layer_tag_inputs(game, v.render_scale, game.camera_response != 0,
+                                                   request.native_gpu_enabled));
+  v.tags_changed = v.layer_tags != previous_tags_;
+  previous_tags_ = v.layer_tags;
+  if (v.tags_changed) console_.invalidate();
+  for (render::Framebuffer* layer : {&r_.canvas, &r_.scene_layer, &r_.hud_layer, &r_.text_layer,
+                                     &r_.portrait_layer, &r_.message_layer, &r_.ink_layer}) {
+    layer->enable_layer_tags(v.layer_tags);
+  }
+  console_.enable_layer_tags(v.layer_tags);
+}
+
+void FramePreparation::resize_layers(const simulation::GameSimulation& game) {
+  FrameValues& v = values_;
+  const uint32_t s = v.render_scale;
+  const uint32_t w = v.canvas_width;
+  shape_layer(r_.canvas, s, w, 224);
+  shape_layer(r_.scene_layer, s, w, v.geometry.viewport_height);
+  v.surfaces_on = frame_surfaces_on(
+      {.separated_models = game.separated_models,
+       .rtx_lighting = game.rtx_lighting,
+       .reflective_surfaces = game.reflective_surfaces,
+       .software_renderer = game.renderer_mode == simulation::RendererMode::kSoftware,
+       .ray_tracing = game.ray_tracing,
+       .enhancements = static_cast<uint32_t>(game.depth_enhancements | game.scene_enhancements |
+                                             game.particle_enhancements)});
+  if (v.surfaces_on) {
+    r_.surfaces.resize(w * s, v.geometry.viewport_height * s);
+  } else {
+    r_.surfaces.resize(0, 0);
+  }
+  shape_layer(r_.hud_layer, s, w, 192);
+  shape_layer(r_.text_layer, s, w, 192);
+  shape_layer(r_.portrait_layer, s, 224, 192);
+  shape_layer(r_.message_layer, s, 224, 192);
+  r_.ink_layer.resize(256, 224);
+  r_.isolated_layer_a.resize(w, 224);
+  r_.isolated_layer_b.resize(w, 224);
+}
+
+void FramePreparation::prepare_picture_unit(const simulation::GameSimulation& game) {
+  FrameValues& v = values_;
+  const GameFlowState flow = game.flow_state;
+  const bool ov = game.experience == simulation::Experience::kOv;
+  const bool environment = game.environment[3] != 0;
+  const double alpha = v.interpolation_alpha;
+  const TickPresentation& previous = ticks_.previous();
+  const TickPresentation& current = ticks_.current();
+
+  v.frame_ppu = game.map_vm.bridge().ppu_state();
+  v.controls_screen =
+      flow == GameFlowState::kControlsTestFlight || flow == GameFlowState::kControlsMenu;
+
+  if (!v.controls_screen && !v.end_sequence_scene) {
+    const bool ppu_pair = background_is(game, "BG_5_1I") || background_is(game, "BG_5_1E") ||
+                          flow == GameFlowState::kGameOver ||
+                          flow == GameFlowState::kOvPregameMenu || current.bg_mode == 3;
+    const ScrollPair& from = ppu_pair ? previous.ppu_scroll : previous.game_scroll;
+    const ScrollPair& to = ppu_pair ? current.ppu_scroll : current.game_scroll;
+    v.bg2_scroll_x = interpolate_signed_scroll(from.x, to.x, alpha);
+    v.bg2_scroll_y = ppu_pair ? interpolate_signed_scroll(from.y, to.y, alpha)
+                              : static_cast<int16_t>(timing::interpolate_wrapped_scroll(
+                                    from.y, to.y, std::clamp(alpha, 0.0, 1.0), 511));
+  } else {
+    v.bg2_scroll_x = v.frame_ppu.bg1_hofs;
+    v.bg2_scroll_y = v.frame_ppu.bg1_vofs;
+  }
+  v.ov_menu_screen = flow == GameFlowState::kOvPregameMenu && symbols_.pgbg != 0
+                         ? game.map_vm.read_native_byte(symbols_.pgbg)
+                         : uint8_t{255};
+  v.bg2_displayed_y = v.bg2_scroll_y + (flow == GameFlowState::kOvPregameMenu ? 1 : 0);
+
+  const uint16_t background = game.map_vm.background();
+  v.shadowless_background =
+      background != 0 &&
+      std::find(symbols_.shadowless_backgrounds.begin(), symbols_.shadowless_backgrounds.end(),
+                background) != symbols_.shadowless_backgrounds.end();
+
+  if (flow == GameFlowState::kOvPregameMenu) {
+    v.regions = menu_screen_regions(v.ov_menu_screen, environment);
+  } else {
+    v.regions = background_regions({.bg_1_4 = background_is(game, "BG_1_4"),
+                                    .bg_1_14 = background_is(game, "BG_1_14"),
+                                    .bg_3_2 = background_is(game, "BG_3_2"),
+                                    .intro = background_is(game, "BG_INTRO")},
+                                   ov);
+  }
+  v.ov_menu_origin = menu_landscape_origin(v.ov_menu_screen);
+
+  if (v.geometry.in_level) {
+    render::interpolate_crosshair_oam(previous.oam, alpha, v.frame_ppu);
+  } else {
+    render::suppress_crosshair_oam(v.frame_ppu);
+  }
+
+  // The enhanced edition's title background is the list entry "BG_TITLEI".
+  const bool ov_title = ov && flow == GameFlowState::kTitle;
+  const bool title_shown =
+      symbols_.title_background_offset != 0 && symbols_.title_background_offset == background;
+  v.ov_title_background = ov_title && title_shown;
+  v.ov_title_other = ov_title && !title_shown;
+
+  const simulation::CircleEffectState circle =
+      interpolate_circle(previous.circle, current.circle, alpha, v.game_left);
+  const uint16_t animation =
+      symbols_.circleanim != 0 ? game.map_vm.read_native_word(symbols_.circleanim) : 0;
+  v.circle = widen_circle(circle, {.canvas_width = v.canvas_width,
+                                   .canvas_height = 224,
+                                   .whitefill_circle = symbols_.whitefillscreen_circle,
+                                   .laststage_circle = symbols_.laststage_circle,
+                                   .circle_animation = animation});
+}
+
+void FramePreparation::clear_layers() {
+  const FrameValues& v = values_;
+  clear_layer(r_.canvas);
+  r_.canvas.coverage_enabled = false;
+  clear_layer(r_.scene_layer);
+  r_.surfaces.clear_dirty();
+  clear_layer(r_.message_layer);
+  clear_layer(r_.hud_layer);
+  clear_layer(r_.portrait_layer);
+  if (v.controls_screen) clear_layer(r_.text_layer);
+  if (v.geometry.hud_sprites && symbols_.ov_edition) clear_layer(r_.ink_layer);
+}
+
+void FramePreparation::prepare_camera(const simulation::GameSimulation& game) {
+  (void)game;
+  FrameValues& v = values_;
+  const timing::TransformSnapshot& previous = ticks_.previous().camera;
+  const timing::TransformSnapshot& current = ticks_.current().camera;
+  v.render_transform = timing::interpolate(previous, current, v.interpolation_alpha);
+  v.camera_matrix = simulation::interpolate_rotation_matrix_q15(
+      camera_rotation(r_.trig, previous), camera_rotation(r_.trig, current),
+      std::clamp(v.interpolation_alpha, 0.0, 1.0));
+  v.view_matrix = v.camera_matrix;
+}
+
+void FramePreparation::draw_console_layers(const simulation::GameSimulation& game,
+                                           const FrameRequest& request) {
+  const FrameValues& v = values_;
+  const GameFlowState flow = game.flow_state;
+  std::vector<render::BackgroundUniqueRegion> level_regions;
+  uint32_t band = 0;
+  const bool level_mode2 = v.frame_ppu.bg_mode == 2 && v.geometry.in_level;
+  if (level_mode2) {
+    if (background_is(game, "BG_2_2")) band = 168;
+    if (background_is(game, "BG_3_4B") || background_is(game, "BG_3_4D")) band = 224;
+    if (background_is(game, "BG_5_4")) {
+      level_regions = {unique_region(256, 288, 288, 320, 0x585F51, 0),
+                       unique_region(288, 304, 304, 320, 0x585651, 0)};
+    } else if (background_is(game, "BG_SPECIAL") || background_is(game, "BG_6_3H")) {
+      level_regions = menu_screen_regions(18, game.environment[3] != 0);
+    }
+  }
+  const ConsoleLayerFrame frame{
+      .ppu = &v.frame_ppu,
+      .flow = flow,
+      .game_left = v.game_left,
+      .full_height = v.geometry.full_height,
+      .wide_sprites = v.geometry.wide_sprites,
+      .in_level = v.geometry.in_level,
+      .game_over = flow == GameFlowState::kGameOver,
+      .ov_title_background = v.ov_title_background,
+      .ov_title_other = v.ov_title_other,
+      .controls_screen = v.controls_screen,
+      .bg2_scroll_x = v.bg2_scroll_x,
+      .bg2_scroll_y = v.bg2_scroll_y,
+      .level_band_height = band,
+      .regions = level_mode2 ? std::span<const render::BackgroundUniqueRegion>(level_regions)
+                             : std::span<const render::BackgroundUniqueRegion>(v.regions),
+      .hud_layout = v.geometry.hud_sprites ? &v.hud_layout : nullptr,
+      .frame_number = request.frame_number,
+      .reuse_period = console_reuse_period(game.presentation_fps),
+      .key = {.map_identity = game.scene_serial,
+              .background = game.map_vm.background(),
+              .bg_mode = v.frame_ppu.bg_mode,
+              .flow = flow,
+              .tick = request.tick}};
+  console_.draw(frame, r_.canvas);
+}
+
+void FramePreparation::draw_dust_and_grid(const simulation::GameSimulation& game) {
+  const FrameValues& v = values_;
+  const bool grid_lines =
+      symbols_.m_gridlines != 0 && game.map_vm.read_native_word(symbols_.m_gridlines) != 0;
+  render::Framebuffer& scene = r_.scene_layer;
+  switch (choose_dots_drawing(game.flow_state, game.map_vm.dots_mode(), grid_lines)) {
+    case DotsDrawing::kNothing:
+      break;
+    case DotsDrawing::kDust: {
+      const auto word = [&](uint32_t address) {
+        return address != 0 ? static_cast<int16_t>(game.map_vm.read_native_word(address))
+                            : int16_t{0};
+      };
+      const DustOffset offset = dust_offset({.flow = game.flow_state,
+                                             .vanish_x = word(symbols_.m_vanishx),
+                                             .vanish_y = word(symbols_.m_vanishy),
+                                             .message_left = v.message_left,
+                                             .viewport_height = v.geometry.viewport_height,
+                                             .scene_width = scene.logical_width(),
+                                             .scene_height = scene.logical_height()});
+      r_.dust.draw(game.dust.points(), game.dust_point_count(), v.render_transform, v.view_matrix,
+                   scene, offset.x, offset.y, kNoExclusion, kNoExclusion);
+      break;
+    }
+    case DotsDrawing::kGridLines:
+      r_.dust.draw_grid_lines(v.render_transform, v.view_matrix, v.tick, scene);
+      break;
+    case DotsDrawing::kGridLattice:
+      r_.dust.draw_grid(v.render_transform, v.view_matrix, scene);
+      break;
+  }
+}
+
+void FramePreparation::assemble_objects(const simulation::GameSimulation& game) {
+  FrameValues& v = values_;
+  const TickPresentation& previous = ticks_.previous();
+  const TickPresentation& current = ticks_.current();
+  const VisibleObjectFrame frame{
+      .alpha = v.interpolation_alpha,
+      .presentation_fps = game.presentation_fps,
+      .camera = v.render_transform,
+      .view = v.view_matrix,
+      .current_camera = current.camera,
+      .current_camera_rotation = camera_rotation(r_.trig, current.camera),
+      .previous_float = previous.view_float,
+      .current_float = current.view_float};
+  build_visible_objects(game, previous.objects, current.objects, symbols_, r_.object_sets, frame,
+                        r_.visible_objects);
+  const auto byte = [&](uint32_t address) {
+    return address != 0 ? game.map_vm.read_native_byte(address) : uint8_t{0};
+  };
+  v.drop_shadows_on =
+      drop_shadows_on(v.shadowless_background, game.flow_state == GameFlowState::kTraining,
+                      game.flow_state == GameFlowState::kLevel, byte(symbols_.playerflymode));
+  v.shadow_height =
+      symbols_.shadowheight != 0 ? game.map_vm.read_native_word(symbols_.shadowheight) : 0;
+}
+
+}  // namespace zorvane::app

@@ -1,0 +1,122 @@
+// Frame preparation: once per presented frame, after the logic steps, turns the settings, the
+// flow state and the window's capabilities into the frame's geometry, render scale, framebuffers,
+// interpolated picture-unit copy and camera; then lays the console layers into the canvas and the
+// dust or grid into the scene layer. On the plain pre-game menu it draws the menu canvas only.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "app/driver/console_layers.h"
+#include "app/driver/frame_geometry.h"
+#include "app/driver/frame_resources.h"
+#include "app/driver/tick_presentation.h"
+#include "render/hud_layout.h"
+#include "render/layers/background_region.h"
+#include "render/software/rgba8.h"
+#include "simulation/console/tavi_ppu_state.h"
+#include "simulation/game/game_host_records.h"
+#include "simulation/math/fixed_point.h"
+#include "timing/transform_interpolation.h"
+
+namespace zorvane::simulation {
+class GameSimulation;
+}
+
+namespace zorvane::app {
+
+struct PresentationSymbols;
+
+enum class FrameRoad { kScene, kPlainMenu };
+
+// What the frame loop hands to frame preparation.
+struct FrameRequest {
+  uint64_t frame_number = 0;
+  uint64_t tick = 0;            // logic ticks run so far
+  double clock_fraction = 0.0;  // the logic clock's fraction towards the next tick
+  uint32_t canvas_width = 256;  // the window's canvas width for DISPLAY_MODE
+  bool native_gpu_enabled = false;
+  bool hud_editor_run = false;
+  bool menu_peek = false;
+  bool source_frame = false;  // test runs: every frame shows its tick exactly
+};
+
+// The per-frame values later stages read.
+struct FrameValues {
+  std::chrono::steady_clock::time_point frame_start;
+  uint64_t tick = 0;
+  uint32_t canvas_width = 256;
+  int32_t game_left = 0;
+  int32_t message_left = 16;
+  render::HudLayout hud_layout;
+  FlowGeometry geometry;
+  bool end_sequence_scene = false;
+  uint32_t render_scale = 1;
+  bool layer_tags = false;
+  bool tags_changed = false;
+  bool surfaces_on = false;
+  double interpolation_alpha = 1.0;
+  simulation::TaviPpuState frame_ppu;
+  int16_t bg2_scroll_x = 0;
+  int16_t bg2_scroll_y = 0;
+  int32_t bg2_displayed_y = 0;
+  bool controls_screen = false;
+  bool shadowless_background = false;
+  uint8_t ov_menu_screen = 255;
+  std::optional<int32_t> ov_menu_origin;
+  bool ov_title_background = false;
+  bool ov_title_other = false;
+  std::vector<render::BackgroundUniqueRegion> regions;
+  simulation::CircleEffectState circle;
+  timing::RenderTransform render_transform;
+  simulation::MatrixQ15 camera_matrix{};
+  simulation::MatrixQ15 view_matrix{};
+  uint32_t temporal_key = 0;
+  bool drop_shadows_on = false;
+  uint16_t shadow_height = 0;  // "SHADOWHEIGHT"
+};
+
+// Draws the options menu into the menu canvas; empty until the menu drawing is wired in.
+using MenuDrawing = std::function<void(render::Framebuffer& menu_canvas)>;
+
+class FramePreparation {
+ public:
+  FramePreparation(FrameResources& resources, const PresentationSymbols& symbols);
+
+  // Runs the stage and the console layers; the road says what the frame presents.
+  FrameRoad prepare(simulation::GameSimulation& game, const FrameRequest& request);
+
+  const FrameValues& values() const { return values_; }
+  // The indexed frame and the palette it is shown through.
+  const render::Framebuffer& frame() const;
+  const std::array<render::Rgba8, 256>& palette() const { return palette_; }
+  const ConsoleLayers& console_layers() const { return console_; }
+  void set_menu_drawing(MenuDrawing drawing) { menu_drawing_ = std::move(drawing); }
+
+ private:
+  FrameRoad plain_menu(const simulation::GameSimulation& game);
+  void set_scale_and_tags(const simulation::GameSimulation& game, const FrameRequest& request);
+  void resize_layers(const simulation::GameSimulation& game);
+  void prepare_picture_unit(const simulation::GameSimulation& game);
+  void prepare_camera(const simulation::GameSimulation& game);
+  void clear_layers();
+  void draw_console_layers(const simulation::GameSimulation& game, const FrameRequest& request);
+  void draw_dust_and_grid(const simulation::GameSimulation& game);
+  void assemble_objects(const simulation::GameSimulation& game);
+  bool background_is(const simulation::GameSimulation& game, std::string_view name) const;
+
+  FrameResources& r_;
+  const PresentationSymbols& symbols_;
+  ConsoleLayers console_;
+  TickPresentationPair ticks_;
+  FrameValues values_;
+  FrameRoad road_ = FrameRoad::kScene;
+  std::array<render::Rgba8, 256> palette_{};
+  bool previous_tags_ = false;
+  MenuDrawing menu_drawing_;
+};
+
+}  // namespace zorvane::app

@@ -1,0 +1,150 @@
+#include "app/driver/menu_placement.h"
+
+#include <array>
+
+namespace zorvane::app {
+namespace {
+
+struct Rect {
+  int32_t left, top, right, bottom;
+};
+
+constexpr uint32_t kAlwaysWord = 0x20000000;
+
+// Screen 18's landmarks; the first 13 act everywhere while the enhanced scenery is on.
+constexpr std::array<Rect, 16> kScreen18 = {{{112, 16, 144, 48},
+                                             {48, 64, 80, 96},
+                                             {120, 88, 152, 120},
+                                             {304, 40, 384, 120},
+                                             {176, 120, 256, 200},
+                                             {376, 128, 408, 160},
+                                             {432, 168, 464, 200},
+                                             {464, 216, 496, 248},
+                                             {368, 296, 448, 376},
+                                             {328, 368, 360, 400},
+                                             {184, 376, 216, 408},
+                                             {440, 408, 472, 440},
+                                             {48, 304, 128, 384},
+                                             {32, 160, 96, 184},
+                                             {352, 232, 416, 256},
+                                             {136, 288, 200, 312}}};
+
+constexpr std::array<Rect, 6> kScreen9 = {{{16, 168, 32, 184},
+                                           {48, 184, 64, 200},
+                                           {368, 184, 384, 200},
+                                           {384, 216, 416, 248},
+                                           {416, 200, 432, 216},
+                                           {496, 104, 512, 120}}};
+
+render::BackgroundUniqueRegion region(const Rect& r, uint32_t colours, uint32_t offset) {
+  return unique_region(r.left, r.top, r.right, r.bottom, colours, offset);
+}
+
+std::vector<render::BackgroundUniqueRegion> two_islands(uint32_t offset) {
+  return {unique_region(80, 264, 128, 312, 0xFFF00, offset),
+          unique_region(160, 320, 240, 352, 0xFFF00, offset)};
+}
+
+}  // namespace
+
+render::BackgroundUniqueRegion unique_region(int32_t left, int32_t top, int32_t right,
+                                             int32_t bottom, uint32_t colours, uint32_t offset) {
+  render::BackgroundUniqueRegion r;
+  r.left = left;
+  r.top = top;
+  r.right = right;
+  r.bottom = bottom;
+  r.colour_min = static_cast<uint8_t>(colours);
+  r.colour_max = static_cast<uint8_t>(colours >> 8);
+  r.fill = static_cast<uint8_t>(colours >> 16);
+  r.offset = static_cast<int32_t>(offset);
+  return r;
+}
+
+std::vector<render::BackgroundUniqueRegion> menu_screen_regions(uint8_t screen,
+                                                                bool environment_on) {
+  std::vector<render::BackgroundUniqueRegion> out;
+  switch (screen) {
+    case 9:
+      for (const Rect& r : kScreen9) out.push_back(region(r, 0x1FF00, 0));
+      break;
+    case 18:
+      for (size_t i = 0; i < kScreen18.size(); ++i) {
+        const bool always = environment_on && i < 13;
+        out.push_back(region(kScreen18[i], 0xEFF00, always ? kAlwaysWord : 0));
+      }
+      break;
+    case 19:
+      out.push_back(
+          unique_region(320, 88, 440, 208, 0xFFF00, environment_on ? kAlwaysWord : 0xFFFFFF00));
+      break;
+    case 20:
+      out = two_islands(0x100);
+      break;
+    case 25:
+      out.push_back(unique_region(336, 320, 392, 384, 0xFFF00, 0xFFFFFF00));
+      break;
+    case 27:
+      out.push_back(unique_region(56, 360, 168, 472, 0xFFF00, 0x100));
+      break;
+    case 28:
+      out.push_back(unique_region(320, 88, 440, 208, 0xFFF00, 0xFFFFFF00));
+      break;
+    case 31:
+      out.push_back(unique_region(88, 328, 160, 408, 0xFFF00, 0x100));
+      break;
+    case 32:
+      out.push_back(unique_region(88, 264, 144, 304, 0x1FF00, 0x100));
+      break;
+    default:
+      break;
+  }
+  return out;
+}
+
+std::vector<render::BackgroundUniqueRegion> background_regions(const BackgroundMatches& matches,
+                                                               bool ov_edition) {
+  // Later rules override earlier ones.
+  std::vector<render::BackgroundUniqueRegion> out;
+  if (matches.bg_1_4 && !ov_edition) out = two_islands(0x40000100);
+  if ((matches.bg_1_4 || matches.bg_1_14) && ov_edition) out = menu_screen_regions(20, false);
+  if (matches.bg_3_2) out = menu_screen_regions(27, false);
+  if (matches.intro) out = menu_screen_regions(31, false);
+  return out;
+}
+
+std::optional<int32_t> menu_landscape_origin(uint8_t screen) {
+  switch (screen) {
+    case 0:
+    case 1:
+    case 3:
+    case 4:
+    case 5:
+      return 320;
+    case 11:
+    case 36:
+      return 312;
+    case 20:
+      return 288;
+    case 9:
+    case 10:
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+    case 32:
+    case 33:
+      return 248;
+    case 7:
+    case 8:
+    case 12:
+    case 22:
+    case 26:
+    case 34:
+      return 240;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace zorvane::app

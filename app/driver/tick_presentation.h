@@ -1,0 +1,60 @@
+// The values of the previous and the current logic tick that a presented frame blends between:
+// the camera, background layer 2's scrolls, the circle effect and the sprite table. Taken once
+// after each tick from the simulation.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "render/presentation/object_snapshots.h"
+#include "simulation/game/game_host_records.h"
+#include "timing/transform_interpolation.h"
+
+namespace zorvane::simulation {
+class GameSimulation;
+class TrigTables;
+}  // namespace zorvane::simulation
+
+namespace zorvane::app {
+
+struct PresentationSymbols;
+
+struct ScrollPair {
+  uint16_t x = 0;
+  uint16_t y = 0;
+};
+
+struct TickPresentation {
+  timing::TransformSnapshot camera;
+  ScrollPair game_scroll;  // "BG2XSCROLL"/"BG2SCROLL", or the map machine's override
+  ScrollPair ppu_scroll;   // the picture unit's layer-2 scroll registers
+  uint8_t bg_mode = 0;
+  simulation::CircleEffectState circle;
+  std::array<uint8_t, 544> oam{};
+  int16_t view_float = 0;  // "VIEWFLOATY"
+  render::ObjectSnapshotTable objects;
+};
+
+TickPresentation capture_tick_presentation(const simulation::GameSimulation& game,
+                                           const PresentationSymbols& symbols,
+                                           const simulation::TrigTables& trig);
+
+// Previous and current tick; a new tick moves the current values to the previous ones.
+class TickPresentationPair {
+ public:
+  // Takes the tick's values when `tick` differs from the last one seen (and at the first call,
+  // which fills both sides).
+  void update(uint64_t tick, const simulation::GameSimulation& game,
+              const PresentationSymbols& symbols, const simulation::TrigTables& trig);
+
+  const TickPresentation& previous() const { return previous_; }
+  const TickPresentation& current() const { return current_; }
+
+ private:
+  TickPresentation previous_;
+  TickPresentation current_;
+  uint64_t tick_ = 0;
+  bool started_ = false;
+};
+
+}  // namespace zorvane::app
