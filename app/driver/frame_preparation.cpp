@@ -6,6 +6,7 @@
 #include "app/driver/picture_unit_frame.h"
 #include "app/driver/presentation_symbols.h"
 #include "app/driver/scene_dust.h"
+#include "app/driver/scene_models.h"
 #include "render/post/palette.h"
 #include "render/sprites/crosshair.h"
 #include "simulation/game/game_simulation.h"
@@ -359,6 +360,7 @@ void FramePreparation::assemble_objects(const simulation::GameSimulation& game) 
                       game.flow_state == GameFlowState::kLevel, byte(symbols_.playerflymode));
   v.shadow_height =
       symbols_.shadowheight != 0 ? game.map_vm.read_native_word(symbols_.shadowheight) : 0;
+  draw_scene_models(game, v, symbols_, frame.current_camera_rotation, r_);
 }
 
 }  // namespace zorvane::app
