@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/driver/frame_composition.h"
+#include "app/driver/frame_overlays.h"
 #include "app/driver/menu_placement.h"
 #include "app/driver/picture_unit_frame.h"
 #include "app/driver/presentation_symbols.h"
@@ -102,7 +104,24 @@ FrameRoad FramePreparation::prepare(simulation::GameSimulation& game, const Fram
   draw_console_layers(game, request);
   draw_dust_and_grid(game);
   assemble_objects(game);
+  draw_overlays(game);
+  compose_software_layers({.message_left = v.message_left,
+                           .viewport_y = v.geometry.viewport_y,
+                           .end_sequence_scene = v.end_sequence_scene,
+                           .bg1_hofs = static_cast<int16_t>(v.frame_ppu.bg1_hofs),
+                           .bg1_vofs = static_cast<int16_t>(v.frame_ppu.bg1_vofs),
+                           .hud_layout = v.hud_layout},
+                          r_);
   return road_;
+}
+
+void FramePreparation::draw_overlays(const simulation::GameSimulation& game) {
+  if (!r_.text) return;
+  draw_dialogue_box(*r_.text, game.dialogue_state(), r_.portrait_layer);
+  if (game.paused && symbols_.pausetxt != 0) {
+    r_.text->draw_game_text(symbols_.pausetxt, 90, 90, r_.message_layer, 112, std::nullopt, 224,
+                            256);
+  }
 }
 
 FrameRoad FramePreparation::plain_menu(const simulation::GameSimulation& game) {

@@ -106,6 +106,7 @@ class FramePreparation {
   void draw_console_layers(const simulation::GameSimulation& game, const FrameRequest& request);
   void draw_dust_and_grid(const simulation::GameSimulation& game);
   void assemble_objects(const simulation::GameSimulation& game);
+  void draw_overlays(const simulation::GameSimulation& game);
   bool background_is(const simulation::GameSimulation& game, std::string_view name) const;
 
   FrameResources& r_;
