@@ -124,6 +124,15 @@ void FramePreparation::draw_overlays(const simulation::GameSimulation& game) {
   }
 }
 
+std::function<void(uint64_t)> FramePreparation::restart_ticks(
+    const simulation::GameSimulation& loaded) {
+  auto taken =
+      std::make_shared<TickPresentation>(capture_tick_presentation(loaded, symbols_, r_.trig));
+  return [this, taken](uint64_t tick) {
+    ticks_ = TickPresentationPair::restarted(tick, std::move(*taken));
+  };
+}
+
 FrameRoad FramePreparation::plain_menu(const simulation::GameSimulation& game) {
   (void)game;
   road_ = FrameRoad::kPlainMenu;

@@ -95,6 +95,9 @@ class FramePreparation {
   const std::array<render::Rgba8, 256>& palette() const { return palette_; }
   const ConsoleLayers& console_layers() const { return console_; }
   void set_menu_drawing(MenuDrawing drawing) { menu_drawing_ = std::move(drawing); }
+  // Takes both ticks' presentation values from a loaded game (may throw); the returned action
+  // puts them in place without throwing.
+  std::function<void(uint64_t tick)> restart_ticks(const simulation::GameSimulation& loaded);
 
  private:
   FrameRoad plain_menu(const simulation::GameSimulation& game);
