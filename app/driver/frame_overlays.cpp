@@ -55,9 +55,10 @@ void draw_dialogue_box(const render::ScaledTextRenderer& text,
   if (dialogue.speaking) {
     const size_t lines = text.translated_game_text_lines(dialogue.message, 92, kTextBudget).size();
     const int32_t y = dialogue_text_top(lines, dialogue.text_raised);
-    text.draw_game_text(dialogue.message, 83, y + 1, portrait, kColourBase, uint8_t{9}, 83 + 175,
+    // The wrap edges are columns of the box: the shadow one column right of the text.
+    text.draw_game_text(dialogue.message, 83, y + 1, portrait, kColourBase, uint8_t{9}, 175,
                         kTextBudget);
-    text.draw_game_text(dialogue.message, 82, y, portrait, kColourBase, std::nullopt, 82 + 174,
+    text.draw_game_text(dialogue.message, 82, y, portrait, kColourBase, std::nullopt, 174,
                         kTextBudget);
   }
   if (dialogue.meter_shown) draw_gauge_box(portrait, 82, 177, dialogue.meter_level);
