@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "app/driver/frame_composition.h"
+#include "app/driver/frame_overlays.h"
 #include "app/driver/menu_placement.h"
 #include "app/driver/picture_unit_frame.h"
 #include "app/driver/presentation_symbols.h"
 #include "app/driver/scene_dust.h"
+#include "app/driver/scene_models.h"
 #include "render/post/palette.h"
 #include "render/sprites/crosshair.h"
 #include "simulation/game/game_simulation.h"
@@ -101,7 +104,33 @@ FrameRoad FramePreparation::prepare(simulation::GameSimulation& game, const Fram
   draw_console_layers(game, request);
   draw_dust_and_grid(game);
   assemble_objects(game);
+  draw_overlays(game);
+  compose_software_layers({.message_left = v.message_left,
+                           .viewport_y = v.geometry.viewport_y,
+                           .end_sequence_scene = v.end_sequence_scene,
+                           .bg1_hofs = static_cast<int16_t>(v.frame_ppu.bg1_hofs),
+                           .bg1_vofs = static_cast<int16_t>(v.frame_ppu.bg1_vofs),
+                           .hud_layout = v.hud_layout},
+                          r_);
   return road_;
+}
+
+void FramePreparation::draw_overlays(const simulation::GameSimulation& game) {
+  if (!r_.text) return;
+  draw_dialogue_box(*r_.text, game.dialogue_state(), r_.portrait_layer);
+  if (game.paused && symbols_.pausetxt != 0) {
+    r_.text->draw_game_text(symbols_.pausetxt, 90, 90, r_.message_layer, 112, std::nullopt, 224,
+                            256);
+  }
+}
+
+std::function<void(uint64_t)> FramePreparation::restart_ticks(
+    const simulation::GameSimulation& loaded) {
+  auto taken =
+      std::make_shared<TickPresentation>(capture_tick_presentation(loaded, symbols_, r_.trig));
+  return [this, taken](uint64_t tick) {
+    ticks_ = TickPresentationPair::restarted(tick, std::move(*taken));
+  };
 }
 
 FrameRoad FramePreparation::plain_menu(const simulation::GameSimulation& game) {
@@ -357,6 +386,7 @@ void FramePreparation::assemble_objects(const simulation::GameSimulation& game) 
                       game.flow_state == GameFlowState::kLevel, byte(symbols_.playerflymode));
   v.shadow_height =
       symbols_.shadowheight != 0 ? game.map_vm.read_native_word(symbols_.shadowheight) : 0;
+  draw_scene_models(game, v, symbols_, frame.current_camera_rotation, r_);
 }
 
 }  // namespace zorvane::app

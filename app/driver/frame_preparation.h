@@ -96,6 +96,9 @@ class FramePreparation {
   const std::array<render::Rgba8, 256>& palette() const { return palette_; }
   const ConsoleLayers& console_layers() const { return console_; }
   void set_menu_drawing(MenuDrawing drawing) { menu_drawing_ = std::move(drawing); }
+  // Takes both ticks' presentation values from a loaded game (may throw); the returned action
+  // puts them in place without throwing.
+  std::function<void(uint64_t tick)> restart_ticks(const simulation::GameSimulation& loaded);
 
  private:
   FrameRoad plain_menu(const simulation::GameSimulation& game);
@@ -107,6 +110,7 @@ class FramePreparation {
   void draw_console_layers(const simulation::GameSimulation& game, const FrameRequest& request);
   void draw_dust_and_grid(const simulation::GameSimulation& game);
   void assemble_objects(const simulation::GameSimulation& game);
+  void draw_overlays(const simulation::GameSimulation& game);
   bool background_is(const simulation::GameSimulation& game, std::string_view name) const;
 
   FrameResources& r_;

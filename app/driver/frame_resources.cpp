@@ -1,5 +1,7 @@
 #include "app/driver/frame_resources.h"
 
+#include <stdexcept>
+
 namespace zorvane::app {
 
 render::RenderSettings run_render_settings(uint32_t scale) {
@@ -32,6 +34,11 @@ FrameResources::FrameResources(const assets::RomImage& rom, const assets::Symbol
   trig.load(rom, symbols);
   workers.set_worker_count(0);
   software.emplace(settings);
+  try {
+    text.emplace(rom, symbols);
+  } catch (const std::runtime_error&) {
+    // Cartridges without the scaled-text tables draw no projected or dialogue text.
+  }
 }
 
 void FrameResources::set_render_scale(uint32_t scale) {

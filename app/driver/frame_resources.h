@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/driver/model_pass.h"
 #include "app/driver/visible_objects.h"
 #include "app/shell/hud_layout_file.h"
 #include "assets/shape_decoder.h"
@@ -17,6 +18,7 @@
 #include "render/software/software_renderer.h"
 #include "render/software/surface_buffer.h"
 #include "render/sprites/sprite_renderer.h"
+#include "render/text/scaled_text_renderer.h"
 #include "render/workers/row_workers.h"
 #include "simulation/math/trig_tables.h"
 
@@ -62,6 +64,8 @@ struct FrameResources {
   render::RecordingBackgroundRenderer backgrounds{&workers};
   render::SpriteRenderer sprites;
   render::DustRenderer dust;
+  std::optional<render::ScaledTextRenderer> text;  // none when the ROM lacks the text symbols
+  ShapeCache shape_cache{shapes};
 
   HudLayouts hud_layouts{};
   ObjectStrategySets object_sets;

@@ -144,6 +144,27 @@ void GameRun::create_frame_resources() {
   // A missing or rejected file keeps every profile at its zero offsets.
   load_hud_layout(hud_layout_settings_path(), run_.frame_resources->hud_layouts);
   run_.frame_preparation = std::make_unique<FramePreparation>(*run_.frame_resources, run_.symbols);
+  create_state_slots();
+}
+
+void GameRun::create_state_slots() {
+  RunState& r = run_;
+  r.slots = std::make_unique<StateSlots>(*r.game, *r.audio,
+                                         SlotTiming{.pending_apu = &r.pending_apu_writes,
+                                                    .pending_msu = &r.pending_msu_writes,
+                                                    .audio_phase = &r.loop.audio_phase,
+                                                    .tick_count = &r.logic_ticks,
+                                                    .environment_clock = &r.environment_clock,
+                                                    .gameframe = r.symbols.gameframe},
+                                         state_slot_directory(process_.test.state_directory));
+  r.slots->set_presentation_restart([&r](const simulation::GameSimulation& loaded) {
+    std::function<void(uint64_t)> put = r.frame_preparation->restart_ticks(loaded);
+    return [&r, put = std::move(put)] {
+      put(r.logic_ticks);
+      // The held buttons stay held, but nothing counts as newly pressed after a load.
+      r.loop.clear_pad_edges();
+    };
+  });
 }
 
 void GameRun::black_preroll() {

@@ -18,6 +18,7 @@
 #include "app/driver/ov_save_ram_keeper.h"
 #include "app/driver/presentation_symbols.h"
 #include "app/driver/process_state.h"
+#include "app/driver/state_slots.h"
 #include "app/driver/window_frame_sync.h"
 #include "app/input/input_bindings.h"
 #include "app/update/update_service.h"
@@ -45,12 +46,14 @@ struct RunState {
   std::unique_ptr<FrameResources> frame_resources;
   std::unique_ptr<FramePreparation> frame_preparation;
   WindowFrameSync window_sync;
+  std::unique_ptr<StateSlots> slots;  // save(slot) and load(slot) for the hotkeys
 
   // Main-loop state of the run.
   std::vector<simulation::ApuPortWrite> pending_apu_writes;
   std::vector<simulation::MsuRegisterWrite> pending_msu_writes;
   uint64_t logic_ticks = 0;
   FrameLoopState loop;
+  uint64_t environment_clock = 0;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
 
@@ -75,6 +78,7 @@ class GameRun {
   void open_audio();
   void open_input_and_services();
   void create_frame_resources();
+  void create_state_slots();
   void black_preroll();
   // Hands the simulation's cartridge RAM to the save-RAM keeper (OV runs only).
   void persist_ov_cartridge_ram();

@@ -110,6 +110,9 @@ TestRunSettings read_test_run_settings(const EnvironmentLookup& environment) {
   if (const auto directory = value("ZORVANE_TEST_DATA_DIRECTORY")) {
     settings.data_directory = *directory;
   }
+  if (const auto directory = value("ZORVANE_TEST_STATE_DIRECTORY")) {
+    settings.state_directory = *directory;
+  }
   settings.renderer = value("ZORVANE_TEST_RENDERER");
   if (const auto stereo = value("ZORVANE_TEST_STEREO_OUTPUT")) {
     settings.stereo_output = std::atoi(stereo->c_str());

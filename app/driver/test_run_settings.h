@@ -34,7 +34,8 @@ struct TestRunSettings {
 
   // Test-run switches.
   std::optional<std::filesystem::path> data_directory;
-  std::optional<std::string> renderer;  // "SOFTWARE" or "GPU"
+  std::optional<std::filesystem::path> state_directory;  // replaces the slots' folder
+  std::optional<std::string> renderer;                   // "SOFTWARE" or "GPU"
   std::optional<int> stereo_output;
   bool hidden = false;
   bool unpaced = false;

@@ -35,6 +35,15 @@ TickPresentation capture_tick_presentation(const simulation::GameSimulation& gam
   return t;
 }
 
+TickPresentationPair TickPresentationPair::restarted(uint64_t tick, TickPresentation taken) {
+  TickPresentationPair pair;
+  pair.previous_ = taken;
+  pair.current_ = std::move(taken);
+  pair.started_ = true;
+  pair.tick_ = tick;
+  return pair;
+}
+
 void TickPresentationPair::update(uint64_t tick, const simulation::GameSimulation& game,
                                   const PresentationSymbols& symbols,
                                   const simulation::TrigTables& trig) {

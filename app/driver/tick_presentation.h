@@ -47,6 +47,9 @@ class TickPresentationPair {
   void update(uint64_t tick, const simulation::GameSimulation& game,
               const PresentationSymbols& symbols, const simulation::TrigTables& trig);
 
+  // Both sides at `taken`, as after a load.
+  static TickPresentationPair restarted(uint64_t tick, TickPresentation taken);
+
   const TickPresentation& previous() const { return previous_; }
   const TickPresentation& current() const { return current_; }
 

@@ -1,6 +1,7 @@
 // Frame preparation of a flight frame of the demo's first level: the frame's geometry, the
-// interpolated picture-unit copy and camera, the console layers and the dust, at render scales
-// 1 and 4 on the software road. The game stands still, so every iteration prepares the same
+// interpolated picture-unit copy and camera, the console layers, the dust, the models, the
+// overlays and the composition, at render scales 1 and 4 on the software road (the second
+// argument is the row-worker count). The game stands still, so every iteration prepares the same
 // tick's frame at 60 frames per second (the console layers are drawn each time).
 #include <benchmark/benchmark.h>
 
@@ -34,6 +35,7 @@ void BM_PrepareFlightFrame(benchmark::State& state) {
   const zorvane::app::PresentationSymbols symbols =
       zorvane::app::bind_presentation_symbols(demo.symbols, false, false);
   zorvane::app::FrameResources resources(demo.rom, demo.symbols, scale);
+  resources.workers.set_worker_count(static_cast<uint32_t>(state.range(1)));
   zorvane::app::FramePreparation preparation(resources, symbols);
   zorvane::app::FrameRequest request{.tick = 1, .canvas_width = 256};
   for (auto _ : state) {
@@ -45,6 +47,10 @@ void BM_PrepareFlightFrame(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_PrepareFlightFrame)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PrepareFlightFrame)
+    ->Args({1, 0})
+    ->Args({4, 0})
+    ->Args({4, 2})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The indexed frame of a test run of the demo, captured at the run's end and compared with a
-// small golden picture kept beside this test: the title screen and a flight frame on a wide
-// canvas. After an intended change of the pictures, regenerate them with
+// small golden picture kept beside this test: the title screen, a flight frame on a wide
+// canvas and a flight frame with a radio call. After an intended change of the pictures, regenerate
+// them with
 //
 //   ZORVANE_UPDATE_GOLDENS=1 build/test/tests/app/driver/zorvane_tests_app_driver
 //       --gtest_filter='FrameGoldens.*'
@@ -112,6 +113,12 @@ TEST(FrameGoldens, FlightOnAWideCanvas) {
   const RgbImage capture = indexed_capture("LEVEL1_1", "60", "16_9");
   EXPECT_GT(capture.width, 256u);
   expect_golden("flight_16_9", capture);
+}
+
+// Drones and the player's ship drawn into the scene layer and laid over the background, with a
+// wingman's radio call: face, text and gauge.
+TEST(FrameGoldens, FlightWithModelsAndADialogue) {
+  expect_golden("flight_dialogue", indexed_capture("LEVEL1_1", "200", "4_3"));
 }
 
 }  // namespace

@@ -1,0 +1,67 @@
+#include "app/driver/frame_overlays.h"
+
+#include <algorithm>
+
+#include "render/software/framebuffer.h"
+#include "render/text/scaled_text_renderer.h"
+
+namespace zorvane::app {
+namespace {
+
+constexpr uint8_t kColourBase = 112;
+constexpr uint32_t kTextBudget = 256;
+constexpr int32_t kGaugeWidth = 44;
+constexpr int32_t kGaugeHeight = 12;
+
+}  // namespace
+
+void draw_gauge_box(render::Framebuffer& target, int32_t left, int32_t top, uint32_t value,
+                    const uint8_t* empty) {
+  const int32_t right = left + kGaugeWidth - 1;
+  const int32_t bottom = top + kGaugeHeight - 1;
+  for (int32_t x = left; x <= right; ++x) {
+    target.set(x, top, kGaugeFrameColour);
+    target.set(x, bottom, kGaugeFrameColour);
+  }
+  target.set(left, top + 1, kGaugeFrameColour);
+  target.set(right, top + 1, kGaugeFrameColour);
+  target.set(left, bottom - 1, kGaugeFrameColour);
+  target.set(right, bottom - 1, kGaugeFrameColour);
+  // A gauge value above the box's width would paint over the frame and the text beside it.
+  const int32_t filled = static_cast<int32_t>(std::min(value, kGaugeFillLimit));
+  for (int32_t y = top + 2; y <= bottom - 2; ++y) {
+    target.set(left, y, kGaugeFrameColour);
+    target.set(right, y, kGaugeFrameColour);
+    for (int32_t i = 0; i < static_cast<int32_t>(kGaugeFillLimit); ++i) {
+      if (i < filled) {
+        target.set(left + 2 + i, y, kGaugeFillColour);
+      } else if (empty != nullptr) {
+        target.set(left + 2 + i, y, *empty);
+      }
+    }
+  }
+}
+
+int32_t dialogue_text_top(size_t line_count, bool raised_layout) {
+  const int32_t limit = raised_layout ? 153 : 169;
+  if (line_count == 0) return limit;
+  return std::min(193 - 10 * static_cast<int32_t>(line_count), limit);
+}
+
+void draw_dialogue_box(const render::ScaledTextRenderer& text,
+                       const simulation::DialogueState& dialogue, render::Framebuffer& portrait) {
+  if (!dialogue.visible) return;
+  text.draw_face(dialogue.portrait, 48, 152, portrait, kColourBase, dialogue.second_channel);
+  if (dialogue.speaking) {
+    const size_t lines = text.translated_game_text_lines(dialogue.message, 92, kTextBudget).size();
+    const int32_t y = dialogue_text_top(lines, dialogue.text_raised);
+    // The wrap edges are columns of the box: the shadow one column right of the text.
+    text.draw_game_text(dialogue.message, 83, y + 1, portrait, kColourBase, uint8_t{9}, 175,
+                        kTextBudget);
+    text.draw_game_text(dialogue.message, 82, y, portrait, kColourBase, std::nullopt, 174,
+                        kTextBudget);
+  }
+  if (dialogue.meter_shown) draw_gauge_box(portrait, 82, 177, dialogue.meter_level);
+}
+
+}  // namespace zorvane::app
