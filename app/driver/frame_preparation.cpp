@@ -101,16 +101,21 @@ FrameRoad FramePreparation::prepare(simulation::GameSimulation& game, const Fram
   draw_console_layers(game, request);
   draw_dust_and_grid(game);
   assemble_objects(game);
+  if (game.runtime_options_running || request.hud_editor_run) draw_menu_canvas();
   return road_;
+}
+
+void FramePreparation::draw_menu_canvas() {
+  render::Framebuffer& menu = r_.menu_canvas;
+  shape_layer(menu, 1, values_.canvas_width, 224);
+  clear_layer(menu);
+  if (menu_drawing_) menu_drawing_(menu);
 }
 
 FrameRoad FramePreparation::plain_menu(const simulation::GameSimulation& game) {
   (void)game;
   road_ = FrameRoad::kPlainMenu;
-  render::Framebuffer& menu = r_.menu_canvas;
-  shape_layer(menu, 1, values_.canvas_width, 224);
-  clear_layer(menu);
-  if (menu_drawing_) menu_drawing_(menu);
+  draw_menu_canvas();
   palette_ = plain_ui_palette();
   return road_;
 }
