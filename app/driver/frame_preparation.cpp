@@ -112,6 +112,7 @@ FrameRoad FramePreparation::prepare(simulation::GameSimulation& game, const Fram
                            .bg1_vofs = static_cast<int16_t>(v.frame_ppu.bg1_vofs),
                            .hud_layout = v.hud_layout},
                           r_);
+  if (game.runtime_options_running || request.hud_editor_run) draw_menu_canvas();
   return road_;
 }
 
@@ -133,13 +134,17 @@ std::function<void(uint64_t)> FramePreparation::restart_ticks(
   };
 }
 
-FrameRoad FramePreparation::plain_menu(const simulation::GameSimulation& game) {
-  (void)game;
-  road_ = FrameRoad::kPlainMenu;
+void FramePreparation::draw_menu_canvas() {
   render::Framebuffer& menu = r_.menu_canvas;
   shape_layer(menu, 1, values_.canvas_width, 224);
   clear_layer(menu);
   if (menu_drawing_) menu_drawing_(menu);
+}
+
+FrameRoad FramePreparation::plain_menu(const simulation::GameSimulation& game) {
+  (void)game;
+  road_ = FrameRoad::kPlainMenu;
+  draw_menu_canvas();
   palette_ = plain_ui_palette();
   return road_;
 }

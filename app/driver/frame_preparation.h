@@ -80,7 +80,7 @@ struct FrameValues {
   uint16_t shadow_height = 0;  // "SHADOWHEIGHT"
 };
 
-// Draws the options menu into the menu canvas; empty until the menu drawing is wired in.
+// Draws the options menu (or an open editor) into the menu canvas.
 using MenuDrawing = std::function<void(render::Framebuffer& menu_canvas)>;
 
 class FramePreparation {
@@ -102,6 +102,8 @@ class FramePreparation {
 
  private:
   FrameRoad plain_menu(const simulation::GameSimulation& game);
+  // Shapes the menu canvas to the frame's width, clears it and draws the menu into it.
+  void draw_menu_canvas();
   void set_scale_and_tags(const simulation::GameSimulation& game, const FrameRequest& request);
   void resize_layers(const simulation::GameSimulation& game);
   void prepare_picture_unit(const simulation::GameSimulation& game);

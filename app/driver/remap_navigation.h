@@ -1,6 +1,5 @@
-// Moving about the remap screen while it does not wait for a key: Up and Down through the rows
-// of the column, Left and Right between the keyboard and gamepad columns, Y back to the column's
-// defaults, A to wait for a new key or button, B or Start to save and leave.
+// Moving about the remap screen while it does not wait for a key: the menu library's remap
+// controls on the frame loop's remap fields, with the bindings saved whenever they say so.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +8,6 @@
 #include "app/driver/frame_loop_state.h"
 
 namespace zorvane::app {
-
-inline constexpr uint64_t kKeyboardRemapRows = 14;  // the twelve buttons, reset key, player
-inline constexpr uint64_t kGamepadRemapRows = 12;
 
 // One tick's menu presses on the remap screen.
 void navigate_remap_screen(FrameLoopState& state, FrameLoopHost& host, uint16_t presses);

@@ -144,6 +144,27 @@ void GameRun::create_frame_resources() {
   // A missing or rejected file keeps every profile at its zero offsets.
   load_hud_layout(hud_layout_settings_path(), run_.frame_resources->hud_layouts);
   run_.frame_preparation = std::make_unique<FramePreparation>(*run_.frame_resources, run_.symbols);
+  Window* window = process_.window;
+  UpdateService* updates = run_.updates.get();
+  run_.menu_drawer = std::make_unique<OptionsMenuDrawer>(
+      run_.assets->rom, run_.assets->symbols,
+      OptionsMenuSources{
+          .game = game,
+          .loop = run_.loop,
+          .bindings = *run_.bindings,
+          .hud_layouts = run_.frame_resources->hud_layouts,
+          .game_frame = run_.frame_resources->canvas,
+          .window_facts =
+              [window] { return window ? menu_window_facts(*window) : MenuWindowFacts{}; },
+          .update_facts =
+              [updates] {
+                if (!updates) return MenuUpdateFacts{};
+                return MenuUpdateFacts{.status = updates->status(),
+                                       .installed_version = UpdateService::installed_version(),
+                                       .install_supported = updates->install_supported()};
+              }});
+  run_.frame_preparation->set_menu_drawing(
+      [drawer = run_.menu_drawer.get()](render::Framebuffer& canvas) { drawer->draw(canvas); });
   create_state_slots();
 }
 

@@ -15,6 +15,7 @@
 #include "app/driver/frame_loop_state.h"
 #include "app/driver/frame_preparation.h"
 #include "app/driver/frame_resources.h"
+#include "app/driver/options_menu_drawer.h"
 #include "app/driver/ov_save_ram_keeper.h"
 #include "app/driver/presentation_symbols.h"
 #include "app/driver/process_state.h"
@@ -45,6 +46,7 @@ struct RunState {
   ConsoleFrame frame;  // the black pre-roll's frame
   std::unique_ptr<FrameResources> frame_resources;
   std::unique_ptr<FramePreparation> frame_preparation;
+  std::unique_ptr<OptionsMenuDrawer> menu_drawer;
   WindowFrameSync window_sync;
   std::unique_ptr<StateSlots> slots;  // save(slot) and load(slot) for the hotkeys
 

@@ -174,6 +174,37 @@ TEST(Program, StateActionsOpenAndCloseTheOptionsOverTheFlight) {
   EXPECT_GT(result.errors.find("clear-frame 15 flow=9 "), closed);
 }
 
+// The options opened over the flight hold the sound: no audio period is rendered while they are
+// open, and the feed takes up again once they close.
+TEST(Program, TheOptionsOverTheFlightHoldTheAudioFeedUntilTheyClose) {
+  const TempFolder scratch;
+  ProgramRun program(scratch.path());
+  program.set("ZORVANE_TEST_FRAMES", "40")
+      .set("ZORVANE_TEST_SKIP_PREROLL", "1")
+      .set("ZORVANE_TEST_MAP", "LEVEL1_1")
+      .set("ZORVANE_TEST_STATE_ACTIONS", "6:6,24:6")
+      .set("ZORVANE_TEST_AUDIO_SIGNATURES", "1");
+  const ProgramResult result = program.run({});
+  ASSERT_EQ(result.exit_status, 0) << result.errors;
+  const std::string& log = result.errors;
+  const size_t opened = log.find("runtime-options open=1 ");
+  const size_t closed = log.find("runtime-options open=0 ");
+  ASSERT_NE(opened, std::string::npos) << log;
+  ASSERT_NE(closed, std::string::npos) << log;
+  ASSERT_LT(opened, closed);
+  const auto periods = [&log](size_t from, size_t to) {
+    size_t count = 0;
+    for (size_t at = log.find("audio-frame: ", from); at < to;
+         at = log.find("audio-frame: ", at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  EXPECT_GT(periods(0, opened), 0u) << "the flight is heard before the options open";
+  EXPECT_EQ(periods(opened, closed), 0u) << "nothing is fed while they are open";
+  EXPECT_GT(periods(closed, log.size()), 0u) << "the feed resumes once they close";
+}
+
 // A capture that cannot be written is reported once and the run goes on to its end: the
 // numbered captures of every frame into a folder that cannot be made, and the final ones.
 TEST(Program, AnUnwritableCaptureIsReportedOnceAndTheRunGoesOn) {

@@ -19,13 +19,14 @@ struct HoverCase {
   float x, y;
   bool ov = false;
   std::optional<uint8_t> element;
+  render::HudLayout layout = {};
 };
 
 class HudHover : public ::testing::TestWithParam<HoverCase> {};
 
 TEST_P(HudHover, TheSmallestBoxUnderThePointerWins) {
   const HoverCase& c = GetParam();
-  EXPECT_EQ(hud_element_at(c.x, c.y, 256, c.ov, render::HudLayout{}), c.element);
+  EXPECT_EQ(hud_element_at(c.x, c.y, 256, c.ov, c.layout), c.element);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -38,7 +39,13 @@ INSTANTIATE_TEST_SUITE_P(
         HoverCase{.name = "shield_over_comms", .x = 62, .y = 190, .element = 1},
         HoverCase{.name = "comms_alone", .x = 128, .y = 190, .element = 3},
         HoverCase{.name = "boss_health", .x = 200, .y = 20, .element = 4},
-        HoverCase{.name = "nothing", .x = 128, .y = 100, .element = std::nullopt}),
+        HoverCase{.name = "nothing", .x = 128, .y = 100, .element = std::nullopt},
+        // Moved by the profile to 90..137 x 169..193, wholly inside comms: the offset counts.
+        HoverCase{.name = "moved_shield_over_comms",
+                  .x = 100,
+                  .y = 180,
+                  .element = 1,
+                  .layout = {.elements = {{{}, {.x = 70, .y = -10}}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct DragCase {
@@ -47,13 +54,14 @@ struct DragCase {
   float x, y;
   int16_t offset_x, offset_y;
   bool ov = false;
+  int32_t width = 256;
 };
 
 class HudDrag : public ::testing::TestWithParam<DragCase> {};
 
 TEST_P(HudDrag, RoundsAndKeepsTheBoxOnTheCanvas) {
   const DragCase& c = GetParam();
-  const render::HudOffset offset = hud_drag_offset(c.element, c.x, c.y, 256, c.ov);
+  const render::HudOffset offset = hud_drag_offset(c.element, c.x, c.y, c.width, c.ov);
   EXPECT_EQ(offset.x, c.offset_x);
   EXPECT_EQ(offset.y, c.offset_y);
 }
@@ -77,6 +85,13 @@ INSTANTIATE_TEST_SUITE_P(Pointer, HudDrag,
                                                     .y = 900,
                                                     .offset_x = 20,
                                                     .offset_y = 20},
+                                           DragCase{.name = "right_edge_of_a_wide_canvas",
+                                                    .element = 2,
+                                                    .x = 1000,
+                                                    .y = 178,
+                                                    .offset_x = 20,
+                                                    .offset_y = 0,
+                                                    .width = 455},
                                            DragCase{.name = "ov_lives_from_its_own_anchor",
                                                     .element = 0,
                                                     .x = 0,
