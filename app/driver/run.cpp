@@ -144,6 +144,7 @@ void GameRun::create_frame_resources() {
   // A missing or rejected file keeps every profile at its zero offsets.
   load_hud_layout(hud_layout_settings_path(), run_.frame_resources->hud_layouts);
   run_.frame_preparation = std::make_unique<FramePreparation>(*run_.frame_resources, run_.symbols);
+  run_.scenery = std::make_unique<SceneryRequest>(run_.assets->symbols);
 }
 
 void GameRun::black_preroll() {

@@ -18,6 +18,7 @@
 #include "app/driver/ov_save_ram_keeper.h"
 #include "app/driver/presentation_symbols.h"
 #include "app/driver/process_state.h"
+#include "app/driver/scenery_request.h"
 #include "app/driver/window_frame_sync.h"
 #include "app/input/input_bindings.h"
 #include "app/update/update_service.h"
@@ -44,6 +45,7 @@ struct RunState {
   ConsoleFrame frame;  // the black pre-roll's frame
   std::unique_ptr<FrameResources> frame_resources;
   std::unique_ptr<FramePreparation> frame_preparation;
+  std::unique_ptr<SceneryRequest> scenery;
   WindowFrameSync window_sync;
 
   // Main-loop state of the run.
