@@ -96,7 +96,7 @@ render::BackdropFrame SceneryRequest::frame_inputs(const simulation::GameSimulat
       .ppu = &values.frame_ppu,
       .options = backdrop_options(game.environment),
       .horizontal = static_cast<double>(values.bg2_scroll_x),
-      .vertical = static_cast<double>(values.bg2_scroll_y),
+      .vertical = static_cast<double>(values.bg2_displayed_y),
       .column_offsets = column_table(ppu),
       .alpha = static_cast<float>(std::clamp(values.interpolation_alpha, 0.0, 1.0)),
       .time = static_cast<float>(static_cast<double>(frame_number) / 60.0),

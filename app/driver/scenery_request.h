@@ -70,6 +70,10 @@ class SceneryRequest {
   void fill(const render::BackdropFrame& frame, const std::array<render::Rgba8, 256>& palette,
             render::EnvironmentEffects& effects);
 
+  // The library picture the request shows; none for an atlas, a radial image or no backdrop.
+  std::optional<uint32_t> picture_index(const render::EnvironmentEffects& effects) const {
+    return library_.index_of(effects.backdrop);
+  }
   bool warned() const { return warned_; }
 
  private:
