@@ -182,3 +182,58 @@ TEST_F(SceneryStepsTest, LandscapeGroundSettings) {
 
 }  // namespace
 }  // namespace zorvane::app
+
+namespace zorvane::app {
+namespace {
+
+// The body's stable screen position on the sheared sky layer: the offset moved by whole
+// 512-pixel periods toward the anchor, then the shear undone (or the offset itself when the
+// shear cannot be undone).
+TEST(CelestialRegistration, StablePositionOfTheAnchor) {
+  struct Case {
+    const char* name;
+    render::CelestialScroll previous{};
+    render::CelestialScroll current{};
+    float alpha = 0;
+    std::array<float, 2> anchor;
+    std::array<float, 2> stable;
+  };
+  const Case cases[] = {
+      {.name = "still layer at 0",
+       .previous = {},
+       .current = {},
+       .anchor = {104, 288},
+       .stable = {0, 0}},
+      {.name = "offset layer",
+       .previous = {0, 0, 100, 50},
+       .current = {0, 0, 100, 50},
+       .anchor = {104, 288},
+       .stable = {100, 50}},
+      {.name = "offset wraps between ticks, then a period toward the anchor",
+       .previous = {0, 0, 500, 0},
+       .current = {0, 0, 10, 0},
+       .alpha = 0.5F,
+       .anchor = {104, 288},
+       .stable = {-1, 0}},
+      {.name = "sheared layer",
+       .previous = {0.5F, 0.5F, 0, 0},
+       .current = {0.5F, 0.5F, 0, 0},
+       .anchor = {112, 400},
+       .stable = {-112, 624}},
+      {.name = "shear that cannot be undone",
+       .previous = {1, 1, 0, 0},
+       .current = {1, 1, 0, 0},
+       .anchor = {112, 400},
+       .stable = {0, 512}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const render::BodyRegistration at =
+        render::register_body(c.previous, c.current, c.alpha, c.anchor[0], c.anchor[1]);
+    EXPECT_FLOAT_EQ(c.anchor[0] - at.x, c.stable[0]);
+    EXPECT_FLOAT_EQ(c.anchor[1] - at.y, c.stable[1]);
+  }
+}
+
+}  // namespace
+}  // namespace zorvane::app
