@@ -165,6 +165,7 @@ void GameRun::create_frame_resources() {
               }});
   run_.frame_preparation->set_menu_drawing(
       [drawer = run_.menu_drawer.get()](render::Framebuffer& canvas) { drawer->draw(canvas); });
+  run_.scenery = std::make_unique<SceneryRequest>(run_.assets->symbols);
   create_state_slots();
 }
 

@@ -36,13 +36,6 @@ int64_t nearest(double value) {
 
 }  // namespace
 
-const std::array<std::string_view, 10> ground_material_names{
-    "AUTO",  "GRASS",  "DIRT",       "SAND",     "SNOW",
-    "WATER", "MIRROR", "GOLD METAL", "RED SAND", "BUBBLING LAVA"};
-const std::array<std::string_view, 4> ground_motion_names{"OFF", "WIND", "RIPPLES", "PULSE"};
-const std::array<std::string_view, 4> sky_style_names{"CLOUDS", "CIRRUS", "AURORA", "SUNSET"};
-const std::array<std::string_view, 3> sky_motion_names{"OFF", "DRIFT", "SWIRL"};
-
 bool menu_landscape_runs(uint32_t choice) {
   return menu_landscape(choice) != nullptr;
 }

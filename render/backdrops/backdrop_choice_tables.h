@@ -1,6 +1,6 @@
-// The fixed tables of the per-frame backdrop choice: the option labels, the OV menu's
-// background choices, the planet discs, and the geometry that places a body's picture on the
-// console's own body while BG2 scrolls and shears.
+// The fixed tables of the per-frame backdrop choice (its option labels live with the other
+// setting names): the OV menu's background choices, the planet discs, and the geometry that
+// places a body's picture on the console's own body while BG2 scrolls and shears.
 #pragma once
 
 #include <array>
@@ -10,13 +10,9 @@
 
 #include "render/backdrops/backdrop_image.h"
 #include "render/backdrops/backdrop_palette.h"
+#include "render/effects/setting_names.h"
 
 namespace zorvane::render {
-
-extern const std::array<std::string_view, 10> ground_material_names;
-extern const std::array<std::string_view, 4> ground_motion_names;
-extern const std::array<std::string_view, 4> sky_style_names;
-extern const std::array<std::string_view, 3> sky_motion_names;
 
 // The OV menu's background choice (0-36): its landscape picture, scan origin and horizon row.
 std::optional<uint32_t> menu_landscape_backdrop(uint32_t choice);
