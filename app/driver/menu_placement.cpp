@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "render/backdrops/backdrop_regions.h"
+
 namespace zorvane::app {
 namespace {
 
@@ -11,23 +13,11 @@ struct Rect {
 
 constexpr uint32_t kAlwaysWord = 0x20000000;
 
-// Screen 18's landmarks; the first 13 act everywhere while the enhanced scenery is on.
-constexpr std::array<Rect, 16> kScreen18 = {{{112, 16, 144, 48},
-                                             {48, 64, 80, 96},
-                                             {120, 88, 152, 120},
-                                             {304, 40, 384, 120},
-                                             {176, 120, 256, 200},
-                                             {376, 128, 408, 160},
-                                             {432, 168, 464, 200},
-                                             {464, 216, 496, 248},
-                                             {368, 296, 448, 376},
-                                             {328, 368, 360, 400},
-                                             {184, 376, 216, 408},
-                                             {440, 408, 472, 440},
-                                             {48, 304, 128, 384},
-                                             {32, 160, 96, 184},
-                                             {352, 232, 416, 256},
-                                             {136, 288, 200, 312}}};
+// The atlas keeps whole-pixel corners as floats.
+Rect rect_of(const render::AtlasRect& r) {
+  return {static_cast<int32_t>(r.x0), static_cast<int32_t>(r.y0), static_cast<int32_t>(r.x1),
+          static_cast<int32_t>(r.y1)};
+}
 
 constexpr std::array<Rect, 6> kScreen9 = {{{16, 168, 32, 184},
                                            {48, 184, 64, 200},
@@ -70,9 +60,11 @@ RegionList menu_screen_regions(uint8_t screen, bool environment_on) {
       for (const Rect& r : kScreen9) out.push_back(region(r, 0x1FF00, 0));
       break;
     case 18:
-      for (size_t i = 0; i < kScreen18.size(); ++i) {
+      // The face planet's landmarks; the first 13 act everywhere while the enhanced scenery is on.
+      for (size_t i = 0; i < render::kFacePlanetRegions.size(); ++i) {
         const bool always = environment_on && i < 13;
-        out.push_back(region(kScreen18[i], 0xEFF00, always ? kAlwaysWord : 0));
+        out.push_back(
+            region(rect_of(render::kFacePlanetRegions[i]), 0xEFF00, always ? kAlwaysWord : 0));
       }
       break;
     case 19:
