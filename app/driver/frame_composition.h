@@ -1,20 +1,38 @@
-// Composition on the software road: the scene layer's models, dust and grid are already pixels
-// (nothing is handed to a GPU rasteriser here, which would replace them with an empty result),
-// so the separate layers are laid onto the canvas in their fixed order: the scene, the cockpit
-// HUD and meters, the dialogue portrait and the message texts.
+// Composition on the software road, once per presented frame after scene assembly: the scene
+// layer's models, dust and grid are already pixels (nothing is handed to a GPU rasteriser here,
+// which would replace them with an empty result), so the driver's layers and the late console
+// layers are laid onto the canvas in their fixed order; the front-end margins, the game-over
+// stars, the top band, the FPS and dialog canvases and the frame's palette with the console's
+// display brightness follow, and the window's effect request is filled.
 #pragma once
 
+#include <array>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 
+#include "app/driver/effect_request.h"
+#include "app/driver/frame_palette.h"
+#include "app/driver/host_ink_layer.h"
+#include "app/driver/overlay_canvases.h"
+#include "app/window/presentation_effects.h"
 #include "render/hud_layout.h"
+#include "render/software/framebuffer.h"
+#include "render/software/rgba8.h"
+#include "simulation/game/game_flow.h"
+#include "simulation/game/renderer_readouts.h"
+#include "timing/frame_clock.h"
 
-namespace zorvane::render {
-class Framebuffer;
+namespace zorvane::simulation {
+class GameSimulation;
 }
 
 namespace zorvane::app {
 
 struct FrameResources;
+struct FrameValues;
+struct PresentationSymbols;
+class TickPresentationPair;
 
 struct CompositionFrame {
   int32_t message_left = 16;
@@ -33,6 +51,50 @@ struct LayerPlacement {
 LayerPlacement scene_placement(const CompositionFrame& frame);
 LayerPlacement portrait_placement(const CompositionFrame& frame);
 
-void compose_software_layers(const CompositionFrame& frame, FrameResources& resources);
+// What the frame loop adds to the frame's values.
+struct CompositionRequest {
+  DialogNotice notice;
+  bool hud_editor_run = false;  // the menu canvas holds the HUD layout editor
+  bool touch_overlay = false;
+};
+
+// Flow state 4, or flow state 5 while "DOTSFLAG" has bit 7 clear: the controls screen shows its
+// small 3D preview window.
+bool controls_preview(simulation::GameFlowState flow, int8_t dots_flag);
+
+class FrameComposer {
+ public:
+  FrameComposer(FrameResources& resources, const PresentationSymbols& symbols);
+
+  // Composes the prepared frame onto the canvas and fills `effects`; `environment` is scene
+  // assembly's environment request.
+  void compose(const simulation::GameSimulation& game, const FrameValues& values,
+               const TickPresentationPair& ticks, const CompositionRequest& request,
+               const render::EnvironmentEffects& environment, PresentationEffects& effects);
+
+  // The canvas's final palette, valid after compose.
+  const std::array<render::Rgba8, 256>& palette() const { return palette_; }
+  uint8_t brightness() const { return brightness_; }
+  // The live frame rate drawn with SHOW_FPS; the frame loop records every presented frame.
+  timing::LiveFpsCounter& frame_rate() { return frame_rate_; }
+
+ private:
+  void compose_layers(const simulation::GameSimulation& game, const FrameValues& values);
+  void finish_frontend(const simulation::GameSimulation& game, const FrameValues& values);
+  void build_palette(const simulation::GameSimulation& game, const FrameValues& values);
+
+  FrameResources& r_;
+  const PresentationSymbols& symbols_;
+  HostInkLayers host_ink_;
+  WipeHoldCounter wipe_hold_;
+  simulation::WindowWipeState wipe_;
+  bool closing_wipe_ = false;
+  bool controls_preview_ = false;
+  std::array<render::Rgba8, 256> palette_{};
+  uint8_t brightness_ = 15;
+  render::Framebuffer fps_canvas_{kFpsCanvasWidth, kFpsCanvasHeight, 1};
+  render::Framebuffer dialog_canvas_{kDialogCanvasWidth, kDialogCanvasHeight, 1};
+  timing::LiveFpsCounter frame_rate_{std::chrono::seconds(1)};
+};
 
 }  // namespace zorvane::app

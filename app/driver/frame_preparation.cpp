@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/driver/frame_composition.h"
 #include "app/driver/frame_overlays.h"
 #include "app/driver/menu_placement.h"
 #include "app/driver/picture_unit_frame.h"
@@ -105,13 +104,6 @@ FrameRoad FramePreparation::prepare(simulation::GameSimulation& game, const Fram
   draw_dust_and_grid(game);
   assemble_objects(game);
   draw_overlays(game);
-  compose_software_layers({.message_left = v.message_left,
-                           .viewport_y = v.geometry.viewport_y,
-                           .end_sequence_scene = v.end_sequence_scene,
-                           .bg1_hofs = static_cast<int16_t>(v.frame_ppu.bg1_hofs),
-                           .bg1_vofs = static_cast<int16_t>(v.frame_ppu.bg1_vofs),
-                           .hud_layout = v.hud_layout},
-                          r_);
   if (game.runtime_options_running || request.hud_editor_run) draw_menu_canvas();
   return road_;
 }

@@ -95,6 +95,8 @@ class FramePreparation {
   const render::Framebuffer& frame() const;
   const std::array<render::Rgba8, 256>& palette() const { return palette_; }
   const ConsoleLayers& console_layers() const { return console_; }
+  const TickPresentationPair& ticks() const { return ticks_; }
+  FrameRoad road() const { return road_; }
   void set_menu_drawing(MenuDrawing drawing) { menu_drawing_ = std::move(drawing); }
   // Takes both ticks' presentation values from a loaded game (may throw); the returned action
   // puts them in place without throwing.

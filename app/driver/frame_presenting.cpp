@@ -2,11 +2,49 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
+#include "app/driver/overlay_canvases.h"
 #include "app/driver/run.h"
 #include "app/window/window.h"
 
 namespace zorvane::app {
+namespace {
+
+DialogNotice dialog_notice(const FrameLoopState& loop) {
+  return {.slot_picker = loop.slot_picker_open(),
+          .slot = loop.slot,
+          .exit_confirm = loop.exit_confirm_open,
+          .exit_yes = loop.exit_confirm_yes};
+}
+
+void present_plain_menu(ProcessState& process, RunState& run) {
+  Window& window = *process.window;
+  FramePreparation& preparation = *run.frame_preparation;
+  FrameResources& resources = *run.frame_resources;
+  if (resources.text) {
+    const bool show_fps = run.game->show_fps;
+    draw_plain_menu_notices(
+        *resources.text, resources.menu_canvas,
+        show_fps ? std::optional(run.composer->frame_rate().fps()) : std::nullopt,
+        dialog_notice(run.loop));
+  }
+  window.present_plain_ui(preparation.frame(), preparation.palette(), true);
+  run.composer->frame_rate().record_frame(std::chrono::steady_clock::now());
+  if (run.loop.frame_number == 0) {
+    process.mark("first game/menu frame presented (plain UI; preview OFF)");
+  }
+  if (process.test.test_run) {
+    const auto work = std::chrono::steady_clock::now() - preparation.values().frame_start;
+    std::printf("plain-menu: frame=%llu scale=1 effects=0 scene=0 work-us=%lld\n",
+                static_cast<unsigned long long>(run.loop.frame_number),
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::microseconds>(work).count()));
+  }
+}
+
+}  // namespace
+
 void prepare_and_present_frame(ProcessState& process, RunState& run) {
   simulation::GameSimulation& game = *run.game;
   Window& window = *process.window;
@@ -17,29 +55,30 @@ void prepare_and_present_frame(ProcessState& process, RunState& run) {
                              .canvas_width = window.canvas_width(game.display_mode),
                              .native_gpu_enabled = window.native_gpu_enabled()};
   run.window_sync.apply_integer_scaling(window, game);
-  const FrameRoad road = preparation.prepare(game, request);
-  if (road == FrameRoad::kPlainMenu) {
-    window.present_plain_ui(preparation.frame(), preparation.palette(), true);
-    if (run.loop.frame_number == 0) {
-      process.mark("first game/menu frame presented (plain UI; preview OFF)");
-    }
-    if (process.test.test_run) {
-      const auto work = std::chrono::steady_clock::now() - preparation.values().frame_start;
-      std::printf("plain-menu: frame=%llu scale=1 effects=0 scene=0 work-us=%lld\n",
-                  static_cast<unsigned long long>(run.loop.frame_number),
-                  static_cast<long long>(
-                      std::chrono::duration_cast<std::chrono::microseconds>(work).count()));
-    }
+  if (preparation.prepare(game, request) == FrameRoad::kPlainMenu) {
+    present_plain_menu(process, run);
     return;
   }
-  run.window_sync.apply_scene(window, game, preparation.values().temporal_key);
-  const render::Framebuffer& canvas = preparation.frame();
+  const FrameValues& values = preparation.values();
+  run.window_sync.apply_scene(window, game, values.temporal_key);
+  render::EnvironmentEffects environment;
+  run.scenery->fill(run.scenery->frame_inputs(game, values, run.symbols, run.loop.frame_number),
+                    preparation.palette(), environment);
   PresentationEffects effects;
-  run.scenery->fill(
-      run.scenery->frame_inputs(game, preparation.values(), run.symbols, run.loop.frame_number),
-      preparation.palette(), effects.environment);
-  window.present(canvas, preparation.palette(), {}, effects);
+  run.composer->compose(
+      game, values, preparation.ticks(),
+      {.notice = dialog_notice(run.loop), .hud_editor_run = request.hud_editor_run}, environment,
+      effects);
+  window.present(preparation.frame(), run.composer->palette(), values.circle, effects);
+  run.composer->frame_rate().record_frame(std::chrono::steady_clock::now());
   if (run.loop.frame_number == 0) process.mark("first game/menu frame presented");
+}
+
+std::span<const render::Rgba8> presented_palette(const RunState& run) {
+  if (run.frame_preparation->road() == FrameRoad::kPlainMenu || !run.composer) {
+    return run.frame_preparation->palette();
+  }
+  return run.composer->palette();
 }
 
 }  // namespace zorvane::app

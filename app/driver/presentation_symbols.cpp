@@ -29,6 +29,9 @@ constexpr const char* kScenery[] = {
 constexpr const char* kScreenBackgrounds[] = {"BG_CRED",  "BG_3_4B",   "BG_3_4D", "BG_3_2",
                                               "BG_INTRO", "BG_1_4",    "BG_1_14", "BG_5_4",
                                               "BG_6_3H",  "BG_SPECIAL"};
+// The front-end screens among the scene-effect flow states (the intro, the credits, the title):
+// their world effects stay where they start instead of drifting over the screen.
+constexpr const char* kQuietBackgrounds[] = {"BG_INTRO", "BG_CRED", "BG_TITLEI"};
 constexpr const char* kLaserShapes[] = {"LASERLINE",  "LASER_0",  "ELASER2",
                                         "ELASER2_S2", "ELASER2A", "PLAYERBEAM",
                                         "RINGLASER",  "OVALBEAM", "BOSS_8_0"};
@@ -169,6 +172,10 @@ PresentationSymbols bind_presentation_symbols(const SymbolMap& map, bool ov_edit
   add_backgrounds(map, kScenery, true, s.backgrounds);
   s.pgbg = first_symbol(map, "PGBG");
   add_backgrounds(map, kScreenBackgrounds, true, s.backgrounds);
+  for (const char* name : kQuietBackgrounds) {
+    const uint16_t offset = background_list_offset(map, name);
+    if (offset != 0) s.quiet_backgrounds.push_back(offset);
+  }
 
   s.id_1_c = require_colour_symbol(map, "ID_1_C");
   s.backgrounds.push_back({"BG_3_5", background_list_offset(map, "BG_3_5")});

@@ -72,6 +72,8 @@ struct PresentationSymbols {
   // Backgrounds.
   int32_t title_background_offset = 0;  // "BG_TITLEI" - "BGLISTS", not cut to 16 bits
   uint32_t level6_6 = 0, newmap = 0, pgbg = 0;
+  // Front-end backgrounds whose scenes get no world-effect particle range.
+  std::vector<uint16_t> quiet_backgrounds;
   std::vector<BackgroundBinding> backgrounds;
   std::array<uint16_t, 20> shadowless_backgrounds{};
 

@@ -79,6 +79,7 @@ GameRun::~GameRun() {
     process_.window->set_clean_exit(true);
   }
   // Reverse order of creation; the simulation goes last, after everything that reads it.
+  run_.composer.reset();
   run_.frame_preparation.reset();
   run_.frame_resources.reset();
   run_.updates.reset();
@@ -144,6 +145,7 @@ void GameRun::create_frame_resources() {
   // A missing or rejected file keeps every profile at its zero offsets.
   load_hud_layout(hud_layout_settings_path(), run_.frame_resources->hud_layouts);
   run_.frame_preparation = std::make_unique<FramePreparation>(*run_.frame_resources, run_.symbols);
+  run_.composer = std::make_unique<FrameComposer>(*run_.frame_resources, run_.symbols);
   Window* window = process_.window;
   UpdateService* updates = run_.updates.get();
   run_.menu_drawer = std::make_unique<OptionsMenuDrawer>(

@@ -12,6 +12,7 @@
 #include <SDL3/SDL_gamepad.h>
 
 #include "app/driver/console_frame.h"
+#include "app/driver/frame_composition.h"
 #include "app/driver/frame_loop_state.h"
 #include "app/driver/frame_preparation.h"
 #include "app/driver/frame_resources.h"
@@ -47,6 +48,7 @@ struct RunState {
   ConsoleFrame frame;  // the black pre-roll's frame
   std::unique_ptr<FrameResources> frame_resources;
   std::unique_ptr<FramePreparation> frame_preparation;
+  std::unique_ptr<FrameComposer> composer;
   std::unique_ptr<OptionsMenuDrawer> menu_drawer;
   std::unique_ptr<SceneryRequest> scenery;
   WindowFrameSync window_sync;

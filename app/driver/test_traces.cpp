@@ -7,6 +7,7 @@
 #include <SDL3/SDL_stdinc.h>
 
 #include "app/driver/frame_captures.h"
+#include "app/driver/frame_presenting.h"
 #include "app/driver/run.h"
 #include "assets/symbol_map.h"
 #include "diagnostics/trace.h"
@@ -151,8 +152,7 @@ void finish_test_run(ProcessState& process, RunState& run, FrameCaptures& captur
     diagnostics::write_line(msu1_line(game.msu1_enabled, process.msu_pack->valid(),
                                       msu.selected_track(), msu.playing()));
   }
-  captures.at_end(*process.window, run.frame_preparation->frame(),
-                  run.frame_preparation->palette());
+  captures.at_end(*process.window, run.frame_preparation->frame(), presented_palette(run));
   // The fleet-approach fixture lists the objects under its own topic.
   const char* topic = process.test.fleet_approach ? "fleet-object"
                       : kTraceObjects.on()        ? "object-state"

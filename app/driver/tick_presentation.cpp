@@ -29,6 +29,7 @@ TickPresentation capture_tick_presentation(const simulation::GameSimulation& gam
   t.ppu_scroll = {static_cast<uint16_t>(ppu.bg2_hofs), static_cast<uint16_t>(ppu.bg2_vofs)};
   t.bg_mode = ppu.bg_mode;
   t.circle = game.circle_effect;
+  t.wipe = game.window_wipe_state();
   t.oam = ppu.oam;
   t.view_float = static_cast<int16_t>(word(symbols.viewfloaty));
   t.objects = render::capture_object_snapshots(game.pool, trig);

@@ -8,6 +8,7 @@
 
 #include "render/presentation/object_snapshots.h"
 #include "simulation/game/game_host_records.h"
+#include "simulation/game/renderer_readouts.h"
 #include "timing/transform_interpolation.h"
 
 namespace zorvane::simulation {
@@ -30,6 +31,7 @@ struct TickPresentation {
   ScrollPair ppu_scroll;   // the picture unit's layer-2 scroll registers
   uint8_t bg_mode = 0;
   simulation::CircleEffectState circle;
+  simulation::WindowWipeState wipe;
   std::array<uint8_t, 544> oam{};
   int16_t view_float = 0;  // "VIEWFLOATY"
   render::ObjectSnapshotTable objects;
