@@ -62,6 +62,7 @@ void FrameComposer::compose(const simulation::GameSimulation& game, const FrameV
   controls_preview_ = controls_preview(game.flow_state, game.map_vm.dots_mode());
   compose_layers(game, v);
   finish_frontend(game, v);
+  host_ink_.finish_camera_world(r_.canvas);
 
   // The wipe of the frame, between the last two ticks' wipes.
   wipe_ = simulation::interpolate_window_wipe(ticks.previous().wipe, ticks.current().wipe,
@@ -109,6 +110,7 @@ void FrameComposer::compose(const simulation::GameSimulation& game, const FrameV
        .hdr = game.hdr_effect,
        .touch_overlay = request.touch_overlay},
       environment, effects);
+  world_effects_.fill(game, v, r_.visible_objects, symbols_, controls_preview_, effects);
 }
 
 void FrameComposer::compose_layers(const simulation::GameSimulation& game, const FrameValues& v) {

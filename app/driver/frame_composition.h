@@ -15,6 +15,7 @@
 #include "app/driver/frame_palette.h"
 #include "app/driver/host_ink_layer.h"
 #include "app/driver/overlay_canvases.h"
+#include "app/driver/world_effects.h"
 #include "app/window/presentation_effects.h"
 #include "render/hud_layout.h"
 #include "render/software/framebuffer.h"
@@ -86,6 +87,7 @@ class FrameComposer {
   FrameResources& r_;
   const PresentationSymbols& symbols_;
   HostInkLayers host_ink_;
+  WorldEffects world_effects_;
   WipeHoldCounter wipe_hold_;
   simulation::WindowWipeState wipe_;
   bool closing_wipe_ = false;

@@ -61,4 +61,19 @@ void HostInkLayers::compose(const render::Framebuffer& layer, render::Framebuffe
   render::composite_transparent_layer(layer, canvas, settings);
 }
 
+void HostInkLayers::finish_camera_world(const render::Framebuffer& canvas) {
+  if (!camera_world_ || !canvas.tags_enabled) return;
+  render::Framebuffer& world = *camera_world_;
+  if (world.pixels.size() != canvas.pixels.size() || !world.tags_enabled) return;
+  constexpr auto kHud = static_cast<uint8_t>(render::PixelLayer::Overlay);
+  const bool pairs = !canvas.dither_pairs.empty() && !world.dither_pairs.empty();
+  for (size_t i = 0; i < canvas.pixels.size(); ++i) {
+    if (canvas.layer_tags[i] == kHud) continue;
+    world.pixels[i] = canvas.pixels[i];
+    world.layer_tags[i] = canvas.layer_tags[i];
+    if (world.coverage_enabled) world.coverage[i] = 1;
+    if (pairs) world.dither_pairs[i] = canvas.dither_pairs[i];
+  }
+}
+
 }  // namespace zorvane::app

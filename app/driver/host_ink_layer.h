@@ -48,6 +48,9 @@ class HostInkLayers {
   // The world picture of the camera response: the canvas before the scene layer with every
   // later layer composed into it without its HUD pixels; none when not kept.
   const std::optional<render::Framebuffer>& camera_world() const { return camera_world_; }
+  // Takes every canvas pixel that is not HUD (tag 1) into the world picture, when both keep
+  // layer tags; the world picture is then the frame without its HUD.
+  void finish_camera_world(const render::Framebuffer& canvas);
 
  private:
   HostInkFrame frame_;

@@ -220,5 +220,19 @@ TEST(PresentationSymbols, TheDemoCartridgeSatisfiesThemInBothEditions) {
   }
 }
 
+TEST(PresentationSymbols, QuietBackgroundsAreTheBoundFrontEndScreens) {
+  // The intro, the credits and the title; a name in another bank than the list, or absent,
+  // adds nothing.
+  const PresentationSymbols bound =
+      bind_presentation_symbols(symbol_map([](std::map<std::string, std::string>& table) {
+                                  table["BG_INTRO"] = "$028040";
+                                  table["BG_CRED"] = "$038050";
+                                }),
+                                false, false);
+  EXPECT_EQ(bound.quiet_backgrounds, (std::vector<uint16_t>{0x0040, 0x0100}));
+  EXPECT_TRUE(bind_presentation_symbols(symbol_map(without({"BG_TITLEI"})), false, false)
+                  .quiet_backgrounds.empty());
+}
+
 }  // namespace
 }  // namespace zorvane::app

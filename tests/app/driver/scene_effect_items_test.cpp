@@ -1,4 +1,5 @@
 #include "app/driver/scene_effect_items.h"
+#include "app/driver/world_effects.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,41 @@ TEST(SceneEffectItems, AnInvalidPayloadIsDroppedWithOneWarning) {
   EXPECT_EQ(printed,
             "scene effects dropped: Invalid world-space effect payload\n"
             "scene effects dropped: Invalid world-space effect payload\n");
+}
+
+TEST(SceneEffectItems, WhenAndHowTheWorldEffectsRun) {
+  using simulation::GameFlowState;
+  const struct {
+    GameFlowState flow;
+    bool preview;
+    uint32_t scene;
+    uint32_t particles;
+    bool on;
+  } cases[] = {
+      {GameFlowState::kLevel, false, 1, 0, true},
+      {GameFlowState::kTraining, false, 0, 2, true},
+      {GameFlowState::kIntro, false, 3, 3, true},
+      {GameFlowState::kStageResults, false, 1, 0, true},
+      {GameFlowState::kLevel, false, 0, 0, false},
+      {GameFlowState::kControlsTestFlight, true, 1, 1, false},
+      {GameFlowState::kPlanetMap, false, 1, 1, false},
+      {GameFlowState::kTitle, false, 1, 1, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(scene_fx_on(c.flow, c.preview, c.scene, c.particles), c.on)
+        << static_cast<int>(c.flow) << " " << c.scene << " " << c.particles;
+  }
+
+  // The clock sits between the last two ticks; a paused game shows the current tick.
+  EXPECT_DOUBLE_EQ(world_effect_time(61, 0.5, false), 60.5 / 60.0);
+  EXPECT_DOUBLE_EQ(world_effect_time(61, 0.5, true), 61.0 / 60.0);
+  EXPECT_DOUBLE_EQ(world_effect_time(61, 7.0, false), 61.0 / 60.0);
+  EXPECT_DOUBLE_EQ(world_effect_time(0, 0.5, false), 0.0);
+
+  const std::vector<uint16_t> quiet = {0x40, 0x100};
+  EXPECT_EQ(scene_fx_gravity(0x40, quiet), 0.0f);
+  EXPECT_EQ(scene_fx_gravity(0x41, quiet), 400.0f);
+  EXPECT_EQ(scene_fx_gravity(0, {}), 400.0f);
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+// The frame's world effects for the window: the scene effects (shock rings, sparks, lights and
+// the exhaust trail, kept by the tracker from frame to frame and projected to the screen), the
+// depth focus on the player's ship, and the camera response (the view's shake when the shield
+// drops and its kick when the player fires). The trackers live for the run; a new temporal key
+// restarts the camera response.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <unordered_set>
+#include <vector>
+
+#include "app/driver/scene_effect_items.h"
+#include "app/window/presentation_effects.h"
+#include "render/presentation/camera_response.h"
+#include "render/presentation/scene_fx_tracker.h"
+#include "simulation/game/game_flow.h"
+
+namespace zorvane::simulation {
+class GameSimulation;
+}
+
+namespace zorvane::app {
+
+struct FrameValues;
+struct PresentationSymbols;
+struct VisibleObject;
+
+// Scene effects run in the intro, training, levels and the results screen, not in the controls
+// screen's preview, when either enhancement mask is on.
+bool scene_fx_on(simulation::GameFlowState flow, bool controls_preview, uint32_t scene_enhancements,
+                 uint32_t particle_enhancements);
+
+// The frame's clock in seconds: the tick clock between the last two ticks (the current tick
+// while paused), over 60.
+double world_effect_time(uint64_t tick, double alpha, bool paused);
+
+// World units per second squared that pull the particles down; none on the quiet backgrounds.
+float scene_fx_gravity(uint16_t background, std::span<const uint16_t> quiet_backgrounds);
+
+// One emitter per visible object that is exploding, a shot or the player's ship, or per object
+// when the particle mask asks for hit bursts (bits 0-1).
+void collect_scene_fx_emitters(const simulation::GameSimulation& game,
+                               std::span<const VisibleObject> visible,
+                               const std::unordered_set<uint16_t>& beam_shapes,
+                               uint32_t particle_enhancements,
+                               std::vector<render::SceneFxEmitter>& out);
+
+class WorldEffects {
+ public:
+  void fill(const simulation::GameSimulation& game, const FrameValues& values,
+            std::span<const VisibleObject> visible, const PresentationSymbols& symbols,
+            bool controls_preview, PresentationEffects& effects);
+
+ private:
+  void fill_scene_fx(const simulation::GameSimulation& game, const FrameValues& values,
+                     std::span<const VisibleObject> visible, const PresentationSymbols& symbols,
+                     double time, PresentationEffects& effects);
+  void fill_camera_response(const simulation::GameSimulation& game,
+                            const PresentationSymbols& symbols, bool on, double time,
+                            PresentationEffects& effects);
+
+  render::SceneFxTracker tracker_;
+  SceneFxPayloadCheck payload_check_;
+  std::vector<render::SceneFxEmitter> emitters_;
+  render::CameraShotTracker shots_;
+  render::CameraResponse response_;
+  std::vector<uint64_t> shot_ids_;
+  uint32_t temporal_key_ = 0;
+  bool key_seen_ = false;
+};
+
+}  // namespace zorvane::app
