@@ -6,6 +6,7 @@
 #include "app/driver/frame_preparation.h"
 #include "app/driver/frame_resources.h"
 #include "app/driver/late_layers.h"
+#include "app/driver/planet_spotlight.h"
 #include "app/driver/presentation_symbols.h"
 #include "app/driver/scene_dust.h"
 #include "app/driver/tick_presentation.h"
@@ -111,6 +112,14 @@ void FrameComposer::compose(const simulation::GameSimulation& game, const FrameV
        .touch_overlay = request.touch_overlay},
       environment, effects);
   world_effects_.fill(game, v, r_.visible_objects, symbols_, controls_preview_, effects);
+
+  // The planet map's zoom: the chosen planet stays lit, by its own picture.
+  simulation::PlanetPresentationState planet = game.planet_presentation_state();
+  if (planet.zoomed || planet.capture_planet) {
+    planet.planet_mask = planet_marker_mask(v.frame_ppu, planet.planet_box, r_.backgrounds);
+    planet.mask_valid = true;
+  }
+  effects.spotlight = planet_spotlight(planet, v.game_left);
 }
 
 void FrameComposer::compose_layers(const simulation::GameSimulation& game, const FrameValues& v) {
