@@ -87,7 +87,7 @@ void FrameComposer::compose(const simulation::GameSimulation& game, const FrameV
                      .end_sequence_scene = v.end_sequence_scene,
                      .stage_results = game.flow_state == GameFlowState::kStageResults,
                      .wipe_active = wipe_.active});
-  const bool menu_shown = game.runtime_options_running || request.hud_editor_run;
+  const bool menu_shown = v.menu_drawn;
   fill_effect_request(
       {.brightness = brightness_,
        .palette = palette_,
@@ -201,6 +201,10 @@ void FrameComposer::finish_frontend(const simulation::GameSimulation& game, cons
                                            .scene_height = canvas.logical_height()});
     r_.dust.draw(game.dust.points(), game.dust_point_count(), v.render_transform, v.view_matrix,
                  canvas, offset.x, offset.y, v.game_left, v.game_left + 256);
+  }
+  // The pre-game menu replaces the picture; the options overlay goes over the game.
+  if (flow == GameFlowState::kPregameMenu && !game.runtime_options_running && v.menu_drawn) {
+    clear_canvas(canvas);
   }
   const uint8_t pshipflags =
       symbols_.pshipflags != 0 ? game.map_vm.read_native_byte(symbols_.pshipflags) : uint8_t{0};

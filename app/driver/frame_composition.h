@@ -55,7 +55,6 @@ LayerPlacement portrait_placement(const CompositionFrame& frame);
 // What the frame loop adds to the frame's values.
 struct CompositionRequest {
   DialogNotice notice;
-  bool hud_editor_run = false;  // the menu canvas holds the HUD layout editor
   bool touch_overlay = false;
 };
 

@@ -104,7 +104,9 @@ FrameRoad FramePreparation::prepare(simulation::GameSimulation& game, const Fram
   draw_dust_and_grid(game);
   assemble_objects(game);
   draw_overlays(game);
-  if (game.runtime_options_running || request.hud_editor_run) draw_menu_canvas();
+  v.menu_drawn = game.flow_state == GameFlowState::kPregameMenu || game.runtime_options_running ||
+                 request.hud_editor_run;
+  if (v.menu_drawn) draw_menu_canvas();
   return road_;
 }
 

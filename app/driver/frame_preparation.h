@@ -78,6 +78,7 @@ struct FrameValues {
   uint32_t temporal_key = 0;
   bool drop_shadows_on = false;
   uint16_t shadow_height = 0;  // "SHADOWHEIGHT"
+  bool menu_drawn = false;     // the menu canvas holds the options menu or an editor
 };
 
 // Draws the options menu (or an open editor) into the menu canvas.

@@ -65,10 +65,8 @@ void prepare_and_present_frame(ProcessState& process, RunState& run) {
   run.scenery->fill(run.scenery->frame_inputs(game, values, run.symbols, run.loop.frame_number),
                     preparation.palette(), environment);
   PresentationEffects effects;
-  run.composer->compose(
-      game, values, preparation.ticks(),
-      {.notice = dialog_notice(run.loop), .hud_editor_run = request.hud_editor_run}, environment,
-      effects);
+  run.composer->compose(game, values, preparation.ticks(), {.notice = dialog_notice(run.loop)},
+                        environment, effects);
   window.present(preparation.frame(), run.composer->palette(), values.circle, effects);
   run.composer->frame_rate().record_frame(std::chrono::steady_clock::now());
   if (run.loop.frame_number == 0) process.mark("first game/menu frame presented");
