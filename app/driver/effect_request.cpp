@@ -27,6 +27,8 @@ void fill_effect_request(const EffectRequestInputs& in,
 
   if (in.menu_canvas != nullptr) {
     effects.menu_text.frame = in.menu_canvas;
+    effects.menu_text.band_x0 = in.menu_band_first;
+    effects.menu_text.band_x1 = in.menu_band_last;
     effects.menu_text.fade = in.options_overlay ? uint8_t{15} : brightness;
   }
   effects.master_brightness = brightness;

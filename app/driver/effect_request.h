@@ -26,6 +26,8 @@ struct EffectRequestInputs {
   uint8_t brightness = 15;  // the frame's brightness, 0-15
   std::span<const render::Rgba8, 256> palette;
   const render::Framebuffer* menu_canvas = nullptr;  // null while no menu is shown
+  int32_t menu_band_first = kMenuBandFirst;          // the band the menu drew this frame
+  int32_t menu_band_last = kMenuBandLast;
   bool options_overlay = false;
   const render::Framebuffer* fps_canvas = nullptr;     // null without SHOW_FPS
   uint32_t canvas_width = 256;                         // logical

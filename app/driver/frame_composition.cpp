@@ -92,6 +92,8 @@ void FrameComposer::compose(const simulation::GameSimulation& game, const FrameV
       {.brightness = brightness_,
        .palette = palette_,
        .menu_canvas = menu_shown ? &r_.menu_canvas : nullptr,
+       .menu_band_first = request.menu_band_first,
+       .menu_band_last = request.menu_band_last,
        .options_overlay = game.runtime_options_running,
        .fps_canvas = show_fps && r_.text ? &fps_canvas_ : nullptr,
        .canvas_width = v.canvas_width,

@@ -55,6 +55,9 @@ LayerPlacement portrait_placement(const CompositionFrame& frame);
 // What the frame loop adds to the frame's values.
 struct CompositionRequest {
   DialogNotice notice;
+  // The options menu's band, as the menu drew it this frame (wider on some pages).
+  int32_t menu_band_first = kMenuBandFirst;
+  int32_t menu_band_last = kMenuBandLast;
   bool touch_overlay = false;
 };
 

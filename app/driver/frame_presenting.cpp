@@ -65,7 +65,10 @@ void prepare_and_present_frame(ProcessState& process, RunState& run) {
   run.scenery->fill(run.scenery->frame_inputs(game, values, run.symbols, run.loop.frame_number),
                     preparation.palette(), environment);
   PresentationEffects effects;
-  run.composer->compose(game, values, preparation.ticks(), {.notice = dialog_notice(run.loop)},
+  run.composer->compose(game, values, preparation.ticks(),
+                        {.notice = dialog_notice(run.loop),
+                         .menu_band_first = run.menu_drawer->panel_left(),
+                         .menu_band_last = run.menu_drawer->panel_right()},
                         environment, effects);
   window.present(preparation.frame(), run.composer->palette(), values.circle, effects);
   run.composer->frame_rate().record_frame(std::chrono::steady_clock::now());

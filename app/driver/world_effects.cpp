@@ -31,11 +31,16 @@ uint64_t object_key(const simulation::GameSimulation& game, uint16_t handle) {
 
 }  // namespace
 
-bool scene_fx_on(GameFlowState flow, bool controls_preview, uint32_t scene_enhancements,
-                 uint32_t particle_enhancements) {
+bool world_effect_flow(GameFlowState flow, bool controls_preview) {
   const bool scene_flow = flow == GameFlowState::kIntro || flow == GameFlowState::kTraining ||
                           flow == GameFlowState::kLevel || flow == GameFlowState::kStageResults;
-  return scene_flow && !controls_preview && (scene_enhancements != 0 || particle_enhancements != 0);
+  return scene_flow && !controls_preview;
+}
+
+bool scene_fx_on(GameFlowState flow, bool controls_preview, uint32_t scene_enhancements,
+                 uint32_t particle_enhancements) {
+  return world_effect_flow(flow, controls_preview) &&
+         (scene_enhancements != 0 || particle_enhancements != 0);
 }
 
 double world_effect_time(uint64_t tick, double alpha, bool paused) {
@@ -86,7 +91,7 @@ void WorldEffects::fill(const simulation::GameSimulation& game, const FrameValue
     temporal_key_ = v.temporal_key;
     key_seen_ = true;
   }
-  const bool flow_on = scene_fx_on(game.flow_state, controls_preview, 1, 0);
+  const bool flow_on = world_effect_flow(game.flow_state, controls_preview);
   const bool on = scene_fx_on(game.flow_state, controls_preview, game.scene_enhancements,
                               game.particle_enhancements);
   const double time = world_effect_time(v.tick, v.interpolation_alpha, game.paused);

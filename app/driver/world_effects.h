@@ -27,8 +27,10 @@ struct FrameValues;
 struct PresentationSymbols;
 struct VisibleObject;
 
-// Scene effects run in the intro, training, levels and the results screen, not in the controls
-// screen's preview, when either enhancement mask is on.
+// The intro, training, levels and the results screen, not the controls screen's preview: where
+// the scene effects and the camera response can run.
+bool world_effect_flow(simulation::GameFlowState flow, bool controls_preview);
+// Scene effects run in those flows when either enhancement mask is on.
 bool scene_fx_on(simulation::GameFlowState flow, bool controls_preview, uint32_t scene_enhancements,
                  uint32_t particle_enhancements);
 

@@ -1,13 +1,15 @@
-// Frame preparation of a flight frame of the demo's first level: the frame's geometry, the
-// interpolated picture-unit copy and camera, the console layers, the dust, the models, the
-// overlays and the composition, at render scales 1 and 4 on the software road (the second
-// argument is the row-worker count). The game stands still, so every iteration prepares the same
-// tick's frame at 60 frames per second (the console layers are drawn each time).
+// Frame preparation and composition of a flight frame of the demo's first level: the frame's
+// geometry, the interpolated picture-unit copy and camera, the console layers, the dust, the
+// models, the overlays, the composition with its palette and the effect request, at render scales 1
+// and 4 on the software road (the second argument is the row-worker count). The game stands still,
+// so every iteration prepares the same tick's frame at 60 frames per second (the console layers are
+// drawn each time).
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <stdexcept>
 
+#include "app/driver/frame_composition.h"
 #include "app/driver/frame_preparation.h"
 #include "app/driver/frame_resources.h"
 #include "app/driver/presentation_symbols.h"
@@ -37,9 +39,13 @@ void BM_PrepareFlightFrame(benchmark::State& state) {
   zorvane::app::FrameResources resources(demo.rom, demo.symbols, scale);
   resources.workers.set_worker_count(static_cast<uint32_t>(state.range(1)));
   zorvane::app::FramePreparation preparation(resources, symbols);
+  zorvane::app::FrameComposer composer(resources, symbols);
+  const zorvane::render::EnvironmentEffects environment;
+  auto effects = std::make_unique<zorvane::app::PresentationEffects>();
   zorvane::app::FrameRequest request{.tick = 1, .canvas_width = 256};
   for (auto _ : state) {
     preparation.prepare(game, request);
+    composer.compose(game, preparation.values(), preparation.ticks(), {}, environment, *effects);
     benchmark::DoNotOptimize(resources.canvas.pixels.data());
     ++request.frame_number;
   }

@@ -201,10 +201,16 @@ TEST(CompositionSteps, EffectRequestCarriesBrightnessAndOverlays) {
   EXPECT_EQ(effects.overlay_layers[0].brightness, 30u);
   EXPECT_FLOAT_EQ(effects.depth_enhancements.focus_distance, 500.0f);
 
-  fill_effect_request(
-      {.brightness = 6, .palette = palette, .menu_canvas = &menu, .options_overlay = true},
-      environment, effects);
-  EXPECT_EQ(effects.menu_text.fade, 15);  // the options overlay is always fully lit
+  fill_effect_request({.brightness = 6,
+                       .palette = palette,
+                       .menu_canvas = &menu,
+                       .menu_band_first = 4,
+                       .menu_band_last = 251,
+                       .options_overlay = true},
+                      environment, effects);
+  EXPECT_EQ(effects.menu_text.fade, 15);    // the options overlay is always fully lit
+  EXPECT_EQ(effects.menu_text.band_x0, 4);  // a page that widens the band
+  EXPECT_EQ(effects.menu_text.band_x1, 251);
   EXPECT_EQ(effects.fps_counter.frame, nullptr);
   EXPECT_EQ(effects.dim.level, 0);
   EXPECT_FALSE(effects.circle_clip.active);
