@@ -40,6 +40,7 @@ void fill_effect_request(const EffectRequestInputs& in,
   if (in.dim != 0) {
     effects.dim = {.level = in.dim, .exclusion = in.scene_layer, .x = 0, .y = in.viewport_y};
   }
+  effects.fixed_colour = in.fixed_colour;
   if (in.wipe != nullptr) {
     effects.window_wipe = {.state = *in.wipe,
                            .horizontal = in.wipe->band_valid,
@@ -64,6 +65,16 @@ void fill_effect_request(const EffectRequestInputs& in,
   effects.chromatic_aberration = in.chromatic_aberration;
   effects.hdr = in.hdr;
   effects.touch_overlay_request = in.touch_overlay ? 1 : 0;
+}
+
+FixedColour fixed_colour_of(const simulation::ColourWindow& window) {
+  return {.active = window.valid,
+          .subtract = window.subtract,
+          .half = window.half,
+          .layer_mask = window.layers,
+          .red = window.red,
+          .green = window.green,
+          .blue = window.blue};
 }
 
 std::array<bool, 2> frame_stretch(const StretchInputs& in) {

@@ -14,6 +14,7 @@
 #include "render/software/framebuffer.h"
 #include "render/software/rgba8.h"
 #include "render/software/surface_buffer.h"
+#include "simulation/game/game_host_records.h"
 #include "simulation/game/renderer_readouts.h"
 
 namespace zorvane::app {
@@ -33,6 +34,7 @@ struct EffectRequestInputs {
   uint32_t canvas_width = 256;                         // logical
   const render::Framebuffer* dialog_canvas = nullptr;  // null while no dialog is open
   uint8_t dim = 0;                                     // the game-over background subtract
+  FixedColour fixed_colour{};                          // the console\'s colour addition
   const render::Framebuffer* scene_layer = nullptr;
   int32_t viewport_y = 0;
   const simulation::WindowWipeState* wipe = nullptr;
@@ -57,6 +59,9 @@ void reset_effect_request(PresentationEffects& effects);
 void fill_effect_request(const EffectRequestInputs& inputs,
                          const render::EnvironmentEffects& environment,
                          PresentationEffects& effects);
+
+// The colour window the cartridge set up for the tick as the console's fixed-colour math.
+FixedColour fixed_colour_of(const simulation::ColourWindow& window);
 
 struct StretchInputs {
   uint32_t canvas_width = 256;

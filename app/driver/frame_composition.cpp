@@ -99,6 +99,7 @@ void FrameComposer::compose(const simulation::GameSimulation& game, const FrameV
        .canvas_width = v.canvas_width,
        .dialog_canvas = request.notice.open() && r_.text ? &dialog_canvas_ : nullptr,
        .dim = game.game_over_background_subtract(),
+       .fixed_colour = fixed_colour_of(game.colour_window),
        .scene_layer = &r_.scene_layer,
        .viewport_y = v.geometry.viewport_y,
        .wipe = &wipe_,

@@ -128,6 +128,23 @@ TEST(CompositionSteps, TopBandTakesTheFirstBlackColour) {
   EXPECT_EQ(at(canvas, 150, 16), 9);
 }
 
+TEST(CompositionSteps, TheColourWindowIsTheFixedColour) {
+  const FixedColour colour = fixed_colour_of({.valid = true,
+                                              .subtract = true,
+                                              .half = false,
+                                              .layers = 0x13,
+                                              .red = 31,
+                                              .green = 4,
+                                              .blue = 9});
+  EXPECT_TRUE(colour.active);
+  EXPECT_TRUE(colour.subtract);
+  EXPECT_FALSE(colour.half);
+  EXPECT_EQ(colour.layer_mask, 0x13);
+  EXPECT_EQ((std::array{colour.red, colour.green, colour.blue}),
+            (std::array<uint8_t, 3>{31, 4, 9}));
+  EXPECT_FALSE(fixed_colour_of({}).active);
+}
+
 TEST(CompositionSteps, ControlsPreviewAndStretch) {
   EXPECT_TRUE(controls_preview(GameFlowState::kControlsTestFlight, -1));
   EXPECT_TRUE(controls_preview(GameFlowState::kControlsMenu, 0));
