@@ -35,9 +35,7 @@ void prepare_and_present_frame(ProcessState& process, RunState& run) {
   run.window_sync.apply_scene(window, game, preparation.values().temporal_key);
   const render::Framebuffer& canvas = preparation.frame();
   PresentationEffects effects;
-  run.scenery->fill(
-      run.scenery->frame_inputs(game, preparation.values(), run.symbols, run.loop.frame_number),
-      preparation.palette(), effects.environment);
+  run.scenery_stage->present_into(effects);
   window.present(canvas, preparation.palette(), {}, effects);
   if (run.loop.frame_number == 0) process.mark("first game/menu frame presented");
 }

@@ -1,0 +1,117 @@
+#include "app/driver/scenery_stage.h"
+
+#include <cstdlib>
+#include <span>
+
+#include "app/driver/frame_preparation.h"
+#include "app/driver/frame_resources.h"
+#include "app/driver/model_pose.h"
+#include "app/driver/presentation_symbols.h"
+#include "app/driver/reflection_choice.h"
+#include "render/post/palette.h"
+#include "simulation/game/game_simulation.h"
+
+namespace zorvane::app {
+
+namespace {
+
+// Rays are traced at full resolution above scale 4 only when a test asks for it.
+bool full_resolution_rays() {
+  static const bool full = std::getenv("ZORVANE_TEST_FULL_RES_RAYS") != nullptr;
+  return full;
+}
+
+std::array<double, 2> vanishing_point(const simulation::GameSimulation& game,
+                                      const FrameValues& values,
+                                      const PresentationSymbols& symbols) {
+  const auto word = [&](uint32_t a) {
+    return a != 0 ? game.map_vm.read_native_word(a) : uint16_t{0};
+  };
+  return model_vanishing_point(word(symbols.m_vanishx), word(symbols.m_vanishy),
+                               values.message_left, values.geometry.viewport_height);
+}
+
+}  // namespace
+
+ShadowSettings shadow_settings(const simulation::GameSimulation& game) {
+  return {.renderer = game.renderer_mode,
+          .software_shadows = game.software_shadows,
+          .ray_tracing = game.ray_tracing,
+          .ray_quality = game.rt_quality,
+          .softness = game.shadow_softness,
+          .reflective_surfaces = game.reflective_surfaces,
+          .volumetric_fog = game.volumetric_fog,
+          .environment_ground = game.environment[0] != 0,
+          .environment_material = game.environment[1]};
+}
+
+ShadowMaskGeometry shadow_mask_geometry(const render::shadows::Camera& camera, uint32_t ray_scale,
+                                        uint32_t render_scale, int32_t viewport_y) {
+  return {.width = camera.width,
+          .height = camera.height,
+          .first_row = static_cast<uint32_t>(std::max(viewport_y, 0)) * render_scale,
+          .numerator = ray_scale,
+          .denominator = render_scale};
+}
+
+ModelPassScenery SceneryStage::before_models(const simulation::GameSimulation& game,
+                                             const FrameValues& values,
+                                             const PresentationSymbols& symbols,
+                                             uint64_t frame_number, FrameResources& r) {
+  const std::span<const uint16_t, 256> cgram(values.frame_ppu.cgram);
+  request_.fill(request_.frame_inputs(game, values, symbols, frame_number),
+                render::decode_bgr555_palette(cgram), environment_);
+
+  settings_ = shadow_settings(game);
+  needs_ = caster_needs(settings_, environment_.kind, environment_.regions);
+  shadows_.begin_frame();
+  render::shadows::Scene* casters = needs_.casters() ? &shadows_.scene() : nullptr;
+
+  // The landscape key of this frame, 0 when the landscape stage did not run.
+  const bool menu = game.flow_state == simulation::GameFlowState::kOvPregameMenu;
+  const uint32_t screen = menu ? values.ov_menu_screen : 255U;
+  const uint32_t landscape =
+      request_.landscape_ran() ? ((screen + 1) << 16) + game.map_vm.background() : 0;
+  const TerrainFrameInputs terrain{
+      .view = {.eye = values.render_transform.position,
+               .view = values.view_matrix,
+               .ground = static_cast<int16_t>(values.shadow_height),
+               .width = r.scene_layer.logical_width()},
+      .tunnel = values.frame_ppu.tunnel_background,
+      .key = {.landscape = landscape, .flow = static_cast<uint32_t>(game.flow_state)},
+      .palette = cgram,
+      .settings = r.settings,
+      .vanish = vanishing_point(game, values, symbols)};
+  patches_ = terrain_.run(terrain, environment_,
+                          {.scene_layer = &r.scene_layer,
+                           .surfaces = values.surfaces_on ? &r.surfaces : nullptr,
+                           .scene = casters});
+  return {.casters = casters, .flat_shadows = !needs_.ray_shadows};
+}
+
+void SceneryStage::after_models(const simulation::GameSimulation& game, const FrameValues& values,
+                                const PresentationSymbols& symbols, FrameResources& r) {
+  const uint32_t ray_scale = ray_image_scale(values.render_scale, full_resolution_rays());
+  const ShadowRayInputs rays{.eye = values.render_transform.position,
+                             .view = values.view_matrix,
+                             .ground = static_cast<int16_t>(values.shadow_height),
+                             .layer_width = r.scene_layer.logical_width(),
+                             .layer_height = r.scene_layer.logical_height(),
+                             .scale = ray_scale,
+                             .vanish = vanishing_point(game, values, symbols),
+                             .quality = settings_.ray_tracing ? settings_.ray_quality : 2U,
+                             .softness = settings_.softness};
+  shadows_.select(settings_, needs_, values.drop_shadows_on, rays, &r.workers);
+  geometry_ = shadow_mask_geometry(shadows_.camera(), ray_scale, values.render_scale,
+                                   values.geometry.viewport_y);
+}
+
+void SceneryStage::present_into(PresentationEffects& effects) const {
+  effects.environment = environment_;
+  if (shadows_.has_mask()) {
+    effects.shadow_mask = &shadows_.mask();
+    effects.shadow_geometry = geometry_;
+  }
+}
+
+}  // namespace zorvane::app
