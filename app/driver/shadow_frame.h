@@ -76,6 +76,7 @@ class ShadowFrame {
               const ShadowRayInputs& rays, render::RowWorkers* workers);
 
   render::shadows::Scene& scene() { return scene_; }
+  const render::shadows::Scene& scene() const { return scene_; }
   const std::vector<uint8_t>& mask() const { return mask_; }
   const render::shadows::Camera& camera() const { return camera_; }
   const std::optional<render::shadows::ReceiverPlane>& plane() const { return plane_; }
