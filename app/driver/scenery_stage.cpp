@@ -54,6 +54,25 @@ ShadowMaskGeometry shadow_mask_geometry(const render::shadows::Camera& camera, u
           .denominator = render_scale};
 }
 
+render::SoftwareReflectionSettings software_reflection_settings(
+    const SoftwareReflectionInputs& in) {
+  const ReflectionSettings choice{.renderer = simulation::RendererMode::kSoftware,
+                                  .reflective_surfaces = in.reflective_surfaces};
+  const double scale = in.render_scale;
+  render::SoftwareReflectionSettings s;
+  s.camera = {.width = in.surface_width,
+              .height = in.surface_height,
+              .focal_x = 256 * scale,
+              .center_x = in.vanish[0] * scale,
+              .center_y = in.vanish[1] * scale};
+  s.offset_y = in.viewport_y * static_cast<int32_t>(in.render_scale);
+  s.quality = reflection_quality(choice, in.water && in.receiver.has_value());
+  s.strength = reflection_strength(choice).strength;
+  s.material = reflection_material(choice);
+  s.receiver = in.receiver;
+  return s;
+}
+
 ModelPassScenery SceneryStage::before_models(const simulation::GameSimulation& game,
                                              const FrameValues& values,
                                              const PresentationSymbols& symbols,
@@ -104,6 +123,26 @@ void SceneryStage::after_models(const simulation::GameSimulation& game, const Fr
   shadows_.select(settings_, needs_, values.drop_shadows_on, rays, &r.workers);
   geometry_ = shadow_mask_geometry(shadows_.camera(), ray_scale, values.render_scale,
                                    values.geometry.viewport_y);
+
+  reflection_ = {};
+  surfaces_ = {};
+  if (!needs_.reflections || !values.surfaces_on) return;
+  // Without a shadow pass the ground plane still receives reflected rays, outside tunnels.
+  std::optional<render::shadows::ReceiverPlane> plane = shadows_.plane();
+  if (!plane && !values.frame_ppu.tunnel_background) plane = shadow_rays(rays).plane;
+  reflection_.scene = &shadows_.scene();
+  reflection_.settings =
+      software_reflection_settings({.reflective_surfaces = settings_.reflective_surfaces,
+                                    .water = water_present(environment_.kind, environment_.regions),
+                                    .surface_width = r.surfaces.width,
+                                    .surface_height = r.surfaces.height,
+                                    .render_scale = values.render_scale,
+                                    .viewport_y = values.geometry.viewport_y,
+                                    .vanish = vanishing_point(game, values, symbols),
+                                    .receiver = plane});
+  surfaces_ = {.buffer = &r.surfaces,
+               .dx = 0,
+               .dy = values.geometry.viewport_y * static_cast<int32_t>(values.render_scale)};
 }
 
 void SceneryStage::present_into(PresentationEffects& effects) const {
@@ -111,6 +150,10 @@ void SceneryStage::present_into(PresentationEffects& effects) const {
   if (shadows_.has_mask()) {
     effects.shadow_mask = &shadows_.mask();
     effects.shadow_geometry = geometry_;
+  }
+  if (reflection_.scene != nullptr) {
+    effects.reflection = reflection_;
+    if (effects.surfaces.buffer == nullptr) effects.surfaces = surfaces_;
   }
 }
 

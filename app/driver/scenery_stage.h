@@ -3,7 +3,9 @@
 // request; then the presentation's share of both.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 
 #include "app/driver/scene_models.h"
 #include "app/driver/scenery_request.h"
@@ -28,6 +30,21 @@ ShadowSettings shadow_settings(const simulation::GameSimulation& game);
 // at the ray scale.
 ShadowMaskGeometry shadow_mask_geometry(const render::shadows::Camera& camera, uint32_t ray_scale,
                                         uint32_t render_scale, int32_t viewport_y);
+
+// The software reflections of a frame whose surface samples cover the scene layer: its pixel
+// grid at the render scale, below the scene layer's first row, with strength and quality from
+// the settings and the ground plane the reflected rays may meet.
+struct SoftwareReflectionInputs {
+  uint32_t reflective_surfaces = 0;
+  bool water = false;  // the ground is water
+  uint32_t surface_width = 0;
+  uint32_t surface_height = 0;
+  uint32_t render_scale = 1;
+  int32_t viewport_y = 16;
+  std::array<double, 2> vanish{};
+  std::optional<render::shadows::ReceiverPlane> receiver{};
+};
+render::SoftwareReflectionSettings software_reflection_settings(const SoftwareReflectionInputs& in);
 
 class SceneryStage {
  public:
@@ -55,6 +72,8 @@ class SceneryStage {
   ShadowSettings settings_;
   CasterNeeds needs_;
   ShadowMaskGeometry geometry_;
+  ReflectionRequest reflection_;
+  SurfaceSamples surfaces_;
   size_t patches_ = 0;
 };
 

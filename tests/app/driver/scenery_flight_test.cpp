@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -24,8 +23,8 @@
 #include "app/driver/presentation_symbols.h"
 #include "app/driver/scenery_stage.h"
 #include "render/environment/environment_pass.h"
-#include "tests/support/demo_editions.h"
 #include "tests/support/demo_game.h"
+#include "tests/support/demo_scenery.h"
 
 namespace zorvane::app {
 namespace {
@@ -34,27 +33,11 @@ namespace fs = std::filesystem;
 using simulation::GameFlowState;
 
 constexpr uint8_t kFirstLevel = 11;  // LEVEL1_1 in the level select
-constexpr uint16_t kWaterEntry = 0x10;
-constexpr uint16_t kDebrisEntry = 0x18;
+using testing::kDemoDebrisBackground;
+using testing::kDemoWaterBackground;
 
-// The OV demo with "BG_2_3B" (water) and "BG_1_2" (space debris) in its background lists.
 const testing::DemoEdition& edition() {
-  static const testing::DemoEdition demo = [] {
-    const tools::demo::CartridgeBuild build = tools::demo::default_cartridge_build();
-    const assets::SymbolMap plain = assets::SymbolMap::parse(tools::demo::ov_symbols(build));
-    const uint32_t lists = plain.find("BGLISTS").front();
-    const auto line = [](const char* name, uint32_t address) {
-      char text[64];
-      std::snprintf(text, sizeof text, "%s $%06X\n", name, address);
-      return std::string(text);
-    };
-    const std::string symbols = tools::demo::ov_symbols(build) +
-                                line("BG_2_3B", lists + kWaterEntry) +
-                                line("BG_1_2", lists + kDebrisEntry);
-    return testing::DemoEdition{"OV", assets::RomImage(tools::demo::ov_runtime_image(build)),
-                                assets::SymbolMap::parse(symbols)};
-  }();
-  return demo;
+  return testing::demo_with_backgrounds();
 }
 
 class SceneryFlight : public ::testing::Test {
@@ -171,9 +154,24 @@ TEST_F(SceneryFlight, WithoutSoftwareShadowsNoMask) {
   EXPECT_TRUE(stage_.shadows().scene().triangles.empty());
 }
 
+TEST_F(SceneryFlight, SoftwareReflectionsOfTheModels) {
+  game().reflective_surfaces = 2;
+  prepare();
+  PresentationEffects effects;
+  stage_.present_into(effects);
+  ASSERT_NE(effects.reflection.scene, nullptr);
+  EXPECT_TRUE(effects.reflection.scene->built);
+  EXPECT_FALSE(effects.reflection.scene->triangles.empty());
+  EXPECT_EQ(effects.reflection.settings.strength, 40u);
+  EXPECT_EQ(effects.reflection.settings.quality, 2u);
+  EXPECT_EQ(effects.reflection.settings.offset_y, preparation_.values().geometry.viewport_y);
+  EXPECT_EQ(effects.surfaces.buffer, &resources_.surfaces);
+  EXPECT_EQ(effects.shadow_mask, nullptr);
+}
+
 TEST_F(SceneryFlight, TerrainUnderTheEnhancedGround) {
   game().set_environment({1, 1, 0, 0, 0, 0});  // enhanced ground, grass
-  show_background(kWaterEntry);
+  show_background(kDemoWaterBackground);
   // The ground 120 units below the ship (the demo keeps it at the ship's own height).
   game().map_vm.bridge().write16(demo_.address("SHADOWHEIGHT"), 135);
   prepare();
@@ -184,7 +182,7 @@ TEST_F(SceneryFlight, TerrainUnderTheEnhancedGround) {
 
 TEST_F(SceneryFlight, SpaceBackdropBehindTheFlight) {
   game().set_environment({0, 0, 0, 1, 0, 0});  // enhanced sky
-  show_background(kDebrisEntry);
+  show_background(kDemoDebrisBackground);
   prepare();
   EXPECT_EQ(request_.picture_index(stage_.environment()), 20u);
   EXPECT_EQ(stage_.terrain_patches(), 0u);

@@ -2,6 +2,8 @@
 // plane lie, and when a CPU mask is made.
 #include "app/driver/shadow_frame.h"
 
+#include "app/driver/scenery_stage.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -122,6 +124,63 @@ TEST(ShadowFrame, ReceiversAloneBuildTheSceneWithoutAMask) {
   EXPECT_FALSE(
       frame.select({.renderer = RendererMode::kSoftware}, fog, false, level_view(), nullptr));
   EXPECT_TRUE(frame.scene().built);
+}
+
+}  // namespace
+}  // namespace zorvane::app
+
+namespace zorvane::app {
+namespace {
+
+TEST(SoftwareReflectionSettings, StrengthQualityAndPlacement) {
+  const render::shadows::ReceiverPlane ground{.point = {0, 40, 0}, .normal = {0, 1, 0}};
+  struct Case {
+    const char* name;
+    SoftwareReflectionInputs in;
+    uint32_t strength, quality;
+  };
+  const Case cases[] = {
+      {"mirror 1", {.reflective_surfaces = 1}, 20, 1},
+      {"mirror 3", {.reflective_surfaces = 3}, 60, 3},
+      {"water on a plane, mirror 1",
+       {.reflective_surfaces = 1, .water = true, .receiver = ground},
+       20,
+       1},
+      {"water on a plane, mirror 3",
+       {.reflective_surfaces = 3, .water = true, .receiver = ground},
+       60,
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const render::SoftwareReflectionSettings s = software_reflection_settings(c.in);
+    EXPECT_EQ(s.strength, c.strength);
+    EXPECT_EQ(s.quality, c.quality);
+    EXPECT_EQ(s.material, 0u);
+  }
+  const render::SoftwareReflectionSettings scaled =
+      software_reflection_settings({.reflective_surfaces = 2,
+                                    .surface_width = 1024,
+                                    .surface_height = 768,
+                                    .render_scale = 4,
+                                    .viewport_y = 16,
+                                    .vanish = {128, 112},
+                                    .receiver = ground});
+  EXPECT_EQ(scaled.offset_y, 64);
+  EXPECT_DOUBLE_EQ(scaled.camera.focal_x, 1024);
+  EXPECT_DOUBLE_EQ(scaled.camera.center_x, 512);
+  EXPECT_DOUBLE_EQ(scaled.camera.center_y, 448);
+  EXPECT_EQ(scaled.camera.width, 1024u);
+  ASSERT_TRUE(scaled.receiver.has_value());
+}
+
+TEST(ShadowMaskGeometry, RayImageBelowTheSceneLayer) {
+  const render::shadows::Camera camera{.width = 1024, .height = 768};
+  const ShadowMaskGeometry at_six = shadow_mask_geometry(camera, 4, 6, 16);
+  EXPECT_EQ(at_six.first_row, 96u);
+  EXPECT_EQ(at_six.numerator, 4u);
+  EXPECT_EQ(at_six.denominator, 6u);
+  EXPECT_EQ(at_six.width, 1024u);
 }
 
 }  // namespace
