@@ -15,6 +15,12 @@ namespace zorvane::app {
 
 namespace {
 
+// ZORVANE_SKIP_TERRAIN_SURFACES keeps the terrain out of the surface samples.
+bool skip_terrain_surfaces() {
+  static const bool skip = std::getenv("ZORVANE_SKIP_TERRAIN_SURFACES") != nullptr;
+  return skip;
+}
+
 // Rays are traced at full resolution above scale 4 only when a test asks for it.
 bool full_resolution_rays() {
   static const bool full = std::getenv("ZORVANE_TEST_FULL_RES_RAYS") != nullptr;
@@ -43,6 +49,11 @@ ShadowSettings shadow_settings(const simulation::GameSimulation& game) {
           .volumetric_fog = game.volumetric_fog,
           .environment_ground = game.environment[0] != 0,
           .environment_material = game.environment[1]};
+}
+
+TerrainFeeds terrain_feeds(bool casters, bool skip_surfaces, bool software_reflections) {
+  if (!skip_surfaces) return {.scene = casters, .surfaces = true};
+  return {.scene = casters, .surfaces = casters || software_reflections};
 }
 
 ShadowMaskGeometry shadow_mask_geometry(const render::shadows::Camera& camera, uint32_t ray_scale,
@@ -101,10 +112,12 @@ ModelPassScenery SceneryStage::before_models(const simulation::GameSimulation& g
       .palette = cgram,
       .settings = r.settings,
       .vanish = vanishing_point(game, values, symbols)};
+  const TerrainFeeds feeds =
+      terrain_feeds(casters != nullptr, skip_terrain_surfaces(), needs_.reflections);
   patches_ = terrain_.run(terrain, environment_,
                           {.scene_layer = &r.scene_layer,
-                           .surfaces = values.surfaces_on ? &r.surfaces : nullptr,
-                           .scene = casters});
+                           .surfaces = feeds.surfaces && values.surfaces_on ? &r.surfaces : nullptr,
+                           .scene = feeds.scene ? casters : nullptr});
   return {.casters = casters, .flat_shadows = !needs_.ray_shadows};
 }
 

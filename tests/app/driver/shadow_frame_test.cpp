@@ -185,3 +185,26 @@ TEST(ShadowMaskGeometry, RayImageBelowTheSceneLayer) {
 
 }  // namespace
 }  // namespace zorvane::app
+
+namespace zorvane::app {
+namespace {
+
+TEST(TerrainFeeds, SkippedSurfacesStayForCastersAndReflections) {
+  struct Case {
+    bool casters, skip, reflections;
+    bool scene, surfaces;
+  };
+  const Case cases[] = {
+      {false, false, false, false, true}, {true, false, false, true, true},
+      {false, true, false, false, false}, {true, true, false, true, true},
+      {false, true, true, false, true},
+  };
+  for (const Case& c : cases) {
+    const TerrainFeeds feeds = terrain_feeds(c.casters, c.skip, c.reflections);
+    EXPECT_EQ(feeds.scene, c.scene) << c.casters << c.skip << c.reflections;
+    EXPECT_EQ(feeds.surfaces, c.surfaces) << c.casters << c.skip << c.reflections;
+  }
+}
+
+}  // namespace
+}  // namespace zorvane::app
