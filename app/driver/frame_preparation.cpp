@@ -385,7 +385,10 @@ void FramePreparation::assemble_objects(const simulation::GameSimulation& game) 
                       game.flow_state == GameFlowState::kLevel, byte(symbols_.playerflymode));
   v.shadow_height =
       symbols_.shadowheight != 0 ? game.map_vm.read_native_word(symbols_.shadowheight) : 0;
-  draw_scene_models(game, v, symbols_, frame.current_camera_rotation, r_);
+  const ModelPassScenery scenery =
+      scenery_.before_models ? scenery_.before_models(game, v) : ModelPassScenery{};
+  draw_scene_models(game, v, symbols_, frame.current_camera_rotation, r_, scenery);
+  if (scenery_.after_models) scenery_.after_models(game, v);
 }
 
 }  // namespace zorvane::app

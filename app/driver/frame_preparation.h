@@ -14,6 +14,7 @@
 #include "app/driver/frame_geometry.h"
 #include "app/driver/frame_resources.h"
 #include "app/driver/menu_placement.h"
+#include "app/driver/scene_models.h"
 #include "app/driver/tick_presentation.h"
 #include "render/hud_layout.h"
 #include "render/layers/background_region.h"
@@ -84,6 +85,14 @@ struct FrameValues {
 // Draws the options menu (or an open editor) into the menu canvas.
 using MenuDrawing = std::function<void(render::Framebuffer& menu_canvas)>;
 
+// Scene assembly's scenery around the model draws: the environment request and the terrain
+// before them, the shadow request after them.
+struct SceneryHooks {
+  std::function<ModelPassScenery(const simulation::GameSimulation&, const FrameValues&)>
+      before_models;
+  std::function<void(const simulation::GameSimulation&, const FrameValues&)> after_models;
+};
+
 class FramePreparation {
  public:
   FramePreparation(FrameResources& resources, const PresentationSymbols& symbols);
@@ -99,6 +108,7 @@ class FramePreparation {
   const TickPresentationPair& ticks() const { return ticks_; }
   FrameRoad road() const { return road_; }
   void set_menu_drawing(MenuDrawing drawing) { menu_drawing_ = std::move(drawing); }
+  void set_scenery(SceneryHooks hooks) { scenery_ = std::move(hooks); }
   // Takes both ticks' presentation values from a loaded game (may throw); the returned action
   // puts them in place without throwing.
   std::function<void(uint64_t tick)> restart_ticks(const simulation::GameSimulation& loaded);
@@ -127,6 +137,7 @@ class FramePreparation {
   std::array<render::Rgba8, 256> palette_{};
   bool previous_tags_ = false;
   MenuDrawing menu_drawing_;
+  SceneryHooks scenery_;
 };
 
 }  // namespace zorvane::app

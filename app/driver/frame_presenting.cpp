@@ -61,15 +61,13 @@ void prepare_and_present_frame(ProcessState& process, RunState& run) {
   }
   const FrameValues& values = preparation.values();
   run.window_sync.apply_scene(window, game, values.temporal_key);
-  render::EnvironmentEffects environment;
-  run.scenery->fill(run.scenery->frame_inputs(game, values, run.symbols, run.loop.frame_number),
-                    preparation.palette(), environment);
   PresentationEffects effects;
   run.composer->compose(game, values, preparation.ticks(),
                         {.notice = dialog_notice(run.loop),
                          .menu_band_first = run.menu_drawer->panel_left(),
                          .menu_band_last = run.menu_drawer->panel_right()},
-                        environment, effects);
+                        run.scenery_stage->environment(), effects);
+  run.scenery_stage->present_into(effects);
   window.present(preparation.frame(), run.composer->palette(), values.circle, effects);
   run.composer->frame_rate().record_frame(std::chrono::steady_clock::now());
   if (run.loop.frame_number == 0) process.mark("first game/menu frame presented");

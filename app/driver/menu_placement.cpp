@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "render/backdrops/backdrop_choice_tables.h"
 #include "render/backdrops/backdrop_regions.h"
 
 namespace zorvane::app {
@@ -106,37 +107,8 @@ RegionList background_regions(const BackgroundMatches& matches, bool ov_edition)
 }
 
 std::optional<int32_t> menu_landscape_origin(uint8_t screen) {
-  switch (screen) {
-    case 0:
-    case 1:
-    case 3:
-    case 4:
-    case 5:
-      return 320;
-    case 11:
-    case 36:
-      return 312;
-    case 20:
-      return 288;
-    case 9:
-    case 10:
-    case 13:
-    case 14:
-    case 15:
-    case 16:
-    case 32:
-    case 33:
-      return 248;
-    case 7:
-    case 8:
-    case 12:
-    case 22:
-    case 26:
-    case 34:
-      return 240;
-    default:
-      return std::nullopt;
-  }
+  // One table serves the placement and the backdrop choice, so both see the same landscape.
+  return render::menu_landscape_origin(screen);
 }
 
 }  // namespace zorvane::app

@@ -132,7 +132,8 @@ void draw_models(std::span<const VisibleObject> list, const simulation::ObjectPo
       pose.sprite_size = sprite_model_size(o.offset, shape->header);
     }
     targets.renderer->draw(*shape, pose, target, false,
-                           surfaces_for(frame, targets, target, o.shape));
+                           surfaces_for(frame, targets, target, o.shape),
+                           &target == targets.scene_layer ? targets.scene : nullptr);
   }
 }
 

@@ -21,6 +21,9 @@ class Framebuffer;
 class SoftwareRenderer;
 class SurfaceBuffer;
 }  // namespace zorvane::render
+namespace zorvane::render::shadows {
+class Scene;
+}  // namespace zorvane::render::shadows
 namespace zorvane::simulation {
 class ObjectPool;
 class ParticleSystem;
@@ -59,6 +62,7 @@ struct ModelPassTargets {
   render::SurfaceBuffer* surfaces = nullptr;  // when the frame collects surface samples
   const render::SoftwareRenderer* renderer = nullptr;
   const simulation::ParticleSystem* particles = nullptr;
+  render::shadows::Scene* scene = nullptr;  // the frame's shadow casters, when it gathers them
 };
 
 struct ModelPassFrame {

@@ -168,6 +168,18 @@ void GameRun::create_frame_resources() {
   run_.frame_preparation->set_menu_drawing(
       [drawer = run_.menu_drawer.get()](render::Framebuffer& canvas) { drawer->draw(canvas); });
   run_.scenery = std::make_unique<SceneryRequest>(run_.assets->symbols);
+  run_.scenery_stage = std::make_unique<SceneryStage>(*run_.scenery);
+  RunState& r = run_;
+  run_.frame_preparation->set_scenery(
+      {.before_models =
+           [&r](const simulation::GameSimulation& game, const FrameValues& values) {
+             return r.scenery_stage->before_models(game, values, r.symbols, r.loop.frame_number,
+                                                   *r.frame_resources);
+           },
+       .after_models =
+           [&r](const simulation::GameSimulation& game, const FrameValues& values) {
+             r.scenery_stage->after_models(game, values, r.symbols, *r.frame_resources);
+           }});
   create_state_slots();
 }
 

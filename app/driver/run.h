@@ -21,6 +21,7 @@
 #include "app/driver/presentation_symbols.h"
 #include "app/driver/process_state.h"
 #include "app/driver/scenery_request.h"
+#include "app/driver/scenery_stage.h"
 #include "app/driver/state_slots.h"
 #include "app/driver/window_frame_sync.h"
 #include "app/input/input_bindings.h"
@@ -51,6 +52,7 @@ struct RunState {
   std::unique_ptr<FrameComposer> composer;
   std::unique_ptr<OptionsMenuDrawer> menu_drawer;
   std::unique_ptr<SceneryRequest> scenery;
+  std::unique_ptr<SceneryStage> scenery_stage;
   WindowFrameSync window_sync;
   std::unique_ptr<StateSlots> slots;  // save(slot) and load(slot) for the hotkeys
 

@@ -60,13 +60,15 @@ ModelPassFrame model_pass_frame(const simulation::GameSimulation& game, const Fr
 
 void draw_scene_models(const simulation::GameSimulation& game, const FrameValues& values,
                        const PresentationSymbols& symbols, const simulation::MatrixQ15& lighting,
-                       FrameResources& r) {
-  const ModelPassFrame frame = model_pass_frame(game, values, symbols, lighting);
+                       FrameResources& r, const ModelPassScenery& scenery) {
+  ModelPassFrame frame = model_pass_frame(game, values, symbols, lighting);
+  frame.drop_shadows = frame.drop_shadows && scenery.flat_shadows;
   const ModelPassTargets targets{.scene_layer = &r.scene_layer,
                                  .text_layer = &r.text_layer,
                                  .surfaces = values.surfaces_on ? &r.surfaces : nullptr,
                                  .renderer = &*r.software,
-                                 .particles = &game.particles};
+                                 .particles = &game.particles,
+                                 .scene = scenery.casters};
   predecode_shapes(r.visible_objects, game.pool, frame.frames, r.shape_cache);
   draw_drop_shadows(r.visible_objects, game.pool, frame, targets, r.shape_cache);
   draw_models(r.visible_objects, game.pool, frame, targets, r.shape_cache);

@@ -19,9 +19,15 @@ ModelPassFrame model_pass_frame(const simulation::GameSimulation& game, const Fr
                                 const PresentationSymbols& symbols,
                                 const simulation::MatrixQ15& lighting);
 
+// What the frame's ray passes ask of the model draws.
+struct ModelPassScenery {
+  render::shadows::Scene* casters = nullptr;  // none: the models cast no ray-traced shadows
+  bool flat_shadows = true;                   // false while ray-traced shadows replace them
+};
+
 // Draws the frame's objects into the scene layer (and the controls screens' text layer).
 void draw_scene_models(const simulation::GameSimulation& game, const FrameValues& values,
                        const PresentationSymbols& symbols, const simulation::MatrixQ15& lighting,
-                       FrameResources& resources);
+                       FrameResources& resources, const ModelPassScenery& scenery = {});
 
 }  // namespace zorvane::app

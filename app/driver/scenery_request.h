@@ -75,6 +75,8 @@ class SceneryRequest {
     return library_.index_of(effects.backdrop);
   }
   bool warned() const { return warned_; }
+  // Whether this frame's landscape stage ran (its key then names the landscape).
+  bool landscape_ran() const { return choice_.landscape_ran(); }
 
  private:
   void warn_once(const std::string& what);

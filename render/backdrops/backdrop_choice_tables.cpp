@@ -14,14 +14,16 @@ struct MenuLandscape {
   int32_t picture;  // -1: none
 };
 
-// Every OV menu choice for which the landscape stage runs.
+// Every OV menu choice for which the landscape stage runs. The origin is the menu's landscape
+// line in BG2 map space, where the menu scrolls its landscape: the horizon lies 112 or 128 lines
+// below it.
 constexpr MenuLandscape kMenuLandscapes[] = {
-    {0, 64, 432, 1},    {1, 64, 432, 15},   {3, 64, 432, 2},    {4, 64, 432, 11},
-    {5, 64, 432, 3},    {7, 240, 360, 8},   {8, 240, 360, 10},  {9, 248, 360, 6},
-    {10, 248, 360, 17}, {11, 56, -1, 18},   {12, 240, 360, 9},  {13, 248, 360, 0},
-    {14, 248, 360, 12}, {15, 248, 360, 0},  {16, 248, 360, 1},  {20, 32, -1, -1},
+    {0, 320, 432, 1},   {1, 320, 432, 15},  {3, 320, 432, 2},   {4, 320, 432, 11},
+    {5, 320, 432, 3},   {7, 240, 360, 8},   {8, 240, 360, 10},  {9, 248, 360, 6},
+    {10, 248, 360, 17}, {11, 312, -1, 18},  {12, 240, 360, 9},  {13, 248, 360, 0},
+    {14, 248, 360, 12}, {15, 248, 360, 0},  {16, 248, 360, 1},  {20, 288, -1, -1},
     {22, 240, 360, 9},  {26, 240, 360, 12}, {32, 248, 360, 13}, {33, 248, 360, 14},
-    {34, 240, 344, 32}, {36, 56, 440, 22},
+    {34, 240, 344, 32}, {36, 312, 440, 22},
 };
 
 const MenuLandscape* menu_landscape(uint32_t choice) {

@@ -80,9 +80,22 @@ bool ground_code(float code) {
 }  // namespace
 
 BackdropSymbols::BackdropSymbols(const assets::SymbolMap& symbols) {
-  const auto resolve = [&](std::string_view name) {
+  const auto first = [&](std::string_view name) {
     const std::vector<uint32_t>& found = symbols.find(std::string(name));
-    addresses_.emplace(std::string(name), found.empty() ? 0 : found.front());
+    return found.empty() ? 0U : found.front();
+  };
+  // The map interpreter names its current background by the entry's offset in the background
+  // lists, so background names resolve to that offset (0, never matching, outside the lists'
+  // bank); the map pointer and the palette pointer stay plain addresses.
+  const uint32_t lists = first("BGLISTS");
+  const auto resolve = [&](std::string_view name) {
+    const uint32_t at = first(name);
+    const bool background = name.starts_with("BG_");
+    uint32_t value = at;
+    if (background) {
+      value = lists != 0 && at != 0 && (at >> 16) == (lists >> 16) ? (at - lists) & 0xFFFF : 0;
+    }
+    addresses_.emplace(std::string(name), value);
   };
   for (std::string_view name : landscape_background_names) resolve(name);
   for (std::string_view name : shadowless_space_background_names) resolve(name);
@@ -186,6 +199,7 @@ void BackdropChoice::choose(const BackdropFrame& in, const BackdropSymbols& symb
   landscape_picture_.reset();
 
   landscape_stage(f);
+  landscape_ran_ = f.landscape_ran;
   sky_rules(f);
   ground_and_slope(f);
   bodies(f);

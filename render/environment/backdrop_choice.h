@@ -79,6 +79,8 @@ class BackdropChoice {
 
   // The library index of the frame's landscape picture, when one was chosen.
   std::optional<uint32_t> landscape_picture() const { return landscape_picture_; }
+  // Whether the landscape stage ran this frame.
+  bool landscape_ran() const { return landscape_ran_; }
 
  private:
   struct Frame;
@@ -104,6 +106,7 @@ class BackdropChoice {
   std::map<uint64_t, PaletteClasses> landscape_classes_;
   std::map<uint32_t, PaletteClasses> response_classes_;
   std::optional<uint32_t> landscape_picture_;
+  bool landscape_ran_ = false;
 };
 
 }  // namespace zorvane::render

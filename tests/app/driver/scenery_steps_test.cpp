@@ -16,6 +16,7 @@ namespace zorvane::app {
 namespace {
 
 constexpr const char* kSymbols =
+    "BGLISTS $018F00\n"
     "BG_3_7C $019000\nBG_2_4 $019010\nBG_6_3 $019020\nBG_1_2 $019030\nBG_5_3 $019040\n"
     "BG_5_1I $019050\nBG_5_1E $019060\nBG_5_5 $019070\nBG_6_7C $019080\nBG_TRAINING $019090\n"
     "BG_3_5 $0190A0\n";
@@ -23,7 +24,8 @@ constexpr const char* kSymbols =
 uint32_t address(const char* name) {
   static const assets::SymbolMap symbols = assets::SymbolMap::parse(kSymbols);
   const std::vector<uint32_t>& found = symbols.find(name);
-  return found.empty() ? 0 : found.front();
+  // The map interpreter's current background: the entry's offset in the background lists.
+  return found.empty() ? 0 : found.front() - 0x018F00;
 }
 
 // 6 x 6 stand-ins for the 38 pictures and the atlas masters.
@@ -56,6 +58,8 @@ struct Row {
   std::optional<float> horizon{};
   std::optional<float> mode{};
   std::optional<uint32_t> ground{};
+  bool chequered_floor = false;  // the floor's line-by-line vertical scroll is in use
+  bool tunnel = false;
 };
 
 class SceneryStepsTest : public ::testing::Test {
@@ -66,6 +70,8 @@ class SceneryStepsTest : public ::testing::Test {
 
   render::EnvironmentEffects run(const Row& row) {
     ppu_->bg_mode = row.bg_mode;
+    ppu_->bg2_line_vofs_enabled = row.chequered_floor;
+    ppu_->tunnel_background = row.tunnel;
     render::BackdropFrame frame;
     frame.background = row.background[0] != '\0' ? address(row.background) : 0;
     frame.ov = row.ov;
@@ -106,7 +112,16 @@ TEST_F(SceneryStepsTest, BackdropHorizonAndMode) {
       {.name = "menu 35 orbit", .menu_screen = 35, .bg_mode = 1, .atlas = true, .horizon = 344},
       {.name = "menu 21 orbit", .menu_screen = 21, .bg_mode = 1, .atlas = true, .horizon = 344},
       {.name = "menu 25 orbit", .menu_screen = 25, .bg_mode = 1, .atlas = true, .horizon = 380},
-      {.name = "menu 11 landscape", .menu_screen = 11, .bg_mode = 1, .picture = 18},
+      // The menu's landscapes lie below their origin line: screen 11's horizon is its origin
+      // 312 + 128.
+      {.name = "menu 11 landscape",
+       .menu_screen = 11,
+       .bg_mode = 1,
+       .picture = 18,
+       .horizon = 400,
+       .mode = 0},
+      {.name = "menu 0 landscape", .menu_screen = 0, .bg_mode = 1, .picture = 1, .horizon = 392},
+      {.name = "menu 36 landscape", .menu_screen = 36, .bg_mode = 1, .picture = 22, .horizon = 400},
       {.name = "menu 2, sky off",
        .menu_screen = 2,
        .bg_mode = 1,
@@ -120,7 +135,14 @@ TEST_F(SceneryStepsTest, BackdropHorizonAndMode) {
       {.name = "BG_5_3", .background = "BG_5_3", .picture = 7, .horizon = 112, .mode = 1},
       {.name = "orbit inside", .background = "BG_5_1I", .atlas = true, .horizon = 380},
       {.name = "orbit outside", .background = "BG_5_1E", .atlas = true, .horizon = 360},
-      // The retail edition binds no space backdrops outside the menu.
+      // "BG_1_2" is the one space backdrop of both editions.
+      {.name = "retail BG_1_2",
+       .background = "BG_1_2",
+       .ov = false,
+       .picture = 20,
+       .horizon = 312,
+       .mode = 2},
+      // The retail edition shows no other space backdrop outside the menu.
       {.name = "retail BG_6_3", .background = "BG_6_3", .ov = false, .picture = std::nullopt},
       {.name = "retail vortex", .background = "BG_3_7C", .ov = false, .picture = std::nullopt},
   };
@@ -168,6 +190,19 @@ TEST_F(SceneryStepsTest, LandscapeGroundSettings) {
        .background = "BG_TRAINING",
        .environment = {1, 0, 0, 0, 0, 0},
        .ground = 0},
+      // The landscape gives way only where the floor scrolls line by line.
+      {.name = "chequered floor",
+       .background = "BG_5_5",
+       .ov = false,
+       .environment = {1, 0, 0, 0, 0, 0},
+       .ground = 0,
+       .chequered_floor = true},
+      {.name = "tunnel layout without the floor",
+       .background = "BG_5_5",
+       .ov = false,
+       .environment = {1, 0, 0, 0, 0, 0},
+       .ground = 9,
+       .tunnel = true},
       {.name = "ground off",
        .background = "BG_5_5",
        .ov = false,

@@ -15,9 +15,9 @@ TEST(BackdropChoiceTables, MenuChoices) {
     std::optional<uint32_t> picture;
   };
   const Case cases[] = {
-      {0, true, 64, 432, 1},   {2, false, {}, {}, {}},   {7, true, 240, 360, 8},
-      {9, true, 248, 360, 6},  {11, true, 56, {}, 18},   {13, true, 248, 360, 0},
-      {20, true, 32, {}, {}},  {34, true, 240, 344, 32}, {36, true, 56, 440, 22},
+      {0, true, 320, 432, 1},  {2, false, {}, {}, {}},   {7, true, 240, 360, 8},
+      {9, true, 248, 360, 6},  {11, true, 312, {}, 18},  {13, true, 248, 360, 0},
+      {20, true, 288, {}, {}}, {34, true, 240, 344, 32}, {36, true, 312, 440, 22},
       {23, false, {}, {}, {}}, {255, false, {}, {}, {}},
   };
   for (const Case& c : cases) {

@@ -17,6 +17,7 @@ namespace {
 
 // Every background the rules name, at its own address.
 constexpr const char* kSymbols =
+    "BGLISTS $017F00\n"
     "BG_1_1C $018000\nBG_1_2 $018010\nBG_6_3 $018020\nBG_3_4B $018030\nBG_1_4 $018040\n"
     "BG_5_1I $018050\nBG_2_3B $018060\nBG_SPECIAL $018070\nBG_2_2 $018080\nBG_3_5 $018090\n"
     "BG_5_4 $0180A0\nBG_TRAINING $0180B0\nVRAM3ADDR $7E0100\n";
@@ -24,7 +25,8 @@ constexpr const char* kSymbols =
 uint32_t address(const char* name) {
   static const assets::SymbolMap symbols = assets::SymbolMap::parse(kSymbols);
   const std::vector<uint32_t>& found = symbols.find(name);
-  return found.empty() ? 0 : found.front();
+  // The map interpreter's current background: the entry's offset in the background lists.
+  return found.empty() ? 0 : found.front() - 0x017F00;
 }
 
 // Small stand-ins for the embedded pictures: 6 x 6 panoramas and bodies.
