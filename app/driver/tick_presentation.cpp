@@ -31,6 +31,7 @@ TickPresentation capture_tick_presentation(const simulation::GameSimulation& gam
   t.circle = game.circle_effect;
   t.oam = ppu.oam;
   t.view_float = static_cast<int16_t>(word(symbols.viewfloaty));
+  t.cockpit_roll = word(symbols.hudrot);
   t.objects = render::capture_object_snapshots(game.pool, trig);
   return t;
 }

@@ -31,7 +31,8 @@ struct TickPresentation {
   uint8_t bg_mode = 0;
   simulation::CircleEffectState circle;
   std::array<uint8_t, 544> oam{};
-  int16_t view_float = 0;  // "VIEWFLOATY"
+  int16_t view_float = 0;     // "VIEWFLOATY"
+  uint16_t cockpit_roll = 0;  // "HUDROT": bit 15 while the ship is flown from the cockpit
   render::ObjectSnapshotTable objects;
 };
 
