@@ -64,4 +64,21 @@ void draw_dialogue_box(const render::ScaledTextRenderer& text,
   if (dialogue.meter_shown) draw_gauge_box(portrait, 82, 177, dialogue.meter_level);
 }
 
+void draw_frame_overlays(const OverlayFrame& frame, const OverlayRenderers& renderers,
+                         const OverlayLayers& layers) {
+  draw_cockpit_overlay(renderers.models, renderers.trig, frame.cockpit, layers.hud);
+  if (!frame.hide_configurable_hud) {
+    draw_dialogue_box(renderers.text, frame.dialogue, layers.portrait);
+  }
+  draw_results_screen(renderers.text, renderers.sprites, frame.results_texts, frame.results,
+                      layers.message);
+  if (frame.paused && frame.pause_text != 0) {
+    renderers.text.draw_game_text(frame.pause_text, 90, 90, layers.message, kColourBase,
+                                  std::nullopt, 224, kTextBudget);
+  }
+  if (!frame.hide_configurable_hud) {
+    draw_meter_overlay(renderers.sprites, renderers.text, frame.meters, layers.hud);
+  }
+}
+
 }  // namespace zorvane::app

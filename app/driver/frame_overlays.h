@@ -1,16 +1,25 @@
-// The frame's 2D overlays drawn after the models: the radio dialogue box (face, text, gauge)
-// into the portrait layer, the pause text into the message layer and the meters into the HUD
-// layer. Functions over explicit inputs, so each placement rule can be checked on a framebuffer.
+// The frame's 2D overlays drawn after the models: the cockpit guide and the meters into the HUD
+// layer, the radio dialogue box (face, text, gauge) into the portrait layer, the results screen
+// and the pause text into the message layer. Functions over explicit inputs, so each placement
+// rule can be checked on a framebuffer.
 #pragma once
 
 #include <cstdint>
 
+#include "app/driver/cockpit_hud.h"
+#include "app/driver/meter_overlay.h"
+#include "app/driver/results_screen.h"
 #include "simulation/game/renderer_readouts.h"
 
 namespace zorvane::render {
 class Framebuffer;
 class ScaledTextRenderer;
+class SoftwareRenderer;
+class SpriteRenderer;
 }  // namespace zorvane::render
+namespace zorvane::simulation {
+class TrigTables;
+}
 
 namespace zorvane::app {
 
@@ -32,5 +41,37 @@ int32_t dialogue_text_top(size_t line_count, bool raised_layout);
 // The radio dialogue box into the portrait layer (224 x 192).
 void draw_dialogue_box(const render::ScaledTextRenderer& text,
                        const simulation::DialogueState& dialogue, render::Framebuffer& portrait);
+
+// Everything the overlays read of one frame.
+struct OverlayFrame {
+  CockpitHudFrame cockpit;
+  simulation::DialogueState dialogue;
+  ResultsTexts results_texts;
+  ResultsFrame results;
+  bool paused = false;
+  uint32_t pause_text = 0;  // "PAUSETXT"
+  MeterFrame meters;
+  // ZORVANE_TEST_HIDE_CONFIGURABLE_HUD: no dialogue box and no meters, for captures that must
+  // not depend on the player's HUD layout.
+  bool hide_configurable_hud = false;
+};
+
+struct OverlayRenderers {
+  const render::SoftwareRenderer& models;
+  const simulation::TrigTables& trig;
+  const render::ScaledTextRenderer& text;
+  const render::SpriteRenderer& sprites;
+};
+
+struct OverlayLayers {
+  render::Framebuffer& hud;       // canvas width x 192
+  render::Framebuffer& portrait;  // 224 x 192
+  render::Framebuffer& message;   // 224 x 192
+};
+
+// The overlay steps in their order: cockpit guide, dialogue box, results screen, pause text,
+// meters.
+void draw_frame_overlays(const OverlayFrame& frame, const OverlayRenderers& renderers,
+                         const OverlayLayers& layers);
 
 }  // namespace zorvane::app

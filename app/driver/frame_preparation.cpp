@@ -4,6 +4,7 @@
 
 #include "app/driver/frame_overlays.h"
 #include "app/driver/menu_placement.h"
+#include "app/driver/overlay_frame.h"
 #include "app/driver/picture_unit_frame.h"
 #include "app/driver/presentation_symbols.h"
 #include "app/driver/scene_dust.h"
@@ -103,20 +104,23 @@ FrameRoad FramePreparation::prepare(simulation::GameSimulation& game, const Fram
   draw_console_layers(game, request);
   draw_dust_and_grid(game);
   assemble_objects(game);
-  draw_overlays(game);
+  draw_overlays(game, request);
   v.menu_drawn = game.flow_state == GameFlowState::kPregameMenu || game.runtime_options_running ||
                  request.hud_editor_run;
   if (v.menu_drawn) draw_menu_canvas();
   return road_;
 }
 
-void FramePreparation::draw_overlays(const simulation::GameSimulation& game) {
+void FramePreparation::draw_overlays(const simulation::GameSimulation& game,
+                                     const FrameRequest& request) {
   if (!r_.text) return;
-  draw_dialogue_box(*r_.text, game.dialogue_state(), r_.portrait_layer);
-  if (game.paused && symbols_.pausetxt != 0) {
-    r_.text->draw_game_text(symbols_.pausetxt, 90, 90, r_.message_layer, 112, std::nullopt, 224,
-                            256);
-  }
+  const OverlayFrame frame =
+      gather_overlay_frame(game, values_, symbols_,
+                           {.previous_cockpit_roll = ticks_.previous().cockpit_roll,
+                            .current_cockpit_roll = ticks_.current().cockpit_roll,
+                            .hud_editor_open = request.hud_editor_open});
+  draw_frame_overlays(frame, {*r_.software, r_.trig, *r_.text, r_.sprites},
+                      {r_.hud_layer, r_.portrait_layer, r_.message_layer});
 }
 
 std::function<void(uint64_t)> FramePreparation::restart_ticks(

@@ -42,6 +42,7 @@ struct FrameRequest {
   uint32_t canvas_width = 256;  // the window's canvas width for DISPLAY_MODE
   bool native_gpu_enabled = false;
   bool hud_editor_run = false;
+  bool hud_editor_open = false;  // the HUD layout editor is showing: the meters show samples
   bool menu_peek = false;
   bool source_frame = false;  // test runs: every frame shows its tick exactly
 };
@@ -125,7 +126,7 @@ class FramePreparation {
   void draw_console_layers(const simulation::GameSimulation& game, const FrameRequest& request);
   void draw_dust_and_grid(const simulation::GameSimulation& game);
   void assemble_objects(const simulation::GameSimulation& game);
-  void draw_overlays(const simulation::GameSimulation& game);
+  void draw_overlays(const simulation::GameSimulation& game, const FrameRequest& request);
   bool background_is(const simulation::GameSimulation& game, std::string_view name) const;
 
   FrameResources& r_;

@@ -5,12 +5,14 @@
 #include "assets/shape_decoder.h"
 #include "render/overlays/particle_renderer.h"
 #include "render/software/software_renderer.h"
+#include "render/text/scaled_text_renderer.h"
 #include "simulation/objects/object_pool.h"
 
 namespace zorvane::app {
 namespace {
 
 constexpr uint8_t kColourBase = 112;
+constexpr uint8_t kTestObjectColour = 207;
 
 bool is_sprite(const ObjectDrawFields& o) {
   return (o.draw_flags & draw_flag::kSprite) != 0;
@@ -32,6 +34,16 @@ render::SurfaceBuffer* surfaces_for(const ModelPassFrame& frame, const ModelPass
   if (&target != targets.scene_layer) return nullptr;
   if (frame.beam_shapes != nullptr && frame.beam_shapes->contains(shape)) return nullptr;
   return targets.surfaces;
+}
+
+// A scaled ROM message placed in the scene: the shape word holds the message's address in the
+// messages' bank, the sprite byte its colour and the offset byte its size.
+void draw_projected_text(const VisibleObject& entry, const ObjectDrawFields& o,
+                         const ModelPassFrame& frame, const ModelPassTargets& targets,
+                         render::Framebuffer& target) {
+  if (targets.text == nullptr) return;
+  const render::RenderPose pose = pose_for_visible_object(entry, o, frame.pose, false);
+  targets.text->draw(o.shape, o.sprite, o.offset, pose, target, kColourBase);
 }
 
 }  // namespace
@@ -106,8 +118,10 @@ void draw_models(std::span<const VisibleObject> list, const simulation::ObjectPo
     const ObjectDrawFields o = object_draw_fields(pool.at(entry.handle));
     if ((o.draw_flags & draw_flag::kFlat) != 0) continue;
     render::Framebuffer& target = target_for(frame, targets, entry.handle);
-    // Projected texts are not drawn by this pass yet.
-    if ((o.draw_flags & draw_flag::kText) != 0) continue;
+    if ((o.draw_flags & draw_flag::kText) != 0) {
+      draw_projected_text(entry, o, frame, targets, target);
+      continue;
+    }
     const uint16_t f = choose_object_frame(o, frame.frames);
     const uint64_t key = shape_key(is_sprite(o), o.sprite, o.shape, f);
     const assets::Shape* base = o.shape != 0 ? cache.find(key) : nullptr;
@@ -126,15 +140,34 @@ void draw_models(std::span<const VisibleObject> list, const simulation::ObjectPo
         cache.derived(shape_key(is_sprite(o), o.sprite, lod, f), header, lod, f, colour_count(o));
     if (shape == nullptr) continue;
     render::RenderPose pose = pose_for_visible_object(entry, o, frame.pose, false);
+    mark_test_object(o.strategy, frame.test_strategy, pose);
     if (is_sprite(o)) {
       pose.sprite_model = true;
       pose.sprite_colour = o.sprite;
       pose.sprite_size = sprite_model_size(o.offset, shape->header);
     }
-    targets.renderer->draw(*shape, pose, target, false,
-                           surfaces_for(frame, targets, target, o.shape),
-                           &target == targets.scene_layer ? targets.scene : nullptr);
+    draw_object_model(*targets.renderer, *shape, pose, target,
+                      surfaces_for(frame, targets, target, o.shape), frame.asteroids,
+                      &target == targets.scene_layer ? targets.scene : nullptr);
   }
+}
+
+void mark_test_object(uint32_t strategy, uint32_t test_strategy, render::RenderPose& pose) {
+  if (test_strategy == 0 || strategy != test_strategy) return;
+  pose.flat = true;
+  pose.flat_index = kTestObjectColour;
+  pose.colour_warp = false;
+}
+
+void draw_object_model(const render::SoftwareRenderer& renderer, const assets::Shape& shape,
+                       render::RenderPose pose, render::Framebuffer& target,
+                       render::SurfaceBuffer* surfaces, render::AsteroidModels asteroids,
+                       render::shadows::Scene* casters) {
+  if (const assets::Shape* asteroid = render::substitute_asteroid_model(shape, pose, asteroids)) {
+    renderer.draw(*asteroid, pose, target, false, surfaces, casters);
+    return;
+  }
+  renderer.draw(shape, pose, target, false, surfaces, casters);
 }
 
 }  // namespace zorvane::app

@@ -12,12 +12,14 @@
 #include "app/driver/model_pose.h"
 #include "app/driver/visible_objects.h"
 #include "assets/shape.h"
+#include "render/asteroids/asteroid_models.h"
 
 namespace zorvane::assets {
 class ShapeDecoder;
 }
 namespace zorvane::render {
 class Framebuffer;
+class ScaledTextRenderer;
 class SoftwareRenderer;
 class SurfaceBuffer;
 }  // namespace zorvane::render
@@ -63,6 +65,7 @@ struct ModelPassTargets {
   const render::SoftwareRenderer* renderer = nullptr;
   const simulation::ParticleSystem* particles = nullptr;
   render::shadows::Scene* scene = nullptr;  // the frame's shadow casters, when it gathers them
+  const render::ScaledTextRenderer* text = nullptr;  // none: projected texts are not drawn
 };
 
 struct ModelPassFrame {
@@ -72,6 +75,8 @@ struct ModelPassFrame {
   uint16_t player = 0;
   bool drop_shadows = false;
   const std::unordered_set<uint16_t>* beam_shapes = nullptr;
+  render::AsteroidModels asteroids = render::AsteroidModels::kSprite;  // ASTEROID_MODELS
+  uint32_t test_strategy = 0;  // "TEST_ISTRAT", bound in the enhanced edition only
 };
 
 // Decodes every listed object's base shape that is not cached yet (texts excepted).
@@ -84,5 +89,16 @@ void draw_drop_shadows(std::span<const VisibleObject> list, const simulation::Ob
 
 void draw_models(std::span<const VisibleObject> list, const simulation::ObjectPool& pool,
                  const ModelPassFrame& frame, const ModelPassTargets& targets, ShapeCache& cache);
+
+// The enhanced edition's test object (strategy "TEST_ISTRAT") is drawn in one plain colour.
+void mark_test_object(uint32_t strategy, uint32_t test_strategy, render::RenderPose& pose);
+
+// Draws one object's model, or the built-in polygon asteroid that replaces a recognised flat
+// asteroid texture (the ASTEROID_MODELS option); `casters` gathers its triangles for the
+// frame's shadows when not null.
+void draw_object_model(const render::SoftwareRenderer& renderer, const assets::Shape& shape,
+                       render::RenderPose pose, render::Framebuffer& target,
+                       render::SurfaceBuffer* surfaces, render::AsteroidModels asteroids,
+                       render::shadows::Scene* casters = nullptr);
 
 }  // namespace zorvane::app

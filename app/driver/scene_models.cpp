@@ -55,6 +55,8 @@ ModelPassFrame model_pass_frame(const simulation::GameSimulation& game, const Fr
   f.player = game.player_handle;
   f.drop_shadows = values.drop_shadows_on;
   f.beam_shapes = &symbols.laser_shapes;
+  f.asteroids = static_cast<render::AsteroidModels>(game.asteroid_models);
+  f.test_strategy = symbols.test_istrat;
   return f;
 }
 
@@ -68,7 +70,8 @@ void draw_scene_models(const simulation::GameSimulation& game, const FrameValues
                                  .surfaces = values.surfaces_on ? &r.surfaces : nullptr,
                                  .renderer = &*r.software,
                                  .particles = &game.particles,
-                                 .scene = scenery.casters};
+                                 .scene = scenery.casters,
+                                 .text = r.text ? &*r.text : nullptr};
   predecode_shapes(r.visible_objects, game.pool, frame.frames, r.shape_cache);
   draw_drop_shadows(r.visible_objects, game.pool, frame, targets, r.shape_cache);
   draw_models(r.visible_objects, game.pool, frame, targets, r.shape_cache);

@@ -32,6 +32,7 @@ TickPresentation capture_tick_presentation(const simulation::GameSimulation& gam
   t.wipe = game.window_wipe_state();
   t.oam = ppu.oam;
   t.view_float = static_cast<int16_t>(word(symbols.viewfloaty));
+  t.cockpit_roll = word(symbols.hudrot);
   t.objects = render::capture_object_snapshots(game.pool, trig);
   return t;
 }

@@ -33,7 +33,8 @@ struct TickPresentation {
   simulation::CircleEffectState circle;
   simulation::WindowWipeState wipe;
   std::array<uint8_t, 544> oam{};
-  int16_t view_float = 0;  // "VIEWFLOATY"
+  int16_t view_float = 0;     // "VIEWFLOATY"
+  uint16_t cockpit_roll = 0;  // "HUDROT": bit 15 while the ship is flown from the cockpit
   render::ObjectSnapshotTable objects;
 };
 

@@ -79,14 +79,17 @@ TRAIL_ISTRAT:
   .res 25, $EA          ; its start-up part (no operation)
   rtl
 
-; Panel texts: upper-case ASCII, zero-terminated.
-PAUSETXT:      .byte "PAUSED", 0
-SCORETXT:      .byte "SCORE", 0
-BONUSTXT:      .byte "BONUS", 0
-TOTALSCORETXT: .byte "TOTAL SCORE", 0
-TEAMTXT:       .byte "TEAM", 0
-NAMEGFXPOS:    .byte 0, 0, 0, 0, 0, 0   ; the wingmen's name plates: x, y of each
-DEADTXT:       .byte "DOWN", 0
-DORVOTXT:      .byte "DORVO", 0
-RILLANTXT:     .byte "RILLAN", 0
-TUBBETTXT:     .byte "TUBBET", 0
+; Panel texts, laid out as the messages are: a colour byte (4, white among the model colours),
+; upper-case ASCII, a 0 byte.
+panel_colour = 4
+PAUSETXT:      .byte panel_colour, "PAUSED", 0
+SCORETXT:      .byte panel_colour, "SCORE", 0
+BONUSTXT:      .byte panel_colour, "BONUS", 0
+TOTALSCORETXT: .byte panel_colour, "TOTAL SCORE", 0
+TEAMTXT:       .byte panel_colour, "TEAM", 0
+; The wingmen's faces on the enhanced edition's results screen: x / 8 and y of each.
+NAMEGFXPOS:    .byte 3, 96, 12, 96, 21, 96
+DEADTXT:       .byte panel_colour, "DOWN", 0
+DORVOTXT:      .byte panel_colour, "DORVO", 0
+RILLANTXT:     .byte panel_colour, "RILLAN", 0
+TUBBETTXT:     .byte panel_colour, "TUBBET", 0

@@ -139,6 +139,10 @@ FACEDATA:
 FACEDATA2:
 .endif
 .include "portraits.inc"
+; The results screens show faces 4, 7, 9, 11 and 17: the three portraits again, up to face 17.
+.repeat 5
+.include "portraits.inc"
+.endrepeat
 
 .segment "CODE01"
 ; The address (low 16 bits, in the messages' bank) of message A (A8, 1 and up), in A16.

@@ -1,6 +1,7 @@
 // The indexed frame of a test run of the demo, captured at the run's end and compared with a
 // small golden picture kept beside this test: the title screen, a flight frame on a wide
-// canvas and a flight frame with a radio call. After an intended change of the pictures, regenerate
+// canvas, a flight frame with a radio call and the meters, and the results screen of each
+// edition. After an intended change of the pictures, regenerate
 // them with
 //
 //   ZORVANE_UPDATE_GOLDENS=1 build/test/tests/app/driver/zorvane_tests_app_driver
@@ -13,8 +14,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <lodepng.h>
@@ -91,7 +94,8 @@ void expect_golden(const std::string& name, const RgbImage& capture) {
 }
 
 RgbImage indexed_capture(const std::string& map, const std::string& frames,
-                         const std::string& display_mode) {
+                         const std::string& display_mode,
+                         std::initializer_list<std::pair<const char*, const char*>> more = {}) {
   const TempFolder scratch;
   const fs::path indexed = scratch.path() / "indexed.bmp";
   ProgramRun program(scratch.path());
@@ -100,6 +104,7 @@ RgbImage indexed_capture(const std::string& map, const std::string& frames,
       .set("ZORVANE_TEST_MAP", map)
       .set("ZORVANE_TEST_DISPLAY_MODE", display_mode)
       .set("ZORVANE_CAPTURE_INDEXED_PATH", indexed.string());
+  for (const auto& [name, value] : more) program.set(name, value);
   const ProgramResult result = program.run({});
   EXPECT_EQ(result.exit_status, 0) << result.errors;
   return read_bmp(indexed);
@@ -119,6 +124,20 @@ TEST(FrameGoldens, FlightOnAWideCanvas) {
 // wingman's radio call: face, text and gauge.
 TEST(FrameGoldens, FlightWithModelsAndADialogue) {
   expect_golden("flight_dialogue", indexed_capture("LEVEL1_1", "200", "4_3"));
+}
+
+// The first level's exit: the results panel with its texts, completion bar, figures and the
+// three wingmen's faces, names and gauges.
+TEST(FrameGoldens, RetailStageResults) {
+  expect_golden("results_retail", indexed_capture("LEVEL1_1", "40", "4_3",
+                                                  {{"ZORVANE_TEST_MAP_JUMP", "LEVEL1_1_EXIT"}}));
+}
+
+// The enhanced edition's results show the wingmen's faces at the cartridge's name plates.
+TEST(FrameGoldens, EnhancedStageResults) {
+  expect_golden("results_ov", indexed_capture("LEVEL1_1", "40", "4_3",
+                                              {{"ZORVANE_TEST_MAP_JUMP", "LEVEL1_1_EXIT"},
+                                               {"ZORVANE_TEST_EXPERIENCE", "OV"}}));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/driver/overlay_frame.h"
+#include "overlay_kit.h"
 #include "render/software/framebuffer.h"
 
 namespace zorvane::app {
@@ -57,6 +59,65 @@ TEST(FrameOverlays, DialogueTextTopByLinesAndLayout) {
   for (const auto& c : cases) {
     EXPECT_EQ(dialogue_text_top(c.lines, c.raised), c.top) << c.lines << " " << c.raised;
   }
+}
+
+}  // namespace
+}  // namespace zorvane::app
+
+namespace zorvane::app {
+namespace {
+
+// A frame with every overlay up: the cockpit guide, a radio call with its gauge, the results,
+// the pause text and the meters.
+OverlayFrame busy_frame(const overlay_test::OverlayKit& kit, bool hide_configurable_hud) {
+  OverlayFrame f;
+  f.cockpit = {.previous_roll = 0x8000, .current_roll = 0x8000, .in_level = true, .hud_colour = 3};
+  f.dialogue = {.visible = true,
+                .speaking = true,
+                .portrait = 1,
+                .message = kit.symbols.pausetxt,
+                .meter_shown = true,
+                .meter_level = 20};
+  f.results_texts = results_texts(kit.symbols);
+  f.results.results = {.active = true, .percent = 50, .score = 7, .wingman_status = {1, 2, 3}};
+  f.paused = true;
+  f.pause_text = kit.symbols.pausetxt;
+  f.meters.meters = {.shield = 20, .meters_visible = true};
+  f.hide_configurable_hud = hide_configurable_hud;
+  return f;
+}
+
+struct OverlayLayerSet {
+  render::Framebuffer hud{256, 192, 1};
+  render::Framebuffer portrait{224, 192, 1};
+  render::Framebuffer message{224, 192, 1};
+};
+
+OverlayLayerSet draw_busy(bool hide_configurable_hud) {
+  const auto& kit = overlay_test::retail_kit();
+  OverlayLayerSet layers;
+  draw_frame_overlays(busy_frame(kit, hide_configurable_hud),
+                      {kit.models, kit.trig, kit.text, kit.sprites},
+                      {layers.hud, layers.portrait, layers.message});
+  return layers;
+}
+
+TEST(FrameOverlays, HidingTheConfigurableHudKeepsTheResultsAndTheCockpitGuide) {
+  const OverlayLayerSet shown = draw_busy(false);
+  const OverlayLayerSet hidden = draw_busy(true);
+  EXPECT_FALSE(overlay_test::blank(shown.portrait));
+  EXPECT_TRUE(overlay_test::blank(hidden.portrait));
+  // Results and pause text are not configurable.
+  EXPECT_EQ(hidden.message.pixels, shown.message.pixels);
+  EXPECT_FALSE(overlay_test::blank(hidden.message));
+
+  // The HUD layer keeps the guide alone.
+  const auto& kit = overlay_test::retail_kit();
+  render::Framebuffer guide(256, 192, 1);
+  draw_cockpit_overlay(kit.models, kit.trig, busy_frame(kit, true).cockpit, guide);
+  EXPECT_FALSE(overlay_test::blank(guide));
+  EXPECT_EQ(hidden.hud.pixels, guide.pixels);
+  EXPECT_NE(shown.hud.pixels, guide.pixels);  // the meters
 }
 
 }  // namespace

@@ -8,53 +8,27 @@
 
 #include "render/asteroids/asteroid_data.h"
 #include "render/software/software_renderer.h"
+#include "tests/support/asteroid_kit.h"
 #include "tests/support/model_kit.h"
 
 namespace zorvane::render {
 namespace {
 
-constexpr uint16_t kTextureId = 0x4001;
-constexpr uint8_t kTextureColour = 15;  // the texture's colour index in flat_shape's entries
+constexpr uint16_t kTextureId = testing::kAsteroidTextureId;
+constexpr uint8_t kTextureColour = testing::kAsteroidTextureColour;
 
-// A disc of texels on a clear square, with ten texels of row `row` from column `column` replaced
-// by `chosen`: values found by a meet-in-the-middle search over FNV-1a so that the image hashes
-// to one of the built-in models' recognition hashes.
-assets::TextureImage constructed(uint32_t size, double radius, uint32_t row, uint32_t column,
-                                 const std::vector<uint8_t>& chosen) {
-  assets::TextureImage t = testing::texture(kTextureId, size, size, 0);
-  const double c = (size - 1) / 2.0;
-  for (uint32_t y = 0; y < size; ++y) {
-    for (uint32_t x = 0; x < size; ++x) {
-      if ((x - c) * (x - c) + (y - c) * (y - c) <= radius * radius) {
-        t.pixels[y * size + x] = static_cast<uint8_t>(1 + (x * 7 + y * 3) % 14);
-      }
-    }
-  }
-  std::copy(chosen.begin(), chosen.end(), t.pixels.begin() + row * size + column);
-  return t;
-}
+using testing::sprite_asteroid;
 
-const assets::TextureImage kGrey32 = constructed(32, 13, 16, 11, {9, 9, 7, 9, 5, 1, 1, 5, 4, 11});
+const assets::TextureImage kGrey32 = testing::grey_asteroid_texture();
 const assets::TextureImage kOrange64 =
-    constructed(64, 27, 32, 27, {4, 6, 7, 2, 15, 1, 1, 2, 15, 6});
-const assets::TextureImage kGrey16 = constructed(16, 6, 8, 3, {14, 6, 15, 15, 12, 1, 2, 3, 6, 9});
+    testing::asteroid_texture(64, 27, 32, 27, {4, 6, 7, 2, 15, 1, 1, 2, 15, 6});
+const assets::TextureImage kGrey16 =
+    testing::asteroid_texture(16, 6, 8, 3, {14, 6, 15, 15, 12, 1, 2, 3, 6, 9});
 
 const std::array<assets::Shape, 12>& kShapes = asteroid_model_shapes();
 
-// A cartridge asteroid drawn as a sprite model of `texture`.
-assets::Shape sprite_asteroid(const assets::TextureImage& texture) {
-  assets::Shape shape = testing::flat_shape({});
-  shape.colours.push_back(kTextureId);
-  shape.textures = {texture};
-  return shape;
-}
-
 RenderPose sprite_pose(int16_t size = 100, double z = 1000) {
-  RenderPose pose = testing::front_pose(z);
-  pose.sprite_model = true;
-  pose.sprite_colour = kTextureColour;
-  pose.sprite_size = size;
-  return pose;
+  return testing::sprite_asteroid_pose(size, z);
 }
 
 // A cartridge asteroid drawn as one textured quad of half-width 16.
