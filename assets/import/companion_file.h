@@ -2,16 +2,21 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <system_error>
 #include <vector>
 
+#include "assets/byte_block.h"
 #include "assets/replace_file.h"
 
 namespace zorvane::assets {
 
 // The whole file, read through SDL's I/O streams.
 std::vector<uint8_t> read_binary_file(const std::filesystem::path& path);
+
+// The same in a block of its own, for views that outlive the read (the images of a companion).
+std::shared_ptr<ByteBlock> read_file_block(const std::filesystem::path& path);
 
 // Writes `bytes` to "<destination>.tmp" beside the destination, then renames it over the
 // destination. The rename replaces an existing file in one step, so a failure at any point
