@@ -1,6 +1,6 @@
-// Bytes read once and shared by the views cut from them, such as the two ROM images of one asset
-// companion. A block of megabytes asks for huge pages where the system has them: on many
-// machines the first touch of each small page is most of what reading such a file costs.
+// A buffer for a file of megabytes read whole, such as the asset companion. Unlike a vector it is
+// not zero-filled first, and a block of megabytes asks for huge pages where the system has them:
+// on many machines the first touch of each small page is most of what reading such a file costs.
 #pragma once
 
 #include <cstddef>

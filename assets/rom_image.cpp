@@ -18,19 +18,7 @@ std::string address_text(uint32_t address) {
 
 }  // namespace
 
-RomImage::RomImage(std::vector<uint8_t> bytes) {
-  auto owned = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
-  bytes_ = *owned;
-  owner_ = std::move(owned);
-  check_size();
-}
-
-RomImage::RomImage(std::shared_ptr<const void> owner, std::span<const uint8_t> bytes)
-    : owner_(std::move(owner)), bytes_(bytes) {
-  check_size();
-}
-
-void RomImage::check_size() const {
+RomImage::RomImage(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
   if (bytes_.empty()) {
     throw std::invalid_argument("ROM image is empty");
   }

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <span>
 #include <vector>
 
@@ -14,9 +13,6 @@ namespace zorvane::assets {
 class RomImage {
  public:
   explicit RomImage(std::vector<uint8_t> bytes);
-  // A view of bytes that `owner` keeps alive and that nothing writes (one image of a companion
-  // read whole); checked as above. Copies of the image share them.
-  RomImage(std::shared_ptr<const void> owner, std::span<const uint8_t> bytes);
 
   static RomImage load(const std::filesystem::path& path);
 
@@ -50,10 +46,8 @@ class RomImage {
     return (address & 0x7FFFU) | ((address >> 1) & 0x3F8000U);
   }
   [[noreturn]] static void throw_beyond_image(uint32_t address);
-  void check_size() const;
 
-  std::shared_ptr<const void> owner_;  // keeps `bytes_` alive
-  std::span<const uint8_t> bytes_;
+  std::vector<uint8_t> bytes_;
 };
 
 }  // namespace zorvane::assets

@@ -109,8 +109,8 @@ std::vector<uint8_t> encode_runtime_bundle(const RuntimeBundlePayload& payload,
   return encode(payload, manifest_id, crcs);
 }
 
-RuntimeBundleView verify_runtime_bundle(std::span<const uint8_t> file,
-                                        uint32_t expected_manifest_id) {
+RuntimeBundlePayload decode_runtime_bundle(std::span<const uint8_t> file,
+                                           uint32_t expected_manifest_id) {
   if (file.size() < kFrameSize || file.size() > kRuntimeBundleMaxSize ||
       !std::equal(kMagic.begin(), kMagic.end(), file.begin())) {
     reject("is not a supported asset companion");
@@ -147,24 +147,13 @@ RuntimeBundleView verify_runtime_bundle(std::span<const uint8_t> file,
     }
   }
   const auto text = [](std::span<const uint8_t> part) {
-    return std::string_view(reinterpret_cast<const char*>(part.data()), part.size());
+    return std::string(reinterpret_cast<const char*>(part.data()), part.size());
   };
-  return RuntimeBundleView{
-      .retail_rom = parts[0],
-      .retail_symbols = text(parts[1]),
-      .ov_rom = parts[2],
-      .ov_symbols = text(parts[3]),
-  };
-}
-
-RuntimeBundlePayload decode_runtime_bundle(std::span<const uint8_t> file,
-                                           uint32_t expected_manifest_id) {
-  const RuntimeBundleView view = verify_runtime_bundle(file, expected_manifest_id);
   return RuntimeBundlePayload{
-      .retail_rom = {view.retail_rom.begin(), view.retail_rom.end()},
-      .retail_symbols = std::string(view.retail_symbols),
-      .ov_rom = {view.ov_rom.begin(), view.ov_rom.end()},
-      .ov_symbols = std::string(view.ov_symbols),
+      .retail_rom = {parts[0].begin(), parts[0].end()},
+      .retail_symbols = text(parts[1]),
+      .ov_rom = {parts[2].begin(), parts[2].end()},
+      .ov_symbols = text(parts[3]),
   };
 }
 

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace zorvane::assets {
@@ -38,20 +37,8 @@ std::vector<uint8_t> encode_runtime_bundle(const RuntimeBundlePayload& payload,
                                            uint32_t manifest_id, uint32_t retail_rom_crc,
                                            uint32_t ov_rom_crc);
 
-// The parts of a verified companion, as views of its bytes.
-struct RuntimeBundleView {
-  std::span<const uint8_t> retail_rom;
-  std::string_view retail_symbols;
-  std::span<const uint8_t> ov_rom;
-  std::string_view ov_symbols;
-};
-
-// Verifies the whole file (magic, manifest id, sizes, file and part checksums); the views are
-// into `file`.
-RuntimeBundleView verify_runtime_bundle(std::span<const uint8_t> file,
-                                        uint32_t expected_manifest_id);
-
-// The same, with the parts copied out.
+// Verifies the whole file (magic, manifest id, sizes, file and part checksums) before copying
+// the parts out.
 RuntimeBundlePayload decode_runtime_bundle(std::span<const uint8_t> file,
                                            uint32_t expected_manifest_id);
 

@@ -107,17 +107,17 @@ std::vector<uint8_t> read_binary_file(const fs::path& path) {
   return bytes;
 }
 
-std::shared_ptr<ByteBlock> read_file_block(const fs::path& path) {
+std::unique_ptr<ByteBlock> read_file_block(const fs::path& path) {
   ReadStream stream(path);
   const Sint64 size = stream.size();
   if (size < 0) {
     const std::vector<uint8_t> bytes = stream.read_rest();
     stream.finish(true);
-    auto block = std::make_shared<ByteBlock>(bytes.size());
+    auto block = std::make_unique<ByteBlock>(bytes.size());
     std::copy(bytes.begin(), bytes.end(), block->bytes().begin());
     return block;
   }
-  auto block = std::make_shared<ByteBlock>(static_cast<size_t>(size));
+  auto block = std::make_unique<ByteBlock>(static_cast<size_t>(size));
   stream.finish(stream.read_exactly(block->bytes()));
   return block;
 }

@@ -15,8 +15,9 @@ namespace zorvane::assets {
 // The whole file, read through SDL's I/O streams.
 std::vector<uint8_t> read_binary_file(const std::filesystem::path& path);
 
-// The same in a block of its own, for views that outlive the read (the images of a companion).
-std::shared_ptr<ByteBlock> read_file_block(const std::filesystem::path& path);
+// The same in a block of its own, which is not zero-filled first and takes huge pages where the
+// system has them: for the companion's megabytes, read at every start.
+std::unique_ptr<ByteBlock> read_file_block(const std::filesystem::path& path);
 
 // Writes `bytes` to "<destination>.tmp" beside the destination, then renames it over the
 // destination. The rename replaces an existing file in one step, so a failure at any point

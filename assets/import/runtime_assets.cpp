@@ -86,14 +86,6 @@ bool is_bundle(std::span<const uint8_t> bytes) {
          std::memcmp(bytes.data(), kBundleMagic.data(), kBundleMagic.size()) == 0;
 }
 
-// One image of a block read whole, as `make_runtime_assets` makes it from copies: the symbols
-// first, then the image's checks.
-RuntimeAssets runtime_assets_in(const std::shared_ptr<const ByteBlock>& block,
-                                std::span<const uint8_t> rom, std::string_view symbols) {
-  SymbolMap map = SymbolMap::parse(symbols);
-  return RuntimeAssets{RomImage(block, rom), std::move(map)};
-}
-
 // The first usable companion among the candidates; a usable one found elsewhere is copied to
 // the data directory.
 std::optional<RuntimeAssetSet> load_companion(const fs::path& companion,
@@ -106,11 +98,8 @@ std::optional<RuntimeAssetSet> load_companion(const fs::path& companion,
       continue;
     }
     try {
-      // Both images stay in the block read from the file: no copy of megabytes at every start.
-      const std::shared_ptr<const ByteBlock> block = read_file_block(resolved);
-      const RuntimeBundleView view = verify_runtime_bundle(block->bytes(), manifest);
-      RuntimeAssetSet set{runtime_assets_in(block, view.retail_rom, view.retail_symbols),
-                          runtime_assets_in(block, view.ov_rom, view.ov_symbols)};
+      const std::unique_ptr<const ByteBlock> block = read_file_block(resolved);
+      RuntimeAssetSet set = unpack_runtime_assets(decode_runtime_bundle(block->bytes(), manifest));
       if (resolved != companion) {
         write_asset_companion(companion, block->bytes());
       }

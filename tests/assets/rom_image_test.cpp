@@ -1,8 +1,5 @@
 #include "assets/rom_image.h"
 
-#include <memory>
-#include <optional>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -27,29 +24,6 @@ std::vector<uint8_t> patterned(size_t size) {
 }
 
 using zorvane::testing::failure_message;
-
-// An image cut from a larger block (a companion holds two) reads the block's bytes, checks its
-// size like any image, and keeps the block alive as long as any copy of it lives.
-TEST(RomImageTest, ViewOfASharedBlock) {
-  auto block = std::make_shared<const std::vector<uint8_t>>(patterned(3 * 0x8000));
-  const std::span<const uint8_t> middle = std::span<const uint8_t>(*block).subspan(0x8000, 0x8000);
-  std::optional<RomImage> copy;
-  {
-    const RomImage image(block, middle);
-    copy.emplace(image);
-  }
-  block.reset();
-  ASSERT_EQ(copy->size(), 0x8000U);
-  EXPECT_EQ(copy->read8(0x008000), patterned(3 * 0x8000)[0x8000]);
-  EXPECT_EQ(copy->read8(0x00FFFF), patterned(3 * 0x8000)[0xFFFF]);
-  EXPECT_EQ(failure_message<std::invalid_argument>(
-                [&] { RomImage(nullptr, std::span<const uint8_t>()); }),
-            "ROM image is empty");
-  const std::vector<uint8_t> odd(0x8001);
-  EXPECT_EQ(failure_message<std::invalid_argument>(
-                [&] { RomImage(nullptr, std::span<const uint8_t>(odd)); }),
-            "ROM image must not include a copier header");
-}
 
 TEST(RomImageTest, ConstructionChecksTheSize) {
   struct Case {

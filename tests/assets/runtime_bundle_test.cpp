@@ -1,6 +1,5 @@
 #include "assets/runtime_bundle.h"
 
-#include <algorithm>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -55,25 +54,6 @@ TEST(RuntimeBundleTest, DecodesWhatItEncodes) {
   EXPECT_EQ(file.size(),
             48 + 0x8000 + payload.retail_symbols.size() + 0x10000 + payload.ov_symbols.size());
   expect_same(decode_runtime_bundle(file, kManifest), payload);
-}
-
-// The views are into the file itself, and equal the copies.
-TEST(RuntimeBundleTest, VerifiedViewsPointIntoTheFile) {
-  const RuntimeBundlePayload payload = sample_payload();
-  const Bytes file = encode_runtime_bundle(payload, kManifest);
-  const RuntimeBundleView view = verify_runtime_bundle(file, kManifest);
-  const auto inside = [&](const void* data) {
-    const auto* byte = static_cast<const uint8_t*>(data);
-    return byte >= file.data() && byte < file.data() + file.size();
-  };
-  EXPECT_TRUE(inside(view.retail_rom.data()));
-  EXPECT_TRUE(inside(view.retail_symbols.data()));
-  EXPECT_TRUE(inside(view.ov_rom.data()));
-  EXPECT_TRUE(inside(view.ov_symbols.data()));
-  EXPECT_TRUE(std::ranges::equal(view.retail_rom, payload.retail_rom));
-  EXPECT_EQ(view.retail_symbols, payload.retail_symbols);
-  EXPECT_TRUE(std::ranges::equal(view.ov_rom, payload.ov_rom));
-  EXPECT_EQ(view.ov_symbols, payload.ov_symbols);
 }
 
 // The import hands the images' CRC-32s over from their patches: the file is the same.
