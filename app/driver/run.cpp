@@ -12,6 +12,7 @@
 #include "app/input/gamepads.h"
 #include "app/shell/data_directory.h"
 #include "app/shell/save_ram_file.h"
+#include "app/shell/startup_trace.h"
 #include "app/window/window.h"
 #include "diagnostics/trace.h"
 
@@ -207,12 +208,7 @@ void GameRun::black_preroll() {
   run_.frame.clear_black();
   uint64_t origin = SDL_GetTicksNS();
   uint64_t count = 0;
-  for (int frame = 0; frame < kPrerollFrames && loop_.running; ++frame) {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-      if (event.type == SDL_EVENT_QUIT) loop_.running = false;
-    }
-    if (!loop_.running) break;
+  const auto paced_present = [&] {
     if (!process_.test.unpaced) {
       ++count;
       const uint64_t deadline = origin + count * 1'000'000'000ull / 60;
@@ -225,6 +221,19 @@ void GameRun::black_preroll() {
       }
     }
     process_.window->present_rgba(256, 224, run_.frame.rgba());
+  };
+  for (int frame = 0; frame < kPrerollFrames && loop_.running; ++frame) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+      if (event.type == SDL_EVENT_QUIT) loop_.running = false;
+    }
+    if (!loop_.running) break;
+    // The first frame the user sees ends start-up; its step line shows when that is.
+    if (frame == 0) {
+      trace_startup_work("black-preroll-first-frame", paced_present);
+    } else {
+      paced_present();
+    }
   }
 }
 

@@ -63,6 +63,15 @@ render::RendererBackend sanitized(render::RendererBackend backend) {
   return supported_renderer_backend(backend);
 }
 
+// The software renderer draws into the window's surface. Unless told otherwise SDL shows that
+// surface through an accelerated renderer of its own: a second renderer that copies every frame
+// again and, on a machine without a GPU driver, starts a GL rasteriser that takes about a second.
+// Where the video driver can take the surface itself it now does; where it cannot, SDL still
+// uses its renderer. A user's SDL_FRAMEBUFFER_ACCELERATION in the environment still wins.
+void present_software_surface_directly() {
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+}
+
 const char* mode_name(simulation::RendererMode mode) {
   return mode == simulation::RendererMode::kGpu ? "GPU" : "SOFTWARE";
 }
@@ -182,6 +191,7 @@ void Window::recreate_renderer(simulation::RendererMode mode) {
     }
   }
   if (w.renderer == nullptr) {
+    present_software_surface_directly();
     w.renderer = trace_startup_work("renderer-create",
                                     [&] { return SDL_CreateRenderer(w.window, "software"); });
     if (w.renderer == nullptr) throw_sdl_error("SDL_CreateRenderer: ");

@@ -2,16 +2,22 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <system_error>
 #include <vector>
 
+#include "assets/byte_block.h"
 #include "assets/replace_file.h"
 
 namespace zorvane::assets {
 
 // The whole file, read through SDL's I/O streams.
 std::vector<uint8_t> read_binary_file(const std::filesystem::path& path);
+
+// The same in a block of its own, which is not zero-filled first and takes huge pages where the
+// system has them: for the companion's megabytes, read at every start.
+std::unique_ptr<ByteBlock> read_file_block(const std::filesystem::path& path);
 
 // Writes `bytes` to "<destination>.tmp" beside the destination, then renames it over the
 // destination. The rename replaces an existing file in one step, so a failure at any point

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -97,10 +98,10 @@ std::optional<RuntimeAssetSet> load_companion(const fs::path& companion,
       continue;
     }
     try {
-      const std::vector<uint8_t> bytes = read_binary_file(resolved);
-      RuntimeAssetSet set = unpack_runtime_assets(decode_runtime_bundle(bytes, manifest));
+      const std::unique_ptr<const ByteBlock> block = read_file_block(resolved);
+      RuntimeAssetSet set = unpack_runtime_assets(decode_runtime_bundle(block->bytes(), manifest));
       if (resolved != companion) {
-        write_asset_companion(companion, bytes);
+        write_asset_companion(companion, block->bytes());
       }
       return set;
     } catch (const std::exception&) {

@@ -1,12 +1,10 @@
 #include "program_run.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fstream>
-#include <sstream>
 
 extern char** environ;
 
@@ -40,36 +38,70 @@ std::filesystem::path ProgramRun::data_directory() const {
   return scratch_ / "home" / ".local" / "share" / "ZorvaneEnhanced" / "ZorvaneEnhanced";
 }
 
+namespace {
+
+// argv and envp for posix_spawn, pointing into texts that outlive the call.
+std::vector<char*> pointers_to(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+int exit_status_of(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+}  // namespace
+
 ProgramResult ProgramRun::run(const std::vector<std::string>& arguments) const {
-  const std::filesystem::path errors_file = scratch_ / "stderr.txt";
+  return run(arguments, [](std::string_view) {});
+}
+
+ProgramResult ProgramRun::run(const std::vector<std::string>& arguments,
+                              const std::function<void(std::string_view line)>& on_line) const {
   std::vector<std::string> argument_texts = {ZORVANE_PC_PATH};
   argument_texts.insert(argument_texts.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& text : argument_texts) argv.push_back(text.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = pointers_to(argument_texts);
   std::vector<std::string> environment_texts;
   for (const auto& [name, value] : environment_) environment_texts.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& text : environment_texts) envp.push_back(text.data());
-  envp.push_back(nullptr);
+  std::vector<char*> envp = pointers_to(environment_texts);
 
+  ProgramResult result;
+  int errors[2];
+  if (pipe(errors) != 0) return result;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors_file.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, errors[0]);
+  posix_spawn_file_actions_addclose(&actions, errors[1]);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  ProgramResult result;
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return result;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-  std::ifstream in(errors_file);
-  std::ostringstream text;
-  text << in.rdbuf();
-  result.errors = text.str();
+  close(errors[1]);
+  if (spawned != 0) {
+    close(errors[0]);
+    return result;
+  }
+  // Lines are handed on as they arrive; the program's end closes the pipe.
+  char chunk[4096];
+  size_t line_start = 0;
+  for (;;) {
+    const ssize_t got = read(errors[0], chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    result.errors.append(chunk, static_cast<size_t>(got));
+    for (size_t end = result.errors.find('\n', line_start); end != std::string::npos;
+         end = result.errors.find('\n', line_start)) {
+      on_line(std::string_view(result.errors).substr(line_start, end - line_start));
+      line_start = end + 1;
+    }
+  }
+  close(errors[0]);
+  result.exit_status = exit_status_of(pid);
   return result;
 }
 

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zorvane::testing {
@@ -30,6 +32,10 @@ class ProgramRun {
   }
 
   ProgramResult run(const std::vector<std::string>& arguments) const;
+  // The same, handing each line of standard error (without its newline) to `on_line` as soon
+  // as the program writes it, so a caller can time the program's progress from outside.
+  ProgramResult run(const std::vector<std::string>& arguments,
+                    const std::function<void(std::string_view line)>& on_line) const;
 
   // The data directory the program uses with this home.
   std::filesystem::path data_directory() const;

@@ -1,8 +1,10 @@
 // The built program on the demo resource set: the command line, a missing or
 // damaged cartridge, and short hidden test runs from the first start.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -101,9 +103,21 @@ TEST(Program, AMissingOrDamagedCartridgeExitsWithItsMessageAndLeavesTheDataAlone
 TEST(Program, AShortHiddenUnpacedRunImportsTheDemoAndExitsZero) {
   const TempFolder scratch;
   ProgramRun program(scratch.path());
-  program.set("ZORVANE_TEST_FRAMES", "30");
-  const ProgramResult result = program.run({});
+  program.set("ZORVANE_TEST_FRAMES", "30").set("ZORVANE_TRACE_GPU", "1");
+  std::vector<std::string> steps;
+  const ProgramResult result = program.run({}, [&](std::string_view line) {
+    constexpr std::string_view kBegin = "gpu-startup: begin ";
+    if (line.starts_with(kBegin)) steps.emplace_back(line.substr(kBegin.size()));
+  });
   EXPECT_EQ(result.exit_status, 0) << result.errors;
+  // Start-up's timed steps in their order, the first frame the user sees last before teardown.
+  const std::vector<std::string> order = {"window-create", "msu-pack-load", "runtime-assets-load",
+                                          "black-preroll-first-frame", "renderer-destroy"};
+  std::vector<std::string> seen;
+  for (const std::string& step : steps) {
+    if (std::find(order.begin(), order.end(), step) != order.end()) seen.push_back(step);
+  }
+  EXPECT_EQ(seen, order);
   EXPECT_THAT(result.errors, Not(HasSubstr("failed")));
   EXPECT_TRUE(fs::exists(program.data_directory() / "Zorvane-Assets.BIN"));
   // A test run writes no settings.

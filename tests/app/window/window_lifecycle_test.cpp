@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "app/window/window_title.h"
@@ -54,6 +55,22 @@ TEST_F(WindowTest, GpuRequestFallsBackToSoftwareWithReasonTwo) {
   EXPECT_THAT(errors, HasSubstr("; using native renderer fallback\n"));
   EXPECT_EQ(window->take_renderer_fallback_reason(), RendererFallbackReason::kGpuUnavailable);
   EXPECT_EQ(window->take_renderer_fallback_reason(), RendererFallbackReason::kNone);
+}
+
+// Without the window fixture's hint, as the program starts. SDL keeps a renderer of its own
+// behind a window surface it shows accelerated, under this window property.
+TEST(SoftwareWindowSurface, GoesToTheWindowWithoutASecondRenderer) {
+  SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+  ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_VIDEO)) << SDL_GetError();
+  {
+    auto window = std::make_unique<Window>(RendererMode::kSoftware, nullptr, false,
+                                           render::RendererBackend::kAuto, nullptr, false, 0, 0);
+    const SDL_PropertiesID properties = SDL_GetWindowProperties(window->sdl_window());
+    EXPECT_EQ(SDL_GetPointerProperty(properties, "SDL.internal.window.texturedata", nullptr),
+              nullptr);
+    EXPECT_STREQ(SDL_GetRendererName(window->sdl_renderer()), "software");
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 }  // namespace

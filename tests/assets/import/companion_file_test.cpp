@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/file_size_limit.h"
@@ -51,6 +53,21 @@ TEST(ReadBinaryFile, MissingFileCannotBeOpened) {
   const fs::path missing = folder.path() / "missing.tvi";
   EXPECT_EQ(error_of([&] { read_binary_file(missing); }),
             "unable to open file: " + missing.string());
+  EXPECT_EQ(error_of([&] { read_file_block(missing); }),
+            "unable to open file: " + missing.string());
+}
+
+// Sizes on either side of the huge-page size, where the block is allocated differently.
+TEST(ReadFileBlock, ReadsWholeFilesOfEverySize) {
+  TempFolder folder;
+  for (const size_t size : {size_t{0}, size_t{1}, size_t{200'000}, (size_t{2} << 20) - 1,
+                            size_t{2} << 20, (size_t{4} << 20) + 7}) {
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>((i * 31) ^ (i >> 12));
+    const auto block = read_file_block(folder.write("file.bin", bytes));
+    const std::span<const uint8_t> read = std::as_const(*block).bytes();
+    EXPECT_EQ(std::vector<uint8_t>(read.begin(), read.end()), bytes) << size;
+  }
 }
 
 TEST(WriteAssetCompanion, CreatesFoldersAndReplacesTheOldFile) {
