@@ -255,6 +255,23 @@ class Reader {
     }
   }
 
+  // A byte vector's field (its count, then its bytes) seen in place: the same checks and budget
+  // as reading it into a std::vector<uint8_t>, without the copy. The span points into the input.
+  std::span<const uint8_t> byte_view() {
+    uint32_t count = 0;
+    value(count);
+    charge(count, 1, remaining_, detail::throw_vector_length);
+    if (count == 0) return {};
+    return {take(count), count};
+  }
+
+  // Raw bytes without a count, as Writer::block writes them: the same encoding as a byte array
+  // of that size, read straight into the destination.
+  void block(std::span<uint8_t> bytes) {
+    const uint8_t* from = take(bytes.size());
+    if (!bytes.empty()) std::memcpy(bytes.data(), from, bytes.size());
+  }
+
   // Input bytes not read yet; owners fail with "save state has trailing fields" when it is
   // not 0 after their last field (expect_end does that).
   uint64_t remaining() const { return remaining_; }

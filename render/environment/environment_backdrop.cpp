@@ -64,6 +64,15 @@ struct Styled {
   Rgb colour;
 };
 
+// value + amount * wave(angle). Below the swirl band the amount is zero, and the wave of a
+// finite angle is finite, so the sum is the value itself unless the value is a zero (whose sign
+// the wave's sign would decide): the wave is then not worked out.
+template <typename Wave>
+float swirl(float value, float amount, float angle, Wave wave) {
+  if (amount == 0 && value != 0 && std::isfinite(angle)) return value;
+  return value + amount * wave(angle);
+}
+
 // Coordinates with the sky motion, the projected sample and the light style.
 Styled styled_sample(const EnvironmentEffects& e, float u, float y, const BackdropDescriptor& p,
                      const BackdropShapes& q) {
@@ -72,8 +81,10 @@ Styled styled_sample(const EnvironmentEffects& e, float u, float y, const Backdr
   const float k = clamp_unit((0.72F - at.v) / 0.2F);
   if (e.motion == 2) {
     const BackdropPosition before = at;
-    at.u += 0.012F * k * std::sin(6 * before.v + 0.15F * e.phase);
-    at.v += 0.008F * k * std::cos(9 * before.u + 0.1F * e.phase);
+    at.u = swirl(before.u, 0.012F * k, 6 * before.v + 0.15F * e.phase,
+                 [](float a) { return std::sin(a); });
+    at.v = swirl(before.v, 0.008F * k, 9 * before.u + 0.1F * e.phase,
+                 [](float a) { return std::cos(a); });
   } else if (e.motion == 1) {
     at.u += 0.006F * k * e.phase;
   }

@@ -66,25 +66,63 @@ Taps bilinear_taps(const FrameView& view, float sx, float sy) {
           {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy}};
 }
 
+// One axis of the layer shift's bilinear taps: for each position along the axis, the clamped
+// neighbour pair and the weights of each, as bilinear_taps computes them.
+struct ShiftAxis {
+  std::vector<uint32_t> near;
+  std::vector<uint32_t> far;
+  std::vector<float> near_weight;  // 1 - f
+  std::vector<float> far_weight;   // f
+
+  ShiftAxis(uint32_t count, float shift)
+      : near(count), far(count), near_weight(count), far_weight(count) {
+    for (uint32_t i = 0; i < count; ++i) {
+      const float at =
+          std::clamp(static_cast<float>(i) + shift, 0.0F, static_cast<float>(count - 1));
+      near[i] = static_cast<uint32_t>(at);
+      far[i] = std::min(near[i] + 1, count - 1);
+      far_weight[i] = at - static_cast<float>(near[i]);
+      near_weight[i] = 1 - far_weight[i];
+    }
+  }
+};
+
 // The background layer scrolled by a fraction of a pixel: neighbours of other layers stand in
-// with the pixel itself, so no foreground colour bleeds into the layer.
+// with the pixel itself, so no foreground colour bleeds into the layer. The taps' positions and
+// weights depend on the column and the row only, so each is worked out once per frame.
 void shift_layer(const EnvironmentEffects& e, const FrameView& view, std::vector<uint8_t>& rgba,
                  RowWorkers* workers) {
   const std::vector<uint8_t> source = rgba;
   const auto s = static_cast<float>(view.scale);
+  const ShiftAxis columns(view.width, s * e.layer_shift[0]);
+  const ShiftAxis rows(view.height, s * e.layer_shift[1]);
+  const uint8_t* tags = view.frame.layer_tags.data();
   run_pixel_rows(view, workers, [&](uint32_t first, uint32_t end) {
     for (uint32_t y = first; y < end; ++y) {
+      const size_t row = size_t{y} * view.width;
+      const size_t upper = size_t{rows.near[y]} * view.width;
+      const size_t lower = size_t{rows.far[y]} * view.width;
+      const float wy0 = rows.near_weight[y];
+      const float wy1 = rows.far_weight[y];
       for (uint32_t x = 0; x < view.width; ++x) {
-        const size_t self = view.at(x, y);
-        if (!view.layer_two(self)) continue;
-        const Taps taps = bilinear_taps(view, static_cast<float>(x) + s * e.layer_shift[0],
-                                        static_cast<float>(y) + s * e.layer_shift[1]);
-        std::array<float, 3> sum{};
+        const size_t self = row + x;
+        if (tags[self] != kLayerTwo) continue;
+        const uint32_t x0 = columns.near[x];
+        const uint32_t x1 = columns.far[x];
+        const float wx0 = columns.near_weight[x];
+        const float wx1 = columns.far_weight[x];
+        const std::array<size_t, 4> index{upper + x0, upper + x1, lower + x0, lower + x1};
+        const std::array<float, 4> weight{wx0 * wy0, wx1 * wy0, wx0 * wy1, wx1 * wy1};
+        std::array<const uint8_t*, 4> from{};
         for (size_t t = 0; t < 4; ++t) {
-          const size_t from = view.layer_two(taps.index[t]) ? taps.index[t] : self;
-          for (size_t c = 0; c < 3; ++c) sum[c] += taps.weight[t] * source[from * 4 + c];
+          from[t] = source.data() + (tags[index[t]] == kLayerTwo ? index[t] : self) * 4;
         }
-        for (size_t c = 0; c < 3; ++c) rgba[self * 4 + c] = round_channel(sum[c]);
+        uint8_t* out = rgba.data() + self * 4;
+        for (size_t c = 0; c < 3; ++c) {
+          float sum = 0;
+          for (size_t t = 0; t < 4; ++t) sum += weight[t] * static_cast<float>(from[t][c]);
+          out[c] = round_channel(sum);
+        }
       }
     }
   });
@@ -225,17 +263,20 @@ void mirror_pixels(const EnvironmentEffects& e, const FrameView& view, std::vect
   const float slope = e.horizon_slope;
   const bool calm = e.kind <= 6;
   const bool strong = e.kind > 6;
+  const float spread = slope * slope + 1;
   run_pixel_rows(view, workers, [&](uint32_t first, uint32_t end) {
     for (uint32_t y = first; y < end; ++y) {
+      // The ripple depends on the row alone.
+      std::optional<float> ripple;
       for (uint32_t x = 0; x < view.width; ++x) {
         const size_t i = view.at(x, y);
         if (!view.layer_two(i) || !mirrors(e, e.regions[view.frame.pixels[i]])) continue;
         const LogicalPixel p = view.logical(x, y);
         const float depth = p.y - e.horizon_offset - p.x * slope;
         if (depth <= 0) continue;
-        const float ripple = calm ? 2 * s * std::sin(0.12F * p.y + e.phase) : 0.0F;
-        const float offset = (strong ? 2.0F : 1.55F) * depth / (slope * slope + 1);
-        const Taps taps = bilinear_taps(view, slope * offset * s + static_cast<float>(x) + ripple,
+        if (!ripple) ripple = calm ? 2 * s * std::sin(0.12F * p.y + e.phase) : 0.0F;
+        const float offset = (strong ? 2.0F : 1.55F) * depth / spread;
+        const Taps taps = bilinear_taps(view, slope * offset * s + static_cast<float>(x) + *ripple,
                                         (p.y - offset) * s - 0.5F);
         std::array<float, 3> sum{};
         float used = 0;

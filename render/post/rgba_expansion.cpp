@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
 #include "render/post/palette.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zorvane::render {
 namespace {
@@ -37,25 +42,55 @@ constexpr uint32_t blend_half(uint32_t first, uint32_t second) {
   return (average & ~kAlpha) | (first & kAlpha);
 }
 
-// Pixels [first, end): the lookup, and with `Blend` the dither-pair blend in the same pass;
-// `Tagged` blends only model pixels (tag 0), so HUD and world pixels stay crisp.
+// One pixel's colour word: the lookup, and with `Blend` the dither-pair blend; `Tagged` blends
+// only model pixels (tag 0), so HUD and world pixels stay crisp.
+template <bool Blend, bool Tagged>
+uint32_t pixel_colour(const uint8_t* pixels, const uint16_t* pairs, const uint8_t* tags,
+                      const Lookup& table, size_t i) {
+  uint32_t colour = table[pixels[i]];
+  if constexpr (Blend) {
+    // A mask instead of a branch: about one pixel in eight blends, in no pattern.
+    const uint16_t entry = pairs[i];
+    uint32_t blended = (entry & kDitherPair) != 0 ? 1 : 0;
+    if constexpr (Tagged) blended &= tags[i] == 0 ? 1 : 0;
+    const uint32_t mask = 0U - blended;
+    colour = (blend_half(colour, table[entry & 0xFF]) & mask) | (colour & ~mask);
+  }
+  return colour;
+}
+
+// Pixels [first, end) into `out`. With `stream`, whole 16-byte groups go out with non-temporal
+// stores: a large frame is written once and read later by another pass, so reading its old
+// bytes into the cache first (what an ordinary store does) is wasted memory traffic.
 template <bool Blend, bool Tagged>
 void expand_run(const Framebuffer& frame, const Lookup& table, uint8_t* out, size_t first,
-                size_t end) {
+                size_t end, [[maybe_unused]] bool stream) {
   const uint8_t* pixels = frame.pixels.data();
   const uint16_t* pairs = frame.dither_pairs.data();
   const uint8_t* tags = frame.layer_tags.data();
-  for (size_t i = first; i < end; ++i) {
-    uint32_t colour = table[pixels[i]];
-    if constexpr (Blend) {
-      // A mask instead of a branch: about one pixel in eight blends, in no pattern.
-      const uint16_t entry = pairs[i];
-      uint32_t blended = (entry & kDitherPair) != 0 ? 1 : 0;
-      if constexpr (Tagged) blended &= tags[i] == 0 ? 1 : 0;
-      const uint32_t mask = 0U - blended;
-      colour = (blend_half(colour, table[entry & 0xFF]) & mask) | (colour & ~mask);
+  const auto colour = [&](size_t i) {
+    return pixel_colour<Blend, Tagged>(pixels, pairs, tags, table, i);
+  };
+  size_t i = first;
+#if defined(__SSE2__)
+  if (stream) {
+    for (; i < end && reinterpret_cast<uintptr_t>(out + 4 * i) % 16 != 0; ++i) {
+      const uint32_t word = colour(i);
+      std::memcpy(out + 4 * i, &word, sizeof word);
     }
-    std::memcpy(out + 4 * i, &colour, sizeof colour);
+    for (; i + 4 <= end; i += 4) {
+      const __m128i group =
+          _mm_setr_epi32(static_cast<int>(colour(i)), static_cast<int>(colour(i + 1)),
+                         static_cast<int>(colour(i + 2)), static_cast<int>(colour(i + 3)));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(out + 4 * i), group);
+    }
+    // The streamed stores are ordered before whatever hands the frame on.
+    _mm_sfence();
+  }
+#endif
+  for (; i < end; ++i) {
+    const uint32_t word = colour(i);
+    std::memcpy(out + 4 * i, &word, sizeof word);
   }
 }
 
@@ -63,20 +98,21 @@ void expand_run(const Framebuffer& frame, const Lookup& table, uint8_t* out, siz
 void expand_pixels(const Framebuffer& frame, const Lookup& table, uint8_t* out, size_t first,
                    size_t end) {
   end = std::min(end, frame.pixels.size());
+  const bool stream = frame.pixels.size() > kParallelExpansionPixels;
   // At scale 1 a dither pair is a single pixel wide; blending it would only blur the picture.
   if (frame.scale < 2 || frame.dither_pairs.empty() || first >= end) {
-    return expand_run<false, false>(frame, table, out, first, end);
+    return expand_run<false, false>(frame, table, out, first, end, stream);
   }
   // Pixels past the dither plane (or, with tags on, past the tag plane) are never blended.
   size_t blend_end = std::min(end, frame.dither_pairs.size());
   if (frame.tags_enabled) blend_end = std::min(blend_end, frame.layer_tags.size());
   blend_end = std::max(blend_end, first);
   if (frame.tags_enabled) {
-    expand_run<true, true>(frame, table, out, first, blend_end);
+    expand_run<true, true>(frame, table, out, first, blend_end, stream);
   } else {
-    expand_run<true, false>(frame, table, out, first, blend_end);
+    expand_run<true, false>(frame, table, out, first, blend_end, stream);
   }
-  expand_run<false, false>(frame, table, out, blend_end, end);
+  expand_run<false, false>(frame, table, out, blend_end, end, stream);
 }
 
 }  // namespace

@@ -146,12 +146,18 @@ class Wdc65816 {
   // A load restores into a freshly built console and changes nothing when it fails.
   std::vector<uint8_t> save_state() const;
   void load_state(std::span<const uint8_t> bytes);
+  // The load for a console built just before it and thrown away when the load throws (an
+  // owner's own restore into a fresh copy of itself): reads straight into this console instead
+  // of building a second one.
+  void load_state_into_new_console(std::span<const uint8_t> bytes);
   // The same section written into an enclosing section's writer as a byte-vector field, and the
   // bytes that field takes.
   void save_state_into(state::Writer& writer) const;
   size_t saved_field_size() const;
 
  private:
+  static void load_state_into(Impl& fresh, std::span<const uint8_t> bytes);
+
   std::unique_ptr<Impl> impl_;
 };
 

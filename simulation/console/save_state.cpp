@@ -23,18 +23,15 @@ namespace {
 constexpr size_t kWorkRamSize = 0x20000;
 constexpr size_t kCoprocessorRamSize = 0x10000;
 
-// The RAM blocks travel through a fixed array, which the streams carry raw, without a count.
+// The RAM blocks travel raw, without a count (the encoding of a fixed byte array); a load reads
+// them straight into the console being built.
 template <size_t Size, typename Stream>
 void transfer_block(Stream& stream, std::vector<uint8_t>& block) {
-  if constexpr (!std::is_same_v<Stream, state::Reader>) {
-    // Written straight from the block: the bytes the array carries, without the round trip.
+  if constexpr (std::is_same_v<Stream, state::Reader>) {
+    stream.block(std::span<uint8_t>(block.data(), Size));
+  } else {
     stream.block(std::span<const uint8_t>(block.data(), Size));
-    return;
   }
-  auto scratch = std::make_unique<std::array<uint8_t, Size>>();
-  std::copy_n(block.begin(), Size, scratch->begin());
-  stream.value(*scratch);
-  std::copy(scratch->begin(), scratch->end(), block.begin());
 }
 
 [[noreturn]] void fail(const char* message) {
@@ -125,12 +122,20 @@ size_t Wdc65816::saved_field_size() const {
 }
 
 void Wdc65816::load_state(std::span<const uint8_t> bytes) {
-  const std::span<const uint8_t> payload =
-      state::unpack(bytes, state::kCpuSection, assets::crc32(impl_->rom.bytes()));
   auto fresh = std::make_unique<Impl>(impl_->rom, impl_->symbols);
-  state::Reader reader(payload);
-  fresh->transfer_state(reader);
+  load_state_into(*fresh, bytes);
   impl_ = std::move(fresh);
+}
+
+void Wdc65816::load_state_into_new_console(std::span<const uint8_t> bytes) {
+  load_state_into(*impl_, bytes);
+}
+
+void Wdc65816::load_state_into(Impl& fresh, std::span<const uint8_t> bytes) {
+  const std::span<const uint8_t> payload =
+      state::unpack(bytes, state::kCpuSection, assets::crc32(fresh.rom.bytes()));
+  state::Reader reader(payload);
+  fresh.transfer_state(reader);
 }
 
 }  // namespace zorvane::simulation

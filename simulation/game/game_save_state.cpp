@@ -22,12 +22,12 @@ namespace {
 // A restore starts where a level would, through the map machine; the state then replaces it.
 constexpr const char* kRestoreStartMap = "LEVEL1_1";
 
-// The nested sections, in their stored order.
+// The nested sections, in their stored order, seen inside the game's section.
 struct NestedSections {
-  std::vector<uint8_t> pool;
-  std::vector<uint8_t> map;
-  std::vector<uint8_t> particles;
-  std::vector<uint8_t> dust;
+  std::span<const uint8_t> pool;
+  std::span<const uint8_t> map;
+  std::span<const uint8_t> particles;
+  std::span<const uint8_t> dust;
 };
 
 uint32_t cartridge_id(const assets::RomImage& rom) {
@@ -92,7 +92,9 @@ std::unique_ptr<GameSimulation> GameSimulation::restored_state(
   state::Reader reader(payload);
   transfer_host_state(reader, game);
   NestedSections nested;
-  reader(nested.pool, nested.map, nested.particles, nested.dust);
+  for (std::span<const uint8_t>* section :
+       {&nested.pool, &nested.map, &nested.particles, &nested.dust})
+    *section = reader.byte_view();
 
   // The trailing settings: older states end early and their fields keep a new simulation's
   // values, or take what older fields held.

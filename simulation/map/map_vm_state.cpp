@@ -61,8 +61,7 @@ void MapVm::load_state(std::span<const uint8_t> bytes) {
   fresh.native_conditions_ = native_conditions_;
   state::Reader reader(payload);
   transfer_state(reader, fresh);
-  std::vector<uint8_t> bridge_section;
-  reader.value(bridge_section);
+  const std::span<const uint8_t> bridge_section = reader.byte_view();
   reader.expect_end();
 
   const auto beyond = [](uint32_t address) { return address > kAddressLimit; };
@@ -80,7 +79,7 @@ void MapVm::load_state(std::span<const uint8_t> bytes) {
   if (std::any_of(fresh.ram_shadow_.begin(), fresh.ram_shadow_.end(), key_beyond)) {
     throw std::runtime_error("invalid saved native memory address");
   }
-  fresh.bridge_.load_state(bridge_section);
+  fresh.bridge_.load_state_into_new_console(bridge_section);
   *this = std::move(fresh);
 }
 

@@ -42,7 +42,8 @@ bool DecodedRecords::recall(uint16_t handle, const GameObject& object, ObjectMem
 
 void DecodedRecords::remember(uint16_t handle, const GameObject& object, ObjectMemoryLayout layout,
                               std::span<const uint8_t> base, std::span<const uint8_t> extended) {
-  if (handle >= entries_.size()) return;
+  if (handle >= slots_) return;
+  if (entries_.empty()) entries_.resize(slots_);
   Entry& entry = entries_[handle];
   entry.known = fits(base, extended);
   if (!entry.known) return;

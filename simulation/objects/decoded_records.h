@@ -21,7 +21,9 @@ class DecodedRecords {
   static constexpr size_t kMaxBaseBytes = 64;
   static constexpr size_t kMaxExtendedBytes = 56;
 
-  explicit DecodedRecords(size_t slots) : entries_(slots) {}
+  // The entries are made at the first decode, so a machine built only to be replaced (a save
+  // state's restore) never pays for them.
+  explicit DecodedRecords(size_t slots) : slots_(slots) {}
 
   // True when `object` is what decoding `base` (the whole base record; its list links are not
   // compared) and `extended` in `layout` last left in slot `handle`. The handle fields are the
@@ -47,6 +49,7 @@ class DecodedRecords {
     std::array<uint8_t, kMaxBaseBytes> base{};
     std::array<uint8_t, kMaxExtendedBytes> extended{};
   };
+  size_t slots_;
   std::vector<Entry> entries_;
 };
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -58,6 +59,17 @@ TEST(StreamTest, DamagedInputFailsWithItsMessage) {
        {0xFF, 0xFF, 0xFF, 0xFF},
        read_as(std::vector<uint64_t>{}),
        "invalid save-state vector length"},
+      {"byte view count", {3, 0, 0}, [](Reader& r) { r.byte_view(); }, "truncated save state"},
+      {"byte view beyond input",
+       {5, 0, 0, 0, 1, 2, 3, 4},
+       [](Reader& r) { r.byte_view(); },
+       "invalid save-state vector length"},
+      {"raw block", Bytes(5),
+       [](Reader& r) {
+         std::array<uint8_t, 6> block{};
+         r.block(block);
+       },
+       "truncated save state"},
       {"map count", {1, 0}, read_as(U16Map{}), "truncated save state"},
       {"map count beyond half the input",
        {3, 0, 0, 0, 1, 0, 0, 0, 0},
@@ -108,6 +120,28 @@ TEST(StreamTest, FailedVectorReadKeepsTheOldContentsButSpendsTheBudget) {
   EXPECT_THROW(reader.value(destination), std::runtime_error);
   EXPECT_EQ(destination, (std::vector<uint16_t>{9, 9}));
   EXPECT_EQ(reader.budget(), kReaderBudget - 6);
+}
+
+// A byte view and a raw block read what a byte vector and a byte array of the same bytes read,
+// and a view spends the budget a vector would.
+TEST(StreamTest, ByteViewsAndBlocksReadLikeByteVectorsAndArrays) {
+  for (const Bytes& field : {Bytes{}, Bytes{7}, Bytes{1, 2, 3, 4, 5}}) {
+    const Bytes input = encode(field);
+    Reader as_vector(input);
+    Bytes copy;
+    as_vector.value(copy);
+    Reader as_view(input);
+    const std::span<const uint8_t> view = as_view.byte_view();
+    EXPECT_EQ(Bytes(view.begin(), view.end()), copy);
+    EXPECT_EQ(as_view.budget(), as_vector.budget());
+    EXPECT_EQ(as_view.remaining(), 0U);
+  }
+  const Bytes input = encode(std::array<uint8_t, 3>{9, 8, 7});
+  Reader reader(input);
+  std::array<uint8_t, 3> block{};
+  reader.block(block);
+  EXPECT_EQ(block, (std::array<uint8_t, 3>{9, 8, 7}));
+  EXPECT_EQ(reader.remaining(), 0U);
 }
 
 TEST(StreamTest, EmptyVectorReplacesTheOldOneWithoutAllocating) {

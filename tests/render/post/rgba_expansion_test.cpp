@@ -192,6 +192,42 @@ TEST(RgbaExpansion, PoolGivesTheSameBytesAndIsUsedOnlyAboveTheLimit) {
   }
 }
 
+// Large frames take the streamed road: every pixel, including those of rows that start off a
+// 16-byte boundary and the last few of a chunk, against the rule worked out pixel by pixel.
+TEST(RgbaExpansion, LargeFramesFollowThePixelRuleOnBothRoads) {
+  const struct { uint32_t width, height, scale; } cases[] = {{5, 52429, 1}, {257, 256, 2}};
+  std::array<Rgba8, 256> palette;
+  for (size_t k = 0; k < palette.size(); ++k) {
+    palette[k] = {static_cast<uint8_t>(k * 3), static_cast<uint8_t>(k * 5),
+                  static_cast<uint8_t>(~k), static_cast<uint8_t>(k ^ 0xA5)};
+  }
+  for (const auto& c : cases) {
+    const Framebuffer frame = noisy_frame(c.width, c.height, c.scale);
+    std::vector<uint8_t> expected(frame.pixels.size() * 4);
+    for (size_t i = 0; i < frame.pixels.size(); ++i) {
+      const Rgba8 first = palette[frame.pixels[i]];
+      const uint16_t pair = frame.dither_pairs[i];
+      const bool blend = c.scale >= 2 && (pair & kDitherPair) != 0 && frame.layer_tags[i] == 0;
+      const Rgba8 second = palette[pair & 0xFF];
+      const auto mix = [&](uint8_t a, uint8_t b) {
+        return blend ? static_cast<uint8_t>((a + b + 1) / 2) : a;
+      };
+      expected[4 * i] = mix(first.r, second.r);
+      expected[4 * i + 1] = mix(first.g, second.g);
+      expected[4 * i + 2] = mix(first.b, second.b);
+      expected[4 * i + 3] = first.a;
+    }
+    std::vector<uint8_t> serial;
+    expand_rgba(frame, serial, palette);
+    EXPECT_TRUE(serial == expected) << c.width << " x " << c.height;
+    RowWorkers workers;
+    workers.set_worker_count(3);
+    std::vector<uint8_t> pooled;
+    expand_rgba(frame, pooled, palette, workers);
+    EXPECT_TRUE(pooled == expected) << c.width << " x " << c.height << " pooled";
+  }
+}
+
 TEST(RgbaExpansion, LumaRows) {
   const std::vector<uint8_t> rgba = {
       255, 255, 255, 0, 0, 255, 0, 0, 0, 0, 255, 0,  // row 0: white, green, blue
