@@ -102,6 +102,7 @@ bool EventPump::handle(const SDL_Event& event, uint64_t now_ns) {
     if (rewind_toggle(key) || exit_confirmation(key)) return true;
   }
   device_event(event);
+  if (editors_ != nullptr && editors_->handle(event)) return true;
   mouse_event(event);
   remap_capture(event);
   return true;

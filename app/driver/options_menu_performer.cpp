@@ -63,7 +63,7 @@ bool perform_options_action(OptionsAction action, ProcessState& process, Restart
   Window& window = *process.window;
   switch (action) {
     case OptionsAction::kNone:
-    case OptionsAction::kHudEditor:  // the layout editor is not part of this program yet
+    case OptionsAction::kHudEditor:  // the layout editors open it
       return false;
     case OptionsAction::kUpdateCheck: {
       state.download_armed = false;
