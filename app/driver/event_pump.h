@@ -18,7 +18,6 @@ namespace zorvane::app {
 class EventPump {
  public:
   static constexpr uint64_t kBrowseRepeatDelayNs = 450'000'000;
-  static constexpr int16_t kRemapAxisThreshold = 24000;
 
   // `test_run`: the options overlay's open and close are traced on standard error.
   EventPump(FrameLoopState& state, RestartState& loop, FrameLoopHost& host, bool test_run);
@@ -58,9 +57,5 @@ class EventPump {
   bool test_run_;
   LayoutEditors* editors_ = nullptr;
 };
-
-// The binding action of a remap-screen step: the twelve console buttons in the screen's order,
-// then the reset key (12) and the keyboard's player (13).
-int remap_step_action(uint64_t step);
 
 }  // namespace zorvane::app

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 
+#include "app/driver/face_count_cache.h"
 #include "app/driver/layout_editor_state.h"
 #include "app/driver/pad_gate.h"
 #include "app/driver/setup_reset_hold.h"
@@ -97,6 +98,8 @@ struct FrameLoopState {
 
   // Logic steps.
   uint32_t speed = 1;
+  bool logic_clock_reset = false;  // a state was loaded: the clock starts again from now
+  FaceCountCache face_counts;
   double fraction = 0.0;
   uint8_t audio_phase = 0;
 

@@ -57,6 +57,8 @@ void LayoutEditors::open_hud() {
   hud = {};
   hud.view.active = true;
   hud.saved_profile = hud_profile();
+  // The menu press that opened the editor is not one of its buttons.
+  state_.menu_presses = 0;
 }
 
 void LayoutEditors::open_touch(uint8_t return_row) {
@@ -64,6 +66,7 @@ void LayoutEditors::open_touch(uint8_t return_row) {
   touch.editor.emplace(host_.make_touch_editor());
   touch.editor->open(host_.touch_config());
   touch.return_row = touch_editor_return_row(return_row);
+  state_.menu_presses = 0;
 }
 
 bool LayoutEditors::handle(const SDL_Event& event) {

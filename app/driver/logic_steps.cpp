@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 #include <SDL3/SDL.h>
 
@@ -42,6 +43,11 @@ void clear_accumulators(FrameLoopState& state) {
   state.clear_pad_edges();
   state.mouse_dx = 0;
   state.mouse_dy = 0;
+}
+
+// The RAM word "SPECWEPCNT", or -1 where the image has none.
+int32_t bomb_count(const GameSimulation& game) {
+  return game.specwepcnt_address != 0 ? game.map_vm.read_native_word(game.specwepcnt_address) : -1;
 }
 
 void request_restart(RestartState& loop, const char* start_map) {
@@ -104,6 +110,7 @@ bool run_logic_tick(ProcessState& process, RestartState& loop, RunState& run, Fr
     others = {};
   }
   if (!loop.running) return false;
+  if (run.frame_resources) state.face_counts.update(game, run.frame_resources->shapes);
   game.set_secondary_inputs(others);
   game.mouse_dx = state.mouse_dx;
   game.mouse_dy = state.mouse_dy;
@@ -126,11 +133,21 @@ bool run_logic_tick(ProcessState& process, RestartState& loop, RunState& run, Fr
   }
 
   const bool overlay_before = game.runtime_options_toggled;
+  const bool trace_press =
+      process.test.test_run && !process.test.presses.empty() && player_one.pressed != 0;
+  const int32_t bombs_before = bomb_count(game);
   simulation::GameTickResult result = game.tick(player_one);
+  if (trace_press) {
+    std::fprintf(stderr, "scripted-input: frame=%llu pressed=%u bombs=%d->%d\n",
+                 static_cast<unsigned long long>(state.frame_number), player_one.pressed,
+                 bombs_before, bomb_count(game));
+  }
   if (overlay_before && !game.runtime_options_toggled) {
     run.audio->set_paused(false);
     state.pad_edges = 0;
   }
+  // The music stands still while the game is paused.
+  run.audio->msu().paused = game.paused;
   run.audio->set_volumes(std::min(game.music_volume, kMostVolume),
                          std::min(game.sfx_volume, kMostVolume));
   ++run.logic_ticks;

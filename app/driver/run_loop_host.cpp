@@ -1,5 +1,9 @@
 #include "app/driver/run_loop_host.h"
 
+#include <cstdio>
+#include <optional>
+#include <string>
+
 #include <SDL3/SDL.h>
 
 #include "app/driver/input_trace.h"
@@ -83,9 +87,26 @@ void RunLoopHost::set_audio_paused(bool paused) {
 }
 
 // The state slots arrive with the save-state files; until then the keys do nothing.
-void RunLoopHost::save_slot(uint8_t) {}
-bool RunLoopHost::load_slot(uint8_t) {
-  return false;
+void RunLoopHost::save_slot(uint8_t slot) {
+  if (const std::optional<std::string> failure = run_.slots->save(slot)) {
+    show_status("STATE FAILED: " + *failure);
+    return;
+  }
+  show_status("SAVED SLOT " + std::to_string(slot));
+  if (process_.test.test_run) std::fprintf(stderr, "state saved slot=%u\n", slot);
+}
+
+bool RunLoopHost::load_slot(uint8_t slot) {
+  if (const std::optional<std::string> failure = run_.slots->load(slot)) {
+    show_status("STATE FAILED: " + *failure);
+    return false;
+  }
+  // The rewind history belongs to the timeline that was left.
+  if (history_)
+    history_ = std::make_unique<render::PresentationHistory>(kRewindBudget, kRewindFrames);
+  show_status("LOADED SLOT " + std::to_string(slot));
+  if (process_.test.test_run) std::fprintf(stderr, "state loaded slot=%u\n", slot);
+  return true;
 }
 
 bool RunLoopHost::toggle_rewind() {

@@ -122,6 +122,7 @@ TestRunSettings read_test_run_settings(const EnvironmentLookup& environment) {
   settings.unpaced = is_set("ZORVANE_TEST_UNPACED");
   settings.fixed_raster = is_set("ZORVANE_TEST_FIXED_RASTER");
   settings.fast_forward = is_set("ZORVANE_TEST_FAST_FORWARD");
+  settings.present_pacing = is_set("ZORVANE_TEST_PRESENT_PACING");
   settings.menu_peek = is_set("ZORVANE_TEST_MENU_PEEK");
   if (const auto frame = value("ZORVANE_TEST_EXIT_CONFIRMATION_FRAME")) {
     settings.exit_confirmation_frame = std::stoull(*frame);

@@ -293,6 +293,18 @@ TEST_F(LayoutEditorsTest, TheTickMenuButtons) {
   EXPECT_FALSE(editors.menu_step(input::kButtonA));
 }
 
+TEST_F(LayoutEditorsTest, ThePressThatOpenedTheEditorIsNotOneOfItsButtons) {
+  state.menu_presses = input::kButtonA;
+  editors.open_hud_from_options();
+  ASSERT_TRUE(editors.menu_step(state.menu_presses));
+  EXPECT_TRUE(state.hud_editor.active());
+  state = {};
+  state.menu_presses = input::kButtonB;
+  editors.open_touch(kTouchControlsRow);
+  ASSERT_TRUE(editors.menu_step(state.menu_presses));
+  EXPECT_TRUE(state.touch_editor.active());
+}
+
 TEST_F(LayoutEditorsTest, ClosingInAnEditorRunStartsTheNextRunAtTheEditorsRow) {
   state.hud_editor_run = true;
   editors.open_hud();
