@@ -48,7 +48,6 @@ void LayoutEditors::open_hud_from_options() {
     return;
   }
   open_hud();
-  state_.menu_navigation = frame_host_.sample_menu_navigation();
   host_.trace_editor("HUD", "open");
 }
 
@@ -57,7 +56,13 @@ void LayoutEditors::open_hud() {
   hud = {};
   hud.view.active = true;
   hud.saved_profile = hud_profile();
-  // The menu press that opened the editor is not one of its buttons.
+  forget_menu_presses();
+}
+
+// The press that opened the editor, still held when a run made for the editor starts, is not one
+// of the editor's buttons.
+void LayoutEditors::forget_menu_presses() {
+  state_.menu_navigation = frame_host_.sample_menu_navigation();
   state_.menu_presses = 0;
 }
 
@@ -66,7 +71,7 @@ void LayoutEditors::open_touch(uint8_t return_row) {
   touch.editor.emplace(host_.make_touch_editor());
   touch.editor->open(host_.touch_config());
   touch.return_row = touch_editor_return_row(return_row);
-  state_.menu_presses = 0;
+  forget_menu_presses();
 }
 
 bool LayoutEditors::handle(const SDL_Event& event) {

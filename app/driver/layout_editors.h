@@ -51,6 +51,7 @@ class LayoutEditors {
   void touch_outcome(TouchEditorOutcome outcome);
   void after_close(std::string_view editor, bool apply, uint8_t row, bool editor_run);
   render::HudLayout& hud_profile();
+  void forget_menu_presses();
   CanvasPoint finger_on_canvas(const SDL_TouchFingerEvent& finger) const;
 
   FrameLoopState& state_;

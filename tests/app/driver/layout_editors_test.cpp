@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/driver/event_pump.h"
+#include "app/driver/input_sampler.h"
 #include "app/driver/layout_editors.h"
 #include "app/menus/hud_layout_editor.h"
 #include "fake_loop_host.h"
@@ -298,6 +299,19 @@ TEST_F(LayoutEditorsTest, ThePressThatOpenedTheEditorIsNotOneOfItsButtons) {
   editors.open_hud_from_options();
   ASSERT_TRUE(editors.menu_step(state.menu_presses));
   EXPECT_TRUE(state.hud_editor.active());
+
+  // A run made for the editor starts while A is still held: the held A is where the edges
+  // start from.
+  state = {};
+  frame_host.navigation = input::kButtonA;
+  state.hud_editor_run = true;
+  editors.open_hud();
+  ASSERT_TRUE(sample_input(state, loop, frame_host, {}, 0));
+  EXPECT_EQ(state.menu_presses, 0);
+  ASSERT_TRUE(editors.menu_step(state.menu_presses));
+  EXPECT_TRUE(state.hud_editor.active());
+  EXPECT_TRUE(loop.running);
+  frame_host.navigation = 0;
   state = {};
   state.menu_presses = input::kButtonB;
   editors.open_touch(kTouchControlsRow);
