@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/driver/remap_navigation.h"
 #include "app/input/input_bindings.h"
+#include "app/menus/remap_controls.h"
+#include "app/menus/remap_screen.h"
 
 namespace zorvane::app {
 namespace {
@@ -66,11 +69,6 @@ uint8_t mouse_button_bit(uint8_t button) {
 
 }  // namespace
 
-int remap_step_action(uint64_t step) {
-  static constexpr std::array<int, 12> kActions = {4, 5, 6, 7, 8, 0, 9, 1, 10, 11, 3, 2};
-  return step < kActions.size() ? kActions[step] : static_cast<int>(step);
-}
-
 EventPump::EventPump(FrameLoopState& state, RestartState& loop, FrameLoopHost& host, bool test_run)
     : state_(state), loop_(loop), host_(host), test_run_(test_run) {}
 
@@ -102,6 +100,7 @@ bool EventPump::handle(const SDL_Event& event, uint64_t now_ns) {
     if (rewind_toggle(key) || exit_confirmation(key)) return true;
   }
   device_event(event);
+  if (editors_ != nullptr && editors_->handle(event)) return true;
   mouse_event(event);
   remap_capture(event);
   return true;
@@ -110,14 +109,14 @@ bool EventPump::handle(const SDL_Event& event, uint64_t now_ns) {
 // The remap screen's reset-key row takes any key but Escape, which only ends the wait.
 bool EventPump::reset_key_capture(const SDL_KeyboardEvent& key) {
   if (!state_.remap_active || !state_.remap_waiting || state_.remap_gamepad ||
-      remap_step_action(state_.remap_step) != kResetKeyAction || !press(key)) {
+      remap_row_action(state_.remap_step) != kResetKeyAction || !press(key)) {
     return false;
   }
-  if (key.scancode == SDL_SCANCODE_ESCAPE) {
-    state_.remap_waiting = false;
-  } else if (host_.bindings().bind_reset_key(key.scancode)) {
+  // Escape ends the wait; a refused key leaves it waiting.
+  if (capture_remap(state_, host_, [&](RemapState& remap, InputBindings& bindings) {
+        return remap_capture_key(remap, bindings, key.scancode);
+      }) == RemapOutcome::kSave) {
     host_.save_bindings();
-    state_.remap_waiting = false;
   }
   resample_menu_navigation();
   return true;
@@ -164,6 +163,11 @@ bool EventPump::save_state_keys(const SDL_KeyboardEvent& key) {
       state_.gate.suppress_after_picker = true;
       state_.scope_x = kScopeHomeX;
       state_.scope_y = kScopeHomeY;
+      state_.mouse_buttons = 0;
+      state_.mouse_dx = 0;
+      state_.mouse_dy = 0;
+      // No time from before the load is caught up.
+      state_.logic_clock_reset = true;
     }
   } else {
     state_.gate.slot_picker_open = !state_.gate.slot_picker_open;
@@ -365,38 +369,35 @@ void EventPump::mouse_event(const SDL_Event& event) {
 
 void EventPump::remap_capture(const SDL_Event& event) {
   if (!state_.remap_active) return;
-  const int action = remap_step_action(state_.remap_step);
-  InputBindings& bindings = host_.bindings();
+  RemapOutcome outcome = RemapOutcome::kNone;
   if (event.type == SDL_EVENT_KEY_DOWN && press(event.key)) {
-    if (event.key.scancode == SDL_SCANCODE_ESCAPE) {
-      if (state_.remap_waiting) {
-        state_.remap_waiting = false;
-      } else {
-        host_.save_bindings();
-        state_.remap_active = false;
-      }
-    } else if (state_.remap_waiting && !state_.remap_gamepad) {
-      bindings.bind_keyboard(action, event.key.scancode);
+    if (event.key.scancode != SDL_SCANCODE_ESCAPE) {
+      outcome = capture_remap(state_, host_, [&](RemapState& remap, InputBindings& bindings) {
+        return remap_capture_key(remap, bindings, event.key.scancode);
+      });
+    } else if (state_.remap_waiting) {
+      state_.remap_waiting = false;  // in either column
+    } else {
       host_.save_bindings();
-      state_.remap_waiting = false;
-      resample_menu_navigation();
+      state_.remap_active = false;
     }
-    return;
+  } else if (state_.remap_waiting && state_.remap_gamepad) {
+    // Only the active pad binds; with none, any pad does.
+    const SDL_JoystickID active = host_.active_pad_id();
+    if (event.type == SDL_EVENT_GAMEPAD_BUTTON_DOWN &&
+        (active == 0 || event.gbutton.which == active)) {
+      outcome = capture_remap(state_, host_, [&](RemapState& remap, InputBindings& bindings) {
+        return remap_capture_button(remap, bindings, event.gbutton.button);
+      });
+    } else if (event.type == SDL_EVENT_GAMEPAD_AXIS_MOTION &&
+               (active == 0 || event.gaxis.which == active)) {
+      outcome = capture_remap(state_, host_, [&](RemapState& remap, InputBindings& bindings) {
+        return remap_capture_axis(remap, bindings, event.gaxis.axis, event.gaxis.value);
+      });
+    }
   }
-  if (!state_.remap_waiting || !state_.remap_gamepad) return;
-  const SDL_JoystickID active = host_.active_pad_id();
-  if (event.type == SDL_EVENT_GAMEPAD_BUTTON_DOWN &&
-      (active == 0 || event.gbutton.which == active)) {
-    bindings.bind_gamepad_button(action, event.gbutton.button);
+  if (outcome == RemapOutcome::kSave) {
     host_.save_bindings();
-    state_.remap_waiting = false;
-    resample_menu_navigation();
-  } else if (event.type == SDL_EVENT_GAMEPAD_AXIS_MOTION &&
-             (active == 0 || event.gaxis.which == active) &&
-             std::abs(static_cast<int>(event.gaxis.value)) >= kRemapAxisThreshold) {
-    bindings.bind_gamepad_axis(action, event.gaxis.axis, event.gaxis.value >= 1);
-    host_.save_bindings();
-    state_.remap_waiting = false;
     resample_menu_navigation();
   }
 }

@@ -10,6 +10,7 @@
 
 #include "app/driver/frame_loop_host.h"
 #include "app/driver/frame_loop_state.h"
+#include "app/driver/layout_editors.h"
 #include "app/driver/process_state.h"
 
 namespace zorvane::app {
@@ -17,7 +18,6 @@ namespace zorvane::app {
 class EventPump {
  public:
   static constexpr uint64_t kBrowseRepeatDelayNs = 450'000'000;
-  static constexpr int16_t kRemapAxisThreshold = 24000;
 
   // `test_run`: the options overlay's open and close are traced on standard error.
   EventPump(FrameLoopState& state, RestartState& loop, FrameLoopHost& host, bool test_run);
@@ -29,6 +29,8 @@ class EventPump {
   // Once per frame after the pump: relative mouse mode for the enhanced edition's mouse control
   // or for mouse look, set again only when it changes (a refusal is tried again next frame).
   void apply_relative_mouse();
+  // The layout editors take the pointer, finger, focus and Escape events while one is open.
+  void set_layout_editors(LayoutEditors* editors) { editors_ = editors; }
 
  private:
   bool reset_key_capture(const SDL_KeyboardEvent& key);
@@ -53,10 +55,7 @@ class EventPump {
   RestartState& loop_;
   FrameLoopHost& host_;
   bool test_run_;
+  LayoutEditors* editors_ = nullptr;
 };
-
-// The binding action of a remap-screen step: the twelve console buttons in the screen's order,
-// then the reset key (12) and the keyboard's player (13).
-int remap_step_action(uint64_t step);
 
 }  // namespace zorvane::app

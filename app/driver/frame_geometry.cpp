@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/menus/hud_layout_editor.h"
 #include "simulation/game/game_simulation.h"
 
 namespace zorvane::app {
@@ -10,41 +11,17 @@ namespace {
 using simulation::Experience;
 using simulation::GameFlowState;
 
-int16_t clamp_offset(int32_t value, int32_t lower, int32_t upper) {
-  // The lower bound wins when the bounds cross: a narrow canvas pins the element to its edge.
-  return static_cast<int16_t>(std::max(lower, std::min(value, upper)));
-}
-
 }  // namespace
-
-size_t hud_profile_index(simulation::DisplayMode mode, simulation::Experience experience) {
-  const auto shape = static_cast<uint32_t>(mode);
-  const size_t base = shape >= 1 && shape <= 5 ? shape : 0;
-  return base + (experience == Experience::kOv ? 6 : 0);
-}
 
 render::HudLayout clamp_hud_layout(const render::HudLayout& layout, uint32_t canvas_width,
                                    simulation::Experience experience) {
   const bool ov = experience == Experience::kOv;
   const auto w = static_cast<int32_t>(canvas_width);
-  const int32_t half = w / 2;
-  struct Bounds {
-    int32_t x_low, x_high, y_low, y_high;
-  };
-  const int32_t lives_x_low = ov ? -26 : -15;
-  const int32_t lives_y_low = ov ? -174 : -16;
-  const std::array<Bounds, render::kHudElementCount> bounds = {{
-      {lives_x_low, w - 26 + lives_x_low, lives_y_low, 214 + lives_y_low},
-      {-20, w - 68, -179, 20},
-      {68 - w, 20, -178, 20},
-      {68 - half, w - half - 68, -164, 12},
-      {195 - w, 14, -17, 197},
-  }};
   render::HudLayout clamped = layout;
   for (size_t i = 0; i < render::kHudElementCount; ++i) {
-    render::HudOffset& offset = clamped.elements[i];
-    offset.x = clamp_offset(offset.x, bounds[i].x_low, bounds[i].x_high);
-    offset.y = clamp_offset(offset.y, bounds[i].y_low, bounds[i].y_high);
+    const HudBox box = hud_element_box(i, w, ov, layout);
+    clamped.elements[i] =
+        hud_drag_offset(i, static_cast<float>(box.x), static_cast<float>(box.y), w, ov);
   }
   return clamped;
 }

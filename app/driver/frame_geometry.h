@@ -17,11 +17,9 @@ class GameSimulation;
 
 namespace zorvane::app {
 
-// DISPLAY_MODE 1-5 pick their own profile, anything else the 4:3 one; the OV edition's six follow.
-size_t hud_profile_index(simulation::DisplayMode mode, simulation::Experience experience);
-
-// Each offset kept inside the canvas of width `canvas_width`; where the bounds cross the lower
-// one wins, so an element never leaves the screen's left or top edge.
+// Each offset kept inside the canvas of width `canvas_width`, as a drag in the HUD editor keeps
+// it; where the bounds cross the lower one wins, so an element never leaves the screen's left or
+// top edge.
 render::HudLayout clamp_hud_layout(const render::HudLayout& layout, uint32_t canvas_width,
                                    simulation::Experience experience);
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <map>
 
+#include "app/driver/face_count_cache.h"
+#include "app/driver/layout_editor_state.h"
 #include "app/driver/pad_gate.h"
 #include "app/driver/setup_reset_hold.h"
 
@@ -54,8 +56,11 @@ struct FrameLoopState {
   PadGate gate;
 
   // The layout editors and the remap screen.
-  bool hud_editor_active = false;
-  bool touch_editor_active = false;
+  HudEditorSession hud_editor;
+  TouchEditorSession touch_editor;
+  // This run was started to host an editor: closing it starts the next run.
+  bool hud_editor_run = false;
+  bool touch_editor_run = false;
   bool remap_active = false;
   bool remap_waiting = false;
   bool remap_gamepad = false;
@@ -93,11 +98,13 @@ struct FrameLoopState {
 
   // Logic steps.
   uint32_t speed = 1;
+  bool logic_clock_reset = false;  // a state was loaded: the clock starts again from now
+  FaceCountCache face_counts;
   double fraction = 0.0;
   uint8_t audio_phase = 0;
 
   bool slot_picker_open() const { return gate.slot_picker_open; }
-  bool editor_active() const { return hud_editor_active || touch_editor_active; }
+  bool editor_active() const { return hud_editor.active() || touch_editor.active(); }
   // Player one's and the menu's edges; the next tick sees only what happens after this.
   void clear_pad_edges() {
     pad_edges = 0;

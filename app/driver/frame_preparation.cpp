@@ -9,6 +9,7 @@
 #include "app/driver/presentation_symbols.h"
 #include "app/driver/scene_dust.h"
 #include "app/driver/scene_models.h"
+#include "app/menus/hud_layout_editor.h"
 #include "render/post/palette.h"
 #include "render/sprites/crosshair.h"
 #include "simulation/game/game_simulation.h"
@@ -61,8 +62,7 @@ FrameRoad FramePreparation::prepare(simulation::GameSimulation& game, const Fram
 
   const uint32_t w = request.canvas_width;
   v.canvas_width = w;
-  const render::HudLayout& profile =
-      r_.hud_layouts[hud_profile_index(game.display_mode, game.experience)];
+  const render::HudLayout& profile = r_.hud_layouts[hud_layout_profile_index(game)];
   v.hud_layout = clamp_hud_layout(profile, w, game.experience);
   v.game_left = (static_cast<int32_t>(w) - 256) / 2;
   v.message_left = (static_cast<int32_t>(w) - 224) / 2;

@@ -53,7 +53,9 @@ void prepare_and_present_frame(ProcessState& process, RunState& run) {
                              .tick = run.logic_ticks,
                              .clock_fraction = run.loop.fraction,
                              .canvas_width = window.canvas_width(game.display_mode),
-                             .native_gpu_enabled = window.native_gpu_enabled()};
+                             .native_gpu_enabled = window.native_gpu_enabled(),
+                             .hud_editor_run = run.loop.hud_editor_run,
+                             .menu_peek = run.loop.menu_peek};
   run.window_sync.apply_integer_scaling(window, game);
   if (preparation.prepare(game, request) == FrameRoad::kPlainMenu) {
     present_plain_menu(process, run);

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 #include <SDL3/SDL.h>
 
 #include "app/driver/input_sampler.h"
+#include "app/driver/layout_editors.h"
 #include "app/driver/options_menu_performer.h"
 #include "app/driver/remap_navigation.h"
 #include "app/driver/run.h"
@@ -43,6 +45,11 @@ void clear_accumulators(FrameLoopState& state) {
   state.mouse_dy = 0;
 }
 
+// The RAM word "SPECWEPCNT", or -1 where the image has none.
+int32_t bomb_count(const GameSimulation& game) {
+  return game.specwepcnt_address != 0 ? game.map_vm.read_native_word(game.specwepcnt_address) : -1;
+}
+
 void request_restart(RestartState& loop, const char* start_map) {
   loop.start_map = start_map;
   loop.restart_requested = true;
@@ -68,7 +75,7 @@ void drive_rumble(RunState& run) {
 
 // The remap screen, or an options row with a driver action: the tick's presses were theirs.
 bool driver_menu_took_input(ProcessState& process, RestartState& loop, RunState& run,
-                            FrameLoopHost& host, uint16_t pressed) {
+                            FrameLoopHost& host, LayoutEditors& editors, uint16_t pressed) {
   FrameLoopState& state = run.loop;
   if (state.remap_active) {
     navigate_remap_screen(state, host, state.menu_presses);
@@ -81,21 +88,29 @@ bool driver_menu_took_input(ProcessState& process, RestartState& loop, RunState&
   }
   const OptionsAction action =
       options_menu_action(static_cast<uint32_t>(game.pregame_page), game.pregame_row, pressed);
+  if (action == OptionsAction::kHudEditor) {
+    editors.open_hud_from_options();
+    return true;
+  }
   return perform_options_action(action, process, loop, run, host);
 }
 
 // One logic tick with this frame's input. False when the tick ended the run.
-bool run_logic_tick(ProcessState& process, RestartState& loop, RunState& run, FrameLoopHost& host) {
+bool run_logic_tick(ProcessState& process, RestartState& loop, RunState& run, FrameLoopHost& host,
+                    LayoutEditors& editors) {
   FrameLoopState& state = run.loop;
   GameSimulation& game = *run.game;
   simulation::Wdc65816& console = game.map_vm.bridge();
   input::TickInput player_one = take_player_one(state);
   auto others = take_secondary_players(state);
-  if (driver_menu_took_input(process, loop, run, host, player_one.pressed)) {
+  // An open layout editor has the tick to itself; the game waits.
+  if (editors.menu_step(state.menu_presses)) return loop.running;
+  if (driver_menu_took_input(process, loop, run, host, editors, player_one.pressed)) {
     player_one = {};
     others = {};
   }
   if (!loop.running) return false;
+  if (run.frame_resources) state.face_counts.update(game, run.frame_resources->shapes);
   game.set_secondary_inputs(others);
   game.mouse_dx = state.mouse_dx;
   game.mouse_dy = state.mouse_dy;
@@ -118,11 +133,21 @@ bool run_logic_tick(ProcessState& process, RestartState& loop, RunState& run, Fr
   }
 
   const bool overlay_before = game.runtime_options_toggled;
+  const bool trace_press =
+      process.test.test_run && !process.test.presses.empty() && player_one.pressed != 0;
+  const int32_t bombs_before = bomb_count(game);
   simulation::GameTickResult result = game.tick(player_one);
+  if (trace_press) {
+    std::fprintf(stderr, "scripted-input: frame=%llu pressed=%u bombs=%d->%d\n",
+                 static_cast<unsigned long long>(state.frame_number), player_one.pressed,
+                 bombs_before, bomb_count(game));
+  }
   if (overlay_before && !game.runtime_options_toggled) {
     run.audio->set_paused(false);
     state.pad_edges = 0;
   }
+  // The music stands still while the game is paused.
+  run.audio->msu().paused = game.paused;
   run.audio->set_volumes(std::min(game.music_volume, kMostVolume),
                          std::min(game.sfx_volume, kMostVolume));
   ++run.logic_ticks;
@@ -166,14 +191,16 @@ void hand_off_audio(RunState& run) {
 }  // namespace
 
 void run_logic_steps(ProcessState& process, RestartState& loop, RunState& run, FrameLoopHost& host,
-                     uint32_t steps) {
+                     LayoutEditors& editors, uint32_t steps) {
   FrameLoopState& state = run.loop;
   for (uint32_t step = 0; step < steps && loop.running; ++step) {
     // The picker and the exit confirmation hold the game still.
     if (state.exit_confirm_open || state.slot_picker_open()) continue;
     run.game->present_frame();
     drive_rumble(run);
-    if (run.game->logic_tick_ready() && !run_logic_tick(process, loop, run, host)) return;
+    if (run.game->logic_tick_ready() && !run_logic_tick(process, loop, run, host, editors)) {
+      return;
+    }
     hand_off_audio(run);
   }
 }

@@ -11,10 +11,11 @@ namespace zorvane::app {
 
 struct RunState;
 class FrameLoopHost;
+class LayoutEditors;
 
 // Runs up to `steps` steps; stops early when a step ends the run (a restart or stop request
 // clears `loop.running`).
 void run_logic_steps(ProcessState& process, RestartState& loop, RunState& run, FrameLoopHost& host,
-                     uint32_t steps);
+                     LayoutEditors& editors, uint32_t steps);
 
 }  // namespace zorvane::app

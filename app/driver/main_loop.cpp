@@ -1,11 +1,14 @@
 #include "app/driver/main_loop.h"
 
+#include <utility>
+
 #include <SDL3/SDL.h>
 
 #include "app/driver/event_pump.h"
 #include "app/driver/frame_captures.h"
 #include "app/driver/frame_presenting.h"
 #include "app/driver/input_sampler.h"
+#include "app/driver/layout_editors.h"
 #include "app/driver/logic_clock.h"
 #include "app/driver/logic_steps.h"
 #include "app/driver/options_menu_performer.h"
@@ -33,6 +36,14 @@ void run_main_loop(ProcessState& process, RestartState& loop, RunState& run) {
   FrameLoopState& state = run.loop;
   RunLoopHost host(process, run);
   EventPump pump(state, loop, host, test.test_run);
+  LayoutEditors editors(state, loop, host, host);
+  pump.set_layout_editors(&editors);
+  // A run made to host an editor opens it at once; the next run is an ordinary one.
+  state.hud_editor_run = std::exchange(loop.hud_editor_run, false);
+  state.touch_editor_run = std::exchange(loop.touch_editor_run, false);
+  state.face_counts.attach(*run.game);
+  if (state.hud_editor_run) editors.open_hud();
+  if (state.touch_editor_run) editors.open_touch(kTouchControlsRow);
   PresentationPacer pacer(sdl_pacer_clock());
   // Unpaced and fixed-raster runs count raster phases, so the same script meets the same ticks.
   LogicClock clock(test.unpaced || (test.test_run && test.fixed_raster), SDL_GetTicksNS());
@@ -48,18 +59,28 @@ void run_main_loop(ProcessState& process, RestartState& loop, RunState& run) {
       state.exit_confirm_yes = false;
     }
     supervise_update_page(run);
+    supervise_sr_output(*process.window, *run.game);
     if (test.test_run) push_state_actions(test, state.frame_number);
     pump.pump(SDL_GetTicksNS());
     if (!loop.running) break;
     pump.apply_relative_mouse();
 
     const uint16_t rate = run.game->presentation_fps;
-    if (!test.unpaced && !state.frame_debug) pacer.wait_for_next_frame(rate);
+    if (!test.unpaced && !state.frame_debug) {
+      if (test.test_run && test.present_pacing) {
+        // The wait happens after the frame's drawing, just before the window presents it.
+        process.window->queue_pace([&pacer, rate] { pacer.wait_for_next_frame(rate); });
+      } else {
+        pacer.wait_for_next_frame(rate);
+      }
+    }
     const uint64_t now = SDL_GetTicksNS();
+    if (std::exchange(state.logic_clock_reset, false)) clock.reset(now);
     if (!sample_input(state, loop, host, sampling, now)) break;
+    return_to_requested_options_row(loop, host, host.menu_visible());
     const LogicSteps steps = clock.advance(now, rate, state.speed, state.frame_debug);
     state.fraction = steps.fraction;
-    run_logic_steps(process, loop, run, host, steps.steps);
+    run_logic_steps(process, loop, run, host, editors, steps.steps);
     if (!loop.running) break;
 
     prepare_and_present_frame(process, run);

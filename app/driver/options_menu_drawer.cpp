@@ -16,7 +16,6 @@ void OptionsMenuDrawer::draw(render::Framebuffer& menu_canvas) {
   // cartridge's own.
   text_.language = game.language > 4 ? 0 : game.language;
   remap_ = remap_state_of(sources_.loop);
-  hud_editor_.active = sources_.loop.hud_editor_active;
   const MenuUpdateFacts updates =
       sources_.update_facts ? sources_.update_facts() : MenuUpdateFacts{};
   OptionsMenuContext context{
@@ -25,7 +24,7 @@ void OptionsMenuDrawer::draw(render::Framebuffer& menu_canvas) {
       .canvas = menu_canvas,
       .canvas_width = static_cast<int32_t>(menu_canvas.logical_width()),
       .game_frame = sources_.game_frame,
-      .hud_editor = hud_editor_,
+      .hud_editor = sources_.loop.hud_editor.view,
       .remap = remap_,
       .text = text_,
       .hud_layouts = sources_.hud_layouts,

@@ -34,7 +34,6 @@ class OptionsMenuDrawer {
   // Draws the menu (or the open editor) into `menu_canvas`, shaped to the frame's canvas width.
   void draw(render::Framebuffer& menu_canvas);
 
-  HudEditorState& hud_editor() { return hud_editor_; }
   const RemapState& remap() const { return remap_; }
   // The panel's border columns of the last drawing, for the pointer's hit tests.
   int32_t panel_left() const { return panel_left_; }
@@ -43,7 +42,6 @@ class OptionsMenuDrawer {
  private:
   render::ScaledTextRenderer text_;
   OptionsMenuSources sources_;
-  HudEditorState hud_editor_;
   RemapState remap_;
   int32_t panel_left_ = 12;
   int32_t panel_right_ = 243;

@@ -12,6 +12,7 @@ namespace {
 constexpr uint32_t kUpdatesPage = 7;
 constexpr uint8_t kDownloadRow = 1;
 constexpr uint8_t kLastStereoOutput = 9;
+constexpr uint8_t kSrStereoOutput = 9;
 
 bool busy(UpdatePhase phase) {
   return phase == UpdatePhase::kChecking || phase == UpdatePhase::kDownloading;
@@ -63,7 +64,7 @@ bool perform_options_action(OptionsAction action, ProcessState& process, Restart
   Window& window = *process.window;
   switch (action) {
     case OptionsAction::kNone:
-    case OptionsAction::kHudEditor:  // the layout editor is not part of this program yet
+    case OptionsAction::kHudEditor:  // the layout editors open it
       return false;
     case OptionsAction::kUpdateCheck: {
       state.download_armed = false;
@@ -89,6 +90,8 @@ bool perform_options_action(OptionsAction action, ProcessState& process, Restart
       state.remap_active = true;
       state.remap_waiting = false;
       state.menu_navigation = host.sample_menu_navigation();
+      // The A that opened the screen must not also start a capture on its first row.
+      state.menu_presses = 0;
       return true;
     case OptionsAction::kFullscreen:
       window.toggle_fullscreen();
@@ -122,6 +125,14 @@ void supervise_update_page(RunState& run) {
     run.updates->check();
   }
   if (!updates_page || game.pregame_row != kDownloadRow) run.loop.download_armed = false;
+}
+
+void supervise_sr_output(Window& window, const simulation::GameSimulation& game) {
+  if (game.stereo_output == kSrStereoOutput) {
+    window.set_sr_unavailable(0);
+  } else {
+    window.release_sr_platform();
+  }
 }
 
 }  // namespace zorvane::app

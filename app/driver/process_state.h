@@ -56,6 +56,12 @@ struct RestartState {
   bool running = false;
   bool first_run = true;
   bool start_pressed_request = false;
+  // The next run hosts a layout editor over a running level.
+  bool hud_editor_run = false;
+  bool touch_editor_run = false;
+  // Once the next run shows its options menu, the cursor goes to this row of OPTIONS.
+  bool return_to_options = false;
+  uint8_t return_to_options_row = 0;
 };
 
 }  // namespace zorvane::app

@@ -5,13 +5,22 @@
 
 namespace zorvane::app {
 
-void navigate_remap_screen(FrameLoopState& state, FrameLoopHost& host, uint16_t presses) {
+RemapOutcome capture_remap(FrameLoopState& state, FrameLoopHost& host,
+                           const std::function<RemapOutcome(RemapState&, InputBindings&)>& step) {
   RemapState remap = remap_state_of(state);
-  const RemapOutcome outcome = remap_navigate(remap, host.bindings(), presses);
+  const RemapOutcome outcome = step(remap, host.bindings());
   state.remap_active = remap.active;
   state.remap_waiting = remap.waiting;
   state.remap_gamepad = remap.gamepad;
   state.remap_step = remap.row;
+  return outcome;
+}
+
+void navigate_remap_screen(FrameLoopState& state, FrameLoopHost& host, uint16_t presses) {
+  const RemapOutcome outcome =
+      capture_remap(state, host, [presses](RemapState& remap, InputBindings& bindings) {
+        return remap_navigate(remap, bindings, presses);
+      });
   if (outcome == RemapOutcome::kSave || outcome == RemapOutcome::kSaveLeave) host.save_bindings();
 }
 

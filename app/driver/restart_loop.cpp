@@ -8,6 +8,9 @@ RestartState initial_restart_state(const ProcessState& process, const std::strin
   RestartState loop;
   loop.start_map = start_map;
   loop.run_experience = process.test.experience.value_or(process.settings.experience);
+  loop.hud_editor_run = process.test.hud_editor;
+  loop.touch_editor_run = process.test.touch_editor;
+  if (loop.hud_editor_run || loop.touch_editor_run) loop.start_map = "LEVEL1_1";
   return loop;
 }
 

@@ -1,11 +1,18 @@
 #include "app/driver/run_loop_host.h"
 
+#include <cstdio>
+#include <optional>
+#include <string>
+
 #include <SDL3/SDL.h>
 
 #include "app/driver/input_trace.h"
 #include "app/driver/run.h"
 #include "app/driver/setup_reset.h"
 #include "app/input/gamepads.h"
+#include "app/menus/hud_layout_editor.h"
+#include "app/menus/layout_editor_trace.h"
+#include "app/shell/data_directory.h"
 #include "app/window/window.h"
 
 namespace zorvane::app {
@@ -80,9 +87,26 @@ void RunLoopHost::set_audio_paused(bool paused) {
 }
 
 // The state slots arrive with the save-state files; until then the keys do nothing.
-void RunLoopHost::save_slot(uint8_t) {}
-bool RunLoopHost::load_slot(uint8_t) {
-  return false;
+void RunLoopHost::save_slot(uint8_t slot) {
+  if (const std::optional<std::string> failure = run_.slots->save(slot)) {
+    show_status("STATE FAILED: " + *failure);
+    return;
+  }
+  show_status("SAVED SLOT " + std::to_string(slot));
+  if (process_.test.test_run) std::fprintf(stderr, "state saved slot=%u\n", slot);
+}
+
+bool RunLoopHost::load_slot(uint8_t slot) {
+  if (const std::optional<std::string> failure = run_.slots->load(slot)) {
+    show_status("STATE FAILED: " + *failure);
+    return false;
+  }
+  // The rewind history belongs to the timeline that was left.
+  if (history_)
+    history_ = std::make_unique<render::PresentationHistory>(kRewindBudget, kRewindFrames);
+  show_status("LOADED SLOT " + std::to_string(slot));
+  if (process_.test.test_run) std::fprintf(stderr, "state loaded slot=%u\n", slot);
+  return true;
 }
 
 bool RunLoopHost::toggle_rewind() {
@@ -144,8 +168,66 @@ void RunLoopHost::reset_setup() {
   const SetupWriters writers = data_directory_setup_writers([this](const PregameSettings& s) {
     return process_.settings_store != nullptr && process_.settings_store->save(s);
   });
-  restore_default_setup({process_.settings, *run_.bindings, hud_layouts_, process_.touch_layout},
-                        process_.test.persist_settings(), writers);
+  restore_default_setup(
+      {process_.settings, *run_.bindings, run_.frame_resources->hud_layouts, process_.touch_layout},
+      process_.test.persist_settings(), writers);
+}
+
+HudLayouts& RunLoopHost::hud_layouts() {
+  return run_.frame_resources->hud_layouts;
+}
+size_t RunLoopHost::hud_profile() const {
+  return hud_layout_profile_index(*run_.game);
+}
+int32_t RunLoopHost::canvas_width() const {
+  return static_cast<int32_t>(process_.window->canvas_width(run_.game->display_mode));
+}
+bool RunLoopHost::ov_experience() const {
+  return run_.game->experience == simulation::Experience::kOv;
+}
+
+CanvasPoint RunLoopHost::window_to_canvas(float x, float y) const {
+  const Window& window = *process_.window;
+  CanvasPoint point{x, y};
+  SDL_Renderer* renderer = window.sdl_renderer();
+  if (renderer != nullptr) SDL_RenderCoordinatesFromWindow(renderer, x, y, &point.x, &point.y);
+  // A canvas of exactly 256:224 is shown at 4:3: its x is stretched back to canvas pixels.
+  const uint32_t width = window.logical_width();
+  const uint32_t height = window.logical_height();
+  const uint32_t shown_width = (4 * height + 1) / 3;
+  if (width * 224 == height * 256 && shown_width != 0) {
+    point.x *= static_cast<float>(width) / static_cast<float>(shown_width);
+  }
+  return point;
+}
+
+bool RunLoopHost::apply_hud_layouts(HudEditorState& view) {
+  // Like the settings, the layouts are never written by a test run.
+  if (!process_.test.persist_settings()) return true;
+  return apply_hud_layout_editor(view, run_.frame_resources->hud_layouts,
+                                 hud_layout_settings_path(), process_.log.get());
+}
+
+TouchOverlayLayout RunLoopHost::touch_layout() const {
+  return process_.window->touch_layout();
+}
+TouchLayoutConfig& RunLoopHost::touch_config() {
+  return process_.touch_layout;
+}
+TouchLayoutEditor RunLoopHost::make_touch_editor() {
+  return TouchLayoutEditor(touch_layout_settings_path(), sdl_atomic_file_io(), process_.log.get());
+}
+
+void RunLoopHost::trace_editor(std::string_view editor, std::string_view action) {
+  trace_layout_editor_action(*run_.game, editor, action);
+}
+void RunLoopHost::return_to_options(uint8_t row) {
+  run_.game->return_to_pregame_options(row);
+}
+
+bool RunLoopHost::menu_visible() const {
+  return run_.game->flow_state == simulation::GameFlowState::kPregameMenu ||
+         run_.game->runtime_options_running;
 }
 
 }  // namespace zorvane::app

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/driver/frame_loop_host.h"
+#include "app/driver/layout_editor_host.h"
 #include "app/driver/process_state.h"
 #include "app/shell/hud_layout_file.h"
 #include "render/history/presentation_history.h"
@@ -13,7 +14,7 @@ namespace zorvane::app {
 
 struct RunState;
 
-class RunLoopHost final : public FrameLoopHost {
+class RunLoopHost final : public FrameLoopHost, public LayoutEditorHost {
  public:
   RunLoopHost(ProcessState& process, RunState& run);
 
@@ -50,12 +51,26 @@ class RunLoopHost final : public FrameLoopHost {
   uint16_t sample_gamepad_navigation() const override;
   void reset_setup() override;
 
+  HudLayouts& hud_layouts() override;
+  size_t hud_profile() const override;
+  int32_t canvas_width() const override;
+  bool ov_experience() const override;
+  CanvasPoint window_to_canvas(float x, float y) const override;
+  bool apply_hud_layouts(HudEditorState& view) override;
+  TouchOverlayLayout touch_layout() const override;
+  TouchLayoutConfig& touch_config() override;
+  TouchLayoutEditor make_touch_editor() override;
+  void trace_editor(std::string_view editor, std::string_view action) override;
+  void return_to_options(uint8_t row) override;
+
+  // The pre-game menu, or the options overlay shown over the game.
+  bool menu_visible() const;
+
  private:
   SDL_Gamepad* active_pad() const;
 
   ProcessState& process_;
   RunState& run_;
-  HudLayouts hud_layouts_{};
   std::unique_ptr<render::PresentationHistory> history_;
 };
 

@@ -105,6 +105,8 @@ TestRunSettings read_test_run_settings(const EnvironmentLookup& environment) {
   settings.start_map = value("ZORVANE_TEST_MAP");
   settings.blocking_gpu_prepare = is_set("ZORVANE_TEST_BLOCKING_GPU_PREPARE");
   settings.hidden = is_set("ZORVANE_TEST_HIDDEN");
+  settings.hud_editor = is_set("ZORVANE_TEST_HUD_EDITOR");
+  settings.touch_editor = is_set("ZORVANE_TEST_TOUCH_EDITOR");
   if (!settings.test_run) return settings;
 
   if (const auto directory = value("ZORVANE_TEST_DATA_DIRECTORY")) {
@@ -120,6 +122,7 @@ TestRunSettings read_test_run_settings(const EnvironmentLookup& environment) {
   settings.unpaced = is_set("ZORVANE_TEST_UNPACED");
   settings.fixed_raster = is_set("ZORVANE_TEST_FIXED_RASTER");
   settings.fast_forward = is_set("ZORVANE_TEST_FAST_FORWARD");
+  settings.present_pacing = is_set("ZORVANE_TEST_PRESENT_PACING");
   settings.menu_peek = is_set("ZORVANE_TEST_MENU_PEEK");
   if (const auto frame = value("ZORVANE_TEST_EXIT_CONFIRMATION_FRAME")) {
     settings.exit_confirmation_frame = std::stoull(*frame);

@@ -38,10 +38,14 @@ struct TestRunSettings {
   std::optional<std::string> renderer;                   // "SOFTWARE" or "GPU"
   std::optional<int> stereo_output;
   bool hidden = false;
+  // The first run hosts the HUD or the touch layout editor over a level.
+  bool hud_editor = false;    // ZORVANE_TEST_HUD_EDITOR
+  bool touch_editor = false;  // ZORVANE_TEST_TOUCH_EDITOR
   bool unpaced = false;
-  bool fixed_raster = false;  // logic steps by raster phases, as unpaced runs do
-  bool fast_forward = false;  // the logic at double speed
-  bool menu_peek = false;     // the game shows behind the menus as with Tab held
+  bool fixed_raster = false;    // logic steps by raster phases, as unpaced runs do
+  bool fast_forward = false;    // the logic at double speed
+  bool present_pacing = false;  // the pacer's wait runs inside the window's present
+  bool menu_peek = false;       // the game shows behind the menus as with Tab held
   std::optional<uint64_t> exit_confirmation_frame;  // the exit confirmation opens on this frame
   bool skip_preroll = false;
   std::vector<ScriptedPress> presses;

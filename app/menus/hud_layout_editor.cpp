@@ -69,10 +69,14 @@ HudBox hud_element_box(size_t element, int32_t canvas_width, bool ov,
   return box;
 }
 
+size_t hud_layout_profile_index(simulation::DisplayMode mode, simulation::Experience experience) {
+  const auto shape = static_cast<uint32_t>(mode);
+  return (experience == simulation::Experience::kOv ? 6 : 0) +
+         (shape >= 1 && shape <= 5 ? shape : 0);
+}
+
 size_t hud_layout_profile_index(const simulation::GameSimulation& game) {
-  const auto mode = static_cast<uint32_t>(game.display_mode);
-  const size_t shape = mode >= 1 && mode <= 5 ? mode : 0;
-  return (game.experience == simulation::Experience::kOv ? 6 : 0) + shape;
+  return hud_layout_profile_index(game.display_mode, game.experience);
 }
 
 std::optional<uint8_t> hud_element_at(float x, float y, int32_t canvas_width, bool ov,

@@ -39,7 +39,10 @@ HudBox hud_element_anchor(size_t element, int32_t canvas_width, bool ov);
 // With the profile's offset added.
 HudBox hud_element_box(size_t element, int32_t canvas_width, bool ov,
                        const render::HudLayout& layout);
-// The profile the editor shows and edits: the display shape, plus 6 in the OV experience.
+// The profile of a display shape and experience: DISPLAY_MODE 1-5 pick their own, anything else
+// the 4:3 one; the OV edition's six follow the original's.
+size_t hud_layout_profile_index(simulation::DisplayMode mode, simulation::Experience experience);
+// The profile the editor shows and edits.
 size_t hud_layout_profile_index(const simulation::GameSimulation& game);
 
 // The element under the pointer; of several, the smallest (the lower index on equal areas).

@@ -82,7 +82,7 @@ TouchEditorOutcome TouchLayoutEditor::close(bool apply, TouchLayoutConfig& live)
   editing_ = false;
   notice.clear();
   gesture.clear();
-  return TouchEditorOutcome::kClosed;
+  return apply ? TouchEditorOutcome::kApplied : TouchEditorOutcome::kCancelled;
 }
 
 }  // namespace zorvane::app

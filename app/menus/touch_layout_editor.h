@@ -16,7 +16,8 @@ namespace zorvane::app {
 enum class TouchEditorOutcome : uint8_t {
   kNone,        // nothing hit
   kReset,       // back to the default layout; still editing
-  kClosed,      // applied (and saved) or cancelled: the driver starts the next run
+  kApplied,     // saved and closed
+  kCancelled,   // put back as it was when the editor opened, and closed
   kSaveFailed,  // APPLY could not write the file: still editing, with the user's layout
 };
 

@@ -165,6 +165,23 @@ TEST_F(EventPumpTest, SlotPickerTakesEveryPressWhileOpen) {
   EXPECT_EQ(state.pad_now, kPadA);
 }
 
+TEST_F(EventPumpTest, ALoadStartsFromACentredScopeAStillMouseAndTheClockOfNow) {
+  for (const bool loads : {false, true}) {
+    SCOPED_TRACE(loads);
+    state = {};
+    host.load_succeeds = loads;
+    state.scope_x = 10;
+    state.mouse_buttons = 1;
+    state.mouse_dx = 40;
+    pump({key(SDL_SCANCODE_F2, kCtrl)});
+    EXPECT_EQ(state.scope_x, loads ? kScopeHomeX : 10);
+    EXPECT_EQ(state.mouse_buttons, loads ? 0 : 1);
+    EXPECT_EQ(state.mouse_dx, loads ? 0 : 40);
+    EXPECT_EQ(state.logic_clock_reset, loads);
+    EXPECT_EQ(state.gate.suppress_after_picker, loads);
+  }
+}
+
 TEST_F(EventPumpTest, SlotKeysWaitWhileTheOverlayIsOpen) {
   host.overlay_open = host.overlay_visible = true;
   pump({key(SDL_SCANCODE_F1, kCtrl), key(SDL_SCANCODE_F3, kCtrl)});

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/menus/hud_layout_editor.h"
+
 namespace zorvane::app {
 namespace {
 
@@ -12,11 +14,11 @@ using simulation::RendererMode;
 using simulation::RenderScale;
 
 TEST(FrameGeometry, HudProfileFollowsDisplayShapeAndExperience) {
-  EXPECT_EQ(hud_profile_index(DisplayMode::kStandard4By3, Experience::kOriginal), 0u);
-  EXPECT_EQ(hud_profile_index(DisplayMode::kUltra21By9, Experience::kOriginal), 3u);
-  EXPECT_EQ(hud_profile_index(DisplayMode::kUltra21By9, Experience::kOv), 9u);
-  EXPECT_EQ(hud_profile_index(DisplayMode::kFitToScreen, Experience::kOv), 11u);
-  EXPECT_EQ(hud_profile_index(static_cast<DisplayMode>(9), Experience::kOriginal), 0u);
+  EXPECT_EQ(hud_layout_profile_index(DisplayMode::kStandard4By3, Experience::kOriginal), 0u);
+  EXPECT_EQ(hud_layout_profile_index(DisplayMode::kUltra21By9, Experience::kOriginal), 3u);
+  EXPECT_EQ(hud_layout_profile_index(DisplayMode::kUltra21By9, Experience::kOv), 9u);
+  EXPECT_EQ(hud_layout_profile_index(DisplayMode::kFitToScreen, Experience::kOv), 11u);
+  EXPECT_EQ(hud_layout_profile_index(static_cast<DisplayMode>(9), Experience::kOriginal), 0u);
 }
 
 TEST(FrameGeometry, HudOffsetsAreClampedToTheCanvas) {

@@ -136,7 +136,7 @@ TEST(TouchEditorClose, CancelRestoresApplySaves) {
   EditorFixture f;
   const TouchLayoutConfig opened = f.live;
   f.live[TouchGroup::dpad].x = 0.5f;
-  EXPECT_EQ(f.editor.navigation(input::kButtonB, f.live), TouchEditorOutcome::kClosed);
+  EXPECT_EQ(f.editor.navigation(input::kButtonB, f.live), TouchEditorOutcome::kCancelled);
   EXPECT_EQ(f.live, opened);
   EXPECT_FALSE(f.editor.editing());
   EXPECT_FALSE(std::filesystem::exists(f.path));
@@ -144,7 +144,7 @@ TEST(TouchEditorClose, CancelRestoresApplySaves) {
   f.editor.open(f.live);
   f.live[TouchGroup::dpad].x = 0.25f;
   const TouchPoint apply = centre(touch_editor_buttons(f.layout()).apply);
-  EXPECT_EQ(f.editor.finger_down(-1, apply, f.layout(), f.live), TouchEditorOutcome::kClosed);
+  EXPECT_EQ(f.editor.finger_down(-1, apply, f.layout(), f.live), TouchEditorOutcome::kApplied);
   TouchLayoutConfig read;
   ASSERT_TRUE(load_touch_layout(f.path, read));
   EXPECT_EQ(read, f.live);
