@@ -3,46 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "diagnostics/trace.h"
-#include "tests/render/backdrops/test_bmp.h"
+#include "tests/support/backdrop_stand_ins.h"
 
 namespace zorvane::render {
 namespace {
 
-// Every background the rules name, at its own address.
-constexpr const char* kSymbols =
-    "BG_1_1C $018000\nBG_1_2 $018010\nBG_6_3 $018020\nBG_3_4B $018030\nBG_1_4 $018040\n"
-    "BG_5_1I $018050\nBG_2_3B $018060\nBG_SPECIAL $018070\nBG_2_2 $018080\nBG_3_5 $018090\n"
-    "BG_5_4 $0180A0\nBG_TRAINING $0180B0\nVRAM3ADDR $7E0100\n";
-
-uint32_t address(const char* name) {
-  static const assets::SymbolMap symbols = assets::SymbolMap::parse(kSymbols);
-  const std::vector<uint32_t>& found = symbols.find(name);
-  return found.empty() ? 0 : found.front();
-}
-
-// Small stand-ins for the embedded pictures: 6 x 6 panoramas and bodies.
-class Pictures {
- public:
-  Pictures() {
-    std::vector<uint8_t> rgb(6 * 6 * 3);
-    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 7);
-    for (int id = 200; id <= 237; ++id)
-      files_[id] = Bmp{.width = 6, .height = 6, .rgb = rgb}.bytes();
-  }
-  EnhancedBackdropLibrary::ResourceBytes provider() {
-    return [this](int id) { return std::span<const uint8_t>(files_[id]); };
-  }
-
- private:
-  std::map<int, std::vector<uint8_t>> files_;
-};
+using testing::backdrop_background;
 
 struct Scenario {
   const char* name;
@@ -70,14 +42,14 @@ class BackdropChoiceTest : public ::testing::Test {
   BackdropChoiceTest()
       : library_(pictures_.provider()),
         choice_(library_, pictures_.provider()),
-        symbols_(assets::SymbolMap::parse(kSymbols)),
+        symbols_(testing::backdrop_symbols()),
         ppu_(std::make_unique<simulation::TaviPpuState>()) {}
 
   EnvironmentEffects run(const Scenario& s) {
     ppu_->bg_mode = s.bg_mode;
     ppu_->bg2_large_tiles = s.large_tiles;
     BackdropFrame frame;
-    frame.background = s.background[0] != '\0' ? address(s.background) : 0;
+    frame.background = backdrop_background(s.background);
     frame.ov = s.ov;
     frame.ov_menu = s.menu;
     frame.menu_choice = s.choice;
@@ -94,7 +66,7 @@ class BackdropChoiceTest : public ::testing::Test {
     return effects;
   }
 
-  Pictures pictures_;
+  testing::BackdropPictures pictures_;
   EnhancedBackdropLibrary library_;
   BackdropChoice choice_;
   BackdropSymbols symbols_;
@@ -283,11 +255,11 @@ TEST_F(BackdropChoiceTest, TraceInScriptedRuns) {
   unsetenv("ZORVANE_TEST_FRAMES");
   unsetenv("ZORVANE_TRACE_RENDER_STATE");
   ASSERT_EQ(lines.size(), 2U);
-  EXPECT_EQ(lines[0].rfind(
-                "enhanced-backdrop-selection: background=" + std::to_string(address("BG_1_2")) +
-                    " artwork=20 mode=2 ground=0 "
-                    "sky=1 ovMenu=0 horizon=312 slope=0 panoramaScale=",
-                0),
+  EXPECT_EQ(lines[0].rfind("enhanced-backdrop-selection: background=" +
+                               std::to_string(backdrop_background("BG_1_2")) +
+                               " artwork=20 mode=2 ground=0 "
+                               "sky=1 ovMenu=0 horizon=312 slope=0 panoramaScale=",
+                           0),
             0U)
       << lines[0];
   EXPECT_EQ(lines[1].rfind("enhanced-backdrop-palette: frame=0 bg=", 0), 0U) << lines[1];
