@@ -1,5 +1,7 @@
 #include "app/driver/main_loop.h"
 
+#include <stdexcept>
+
 #include <SDL3/SDL.h>
 
 #include "app/driver/event_pump.h"
@@ -12,6 +14,7 @@
 #include "app/driver/presentation_pacer.h"
 #include "app/driver/run.h"
 #include "app/driver/run_loop_host.h"
+#include "app/driver/test_fixtures.h"
 #include "app/driver/test_traces.h"
 #include "app/window/window.h"
 
@@ -42,10 +45,14 @@ void run_main_loop(ProcessState& process, RestartState& loop, RunState& run) {
                                 .menu_peek = test.test_run && test.menu_peek,
                                 .fast_forward = test.test_run && test.fast_forward};
   FrameCaptures captures(test);
+  StableResults results;
   while (loop.running) {
     if (test.exit_confirmation_frame == state.frame_number && !state.exit_confirm_open) {
       state.exit_confirm_open = true;
       state.exit_confirm_yes = false;
+    }
+    if (test.test_run && test.revival && test.revival_frame == state.frame_number) {
+      apply_scheduled_revival(run.assets->symbols, *run.game, state.frame_number);
     }
     supervise_update_page(run);
     if (test.test_run) push_state_actions(test, state.frame_number);
@@ -66,10 +73,20 @@ void run_main_loop(ProcessState& process, RestartState& loop, RunState& run) {
 
     if (test.test_run) {
       captures.after_frame(state.frame_number, *process.window, run.frame);
+      captures.dump_picture_unit(state.frame_number, *run.game);
       trace_test_frame(test, run);
     }
+    const bool results_stable =
+        test.test_run && test.capture_results && results.observe(run.game->stage_results_state());
     ++state.frame_number;
-    if (test.test_run && test.frame_limit != 0 && state.frame_number >= test.frame_limit) {
+    if (results_stable) {
+      finish_test_run(process, run, captures, &results);
+      loop.running = false;
+    } else if (test.test_run && test.frame_limit != 0 && state.frame_number >= test.frame_limit) {
+      if (test.capture_results) {
+        throw std::runtime_error(
+            "Results capture deadline reached without a visible completed tally");
+      }
       finish_test_run(process, run, captures);
       loop.running = false;
     }
