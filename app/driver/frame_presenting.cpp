@@ -3,11 +3,18 @@
 #include <chrono>
 #include <cstdio>
 
+#include <SDL3/SDL_timer.h>
+
 #include "app/driver/run.h"
 #include "app/window/window.h"
 
 namespace zorvane::app {
-void prepare_and_present_frame(ProcessState& process, RunState& run) {
+
+void prepare_and_present_frame(ProcessState& process, RunState& run, FrameStageMarks* marks) {
+  const auto mark = [marks](uint64_t FrameStageMarks::*stage) {
+    if (marks != nullptr) marks->*stage = SDL_GetTicksNS();
+  };
+  mark(&FrameStageMarks::start);
   simulation::GameSimulation& game = *run.game;
   Window& window = *process.window;
   FramePreparation& preparation = *run.frame_preparation;
@@ -18,8 +25,11 @@ void prepare_and_present_frame(ProcessState& process, RunState& run) {
                              .native_gpu_enabled = window.native_gpu_enabled()};
   run.window_sync.apply_integer_scaling(window, game);
   const FrameRoad road = preparation.prepare(game, request);
+  mark(&FrameStageMarks::prepared);
   if (road == FrameRoad::kPlainMenu) {
+    mark(&FrameStageMarks::requested);
     window.present_plain_ui(preparation.frame(), preparation.palette(), true);
+    mark(&FrameStageMarks::presented);
     if (run.loop.frame_number == 0) {
       process.mark("first game/menu frame presented (plain UI; preview OFF)");
     }
@@ -38,7 +48,9 @@ void prepare_and_present_frame(ProcessState& process, RunState& run) {
   run.scenery->fill(
       run.scenery->frame_inputs(game, preparation.values(), run.symbols, run.loop.frame_number),
       preparation.palette(), effects.environment);
+  mark(&FrameStageMarks::requested);
   window.present(canvas, preparation.palette(), {}, effects);
+  mark(&FrameStageMarks::presented);
   if (run.loop.frame_number == 0) process.mark("first game/menu frame presented");
 }
 

@@ -2,11 +2,22 @@
 // the prepared canvas through the console palette.
 #pragma once
 
+#include <cstdint>
+
 namespace zorvane::app {
 
 struct ProcessState;
 struct RunState;
 
-void prepare_and_present_frame(ProcessState& process, RunState& run);
+// When the frame's stages ended (SDL_GetTicksNS), for the test run's profile.
+struct FrameStageMarks {
+  uint64_t start = 0;
+  uint64_t prepared = 0;   // frame preparation
+  uint64_t requested = 0;  // the enhanced scenery request
+  uint64_t presented = 0;  // the window's present
+};
+
+void prepare_and_present_frame(ProcessState& process, RunState& run,
+                               FrameStageMarks* marks = nullptr);
 
 }  // namespace zorvane::app

@@ -183,6 +183,16 @@ TestRunSettings read_test_run_settings(const EnvironmentLookup& environment) {
   }
 
   settings.capture_results = is_set("ZORVANE_CAPTURE_RESULTS");
+  settings.profile_distribution = is_set("ZORVANE_TRACE_PROFILE_DISTRIBUTION");
+  if (const auto warmup = value("ZORVANE_TEST_PROFILE_WARMUP")) {
+    const uint64_t frames = std::stoull(*warmup);
+    settings.profile_warmup =
+        settings.frame_limit == 0 ? frames : std::min(frames, settings.frame_limit);
+  }
+  if (const auto threshold = value("ZORVANE_TRACE_SLOW_FRAME_US")) {
+    settings.slow_frame_us = std::min<uint64_t>(std::stoull(*threshold), 1'000'000);
+  }
+  settings.present_pacing = is_set("ZORVANE_TEST_PRESENT_PACING");
   settings.capture_path = value("ZORVANE_CAPTURE_PATH");
   settings.capture_indexed_path = value("ZORVANE_CAPTURE_INDEXED_PATH");
   settings.capture_presentation_path = value("ZORVANE_CAPTURE_PRESENTATION_PATH");

@@ -89,6 +89,12 @@ struct TestRunSettings {
   // ZORVANE_CAPTURE_RESULTS: the run also ends on a stable stage-results screen.
   bool capture_results = false;
 
+  // The timing profile of a test run.
+  bool profile_distribution = false;      // ZORVANE_TRACE_PROFILE_DISTRIBUTION
+  uint64_t profile_warmup = 0;            // ZORVANE_TEST_PROFILE_WARMUP, at most the frame limit
+  std::optional<uint64_t> slow_frame_us;  // ZORVANE_TRACE_SLOW_FRAME_US, at most 1,000,000
+  bool present_pacing = false;            // ZORVANE_TEST_PRESENT_PACING
+
   bool persist_save_ram() const { return !test_run && !experience_set && !presses_set; }
   bool persist_settings() const { return !test_run && !presses_set && !display_mode_set; }
   // The numbered capture of ZORVANE_CAPTURE_DIR takes this presented frame.

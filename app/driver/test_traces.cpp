@@ -9,6 +9,8 @@
 #include "app/driver/frame_captures.h"
 #include "app/driver/frame_preparation.h"
 #include "app/driver/run.h"
+#include "app/driver/test_run_profile.h"
+#include "app/window/window.h"
 #include "assets/symbol_map.h"
 #include "diagnostics/console_address.h"
 #include "diagnostics/trace.h"
@@ -253,11 +255,16 @@ void trace_test_frame(const TestRunSettings& test, const RunState& run) {
 }
 
 void finish_test_run(ProcessState& process, RunState& run, FrameCaptures& captures,
-                     const StableResults* results) {
+                     const TestRunProfile& profile, const StableResults* results) {
   const simulation::GameSimulation& game = *run.game;
+  for (const std::string& line : profile.slow_frame_lines()) diagnostics::write_line(line);
   if (results != nullptr) {
     // The frame counter has already passed the frame that made the screen stable.
     diagnostics::write_line(results_capture_line(run.loop.frame_number - 1, results->percentage()));
+  }
+  for (const std::string& line :
+       profile.distribution_lines(process.test.present_pacing, process.window->vsync() ? 1 : 0)) {
+    diagnostics::write_line(line);
   }
   if (kTraceFps.on()) {
     const double seconds =

@@ -20,6 +20,7 @@ namespace zorvane::app {
 
 struct RunState;
 class FrameCaptures;
+class TestRunProfile;
 
 struct ClearFrameValues {
   uint64_t frame = 0;
@@ -134,6 +135,6 @@ void trace_test_frame(const TestRunSettings& test, const RunState& run);
 // The end of a test run: the summary lines and the final captures; `results` when the run
 // ended on a stable results screen.
 void finish_test_run(ProcessState& process, RunState& run, FrameCaptures& captures,
-                     const StableResults* results = nullptr);
+                     const TestRunProfile& profile, const StableResults* results = nullptr);
 
 }  // namespace zorvane::app
