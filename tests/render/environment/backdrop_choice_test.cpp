@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -35,6 +36,9 @@ struct Scenario {
   uint32_t style = 0;
   std::optional<float> horizon{};
   bool atlas = false;  // the picture is an atlas, not a library image
+  std::array<int16_t, 9> camera{0, 0, 0, 0, 16384, 0, 0, 0, 0};
+  std::optional<float> slope{};
+  std::optional<float> scroll{};
 };
 
 class BackdropChoiceTest : public ::testing::Test {
@@ -60,7 +64,7 @@ class BackdropChoiceTest : public ::testing::Test {
     frame.horizontal = 100;
     frame.vertical = s.vertical;
     frame.time = 2;
-    frame.camera = {0, 0, 0, 0, 16384, 0, 0, 0, 0};
+    frame.camera = s.camera;
     EnvironmentEffects effects;
     choice_.choose(frame, symbols_, effects);
     return effects;
@@ -177,6 +181,60 @@ TEST_F(BackdropChoiceTest, Scenarios) {
        .picture = 8,
        .style = 1},
       {.name = "OV training: no landscape", .background = "BG_TRAINING"},
+      {.name = "the vortex scrolls half a turn further",
+       .background = "BG_3_7C",
+       .picture = 29,
+       .code = 2,
+       .style = 1,
+       .horizon = 112,
+       .scroll = 356},
+      {.name = "slope from the camera outside the menu",
+       .background = "BG_1_2",
+       .picture = 20,
+       .code = 2,
+       .style = 1,
+       .camera = {0, 0, 0, 8192, 16384, 0, 0, 0, 0},
+       .slope = -0.5F},
+      {.name = "no slope in the menu",
+       .menu = true,
+       .choice = 2,
+       .picture = 7,
+       .code = 1,
+       .style = 1,
+       .camera = {0, 0, 0, 8192, 16384, 0, 0, 0, 0},
+       .slope = 0},
+      {.name = "the orbit from outside",
+       .background = "BG_5_1E",
+       .code = 10,
+       .style = 1,
+       .horizon = 400 - 40,
+       .atlas = true},
+      {.name = "menu choice 9: city moons",
+       .menu = true,
+       .choice = 9,
+       .bg_mode = 1,
+       .code = 8,
+       .style = 1,
+       .atlas = true},
+      {.name = "menu choice 32: cratered moon over picture 13",
+       .menu = true,
+       .choice = 32,
+       .bg_mode = 1,
+       .code = 6,
+       .style = 1,
+       .atlas = true},
+      {.name = "BG_5_4: two cratered moons",
+       .background = "BG_5_4",
+       .code = 6,
+       .style = 1,
+       .atlas = true},
+      {.name = "BG_SPECIAL: the face planet outside the menu",
+       .background = "BG_SPECIAL",
+       .code = 5,
+       .style = 1,
+       .atlas = true},
+      {.name = "BG_INTRO: body 31", .background = "BG_INTRO", .picture = 25, .code = 4, .style = 1},
+      {.name = "BG_3_2: body 27", .background = "BG_3_2", .picture = 24, .code = 4, .style = 1},
   };
   for (const Scenario& s : scenarios) {
     const EnvironmentEffects e = run(s);
@@ -194,6 +252,12 @@ TEST_F(BackdropChoiceTest, Scenarios) {
     EXPECT_EQ(e.style, s.style) << s.name;
     if (s.horizon) {
       EXPECT_FLOAT_EQ(e.horizon_offset, *s.horizon) << s.name;
+    }
+    if (s.slope) {
+      EXPECT_FLOAT_EQ(e.horizon_slope, *s.slope) << s.name;
+    }
+    if (s.scroll) {
+      EXPECT_FLOAT_EQ(e.scroll, *s.scroll) << s.name;
     }
   }
 }
