@@ -73,8 +73,4 @@ class SymbolMap {
   Entries entries_;
 };
 
-// (name - "BGLISTS") as 16 bits when both exist in one bank, else 0: the map machine keeps its
-// current background as this offset into the background list. Never throws.
-uint16_t background_list_offset(const SymbolMap& map, const std::string& name);
-
 }  // namespace zorvane::assets

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "assets/background_list.h"
 #include "assets/symbol_map.h"
 
 namespace zorvane::app {

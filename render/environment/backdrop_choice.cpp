@@ -7,6 +7,7 @@
 #include <sstream>
 #include <utility>
 
+#include "assets/background_list.h"
 #include "assets/import/embedded_resources.h"
 #include "diagnostics/trace.h"
 #include "render/backdrops/background_names.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/background_list.h"
 #include "assets/symbol_map.h"
 #include "render/backdrops/enhanced_backdrop_library.h"
 #include "tests/render/backdrops/test_bmp.h"

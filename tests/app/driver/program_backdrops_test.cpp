@@ -1,7 +1,7 @@
 // The built program on the demo's enhanced edition with the enhanced sky on: the backdrop the
-// per-frame choice picks in a level whose background list entry is loaded by the test run and
-// in the OV menu at two of its background choices, as the render-state trace reports it; and
-// the picture unit's dump beside the numbered captures.
+// per-frame choice picks in the OV menu at two of its background choices and in a level whose
+// background list entry the test run loads, as the render-state trace reports it; and the
+// picture unit's dump beside the numbered captures.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -30,39 +30,28 @@ ProgramRun enhanced_sky_run(const fs::path& scratch) {
   return program;
 }
 
-TEST(ProgramBackdrops, TheDemosLevelsAndMenuSelectTheirBackdrops) {
+TEST(ProgramBackdrops, TheOvMenuSelectsTheBackdropOfItsChoice) {
   struct Case {
-    const char* name;
-    const char* variable;
-    const char* value;
+    const char* choice;
     const char* selection;
-    const char* state;
   };
   const Case cases[] = {
-      // "BG_1_2" is the second entry of the demo's background list, 16 bytes in.
-      {"level with the space panorama", "ZORVANE_TEST_BACKGROUND", "BG_1_2",
-       "enhanced-backdrop-selection: background=16 artwork=20 mode=2 ground=0 sky=1 ovMenu=0 "
-       "horizon=352 ",
-       "render-state flow=9 "},
-      {"menu choice 2: space", "ZORVANE_TEST_OV_MENU_BACKGROUND", "2",
+      {"2",
        "enhanced-backdrop-selection: background=0 artwork=7 mode=1 ground=0 sky=1 ovMenu=1 "
-       "horizon=112 ",
-       "render-state flow=2 "},
-      {"menu choice 0: landscape", "ZORVANE_TEST_OV_MENU_BACKGROUND", "0",
-       "enhanced-backdrop-selection: background=0 artwork=1 mode=0 ", "render-state flow=2 "},
+       "horizon=112 "},                                                      // space
+      {"0", "enhanced-backdrop-selection: background=0 artwork=1 mode=0 "},  // a landscape
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.choice);
     const TempFolder scratch;
     ProgramRun program = enhanced_sky_run(scratch.path());
-    program.set(c.variable, c.value);
-    if (std::string(c.variable) == "ZORVANE_TEST_BACKGROUND") {
-      program.set("ZORVANE_TEST_MAP", "LEVEL1_1");
-    }
+    program.set("ZORVANE_TEST_OV_MENU_BACKGROUND", c.choice);
     const ProgramResult result = program.run({});
     ASSERT_EQ(result.exit_status, 0) << result.errors;
+    EXPECT_THAT(result.errors, HasSubstr("ov-menu-background: choice=" + std::string(c.choice) +
+                                         " page=2 row=15\n"));
     EXPECT_THAT(result.errors, HasSubstr(c.selection));
-    EXPECT_THAT(result.errors, HasSubstr(c.state));
+    EXPECT_THAT(result.errors, HasSubstr("render-state flow=2 "));
   }
 }
 
@@ -71,7 +60,9 @@ std::string file_text(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST(ProgramBackdrops, ThePictureUnitDumpLiesBesideTheNumberedCaptures) {
+// The level with its background list entry loaded: the space panorama is chosen, and the
+// picture unit's dump lies beside the numbered capture.
+TEST(ProgramBackdrops, TheLevelSelectsItsBackdropAndDumpsThePictureUnit) {
   const TempFolder scratch;
   const fs::path captures = scratch.path() / "captures";
   ProgramRun program = enhanced_sky_run(scratch.path());
@@ -83,6 +74,11 @@ TEST(ProgramBackdrops, ThePictureUnitDumpLiesBesideTheNumberedCaptures) {
       .set("ZORVANE_CAPTURE_INTERVAL", "5");
   const ProgramResult result = program.run({});
   ASSERT_EQ(result.exit_status, 0) << result.errors;
+  // "BG_1_2" is the second entry of the demo's background list, 16 bytes in.
+  EXPECT_THAT(result.errors,
+              HasSubstr("enhanced-backdrop-selection: background=16 artwork=20 mode=2 ground=0 "
+                        "sky=1 ovMenu=0 horizon=352 "));
+  EXPECT_THAT(result.errors, HasSubstr("render-state flow=9 "));
   const struct {
     const char* name;
     uintmax_t size;
