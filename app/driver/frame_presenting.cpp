@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <optional>
 
+#include <SDL3/SDL_timer.h>
+
 #include "app/driver/overlay_canvases.h"
 #include "app/driver/run.h"
 #include "app/window/window.h"
@@ -45,7 +47,11 @@ void present_plain_menu(ProcessState& process, RunState& run) {
 
 }  // namespace
 
-void prepare_and_present_frame(ProcessState& process, RunState& run) {
+void prepare_and_present_frame(ProcessState& process, RunState& run, FrameStageMarks* marks) {
+  const auto mark = [marks](uint64_t FrameStageMarks::*stage) {
+    if (marks != nullptr) marks->*stage = SDL_GetTicksNS();
+  };
+  mark(&FrameStageMarks::start);
   simulation::GameSimulation& game = *run.game;
   Window& window = *process.window;
   FramePreparation& preparation = *run.frame_preparation;
@@ -57,8 +63,12 @@ void prepare_and_present_frame(ProcessState& process, RunState& run) {
                              .hud_editor_run = run.loop.hud_editor_run,
                              .menu_peek = run.loop.menu_peek};
   run.window_sync.apply_integer_scaling(window, game);
-  if (preparation.prepare(game, request) == FrameRoad::kPlainMenu) {
+  const FrameRoad road = preparation.prepare(game, request);
+  mark(&FrameStageMarks::prepared);
+  if (road == FrameRoad::kPlainMenu) {
+    mark(&FrameStageMarks::requested);
     present_plain_menu(process, run);
+    mark(&FrameStageMarks::presented);
     return;
   }
   const FrameValues& values = preparation.values();
@@ -70,7 +80,9 @@ void prepare_and_present_frame(ProcessState& process, RunState& run) {
                          .menu_band_last = run.menu_drawer->panel_right()},
                         run.scenery_stage->environment(), effects);
   run.scenery_stage->present_into(effects);
+  mark(&FrameStageMarks::requested);
   window.present(preparation.frame(), run.composer->palette(), values.circle, effects);
+  mark(&FrameStageMarks::presented);
   run.composer->frame_rate().record_frame(std::chrono::steady_clock::now());
   if (run.loop.frame_number == 0) process.mark("first game/menu frame presented");
 }

@@ -1,6 +1,7 @@
 #include "app/driver/main_loop.h"
 
 #include <utility>
+#include <stdexcept>
 
 #include <SDL3/SDL.h>
 
@@ -15,6 +16,8 @@
 #include "app/driver/presentation_pacer.h"
 #include "app/driver/run.h"
 #include "app/driver/run_loop_host.h"
+#include "app/driver/test_fixtures.h"
+#include "app/driver/test_run_profile.h"
 #include "app/driver/test_traces.h"
 #include "app/window/window.h"
 
@@ -53,10 +56,17 @@ void run_main_loop(ProcessState& process, RestartState& loop, RunState& run) {
                                 .menu_peek = test.test_run && test.menu_peek,
                                 .fast_forward = test.test_run && test.fast_forward};
   FrameCaptures captures(test);
+  StableResults results;
+  TestRunProfile profile(test.profile_distribution, test.profile_warmup, test.slow_frame_us);
+  uint64_t previous_present = 0;
   while (loop.running) {
+    const uint64_t loop_start = SDL_GetTicksNS();
     if (test.exit_confirmation_frame == state.frame_number && !state.exit_confirm_open) {
       state.exit_confirm_open = true;
       state.exit_confirm_yes = false;
+    }
+    if (test.test_run && test.revival && test.revival_frame == state.frame_number) {
+      apply_scheduled_revival(run.assets->symbols, *run.game, state.frame_number);
     }
     supervise_update_page(run);
     supervise_sr_output(*process.window, *run.game);
@@ -83,15 +93,41 @@ void run_main_loop(ProcessState& process, RestartState& loop, RunState& run) {
     run_logic_steps(process, loop, run, host, editors, steps.steps);
     if (!loop.running) break;
 
-    prepare_and_present_frame(process, run);
+    FrameStageMarks marks;
+    prepare_and_present_frame(process, run, test.test_run ? &marks : nullptr);
+    if (test.test_run) {
+      profile.add(
+          {.frame = state.frame_number,
+           .logic_tick = run.logic_ticks,
+           .total = marks.presented - loop_start,
+           .logic = marks.start - now,
+           .background = marks.prepared - marks.start,
+           .world = marks.requested - marks.prepared,
+           .present = marks.presented - marks.requested,
+           .present_interval = previous_present == 0 ? 0 : marks.presented - previous_present,
+           .input_to_present = marks.presented - now,
+           .background_number = run.game->map_vm.background(),
+           .flow = static_cast<uint32_t>(run.game->flow_state)});
+      previous_present = marks.presented;
+    }
 
     if (test.test_run) {
       captures.after_frame(state.frame_number, *process.window, run.frame);
+      captures.dump_picture_unit(state.frame_number, *run.game);
       trace_test_frame(test, run);
     }
+    const bool results_stable =
+        test.test_run && test.capture_results && results.observe(run.game->stage_results_state());
     ++state.frame_number;
-    if (test.test_run && test.frame_limit != 0 && state.frame_number >= test.frame_limit) {
-      finish_test_run(process, run, captures);
+    if (results_stable) {
+      finish_test_run(process, run, captures, profile, &results);
+      loop.running = false;
+    } else if (test.test_run && test.frame_limit != 0 && state.frame_number >= test.frame_limit) {
+      if (test.capture_results) {
+        throw std::runtime_error(
+            "Results capture deadline reached without a visible completed tally");
+      }
+      finish_test_run(process, run, captures, profile);
       loop.running = false;
     }
   }

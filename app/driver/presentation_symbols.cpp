@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "assets/background_list.h"
 #include "assets/symbol_map.h"
 
 namespace zorvane::app {
@@ -75,13 +76,6 @@ uint32_t require_text_symbol(const SymbolMap& map, const std::string& name) {
   }
   if (address == 0) throw std::runtime_error("missing game text symbol: " + name);
   return address;
-}
-
-uint16_t background_list_offset(const SymbolMap& map, const std::string& name) {
-  const std::vector<uint32_t>& lists = map.find("BGLISTS");
-  const std::vector<uint32_t>& entry = map.find(name);
-  if (lists.empty() || entry.empty() || (lists.front() >> 16) != (entry.front() >> 16)) return 0;
-  return static_cast<uint16_t>(entry.front() - lists.front());
 }
 
 uint32_t require_fixture_symbol(const SymbolMap& map, const std::string& name) {

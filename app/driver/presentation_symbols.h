@@ -25,8 +25,6 @@ uint32_t find_rom_symbol(const assets::SymbolMap& map, const std::string& name);
 // find_rom_symbol, falling back from "TUBBETTXT", "DORVOTXT" and "RILLANTXT" to their "...MSG"
 // names; none throws "missing game text symbol: " + name.
 uint32_t require_text_symbol(const assets::SymbolMap& map, const std::string& name);
-// (name - "BGLISTS") as 16 bits when both exist in one bank, else 0; never throws.
-uint16_t background_list_offset(const assets::SymbolMap& map, const std::string& name);
 // The first address of any class; "ending fixture missing symbol: " + name when there is none.
 uint32_t require_fixture_symbol(const assets::SymbolMap& map, const std::string& name);
 uint32_t first_symbol(const assets::SymbolMap& map, const std::string& name);  // 0 when absent

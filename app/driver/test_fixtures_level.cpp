@@ -37,16 +37,8 @@ class LevelFixtures {
   void clear();
 
  private:
-  bool present(const char* fixture, std::initializer_list<const char*> names) const {
-    for (const char* name : names) {
-      if (!present(fixture, std::string(name))) return false;
-    }
-    return true;
-  }
-  bool present(const char* fixture, const std::string& name) const {
-    if (symbols_.contains(name)) return true;
-    diagnostics::line("test-fixture", {{"skipped", fixture}, {"missing", name}});
-    return false;
+  bool present(const char* fixture, std::initializer_list<std::string> names) const {
+    return fixture_symbols_present(symbols_, fixture, names);
   }
   uint32_t at(const std::string& name) const { return symbols_.find(name).front(); }
   bool ov() const { return game_.experience == simulation::Experience::kOv; }
@@ -140,7 +132,7 @@ void LevelFixtures::ov_model_wobble() {
 }
 
 void LevelFixtures::map_jump() {
-  if (!present("ZORVANE_TEST_MAP_JUMP", *test_.map_jump)) return;
+  if (!present("ZORVANE_TEST_MAP_JUMP", {*test_.map_jump})) return;
   start_in_god_mode(at(*test_.map_jump));
 }
 
@@ -163,9 +155,7 @@ void LevelFixtures::clear() {
     diagnostics::line("test-fixture", {{"skipped", "ZORVANE_TEST_CLEAR"}, {"missing", "map"}});
     return;
   }
-  if (!present("ZORVANE_TEST_CLEAR", *test_.start_map) || !present("ZORVANE_TEST_CLEAR", target)) {
-    return;
-  }
+  if (!present("ZORVANE_TEST_CLEAR", {*test_.start_map, target})) return;
   const uint32_t wanted = at(target);
   const uint32_t start = at(*test_.start_map);
   const auto command = find_command(

@@ -167,6 +167,17 @@ TestRunSettings read_test_run_settings(const EnvironmentLookup& environment) {
   settings.ostrel_end = is_set("ZORVANE_TEST_OSTREL_END");
   settings.ostrel_corridor = is_set("ZORVANE_TEST_OSTREL_CORRIDOR");
   settings.clear_call = value("ZORVANE_TEST_CLEAR");
+  settings.background = value("ZORVANE_TEST_BACKGROUND");
+  settings.ov_menu_background = value("ZORVANE_TEST_OV_MENU_BACKGROUND");
+  // The menu fixture starts from the title map, where Start leads into the OV menu.
+  if (settings.ov_menu_background) settings.start_map = "TITLEMAP";
+  settings.ov_menu_scroll_x = value("ZORVANE_TEST_OV_MENU_SCROLL_X");
+  if (const auto frame = value("ZORVANE_TEST_REVIVAL_FRAME")) {
+    settings.revival_frame = std::stoull(*frame);
+  }
+  settings.upgrade_flash = is_set("ZORVANE_TEST_UPGRADE_FLASH");
+  settings.core_defeat = is_set("ZORVANE_TEST_CORE_DEFEAT");
+  settings.ppu_dump = is_set("ZORVANE_TEST_PPU_DUMP");
   for (const char* name : kSettingOverrides) {
     const std::string variable = std::string("ZORVANE_TEST_") + name;
     if (const auto text = value(variable.c_str())) {
@@ -174,6 +185,16 @@ TestRunSettings read_test_run_settings(const EnvironmentLookup& environment) {
     }
   }
 
+  settings.capture_results = is_set("ZORVANE_CAPTURE_RESULTS");
+  settings.profile_distribution = is_set("ZORVANE_TRACE_PROFILE_DISTRIBUTION");
+  if (const auto warmup = value("ZORVANE_TEST_PROFILE_WARMUP")) {
+    const uint64_t frames = std::stoull(*warmup);
+    settings.profile_warmup =
+        settings.frame_limit == 0 ? frames : std::min(frames, settings.frame_limit);
+  }
+  if (const auto threshold = value("ZORVANE_TRACE_SLOW_FRAME_US")) {
+    settings.slow_frame_us = std::min<uint64_t>(std::stoull(*threshold), 1'000'000);
+  }
   settings.capture_path = value("ZORVANE_CAPTURE_PATH");
   settings.capture_indexed_path = value("ZORVANE_CAPTURE_INDEXED_PATH");
   settings.capture_presentation_path = value("ZORVANE_CAPTURE_PRESENTATION_PATH");

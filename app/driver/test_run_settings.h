@@ -72,6 +72,14 @@ struct TestRunSettings {
   bool ostrel_end = false;                     // ZORVANE_TEST_OSTREL_END
   bool ostrel_corridor = false;                // ZORVANE_TEST_OSTREL_CORRIDOR
   std::optional<std::string> clear_call;       // ZORVANE_TEST_CLEAR: the called symbol
+  // Scene and player situations (test_fixtures_scene.cpp, test_fixtures_player.cpp).
+  std::optional<std::string> background;          // ZORVANE_TEST_BACKGROUND: a list entry
+  std::optional<std::string> ov_menu_background;  // ZORVANE_TEST_OV_MENU_BACKGROUND: 0-36, 99
+  std::optional<std::string> ov_menu_scroll_x;    // ZORVANE_TEST_OV_MENU_SCROLL_X: 0-255
+  std::optional<uint64_t> revival_frame;          // ZORVANE_TEST_REVIVAL_FRAME
+  bool upgrade_flash = false;                     // ZORVANE_TEST_UPGRADE_FLASH
+  bool core_defeat = false;                       // ZORVANE_TEST_CORE_DEFEAT
+  bool ppu_dump = false;                          // ZORVANE_TEST_PPU_DUMP
   // Settings overrides, each the switch's name without "ZORVANE_TEST_" and its value.
   std::vector<std::pair<std::string, std::string>> setting_overrides;
 
@@ -82,6 +90,13 @@ struct TestRunSettings {
   std::optional<std::filesystem::path> capture_dir;
   uint64_t capture_start = 0;
   uint64_t capture_interval = 1;
+  // ZORVANE_CAPTURE_RESULTS: the run also ends on a stable stage-results screen.
+  bool capture_results = false;
+
+  // The timing profile of a test run.
+  bool profile_distribution = false;      // ZORVANE_TRACE_PROFILE_DISTRIBUTION
+  uint64_t profile_warmup = 0;            // ZORVANE_TEST_PROFILE_WARMUP, at most the frame limit
+  std::optional<uint64_t> slow_frame_us;  // ZORVANE_TRACE_SLOW_FRAME_US, at most 1,000,000
 
   bool persist_save_ram() const { return !test_run && !experience_set && !presses_set; }
   bool persist_settings() const { return !test_run && !presses_set && !display_mode_set; }

@@ -8,8 +8,12 @@
 
 #include "app/driver/frame_captures.h"
 #include "app/driver/frame_presenting.h"
+#include "app/driver/frame_preparation.h"
 #include "app/driver/run.h"
+#include "app/driver/test_run_profile.h"
+#include "app/window/window.h"
 #include "assets/symbol_map.h"
+#include "diagnostics/console_address.h"
 #include "diagnostics/trace.h"
 #include "simulation/game/game_simulation.h"
 
@@ -19,6 +23,9 @@ namespace {
 inline diagnostics::TraceSwitch kTraceFps{"ZORVANE_TRACE_FPS"};
 inline diagnostics::TraceSwitch kTraceMsu1{"ZORVANE_TRACE_MSU1"};
 inline diagnostics::TraceSwitch kTraceObjects{"ZORVANE_TRACE_OBJECTS"};
+inline diagnostics::TraceSwitch kTraceRenderState{"ZORVANE_TRACE_RENDER_STATE"};
+
+constexpr uint8_t kReticleIndex = 207;
 
 // A RAM byte or word at a named symbol; nothing when the cartridge does not define it.
 std::optional<uint32_t> ram_address(const simulation::GameSimulation& game, const char* name) {
@@ -37,6 +44,66 @@ int64_t word_at(const simulation::GameSimulation& game, const char* name) {
 
 const char* digit(bool flag) {
   return flag ? "1" : "0";
+}
+
+std::string hex(int64_t value) {
+  return value < 0 ? std::to_string(value) : diagnostics::hex_digits(static_cast<uint64_t>(value));
+}
+
+CoreFrameValues core_frame_values(const simulation::GameSimulation& game, const FrameValues& frame,
+                                  uint64_t frame_number) {
+  const simulation::TaviPpuState& ppu = game.map_vm.bridge().ppu_state();
+  return {.frame = frame_number,
+          .mode = ppu.bg_mode,
+          .bg2_char = ppu.bg2_char_base,
+          .bg2_map = ppu.bg2_map_base,
+          .bg2_tile16 = ppu.bg2_large_tiles,
+          .background = game.map_vm.background(),
+          .scroll_x = ppu.bg2_hofs,
+          .scroll_y = ppu.bg2_vofs,
+          .work_y = word_at(game, "BG2SCROLL"),
+          .base_y = word_at(game, "BG2YSCROLL"),
+          .host_y = frame.bg2_displayed_y,
+          .vertical = ppu.bg2_line_vofs_enabled,
+          .vofs = ppu.bg2_vertical_offsets_enabled,
+          .horizontal = ppu.bg2_horizontal_offsets_enabled,
+          .objects = game.pool.active_count()};
+}
+
+void trace_render_state(const RunState& run) {
+  const simulation::GameSimulation& game = *run.game;
+  const FramePreparation& preparation = *run.frame_preparation;
+  const render::Framebuffer& canvas = preparation.frame();
+  uint64_t pixels = 0;
+  for (const uint8_t index : canvas.pixels) pixels += index == kReticleIndex ? 1 : 0;
+  const render::Rgba8 colour = preparation.palette()[kReticleIndex];
+  diagnostics::write_line(reticle_line({.experience = run.experience,
+                                        .colour = static_cast<uint32_t>(game.crosshair_colour),
+                                        .pixels = pixels,
+                                        .r = colour.r,
+                                        .g = colour.g,
+                                        .b = colour.b}));
+  const FrameValues& frame = preparation.values();
+  const simulation::TaviPpuState& ppu = frame.frame_ppu;
+  diagnostics::write_line(render_state_line({.flow = static_cast<uint32_t>(game.flow_state),
+                                             .mode = ppu.bg_mode,
+                                             .main_layers = ppu.main_screen_layers,
+                                             .bg2_map = ppu.bg2_map_base,
+                                             .bg2_char = ppu.bg2_char_base,
+                                             .bg2_tile16 = ppu.bg2_large_tiles,
+                                             .bg3_map = ppu.bg3_map_base,
+                                             .bg3_char = ppu.bg3_char_base,
+                                             .background = game.map_vm.background(),
+                                             .map = game.map_vm.map_pc(),
+                                             .wait = static_cast<uint16_t>(game.map_vm.wait()),
+                                             .gameflags = byte_at(game, "GAMEFLAGS"),
+                                             .scroll_x = frame.bg2_scroll_x,
+                                             .scroll_y = frame.bg2_scroll_y,
+                                             .vofs = ppu.bg2_vertical_offsets_enabled,
+                                             .hofs = ppu.bg2_horizontal_offsets_enabled,
+                                             .dots = game.map_vm.dots(),
+                                             .tunnel = ppu.tunnel_background,
+                                             .inatunnel = byte_at(game, "INATUNNEL")}));
 }
 
 }  // namespace
@@ -100,6 +167,54 @@ std::string object_owner_line(uint16_t slot, uint64_t generation,
   return out.str();
 }
 
+std::string core_frame_line(const CoreFrameValues& v) {
+  std::ostringstream out;
+  out << "core-frame " << v.frame << " mode=" << v.mode << " bg2chr=" << v.bg2_char
+      << " bg2scr=" << v.bg2_map << " bg2tile=" << digit(v.bg2_tile16) << " bg=" << v.background
+      << " scroll=" << v.scroll_x << "," << v.scroll_y << " workY=" << v.work_y
+      << " baseY=" << v.base_y << " hostY=" << v.host_y << " offsets=" << digit(v.vertical) << ","
+      << digit(v.vofs) << "," << digit(v.horizontal) << " objs=" << v.objects;
+  return out.str();
+}
+
+std::string reticle_line(const ReticleValues& v) {
+  std::ostringstream out;
+  out << "reticle experience=" << v.experience << " colour=" << v.colour
+      << " strategy=" << v.strategy << " pixels=" << v.pixels << " rgb=" << unsigned{v.r} << ","
+      << unsigned{v.g} << "," << unsigned{v.b};
+  return out.str();
+}
+
+std::string render_state_line(const RenderStateValues& v) {
+  std::ostringstream out;
+  out << "render-state flow=" << v.flow << " mode=" << v.mode << " tm=$" << hex(v.main_layers)
+      << " bg2sc=$" << hex(v.bg2_map) << " bg2chr=$" << hex(v.bg2_char)
+      << " bg2tile=" << (v.bg2_tile16 ? 16 : 8) << " bg3sc=$" << hex(v.bg3_map) << " bg3chr=$"
+      << hex(v.bg3_char) << " bg=" << hex(v.background) << " map=" << hex(v.map)
+      << " wait=" << hex(v.wait) << " gameflags=" << hex(v.gameflags) << " scroll=(" << v.scroll_x
+      << "," << v.scroll_y << ") vofs=" << digit(v.vofs) << " hofs=" << digit(v.hofs)
+      << " dots=" << v.dots << " tunnel=" << digit(v.tunnel) << " inatunnel=" << v.inatunnel;
+  return out.str();
+}
+
+bool StableResults::observe(const simulation::StageResultsState& results) {
+  if (!results.active) {
+    frames_ = 0;
+    return false;
+  }
+  if (frames_ == 0 || results.percent != percentage_) {
+    percentage_ = results.percent;
+    frames_ = 0;
+  }
+  ++frames_;
+  return frames_ == kStableFrames;
+}
+
+std::string results_capture_line(uint64_t frame, uint32_t percentage) {
+  return "results-capture: frame=" + std::to_string(frame) +
+         " percentage=" + std::to_string(percentage) + " visible=1";
+}
+
 std::string msu1_line(bool enabled, bool available, uint16_t track, bool playing) {
   std::ostringstream out;
   out << "msu1 enabled=" << digit(enabled) << " available=" << digit(available)
@@ -119,6 +234,10 @@ std::string fps_matrix_line(uint32_t display_mode, uint32_t requested, uint32_t 
 
 void trace_test_frame(const TestRunSettings& test, const RunState& run) {
   const simulation::GameSimulation& game = *run.game;
+  if (test.core_defeat) {
+    diagnostics::write_line(core_frame_line(
+        core_frame_values(game, run.frame_preparation->values(), run.loop.frame_number)));
+  }
   if (test.revival) {
     diagnostics::write_line(
         revival_frame_line(revival_frame_values(game, run.loop.frame_number, run.logic_ticks)));
@@ -136,8 +255,18 @@ void trace_test_frame(const TestRunSettings& test, const RunState& run) {
   }
 }
 
-void finish_test_run(ProcessState& process, RunState& run, FrameCaptures& captures) {
+void finish_test_run(ProcessState& process, RunState& run, FrameCaptures& captures,
+                     const TestRunProfile& profile, const StableResults* results) {
   const simulation::GameSimulation& game = *run.game;
+  for (const std::string& line : profile.slow_frame_lines()) diagnostics::write_line(line);
+  if (results != nullptr) {
+    // The frame counter has already passed the frame that made the screen stable.
+    diagnostics::write_line(results_capture_line(run.loop.frame_number - 1, results->percentage()));
+  }
+  for (const std::string& line :
+       profile.distribution_lines(process.test.present_pacing, process.window->vsync() ? 1 : 0)) {
+    diagnostics::write_line(line);
+  }
   if (kTraceFps.on()) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - run.started).count();
@@ -153,6 +282,7 @@ void finish_test_run(ProcessState& process, RunState& run, FrameCaptures& captur
                                       msu.selected_track(), msu.playing()));
   }
   captures.at_end(*process.window, run.frame_preparation->frame(), presented_palette(run));
+  if (kTraceRenderState.on()) trace_render_state(run);
   // The fleet-approach fixture lists the objects under its own topic.
   const char* topic = process.test.fleet_approach ? "fleet-object"
                       : kTraceObjects.on()        ? "object-state"

@@ -13,12 +13,14 @@
 namespace zorvane::simulation {
 class GameSimulation;
 struct GameObject;
+struct StageResultsState;
 }  // namespace zorvane::simulation
 
 namespace zorvane::app {
 
 struct RunState;
 class FrameCaptures;
+class TestRunProfile;
 
 struct ClearFrameValues {
   uint64_t frame = 0;
@@ -56,13 +58,83 @@ std::string object_state_line(const char* topic, uint16_t slot, bool player,
 std::string object_owner_line(uint16_t slot, uint64_t generation,
                               const simulation::GameObject& object);
 
+// ZORVANE_TEST_CORE_DEFEAT, after each frame: the console's picture unit on the core's stage.
+struct CoreFrameValues {
+  uint64_t frame = 0;
+  uint32_t mode = 0;
+  uint32_t bg2_char = 0;
+  uint32_t bg2_map = 0;
+  bool bg2_tile16 = false;
+  uint32_t background = 0;
+  int32_t scroll_x = 0;
+  int32_t scroll_y = 0;
+  int64_t work_y = -1;  // the word at BG2SCROLL, -1 when the cartridge has no such symbol
+  int64_t base_y = -1;  // the word at BG2YSCROLL
+  int32_t host_y = 0;   // the frame's interpolated vertical scroll
+  bool vertical = false;
+  bool vofs = false;
+  bool horizontal = false;
+  size_t objects = 0;
+};
+std::string core_frame_line(const CoreFrameValues& values);
+
+// ZORVANE_TRACE_RENDER_STATE at the end of a test run.
+struct ReticleValues {
+  uint32_t experience = 0;
+  uint32_t colour = 0;
+  uint32_t strategy = 0;
+  uint64_t pixels = 0;  // frame pixels of palette index 207, the reticle's colour
+  uint8_t r = 0, g = 0, b = 0;
+};
+std::string reticle_line(const ReticleValues& values);
+
+struct RenderStateValues {
+  uint32_t flow = 0;
+  uint32_t mode = 0;
+  uint32_t main_layers = 0;
+  uint32_t bg2_map = 0;
+  uint32_t bg2_char = 0;
+  bool bg2_tile16 = false;
+  uint32_t bg3_map = 0;
+  uint32_t bg3_char = 0;
+  uint32_t background = 0;
+  uint32_t map = 0;
+  uint32_t wait = 0;
+  int64_t gameflags = -1;  // the byte at GAMEFLAGS, -1 when missing
+  int32_t scroll_x = 0;
+  int32_t scroll_y = 0;
+  bool vofs = false;
+  bool hofs = false;
+  int32_t dots = 0;
+  bool tunnel = false;
+  int64_t inatunnel = -1;  // the byte at INATUNNEL, -1 when missing
+};
+std::string render_state_line(const RenderStateValues& values);
+
+// ZORVANE_CAPTURE_RESULTS: the run also ends once the stage-results screen has shown the same
+// percentage for 60 frames in a row.
+class StableResults {
+ public:
+  static constexpr uint32_t kStableFrames = 60;
+  // True on the frame the screen has become stable.
+  bool observe(const simulation::StageResultsState& results);
+  uint32_t percentage() const { return percentage_; }
+
+ private:
+  uint32_t percentage_ = 0;
+  uint32_t frames_ = 0;
+};
+std::string results_capture_line(uint64_t frame, uint32_t percentage);
+
 std::string msu1_line(bool enabled, bool available, uint16_t track, bool playing);
 std::string fps_matrix_line(uint32_t display_mode, uint32_t requested, uint32_t pace,
                             double measured, uint64_t frames);
 
 // After each presented frame of a test run, before the frame counter rises.
 void trace_test_frame(const TestRunSettings& test, const RunState& run);
-// The end of a test run: the summary lines and the final captures.
-void finish_test_run(ProcessState& process, RunState& run, FrameCaptures& captures);
+// The end of a test run: the summary lines and the final captures; `results` when the run
+// ended on a stable results screen.
+void finish_test_run(ProcessState& process, RunState& run, FrameCaptures& captures,
+                     const TestRunProfile& profile, const StableResults* results = nullptr);
 
 }  // namespace zorvane::app

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <utility>
 
+#include "assets/background_list.h"
 #include "assets/import/embedded_resources.h"
 #include "diagnostics/trace.h"
 #include "render/backdrops/background_names.h"
@@ -16,10 +17,13 @@ namespace zorvane::render {
 namespace {
 
 constexpr std::string_view kNamedBackgrounds[] = {
-    "BG_1_2",     "BG_5_3",  "BG_6_3",  "BG_3_7C", "BG_2_4",   "BG_5_1I", "BG_5_1E",
-    "BG_2_3B",    "BG_3_4B", "BG_3_4D", "BG_3_2",  "BG_INTRO", "BG_1_4",  "BG_1_14",
-    "BG_SPECIAL", "BG_6_3H", "BG_2_2",  "BG_5_4",  "LEVEL6_6", "NEWMAP",  "VRAM3ADDR",
+    "BG_1_2",  "BG_5_3",  "BG_6_3",     "BG_3_7C", "BG_2_4", "BG_5_1I",
+    "BG_5_1E", "BG_2_3B", "BG_3_4B",    "BG_3_4D", "BG_3_2", "BG_INTRO",
+    "BG_1_4",  "BG_1_14", "BG_SPECIAL", "BG_6_3H", "BG_2_2", "BG_5_4",
 };
+
+// Compared with pointers the game keeps, so these stay whole console addresses.
+constexpr std::string_view kNamedAddresses[] = {"LEVEL6_6", "NEWMAP", "VRAM3ADDR"};
 
 constexpr SourceRegion kCraterRegion{31, 29, 1216, 1209};
 constexpr SourceRegion kBandRegion{53, 55, 1199, 1191};
@@ -80,26 +84,19 @@ bool ground_code(float code) {
 }  // namespace
 
 BackdropSymbols::BackdropSymbols(const assets::SymbolMap& symbols) {
-  const auto first = [&](std::string_view name) {
+  // The map machine keeps its current background as an offset into the background list, so
+  // the backgrounds are resolved the same way.
+  const auto resolve_background = [&](std::string_view name) {
+    addresses_.emplace(std::string(name),
+                       assets::background_list_offset(symbols, std::string(name)));
+  };
+  for (std::string_view name : landscape_background_names) resolve_background(name);
+  for (std::string_view name : shadowless_space_background_names) resolve_background(name);
+  for (std::string_view name : kNamedBackgrounds) resolve_background(name);
+  for (std::string_view name : kNamedAddresses) {
     const std::vector<uint32_t>& found = symbols.find(std::string(name));
-    return found.empty() ? 0U : found.front();
-  };
-  // The map interpreter names its current background by the entry's offset in the background
-  // lists, so background names resolve to that offset (0, never matching, outside the lists'
-  // bank); the map pointer and the palette pointer stay plain addresses.
-  const uint32_t lists = first("BGLISTS");
-  const auto resolve = [&](std::string_view name) {
-    const uint32_t at = first(name);
-    const bool background = name.starts_with("BG_");
-    uint32_t value = at;
-    if (background) {
-      value = lists != 0 && at != 0 && (at >> 16) == (lists >> 16) ? (at - lists) & 0xFFFF : 0;
-    }
-    addresses_.emplace(std::string(name), value);
-  };
-  for (std::string_view name : landscape_background_names) resolve(name);
-  for (std::string_view name : shadowless_space_background_names) resolve(name);
-  for (std::string_view name : kNamedBackgrounds) resolve(name);
+    addresses_.emplace(std::string(name), found.empty() ? 0 : found.front());
+  }
 }
 
 uint32_t BackdropSymbols::address(std::string_view name) const {

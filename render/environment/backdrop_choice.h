@@ -32,8 +32,8 @@ struct BackdropOptions {
   uint32_t sky_motion = 0;  // sky_motion_names
 };
 
-// The ROM symbols the rules compare with, resolved once per run; a missing name is 0 and never
-// matches.
+// The ROM symbols the rules compare with, resolved once per run: the backgrounds as offsets into
+// the background list ("BGLISTS"), the rest as addresses. A missing name is 0 and never matches.
 class BackdropSymbols {
  public:
   BackdropSymbols() = default;
@@ -47,7 +47,7 @@ class BackdropSymbols {
 
 // What the frame driver hands in each frame.
 struct BackdropFrame {
-  uint32_t background = 0;     // the background script the map interpreter runs
+  uint32_t background = 0;     // the map interpreter's background-list offset
   bool ov = false;             // the OV edition
   bool ov_menu = false;        // game flow 2, the OV menu
   bool game_over = false;      // game flow 11

@@ -19,7 +19,7 @@
 .export gameover_map, STAGEPATHS, PLANETSPRS, PLANETPOS, STARTPLANETPOS, PATHS
 .export PATHDHA_ISTRAT
 .if OV
-  .export PLANETSPRS2, PLANETPOS2, STARTPLANETPOS22, BGLISTS, BG_TITLEI
+  .export PLANETSPRS2, PLANETPOS2, STARTPLANETPOS22, BGLISTS, BG_TITLEI, BG_1_2
 .endif
 
 MUSIC = MAP_MUSIC
@@ -195,5 +195,8 @@ STARTPLANETPOS22:
 BGLISTS:
   .res 8, 0
 BG_TITLEI:
+  .res 8, 0
+; The space-panorama entry: no map of the demo loads it, scripted runs do to show its backdrop.
+BG_1_2:
   .res 8, 0
 .endif

@@ -19,7 +19,8 @@
 .import MOVESHIPALONGPATH, SETSHIPPOS
 .importzp MODE_FRONT
 
-.export KIROY_CONTINUE_L, SELF, RESTART, BRIEFING_L, RANDOMIZEBG
+.import PAGENUMBER
+.export KIROY_CONTINUE_L, SELF, RESTART, BRIEFING_L, RANDOMIZEBG, PGBG
 .export TRIGGERDEFAULTS, LOADDATA, SELECTNEXTSHIP_L, SELECTPREVSHIP_L, SETSHIP
 .export INITIALISE2_L, FRIENDS_MESSAGES2_L, CESTIMER_L, PRINTT_L, PRINTBD_L, STRATDEBUG_L
 .export DOPALSTUFF_L, END_LEVEL_SEQ, PLANETSEQ2_L, BGMPLAYLIST, BGMPLAYLISTCURSED
@@ -51,11 +52,15 @@ SAVE_OPTIONS = $71E000
 OPTION_COUNT = 4          ; god mode, more dots, big heads, the ship
 
 MENU_ITEMS = 4            ; START GAME, GOD MODE, MORE DOTS, BIG HEADS
+BACKGROUND_PAGE = 2       ; the page and row whose Right steps the menu's background
+BACKGROUND_ROW = 15
+BACKGROUND_CHOICES = 37
 
 .segment "HIGHRAM"
 ovcursor: .res 1
 ovtimer:  .res 2
 fade_requests: .res 15    ; the fades nothing names ask for no steps
+PGBG:     .res 1          ; the menu's background choice, 0-36
 
 ; ---------------------------------------------------------------------------------------------
 .segment "CODE00"
@@ -138,6 +143,7 @@ menu_frame:
   lda #$11
   jsr queue_sfx
 : ai16
+  jsr step_background
   lda TRIG0
   and #PAD_A | PAD_START
   beq @drawn
@@ -157,6 +163,30 @@ menu_frame:
   plp
   sec
   rtl
+
+; Right on the background row of the background page shows the next of the menu's backgrounds.
+step_background:
+  .a16
+  .i16
+  lda TRIG0
+  bit #PAD_RIGHT
+  beq @done
+  a8
+  lda PAGENUMBER
+  cmp #BACKGROUND_PAGE
+  bne @done
+  lda MENUSELECTED
+  cmp #BACKGROUND_ROW
+  bne @done
+  lda PGBG
+  inc a
+  cmp #BACKGROUND_CHOICES
+  bcc :+
+  lda #0
+: sta PGBG
+@done:
+  ai16
+  rts
 
 menu_leave:
   .a8

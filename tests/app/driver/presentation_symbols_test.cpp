@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "assets/background_list.h"
 #include "assets/symbol_map.h"
 #include "tests/support/demo_editions.h"
 

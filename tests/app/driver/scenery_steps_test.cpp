@@ -2,7 +2,6 @@
 // and background shows, with which horizon and projection, and the landscape's ground settings.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -10,40 +9,10 @@
 #include "app/driver/scenery_request.h"
 #include "assets/symbol_map.h"
 #include "simulation/console/tavi_ppu_state.h"
-#include "tests/render/backdrops/test_bmp.h"
+#include "tests/support/backdrop_stand_ins.h"
 
 namespace zorvane::app {
 namespace {
-
-constexpr const char* kSymbols =
-    "BGLISTS $018F00\n"
-    "BG_3_7C $019000\nBG_2_4 $019010\nBG_6_3 $019020\nBG_1_2 $019030\nBG_5_3 $019040\n"
-    "BG_5_1I $019050\nBG_5_1E $019060\nBG_5_5 $019070\nBG_6_7C $019080\nBG_TRAINING $019090\n"
-    "BG_3_5 $0190A0\n";
-
-uint32_t address(const char* name) {
-  static const assets::SymbolMap symbols = assets::SymbolMap::parse(kSymbols);
-  const std::vector<uint32_t>& found = symbols.find(name);
-  // The map interpreter's current background: the entry's offset in the background lists.
-  return found.empty() ? 0 : found.front() - 0x018F00;
-}
-
-// 6 x 6 stand-ins for the 38 pictures and the atlas masters.
-class Pictures {
- public:
-  Pictures() {
-    std::vector<uint8_t> rgb(6 * 6 * 3);
-    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 5);
-    for (int id = 200; id <= 237; ++id)
-      files_[id] = render::Bmp{.width = 6, .height = 6, .rgb = rgb}.bytes();
-  }
-  render::EnhancedBackdropLibrary::ResourceBytes provider() {
-    return [this](int id) { return std::span<const uint8_t>(files_[id]); };
-  }
-
- private:
-  std::map<int, std::vector<uint8_t>> files_;
-};
 
 struct Row {
   const char* name;
@@ -65,7 +34,7 @@ struct Row {
 class SceneryStepsTest : public ::testing::Test {
  protected:
   SceneryStepsTest()
-      : scenery_(assets::SymbolMap::parse(kSymbols), pictures_.provider()),
+      : scenery_(testing::backdrop_symbols(), pictures_.provider()),
         ppu_(std::make_unique<simulation::TaviPpuState>()) {}
 
   render::EnvironmentEffects run(const Row& row) {
@@ -73,7 +42,7 @@ class SceneryStepsTest : public ::testing::Test {
     ppu_->bg2_line_vofs_enabled = row.chequered_floor;
     ppu_->tunnel_background = row.tunnel;
     render::BackdropFrame frame;
-    frame.background = row.background[0] != '\0' ? address(row.background) : 0;
+    frame.background = testing::backdrop_background(row.background);
     frame.ov = row.ov;
     frame.ov_menu = row.menu_screen != 255;
     frame.menu_choice = row.menu_screen;
@@ -86,7 +55,7 @@ class SceneryStepsTest : public ::testing::Test {
     return effects;
   }
 
-  Pictures pictures_;
+  testing::BackdropPictures pictures_;
   SceneryRequest scenery_;
   std::unique_ptr<simulation::TaviPpuState> ppu_;
 };

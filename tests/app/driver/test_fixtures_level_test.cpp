@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/driver/test_fixtures.h"
+#include "fixture_game.h"
 #include "simulation/game/game_simulation.h"
-#include "tests/support/demo_editions.h"
 #include "tests/support/game_cartridge.h"
 
 namespace zorvane::app {
@@ -20,33 +20,10 @@ namespace {
 using simulation::Experience;
 using simulation::GameSimulation;
 
-// Each edition assembled once for the whole suite.
-const testing::DemoEdition& edition(bool ov) {
-  static const testing::DemoEdition retail = testing::demo_edition(false);
-  static const testing::DemoEdition enhanced = testing::demo_edition(true);
-  return ov ? enhanced : retail;
-}
-
-struct DemoGame {
-  explicit DemoGame(bool ov) : demo(edition(ov)), game(demo.rom, demo.symbols, "BOOT", {}, true) {
-    if (ov) game.experience = Experience::kOv;
-  }
-  uint32_t at(const char* name) const { return demo.symbols.find(name).front(); }
-  // Applies the fixtures and returns what they printed.
-  std::string apply(const TestRunSettings& test) {
-    ::testing::internal::CaptureStderr();
-    apply_test_fixtures(test, demo.symbols, game);
-    return ::testing::internal::GetCapturedStderr();
-  }
-
-  const testing::DemoEdition& demo;
-  GameSimulation game;
-};
+using DemoGame = FixtureGame;
 
 TestRunSettings test_run() {
-  TestRunSettings test;
-  test.test_run = true;
-  return test;
+  return fixture_test_run();
 }
 
 TEST(LevelFixtures, FixturesWhoseSymbolsTheDemoLacksAreSkippedAndSaySo) {

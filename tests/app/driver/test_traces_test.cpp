@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "app/driver/frame_captures.h"
 #include "app/driver/input_trace.h"
+#include "simulation/console/tavi_ppu_state.h"
+#include "simulation/game/renderer_readouts.h"
 #include "simulation/objects/game_object.h"
 
 namespace zorvane::app {
@@ -85,6 +89,94 @@ TEST(TestTraces, MissingSymbolsPrintMinusOne) {
             "revival-frame 1 ticks=2 strat=0 age=-1 "
             "flags=-1 stage=-1 black=-1 colour=0/0 "
             "circle=0/0 anim=0");
+}
+
+TEST(TestTraces, CoreFrameRenderStateAndReticleLines) {
+  EXPECT_EQ(core_frame_line({.frame = 300,
+                             .mode = 2,
+                             .bg2_char = 0x4000,
+                             .bg2_map = 0x3000,
+                             .bg2_tile16 = true,
+                             .background = 16,
+                             .scroll_x = 12,
+                             .scroll_y = -4,
+                             .work_y = 260,
+                             .host_y = 258,
+                             .vertical = true,
+                             .vofs = false,
+                             .horizontal = true,
+                             .objects = 9}),
+            "core-frame 300 mode=2 bg2chr=16384 bg2scr=12288 bg2tile=1 bg=16 scroll=12,-4 "
+            "workY=260 baseY=-1 hostY=258 offsets=1,0,1 objs=9");
+  EXPECT_EQ(render_state_line({.flow = 9,
+                               .mode = 1,
+                               .main_layers = 0x11,
+                               .bg2_map = 0x3000,
+                               .bg2_char = 0x4000,
+                               .bg3_map = 0x1400,
+                               .bg3_char = 0x2000,
+                               .background = 0x10,
+                               .map = 0x038369,
+                               .wait = 0x178,
+                               .gameflags = 0x2A,
+                               .scroll_x = 5,
+                               .scroll_y = -3,
+                               .hofs = true,
+                               .dots = 2,
+                               .tunnel = true}),
+            "render-state flow=9 mode=1 tm=$11 bg2sc=$3000 bg2chr=$4000 bg2tile=8 bg3sc=$1400 "
+            "bg3chr=$2000 bg=10 map=38369 wait=178 gameflags=2a scroll=(5,-3) vofs=0 hofs=1 "
+            "dots=2 tunnel=1 inatunnel=-1");
+  EXPECT_EQ(reticle_line({.experience = 1, .colour = 3, .pixels = 64, .r = 255, .g = 8, .b = 0}),
+            "reticle experience=1 colour=3 strategy=0 pixels=64 rgb=255,8,0");
+  EXPECT_EQ(results_capture_line(812, 87), "results-capture: frame=812 percentage=87 visible=1");
+}
+
+// The results screen ends the run once one percentage has shown for 60 frames in a row; a
+// change of percentage or the screen going away starts the count again.
+TEST(TestTraces, StableResultsScreen) {
+  struct Step {
+    int frames;
+    bool active;
+    uint8_t percent;
+    bool stable_on_last;
+  };
+  const Step steps[] = {
+      {.frames = 59, .active = true, .percent = 40, .stable_on_last = false},
+      {.frames = 1, .active = true, .percent = 41, .stable_on_last = false},  // counting again
+      {.frames = 58, .active = true, .percent = 41, .stable_on_last = false},
+      {.frames = 1, .active = false, .percent = 41, .stable_on_last = false},
+      {.frames = 59, .active = true, .percent = 41, .stable_on_last = false},
+      {.frames = 1, .active = true, .percent = 41, .stable_on_last = true},
+  };
+  StableResults results;
+  int step = 0;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(step++);
+    bool stable = false;
+    for (int i = 0; i < s.frames; ++i) {
+      EXPECT_FALSE(stable);
+      stable = results.observe({.active = s.active, .percent = s.percent});
+    }
+    EXPECT_EQ(stable, s.stable_on_last);
+  }
+  EXPECT_EQ(results.percentage(), 41U);
+}
+
+TEST(TestTraces, PictureUnitDumpJson) {
+  auto ppu = std::make_unique<simulation::TaviPpuState>();
+  ppu->bg_mode = 2;
+  ppu->bg2_map_base = 0x3000;
+  ppu->bg2_map_size = 1;
+  ppu->bg2_char_base = 0x4000;
+  ppu->bg2_large_tiles = true;
+  ppu->bg2_hofs = -8;
+  ppu->bg2_vofs = 300;
+  ppu->bg2_horizontal_offsets_enabled = true;
+  EXPECT_EQ(ppu_dump_json(*ppu, {.background = 16, .palette_source = 0x7E2000}),
+            "{\"mode\":2,\"background\":16,\"palette_source\":8265728,\"bg2_map\":12288,"
+            "\"bg2_size\":1,\"bg2_char\":16384,\"bg2_tile16\":1,\"x\":-8,\"y\":300,"
+            "\"horizontal\":1,\"vertical\":0}\n");
 }
 
 }  // namespace

@@ -2,49 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "diagnostics/trace.h"
-#include "tests/render/backdrops/test_bmp.h"
+#include "tests/support/backdrop_stand_ins.h"
 
 namespace zorvane::render {
 namespace {
 
-// Every background the rules name, at its own address.
-constexpr const char* kSymbols =
-    "BGLISTS $017F00\n"
-    "BG_1_1C $018000\nBG_1_2 $018010\nBG_6_3 $018020\nBG_3_4B $018030\nBG_1_4 $018040\n"
-    "BG_5_1I $018050\nBG_2_3B $018060\nBG_SPECIAL $018070\nBG_2_2 $018080\nBG_3_5 $018090\n"
-    "BG_5_4 $0180A0\nBG_TRAINING $0180B0\nVRAM3ADDR $7E0100\n";
-
-uint32_t address(const char* name) {
-  static const assets::SymbolMap symbols = assets::SymbolMap::parse(kSymbols);
-  const std::vector<uint32_t>& found = symbols.find(name);
-  // The map interpreter's current background: the entry's offset in the background lists.
-  return found.empty() ? 0 : found.front() - 0x017F00;
-}
-
-// Small stand-ins for the embedded pictures: 6 x 6 panoramas and bodies.
-class Pictures {
- public:
-  Pictures() {
-    std::vector<uint8_t> rgb(6 * 6 * 3);
-    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 7);
-    for (int id = 200; id <= 237; ++id)
-      files_[id] = Bmp{.width = 6, .height = 6, .rgb = rgb}.bytes();
-  }
-  EnhancedBackdropLibrary::ResourceBytes provider() {
-    return [this](int id) { return std::span<const uint8_t>(files_[id]); };
-  }
-
- private:
-  std::map<int, std::vector<uint8_t>> files_;
-};
+using testing::backdrop_background;
 
 struct Scenario {
   const char* name;
@@ -65,6 +36,9 @@ struct Scenario {
   uint32_t style = 0;
   std::optional<float> horizon{};
   bool atlas = false;  // the picture is an atlas, not a library image
+  std::array<int16_t, 9> camera{0, 0, 0, 0, 16384, 0, 0, 0, 0};
+  std::optional<float> slope{};
+  std::optional<float> scroll{};
 };
 
 class BackdropChoiceTest : public ::testing::Test {
@@ -72,14 +46,14 @@ class BackdropChoiceTest : public ::testing::Test {
   BackdropChoiceTest()
       : library_(pictures_.provider()),
         choice_(library_, pictures_.provider()),
-        symbols_(assets::SymbolMap::parse(kSymbols)),
+        symbols_(testing::backdrop_symbols()),
         ppu_(std::make_unique<simulation::TaviPpuState>()) {}
 
   EnvironmentEffects run(const Scenario& s) {
     ppu_->bg_mode = s.bg_mode;
     ppu_->bg2_large_tiles = s.large_tiles;
     BackdropFrame frame;
-    frame.background = s.background[0] != '\0' ? address(s.background) : 0;
+    frame.background = backdrop_background(s.background);
     frame.ov = s.ov;
     frame.ov_menu = s.menu;
     frame.menu_choice = s.choice;
@@ -90,13 +64,13 @@ class BackdropChoiceTest : public ::testing::Test {
     frame.horizontal = 100;
     frame.vertical = s.vertical;
     frame.time = 2;
-    frame.camera = {0, 0, 0, 0, 16384, 0, 0, 0, 0};
+    frame.camera = s.camera;
     EnvironmentEffects effects;
     choice_.choose(frame, symbols_, effects);
     return effects;
   }
 
-  Pictures pictures_;
+  testing::BackdropPictures pictures_;
   EnhancedBackdropLibrary library_;
   BackdropChoice choice_;
   BackdropSymbols symbols_;
@@ -207,6 +181,60 @@ TEST_F(BackdropChoiceTest, Scenarios) {
        .picture = 8,
        .style = 1},
       {.name = "OV training: no landscape", .background = "BG_TRAINING"},
+      {.name = "the vortex scrolls half a turn further",
+       .background = "BG_3_7C",
+       .picture = 29,
+       .code = 2,
+       .style = 1,
+       .horizon = 112,
+       .scroll = 356},
+      {.name = "slope from the camera outside the menu",
+       .background = "BG_1_2",
+       .picture = 20,
+       .code = 2,
+       .style = 1,
+       .camera = {0, 0, 0, 8192, 16384, 0, 0, 0, 0},
+       .slope = -0.5F},
+      {.name = "no slope in the menu",
+       .menu = true,
+       .choice = 2,
+       .picture = 7,
+       .code = 1,
+       .style = 1,
+       .camera = {0, 0, 0, 8192, 16384, 0, 0, 0, 0},
+       .slope = 0},
+      {.name = "the orbit from outside",
+       .background = "BG_5_1E",
+       .code = 10,
+       .style = 1,
+       .horizon = 400 - 40,
+       .atlas = true},
+      {.name = "menu choice 9: city moons",
+       .menu = true,
+       .choice = 9,
+       .bg_mode = 1,
+       .code = 8,
+       .style = 1,
+       .atlas = true},
+      {.name = "menu choice 32: cratered moon over picture 13",
+       .menu = true,
+       .choice = 32,
+       .bg_mode = 1,
+       .code = 6,
+       .style = 1,
+       .atlas = true},
+      {.name = "BG_5_4: two cratered moons",
+       .background = "BG_5_4",
+       .code = 6,
+       .style = 1,
+       .atlas = true},
+      {.name = "BG_SPECIAL: the face planet outside the menu",
+       .background = "BG_SPECIAL",
+       .code = 5,
+       .style = 1,
+       .atlas = true},
+      {.name = "BG_INTRO: body 31", .background = "BG_INTRO", .picture = 25, .code = 4, .style = 1},
+      {.name = "BG_3_2: body 27", .background = "BG_3_2", .picture = 24, .code = 4, .style = 1},
   };
   for (const Scenario& s : scenarios) {
     const EnvironmentEffects e = run(s);
@@ -224,6 +252,12 @@ TEST_F(BackdropChoiceTest, Scenarios) {
     EXPECT_EQ(e.style, s.style) << s.name;
     if (s.horizon) {
       EXPECT_FLOAT_EQ(e.horizon_offset, *s.horizon) << s.name;
+    }
+    if (s.slope) {
+      EXPECT_FLOAT_EQ(e.horizon_slope, *s.slope) << s.name;
+    }
+    if (s.scroll) {
+      EXPECT_FLOAT_EQ(e.scroll, *s.scroll) << s.name;
     }
   }
 }
@@ -285,11 +319,11 @@ TEST_F(BackdropChoiceTest, TraceInScriptedRuns) {
   unsetenv("ZORVANE_TEST_FRAMES");
   unsetenv("ZORVANE_TRACE_RENDER_STATE");
   ASSERT_EQ(lines.size(), 2U);
-  EXPECT_EQ(lines[0].rfind(
-                "enhanced-backdrop-selection: background=" + std::to_string(address("BG_1_2")) +
-                    " artwork=20 mode=2 ground=0 "
-                    "sky=1 ovMenu=0 horizon=312 slope=0 panoramaScale=",
-                0),
+  EXPECT_EQ(lines[0].rfind("enhanced-backdrop-selection: background=" +
+                               std::to_string(backdrop_background("BG_1_2")) +
+                               " artwork=20 mode=2 ground=0 "
+                               "sky=1 ovMenu=0 horizon=312 slope=0 panoramaScale=",
+                           0),
             0U)
       << lines[0];
   EXPECT_EQ(lines[1].rfind("enhanced-backdrop-palette: frame=0 bg=", 0), 0U) << lines[1];
