@@ -427,7 +427,11 @@ guardian_gone:
   stz LEVELFINISHED+1
   lda #MODE_RESULTS
   sta MAPKIND
-  jsr fade_in               ; the results come up out of black
+  ; The results come up out of black; the retail edition shows none after the last stage and
+  ; its ending fades in by itself.
+.if OV
+  jsr fade_in
+.endif
 @wait:
   rtl
 

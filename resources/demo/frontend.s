@@ -6,7 +6,7 @@
 .importzp zp_ptr, zp_ptr2, zp_tmp, zp_tmp2, zp_tmp3
 .import print_text, clear_text, setup_screen, upload_sprite_tiles, clear_objects
 .import hide_sprite_entries
-.import start_prepared_map, queue_sfx, fade_in, fade_out, screen_dark
+.import start_prepared_map, queue_sfx, fade_in, fade_out, screen_dark, fade_out_and_wait
 .import MAPKIND, EXITINTRO, LEVELFINISHED, SPRITEBLK, CURRENTSPRITE, CONTEXIT
 .import KIROY_OPTION, KIROY_FRAME, MAPPTR, MAPBANK, gameover_map, STAGE, WHICHROUTE
 .import CURRENTPLANET, SHIPXY, NEWSHIPXY, ROTY1, PLANETPOS, STARTPLANETPOS, PLAYERSCORE
@@ -600,17 +600,6 @@ END_GAME_SEQ:
   jmp CREDSTUFF
 ; The hand-over to the credits.
 CREDSTUFF:
-  rts
-
-; A sequence's fade to black: the frames go on (handed back at TRANSFER_L) until the screen
-; is dark. Returns A8 I16.
-fade_out_and_wait:
-  a8
-  jsr fade_out
-: jsl TRANSFER_L
-  a8
-  jsr screen_dark
-  bcc :-
   rts
 
 .if .not OV

@@ -7,11 +7,12 @@
 
 .importzp zp_ptr, zp_ptr2, zp_tmp, zp_tmp2, zp_tmp3
 .import print_text, clear_text, setup_screen, print_at, print_number, queue_sfx
+.import fade_out_and_wait
 .import INITIALISE_L, TRANSFER_L, REMOVEDEADAL_L
 .import MAPKIND, TRIG0, GODMODE, MENUSELECTED, STOPCOUNTING, CURR_SHIP, PAL0PALETTE
 .import FADEPALTOFXPINK, FADEPALTOPELDRA
 .import M_MOREDOTS, M_BIGHEADMODE, M_DOBOOSTMETER, M_PLAYERB_HP, M_PLAYERB_HPACT
-.import CLA1, CLA2, SPECIALS_DEAD, SPECIALOBJTOTAL, SCORED, BGM_MUSIC, BGMCNT
+.import CLA1, CLA2, SPECIALS_DEAD, SPECIALOBJTOTAL, SCORED, BGM_MUSIC, BGMCNT, LEVELFINISHED
 .import MSG_COUNT12, MSG_COUNT22, WHICHFRIEND2, SHIELDUPTWO
 .import INITPLANETS_L, SETUP_PLANETS_L, SETUPPLANETPAL_L, COPYLIGHT, DRAWPLANETSPRITES
 .import DRAWSELECTEDPLANET, DRAWPLANETINCENTRE, CLEARSCREEN, DMA256SCREEN
@@ -515,7 +516,9 @@ fade_entry:
 
 ; ---------------------------------------------------------------------------------------------
 ; The results sequence (a task that hands each frame back at TRANSFER_L): the stage's
-; percentage counts up, stays a while (or until a button), and the task ends.
+; percentage counts up, stays a while (or until a button), and the task ends. After the last
+; stage the ending follows at once, so the results fade out here first; after the others the
+; runtime fades them out itself.
 .export END_LEVEL_SEQ
 RESULT_HOLD = 90
 END_LEVEL_SEQ:
@@ -572,7 +575,11 @@ END_LEVEL_SEQ:
   bne @hold
 @leave:
   a8
-  rts
+  lda LEVELFINISHED
+  cmp #EXIT_FINAL
+  bne :+
+  jsr fade_out_and_wait
+: rts
 
 ; ---------------------------------------------------------------------------------------------
 .segment "DATA05"

@@ -4,10 +4,10 @@
 
 .importzp zp_ptr2, zp_tmp, zp_tmp2, zp_tmp3
 .import alloc_object, set_strategy
-.import SDPORT3, SDSPT3, SDGPT3, PLAYERSCORE, FADEDIR, FADE, XINIDISP1
+.import SDPORT3, SDSPT3, SDGPT3, PLAYERSCORE, FADEDIR, FADE, XINIDISP1, TRANSFER_L
 
 .export queue_sfx, add_score, spawn_at, near_box, abs_a, sine8
-.export fade_in, fade_out, screen_dark
+.export fade_in, fade_out, screen_dark, fade_out_and_wait
 .import SINTAB
 
 .segment "CODE01"
@@ -200,4 +200,15 @@ screen_dark:
   rts
 @lit:
   clc
+  rts
+
+; A task's fade to black: its frames go on (handed back at TRANSFER_L) until the screen is dark.
+; Only for code that runs as a task. Returns A8 I16.
+fade_out_and_wait:
+  a8
+  jsr fade_out
+: jsl TRANSFER_L
+  a8
+  jsr screen_dark
+  bcc :-
   rts

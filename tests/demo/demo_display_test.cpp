@@ -32,13 +32,14 @@ enum class Screen {
   kPlanetMap,
   kGameOver,
   kContinue,
+  kEnding,
   kOther
 };
 
 const char* name_of(Screen screen) {
   static constexpr const char* kNames[] = {"menu",     "title",   "intro",      "controls",
                                            "level",    "results", "planet map", "game over",
-                                           "continue", "other"};
+                                           "continue", "ending",  "other"};
   return kNames[static_cast<int>(screen)];
 }
 
@@ -66,6 +67,9 @@ Screen screen_of(GameFlowState flow) {
       return Screen::kGameOver;
     case GameFlowState::kContinueScreen:
       return Screen::kContinue;
+    case GameFlowState::kCredits:
+    case GameFlowState::kGameEnded:
+      return Screen::kEnding;
     default:
       return Screen::kOther;
   }
@@ -89,10 +93,14 @@ struct Segment {
 
 // A screen of a road (another one in the OV edition where the editions differ) and the samples
 // (video phases and ticks) within which it must be lit; 0 for a last screen that is only entered.
+// Some screens are passed in one edition only, and the retail edition passes some in the dark
+// without showing them.
 struct Expected {
   Screen screen;
   int lit_within = 0;
   std::optional<Screen> in_ov = std::nullopt;
+  bool only_in_ov = false;
+  bool dark_in_retail = false;
   Screen in(bool ov) const { return ov && in_ov ? *in_ov : screen; }
 };
 
@@ -142,7 +150,11 @@ class DisplayWatch {
   }
 
   // Every screen entered as expected, lit soon after its entry and dark at its end.
-  void check(const std::vector<Expected>& road, bool ov) const {
+  void check(const std::vector<Expected>& whole_road, bool ov) const {
+    std::vector<Expected> road;
+    for (const Expected& screen : whole_road) {
+      if (ov || !screen.only_in_ov) road.push_back(screen);
+    }
     std::vector<Screen> seen;
     for (const Segment& segment : segments_) seen.push_back(segment.screen);
     std::vector<Screen> expected;
@@ -151,7 +163,9 @@ class DisplayWatch {
     for (size_t i = 0; i < segments_.size(); ++i) {
       const Segment& segment = segments_[i];
       SCOPED_TRACE(std::to_string(i) + ": " + name_of(segment.screen));
-      if (road[i].lit_within != 0) {
+      if (!ov && road[i].dark_in_retail) {
+        for (const Sample& sample : segment.samples) EXPECT_EQ(sample.brightness, 0);
+      } else if (road[i].lit_within != 0) {
         int first_lit = -1;
         for (size_t j = 0; j < segment.samples.size() && first_lit < 0; ++j) {
           if (segment.samples[j].lit()) first_lit = static_cast<int>(j);
@@ -205,6 +219,15 @@ struct Road {
   std::function<void(DemoGame&, DisplayWatch&)> drive;
   std::vector<Expected> screens;
 };
+
+// The guardian's level: fire held and a bomb every 40 ticks.
+uint16_t guardian_pad(int tick) {
+  return static_cast<uint16_t>(input::kButtonB | (tick % 40 == 20 ? input::kButtonA : 0));
+}
+
+uint16_t released(int) {
+  return 0;
+}
 
 // The ship loses its shield; with `last` it is the last ship.
 void lose_ship(DemoGame& demo, bool last) {
@@ -288,6 +311,53 @@ const Road kRoads[] = {
                  {.screen = Screen::kContinue, .lit_within = kFadeIn},
                  {.screen = Screen::kPlanetMap, .lit_within = kFadeIn},
                  {.screen = Screen::kLevel, .lit_within = kFadeIn}}},
+    {.name = "StartGameThroughTheFrontEndToTheFirstLevel",
+     .start_map = "BOOT",
+     .drive =
+         [](DemoGame& demo, DisplayWatch& watch) {
+           ASSERT_TRUE(watch.tap_until_next_screen(input::kButtonStart, 200));
+           ASSERT_TRUE(watch.tap_until_next_screen(input::kButtonA, 400));
+           ASSERT_TRUE(watch.tap_until_next_screen(input::kButtonStart, 300));
+           if (demo.game.ov_rom) {
+             ASSERT_TRUE(watch.tap_until_next_screen(input::kButtonStart, 300));
+           }
+           // The test flight ends on Start; the controls menu's cursor goes down to the game.
+           ASSERT_TRUE(watch.tap_until(input::kButtonStart, 400, [&] {
+             return demo.flow() == GameFlowState::kControlsMenu;
+           }));
+           ASSERT_TRUE(watch.wait_lit(300));
+           watch.tick(input::kButtonDown);
+           watch.tick(0);
+           ASSERT_TRUE(watch.tap_until_next_screen(input::kButtonA, 200));
+           ASSERT_TRUE(watch.tap_until_next_screen(input::kButtonA, 1000));
+           ASSERT_TRUE(watch.wait_lit(100));
+         },
+     .screens = {{.screen = Screen::kMenu, .lit_within = 1},
+                 {.screen = Screen::kIntro, .lit_within = kFadeIn},
+                 {.screen = Screen::kTitle, .lit_within = kFadeIn},
+                 {.screen = Screen::kMenu, .lit_within = kFadeIn, .only_in_ov = true},
+                 {.screen = Screen::kControls, .lit_within = kControlsIn},
+                 {.screen = Screen::kPlanetMap, .lit_within = kFadeIn},
+                 {.screen = Screen::kLevel, .lit_within = kFadeIn}}},
+    {.name = "TheGuardiansFallToTheCredits",
+     .start_map = "BOOT",
+     .drive =
+         [](DemoGame& demo, DisplayWatch& watch) {
+           demo.game.set_selected_level(12);
+           ASSERT_TRUE(watch.tap_until_next_screen(input::kButtonStart, 200));
+           demo.game.set_god_mode(true);
+           ASSERT_TRUE(watch.hold_until_next_screen(guardian_pad, 4000));
+           // The results, then the ending.
+           ASSERT_TRUE(watch.hold_until_next_screen(released, 600));
+           ASSERT_TRUE(watch.hold_until_next_screen(released, 800));
+           ASSERT_TRUE(watch.wait_lit(100));
+         },
+     // The retail edition goes from the last stage's exit straight to the ending.
+     .screens = {{.screen = Screen::kMenu, .lit_within = 1},
+                 {.screen = Screen::kLevel, .lit_within = kFadeIn},
+                 {.screen = Screen::kResults, .lit_within = kFadeIn, .dark_in_retail = true},
+                 {.screen = Screen::kEnding, .lit_within = kFadeIn},
+                 {.screen = Screen::kEnding, .lit_within = kFadeIn}}},
 };
 
 class DemoDisplay : public ::testing::TestWithParam<bool> {};
