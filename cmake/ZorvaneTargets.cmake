@@ -41,11 +41,11 @@ function(zorvane_area target)
   endif()
 endfunction()
 
-# zorvane_test_suite(<label> [USES_GPU] [DEPS <targets>...]): one GoogleTest program of every
-# .cpp in the calling folder, registered with CTest under the label. USES_GPU for suites that
-# open an SDL GPU device.
+# zorvane_test_suite(<label> [USES_GPU] [ISOLATED] [DEPS <targets>...]): one GoogleTest program
+# of every .cpp in the calling folder, registered with CTest under the label. USES_GPU for suites
+# that open an SDL GPU device; ISOLATED for suites whose tests each need a fresh process.
 function(zorvane_test_suite label)
-  cmake_parse_arguments(SUITE "USES_GPU" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(SUITE "USES_GPU;ISOLATED" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
     return()
@@ -54,15 +54,42 @@ function(zorvane_test_suite label)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE zorvane_options zorvane_test_environment zorvane_test_support ${SUITE_DEPS}
     GTest::gtest GTest::gmock GTest::gtest_main)
+  if(ZORVANE_SANITIZE)
+    # Test bodies are large functions of assertion macros; optimising them costs a quarter of
+    # the tree's compile time and buys nothing (the code under test keeps its own flags).
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
   if(SUITE_USES_GPU)
     target_link_libraries(${target} PRIVATE zorvane_test_gpu_environment ${CMAKE_DL_LIBS})
   endif()
-  # Listing a large sanitizer-built suite can take seconds on a loaded machine.
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 120
-    WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
-    PROPERTIES LABELS ${label})
+  if(SUITE_ISOLATED)
+    # Listing a large sanitizer-built suite can take seconds on a loaded machine.
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 120
+      WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+      PROPERTIES LABELS ${label})
+    return()
+  endif()
+  # Other suites run in a few shards (GoogleTest's own sharding), not one process per test:
+  # a sanitizer-built suite spends a few tenths of a second starting up, which once per test
+  # was most of the test phase. A shard's output names every failing test.
+  list(LENGTH sources source_count)
+  math(EXPR shards "(${source_count} + 3) / 4")
+  if(shards GREATER 8)
+    set(shards 8)
+  endif()
+  math(EXPR last_shard "${shards} - 1")
+  foreach(shard RANGE ${last_shard})
+    set(name ${label})
+    if(shards GREATER 1)
+      set(name ${label}_${shard})
+    endif()
+    add_test(NAME ${name} COMMAND ${target} --gtest_brief=1
+      WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
+    set_tests_properties(${name} PROPERTIES LABELS ${label}
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endfunction()
 
 # zorvane_add_subfolders(): add_subdirectory for every sub-folder of the calling folder that
