@@ -1,7 +1,7 @@
 #include "app/driver/main_loop.h"
 
-#include <utility>
 #include <stdexcept>
+#include <utility>
 
 #include <SDL3/SDL.h>
 

@@ -7,8 +7,8 @@
 #include <SDL3/SDL_stdinc.h>
 
 #include "app/driver/frame_captures.h"
-#include "app/driver/frame_presenting.h"
 #include "app/driver/frame_preparation.h"
+#include "app/driver/frame_presenting.h"
 #include "app/driver/run.h"
 #include "app/driver/test_run_profile.h"
 #include "app/window/window.h"

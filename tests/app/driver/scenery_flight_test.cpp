@@ -77,8 +77,8 @@ class SceneryFlight : public ::testing::Test {
     ASSERT_EQ(game().flow_state, GameFlowState::kLevel);
     game().renderer_mode = simulation::RendererMode::kSoftware;
     preparation_.prepare(game(), {.frame_number = frame_, .tick = 61, .canvas_width = 256});
-    composer_.compose(game(), preparation_.values(), preparation_.ticks(), {},
-                      stage_.environment(), *effects_);
+    composer_.compose(game(), preparation_.values(), preparation_.ticks(), {}, stage_.environment(),
+                      *effects_);
     ++frame_;
   }
 
