@@ -176,6 +176,7 @@ void ConsoleLayers::draw_level_mode2(const ConsoleLayerFrame& frame, render::Fra
       level_key_ == key) {
     canvas.copy_pixels_from(level_cache_);
     ++counters_.cache_reuses;
+    ++counters_.level_cache_reuses;
     return;
   }
   draw_bg2(frame, canvas, TilePriorityPass::kBoth, frame.full_height, true, frame.level_band_height,

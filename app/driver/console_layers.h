@@ -44,7 +44,8 @@ struct ConsoleLayerFrame {
 struct ConsoleLayerCounters {
   std::array<uint64_t, 8> draws_by_mode{};
   uint64_t cache_stores = 0;
-  uint64_t cache_reuses = 0;
+  uint64_t cache_reuses = 0;        // both caches
+  uint64_t level_cache_reuses = 0;  // of them, mode 2 in a level
 };
 
 class ConsoleLayers {

@@ -10,6 +10,7 @@
 #include "app/driver/layout_editors.h"
 #include "app/driver/options_menu_performer.h"
 #include "app/driver/remap_navigation.h"
+#include "app/driver/render_profile.h"
 #include "app/driver/run.h"
 #include "app/driver/running_settings.h"
 
@@ -151,6 +152,7 @@ bool run_logic_tick(ProcessState& process, RestartState& loop, RunState& run, Fr
   run.audio->set_volumes(std::min(game.music_volume, kMostVolume),
                          std::min(game.sfx_volume, kMostVolume));
   ++run.logic_ticks;
+  if (process.test.trace_profile) run.tick_cuts.observe(tick_marks(game, run.symbols));
   if (run.save_ram) run.save_ram->update(console.cartridge_ram());
   const PregameSettings after = running_settings(process, run);
   if (after != before) adopt_settings(process, after);

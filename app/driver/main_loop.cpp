@@ -1,5 +1,6 @@
 #include "app/driver/main_loop.h"
 
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "app/driver/layout_editors.h"
 #include "app/driver/logic_clock.h"
 #include "app/driver/logic_steps.h"
+#include "app/driver/model_layer_capture.h"
 #include "app/driver/options_menu_performer.h"
 #include "app/driver/presentation_pacer.h"
 #include "app/driver/run.h"
@@ -94,7 +96,15 @@ void run_main_loop(ProcessState& process, RestartState& loop, RunState& run) {
     if (!loop.running) break;
 
     FrameStageMarks marks;
+    std::optional<ModelLayerCapture> model_layers;
+    if (test.test_run && test.capture_model_layers && test.frame_limit != 0 &&
+        state.frame_number + 1 == test.frame_limit) {
+      model_layers.emplace(*test.capture_model_layers, captures,
+                           run.game->map_vm.bridge().ppu_state());
+      run.frame_resources->model_layers = &*model_layers;
+    }
     prepare_and_present_frame(process, run, test.test_run ? &marks : nullptr);
+    run.frame_resources->model_layers = nullptr;
     if (test.test_run) {
       profile.add(
           {.frame = state.frame_number,
@@ -107,7 +117,10 @@ void run_main_loop(ProcessState& process, RestartState& loop, RunState& run) {
            .present_interval = previous_present == 0 ? 0 : marks.presented - previous_present,
            .input_to_present = marks.presented - now,
            .background_number = run.game->map_vm.background(),
-           .flow = static_cast<uint32_t>(run.game->flow_state)});
+           .flow = static_cast<uint32_t>(run.game->flow_state),
+           .interpolation = run.frame_preparation->values().interpolation_alpha,
+           .hud = run.frame_preparation->road() == FrameRoad::kScene &&
+                  run.frame_preparation->values().geometry.hud_sprites});
       previous_present = marks.presented;
     }
 

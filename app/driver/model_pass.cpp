@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "app/driver/model_layer_capture.h"
+
 #include "assets/shape_decoder.h"
 #include "render/overlays/particle_renderer.h"
 #include "render/software/software_renderer.h"
@@ -149,6 +151,11 @@ void draw_models(std::span<const VisibleObject> list, const simulation::ObjectPo
     draw_object_model(*targets.renderer, *shape, pose, target,
                       surfaces_for(frame, targets, target, o.shape), frame.asteroids,
                       &target == targets.scene_layer ? targets.scene : nullptr);
+    if (targets.model_layers != nullptr && &target == targets.scene_layer) {
+      targets.model_layers->capture(entry.handle, target, [&](render::Framebuffer& alone) {
+        draw_object_model(*targets.renderer, *shape, pose, alone, nullptr, frame.asteroids);
+      });
+    }
   }
 }
 

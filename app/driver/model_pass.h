@@ -33,6 +33,8 @@ class ParticleSystem;
 
 namespace zorvane::app {
 
+class ModelLayerCapture;
+
 class ShapeCache {
  public:
   explicit ShapeCache(const assets::ShapeDecoder& decoder) : decoder_(decoder) {}
@@ -66,6 +68,7 @@ struct ModelPassTargets {
   const simulation::ParticleSystem* particles = nullptr;
   render::shadows::Scene* scene = nullptr;  // the frame's shadow casters, when it gathers them
   const render::ScaledTextRenderer* text = nullptr;  // none: projected texts are not drawn
+  ModelLayerCapture* model_layers = nullptr;  // each scene model also drawn alone and written
 };
 
 struct ModelPassFrame {

@@ -6,6 +6,7 @@
 #include <SDL3/SDL.h>
 
 #include "app/driver/input_trace.h"
+#include "app/driver/loading_screen.h"
 #include "app/driver/main_loop.h"
 #include "app/driver/settings_push.h"
 #include "app/driver/test_fixtures.h"
@@ -37,6 +38,11 @@ GameRun::GameRun(ProcessState& process, RestartState& loop) : process_(process),
     process.save_settings();
   }
   run_.assets = run_.experience == 1 ? &*process.ov : &*process.retail;
+  if (loop.hud_editor_run || loop.touch_editor_run) {
+    const auto mode = static_cast<simulation::DisplayMode>(process.settings.display_mode);
+    show_loading_screen(process, run_.assets->rom, run_.assets->symbols,
+                        process.window->canvas_width(mode));
+  }
 
   build_simulation();
   persist_ov_cartridge_ram();

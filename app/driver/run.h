@@ -20,6 +20,7 @@
 #include "app/driver/ov_save_ram_keeper.h"
 #include "app/driver/presentation_symbols.h"
 #include "app/driver/process_state.h"
+#include "app/driver/render_profile.h"
 #include "app/driver/scenery_request.h"
 #include "app/driver/scenery_stage.h"
 #include "app/driver/state_slots.h"
@@ -60,6 +61,7 @@ struct RunState {
   std::vector<simulation::ApuPortWrite> pending_apu_writes;
   std::vector<simulation::MsuRegisterWrite> pending_msu_writes;
   uint64_t logic_ticks = 0;
+  TickCuts tick_cuts;  // for the render profile of a test run
   FrameLoopState loop;
   uint64_t environment_clock = 0;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();

@@ -49,7 +49,9 @@ std::string presentation_pacing_line(bool final_pacing, int vsync) {
 
 void TestRunProfile::add(const FrameTiming& t) {
   if (slow_frame_us_ && micros(t.total) >= *slow_frame_us_) slow_frames_.push_back(t);
-  if (!distributions_ || t.frame < warmup_) return;
+  if (t.frame < warmup_) return;
+  render_stages_.add(t.background, t.world, t.composite, t.present, t.interpolation, t.hud);
+  if (!distributions_) return;
   series_[0].push_back(t.logic);
   series_[1].push_back(t.background + t.world + t.composite);
   // The first profiled frame has no previous present to measure from.

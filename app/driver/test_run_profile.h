@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/driver/render_profile.h"
+
 namespace zorvane::app {
 
 // Nanoseconds of one presented frame. On the software road the models are drawn during the
@@ -28,6 +30,8 @@ struct FrameTiming {
   uint64_t input_to_present = 0;  // from the input sampling to the end of the present
   uint32_t background_number = 0;
   uint32_t flow = 0;
+  double interpolation = 1.0;  // the frame's fraction between the last two ticks
+  bool hud = false;            // the frame showed the HUD
 };
 
 struct Distribution {
@@ -51,6 +55,8 @@ class TestRunProfile {
   // are samples.
   std::vector<std::string> slow_frame_lines() const;
   std::vector<std::string> distribution_lines(bool final_pacing, int vsync) const;
+  // The stage sums of the frames from the warm-up on.
+  const RenderStageSums& render_stages() const { return render_stages_; }
 
  private:
   static constexpr const char* kSeries[] = {"logic/audio", "frame-work", "present-interval",
@@ -62,6 +68,7 @@ class TestRunProfile {
   std::array<std::vector<uint64_t>, 4> series_;
   std::vector<uint64_t> render_;
   std::vector<FrameTiming> slow_frames_;
+  RenderStageSums render_stages_;
 };
 
 }  // namespace zorvane::app

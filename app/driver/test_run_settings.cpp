@@ -186,6 +186,7 @@ TestRunSettings read_test_run_settings(const EnvironmentLookup& environment) {
   }
 
   settings.capture_results = is_set("ZORVANE_CAPTURE_RESULTS");
+  settings.trace_profile = is_set("ZORVANE_TRACE_PROFILE");
   settings.profile_distribution = is_set("ZORVANE_TRACE_PROFILE_DISTRIBUTION");
   if (const auto warmup = value("ZORVANE_TEST_PROFILE_WARMUP")) {
     const uint64_t frames = std::stoull(*warmup);
@@ -198,6 +199,10 @@ TestRunSettings read_test_run_settings(const EnvironmentLookup& environment) {
   settings.capture_path = value("ZORVANE_CAPTURE_PATH");
   settings.capture_indexed_path = value("ZORVANE_CAPTURE_INDEXED_PATH");
   settings.capture_presentation_path = value("ZORVANE_CAPTURE_PRESENTATION_PATH");
+  settings.capture_loading_path = value("ZORVANE_CAPTURE_LOADING_PATH");
+  settings.capture_isolated_prefix = value("ZORVANE_CAPTURE_ISOLATED_PREFIX");
+  settings.capture_title_layers = value("ZORVANE_CAPTURE_TITLE_LAYERS");
+  settings.capture_model_layers = value("ZORVANE_CAPTURE_MODEL_LAYERS");
   if (const auto directory = value("ZORVANE_CAPTURE_DIR")) {
     settings.capture_dir = *directory;
     if (const auto start = value("ZORVANE_CAPTURE_START")) {

@@ -90,10 +90,15 @@ struct TestRunSettings {
   std::optional<std::filesystem::path> capture_dir;
   uint64_t capture_start = 0;
   uint64_t capture_interval = 1;
+  std::optional<std::filesystem::path> capture_loading_path;  // the "RENDERING..." screen
+  std::optional<std::string> capture_isolated_prefix;         // the two isolated layers
+  std::optional<std::string> capture_title_layers;            // the console layers, apart
+  std::optional<std::string> capture_model_layers;            // each model drawn alone
   // ZORVANE_CAPTURE_RESULTS: the run also ends on a stable stage-results screen.
   bool capture_results = false;
 
   // The timing profile of a test run.
+  bool trace_profile = false;             // ZORVANE_TRACE_PROFILE: the render-profile line
   bool profile_distribution = false;      // ZORVANE_TRACE_PROFILE_DISTRIBUTION
   uint64_t profile_warmup = 0;            // ZORVANE_TEST_PROFILE_WARMUP, at most the frame limit
   std::optional<uint64_t> slow_frame_us;  // ZORVANE_TRACE_SLOW_FRAME_US, at most 1,000,000

@@ -1,5 +1,6 @@
 #include "app/driver/test_traces.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <sstream>
@@ -9,6 +10,9 @@
 #include "app/driver/frame_captures.h"
 #include "app/driver/frame_preparation.h"
 #include "app/driver/frame_presenting.h"
+#include "app/driver/layer_captures.h"
+#include "app/driver/presentation_symbols.h"
+#include "app/driver/render_profile.h"
 #include "app/driver/run.h"
 #include "app/driver/test_run_profile.h"
 #include "app/window/window.h"
@@ -79,6 +83,7 @@ void trace_render_state(const RunState& run) {
   const render::Rgba8 colour = preparation.palette()[kReticleIndex];
   diagnostics::write_line(reticle_line({.experience = run.experience,
                                         .colour = static_cast<uint32_t>(game.crosshair_colour),
+                                        .strategy = run.symbols.test_istrat,
                                         .pixels = pixels,
                                         .r = colour.r,
                                         .g = colour.g,
@@ -104,6 +109,51 @@ void trace_render_state(const RunState& run) {
                                              .dots = game.map_vm.dots(),
                                              .tunnel = ppu.tunnel_background,
                                              .inatunnel = byte_at(game, "INATUNNEL")}));
+}
+
+constexpr size_t kEndingWipeLine = 96;
+
+EndingFrameValues ending_frame_values(const RunState& run) {
+  const simulation::GameSimulation& game = *run.game;
+  const FramePreparation& preparation = *run.frame_preparation;
+  const FrameValues& frame = preparation.values();
+  const simulation::TaviPpuState& ppu = frame.frame_ppu;
+  const TickPresentationPair& ticks = preparation.ticks();
+  const simulation::WindowWipeState wipe = simulation::interpolate_window_wipe(
+      ticks.previous().wipe, ticks.current().wipe, std::clamp(frame.interpolation_alpha, 0.0, 1.0));
+  return {.frame = run.loop.frame_number,
+          .flow = static_cast<uint32_t>(game.flow_state),
+          .background = game.map_vm.background(),
+          .mode = ppu.bg_mode,
+          .bg2_char = ppu.bg2_char_base,
+          .bg2_map = ppu.bg2_map_base,
+          .palette0 = ppu.cgram[0],
+          .scroll_x = frame.bg2_scroll_x,
+          .scroll_y = frame.bg2_scroll_y,
+          .live_x = ppu.bg2_hofs,
+          .live_y = ppu.bg2_vofs,
+          .boss = frame.end_sequence_scene,
+          .wipe_active = wipe.active,
+          .wipe_kind = wipe.kind,
+          .wipe_left = static_cast<uint16_t>(wipe.left[kEndingWipeLine]),
+          .wipe_right = static_cast<uint16_t>(wipe.right[kEndingWipeLine]),
+          .circle_active = frame.circle.active,
+          .circle_radius = frame.circle.radius,
+          .circle_flags = frame.circle.affect_mask};
+}
+
+// ZORVANE_TRACE_PROFILE: the render stages, the console-layer caches and the interpolation.
+void trace_render_profile(const RunState& run, const TestRunProfile& profile) {
+  const RenderStageSums& stages = profile.render_stages();
+  if (stages.frames() == 0) return;
+  RenderProfileValues values;
+  stages.fill(values);
+  const ConsoleLayerCounters& layers = run.frame_preparation->console_layers().counters();
+  values.bg_cache = {layers.cache_reuses - layers.level_cache_reuses, layers.level_cache_reuses,
+                     layers.cache_stores};
+  values.modes = layers.draws_by_mode;
+  values.cuts = run.tick_cuts.counts();
+  diagnostics::write_line(render_profile_line(values));
 }
 
 }  // namespace
@@ -174,6 +224,25 @@ std::string core_frame_line(const CoreFrameValues& v) {
       << " scroll=" << v.scroll_x << "," << v.scroll_y << " workY=" << v.work_y
       << " baseY=" << v.base_y << " hostY=" << v.host_y << " offsets=" << digit(v.vertical) << ","
       << digit(v.vofs) << "," << digit(v.horizontal) << " objs=" << v.objects;
+  return out.str();
+}
+
+std::string ending_frame_line(const EndingFrameValues& v) {
+  std::ostringstream out;
+  out << "ending-frame " << v.frame << " flow=" << v.flow << std::hex << " bg=" << v.background
+      << " mode=" << v.mode << " chars=" << v.bg2_char << " screen=" << v.bg2_map
+      << " palette0=" << v.palette0 << std::dec << " scroll=" << v.scroll_x << "," << v.scroll_y
+      << " live=" << v.live_x << "," << v.live_y << " boss=" << digit(v.boss)
+      << " wipe=" << digit(v.wipe_active) << "/" << unsigned{v.wipe_kind} << "/" << v.wipe_left
+      << "," << v.wipe_right << " circle=" << digit(v.circle_active) << "/" << v.circle_radius
+      << "/" << unsigned{v.circle_flags};
+  return out.str();
+}
+
+std::string sight_line(uint16_t slot, const simulation::GameObject& object) {
+  std::ostringstream out;
+  out << "sight " << slot << " shape=" << object.shape << " flags=" << unsigned{object.flags} << ","
+      << unsigned{object.strategy_flags[3]};
   return out.str();
 }
 
@@ -253,6 +322,7 @@ void trace_test_frame(const TestRunSettings& test, const RunState& run) {
                                               .wipe_kind = wipe.kind,
                                               .circle_active = game.circle_effect_state().active}));
   }
+  if (test.ending) diagnostics::write_line(ending_frame_line(ending_frame_values(run)));
 }
 
 void finish_test_run(ProcessState& process, RunState& run, FrameCaptures& captures,
@@ -276,12 +346,19 @@ void finish_test_run(ProcessState& process, RunState& run, FrameCaptures& captur
         fps_matrix_line(static_cast<uint32_t>(game.display_mode), game.presentation_fps,
                         static_cast<uint32_t>(game.timing_mode), measured, run.loop.frame_number));
   }
+  if (process.test.trace_profile) trace_render_profile(run, profile);
   if (kTraceMsu1.on()) {
     const audio::Msu1Audio& msu = run.audio->msu();
     diagnostics::write_line(msu1_line(game.msu1_enabled, process.msu_pack->valid(),
                                       msu.selected_track(), msu.playing()));
   }
+  if (process.test.capture_isolated_prefix) {
+    capture_isolated_layers(process, run, captures, *process.test.capture_isolated_prefix);
+  }
   captures.at_end(*process.window, run.frame_preparation->frame(), presented_palette(run));
+  if (process.test.capture_title_layers) {
+    capture_title_layers(run, captures, *process.test.capture_title_layers);
+  }
   if (kTraceRenderState.on()) trace_render_state(run);
   // The fleet-approach fixture lists the objects under its own topic.
   const char* topic = process.test.fleet_approach ? "fleet-object"
@@ -294,6 +371,9 @@ void finish_test_run(ProcessState& process, RunState& run, FrameCaptures& captur
       diagnostics::write_line(object_state_line(topic, slot, slot == game.player_handle, object));
       if (kTraceObjects.on()) {
         diagnostics::write_line(object_owner_line(slot, game.pool.generation(slot), object));
+        if (run.symbols.test_istrat != 0 && object.strategy == run.symbols.test_istrat) {
+          diagnostics::write_line(sight_line(slot, object));
+        }
       }
     }
   }

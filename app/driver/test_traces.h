@@ -111,6 +111,34 @@ struct RenderStateValues {
 };
 std::string render_state_line(const RenderStateValues& values);
 
+// ZORVANE_TEST_ENDING, after each frame: the end sequence's picture as the frame shows it.
+struct EndingFrameValues {
+  uint64_t frame = 0;
+  uint32_t flow = 0;
+  uint32_t background = 0;  // background through palette0 print in hexadecimal
+  uint32_t mode = 0;
+  uint32_t bg2_char = 0;
+  uint32_t bg2_map = 0;
+  uint16_t palette0 = 0;
+  int32_t scroll_x = 0;  // the frame's interpolated layer-2 scroll
+  int32_t scroll_y = 0;
+  int32_t live_x = 0;  // the snapshot's layer-2 scroll registers
+  int32_t live_y = 0;
+  bool boss = false;  // the end sequence's scene
+  bool wipe_active = false;
+  uint8_t wipe_kind = 0;
+  uint16_t wipe_left = 0;  // line 96 of the interpolated wipe
+  uint16_t wipe_right = 0;
+  bool circle_active = false;
+  uint16_t circle_radius = 0;
+  uint8_t circle_flags = 0;
+};
+std::string ending_frame_line(const EndingFrameValues& values);
+
+// ZORVANE_TRACE_OBJECTS: an object running the aiming sight's strategy, with its flag byte and
+// its visibility flag byte.
+std::string sight_line(uint16_t slot, const simulation::GameObject& object);
+
 // ZORVANE_CAPTURE_RESULTS: the run also ends once the stage-results screen has shown the same
 // percentage for 60 frames in a row.
 class StableResults {

@@ -242,5 +242,68 @@ TEST(Program, AnUnwritableCaptureIsReportedOnceAndTheRunGoesOn) {
   EXPECT_EQ(warnings, 4u) << result.errors;
 }
 
+// The end-of-run traces and layer captures of a short flight: the render profile, the ending
+// frame lines, the models drawn alone, the console layers apart and the two isolated layers.
+TEST(Program, AFlightEndsWithItsProfileAndItsLayerCaptures) {
+  const TempFolder scratch;
+  const fs::path captures = scratch.path() / "layers";
+  fs::create_directories(captures);
+  ProgramRun program(scratch.path());
+  program.set("ZORVANE_TEST_FRAMES", "12")
+      .set("ZORVANE_TEST_SKIP_PREROLL", "1")
+      .set("ZORVANE_TEST_UNPACED", "1")
+      .set("ZORVANE_TEST_MAP", "LEVEL1_1")
+      .set("ZORVANE_TEST_ENDING", "1")
+      .set("ZORVANE_TRACE_PROFILE", "1")
+      .set("ZORVANE_CAPTURE_MODEL_LAYERS", (captures / "model").string())
+      .set("ZORVANE_CAPTURE_TITLE_LAYERS", (captures / "title").string())
+      .set("ZORVANE_CAPTURE_ISOLATED_PREFIX", (captures / "isolated").string());
+  const ProgramResult result = program.run({});
+  ASSERT_EQ(result.exit_status, 0) << result.errors;
+  const std::string& log = result.errors;
+  // The demo lacks the ending fixture's symbols: the fixture is skipped, its frame lines are not.
+  EXPECT_THAT(log, HasSubstr("test-fixture: skipped=ZORVANE_TEST_ENDING"));
+  EXPECT_THAT(log, HasSubstr("ending-frame 0 flow=9 "));
+  EXPECT_THAT(log, HasSubstr("ending-frame 11 flow=9 "));
+  EXPECT_THAT(log, HasSubstr("render-profile-us background="));
+  EXPECT_THAT(log, HasSubstr("/12 cuts="));
+  EXPECT_THAT(log, HasSubstr("isolated-state: brightness="));
+  EXPECT_THAT(log, HasSubstr("background-state: mode="));
+  EXPECT_THAT(log, HasSubstr("background-native: SETBG2VOFS="));
+  EXPECT_THAT(log, HasSubstr("background-palette: "));
+  EXPECT_THAT(log, Not(HasSubstr("capture failed")));
+
+  constexpr size_t kCanvasBmp = 54 + 224 * 768;
+  for (const char* name : {"isolated0.bmp", "isolated1.bmp", "title.bmp", "title-bg2-expanded.bmp",
+                           "title-bg2-unscrolled.bmp"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(fs::file_size(captures / name), kCanvasBmp);
+  }
+  EXPECT_TRUE(fs::exists(captures / "title-bg2-tilemap.bmp"));
+  size_t models = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(captures)) {
+    if (entry.path().filename().string().rfind("model-", 0) == 0) ++models;
+  }
+  EXPECT_GT(models, 0u) << "the ship at least is drawn alone";
+}
+
+// A layout-editor run first shows its "RENDERING..." screen, which the loading capture keeps.
+TEST(Program, ALayoutEditorRunCapturesItsLoadingScreen) {
+  const TempFolder scratch;
+  const fs::path loading = scratch.path() / "loading.bmp";
+  ProgramRun program(scratch.path());
+  program.set("ZORVANE_TEST_FRAMES", "2")
+      .set("ZORVANE_TEST_SKIP_PREROLL", "1")
+      .set("ZORVANE_TEST_UNPACED", "1")
+      .set("ZORVANE_TEST_HUD_EDITOR", "1")
+      .set("ZORVANE_CAPTURE_LOADING_PATH", loading.string());
+  const ProgramResult result = program.run({});
+  ASSERT_EQ(result.exit_status, 0) << result.errors;
+  EXPECT_EQ(fs::file_size(loading), 54u + 224 * 768);
+  const std::vector<uint8_t> bytes = file_bytes(loading);
+  // White text on black: some pixel bytes are 255, most are 0.
+  EXPECT_NE(std::find(bytes.begin() + 54, bytes.end(), uint8_t{255}), bytes.end());
+}
+
 }  // namespace
 }  // namespace zorvane::testing

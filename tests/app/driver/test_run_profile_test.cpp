@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 namespace zorvane::app {
@@ -57,6 +58,88 @@ TEST(TestRunProfile, WarmupAndSlowFrames) {
   const TestRunProfile quiet(false, 0, std::nullopt);
   EXPECT_TRUE(quiet.slow_frame_lines().empty());
   EXPECT_TRUE(quiet.distribution_lines(true, 0).empty());
+}
+
+TEST(TestRunProfile, RenderProfileLine) {
+  RenderProfileValues v{.background = 812,
+                        .world = 40,
+                        .present = 1900,
+                        .bg_cache = {3, 5, 92},
+                        .modes = {0, 40, 60, 0, 0, 0, 0, 2},
+                        .hud = true,
+                        .interpolated = 7,
+                        .frames = 100,
+                        .cuts = {1, 2, 0}};
+  EXPECT_EQ(render_profile_line(v),
+            "render-profile-us background=812 world=40 composite=0 present=1900 bg-cache=3/5/92 "
+            "layer-cache=0/0 modes=0/40/60/0/0/0/0/2 hud=1 interpolation=7/100 cuts=1/2/0");
+}
+
+// The stage means and the interpolation count cover the frames from the warm-up on; the HUD flag
+// is the last frame's.
+TEST(TestRunProfile, RenderStageSumsAfterWarmup) {
+  TestRunProfile profile(false, 1, std::nullopt);
+  const double fractions[] = {0.5, 0.0, 0.25, 1.0};
+  for (uint64_t frame = 0; frame < 4; ++frame) {
+    profile.add({.frame = frame,
+                 .background = frame == 0 ? 90'000'000U : 3'000'000U,
+                 .world = 1'000 * frame,
+                 .present = 2'500'000,
+                 .interpolation = fractions[frame],
+                 .hud = frame != 3});
+  }
+  RenderProfileValues v;
+  profile.render_stages().fill(v);
+  EXPECT_EQ(profile.render_stages().frames(), 3u);
+  EXPECT_EQ(v.background, 3000u);
+  EXPECT_EQ(v.world, 2u);  // (1000 + 2000 + 3000) ns / 3 frames
+  EXPECT_EQ(v.present, 2500u);
+  EXPECT_EQ(v.interpolated, 1u);  // only 0.25 lies strictly between two ticks
+  EXPECT_FALSE(v.hud);
+  // Without a distribution switch the profile prints no distributions.
+  EXPECT_TRUE(profile.distribution_lines(false, 0).empty());
+}
+
+TEST(TestRunProfile, TickCutsByKind) {
+  struct Row {
+    const char* name;
+    TickMarks next;
+    std::array<uint64_t, 3> counts;
+  };
+  const TickMarks start{.camera = {.position = {100, 0, 32000}},
+                        .scene = 4,
+                        .gameframe = 65000,
+                        .gameframe_read = true};
+  const auto moved = [&](int32_t x, int32_t z) {
+    TickMarks m = start;
+    m.camera.position = {x, 0, z};
+    return m;
+  };
+  const auto frame = [&](uint16_t gameframe, uint64_t scene, bool read = true) {
+    TickMarks m = start;
+    m.gameframe = gameframe;
+    m.scene = scene;
+    m.gameframe_read = read;
+    return m;
+  };
+  const Row rows[] = {
+      {"still", start, {0, 0, 0}},
+      {"camera steps 4096", moved(4196, 32000), {0, 0, 0}},
+      {"camera jumps 4097", moved(4197, 32000), {1, 0, 0}},
+      {"camera wraps the short way", moved(100, -32000), {0, 0, 0}},
+      {"scene change", frame(65000, 5), {0, 1, 0}},
+      {"gameframe wraps by 8192", frame(7656, 4), {0, 0, 0}},
+      {"gameframe jumps 8193", frame(7657, 4), {0, 0, 1}},
+      {"gameframe jump in a new scene", frame(7657, 5), {0, 1, 0}},
+      {"gameframe unread", frame(7657, 4, false), {0, 0, 0}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TickCuts cuts;
+    cuts.observe(start);
+    cuts.observe(row.next);
+    EXPECT_EQ(cuts.counts(), row.counts);
+  }
 }
 
 }  // namespace

@@ -125,6 +125,15 @@ TEST(TestRunSettings, SwitchValueTables) {
       {"ZORVANE_TEST_OSTREL_CORRIDOR", "1", [](auto& s) { return s.ostrel_corridor; }},
       {"ZORVANE_TEST_CLEAR", "RESULTS",
        [](auto& s) { return s.clear && s.clear_call == "RESULTS"; }},
+      {"ZORVANE_TRACE_PROFILE", "1", [](auto& s) { return s.trace_profile; }},
+      {"ZORVANE_CAPTURE_LOADING_PATH", "/tmp/l.bmp",
+       [](auto& s) { return s.capture_loading_path == "/tmp/l.bmp"; }},
+      {"ZORVANE_CAPTURE_ISOLATED_PREFIX", "/tmp/iso",
+       [](auto& s) { return s.capture_isolated_prefix == "/tmp/iso"; }},
+      {"ZORVANE_CAPTURE_TITLE_LAYERS", "/tmp/title",
+       [](auto& s) { return s.capture_title_layers == "/tmp/title"; }},
+      {"ZORVANE_CAPTURE_MODEL_LAYERS", "/tmp/model",
+       [](auto& s) { return s.capture_model_layers == "/tmp/model"; }},
       {"ZORVANE_TEST_VOLUMETRIC_FOG_QUALITY", "2",
        [](auto& s) {
          return s.setting_overrides.size() == 1 &&

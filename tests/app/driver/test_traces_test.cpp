@@ -132,6 +132,35 @@ TEST(TestTraces, CoreFrameRenderStateAndReticleLines) {
   EXPECT_EQ(results_capture_line(812, 87), "results-capture: frame=812 percentage=87 visible=1");
 }
 
+TEST(TestTraces, EndingFrameAndSightLines) {
+  EXPECT_EQ(ending_frame_line({.frame = 41,
+                               .flow = 14,
+                               .background = 0x2C,
+                               .mode = 1,
+                               .bg2_char = 0x4000,
+                               .bg2_map = 0x3C00,
+                               .palette0 = 0x7FFF,
+                               .scroll_x = -3,
+                               .scroll_y = 260,
+                               .live_x = 0,
+                               .live_y = 261,
+                               .boss = true,
+                               .wipe_active = true,
+                               .wipe_kind = 2,
+                               .wipe_left = static_cast<uint16_t>(-1),
+                               .wipe_right = 300,
+                               .circle_active = true,
+                               .circle_radius = 80,
+                               .circle_flags = 0x13}),
+            "ending-frame 41 flow=14 bg=2c mode=1 chars=4000 screen=3c00 palette0=7fff "
+            "scroll=-3,260 live=0,261 boss=1 wipe=1/2/65535,300 circle=1/80/19");
+  simulation::GameObject sight;
+  sight.shape = 0x8432;
+  sight.flags = 0x40;
+  sight.strategy_flags = {1, 2, 3, 0x08};
+  EXPECT_EQ(sight_line(12, sight), "sight 12 shape=33842 flags=64,8");
+}
+
 // The results screen ends the run once one percentage has shown for 60 frames in a row; a
 // change of percentage or the screen going away starts the count again.
 TEST(TestTraces, StableResultsScreen) {
