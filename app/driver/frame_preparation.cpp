@@ -102,7 +102,7 @@ FrameRoad FramePreparation::prepare(simulation::GameSimulation& game, const Fram
   palette_ = render::decode_bgr555_palette(std::span<const uint16_t, 256>(v.frame_ppu.cgram));
 
   draw_console_layers(game, request);
-  draw_dust_and_grid(game);
+  draw_dust_and_grid(game, request);
   assemble_objects(game);
   draw_overlays(game, request);
   v.menu_drawn = game.flow_state == GameFlowState::kPregameMenu || game.runtime_options_running ||
@@ -333,10 +333,12 @@ void FramePreparation::draw_console_layers(const simulation::GameSimulation& gam
   console_.draw(frame, r_.canvas);
 }
 
-void FramePreparation::draw_dust_and_grid(const simulation::GameSimulation& game) {
+void FramePreparation::draw_dust_and_grid(const simulation::GameSimulation& game,
+                                          const FrameRequest& request) {
   const FrameValues& v = values_;
   const bool grid_lines =
-      symbols_.m_gridlines != 0 && game.map_vm.read_native_word(symbols_.m_gridlines) != 0;
+      request.grid_lines ||
+      (symbols_.m_gridlines != 0 && game.map_vm.read_native_word(symbols_.m_gridlines) != 0);
   render::Framebuffer& scene = r_.scene_layer;
   switch (choose_dots_drawing(game.flow_state, game.map_vm.dots_mode(), grid_lines)) {
     case DotsDrawing::kNothing:

@@ -45,6 +45,7 @@ struct FrameRequest {
   bool hud_editor_open = false;  // the HUD layout editor is showing: the meters show samples
   bool menu_peek = false;
   bool source_frame = false;  // test runs: every frame shows its tick exactly
+  bool grid_lines = false;    // test runs: the connected grid lines wherever dots are drawn
 };
 
 // The per-frame values later stages read.
@@ -124,7 +125,7 @@ class FramePreparation {
   void prepare_camera(const simulation::GameSimulation& game);
   void clear_layers();
   void draw_console_layers(const simulation::GameSimulation& game, const FrameRequest& request);
-  void draw_dust_and_grid(const simulation::GameSimulation& game);
+  void draw_dust_and_grid(const simulation::GameSimulation& game, const FrameRequest& request);
   void assemble_objects(const simulation::GameSimulation& game);
   void draw_overlays(const simulation::GameSimulation& game, const FrameRequest& request);
   bool background_is(const simulation::GameSimulation& game, std::string_view name) const;

@@ -8,7 +8,9 @@
 
 #include "app/driver/overlay_canvases.h"
 #include "app/driver/run.h"
+#include "app/driver/scheduled_fixtures.h"
 #include "app/window/window.h"
+#include "diagnostics/trace.h"
 
 namespace zorvane::app {
 namespace {
@@ -45,6 +47,23 @@ void present_plain_menu(ProcessState& process, RunState& run) {
   }
 }
 
+// Throws when the frame's render scale is not the one the settings select.
+void audit_render_scale(const RunState& run) {
+  const simulation::GameSimulation& game = *run.game;
+  const render::Framebuffer& canvas = run.frame_resources->canvas;
+  const std::string line = render_scale_audit_line(
+      {.selected = selected_render_scale(static_cast<uint32_t>(game.render_scale), game.aa_type,
+                                         static_cast<uint32_t>(game.anti_aliasing)),
+       .effective = run.frame_preparation->values().render_scale,
+       .canvas_scale = canvas.scale,
+       .scene_scale = run.frame_resources->scene_layer.scale,
+       .width = canvas.width,
+       .height = canvas.height,
+       .dlss = game.dlss_mode,
+       .dlss45 = game.dlss45_mode});
+  if (run.loop.frame_number == 0) diagnostics::write_line(line);
+}
+
 }  // namespace
 
 void prepare_and_present_frame(ProcessState& process, RunState& run, FrameStageMarks* marks) {
@@ -61,7 +80,9 @@ void prepare_and_present_frame(ProcessState& process, RunState& run, FrameStageM
                              .canvas_width = window.canvas_width(game.display_mode),
                              .native_gpu_enabled = window.native_gpu_enabled(),
                              .hud_editor_run = run.loop.hud_editor_run,
-                             .menu_peek = run.loop.menu_peek};
+                             .menu_peek = run.loop.menu_peek,
+                             .source_frame = process.test.test_run && process.test.source_frame,
+                             .grid_lines = process.test.test_run && process.test.grid_lines};
   run.window_sync.apply_integer_scaling(window, game);
   const FrameRoad road = preparation.prepare(game, request);
   mark(&FrameStageMarks::prepared);
@@ -72,6 +93,7 @@ void prepare_and_present_frame(ProcessState& process, RunState& run, FrameStageM
     return;
   }
   const FrameValues& values = preparation.values();
+  if (process.test.test_run && process.test.render_scale_audit) audit_render_scale(run);
   run.window_sync.apply_scene(window, game, values.temporal_key);
   PresentationEffects effects;
   run.composer->compose(game, values, preparation.ticks(),

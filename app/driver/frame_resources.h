@@ -71,7 +71,7 @@ struct FrameResources {
   ObjectStrategySets object_sets;
   std::vector<VisibleObject> visible_objects;  // rebuilt every frame, capacity kept
   std::vector<uint8_t> rgba;                   // the presented frame expanded through its palette
-  ModelLayerCapture* model_layers = nullptr;   // set for the frame whose models are captured
+  FinalModelDiagnostics* final_models = nullptr;  // set for the last frame of a test run
 };
 
 // The run's starting render scale: 1 on the plain pre-game menu, else the per-frame rule.

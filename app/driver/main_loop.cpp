@@ -7,13 +7,13 @@
 #include <SDL3/SDL.h>
 
 #include "app/driver/event_pump.h"
+#include "app/driver/final_model_diagnostics.h"
 #include "app/driver/frame_captures.h"
 #include "app/driver/frame_presenting.h"
 #include "app/driver/input_sampler.h"
 #include "app/driver/layout_editors.h"
 #include "app/driver/logic_clock.h"
 #include "app/driver/logic_steps.h"
-#include "app/driver/model_layer_capture.h"
 #include "app/driver/options_menu_performer.h"
 #include "app/driver/presentation_pacer.h"
 #include "app/driver/run.h"
@@ -70,6 +70,12 @@ void run_main_loop(ProcessState& process, RestartState& loop, RunState& run) {
     if (test.test_run && test.revival && test.revival_frame == state.frame_number) {
       apply_scheduled_revival(run.assets->symbols, *run.game, state.frame_number);
     }
+    if (test.test_run && test.defeat) {
+      apply_scheduled_defeat(*test.defeat, run.assets->symbols, *run.game, state.frame_number);
+    }
+    if (test.test_run && test.broken_wings) {
+      apply_broken_wings(*test.broken_wings, run.assets->symbols, *run.game, state.frame_number);
+    }
     supervise_update_page(run);
     supervise_sr_output(*process.window, *run.game);
     if (test.test_run) push_state_actions(test, state.frame_number);
@@ -96,15 +102,15 @@ void run_main_loop(ProcessState& process, RestartState& loop, RunState& run) {
     if (!loop.running) break;
 
     FrameStageMarks marks;
-    std::optional<ModelLayerCapture> model_layers;
-    if (test.test_run && test.capture_model_layers && test.frame_limit != 0 &&
-        state.frame_number + 1 == test.frame_limit) {
-      model_layers.emplace(*test.capture_model_layers, captures,
+    std::optional<FinalModelDiagnostics> final_models;
+    if (test.test_run && (test.capture_model_layers || test.trace_final_model_poses) &&
+        test.frame_limit != 0 && state.frame_number + 1 == test.frame_limit) {
+      final_models.emplace(test.capture_model_layers, test.trace_final_model_poses, captures,
                            run.game->map_vm.bridge().ppu_state());
-      run.frame_resources->model_layers = &*model_layers;
+      run.frame_resources->final_models = &*final_models;
     }
     prepare_and_present_frame(process, run, test.test_run ? &marks : nullptr);
-    run.frame_resources->model_layers = nullptr;
+    run.frame_resources->final_models = nullptr;
     if (test.test_run) {
       profile.add(
           {.frame = state.frame_number,

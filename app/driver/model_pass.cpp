@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "app/driver/model_layer_capture.h"
+#include "app/driver/final_model_diagnostics.h"
 
 #include "assets/shape_decoder.h"
 #include "render/overlays/particle_renderer.h"
@@ -151,10 +151,11 @@ void draw_models(std::span<const VisibleObject> list, const simulation::ObjectPo
     draw_object_model(*targets.renderer, *shape, pose, target,
                       surfaces_for(frame, targets, target, o.shape), frame.asteroids,
                       &target == targets.scene_layer ? targets.scene : nullptr);
-    if (targets.model_layers != nullptr && &target == targets.scene_layer) {
-      targets.model_layers->capture(entry.handle, target, [&](render::Framebuffer& alone) {
-        draw_object_model(*targets.renderer, *shape, pose, alone, nullptr, frame.asteroids);
-      });
+    if (targets.final_models != nullptr && &target == targets.scene_layer) {
+      targets.final_models->model(
+          entry.handle, *shape, pose, target, [&](render::Framebuffer& alone) {
+            draw_object_model(*targets.renderer, *shape, pose, alone, nullptr, frame.asteroids);
+          });
     }
   }
 }

@@ -178,6 +178,15 @@ TestRunSettings read_test_run_settings(const EnvironmentLookup& environment) {
   settings.upgrade_flash = is_set("ZORVANE_TEST_UPGRADE_FLASH");
   settings.core_defeat = is_set("ZORVANE_TEST_CORE_DEFEAT");
   settings.ppu_dump = is_set("ZORVANE_TEST_PPU_DUMP");
+  if (const auto defeat = value("ZORVANE_TEST_DEFEAT")) {
+    settings.defeat = parse_scheduled_defeat(*defeat);
+  }
+  if (const auto wings = value("ZORVANE_TEST_BROKEN_WINGS")) {
+    settings.broken_wings = parse_broken_wings(*wings);
+  }
+  settings.source_frame = is_set("ZORVANE_TEST_SOURCE_FRAME");
+  settings.grid_lines = is_set("ZORVANE_TEST_GRID_LINES");
+  settings.render_scale_audit = is_set("ZORVANE_TEST_RENDER_SCALE_AUDIT");
   for (const char* name : kSettingOverrides) {
     const std::string variable = std::string("ZORVANE_TEST_") + name;
     if (const auto text = value(variable.c_str())) {
@@ -203,6 +212,7 @@ TestRunSettings read_test_run_settings(const EnvironmentLookup& environment) {
   settings.capture_isolated_prefix = value("ZORVANE_CAPTURE_ISOLATED_PREFIX");
   settings.capture_title_layers = value("ZORVANE_CAPTURE_TITLE_LAYERS");
   settings.capture_model_layers = value("ZORVANE_CAPTURE_MODEL_LAYERS");
+  settings.trace_final_model_poses = is_set("ZORVANE_TRACE_FINAL_MODEL_POSES");
   if (const auto directory = value("ZORVANE_CAPTURE_DIR")) {
     settings.capture_dir = *directory;
     if (const auto start = value("ZORVANE_CAPTURE_START")) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/driver/scheduled_fixtures.h"
 #include "app/driver/scripted_presses.h"
 
 namespace zorvane::app {
@@ -80,6 +81,12 @@ struct TestRunSettings {
   bool upgrade_flash = false;                     // ZORVANE_TEST_UPGRADE_FLASH
   bool core_defeat = false;                       // ZORVANE_TEST_CORE_DEFEAT
   bool ppu_dump = false;                          // ZORVANE_TEST_PPU_DUMP
+  // The main loop's fixtures and frame preparation's test switches (scheduled_fixtures.h).
+  std::optional<ScheduledDefeat> defeat;    // ZORVANE_TEST_DEFEAT
+  std::optional<BrokenWings> broken_wings;  // ZORVANE_TEST_BROKEN_WINGS
+  bool source_frame = false;                // every frame shows its tick exactly
+  bool grid_lines = false;                  // the connected grid lines instead of the lattice
+  bool render_scale_audit = false;          // ZORVANE_TEST_RENDER_SCALE_AUDIT
   // Settings overrides, each the switch's name without "ZORVANE_TEST_" and its value.
   std::vector<std::pair<std::string, std::string>> setting_overrides;
 
@@ -94,6 +101,7 @@ struct TestRunSettings {
   std::optional<std::string> capture_isolated_prefix;         // the two isolated layers
   std::optional<std::string> capture_title_layers;            // the console layers, apart
   std::optional<std::string> capture_model_layers;            // each model drawn alone
+  bool trace_final_model_poses = false;                       // ZORVANE_TRACE_FINAL_MODEL_POSES
   // ZORVANE_CAPTURE_RESULTS: the run also ends on a stable stage-results screen.
   bool capture_results = false;
 

@@ -9,8 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "app/driver/final_model_diagnostics.h"
 #include "app/driver/loading_screen.h"
-#include "app/driver/model_layer_capture.h"
+#include "assets/shape.h"
 #include "fixture_game.h"
 #include "render/text/scaled_text_renderer.h"
 #include "simulation/console/tavi_ppu_state.h"
@@ -76,8 +77,31 @@ TEST(LayerCaptures, TileMapSizeFollowsTheRegisters) {
   }
 }
 
-TEST(LayerCaptures, ModelLayerFileNames) {
-  EXPECT_EQ(ModelLayerCapture::file_name("/tmp/run/model", 12), "/tmp/run/model-12.bmp");
+TEST(LayerCaptures, FinalModelFileNamesAndPoseLine) {
+  EXPECT_EQ(FinalModelDiagnostics::layer_file_name("/tmp/run/model", 12), "/tmp/run/model-12.bmp");
+  assets::Shape shape;
+  shape.name = "SHIP";
+  shape.header.address = 0x18414;
+  shape.colours = {1, 2, 3};
+  render::RenderPose pose;
+  pose.x = 0.1;
+  pose.y = -2;
+  pose.z = 300.5;
+  pose.angles = {0, 16384, 65535};
+  pose.scale = 1;
+  pose.vanish = {128, 96};
+  pose.frame = 3;
+  pose.colour_frame = 1;
+  pose.matrix = true;
+  pose.depth = 1.0 / 3.0;
+  pose.rotation = {32767, 0, 0, 0, 32767, 0, 0, 0, -32768};
+  pose.lighting = true;
+  pose.lighting_matrix = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  EXPECT_EQ(final_model_pose_line(shape, 7, pose),
+            "final-model-pose: header=99348 slot=7 colour=3 name=SHIP "
+            "xyz=0.10000000000000001,-2,300.5 angles=0,16384,65535 scale=1 vanish=128,96 frame=3 "
+            "colour-frame=1 matrix=1 continuous=0 subpixel=0 force=0 depth=0.33333333333333331 "
+            "rotation=32767,0,0,0,32767,0,0,0,-32768 lighting=1:1,2,3,4,5,6,7,8,9");
 }
 
 // "RENDERING..." in colour 1, centred on the canvas, on rows from 108; black everywhere else.

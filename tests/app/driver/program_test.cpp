@@ -255,6 +255,8 @@ TEST(Program, AFlightEndsWithItsProfileAndItsLayerCaptures) {
       .set("ZORVANE_TEST_MAP", "LEVEL1_1")
       .set("ZORVANE_TEST_ENDING", "1")
       .set("ZORVANE_TRACE_PROFILE", "1")
+      .set("ZORVANE_TEST_RENDER_SCALE_AUDIT", "1")
+      .set("ZORVANE_TRACE_FINAL_MODEL_POSES", "1")
       .set("ZORVANE_CAPTURE_MODEL_LAYERS", (captures / "model").string())
       .set("ZORVANE_CAPTURE_TITLE_LAYERS", (captures / "title").string())
       .set("ZORVANE_CAPTURE_ISOLATED_PREFIX", (captures / "isolated").string());
@@ -265,8 +267,11 @@ TEST(Program, AFlightEndsWithItsProfileAndItsLayerCaptures) {
   EXPECT_THAT(log, HasSubstr("test-fixture: skipped=ZORVANE_TEST_ENDING"));
   EXPECT_THAT(log, HasSubstr("ending-frame 0 flow=9 "));
   EXPECT_THAT(log, HasSubstr("ending-frame 11 flow=9 "));
+  EXPECT_THAT(log, HasSubstr("render-scale-audit: selected=1 effective=1 output=256x224 dlss=0 "
+                             "dlss45=0\n"));
   EXPECT_THAT(log, HasSubstr("render-profile-us background="));
   EXPECT_THAT(log, HasSubstr("/12 cuts="));
+  EXPECT_THAT(log, HasSubstr("final-model-pose: header="));
   EXPECT_THAT(log, HasSubstr("isolated-state: brightness="));
   EXPECT_THAT(log, HasSubstr("background-state: mode="));
   EXPECT_THAT(log, HasSubstr("background-native: SETBG2VOFS="));
@@ -285,6 +290,22 @@ TEST(Program, AFlightEndsWithItsProfileAndItsLayerCaptures) {
     if (entry.path().filename().string().rfind("model-", 0) == 0) ++models;
   }
   EXPECT_GT(models, 0u) << "the ship at least is drawn alone";
+}
+
+// The software road caps the render scale at 4: an audit of a larger selection ends the run.
+TEST(Program, TheRenderScaleAuditEndsARunWhoseScaleWasCapped) {
+  const TempFolder scratch;
+  ProgramRun program(scratch.path());
+  program.set("ZORVANE_TEST_FRAMES", "2")
+      .set("ZORVANE_TEST_SKIP_PREROLL", "1")
+      .set("ZORVANE_TEST_UNPACED", "1")
+      .set("ZORVANE_TEST_MAP", "LEVEL1_1")
+      .set("ZORVANE_TEST_RENDER_SCALE", "5")
+      .set("ZORVANE_TEST_RENDER_SCALE_AUDIT", "1");
+  const ProgramResult result = program.run({});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_THAT(result.errors,
+              HasSubstr("zorvane_pc failed: Selected render upscale was overridden"));
 }
 
 // A layout-editor run first shows its "RENDERING..." screen, which the loading capture keeps.

@@ -1,0 +1,100 @@
+#include "app/driver/scheduled_fixtures.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "app/driver/test_fixtures.h"
+#include "assets/symbol_map.h"
+#include "diagnostics/trace.h"
+#include "simulation/game/game_simulation.h"
+
+namespace zorvane::app {
+namespace {
+
+constexpr uint8_t kDefeatedFlag = 0x01;  // AL_FLAGS bit 0
+constexpr uint8_t kWingDamage = 0x18;    // the two wing bits of "PSHIPFLAGS"
+constexpr uint32_t kLargestScale = 10;
+constexpr uint32_t kSupersampling = 3;  // AA_TYPE
+
+}  // namespace
+
+ScheduledDefeat parse_scheduled_defeat(const std::string& text) {
+  const size_t first = text.find(',');
+  const size_t second = first == std::string::npos ? first : text.find(',', first + 1);
+  if (second == std::string::npos) {
+    throw std::runtime_error("ZORVANE_TEST_DEFEAT needs SHAPE,STRATEGY,FRAME");
+  }
+  return {.shape = text.substr(0, first),
+          .strategy = text.substr(first + 1, second - first - 1),
+          .frame = std::stoull(text.substr(second + 1))};
+}
+
+BrokenWings parse_broken_wings(const std::string& text) {
+  const size_t comma = text.find(',');
+  if (text.empty() || comma == std::string::npos) {
+    throw std::runtime_error("ZORVANE_TEST_BROKEN_WINGS needs FLAGS,FRAME");
+  }
+  return {.flags = static_cast<uint8_t>(std::stoul(text.substr(0, comma), nullptr, 0)),
+          .frame = std::stoull(text.substr(comma + 1))};
+}
+
+void apply_scheduled_defeat(const ScheduledDefeat& defeat, const assets::SymbolMap& symbols,
+                            simulation::GameSimulation& game, uint64_t frame) {
+  if (frame != defeat.frame) return;
+  if (!fixture_symbols_present(symbols, "ZORVANE_TEST_DEFEAT", {defeat.shape, defeat.strategy})) {
+    return;
+  }
+  // A record's shape word holds the low 16 bits of the shape's address.
+  const std::vector<uint32_t> shapes = symbols.find(defeat.shape);
+  const auto shape = std::find_if(shapes.begin(), shapes.end(),
+                                  [](uint32_t address) { return address < 0x10000; });
+  int objects = 0;
+  if (shape != shapes.end()) {
+    for (const uint16_t handle : game.pool.active_handles()) {
+      simulation::GameObject& object = game.pool.at(handle);
+      if (object.shape != *shape) continue;
+      object.hp = 0;
+      object.flags |= kDefeatedFlag;
+      object.strategy = symbols.find(defeat.strategy).front();
+      objects = 1;
+      break;
+    }
+  }
+  diagnostics::write_line("scheduled-defeat frame=" + std::to_string(frame) +
+                          " objects=" + std::to_string(objects));
+}
+
+void apply_broken_wings(const BrokenWings& wings, const assets::SymbolMap& symbols,
+                        simulation::GameSimulation& game, uint64_t frame) {
+  if (frame < wings.frame) return;
+  const std::optional<uint32_t> address = symbols.first("PSHIPFLAGS", assets::SymbolSpace::kRam);
+  if (!address) {
+    // Said once, on the first frame the fixture would act.
+    if (frame == wings.frame) {
+      fixture_symbols_present(symbols, "ZORVANE_TEST_BROKEN_WINGS", {"PSHIPFLAGS"});
+    }
+    return;
+  }
+  game.map_vm.write_native_byte(
+      *address,
+      static_cast<uint8_t>(game.map_vm.read_native_byte(*address) | (wings.flags & kWingDamage)));
+}
+
+uint32_t selected_render_scale(uint32_t render_scale_index, uint32_t aa_type,
+                               uint32_t anti_aliasing) {
+  uint32_t index = render_scale_index;
+  if (aa_type == kSupersampling && anti_aliasing != 0) index = std::max(index, anti_aliasing);
+  return std::min(index + 1, kLargestScale);
+}
+
+std::string render_scale_audit_line(const RenderScaleAudit& a) {
+  if (a.effective != a.selected || a.canvas_scale != a.selected || a.scene_scale != a.selected) {
+    throw std::runtime_error("Selected render upscale was overridden");
+  }
+  return "render-scale-audit: selected=" + std::to_string(a.selected) +
+         " effective=" + std::to_string(a.effective) + " output=" + std::to_string(a.width) + "x" +
+         std::to_string(a.height) + " dlss=" + std::to_string(a.dlss) +
+         " dlss45=" + std::to_string(a.dlss45);
+}
+
+}  // namespace zorvane::app
