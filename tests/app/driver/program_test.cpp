@@ -292,6 +292,29 @@ TEST(Program, AFlightEndsWithItsProfileAndItsLayerCaptures) {
   EXPECT_GT(models, 0u) << "the ship at least is drawn alone";
 }
 
+// Layer captures into a folder that cannot be made: each kind is reported once, the run goes on.
+TEST(Program, UnwritableLayerCapturesAreReportedOnceEach) {
+  const TempFolder scratch;
+  const fs::path blocked = scratch.path() / "file-in-the-way";
+  std::ofstream(blocked) << "not a folder";
+  ProgramRun program(scratch.path());
+  program.set("ZORVANE_TEST_FRAMES", "3")
+      .set("ZORVANE_TEST_SKIP_PREROLL", "1")
+      .set("ZORVANE_TEST_UNPACED", "1")
+      .set("ZORVANE_TEST_MAP", "LEVEL1_1")
+      .set("ZORVANE_CAPTURE_MODEL_LAYERS", (blocked / "model").string())
+      .set("ZORVANE_CAPTURE_TITLE_LAYERS", (blocked / "title").string())
+      .set("ZORVANE_CAPTURE_ISOLATED_PREFIX", (blocked / "isolated").string());
+  const ProgramResult result = program.run({});
+  EXPECT_EQ(result.exit_status, 0) << result.errors;
+  size_t warnings = 0;
+  for (size_t at = result.errors.find("warning: capture failed: "); at != std::string::npos;
+       at = result.errors.find("warning: capture failed: ", at + 1)) {
+    ++warnings;
+  }
+  EXPECT_EQ(warnings, 3u) << result.errors;  // the models, the isolated and the title layers
+}
+
 // The software road caps the render scale at 4: an audit of a larger selection ends the run.
 TEST(Program, TheRenderScaleAuditEndsARunWhoseScaleWasCapped) {
   const TempFolder scratch;
