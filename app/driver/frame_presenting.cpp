@@ -84,6 +84,10 @@ void prepare_and_present_frame(ProcessState& process, RunState& run, FrameStageM
                              .source_frame = process.test.test_run && process.test.source_frame,
                              .grid_lines = process.test.test_run && process.test.grid_lines};
   run.window_sync.apply_integer_scaling(window, game);
+  if (process.test.test_run) {
+    apply_camera_response_schedule(process.test.camera_response, run.loop.frame_number,
+                                   game.camera_response);
+  }
   const FrameRoad road = preparation.prepare(game, request);
   mark(&FrameStageMarks::prepared);
   if (road == FrameRoad::kPlainMenu) {

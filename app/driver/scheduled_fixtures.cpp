@@ -80,6 +80,12 @@ void apply_broken_wings(const BrokenWings& wings, const assets::SymbolMap& symbo
       static_cast<uint8_t>(game.map_vm.read_native_byte(*address) | (wings.flags & kWingDamage)));
 }
 
+void apply_camera_response_schedule(const CameraResponseSchedule& schedule, uint64_t frame,
+                                    uint8_t& camera_response) {
+  if (schedule.off_frame == frame) camera_response = 0;
+  if (schedule.on_frame == frame && schedule.on_value) camera_response = *schedule.on_value;
+}
+
 uint32_t selected_render_scale(uint32_t render_scale_index, uint32_t aa_type,
                                uint32_t anti_aliasing) {
   uint32_t index = render_scale_index;

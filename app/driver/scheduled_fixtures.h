@@ -44,6 +44,16 @@ void apply_scheduled_defeat(const ScheduledDefeat& defeat, const assets::SymbolM
 void apply_broken_wings(const BrokenWings& wings, const assets::SymbolMap& symbols,
                         simulation::GameSimulation& game, uint64_t frame);
 
+// ZORVANE_TEST_CAMERA_OFF_FRAME and _ON_FRAME: the camera response switched off, and on again with
+// the value of ZORVANE_TEST_CAMERA_RESPONSE, at the head of those frames' preparation.
+struct CameraResponseSchedule {
+  std::optional<uint64_t> off_frame{};
+  std::optional<uint64_t> on_frame{};
+  std::optional<uint8_t> on_value{};  // the response switch's value (any base) masked to 4 bits
+};
+void apply_camera_response_schedule(const CameraResponseSchedule& schedule, uint64_t frame,
+                                    uint8_t& camera_response);
+
 // The render scale the settings select: RENDER_SCALE + 1 (at most 10), the index first raised to
 // ANTI_ALIASING for supersampling (AA_TYPE 3) when that is larger.
 uint32_t selected_render_scale(uint32_t render_scale_index, uint32_t aa_type,

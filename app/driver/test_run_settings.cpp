@@ -187,6 +187,17 @@ TestRunSettings read_test_run_settings(const EnvironmentLookup& environment) {
   settings.source_frame = is_set("ZORVANE_TEST_SOURCE_FRAME");
   settings.grid_lines = is_set("ZORVANE_TEST_GRID_LINES");
   settings.render_scale_audit = is_set("ZORVANE_TEST_RENDER_SCALE_AUDIT");
+  if (const auto frame = value("ZORVANE_TEST_CAMERA_OFF_FRAME")) {
+    settings.camera_response.off_frame = std::stoull(*frame);
+  }
+  if (const auto frame = value("ZORVANE_TEST_CAMERA_ON_FRAME")) {
+    settings.camera_response.on_frame = std::stoull(*frame);
+  }
+  if (const auto response = value("ZORVANE_TEST_CAMERA_RESPONSE")) {
+    // Read leniently, as the setting override of the same switch is.
+    settings.camera_response.on_value =
+        static_cast<uint8_t>(std::strtoul(response->c_str(), nullptr, 0) & 0x0F);
+  }
   for (const char* name : kSettingOverrides) {
     const std::string variable = std::string("ZORVANE_TEST_") + name;
     if (const auto text = value(variable.c_str())) {

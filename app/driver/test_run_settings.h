@@ -87,6 +87,7 @@ struct TestRunSettings {
   bool source_frame = false;                // every frame shows its tick exactly
   bool grid_lines = false;                  // the connected grid lines instead of the lattice
   bool render_scale_audit = false;          // ZORVANE_TEST_RENDER_SCALE_AUDIT
+  CameraResponseSchedule camera_response;
   // Settings overrides, each the switch's name without "ZORVANE_TEST_" and its value.
   std::vector<std::pair<std::string, std::string>> setting_overrides;
 

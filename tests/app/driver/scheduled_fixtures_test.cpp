@@ -91,6 +91,21 @@ TEST(ScheduledFixtures, BrokenWingsFromTheirFrameOn) {
   EXPECT_EQ(game.map_vm.read_native_byte(flags), 0x18);
 }
 
+TEST(ScheduledFixtures, CameraResponseOffAndOnAtTheirFrames) {
+  const CameraResponseSchedule schedule{.off_frame = 10, .on_frame = 20, .on_value = 5};
+  uint8_t response = 3;
+  apply_camera_response_schedule(schedule, 9, response);
+  EXPECT_EQ(response, 3);
+  apply_camera_response_schedule(schedule, 10, response);
+  EXPECT_EQ(response, 0);
+  apply_camera_response_schedule(schedule, 20, response);
+  EXPECT_EQ(response, 5);
+  // Without the response switch's value the on frame changes nothing.
+  uint8_t kept = 0;
+  apply_camera_response_schedule({.on_frame = 20}, 20, kept);
+  EXPECT_EQ(kept, 0);
+}
+
 TEST(ScheduledFixtures, RenderScaleAudit) {
   struct Row {
     uint32_t index, aa_type, anti_aliasing, selected;
