@@ -72,18 +72,32 @@ RayRequestFrame ray_request_frame(const RunState& run, const FrameValues& values
   const auto word = [&](uint32_t a) {
     return a != 0 ? game.map_vm.read_native_word(a) : uint16_t{0};
   };
-  const bool fog_casters = stage.needs().fog && (stage.shadows().scene().built ||
-                                                 stage.shadows().scene().triangles.empty());
-  return {.fog = {.scene = fog_casters ? &stage.shadows().scene() : nullptr,
+  const render::shadows::Scene& scene = stage.shadows().scene();
+  // A scene the frame gathered no casters into is not handed on: nothing to trace.
+  const bool casters = stage.needs().casters() && (scene.built || scene.triangles.empty());
+  const std::array<double, 2> vanish =
+      model_vanishing_point(word(run.symbols.m_vanishx), word(run.symbols.m_vanishy),
+                            values.message_left, values.geometry.viewport_height);
+  const auto ground = static_cast<int16_t>(values.shadow_height);
+  const bool rays = game.renderer_mode == simulation::RendererMode::kSoftware || game.ray_tracing;
+  return {.fog = {.scene = casters && stage.needs().fog ? &scene : nullptr,
                   .quality = game.volumetric_fog,
                   .render_scale = values.render_scale,
-                  .vanish = model_vanishing_point(word(run.symbols.m_vanishx),
-                                                  word(run.symbols.m_vanishy), values.message_left,
-                                                  values.geometry.viewport_height),
+                  .vanish = vanish,
                   .viewport_y = values.geometry.viewport_y,
                   .eye = values.render_transform.position,
                   .view = values.view_matrix,
-                  .ground = static_cast<int16_t>(values.shadow_height)},
+                  .ground = ground},
+          .water = {.scene = casters ? &scene : nullptr,
+                    .reflective_surfaces = game.reflective_surfaces != 0 && rays,
+                    .caustics = game.water_caustics,
+                    .time = world_effect_time(values.tick, values.interpolation_alpha, game.paused),
+                    .render_scale = values.render_scale,
+                    .vanish = vanish,
+                    .viewport_y = values.geometry.viewport_y,
+                    .eye = values.render_transform.position,
+                    .view = values.view_matrix,
+                    .ground = ground},
           .reflection_capture = run.composer->reflection_capture(),
           .trace = trace};
 }

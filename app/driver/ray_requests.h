@@ -29,8 +29,26 @@ struct FogInputs {
 // quality 0: no fog.
 FogRequest fog_request(const FogInputs& in);
 
+// The environment pass's ray-traced water: the caster scene the water model traces (none when
+// the frame gathered no casters), the mirror switch, and the water frame anchored in the world
+// (the surface at the ground height, the waves' coordinates following world x and z).
+struct WaterInputs {
+  const render::shadows::Scene* scene = nullptr;
+  bool reflective_surfaces = false;  // REFLECTIVE_SURFACES with the software renderer or rays
+  uint32_t caustics = 0;             // WATER_CAUSTICS
+  double time = 0;                   // seconds
+  uint32_t render_scale = 1;
+  std::array<double, 2> vanish{};  // scene-layer logical pixels
+  int32_t viewport_y = 0;
+  std::array<double, 3> eye{};
+  simulation::MatrixQ15 view{};
+  int16_t ground = 0;
+};
+void add_environment_rays(const WaterInputs& in, render::EnvironmentEffects& environment);
+
 struct RayRequestFrame {
   FogInputs fog;
+  WaterInputs water;
   // The canvas before the scene layer, when composition kept it for the reflections.
   const render::Framebuffer* reflection_capture = nullptr;
   EffectTraceFrame trace;

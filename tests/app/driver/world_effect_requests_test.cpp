@@ -168,6 +168,44 @@ TEST(WorldEffectRequests, FogOverTheCasterSceneInFramePixels) {
   EXPECT_FALSE(fog_request(in).ground.has_value());
 }
 
+TEST(WorldEffectRequests, WaterFrameFollowsTheWorld) {
+  render::shadows::Scene scene;
+  // A camera turned a quarter turn about y: the world's x axis is the camera's -z.
+  const simulation::MatrixQ15 view = {0, 0, -32768, 0, 32767, 0, 32767, 0, 0};
+  render::EnvironmentEffects environment;
+  add_environment_rays({.scene = &scene,
+                        .reflective_surfaces = true,
+                        .caustics = 3,
+                        .time = 2.5,
+                        .render_scale = 2,
+                        .vanish = {128, 96},
+                        .viewport_y = 16,
+                        .eye = {70000, -120, -40000},
+                        .view = view,
+                        .ground = 64},
+                       environment);
+  EXPECT_EQ(environment.scene, &scene);
+  EXPECT_TRUE(environment.water_reflections);
+  const render::WaterCaustics& water = environment.caustics;
+  EXPECT_EQ(water.mode, 3u);
+  EXPECT_FLOAT_EQ(water.time, 2.5f);
+  EXPECT_FLOAT_EQ(water.level, 64);
+  EXPECT_FLOAT_EQ(water.center_x, 256);
+  EXPECT_FLOAT_EQ(water.center_y, 224);
+  EXPECT_FLOAT_EQ(water.focal, 512);
+  EXPECT_THAT(water.u_axis, ElementsAre(0, 0, -1));
+  EXPECT_NEAR(water.depth_axis[1], 1, 1e-4);
+  EXPECT_NEAR(water.v_axis[0], 1, 1e-4);
+  // The offsets are the eye in the 16-bit world.
+  EXPECT_FLOAT_EQ(water.u_offset, 70000 - 65536);
+  EXPECT_FLOAT_EQ(water.depth_offset, -120);
+  EXPECT_FLOAT_EQ(water.v_offset, -40000 + 65536);
+
+  add_environment_rays({}, environment);
+  EXPECT_EQ(environment.scene, nullptr);
+  EXPECT_FALSE(environment.water_reflections);
+}
+
 TEST(WorldEffectRequests, ReflectionsGetTheirBackgroundAndTheLastFramesLine) {
   render::shadows::Scene scene;
   render::Framebuffer capture(256, 224, 1);
