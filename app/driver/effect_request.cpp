@@ -9,6 +9,9 @@ namespace zorvane::app {
 void reset_effect_request(PresentationEffects& effects) {
   effects = PresentationEffects{};
   effects.depth_enhancements.focus_distance = 500.0f;
+  // No camera yet: an identity orientation at an offset of -1 on every axis.
+  effects.temporal_camera = {.x = -1.0, .y = -1.0, .z = -1.0};
+  effects.temporal_camera.matrix = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   effects.menu_text = {
       .frame = nullptr, .band_x0 = kMenuBandFirst, .band_x1 = kMenuBandLast, .fade = 15};
   for (OverlayLayerEntry& layer : effects.overlay_layers) layer.brightness = 30;
@@ -65,6 +68,12 @@ void fill_effect_request(const EffectRequestInputs& in,
   effects.chromatic_aberration = in.chromatic_aberration;
   effects.hdr = in.hdr;
   effects.touch_overlay_request = in.touch_overlay ? 1 : 0;
+}
+
+bool touch_overlay_requested(const TouchOverlayInputs& in) {
+  if (in.touch_editor_open) return true;
+  return in.on_screen_controls && !in.gamepad_connected && !in.hud_editor_open &&
+         (in.touch_seen || in.test_touch_overlay);
 }
 
 FixedColour fixed_colour_of(const simulation::ColourWindow& window) {

@@ -10,6 +10,7 @@
 #include "app/driver/presentation_symbols.h"
 #include "app/driver/scene_dust.h"
 #include "app/driver/tick_presentation.h"
+#include "diagnostics/trace.h"
 #include "simulation/game/game_simulation.h"
 
 namespace zorvane::app {
@@ -66,8 +67,11 @@ void FrameComposer::compose(const simulation::GameSimulation& game, const FrameV
   host_ink_.finish_camera_world(r_.canvas);
 
   // The wipe of the frame, between the last two ticks' wipes.
-  wipe_ = simulation::interpolate_window_wipe(ticks.previous().wipe, ticks.current().wipe,
-                                              std::clamp(v.interpolation_alpha, 0.0, 1.0));
+  const double alpha = std::clamp(v.interpolation_alpha, 0.0, 1.0);
+  wipe_ = simulation::interpolate_window_wipe(ticks.previous().wipe, ticks.current().wipe, alpha);
+  if (request.trace.test_run && request.trace.scramble_wipe && kTraceGpu.on()) {
+    diagnostics::write_line(wipe_frame_line(request.trace.frame_number, alpha, wipe_));
+  }
   // The simulation does not say which level map is running, so the hold map is never seen and
   // the counter stays at 0.
   closing_wipe_ = wipe_hold_.update(false, wipe_);
@@ -114,7 +118,8 @@ void FrameComposer::compose(const simulation::GameSimulation& game, const FrameV
        .hdr = game.hdr_effect,
        .touch_overlay = request.touch_overlay},
       environment, effects);
-  world_effects_.fill(game, v, r_.visible_objects, symbols_, controls_preview_, effects);
+  world_effects_.fill(game, v, r_.visible_objects, symbols_, controls_preview_, request.trace,
+                      effects);
 
   // The planet map's zoom: the chosen planet stays lit, by its own picture.
   simulation::PlanetPresentationState planet = game.planet_presentation_state();

@@ -59,6 +59,7 @@ struct CompositionRequest {
   int32_t menu_band_first = kMenuBandFirst;
   int32_t menu_band_last = kMenuBandLast;
   bool touch_overlay = false;
+  EffectTraceFrame trace;
 };
 
 // Flow state 4, or flow state 5 while "DOTSFLAG" has bit 7 clear: the controls screen shows its
@@ -78,6 +79,10 @@ class FrameComposer {
   // The canvas's final palette, valid after compose.
   const std::array<render::Rgba8, 256>& palette() const { return palette_; }
   uint8_t brightness() const { return brightness_; }
+  // The canvas before the scene layer, kept this frame for the CPU reflections.
+  const render::Framebuffer* reflection_capture() const {
+    return host_ink_.reflection_capture() ? &*host_ink_.reflection_capture() : nullptr;
+  }
   // The live frame rate drawn with SHOW_FPS; the frame loop records every presented frame.
   timing::LiveFpsCounter& frame_rate() { return frame_rate_; }
 

@@ -12,6 +12,7 @@ constexpr uint8_t kColourBase = 112;
 constexpr uint32_t kTextBudget = 256;
 constexpr int32_t kGaugeWidth = 44;
 constexpr int32_t kGaugeHeight = 12;
+constexpr int32_t kGlyphRows = 12;
 
 }  // namespace
 
@@ -48,20 +49,35 @@ int32_t dialogue_text_top(size_t line_count, bool raised_layout) {
   return std::min(193 - 10 * static_cast<int32_t>(line_count), limit);
 }
 
+int32_t dialogue_text_top_above_gauge(int32_t top, uint32_t drawn_lines, int32_t line_step) {
+  if (drawn_lines == 0) return top;
+  // The last line's 12 glyph rows and its shadow one row lower end above the gauge's top row.
+  const int32_t last_line_top = kDialogueGaugeTop - kGlyphRows - 1;
+  return std::min(top, last_line_top - line_step * (static_cast<int32_t>(drawn_lines) - 1));
+}
+
 void draw_dialogue_box(const render::ScaledTextRenderer& text,
                        const simulation::DialogueState& dialogue, render::Framebuffer& portrait) {
   if (!dialogue.visible) return;
   text.draw_face(dialogue.portrait, 48, 152, portrait, kColourBase, dialogue.second_channel);
   if (dialogue.speaking) {
     const size_t lines = text.translated_game_text_lines(dialogue.message, 92, kTextBudget).size();
-    const int32_t y = dialogue_text_top(lines, dialogue.text_raised);
+    int32_t y = dialogue_text_top(lines, dialogue.text_raised);
+    if (dialogue.meter_shown) {
+      // The top counts translated lines only; a longer cartridge text would run into the gauge.
+      const render::ScaledTextRenderer::GameTextLayout layout =
+          text.game_text_layout(dialogue.message, 82, 174, kTextBudget);
+      y = dialogue_text_top_above_gauge(y, layout.lines, layout.line_step);
+    }
     // The wrap edges are columns of the box: the shadow one column right of the text.
     text.draw_game_text(dialogue.message, 83, y + 1, portrait, kColourBase, uint8_t{9}, 175,
                         kTextBudget);
     text.draw_game_text(dialogue.message, 82, y, portrait, kColourBase, std::nullopt, 174,
                         kTextBudget);
   }
-  if (dialogue.meter_shown) draw_gauge_box(portrait, 82, 177, dialogue.meter_level);
+  if (dialogue.meter_shown) {
+    draw_gauge_box(portrait, kDialogueGaugeLeft, kDialogueGaugeTop, dialogue.meter_level);
+  }
 }
 
 void draw_frame_overlays(const OverlayFrame& frame, const OverlayRenderers& renderers,

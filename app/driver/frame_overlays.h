@@ -38,6 +38,13 @@ void draw_gauge_box(render::Framebuffer& target, int32_t left, int32_t top, uint
 // The top row of the dialogue text: 193 less ten per line, capped by the box's layout.
 int32_t dialogue_text_top(size_t line_count, bool raised_layout);
 
+// The dialogue's gauge box, below the text.
+inline constexpr int32_t kDialogueGaugeLeft = 82;
+inline constexpr int32_t kDialogueGaugeTop = 177;
+// With the gauge shown, the text moves up until its last drawn line (with its shadow) ends above
+// the gauge, so the gauge never covers a word.
+int32_t dialogue_text_top_above_gauge(int32_t top, uint32_t drawn_lines, int32_t line_step);
+
 // The radio dialogue box into the portrait layer (224 x 192).
 void draw_dialogue_box(const render::ScaledTextRenderer& text,
                        const simulation::DialogueState& dialogue, render::Framebuffer& portrait);

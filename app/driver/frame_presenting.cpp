@@ -6,7 +6,9 @@
 
 #include <SDL3/SDL_timer.h>
 
+#include "app/driver/model_pose.h"
 #include "app/driver/overlay_canvases.h"
+#include "app/driver/ray_requests.h"
 #include "app/driver/run.h"
 #include "app/driver/scheduled_fixtures.h"
 #include "app/window/window.h"
@@ -64,6 +66,61 @@ void audit_render_scale(const RunState& run) {
   if (run.loop.frame_number == 0) diagnostics::write_line(line);
 }
 
+EffectTraceFrame effect_trace(const TestRunSettings& test, const FrameLoopState& loop) {
+  return {.test_run = test.test_run,
+          .frame_number = loop.frame_number,
+          .last_frame = test.frame_limit != 0 && loop.frame_number + 1 == test.frame_limit,
+          .scramble_wipe = test.scramble_wipe,
+          .camera_bank = test.test_run ? test.camera_bank : std::nullopt};
+}
+
+bool touch_overlay(const TestRunSettings& test, const RunState& run) {
+  return touch_overlay_requested({.touch_editor_open = run.loop.touch_editor.active(),
+                                  .on_screen_controls = run.game->on_screen_controls,
+                                  .gamepad_connected = !run.gamepads.empty(),
+                                  .hud_editor_open = run.loop.hud_editor.active(),
+                                  .touch_seen = run.loop.touch_seen,
+                                  .test_touch_overlay = test.test_run && test.touch_overlay});
+}
+
+// The fog and the reflections' background and line, after the scenery stage's share.
+RayRequestFrame ray_request_frame(const RunState& run, const FrameValues& values,
+                                  const EffectTraceFrame& trace) {
+  const simulation::GameSimulation& game = *run.game;
+  const SceneryStage& stage = *run.scenery_stage;
+  const auto word = [&](uint32_t a) {
+    return a != 0 ? game.map_vm.read_native_word(a) : uint16_t{0};
+  };
+  const render::shadows::Scene& scene = stage.shadows().scene();
+  // A scene the frame gathered no casters into is not handed on: nothing to trace.
+  const bool casters = stage.needs().casters() && (scene.built || scene.triangles.empty());
+  const std::array<double, 2> vanish =
+      model_vanishing_point(word(run.symbols.m_vanishx), word(run.symbols.m_vanishy),
+                            values.message_left, values.geometry.viewport_height);
+  const auto ground = static_cast<int16_t>(values.shadow_height);
+  const bool rays = game.renderer_mode == simulation::RendererMode::kSoftware || game.ray_tracing;
+  return {.fog = {.scene = casters && stage.needs().fog ? &scene : nullptr,
+                  .quality = game.volumetric_fog,
+                  .render_scale = values.render_scale,
+                  .vanish = vanish,
+                  .viewport_y = values.geometry.viewport_y,
+                  .eye = values.render_transform.position,
+                  .view = values.view_matrix,
+                  .ground = ground},
+          .water = {.scene = casters ? &scene : nullptr,
+                    .reflective_surfaces = game.reflective_surfaces != 0 && rays,
+                    .caustics = game.water_caustics,
+                    .time = world_effect_time(values.tick, values.interpolation_alpha, game.paused),
+                    .render_scale = values.render_scale,
+                    .vanish = vanish,
+                    .viewport_y = values.geometry.viewport_y,
+                    .eye = values.render_transform.position,
+                    .view = values.view_matrix,
+                    .ground = ground},
+          .reflection_capture = run.composer->reflection_capture(),
+          .trace = trace};
+}
+
 }  // namespace
 
 void prepare_and_present_frame(ProcessState& process, RunState& run, FrameStageMarks* marks) {
@@ -100,12 +157,16 @@ void prepare_and_present_frame(ProcessState& process, RunState& run, FrameStageM
   if (process.test.test_run && process.test.render_scale_audit) audit_render_scale(run);
   run.window_sync.apply_scene(window, game, values.temporal_key);
   PresentationEffects effects;
+  const EffectTraceFrame trace = effect_trace(process.test, run.loop);
   run.composer->compose(game, values, preparation.ticks(),
                         {.notice = dialog_notice(run.loop),
                          .menu_band_first = run.menu_drawer->panel_left(),
-                         .menu_band_last = run.menu_drawer->panel_right()},
+                         .menu_band_last = run.menu_drawer->panel_right(),
+                         .touch_overlay = touch_overlay(process.test, run),
+                         .trace = trace},
                         run.scenery_stage->environment(), effects);
   run.scenery_stage->present_into(effects);
+  add_ray_requests(ray_request_frame(run, values, trace), effects);
   mark(&FrameStageMarks::requested);
   window.present(preparation.frame(), run.composer->palette(), values.circle, effects);
   mark(&FrameStageMarks::presented);

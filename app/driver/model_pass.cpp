@@ -30,12 +30,21 @@ render::Framebuffer& target_for(const ModelPassFrame& frame, const ModelPassTarg
                                                          : *targets.scene_layer;
 }
 
-// Laser beams never feed the surface samples.
+bool beam_shape(const ModelPassFrame& frame, uint16_t shape) {
+  return frame.beam_shapes != nullptr && frame.beam_shapes->contains(shape);
+}
+
+// Laser beams never feed the surface samples or the shadow casters.
 render::SurfaceBuffer* surfaces_for(const ModelPassFrame& frame, const ModelPassTargets& targets,
                                     const render::Framebuffer& target, uint16_t shape) {
-  if (&target != targets.scene_layer) return nullptr;
-  if (frame.beam_shapes != nullptr && frame.beam_shapes->contains(shape)) return nullptr;
+  if (&target != targets.scene_layer || beam_shape(frame, shape)) return nullptr;
   return targets.surfaces;
+}
+
+render::shadows::Scene* casters_for(const ModelPassFrame& frame, const ModelPassTargets& targets,
+                                    const render::Framebuffer& target, uint16_t shape) {
+  if (&target != targets.scene_layer || beam_shape(frame, shape)) return nullptr;
+  return targets.scene;
 }
 
 // A scaled ROM message placed in the scene: the shape word holds the message's address in the
@@ -150,7 +159,7 @@ void draw_models(std::span<const VisibleObject> list, const simulation::ObjectPo
     }
     draw_object_model(*targets.renderer, *shape, pose, target,
                       surfaces_for(frame, targets, target, o.shape), frame.asteroids,
-                      &target == targets.scene_layer ? targets.scene : nullptr);
+                      casters_for(frame, targets, target, o.shape));
     if (targets.final_models != nullptr && &target == targets.scene_layer) {
       targets.final_models->model(
           entry.handle, *shape, pose, target, [&](render::Framebuffer& alone) {
@@ -172,7 +181,8 @@ void draw_object_model(const render::SoftwareRenderer& renderer, const assets::S
                        render::SurfaceBuffer* surfaces, render::AsteroidModels asteroids,
                        render::shadows::Scene* casters) {
   if (const assets::Shape* asteroid = render::substitute_asteroid_model(shape, pose, asteroids)) {
-    renderer.draw(*asteroid, pose, target, false, surfaces, casters);
+    // The built-in asteroid writes surface samples but casts no shadow.
+    renderer.draw(*asteroid, pose, target, false, surfaces);
     return;
   }
   renderer.draw(shape, pose, target, false, surfaces, casters);

@@ -97,8 +97,8 @@ void draw_models(std::span<const VisibleObject> list, const simulation::ObjectPo
 void mark_test_object(uint32_t strategy, uint32_t test_strategy, render::RenderPose& pose);
 
 // Draws one object's model, or the built-in polygon asteroid that replaces a recognised flat
-// asteroid texture (the ASTEROID_MODELS option); `casters` gathers its triangles for the
-// frame's shadows when not null.
+// asteroid texture (the ASTEROID_MODELS option); `casters` gathers the model's triangles for the
+// frame's shadows when not null (a substituted asteroid casts none).
 void draw_object_model(const render::SoftwareRenderer& renderer, const assets::Shape& shape,
                        render::RenderPose pose, render::Framebuffer& target,
                        render::SurfaceBuffer* surfaces, render::AsteroidModels asteroids,

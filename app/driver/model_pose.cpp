@@ -58,6 +58,16 @@ std::array<double, 2> model_vanishing_point(uint16_t vanish_x, uint16_t vanish_y
   return {cut(vanish_x + message_left), cut(vanish_y + (viewport_height == 224 ? 16 : 0))};
 }
 
+void apply_model_modes(const ModelModes& modes, render::RenderPose& pose) {
+  pose.wire_mode = modes.wire;
+  pose.wobble_mode = modes.wobble;
+  pose.wabble = modes.wabble;
+  pose.cel = modes.cel;
+  pose.sine_offset = modes.sine_offset;
+  pose.colour_warp = modes.colour_warp;
+  pose.projected_points_address = modes.colour_warp_seed;
+}
+
 render::RenderPose pose_for_visible_object(const VisibleObject& entry,
                                            const ObjectDrawFields& object, const PoseFrame& frame,
                                            bool flatten) {
@@ -105,14 +115,7 @@ render::RenderPose pose_for_visible_object(const VisibleObject& entry,
   pose.colour_frame = explicit_or(object.frames[1], frame.default_frame);
   pose.texture_scroll = object.texture_scroll;
 
-  const ModelModes& modes = frame.modes;
-  pose.wire_mode = modes.wire;
-  pose.wobble_mode = modes.wobble;
-  pose.wabble = modes.wabble;
-  pose.cel = modes.cel;
-  pose.sine_offset = modes.sine_offset;
-  pose.colour_warp = modes.colour_warp;
-  pose.projected_points_address = modes.colour_warp_seed;
+  apply_model_modes(frame.modes, pose);
   pose.explosion_fraction = entry.explosion_phase;
 
   if (frame.intro) {

@@ -74,6 +74,8 @@ struct ModelModes {
   uint16_t colour_warp_seed = 2975;
 };
 
+void apply_model_modes(const ModelModes& modes, render::RenderPose& pose);
+
 // Everything a pose reads besides the object, fixed once per frame.
 struct PoseFrame {
   std::array<double, 3> camera_position{};

@@ -101,6 +101,9 @@ bool RunLoopHost::load_slot(uint8_t slot) {
     show_status("STATE FAILED: " + *failure);
     return false;
   }
+  // The presented frames before the load belong to another moment: no temporal effect blends
+  // them into the loaded game.
+  process_.window->reset_temporal_history(true);
   // The rewind history belongs to the timeline that was left.
   if (history_)
     history_ = std::make_unique<render::PresentationHistory>(kRewindBudget, kRewindFrames);

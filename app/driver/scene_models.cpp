@@ -1,5 +1,6 @@
 #include "app/driver/scene_models.h"
 
+#include "app/driver/coprocessor_model.h"
 #include "app/driver/frame_preparation.h"
 #include "app/driver/frame_resources.h"
 #include "app/driver/presentation_symbols.h"
@@ -76,6 +77,16 @@ void draw_scene_models(const simulation::GameSimulation& game, const FrameValues
   predecode_shapes(r.visible_objects, game.pool, frame.frames, r.shape_cache);
   draw_drop_shadows(r.visible_objects, game.pool, frame, targets, r.shape_cache);
   draw_models(r.visible_objects, game.pool, frame, targets, r.shape_cache);
+  if (coprocessor_model_flow(game.flow_state)) {
+    const simulation::NativeModelDrawState& state = game.map_vm.bridge().native_model_draw();
+    const std::optional<int16_t> bigz =
+        symbols.m_bigz != 0
+            ? std::optional(static_cast<int16_t>(game.map_vm.read_native_word(symbols.m_bigz)))
+            : std::nullopt;
+    draw_coprocessor_model(
+        state, coprocessor_model_pose(state, bigz, values.message_left, frame.pose.modes, r.trig),
+        frame, targets, r.shape_cache);
+  }
 }
 
 }  // namespace zorvane::app

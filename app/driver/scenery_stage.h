@@ -72,6 +72,8 @@ class SceneryStage {
   const render::EnvironmentEffects& environment() const { return environment_; }
   const TerrainFrame& terrain() const { return terrain_; }
   const ShadowFrame& shadows() const { return shadows_; }
+  // What the frame last assembled gathered casters for.
+  const CasterNeeds& needs() const { return needs_; }
   size_t terrain_patches() const { return patches_; }
 
  private:

@@ -1,6 +1,7 @@
 #include "app/driver/test_run_settings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string_view>
 
@@ -78,6 +79,14 @@ std::span<const char* const> setting_override_names() {
   return kSettingOverrides;
 }
 
+std::optional<double> decimal_number(const std::string& text) {
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  const double number = std::strtod(begin, &end);
+  if (end == begin || *end != '\0' || !std::isfinite(number)) return std::nullopt;
+  return number;
+}
+
 bool TestRunSettings::numbered_capture(uint64_t frame) const {
   if (!capture_dir || frame < capture_start) return false;
   return (frame - capture_start) % std::max<uint64_t>(capture_interval, 1) == 0;
@@ -148,6 +157,10 @@ TestRunSettings read_test_run_settings(const EnvironmentLookup& environment) {
   settings.revival = is_set("ZORVANE_TEST_REVIVAL");
   settings.clear = is_set("ZORVANE_TEST_CLEAR");
   settings.scramble_wipe = is_set("ZORVANE_TEST_SCRAMBLE_WIPE");
+  if (const auto bank = value("ZORVANE_TEST_CAMERA_BANK")) {
+    settings.camera_bank = decimal_number(*bank);
+  }
+  settings.touch_overlay = is_set("ZORVANE_TEST_TOUCH_OVERLAY");
   settings.hide_configurable_hud = is_set("ZORVANE_TEST_HIDE_CONFIGURABLE_HUD");
   if (const auto crosshair = value("ZORVANE_TEST_OV_CROSSHAIR")) {
     settings.ov_crosshair = std::atoi(crosshair->c_str());

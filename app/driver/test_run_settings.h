@@ -59,8 +59,12 @@ struct TestRunSettings {
   bool revival = false;                 // ZORVANE_TEST_REVIVAL: its frame line
   bool clear = false;                   // ZORVANE_TEST_CLEAR: its frame line
   bool scramble_wipe = false;           // ZORVANE_TEST_SCRAMBLE_WIPE
-  bool hide_configurable_hud = false;   // ZORVANE_TEST_HIDE_CONFIGURABLE_HUD
-  std::optional<int> ov_crosshair;      // ZORVANE_TEST_OV_CROSSHAIR
+  // ZORVANE_TEST_CAMERA_BANK: the camera response rolls the view by this many radians (a
+  // decimal number; one that does not read as a number is ignored).
+  std::optional<double> camera_bank;
+  bool touch_overlay = false;          // ZORVANE_TEST_TOUCH_OVERLAY: the touch controls show
+  bool hide_configurable_hud = false;  // ZORVANE_TEST_HIDE_CONFIGURABLE_HUD
+  std::optional<int> ov_crosshair;     // ZORVANE_TEST_OV_CROSSHAIR
   // Level situations set up by symbol (test_fixtures_level.cpp).
   bool ending = false;                         // ZORVANE_TEST_ENDING
   uint64_t ending_preroll = 0;                 // ZORVANE_TEST_ENDING_PREROLL, at most 8000
@@ -117,6 +121,9 @@ struct TestRunSettings {
   // The numbered capture of ZORVANE_CAPTURE_DIR takes this presented frame.
   bool numbered_capture(uint64_t frame) const;
 };
+
+// The whole text as a finite decimal number ("-5", "0.01"); nothing otherwise.
+std::optional<double> decimal_number(const std::string& text);
 
 // Parses every switch once; a malformed press list throws (see parse_scripted_presses).
 TestRunSettings read_test_run_settings(const EnvironmentLookup& environment);

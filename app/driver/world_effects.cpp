@@ -7,6 +7,7 @@
 #include "app/driver/model_pose.h"
 #include "app/driver/presentation_symbols.h"
 #include "app/driver/visible_objects.h"
+#include "diagnostics/trace.h"
 #include "simulation/game/game_simulation.h"
 
 namespace zorvane::app {
@@ -18,6 +19,7 @@ constexpr float kSceneFxGravity = 400.0f;
 constexpr double kDefaultFocus = 500.0;
 constexpr uint32_t kHitBursts = 0x03;   // PARTICLE_ENHANCEMENTS bits 0-1: sparks
 constexpr uint32_t kKickLevels = 0x0C;  // CAMERA_RESPONSE bits 2-3: the kick when firing
+constexpr uint32_t kDepthModes = 0x0F;  // DEPTH_ENHANCEMENTS bits 0-3
 
 const VisibleObject* player_entry(std::span<const VisibleObject> visible, uint16_t player) {
   const auto it = std::find_if(visible.begin(), visible.end(),
@@ -82,9 +84,17 @@ void collect_scene_fx_emitters(const simulation::GameSimulation& game,
   }
 }
 
+render::TemporalCamera temporal_camera(const std::array<double, 3>& position,
+                                       const simulation::MatrixQ15& view) {
+  render::TemporalCamera camera{.x = position[0], .y = position[1], .z = position[2]};
+  for (size_t i = 0; i < camera.matrix.size(); ++i) camera.matrix[i] = view[i] / 32768.0;
+  return camera;
+}
+
 void WorldEffects::fill(const simulation::GameSimulation& game, const FrameValues& v,
                         std::span<const VisibleObject> visible, const PresentationSymbols& symbols,
-                        bool controls_preview, PresentationEffects& effects) {
+                        bool controls_preview, const EffectTraceFrame& trace,
+                        PresentationEffects& effects) {
   if (!key_seen_ || v.temporal_key != temporal_key_) {
     shots_ = {};
     response_ = {};
@@ -95,26 +105,34 @@ void WorldEffects::fill(const simulation::GameSimulation& game, const FrameValue
   const bool on = scene_fx_on(game.flow_state, controls_preview, game.scene_enhancements,
                               game.particle_enhancements);
   const double time = world_effect_time(v.tick, v.interpolation_alpha, game.paused);
-  if (on) fill_scene_fx(game, v, visible, symbols, time, effects);
+  if (on) fill_scene_fx(game, v, visible, symbols, time, trace, effects);
 
   const VisibleObject* player = player_entry(visible, game.player_handle);
   render::DepthEnhancements& depth = effects.depth_enhancements;
   depth.flags = on ? game.depth_enhancements : 0;
-  depth.focus_distance = static_cast<float>(
-      player != nullptr && player->depth > kSceneFxNearest ? player->depth : kDefaultFocus);
-  fill_camera_response(game, symbols, flow_on, time, effects);
+  const double focus =
+      player != nullptr && player->depth > kSceneFxNearest ? player->depth : kDefaultFocus;
+  depth.focus_distance = static_cast<float>(focus);
+  if (trace.test_run && kTraceSceneFx.on() && (depth.flags & kDepthModes) != 0) {
+    diagnostics::write_line(depth_fx_line(depth.flags, focus));
+  }
+  fill_camera_response(game, symbols, flow_on, time, trace, effects);
+  effects.temporal_camera = temporal_camera(v.render_transform.position, v.view_matrix);
 }
 
 void WorldEffects::fill_scene_fx(const simulation::GameSimulation& game, const FrameValues& v,
                                  std::span<const VisibleObject> visible,
                                  const PresentationSymbols& symbols, double time,
-                                 PresentationEffects& effects) {
+                                 const EffectTraceFrame& trace, PresentationEffects& effects) {
   collect_scene_fx_emitters(game, visible, symbols.laser_shapes, game.particle_enhancements,
                             emitters_);
   const render::SceneFxWorldFrame world = tracker_.update_world(
       game.scene_enhancements, time, game.scene_serial, emitters_, game.particle_enhancements,
       scene_fx_gravity(game.map_vm.background(), symbols.quiet_backgrounds));
-  if (!payload_check_.accept(world)) return;
+  if (!payload_check_.accept(world)) {
+    if (trace.test_run && kTraceSceneFx.on()) diagnostics::write_line(scene_fx_line({}));
+    return;
+  }
 
   const auto word = [&](uint32_t a) {
     return a != 0 ? game.map_vm.read_native_word(a) : uint16_t{0};
@@ -123,20 +141,28 @@ void WorldEffects::fill_scene_fx(const simulation::GameSimulation& game, const F
       word(symbols.m_vanishx), word(symbols.m_vanishy), v.message_left, v.geometry.viewport_height);
   const double scale = v.render_scale;
   const VisibleObject* player = player_entry(visible, game.player_handle);
-  project_scene_fx(world,
-                   {.camera_position = v.render_transform.position,
-                    .camera = v.view_matrix,
-                    .render_scale = scale,
-                    .vanish = {vanish[0] * scale, vanish[1] * scale},
-                    .player_depth = player != nullptr ? player->depth : 0.0},
-                   effects.scene_fx);
+  const uint32_t count = project_scene_fx(world,
+                                          {.camera_position = v.render_transform.position,
+                                           .camera = v.view_matrix,
+                                           .render_scale = scale,
+                                           .vanish = {vanish[0] * scale, vanish[1] * scale},
+                                           .player_depth = player != nullptr ? player->depth : 0.0},
+                                          effects.scene_fx);
   effects.depth_enhancements.centre_x = static_cast<float>(vanish[0] * scale);
   effects.depth_enhancements.centre_y = static_cast<float>(vanish[1] * scale);
   effects.depth_enhancements.focal_x = static_cast<float>(256.0 * scale);
+  if (!trace.test_run) return;
+  if (kTraceSceneFx.on()) diagnostics::write_line(scene_fx_line(effects.scene_fx));
+  if (kTraceSceneFxPoints.on()) {
+    for (uint32_t i = 0; i < count; ++i) {
+      diagnostics::write_line(scene_fx_point_line(effects.scene_fx, i));
+    }
+  }
 }
 
 void WorldEffects::fill_camera_response(const simulation::GameSimulation& game,
                                         const PresentationSymbols& symbols, bool on, double time,
+                                        const EffectTraceFrame& trace,
                                         PresentationEffects& effects) {
   const bool active = on && game.pool.is_active(game.player_handle);
   const uint32_t level = active ? game.camera_response : 0;
@@ -152,8 +178,12 @@ void WorldEffects::fill_camera_response(const simulation::GameSimulation& game,
   }
   const uint64_t shots =
       (level & kKickLevels) != 0 ? shots_.observe(game.scene_serial, shot_ids_) : 0;
-  const render::CameraResponsePose pose =
+  render::CameraResponsePose pose =
       response_.update(time, game.scene_serial, level, health, shots, game.paused);
+  if (trace.test_run && kTraceGpu.on()) {
+    diagnostics::write_line(camera_response_pose_line(pose, health, shots));
+  }
+  if (trace.camera_bank) pose = camera_bank_pose(*trace.camera_bank);
   const bool finite = std::isfinite(pose.x) && std::isfinite(pose.y) && std::isfinite(pose.z);
   if (finite && (pose.x != 0 || pose.y != 0 || pose.z != 0)) {
     effects.camera_pose = pose;

@@ -11,11 +11,14 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/driver/effect_traces.h"
 #include "app/driver/scene_effect_items.h"
 #include "app/window/presentation_effects.h"
 #include "render/presentation/camera_response.h"
 #include "render/presentation/scene_fx_tracker.h"
+#include "render/presentation/temporal_camera.h"
 #include "simulation/game/game_flow.h"
+#include "simulation/math/fixed_point.h"
 
 namespace zorvane::simulation {
 class GameSimulation;
@@ -49,19 +52,24 @@ void collect_scene_fx_emitters(const simulation::GameSimulation& game,
                                uint32_t particle_enhancements,
                                std::vector<render::SceneFxEmitter>& out);
 
+// The camera for the temporal passes: its position and its Q15 orientation as a matrix that
+// takes view-space vectors to world vectors.
+render::TemporalCamera temporal_camera(const std::array<double, 3>& position,
+                                       const simulation::MatrixQ15& view);
+
 class WorldEffects {
  public:
   void fill(const simulation::GameSimulation& game, const FrameValues& values,
             std::span<const VisibleObject> visible, const PresentationSymbols& symbols,
-            bool controls_preview, PresentationEffects& effects);
+            bool controls_preview, const EffectTraceFrame& trace, PresentationEffects& effects);
 
  private:
   void fill_scene_fx(const simulation::GameSimulation& game, const FrameValues& values,
                      std::span<const VisibleObject> visible, const PresentationSymbols& symbols,
-                     double time, PresentationEffects& effects);
+                     double time, const EffectTraceFrame& trace, PresentationEffects& effects);
   void fill_camera_response(const simulation::GameSimulation& game,
                             const PresentationSymbols& symbols, bool on, double time,
-                            PresentationEffects& effects);
+                            const EffectTraceFrame& trace, PresentationEffects& effects);
 
   render::SceneFxTracker tracker_;
   SceneFxPayloadCheck payload_check_;

@@ -14,6 +14,7 @@
 #include "render/environment/environment_effects.h"
 #include "render/post/scene_fx_frame.h"
 #include "render/presentation/camera_response.h"
+#include "render/presentation/temporal_camera.h"
 #include "render/raylight/software_reflections.h"
 #include "render/raylight/volumetric_fog.h"
 #include "render/scene/scene_recording.h"
@@ -103,6 +104,8 @@ struct PresentationEffects {
   uint32_t stereo_eye = 0;  // 0 mono, 1 left, 2 right: selects the per-eye temporal states
   // Layer groups recorded apart; each is replayed into an overlay layer of its own.
   std::array<const render::GpuSceneRecording*, 2> isolated_recordings{};
+  // This frame's camera, for reprojecting the previous frame's picture.
+  render::TemporalCamera temporal_camera;
   // The water, lava and sky request of the environment pass.
   render::EnvironmentEffects environment;
   MenuTextOverlay menu_text;

@@ -107,9 +107,25 @@ void ScaledTextRenderer::draw_game_text(uint32_t address, int32_t x, int32_t y, 
                      budget);
 }
 
-void ScaledTextRenderer::draw_rom_game_text(uint32_t address, int32_t x, int32_t y,
-                                            Framebuffer& target, uint8_t fill, int32_t right_edge,
-                                            uint32_t budget) const {
+ScaledTextRenderer::GameTextLayout ScaledTextRenderer::game_text_layout(uint32_t address, int32_t x,
+                                                                        int32_t right_edge,
+                                                                        uint32_t budget) const {
+  if ((address & 0x8000U) == 0) return {};
+  if (language != 0 && translation(address)) {
+    const auto lines = translated_game_text_lines(address, right_edge - x, budget);
+    return {static_cast<uint32_t>(lines.size()), kTranslatedLineStep};
+  }
+  const std::vector<uint8_t> text = rom_game_text(address, budget);
+  const auto lines = rom_game_text_lines(text, x, right_edge, text.size());
+  return {static_cast<uint32_t>(lines.size()), kRomLineStep};
+}
+
+int32_t ScaledTextRenderer::rom_text_advance(uint8_t byte) const {
+  if (byte == ' ') return kSpaceAdvance;
+  return byte >= 32 ? cartridge_width(byte) : 0;
+}
+
+std::vector<uint8_t> ScaledTextRenderer::rom_game_text(uint32_t address, uint32_t budget) const {
   std::vector<uint8_t> text;
   const uint32_t limit = std::min(budget, kMaxMessageBytes);
   for (uint32_t i = 0; i < limit; ++i) {
@@ -117,17 +133,33 @@ void ScaledTextRenderer::draw_rom_game_text(uint32_t address, int32_t x, int32_t
     if (byte == 0) break;
     text.push_back(byte);
   }
-  auto advance = [&](uint8_t byte) -> int64_t {
-    if (byte == ' ') return kSpaceAdvance;
-    return byte >= 32 ? cartridge_width(byte) : 0;
-  };
+  return text;
+}
+
+std::vector<ScaledTextRenderer::RomTextLine> ScaledTextRenderer::rom_game_text_lines(
+    const std::vector<uint8_t>& text, int32_t x, int32_t right_edge, size_t max_lines) const {
+  auto advance = [&](uint8_t byte) -> int64_t { return rom_text_advance(byte); };
   // Newlines mean nothing here: the ROM text is wrapped only at the right edge.
-  const int64_t bottom = target.logical_height();
-  for (size_t first = 0; first < text.size() && y < bottom;) {
+  std::vector<RomTextLine> lines;
+  for (size_t first = 0; first < text.size() && lines.size() < max_lines;) {
     const LineBreak line = break_line(
         text, first, advance, [&](size_t, int64_t sum) { return int64_t{x} + sum > right_edge; });
+    lines.push_back({first, line.end});
+    first = line.next;
+  }
+  return lines;
+}
+
+void ScaledTextRenderer::draw_rom_game_text(uint32_t address, int32_t x, int32_t y,
+                                            Framebuffer& target, uint8_t fill, int32_t right_edge,
+                                            uint32_t budget) const {
+  const std::vector<uint8_t> text = rom_game_text(address, budget);
+  // Lines from the frame's bottom on are not laid out.
+  const int64_t bottom = target.logical_height();
+  const size_t visible = y < bottom ? static_cast<size_t>((bottom - y - 1) / kRomLineStep + 1) : 0;
+  for (const RomTextLine& line : rom_game_text_lines(text, x, right_edge, visible)) {
     int32_t pen = x;
-    for (size_t i = first; i < line.end; ++i) {
+    for (size_t i = line.first; i < line.end; ++i) {
       const uint8_t byte = text[i];
       if (byte >= 33) {
         const CartridgeGlyph glyph = cartridge_glyph(byte);
@@ -135,10 +167,9 @@ void ScaledTextRenderer::draw_rom_game_text(uint32_t address, int32_t x, int32_t
           target.glyph12(pen, y, std::min<uint32_t>(glyph.width, 16), glyph.rows, fill, 12);
         }
       }
-      pen += static_cast<int32_t>(advance(byte));
+      pen += rom_text_advance(byte);
     }
     y += kRomLineStep;
-    first = line.next;
   }
 }
 

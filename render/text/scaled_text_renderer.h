@@ -67,6 +67,14 @@ class ScaledTextRenderer {
   // The message's translation wrapped to `width` pixels: views into the table, empty when none.
   std::vector<std::u32string_view> translated_game_text_lines(uint32_t address, int32_t width,
                                                               uint32_t budget) const;
+  // How draw_game_text lays the message out between x and `right_edge`: its line count and the
+  // rows from one line's top to the next's (each line's glyphs are 12 rows tall).
+  struct GameTextLayout {
+    uint32_t lines = 0;
+    int32_t line_step = 0;
+  };
+  GameTextLayout game_text_layout(uint32_t address, int32_t x, int32_t right_edge,
+                                  uint32_t budget) const;
 
   // The 32x40 portrait `portrait` at (x, y), opaque; the second set when asked and present.
   void draw_face(uint8_t portrait, int32_t x, int32_t y, Framebuffer& target, uint8_t palette,
@@ -126,6 +134,15 @@ class ScaledTextRenderer {
   std::optional<std::u32string_view> translation(uint32_t address) const;
   void draw_rom_game_text(uint32_t address, int32_t x, int32_t y, Framebuffer& target, uint8_t fill,
                           int32_t right_edge, uint32_t budget) const;
+  // The ROM message's text bytes (after its colour byte) and where each of its lines ends.
+  struct RomTextLine {
+    size_t first = 0;
+    size_t end = 0;
+  };
+  std::vector<uint8_t> rom_game_text(uint32_t address, uint32_t budget) const;
+  int32_t rom_text_advance(uint8_t byte) const;
+  std::vector<RomTextLine> rom_game_text_lines(const std::vector<uint8_t>& text, int32_t x,
+                                               int32_t right_edge, size_t max_lines) const;
 
   const assets::RomImage& rom_;
   Symbols symbols_;

@@ -4,7 +4,7 @@
 .include "zorvane.inc"
 
 .export FONT0WID, FONT0FON, FONT0TRN, FONTDATA, MSCALECHARS, PELLIOMSGS, MESSAGES
-.export FACEDATA, PLANETNAMES, message_address
+.export FACEDATA, PLANETNAMES, SCALEDWARNING, message_address
 .exportzp MSG_PLANET_FIRST, MSG_BRIEF_1, MSG_BRIEF_2, MSG_RADIO_1, MSG_RADIO_2, MSG_RADIO_3
 .if OV
   .export MESSAGES2, FACEDATA2, FPSTEXT
@@ -45,7 +45,6 @@ FONT0TRN:
 
 ; The scaled font: 16 by 16 cells, each pixel of the glyph doubled, for the character codes
 ; 1-41: A-Z, 0-9, then . ! ? - :
-.define double5(r) ((r & 1) * 3 | (r & 2) * 6 | (r & 4) * 12 | (r & 8) * 24 | (r & 16) * 48)
 .macro glyph code, r0, r1, r2, r3, r4, r5, r6
   .ident(.sprintf("scaled_%d", code)) = 1
   .ident(.sprintf("scaled_row_%d_0", code)) = r0
@@ -62,8 +61,13 @@ FONT0TRN:
   .word 0
   .repeat 7, row
     scaled_row .set .ident(.sprintf("scaled_row_%d_%d", code, row))
-    .word double5(scaled_row) << 5
-    .word double5(scaled_row) << 5
+    ; Each of the five pixels becomes two, the ten centred in the cell's 16 columns. Written
+    ; out with a variable: a function-style .define followed by an operator reads the operator
+    ; into its argument, and every row came out as 0.
+    scaled_bits .set (scaled_row & 1) * 3 | (scaled_row & 2) * 6 | (scaled_row & 4) * 12
+    scaled_bits .set scaled_bits | (scaled_row & 8) * 24 | (scaled_row & 16) * 48
+    .word scaled_bits * 8
+    .word scaled_bits * 8
   .endrepeat
   .word 0
 .endmacro
@@ -131,6 +135,12 @@ PLANETNAMES:
 FPSTEXT:
   .word 0, .loword(msg_title), 0
 .endif
+
+; A text the game can place in the scene (an object drawn as projected text names it by its
+; address in this bank): codes of the scaled font, ended by 0.
+SCALEDWARNING:
+  .byte 23, 1, 18, 14, 9, 14, 7, 38  ; WARNING!
+  .byte 0
 
 ; ---------------------------------------------------------------------------------------------
 ; The wingmen's portraits: 640 bytes each, 4 by 5 tiles stored column by column.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/driver/overlay_frame.h"
+#include "assets/symbol_map.h"
 #include "overlay_kit.h"
 #include "render/software/framebuffer.h"
 
@@ -61,11 +62,71 @@ TEST(FrameOverlays, DialogueTextTopByLinesAndLayout) {
   }
 }
 
+TEST(FrameOverlays, DialogueTextRisesAboveTheGauge) {
+  // (the layout's top, lines drawn, line step): the last line's rows and shadow end by row 176.
+  const struct {
+    int32_t top;
+    uint32_t lines;
+    int32_t step;
+    int32_t expected;
+  } cases[] = {{153, 0, 13, 153}, {153, 1, 13, 153}, {153, 2, 13, 151}, {153, 3, 13, 138},
+               {153, 2, 10, 153}, {153, 3, 10, 144}, {143, 5, 10, 124}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(dialogue_text_top_above_gauge(c.top, c.lines, c.step), c.expected)
+        << c.top << " " << c.lines << " " << c.step;
+  }
+}
+
 }  // namespace
 }  // namespace zorvane::app
 
 namespace zorvane::app {
 namespace {
+
+size_t drawn_pixels(const render::Framebuffer& fb, int32_t left, int32_t top, int32_t right,
+                    int32_t bottom) {
+  size_t count = 0;
+  for (int32_t y = top; y < bottom; ++y) {
+    for (int32_t x = left; x < right; ++x) count += overlay_test::at(fb, x, y) != 0 ? 1 : 0;
+  }
+  return count;
+}
+
+// The demo's first radio call wraps to four lines in the box; with the wingman's gauge below it,
+// its third line once lay under the gauge and lost its first word, and the fourth fell off the
+// layer.
+TEST(FrameOverlays, TheDialogueGaugeLeavesEveryTextLineVisible) {
+  const auto& kit = overlay_test::retail_kit();
+  const uint32_t table = *kit.edition.symbols.first("MESSAGES", assets::SymbolSpace::kRom);
+  const uint32_t radio = (table & 0xFF0000U) | (kit.edition.rom.read16(table) + 2U);
+  ASSERT_EQ(kit.text.game_text_layout(radio, 82, 174, 256).lines, 4U);
+  const simulation::DialogueState dialogue{.visible = true,
+                                           .speaking = true,
+                                           .text_raised = true,
+                                           .portrait = 1,
+                                           .message = radio,
+                                           .meter_shown = true,
+                                           .meter_level = 40};
+  render::Framebuffer box(224, 192, 1);
+  draw_dialogue_box(kit.text, dialogue, box);
+
+  // The text alone, both passes, far from everything.
+  render::Framebuffer alone(224, 192, 1);
+  kit.text.draw_game_text(radio, 83, 21, alone, 112, uint8_t{9}, 175, 256);
+  kit.text.draw_game_text(radio, 82, 20, alone, 112, std::nullopt, 174, 256);
+  const size_t text_pixels = drawn_pixels(alone, 82, 0, 224, 192);
+  ASSERT_GT(text_pixels, 0U);
+  EXPECT_EQ(drawn_pixels(box, 82, 0, 224, kDialogueGaugeTop), text_pixels);
+
+  // Inside the gauge's rows, only the gauge.
+  render::Framebuffer gauge(224, 192, 1);
+  draw_gauge_box(gauge, kDialogueGaugeLeft, kDialogueGaugeTop, 40);
+  for (int32_t y = kDialogueGaugeTop; y < 192; ++y) {
+    for (int32_t x = 82; x < 224; ++x) {
+      ASSERT_EQ(overlay_test::at(box, x, y), overlay_test::at(gauge, x, y)) << x << "," << y;
+    }
+  }
+}
 
 // A frame with every overlay up: the cockpit guide, a radio call with its gauge, the results,
 // the pause text and the meters.

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 
+#include "app/driver/coprocessor_model.h"
 #include "assets/shape_decoder.h"
+#include "assets/symbol_map.h"
 #include "overlay_kit.h"
+#include "render/shadows/scene.h"
 #include "simulation/objects/object_pool.h"
 #include "tests/render/text/font_cartridge.h"
 #include "tests/support/asteroid_kit.h"
@@ -103,6 +106,127 @@ TEST(ModelPass, ProjectedTextObjectsAreDrawnInsteadOfAModel) {
   targets.text = nullptr;
   draw_models(list, pool, frame, targets, cache);
   EXPECT_TRUE(blank(without_text));
+}
+
+// The demo's drone drawn as a visible object in front of the camera.
+struct DroneScene {
+  DroneScene() {
+    const auto& kit = overlay_test::retail_kit();
+    shape =
+        static_cast<uint16_t>(*kit.edition.symbols.first("SHAPE_DRONE", assets::SymbolSpace::kRom));
+    simulation::GameObject& object = pool.at(handle);
+    object.shape = shape;
+    entry.handle = handle;
+    entry.camera_space = {0, 0, 300};
+    entry.depth = 300;
+    entry.model_rotation = {32767, 0, 0, 0, 32767, 0, 0, 0, 32767};
+    frame.pose.camera_matrix = entry.model_rotation;
+    frame.pose.model_scale = 1;
+    frame.pose.vanish = {128, 112};
+  }
+  // The casters the drone adds when its shape is, or is not, one of the laser shapes.
+  size_t casters(bool beam) {
+    const std::unordered_set<uint16_t> beams{shape};
+    frame.beam_shapes = beam ? &beams : nullptr;
+    render::shadows::Scene scene;
+    scene.reset_for_frame(false);
+    render::Framebuffer layer(256, 224, 1);
+    const ModelPassTargets targets{
+        .scene_layer = &layer, .text_layer = &layer, .renderer = &models, .scene = &scene};
+    predecode_shapes(list(), pool, frame.frames, cache);
+    draw_models(list(), pool, frame, targets, cache);
+    EXPECT_FALSE(blank(layer));
+    return scene.triangles.size();
+  }
+  std::vector<VisibleObject> list() const { return {entry}; }
+
+  assets::ShapeDecoder decoder{overlay_test::retail_kit().edition.rom};
+  ShapeCache cache{decoder};
+  const render::SoftwareRenderer models{render::RenderSettings{}};
+  simulation::ObjectPool pool{8, simulation::ObjectMemoryLayout::Retail};
+  uint16_t handle = pool.allocate_after(0);
+  uint16_t shape = 0;
+  VisibleObject entry;
+  ModelPassFrame frame;
+};
+
+TEST(ModelPass, LaserShapesCastNoShadows) {
+  DroneScene drone;
+  EXPECT_GT(drone.casters(false), 0u);
+  EXPECT_EQ(drone.casters(true), 0u);
+}
+
+TEST(ModelPass, ASubstitutedAsteroidCastsNoShadow) {
+  const render::SoftwareRenderer renderer{render::RenderSettings{}};
+  const assets::Shape flat =
+      render::testing::sprite_asteroid(render::testing::grey_asteroid_texture());
+  render::shadows::Scene scene;
+  scene.reset_for_frame(false);
+  render::Framebuffer fb(256, 224, 1);
+  draw_object_model(renderer, flat, render::testing::sprite_asteroid_pose(), fb, nullptr,
+                    render::AsteroidModels::kVoxtelHigh, &scene);
+  EXPECT_FALSE(blank(fb));
+  EXPECT_TRUE(scene.triangles.empty());
+}
+
+TEST(CoprocessorModel, PoseFromTheCapturedState) {
+  const auto& kit = overlay_test::retail_kit();
+  const simulation::NativeModelDrawState state{.active = true,
+                                               .shape = 0x8000,
+                                               .x = -12,
+                                               .y = 30,
+                                               .z = 380,
+                                               .rotation_x = 0x1240,
+                                               .rotation_y = 0x0000,
+                                               .rotation_z = 0x3480,
+                                               .vanish_x = 112,
+                                               .vanish_y = 90,
+                                               .frame = 3,
+                                               .colour_frame = 5};
+  const ModelModes modes{.wire = 2, .colour_warp = true, .colour_warp_seed = 0x1234};
+  const render::RenderPose pose = coprocessor_model_pose(state, std::nullopt, 48, modes, kit.trig);
+  EXPECT_EQ(pose.x, -12);
+  EXPECT_EQ(pose.y, 30);
+  EXPECT_EQ(pose.z, 380);
+  EXPECT_EQ(pose.scale, 1.0);
+  EXPECT_EQ(pose.vanish, (std::array<double, 2>{160, 90}));
+  EXPECT_TRUE(pose.matrix);
+  // Only the low byte of each angle word counts, as 256 steps per turn.
+  EXPECT_EQ(pose.rotation, simulation::rotation_matrix_q15(kit.trig, 0x4000, 0, -0x8000));
+  EXPECT_EQ(pose.frame, 3u);
+  EXPECT_EQ(pose.colour_frame, 5u);
+  EXPECT_EQ(pose.wire_mode, 2);
+  EXPECT_TRUE(pose.colour_warp);
+  EXPECT_EQ(pose.projected_points_address, 0x1234);
+  EXPECT_EQ(pose.depth_band_thresholds, (std::array<int16_t, 3>{2560, 3328, 3840}));
+  // "M_BIGZ", when the cartridge has it, places the model in depth.
+  EXPECT_EQ(coprocessor_model_pose(state, int16_t{640}, 48, modes, kit.trig).z, 640);
+
+  EXPECT_TRUE(coprocessor_model_flow(simulation::GameFlowState::kOvPregameMenu));
+  EXPECT_TRUE(coprocessor_model_flow(simulation::GameFlowState::kContinueScreen));
+  EXPECT_FALSE(coprocessor_model_flow(simulation::GameFlowState::kLevel));
+}
+
+TEST(CoprocessorModel, DrawsTheCapturedShapeOnceDecoded) {
+  DroneScene drone;
+  const auto& kit = overlay_test::retail_kit();
+  simulation::NativeModelDrawState state{
+      .active = true, .shape = drone.shape, .z = 300, .vanish_x = 112, .vanish_y = 96};
+  render::Framebuffer layer(256, 224, 1);
+  const ModelPassTargets targets{.scene_layer = &layer, .renderer = &drone.models};
+  const auto draw = [&] {
+    std::fill(layer.pixels.begin(), layer.pixels.end(), 0);
+    draw_coprocessor_model(state, coprocessor_model_pose(state, std::nullopt, 16, {}, kit.trig),
+                           drone.frame, targets, drone.cache);
+    return !blank(layer);
+  };
+  EXPECT_TRUE(draw());
+  EXPECT_EQ(drone.cache.size(), 1u);
+  state.active = false;
+  EXPECT_FALSE(draw());
+  state.active = true;
+  state.shape = 0;
+  EXPECT_FALSE(draw());
 }
 
 }  // namespace
