@@ -169,7 +169,8 @@ void GameRun::create_frame_resources() {
   run_.frame_preparation->set_menu_drawing(
       [drawer = run_.menu_drawer.get()](render::Framebuffer& canvas) { drawer->draw(canvas); });
   run_.scenery = std::make_unique<SceneryRequest>(run_.assets->symbols);
-  run_.scenery_stage = std::make_unique<SceneryStage>(*run_.scenery);
+  run_.scenery_stage =
+      std::make_unique<SceneryStage>(*run_.scenery, scenery_diagnostics(process_.test));
   RunState& r = run_;
   run_.frame_preparation->set_scenery(
       {.before_models =

@@ -6,8 +6,10 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "app/driver/scene_models.h"
+#include "app/driver/scenery_diagnostics.h"
 #include "app/driver/scenery_request.h"
 #include "app/driver/shadow_frame.h"
 #include "app/driver/terrain_frame.h"
@@ -57,7 +59,8 @@ render::SoftwareReflectionSettings software_reflection_settings(const SoftwareRe
 
 class SceneryStage {
  public:
-  explicit SceneryStage(SceneryRequest& request) : request_(request) {}
+  explicit SceneryStage(SceneryRequest& request, SceneryDiagnostics diagnostics = {})
+      : request_(request), diagnostics_(std::move(diagnostics)) {}
 
   ModelPassScenery before_models(const simulation::GameSimulation& game, const FrameValues& values,
                                  const PresentationSymbols& symbols, uint64_t frame_number,
@@ -73,9 +76,18 @@ class SceneryStage {
   const TerrainFrame& terrain() const { return terrain_; }
   const ShadowFrame& shadows() const { return shadows_; }
   size_t terrain_patches() const { return patches_; }
+  // The terrain the run's final frame drew; none when it drew none.
+  const std::optional<TerrainRecord>& terrain_record() const { return terrain_record_; }
 
  private:
+  // The final frame's shadow lines and mask picture.
+  void trace_final_shadows();
+
   SceneryRequest& request_;
+  SceneryDiagnostics diagnostics_;
+  bool final_frame_ = false;
+  bool mask_warned_ = false;
+  std::optional<TerrainRecord> terrain_record_;
   render::EnvironmentEffects environment_;
   TerrainFrame terrain_;
   ShadowFrame shadows_;

@@ -1,9 +1,9 @@
 #include "app/driver/shadow_frame.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "app/driver/reflection_choice.h"
+#include "app/driver/scenery_diagnostics.h"
 #include "app/driver/visible_objects.h"
 #include "diagnostics/trace.h"
 #include "render/raylight/shadow_mask.h"
@@ -94,8 +94,7 @@ bool ShadowFrame::select(const ShadowSettings& s, const CasterNeeds& needs, bool
 void ShadowFrame::set_status(const std::string& status) {
   if (status == status_) return;
   status_ = status;
-  if (std::getenv("ZORVANE_TRACE_GPU") != nullptr)
-    diagnostics::write_line("shadow-backend: " + status);
+  if (kTraceGpu.on()) diagnostics::write_line("shadow-backend: " + status);
 }
 
 }  // namespace zorvane::app

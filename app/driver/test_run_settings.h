@@ -80,6 +80,8 @@ struct TestRunSettings {
   bool upgrade_flash = false;                     // ZORVANE_TEST_UPGRADE_FLASH
   bool core_defeat = false;                       // ZORVANE_TEST_CORE_DEFEAT
   bool ppu_dump = false;                          // ZORVANE_TEST_PPU_DUMP
+  // The final frame's shadow mask as a grey picture (ZORVANE_TEST_SHADOW_MASK).
+  std::optional<std::filesystem::path> shadow_mask;
   // Settings overrides, each the switch's name without "ZORVANE_TEST_" and its value.
   std::vector<std::pair<std::string, std::string>> setting_overrides;
 

@@ -10,6 +10,7 @@
 #include "app/driver/frame_preparation.h"
 #include "app/driver/frame_presenting.h"
 #include "app/driver/run.h"
+#include "app/driver/scenery_diagnostics.h"
 #include "app/driver/test_run_profile.h"
 #include "app/window/window.h"
 #include "assets/symbol_map.h"
@@ -258,6 +259,9 @@ void trace_test_frame(const TestRunSettings& test, const RunState& run) {
 void finish_test_run(ProcessState& process, RunState& run, FrameCaptures& captures,
                      const TestRunProfile& profile, const StableResults* results) {
   const simulation::GameSimulation& game = *run.game;
+  if (run.scenery_stage && run.scenery_stage->terrain_record()) {
+    diagnostics::write_line(enhanced_terrain_line(*run.scenery_stage->terrain_record()));
+  }
   for (const std::string& line : profile.slow_frame_lines()) diagnostics::write_line(line);
   if (results != nullptr) {
     // The frame counter has already passed the frame that made the screen stable.

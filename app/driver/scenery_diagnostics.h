@@ -1,0 +1,62 @@
+// What a scripted test run learns from the scenery stage on its final frame: where the traced
+// shadows fall (on models or on the ground), the shadow mask as a grey picture, and how the
+// enhanced terrain was drawn (printed when the run ends).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "diagnostics/trace.h"
+#include "render/shadows/ray_records.h"
+
+namespace zorvane::render::shadows {
+class Scene;
+}
+
+namespace zorvane::app {
+
+struct TestRunSettings;
+
+inline diagnostics::TraceSwitch kTraceGpu{"ZORVANE_TRACE_GPU"};
+
+// The stage's share of the test-run switches.
+struct SceneryDiagnostics {
+  bool test_run = false;
+  uint64_t frame_limit = 0;
+  std::optional<std::filesystem::path> shadow_mask;  // ZORVANE_TEST_SHADOW_MASK
+
+  // The run's last presented frame (frames count from 0).
+  bool final_frame(uint64_t frame) const {
+    return test_run && frame_limit != 0 && frame + 1 == frame_limit;
+  }
+};
+SceneryDiagnostics scenery_diagnostics(const TestRunSettings& test);
+
+// Every shadowed mask pixel, by what its camera ray meets first: a caster of the scene (a model
+// or a terrain patch) or nothing, so the ground. The scene must be built.
+struct ShadowReceivers {
+  uint64_t ground = 0;
+  uint64_t model = 0;
+};
+ShadowReceivers classify_shadow_receivers(const render::shadows::Scene& scene,
+                                          const render::shadows::Camera& camera,
+                                          std::span<const uint8_t> mask);
+std::string shadow_receivers_line(const ShadowReceivers& receivers);
+
+// The mask as an 8-bit grey picture of the ray image's size (entry i is grey i). Throws as
+// render::write_bmp does.
+void write_shadow_mask(std::span<const uint8_t> mask, uint32_t width, uint32_t height,
+                       const std::filesystem::path& path);
+
+// The enhanced terrain of the final frame.
+struct TerrainRecord {
+  uint32_t material = 0;
+  uint64_t patches = 0;
+  uint64_t submissions = 0;  // one draw per patch on the software road
+};
+std::string enhanced_terrain_line(const TerrainRecord& record);
+
+}  // namespace zorvane::app
