@@ -151,6 +151,7 @@ bool run_logic_tick(ProcessState& process, RestartState& loop, RunState& run, Fr
   run.audio->set_volumes(std::min(game.music_volume, kMostVolume),
                          std::min(game.sfx_volume, kMostVolume));
   ++run.logic_ticks;
+  run.environment_clock.advance(gameframe_word(game, run.symbols), game.scene_serial);
   if (run.save_ram) run.save_ram->update(console.cartridge_ram());
   const PregameSettings after = running_settings(process, run);
   if (after != before) adopt_settings(process, after);

@@ -27,6 +27,7 @@ struct SceneryDiagnostics {
   bool test_run = false;
   uint64_t frame_limit = 0;
   std::optional<std::filesystem::path> shadow_mask;  // ZORVANE_TEST_SHADOW_MASK
+  bool force_portable_shadows = false;               // ZORVANE_TEST_FORCE_PORTABLE_SHADOWS
 
   // The run's last presented frame (frames count from 0).
   bool final_frame(uint64_t frame) const {

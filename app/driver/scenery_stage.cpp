@@ -91,12 +91,13 @@ render::SoftwareReflectionSettings software_reflection_settings(
 ModelPassScenery SceneryStage::before_models(const simulation::GameSimulation& game,
                                              const FrameValues& values,
                                              const PresentationSymbols& symbols,
-                                             uint64_t frame_number, FrameResources& r) {
+                                             const SceneryTime& time, FrameResources& r) {
   const std::span<const uint16_t, 256> cgram(values.frame_ppu.cgram);
-  request_.fill(request_.frame_inputs(game, values, symbols, frame_number),
+  request_.fill(request_.frame_inputs(game, values, symbols, time.frame, time.environment_seconds),
                 render::decode_bgr555_palette(cgram), environment_);
 
   settings_ = shadow_settings(game);
+  settings_.force_portable_shadows = diagnostics_.force_portable_shadows;
   needs_ = caster_needs(settings_, environment_.kind, environment_.regions);
   shadows_.begin_frame();
   render::shadows::Scene* casters = needs_.casters() ? &shadows_.scene() : nullptr;
@@ -122,7 +123,7 @@ ModelPassScenery SceneryStage::before_models(const simulation::GameSimulation& g
                           {.scene_layer = &r.scene_layer,
                            .surfaces = feeds.surfaces && values.surfaces_on ? &r.surfaces : nullptr,
                            .scene = feeds.scene ? casters : nullptr});
-  final_frame_ = diagnostics_.final_frame(frame_number);
+  final_frame_ = diagnostics_.final_frame(time.frame);
   if (final_frame_) {
     terrain_record_.reset();
     if (const std::optional<uint32_t> material = terrain_.drawn_material()) {

@@ -57,13 +57,19 @@ struct SoftwareReflectionInputs {
 };
 render::SoftwareReflectionSettings software_reflection_settings(const SoftwareReflectionInputs& in);
 
+// The frame's number and the environment clock's time (seconds) the backdrops animate by.
+struct SceneryTime {
+  uint64_t frame = 0;
+  float environment_seconds = 0;
+};
+
 class SceneryStage {
  public:
   explicit SceneryStage(SceneryRequest& request, SceneryDiagnostics diagnostics = {})
       : request_(request), diagnostics_(std::move(diagnostics)) {}
 
   ModelPassScenery before_models(const simulation::GameSimulation& game, const FrameValues& values,
-                                 const PresentationSymbols& symbols, uint64_t frame_number,
+                                 const PresentationSymbols& symbols, const SceneryTime& time,
                                  FrameResources& r);
   void after_models(const simulation::GameSimulation& game, const FrameValues& values,
                     const PresentationSymbols& symbols, FrameResources& r);

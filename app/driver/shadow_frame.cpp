@@ -27,7 +27,8 @@ CasterNeeds caster_needs(const ShadowSettings& s, uint32_t ground,
                          const std::array<int32_t, 256>& materials) {
   const bool software = s.renderer == simulation::RendererMode::kSoftware;
   CasterNeeds needs;
-  needs.ray_shadows = software && s.software_shadows;
+  needs.ray_shadows =
+      (software && s.software_shadows) || (s.force_portable_shadows && s.ray_tracing);
   needs.reflections = software && s.reflective_surfaces != 0;
   const bool water_setting = software && s.environment_ground &&
                              (s.environment_material == 0 || s.environment_material == 5);

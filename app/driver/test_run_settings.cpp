@@ -179,6 +179,7 @@ TestRunSettings read_test_run_settings(const EnvironmentLookup& environment) {
   settings.core_defeat = is_set("ZORVANE_TEST_CORE_DEFEAT");
   settings.ppu_dump = is_set("ZORVANE_TEST_PPU_DUMP");
   if (const auto path = value("ZORVANE_TEST_SHADOW_MASK")) settings.shadow_mask = *path;
+  settings.force_portable_shadows = is_set("ZORVANE_TEST_FORCE_PORTABLE_SHADOWS");
   for (const char* name : kSettingOverrides) {
     const std::string variable = std::string("ZORVANE_TEST_") + name;
     if (const auto text = value(variable.c_str())) {

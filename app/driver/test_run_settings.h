@@ -82,6 +82,7 @@ struct TestRunSettings {
   bool ppu_dump = false;                          // ZORVANE_TEST_PPU_DUMP
   // The final frame's shadow mask as a grey picture (ZORVANE_TEST_SHADOW_MASK).
   std::optional<std::filesystem::path> shadow_mask;
+  bool force_portable_shadows = false;  // ZORVANE_TEST_FORCE_PORTABLE_SHADOWS
   // Settings overrides, each the switch's name without "ZORVANE_TEST_" and its value.
   std::vector<std::pair<std::string, std::string>> setting_overrides;
 

@@ -41,19 +41,22 @@ TEST(SceneryDiagnostics, TheFinalFrameIsTheRunsLast) {
   }
 }
 
-TEST(SceneryDiagnostics, TheMaskPathCountsOnlyInTestRuns) {
+TEST(SceneryDiagnostics, TheSwitchesCountOnlyInTestRuns) {
   const auto read = [](bool frames) {
     return scenery_diagnostics(read_test_run_settings([frames](const char* name) -> const char* {
       const std::string variable = name;
       if (variable == "ZORVANE_TEST_FRAMES") return frames ? "12" : nullptr;
       if (variable == "ZORVANE_TEST_SHADOW_MASK") return "/tmp/mask.bmp";
+      if (variable == "ZORVANE_TEST_FORCE_PORTABLE_SHADOWS") return "1";
       return nullptr;
     }));
   };
   const SceneryDiagnostics run = read(true);
   EXPECT_TRUE(run.final_frame(11));
   EXPECT_EQ(run.shadow_mask, fs::path("/tmp/mask.bmp"));
+  EXPECT_TRUE(run.force_portable_shadows);
   EXPECT_EQ(read(false).shadow_mask, std::nullopt);
+  EXPECT_FALSE(read(false).force_portable_shadows);
 }
 
 TEST(SceneryDiagnostics, LinesAsTheRunPrintsThem) {

@@ -59,7 +59,7 @@ class SceneryFlight : public ::testing::Test {
     preparation_.set_scenery(
         {.before_models =
              [this](const simulation::GameSimulation& game, const FrameValues& values) {
-               return stage_->before_models(game, values, symbols_, frame_, resources_);
+               return stage_->before_models(game, values, symbols_, {.frame = frame_}, resources_);
              },
          .after_models =
              [this](const simulation::GameSimulation& game, const FrameValues& values) {
