@@ -1,6 +1,9 @@
 #include "app/driver/scenery_diagnostics.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <sstream>
 
 #include "app/driver/test_run_settings.h"
 #include "render/post/bmp_writer.h"
@@ -49,6 +52,39 @@ void write_shadow_mask(std::span<const uint8_t> mask, uint32_t width, uint32_t h
     greys[i] = {level, level, level, 255};
   }
   render::write_bmp(picture, path, greys);
+}
+
+MaskComparison compare_shadow_masks(std::span<const uint8_t> reference,
+                                    std::span<const uint8_t> other) {
+  MaskComparison out{.total = reference.size()};
+  for (size_t i = 0; i < reference.size(); ++i) {
+    const int32_t theirs = i < other.size() ? other[i] : 0;
+    const auto delta = static_cast<uint32_t>(std::abs(int32_t{reference[i]} - theirs));
+    if (i >= other.size() || delta != 0) ++out.differing;
+    out.max_delta = std::max(out.max_delta, delta);
+  }
+  return out;
+}
+
+namespace {
+
+std::string differing_fields(const MaskComparison& c) {
+  return "differing=" + std::to_string(c.differing) + "/" + std::to_string(c.total) +
+         " max_delta=" + std::to_string(c.max_delta);
+}
+
+}  // namespace
+
+std::string shadow_reference_line(const MaskComparison& comparison,
+                                  const render::shadows::Vec3& light) {
+  std::ostringstream out;
+  out << "shadow-reference: " << differing_fields(comparison) << " light=" << light.x << ","
+      << light.y << "," << light.z;
+  return out.str();
+}
+
+std::string shadow_reference_line(std::string_view topic, const MaskComparison& comparison) {
+  return std::string(topic) + ": " + differing_fields(comparison);
 }
 
 std::string enhanced_terrain_line(const TerrainRecord& record) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "diagnostics/trace.h"
 #include "render/shadows/ray_records.h"
@@ -51,6 +52,24 @@ std::string shadow_receivers_line(const ShadowReceivers& receivers);
 // render::write_bmp does.
 void write_shadow_mask(std::span<const uint8_t> mask, uint32_t width, uint32_t height,
                        const std::filesystem::path& path);
+
+// How far a mask differs from the CPU reference mask of the same ray image: the texels that
+// differ (a texel missing from `other` differs by the reference's value), of how many, and the
+// largest difference.
+struct MaskComparison {
+  uint64_t differing = 0;
+  uint64_t total = 0;
+  uint32_t max_delta = 0;
+};
+MaskComparison compare_shadow_masks(std::span<const uint8_t> reference,
+                                    std::span<const uint8_t> other);
+// "shadow-reference: differing=d/t max_delta=m light=x,y,z": a GPU mask against the CPU's.
+std::string shadow_reference_line(const MaskComparison& comparison,
+                                  const render::shadows::Vec3& light);
+// The CPU mask against one made from rounded inputs, under `topic`
+// ("shadow-float-geometry-reference", "shadow-float-camera-plane-reference",
+// "shadow-float-upload-reference").
+std::string shadow_reference_line(std::string_view topic, const MaskComparison& comparison);
 
 // The enhanced terrain of the final frame.
 struct TerrainRecord {

@@ -28,8 +28,6 @@ struct PresentationSymbols;
 // The shadow settings of the run's game.
 ShadowSettings shadow_settings(const simulation::GameSimulation& game);
 
-// Where the ray image lies in the presented frame: below the scene layer's first row, sampled
-// at the ray scale.
 // Where the terrain's patches feed besides the scene layer: the caster scene when the frame
 // gathers casters; the surface samples always, or, with the development switch that skips them,
 // only while casters are gathered or software reflections read them.
@@ -39,6 +37,8 @@ struct TerrainFeeds {
 };
 TerrainFeeds terrain_feeds(bool casters, bool skip_surfaces, bool software_reflections);
 
+// Where the ray image lies in the presented frame: below the scene layer's first row, sampled
+// at the ray scale.
 ShadowMaskGeometry shadow_mask_geometry(const render::shadows::Camera& camera, uint32_t ray_scale,
                                         uint32_t render_scale, int32_t viewport_y);
 

@@ -66,6 +66,36 @@ TEST(SceneryDiagnostics, LinesAsTheRunPrintsThem) {
             "enhanced-terrain: material=3 patches=41 submissions=41 actual triangle geometry");
 }
 
+TEST(SceneryDiagnostics, ReferenceMasksAndTheirLines) {
+  const std::vector<uint8_t> reference = {0, 160, 160, 80, 0};
+  const struct {
+    const char* name;
+    std::vector<uint8_t> other;
+    MaskComparison expected;
+  } cases[] = {
+      {"equal", {0, 160, 160, 80, 0}, {.differing = 0, .total = 5, .max_delta = 0}},
+      {"lighter and darker", {10, 160, 150, 80, 0}, {.differing = 2, .total = 5, .max_delta = 10}},
+      {"short: the missing texels differ",
+       {0, 160},
+       {.differing = 3, .total = 5, .max_delta = 160}},
+      {"longer: only the reference's texels count",
+       {0, 160, 160, 80, 0, 9},
+       {.differing = 0, .total = 5, .max_delta = 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MaskComparison found = compare_shadow_masks(reference, c.other);
+    EXPECT_EQ(found.differing, c.expected.differing);
+    EXPECT_EQ(found.total, c.expected.total);
+    EXPECT_EQ(found.max_delta, c.expected.max_delta);
+  }
+  const MaskComparison c{.differing = 2, .total = 5, .max_delta = 10};
+  EXPECT_EQ(shadow_reference_line(c, {-0.5, -1, 0.25}),
+            "shadow-reference: differing=2/5 max_delta=10 light=-0.5,-1,0.25");
+  EXPECT_EQ(shadow_reference_line("shadow-float-upload-reference", c),
+            "shadow-float-upload-reference: differing=2/5 max_delta=10");
+}
+
 // An 8 x 8 ray image looking along +z; a caster square covers its left half 100 units ahead.
 TEST(SceneryDiagnostics, ShadowedPixelsOnModelsAndOnTheGround) {
   render::shadows::Scene scene;
