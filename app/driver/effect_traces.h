@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "app/driver/gpu_trace_switch.h"
 #include "diagnostics/trace.h"
 #include "render/post/scene_fx_frame.h"
 #include "render/presentation/camera_response.h"
@@ -18,7 +19,6 @@ namespace zorvane::app {
 
 inline diagnostics::TraceSwitch kTraceSceneFx{"ZORVANE_TRACE_SCENE_FX"};
 inline diagnostics::TraceSwitch kTraceSceneFxPoints{"ZORVANE_TRACE_SCENE_FX_POINTS"};
-inline diagnostics::TraceSwitch kTraceGpu{"ZORVANE_TRACE_GPU"};
 
 // What the effect lines need to know of the run and the frame.
 struct EffectTraceFrame {

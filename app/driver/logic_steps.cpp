@@ -153,6 +153,7 @@ bool run_logic_tick(ProcessState& process, RestartState& loop, RunState& run, Fr
                          std::min(game.sfx_volume, kMostVolume));
   ++run.logic_ticks;
   if (process.test.trace_profile) run.tick_cuts.observe(tick_marks(game, run.symbols));
+  run.environment_clock.advance(gameframe_word(game, run.symbols), game.scene_serial);
   if (run.save_ram) run.save_ram->update(console.cartridge_ram());
   const PregameSettings after = running_settings(process, run);
   if (after != before) adopt_settings(process, after);

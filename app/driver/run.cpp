@@ -175,12 +175,16 @@ void GameRun::create_frame_resources() {
   run_.frame_preparation->set_menu_drawing(
       [drawer = run_.menu_drawer.get()](render::Framebuffer& canvas) { drawer->draw(canvas); });
   run_.scenery = std::make_unique<SceneryRequest>(run_.assets->symbols);
-  run_.scenery_stage = std::make_unique<SceneryStage>(*run_.scenery);
+  run_.scenery_stage =
+      std::make_unique<SceneryStage>(*run_.scenery, scenery_diagnostics(process_.test));
   RunState& r = run_;
   run_.frame_preparation->set_scenery(
       {.before_models =
            [&r](const simulation::GameSimulation& game, const FrameValues& values) {
-             return r.scenery_stage->before_models(game, values, r.symbols, r.loop.frame_number,
+             const SceneryTime time{.frame = r.loop.frame_number,
+                                    .environment_seconds = r.environment_clock.seconds(
+                                        values.interpolation_alpha, game.paused)};
+             return r.scenery_stage->before_models(game, values, r.symbols, time,
                                                    *r.frame_resources);
            },
        .after_models =
@@ -197,13 +201,14 @@ void GameRun::create_state_slots() {
                                                     .pending_msu = &r.pending_msu_writes,
                                                     .audio_phase = &r.loop.audio_phase,
                                                     .tick_count = &r.logic_ticks,
-                                                    .environment_clock = &r.environment_clock,
+                                                    .environment_clock = &r.environment_clock.value,
                                                     .gameframe = r.symbols.gameframe},
                                          state_slot_directory(process_.test.state_directory));
   r.slots->set_presentation_restart([&r](const simulation::GameSimulation& loaded) {
     std::function<void(uint64_t)> put = r.frame_preparation->restart_ticks(loaded);
     return [&r, put = std::move(put)] {
       put(r.logic_ticks);
+      r.environment_clock.settle(gameframe_word(*r.game, r.symbols), r.game->scene_serial);
       // The held buttons stay held, but nothing counts as newly pressed after a load.
       r.loop.clear_pad_edges();
     };

@@ -12,6 +12,7 @@
 #include <SDL3/SDL_gamepad.h>
 
 #include "app/driver/console_frame.h"
+#include "app/driver/environment_clock.h"
 #include "app/driver/frame_composition.h"
 #include "app/driver/frame_loop_state.h"
 #include "app/driver/frame_preparation.h"
@@ -63,7 +64,7 @@ struct RunState {
   uint64_t logic_ticks = 0;
   TickCuts tick_cuts;  // for the render profile of a test run
   FrameLoopState loop;
-  uint64_t environment_clock = 0;
+  EnvironmentClock environment_clock;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
 

@@ -81,7 +81,8 @@ SceneryRequest::SceneryRequest(const assets::SymbolMap& symbols,
 render::BackdropFrame SceneryRequest::frame_inputs(const simulation::GameSimulation& game,
                                                    const FrameValues& values,
                                                    const PresentationSymbols& symbols,
-                                                   uint64_t frame_number) {
+                                                   uint64_t frame_number,
+                                                   float environment_seconds) {
   using simulation::GameFlowState;
   const bool menu = game.flow_state == GameFlowState::kOvPregameMenu;
   // The scroll fit advances with the logic ticks, as the scroll records do.
@@ -99,7 +100,7 @@ render::BackdropFrame SceneryRequest::frame_inputs(const simulation::GameSimulat
       .vertical = static_cast<double>(values.bg2_displayed_y),
       .column_offsets = column_table(ppu),
       .alpha = static_cast<float>(std::clamp(values.interpolation_alpha, 0.0, 1.0)),
-      .time = static_cast<float>(static_cast<double>(frame_number) / 60.0),
+      .time = environment_seconds,
       .previous_scroll = scrolls_.previous(),
       .current_scroll = scrolls_.current(),
       .camera = values.camera_matrix,

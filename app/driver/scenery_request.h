@@ -60,9 +60,10 @@ class SceneryRequest {
                           render::EnhancedBackdropLibrary::ResourceBytes resources = {});
 
   // The rule book's inputs for this frame.
+  // The rule book's inputs for this frame; `environment_seconds` animates the backdrops.
   render::BackdropFrame frame_inputs(const simulation::GameSimulation& game,
                                      const FrameValues& values, const PresentationSymbols& symbols,
-                                     uint64_t frame_number);
+                                     uint64_t frame_number, float environment_seconds);
 
   // Runs the choice into `effects`. A picture that is missing or cannot be decoded, or a
   // palette the radial backdrop cannot use, leaves the frame without a backdrop (the ground

@@ -1,13 +1,17 @@
 #include "app/driver/scenery_stage.h"
 
 #include <cstdlib>
+#include <exception>
 #include <span>
+#include <string>
+#include <utility>
 
 #include "app/driver/frame_preparation.h"
 #include "app/driver/frame_resources.h"
 #include "app/driver/model_pose.h"
 #include "app/driver/presentation_symbols.h"
 #include "app/driver/reflection_choice.h"
+#include "diagnostics/trace.h"
 #include "render/post/palette.h"
 #include "simulation/game/game_simulation.h"
 
@@ -87,12 +91,13 @@ render::SoftwareReflectionSettings software_reflection_settings(
 ModelPassScenery SceneryStage::before_models(const simulation::GameSimulation& game,
                                              const FrameValues& values,
                                              const PresentationSymbols& symbols,
-                                             uint64_t frame_number, FrameResources& r) {
+                                             const SceneryTime& time, FrameResources& r) {
   const std::span<const uint16_t, 256> cgram(values.frame_ppu.cgram);
-  request_.fill(request_.frame_inputs(game, values, symbols, frame_number),
+  request_.fill(request_.frame_inputs(game, values, symbols, time.frame, time.environment_seconds),
                 render::decode_bgr555_palette(cgram), environment_);
 
   settings_ = shadow_settings(game);
+  settings_.force_portable_shadows = diagnostics_.force_portable_shadows;
   needs_ = caster_needs(settings_, environment_.kind, environment_.regions);
   shadows_.begin_frame();
   render::shadows::Scene* casters = needs_.casters() ? &shadows_.scene() : nullptr;
@@ -118,6 +123,13 @@ ModelPassScenery SceneryStage::before_models(const simulation::GameSimulation& g
                           {.scene_layer = &r.scene_layer,
                            .surfaces = feeds.surfaces && values.surfaces_on ? &r.surfaces : nullptr,
                            .scene = feeds.scene ? casters : nullptr});
+  final_frame_ = diagnostics_.final_frame(time.frame);
+  if (final_frame_) {
+    terrain_record_.reset();
+    if (const std::optional<uint32_t> material = terrain_.drawn_material()) {
+      terrain_record_ = {.material = *material, .patches = patches_, .submissions = patches_};
+    }
+  }
   return {.casters = casters, .flat_shadows = !needs_.ray_shadows};
 }
 
@@ -134,6 +146,7 @@ void SceneryStage::after_models(const simulation::GameSimulation& game, const Fr
                              .quality = settings_.ray_tracing ? settings_.ray_quality : 2U,
                              .softness = settings_.softness};
   shadows_.select(settings_, needs_, values.drop_shadows_on, rays, &r.workers);
+  if (final_frame_) trace_final_shadows();
   geometry_ = shadow_mask_geometry(shadows_.camera(), ray_scale, values.render_scale,
                                    values.geometry.viewport_y);
 
@@ -156,6 +169,22 @@ void SceneryStage::after_models(const simulation::GameSimulation& game, const Fr
   surfaces_ = {.buffer = &r.surfaces,
                .dx = 0,
                .dy = values.geometry.viewport_y * static_cast<int32_t>(values.render_scale)};
+}
+
+void SceneryStage::trace_final_shadows() {
+  if (!shadows_.has_mask() || !kTraceGpu.on()) return;
+  const render::shadows::Camera& camera = shadows_.camera();
+  diagnostics::write_line(
+      shadow_receivers_line(classify_shadow_receivers(shadows_.scene(), camera, shadows_.mask())));
+  if (!diagnostics_.shadow_mask) return;
+  try {
+    write_shadow_mask(shadows_.mask(), camera.width, camera.height, *diagnostics_.shadow_mask);
+  } catch (const std::exception& error) {
+    // A capture that cannot be written costs the capture, not the run.
+    if (!std::exchange(mask_warned_, true)) {
+      diagnostics::warning(std::string("shadow mask capture failed: ") + error.what());
+    }
+  }
 }
 
 void SceneryStage::present_into(PresentationEffects& effects) const {

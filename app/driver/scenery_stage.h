@@ -6,8 +6,10 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "app/driver/scene_models.h"
+#include "app/driver/scenery_diagnostics.h"
 #include "app/driver/scenery_request.h"
 #include "app/driver/shadow_frame.h"
 #include "app/driver/terrain_frame.h"
@@ -26,8 +28,6 @@ struct PresentationSymbols;
 // The shadow settings of the run's game.
 ShadowSettings shadow_settings(const simulation::GameSimulation& game);
 
-// Where the ray image lies in the presented frame: below the scene layer's first row, sampled
-// at the ray scale.
 // Where the terrain's patches feed besides the scene layer: the caster scene when the frame
 // gathers casters; the surface samples always, or, with the development switch that skips them,
 // only while casters are gathered or software reflections read them.
@@ -37,6 +37,8 @@ struct TerrainFeeds {
 };
 TerrainFeeds terrain_feeds(bool casters, bool skip_surfaces, bool software_reflections);
 
+// Where the ray image lies in the presented frame: below the scene layer's first row, sampled
+// at the ray scale.
 ShadowMaskGeometry shadow_mask_geometry(const render::shadows::Camera& camera, uint32_t ray_scale,
                                         uint32_t render_scale, int32_t viewport_y);
 
@@ -55,12 +57,19 @@ struct SoftwareReflectionInputs {
 };
 render::SoftwareReflectionSettings software_reflection_settings(const SoftwareReflectionInputs& in);
 
+// The frame's number and the environment clock's time (seconds) the backdrops animate by.
+struct SceneryTime {
+  uint64_t frame = 0;
+  float environment_seconds = 0;
+};
+
 class SceneryStage {
  public:
-  explicit SceneryStage(SceneryRequest& request) : request_(request) {}
+  explicit SceneryStage(SceneryRequest& request, SceneryDiagnostics diagnostics = {})
+      : request_(request), diagnostics_(std::move(diagnostics)) {}
 
   ModelPassScenery before_models(const simulation::GameSimulation& game, const FrameValues& values,
-                                 const PresentationSymbols& symbols, uint64_t frame_number,
+                                 const PresentationSymbols& symbols, const SceneryTime& time,
                                  FrameResources& r);
   void after_models(const simulation::GameSimulation& game, const FrameValues& values,
                     const PresentationSymbols& symbols, FrameResources& r);
@@ -75,9 +84,18 @@ class SceneryStage {
   // What the frame last assembled gathered casters for.
   const CasterNeeds& needs() const { return needs_; }
   size_t terrain_patches() const { return patches_; }
+  // The terrain the run's final frame drew; none when it drew none.
+  const std::optional<TerrainRecord>& terrain_record() const { return terrain_record_; }
 
  private:
+  // The final frame's shadow lines and mask picture.
+  void trace_final_shadows();
+
   SceneryRequest& request_;
+  SceneryDiagnostics diagnostics_;
+  bool final_frame_ = false;
+  bool mask_warned_ = false;
+  std::optional<TerrainRecord> terrain_record_;
   render::EnvironmentEffects environment_;
   TerrainFrame terrain_;
   ShadowFrame shadows_;

@@ -1,9 +1,9 @@
 #include "app/driver/shadow_frame.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "app/driver/reflection_choice.h"
+#include "app/driver/scenery_diagnostics.h"
 #include "app/driver/visible_objects.h"
 #include "diagnostics/trace.h"
 #include "render/raylight/shadow_mask.h"
@@ -27,7 +27,8 @@ CasterNeeds caster_needs(const ShadowSettings& s, uint32_t ground,
                          const std::array<int32_t, 256>& materials) {
   const bool software = s.renderer == simulation::RendererMode::kSoftware;
   CasterNeeds needs;
-  needs.ray_shadows = software && s.software_shadows;
+  needs.ray_shadows =
+      (software && s.software_shadows) || (s.force_portable_shadows && s.ray_tracing);
   needs.reflections = software && s.reflective_surfaces != 0;
   const bool water_setting = software && s.environment_ground &&
                              (s.environment_material == 0 || s.environment_material == 5);
@@ -94,8 +95,7 @@ bool ShadowFrame::select(const ShadowSettings& s, const CasterNeeds& needs, bool
 void ShadowFrame::set_status(const std::string& status) {
   if (status == status_) return;
   status_ = status;
-  if (std::getenv("ZORVANE_TRACE_GPU") != nullptr)
-    diagnostics::write_line("shadow-backend: " + status);
+  if (kTraceGpu.on()) diagnostics::write_line("shadow-backend: " + status);
 }
 
 }  // namespace zorvane::app

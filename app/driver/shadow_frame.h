@@ -28,6 +28,8 @@ struct ShadowSettings {
   uint32_t volumetric_fog = 0;        // VOLUMETRIC_FOG
   bool environment_ground = false;    // ENVIRONMENT_0
   uint32_t environment_material = 0;  // ENVIRONMENT_1
+  // A test run's ZORVANE_TEST_FORCE_PORTABLE_SHADOWS: ray shadows whenever RAY_TRACING is on.
+  bool force_portable_shadows = false;
 };
 
 // What the frame's ray passes need from the scene.

@@ -147,6 +147,7 @@ size_t TerrainFrame::run(const TerrainFrameInputs& in, render::EnvironmentEffect
                          const TerrainTargets& targets) {
   terrain_.begin_frame();
   list_.clear();
+  drawn_material_.reset();
   if (request.kind != 0 && !in.tunnel) {
     const TerrainMaterial chosen = choose_terrain_material(request.kind, request.regions);
     if (chosen.ground_value) request.ground_class = *chosen.ground_value;
@@ -168,9 +169,10 @@ size_t TerrainFrame::run(const TerrainFrameInputs& in, render::EnvironmentEffect
       pose.continuous = true;
 
       list_terrain_patches(in.view, list_);
+      if (!list_.empty()) drawn_material_ = chosen.material;
       for (const TerrainDraw& draw : list_) {
         const render::EnhancedTerrain::Patch& patch =
-            terrain_.patch(draw.column, draw.row, *chosen.material, colours.indices);
+            terrain_.patch(draw.column, draw.row, *chosen.material, draw.detail, colours.indices);
         pose.x = draw.x;
         pose.y = draw.y;
         pose.z = draw.depth;

@@ -211,6 +211,8 @@ TestRunSettings read_test_run_settings(const EnvironmentLookup& environment) {
     settings.camera_response.on_value =
         static_cast<uint8_t>(std::strtoul(response->c_str(), nullptr, 0) & 0x0F);
   }
+  if (const auto path = value("ZORVANE_TEST_SHADOW_MASK")) settings.shadow_mask = *path;
+  settings.force_portable_shadows = is_set("ZORVANE_TEST_FORCE_PORTABLE_SHADOWS");
   for (const char* name : kSettingOverrides) {
     const std::string variable = std::string("ZORVANE_TEST_") + name;
     if (const auto text = value(variable.c_str())) {

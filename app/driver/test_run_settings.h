@@ -92,6 +92,9 @@ struct TestRunSettings {
   bool grid_lines = false;                  // the connected grid lines instead of the lattice
   bool render_scale_audit = false;          // ZORVANE_TEST_RENDER_SCALE_AUDIT
   CameraResponseSchedule camera_response;
+  // The final frame's shadow mask as a grey picture (ZORVANE_TEST_SHADOW_MASK).
+  std::optional<std::filesystem::path> shadow_mask;
+  bool force_portable_shadows = false;  // ZORVANE_TEST_FORCE_PORTABLE_SHADOWS
   // Settings overrides, each the switch's name without "ZORVANE_TEST_" and its value.
   std::vector<std::pair<std::string, std::string>> setting_overrides;
 

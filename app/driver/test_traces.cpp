@@ -14,6 +14,7 @@
 #include "app/driver/presentation_symbols.h"
 #include "app/driver/render_profile.h"
 #include "app/driver/run.h"
+#include "app/driver/scenery_diagnostics.h"
 #include "app/driver/test_run_profile.h"
 #include "app/window/window.h"
 #include "assets/symbol_map.h"
@@ -328,6 +329,9 @@ void trace_test_frame(const TestRunSettings& test, const RunState& run) {
 void finish_test_run(ProcessState& process, RunState& run, FrameCaptures& captures,
                      const TestRunProfile& profile, const StableResults* results) {
   const simulation::GameSimulation& game = *run.game;
+  if (run.scenery_stage && run.scenery_stage->terrain_record()) {
+    diagnostics::write_line(enhanced_terrain_line(*run.scenery_stage->terrain_record()));
+  }
   for (const std::string& line : profile.slow_frame_lines()) diagnostics::write_line(line);
   if (results != nullptr) {
     // The frame counter has already passed the frame that made the screen stable.

@@ -54,7 +54,7 @@ void BM_EnhancedSoftwareFrame(benchmark::State& state) {
   preparation.set_scenery(
       {.before_models =
            [&](const zorvane::simulation::GameSimulation& g, const app::FrameValues& values) {
-             return stage.before_models(g, values, symbols, frame, resources);
+             return stage.before_models(g, values, symbols, {.frame = frame}, resources);
            },
        .after_models =
            [&](const zorvane::simulation::GameSimulation& g, const app::FrameValues& values) {

@@ -12,8 +12,7 @@ namespace {
 constexpr int32_t kCellsPerPatch = 4;
 constexpr int32_t kCellSize = 128;
 constexpr int32_t kPatchSize = kCellsPerPatch * kCellSize;
-constexpr uint32_t kSide = kCellsPerPatch + 1;  // vertices per row
-constexpr size_t kBatchVertices = 256;          // face indices are bytes
+constexpr size_t kBatchVertices = 256;  // face indices are bytes
 
 struct Normal {
   double x, y, z;
@@ -68,25 +67,30 @@ double EnhancedTerrain::height(int32_t cell_x, int32_t cell_z, double fraction_x
   }
 }
 
-assets::Shape EnhancedTerrain::make_shape(int32_t x, int32_t z, uint32_t kind) {
+assets::Shape EnhancedTerrain::make_shape(int32_t x, int32_t z, uint32_t kind, uint32_t detail) {
+  // Cells per side: 4 at full detail, 2 at detail 1, 1 at detail 0; a coarse cell spans several
+  // full-detail cells.
+  const uint32_t cells = 1U << std::min(detail, kFullDetail);
+  const uint32_t stride = static_cast<uint32_t>(kCellsPerPatch) / cells;
+  const uint32_t side = cells + 1;
   assets::Shape shape;
   shape.name = "Enhanced terrain";
-  shape.points.reserve(kSide * kSide);
+  shape.points.reserve(size_t{side} * side);
   // Neighbouring patches sample the same cells along their shared edge.
-  for (uint32_t i = 0; i < kSide; ++i) {
-    for (uint32_t j = 0; j < kSide; ++j) {
-      const double h = height(kCellsPerPatch * x, kCellsPerPatch * z, j, i, kind);
-      shape.points.push_back({static_cast<int32_t>(kCellSize * j),
+  for (uint32_t i = 0; i < side; ++i) {
+    for (uint32_t j = 0; j < side; ++j) {
+      const double h = height(kCellsPerPatch * x, kCellsPerPatch * z, j * stride, i * stride, kind);
+      shape.points.push_back({static_cast<int32_t>(kCellSize * stride * j),
                               static_cast<int32_t>(std::lround(h)),
-                              static_cast<int32_t>(kCellSize * i)});
+                              static_cast<int32_t>(kCellSize * stride * i)});
     }
   }
   // Far row of cells first, each row from column 0.
-  for (int32_t row = kCellsPerPatch - 1; row >= 0; --row) {
-    for (uint32_t column = 0; column < kCellsPerPatch; ++column) {
-      const uint32_t k = kSide * static_cast<uint32_t>(row) + column;
-      shape.faces.push_back(triangle(shape.points, k, k + 1, k + kSide));
-      shape.faces.push_back(triangle(shape.points, k + 1, k + kSide + 1, k + kSide));
+  for (int32_t row = static_cast<int32_t>(cells) - 1; row >= 0; --row) {
+    for (uint32_t column = 0; column < cells; ++column) {
+      const uint32_t k = side * static_cast<uint32_t>(row) + column;
+      shape.faces.push_back(triangle(shape.points, k, k + 1, k + side));
+      shape.faces.push_back(triangle(shape.points, k + 1, k + side + 1, k + side));
     }
   }
   shape.wide_points.assign(shape.points.size(), true);
@@ -94,11 +98,13 @@ assets::Shape EnhancedTerrain::make_shape(int32_t x, int32_t z, uint32_t kind) {
   return shape;
 }
 
-EnhancedTerrain::Patch& EnhancedTerrain::patch(int32_t x, int32_t z, uint32_t kind,
+EnhancedTerrain::Patch& EnhancedTerrain::patch(int32_t x, int32_t z, uint32_t kind, uint32_t detail,
                                                const std::array<uint8_t, 4>& colours) {
-  const Key key{x, z, kind};
+  const Key key{x, z, kind, std::min(detail, kFullDetail)};
   auto found = cache_.find(key);
-  if (found == cache_.end()) found = cache_.emplace(key, Patch{make_shape(x, z, kind), key}).first;
+  if (found == cache_.end()) {
+    found = cache_.emplace(key, Patch{make_shape(x, z, kind, key.detail), key}).first;
+  }
   Patch& patch = found->second;
   for (size_t k = 0; k < 4; ++k)
     patch.shape.colours[k] = static_cast<uint16_t>((colours[k] & 0xF) * 17);

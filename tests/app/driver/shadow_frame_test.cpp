@@ -36,6 +36,12 @@ TEST(CasterNeeds, SettingsAndGround) {
   ShadowSettings sand_water = water;
   sand_water.environment_material = 3;
   ShadowSettings fog{.renderer = RendererMode::kGpu, .volumetric_fog = 1};
+  ShadowSettings forced = software;
+  forced.force_portable_shadows = true;
+  ShadowSettings forced_rays = forced;
+  forced_rays.ray_tracing = true;
+  ShadowSettings forced_gpu_rays = forced_rays;
+  forced_gpu_rays.renderer = RendererMode::kGpu;
   const Case cases[] = {
       {"nothing", software, 0, &dry, false, false, false, false},
       {"software shadows", shadows, 0, &dry, true, false, false, false},
@@ -46,6 +52,10 @@ TEST(CasterNeeds, SettingsAndGround) {
       {"automatic ground without water", water, 1, &dry, false, false, false, false},
       {"a material other than water", sand_water, 6, &dry, false, false, false, false},
       {"fog", fog, 0, &dry, false, false, false, true},
+      {"forced portable shadows need RAY_TRACING", forced, 0, &dry, false, false, false, false},
+      {"forced portable shadows", forced_rays, 0, &dry, true, false, false, false},
+      {"forced portable shadows, GPU renderer", forced_gpu_rays, 0, &dry, true, false, false,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

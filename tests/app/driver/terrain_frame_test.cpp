@@ -179,6 +179,25 @@ TEST_F(TerrainFrameTest, DrawsPatchesAndAddsTheirCasters) {
       std::any_of(layer_.pixels.begin(), layer_.pixels.end(), [](uint8_t p) { return p != 0; }));
 }
 
+// Every listed patch is drawn at its own detail: the far ones with fewer, larger triangles.
+TEST_F(TerrainFrameTest, FarPatchesAreDrawnAtLowerDetail) {
+  std::vector<TerrainDraw> list;
+  list_terrain_patches(half_scale_view(256, -300), list);
+  const size_t faces_by_detail[] = {2, 8, 32};
+  size_t faces = 0;
+  size_t far = 0;
+  for (const TerrainDraw& d : list) {
+    faces += faces_by_detail[d.detail];
+    if (d.detail == 0) ++far;
+  }
+  ASSERT_GT(far, 0u);
+  ASSERT_LT(far, list.size());
+  EXPECT_EQ(run(1), list.size());
+  EXPECT_EQ(scene_.triangles.size(), faces);
+  EXPECT_LT(faces, 32 * list.size());
+  EXPECT_EQ(terrain_.drawn_material(), 1u);
+}
+
 TEST_F(TerrainFrameTest, FramesWithoutTerrainEmptyTheCache) {
   const struct {
     const char* name;
@@ -190,6 +209,7 @@ TEST_F(TerrainFrameTest, FramesWithoutTerrainEmptyTheCache) {
     ASSERT_GT(run(1), 0u);
     EXPECT_EQ(run(c.ground, c.tunnel), 0u);
     EXPECT_EQ(terrain_.cached_patches(), 0u);
+    EXPECT_EQ(terrain_.drawn_material(), std::nullopt);
   }
 }
 

@@ -10,6 +10,7 @@ namespace zorvane::render {
 namespace {
 
 constexpr std::array<uint8_t, 4> kColours{0x00, 0x35, 0xA7, 0x00};
+constexpr uint32_t kFull = EnhancedTerrain::kFullDetail;
 
 int32_t vertex_y(const assets::Shape& shape, uint32_t row, uint32_t column) {
   return shape.points[5 * row + column].y;
@@ -100,28 +101,77 @@ TEST(EnhancedTerrain, HeightRanges) {
 TEST(EnhancedTerrain, CacheKeepsRequestedPatchesForTheFrame) {
   EnhancedTerrain terrain;
   terrain.begin_frame();
-  EnhancedTerrain::Patch& first = terrain.patch(2, 3, 1, kColours);
+  EnhancedTerrain::Patch& first = terrain.patch(2, 3, 1, kFull, kColours);
   EXPECT_EQ(first.shape.colours, (std::vector<uint16_t>{0, 5 * 17, 7 * 17, 0}));
   first.shape.name = "marked";  // a rebuild would lose this
-  EnhancedTerrain::Patch& again = terrain.patch(2, 3, 1, {0, 1, 2, 3});
+  EnhancedTerrain::Patch& again = terrain.patch(2, 3, 1, kFull, {0, 1, 2, 3});
   EXPECT_EQ(&again, &first);
   EXPECT_EQ(again.shape.name, "marked");
   EXPECT_EQ(again.shape.colours, (std::vector<uint16_t>{0, 17, 34, 51}));
-  EnhancedTerrain::Patch& other_kind = terrain.patch(2, 3, 2, kColours);
+  EnhancedTerrain::Patch& other_kind = terrain.patch(2, 3, 2, kFull, kColours);
   EXPECT_NE(&other_kind, &first);
   terrain.end_frame();
   EXPECT_EQ(terrain.cached_patches(), 2U);
 
   terrain.begin_frame();
-  terrain.patch(2, 3, 2, kColours);
+  terrain.patch(2, 3, 2, kFull, kColours);
   terrain.end_frame();
   EXPECT_EQ(terrain.cached_patches(), 1U);
 
   terrain.begin_frame();
-  const EnhancedTerrain::Patch& rebuilt = terrain.patch(2, 3, 1, kColours);
+  const EnhancedTerrain::Patch& rebuilt = terrain.patch(2, 3, 1, kFull, kColours);
   EXPECT_EQ(rebuilt.shape.name, "Enhanced terrain");
   EXPECT_EQ(rebuilt.shape.points, EnhancedTerrain::make_shape(2, 3, 1).points);
   terrain.end_frame();
+}
+
+// Far patches: fewer, larger cells on the same heights, so a coarse patch's corners and every
+// other edge vertex meet its finer neighbours.
+TEST(EnhancedTerrain, LowerDetailsSampleTheSameHeights) {
+  struct Case {
+    uint32_t detail;
+    size_t points;
+    size_t faces;
+    uint32_t stride;  // full-detail vertices per coarse step
+  };
+  const Case cases[] = {{2, 25, 32, 1}, {1, 9, 8, 2}, {0, 4, 2, 4}, {7, 25, 32, 1}};
+  for (const uint32_t kind : {0U, 1U, 3U}) {
+    const assets::Shape full = EnhancedTerrain::make_shape(-4, 9, kind);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "kind " << kind << " detail " << c.detail);
+      const assets::Shape coarse = EnhancedTerrain::make_shape(-4, 9, kind, c.detail);
+      ASSERT_EQ(coarse.points.size(), c.points);
+      EXPECT_EQ(coarse.faces.size(), c.faces);
+      EXPECT_EQ(coarse.wide_points.size(), c.points);
+      const uint32_t side = 4 / c.stride + 1;
+      for (uint32_t i = 0; i < side; ++i) {
+        for (uint32_t j = 0; j < side; ++j)
+          EXPECT_EQ(coarse.points[i * side + j], full.points[(i * 5 + j) * c.stride]) << i << j;
+      }
+      // The far row of cells comes first, as at full detail.
+      EXPECT_EQ(coarse.faces.front().vertices,
+                (std::vector<uint8_t>{static_cast<uint8_t>(side * (side - 2)),
+                                      static_cast<uint8_t>(side * (side - 2) + 1),
+                                      static_cast<uint8_t>(side * (side - 1))}));
+    }
+  }
+}
+
+TEST(EnhancedTerrain, DetailIsPartOfThePatchKey) {
+  EnhancedTerrain terrain;
+  terrain.begin_frame();
+  const EnhancedTerrain::Patch& near = terrain.patch(1, 1, 2, kFull, kColours);
+  const EnhancedTerrain::Patch& far = terrain.patch(1, 1, 2, 0, kColours);
+  EXPECT_NE(&near, &far);
+  EXPECT_EQ(far.key.detail, 0U);
+  EXPECT_EQ(far.shape.points.size(), 4U);
+  terrain.end_frame();
+  EXPECT_EQ(terrain.cached_patches(), 2U);
+  // Only the far one asked for again: the near one leaves the cache.
+  terrain.begin_frame();
+  EXPECT_EQ(&terrain.patch(1, 1, 2, 0, kColours), &far);
+  terrain.end_frame();
+  EXPECT_EQ(terrain.cached_patches(), 1U);
 }
 
 TEST(EnhancedTerrain, BatchesHoldTenPatchesOfOneColourSet) {
@@ -129,8 +179,8 @@ TEST(EnhancedTerrain, BatchesHoldTenPatchesOfOneColourSet) {
   terrain.begin_frame();
   EnhancedTerrain::Batch batch;
   for (int32_t i = 0; i < 10; ++i)
-    ASSERT_TRUE(batch.append(terrain.patch(5 + i, -1, 0, kColours))) << i;
-  EXPECT_FALSE(batch.append(terrain.patch(20, -1, 0, kColours)));
+    ASSERT_TRUE(batch.append(terrain.patch(5 + i, -1, 0, kFull, kColours))) << i;
+  EXPECT_FALSE(batch.append(terrain.patch(20, -1, 0, kFull, kColours)));
   EXPECT_EQ(batch.count, 10U);
   EXPECT_EQ(batch.shape.name, "Enhanced terrain batch");
   EXPECT_EQ(batch.x, 5);
@@ -139,7 +189,7 @@ TEST(EnhancedTerrain, BatchesHoldTenPatchesOfOneColourSet) {
   EXPECT_EQ(batch.shape.wide_points.size(), 250U);
   ASSERT_EQ(batch.shape.faces.size(), 320U);
   // The third patch sits 1024 units along x and its faces index its own vertices.
-  const assets::Shape& third = terrain.patch(7, -1, 0, kColours).shape;
+  const assets::Shape& third = terrain.patch(7, -1, 0, kFull, kColours).shape;
   EXPECT_EQ(batch.shape.points[50].x, third.points[0].x + 1024);
   EXPECT_EQ(batch.shape.points[50].z, third.points[0].z);
   EXPECT_EQ(batch.shape.points[50].y, third.points[0].y);
@@ -147,8 +197,8 @@ TEST(EnhancedTerrain, BatchesHoldTenPatchesOfOneColourSet) {
   EXPECT_EQ(batch.shape.colours, third.colours);
 
   EnhancedTerrain::Batch mixed;
-  EXPECT_TRUE(mixed.append(terrain.patch(0, 0, 0, kColours)));
-  EXPECT_FALSE(mixed.append(terrain.patch(1, 0, 0, {0, 1, 2, 3})));
+  EXPECT_TRUE(mixed.append(terrain.patch(0, 0, 0, kFull, kColours)));
+  EXPECT_FALSE(mixed.append(terrain.patch(1, 0, 0, kFull, {0, 1, 2, 3})));
   EXPECT_EQ(mixed.count, 1U);
   terrain.end_frame();
 }
