@@ -41,9 +41,7 @@ void run_main_loop(ProcessState& process, RestartState& loop, RunState& run) {
   EventPump pump(state, loop, host, test.test_run);
   LayoutEditors editors(state, loop, host, host);
   pump.set_layout_editors(&editors);
-  // A run made to host an editor opens it at once; the next run is an ordinary one.
-  state.hud_editor_run = std::exchange(loop.hud_editor_run, false);
-  state.touch_editor_run = std::exchange(loop.touch_editor_run, false);
+  // A run made to host an editor opens it at once.
   state.face_counts.attach(*run.game);
   if (state.hud_editor_run) editors.open_hud();
   if (state.touch_editor_run) editors.open_touch(kTouchControlsRow);

@@ -107,6 +107,7 @@ TestRunSettings read_test_run_settings(const EnvironmentLookup& environment) {
   settings.hidden = is_set("ZORVANE_TEST_HIDDEN");
   settings.hud_editor = is_set("ZORVANE_TEST_HUD_EDITOR");
   settings.touch_editor = is_set("ZORVANE_TEST_TOUCH_EDITOR");
+  settings.menu_preview = is_set("ZORVANE_TEST_MENU_PREVIEW");
   if (!settings.test_run) return settings;
 
   if (const auto directory = value("ZORVANE_TEST_DATA_DIRECTORY")) {
@@ -196,6 +197,7 @@ TestRunSettings read_test_run_settings(const EnvironmentLookup& environment) {
     settings.slow_frame_us = std::min<uint64_t>(std::stoull(*threshold), 1'000'000);
   }
   settings.capture_path = value("ZORVANE_CAPTURE_PATH");
+  settings.capture_loading_path = value("ZORVANE_CAPTURE_LOADING_PATH");
   settings.capture_indexed_path = value("ZORVANE_CAPTURE_INDEXED_PATH");
   settings.capture_presentation_path = value("ZORVANE_CAPTURE_PRESENTATION_PATH");
   if (const auto directory = value("ZORVANE_CAPTURE_DIR")) {

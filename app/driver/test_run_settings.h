@@ -41,6 +41,7 @@ struct TestRunSettings {
   // The first run hosts the HUD or the touch layout editor over a level.
   bool hud_editor = false;    // ZORVANE_TEST_HUD_EDITOR
   bool touch_editor = false;  // ZORVANE_TEST_TOUCH_EDITOR
+  bool menu_preview = false;  // ZORVANE_TEST_MENU_PREVIEW
   bool unpaced = false;
   bool fixed_raster = false;    // logic steps by raster phases, as unpaced runs do
   bool fast_forward = false;    // the logic at double speed
@@ -85,6 +86,7 @@ struct TestRunSettings {
 
   // Captures of a test run.
   std::optional<std::filesystem::path> capture_path;
+  std::optional<std::filesystem::path> capture_loading_path;  // the "RENDERING..." screen
   std::optional<std::filesystem::path> capture_indexed_path;
   std::optional<std::filesystem::path> capture_presentation_path;
   std::optional<std::filesystem::path> capture_dir;
