@@ -16,6 +16,7 @@
 #include "app/driver/presentation_pacer.h"
 #include "app/driver/run.h"
 #include "app/driver/run_loop_host.h"
+#include "app/driver/scheduled_fixtures.h"
 #include "app/driver/test_fixtures.h"
 #include "app/driver/test_run_profile.h"
 #include "app/driver/test_traces.h"
@@ -23,6 +24,23 @@
 
 namespace zorvane::app {
 namespace {
+
+// The situations a test run sets up at a chosen frame, before the frame's events.
+void apply_loop_head_fixtures(const TestRunSettings& test, RunState& run) {
+  const assets::SymbolMap& symbols = run.assets->symbols;
+  FrameLoopState& state = run.loop;
+  if (test.revival && test.revival_frame == state.frame_number) {
+    apply_scheduled_revival(symbols, *run.game, state.frame_number);
+  }
+  if (test.defeat) apply_scheduled_defeat(*test.defeat, symbols, *run.game, state.frame_number);
+  if (test.broken_wings) {
+    apply_broken_wings(*test.broken_wings, symbols, *run.game, state.frame_number);
+  }
+  if (test.exit_confirmation_frame == state.frame_number && !state.exit_confirm_open) {
+    state.exit_confirm_open = true;
+    state.exit_confirm_yes = false;
+  }
+}
 
 void push_state_actions(const TestRunSettings& test, uint64_t frame) {
   for (const ScriptedPress& action : test.state_actions) {
@@ -59,13 +77,7 @@ void run_main_loop(ProcessState& process, RestartState& loop, RunState& run) {
   uint64_t previous_present = 0;
   while (loop.running) {
     const uint64_t loop_start = SDL_GetTicksNS();
-    if (test.exit_confirmation_frame == state.frame_number && !state.exit_confirm_open) {
-      state.exit_confirm_open = true;
-      state.exit_confirm_yes = false;
-    }
-    if (test.test_run && test.revival && test.revival_frame == state.frame_number) {
-      apply_scheduled_revival(run.assets->symbols, *run.game, state.frame_number);
-    }
+    if (test.test_run) apply_loop_head_fixtures(test, run);
     supervise_update_page(run);
     supervise_sr_output(*process.window, *run.game);
     if (test.test_run) push_state_actions(test, state.frame_number);

@@ -176,6 +176,12 @@ TestRunSettings read_test_run_settings(const EnvironmentLookup& environment) {
   if (const auto frame = value("ZORVANE_TEST_REVIVAL_FRAME")) {
     settings.revival_frame = std::stoull(*frame);
   }
+  if (const auto defeat = value("ZORVANE_TEST_DEFEAT")) {
+    settings.defeat = parse_scheduled_defeat(*defeat);
+  }
+  if (const auto wings = value("ZORVANE_TEST_BROKEN_WINGS")) {
+    settings.broken_wings = parse_broken_wings(*wings);
+  }
   settings.upgrade_flash = is_set("ZORVANE_TEST_UPGRADE_FLASH");
   settings.core_defeat = is_set("ZORVANE_TEST_CORE_DEFEAT");
   settings.ppu_dump = is_set("ZORVANE_TEST_PPU_DUMP");

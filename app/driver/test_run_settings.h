@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/driver/scheduled_fixtures.h"
 #include "app/driver/scripted_presses.h"
 
 namespace zorvane::app {
@@ -78,6 +79,8 @@ struct TestRunSettings {
   std::optional<std::string> ov_menu_background;  // ZORVANE_TEST_OV_MENU_BACKGROUND: 0-36, 99
   std::optional<std::string> ov_menu_scroll_x;    // ZORVANE_TEST_OV_MENU_SCROLL_X: 0-255
   std::optional<uint64_t> revival_frame;          // ZORVANE_TEST_REVIVAL_FRAME
+  std::optional<ScheduledDefeat> defeat;          // ZORVANE_TEST_DEFEAT
+  std::optional<BrokenWings> broken_wings;        // ZORVANE_TEST_BROKEN_WINGS
   bool upgrade_flash = false;                     // ZORVANE_TEST_UPGRADE_FLASH
   bool core_defeat = false;                       // ZORVANE_TEST_CORE_DEFEAT
   bool ppu_dump = false;                          // ZORVANE_TEST_PPU_DUMP

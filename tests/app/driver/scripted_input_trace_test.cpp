@@ -48,21 +48,13 @@ TEST(ScriptedInputTrace, TheDemoLacksTheViewDistanceAndSaysSoOnce) {
 }
 
 TEST(ScriptedInputTrace, ACartridgeWithBothWordsPrintsBothInOrder) {
-  testing::DemoEdition edition = testing::demo_edition(false);
-  // The view distance placed on a RAM word the demo leaves alone, after the image's own names.
+  const testing::DemoEdition edition = testing::demo_edition(false);
+  // A view distance named on the word after OUTDIST, after the image's own names.
   const uint32_t outdist = *edition.symbols.first("OUTDIST", assets::SymbolSpace::kRam);
-  std::string text;
-  for (const auto& [name, addresses] : edition.symbols.entries()) {
-    for (const uint32_t address : addresses) {
-      char line[96];
-      std::snprintf(line, sizeof line, "%s $%06X\n", name.c_str(), address);
-      text += line;
-    }
-  }
   char extra[48];
   std::snprintf(extra, sizeof extra, "VIEWDIST $%06X\n", outdist + 2);
-  text += extra;
-  const assets::SymbolMap symbols = assets::SymbolMap::parse(text);
+  const assets::SymbolMap symbols = assets::SymbolMap::parse(
+      tools::demo::retail_symbols(tools::demo::default_cartridge_build()) + extra);
   simulation::GameSimulation game(edition.rom, symbols, "LEVEL1_1", {}, true);
   game.map_vm.write_native_word(outdist + 2, 0x1234);
 
@@ -72,8 +64,7 @@ TEST(ScriptedInputTrace, ACartridgeWithBothWordsPrintsBothInOrder) {
   trace.after_tick(game, 1, 0x1000, -1);
   const auto lines = capture.lines();
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[1], "scripted-input-gate: VIEWDIST=" +
-                          std::to_string(game.map_vm.read_native_word(outdist + 2)));
+  EXPECT_EQ(lines[1], "scripted-input-gate: VIEWDIST=4660");
   EXPECT_EQ(lines[2], gate_line("OUTDIST", game, symbols));
 }
 
