@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include <SDL3/SDL.h>
 
@@ -48,10 +49,7 @@ void clear_accumulators(FrameLoopState& state) {
   state.mouse_dy = 0;
 }
 
-constexpr const char* kBootStart = "BOOT";
-constexpr const char* kLevelStart = "LEVEL1_1";
-
-void request_restart(RestartState& loop, const char* start_map) {
+void request_restart(RestartState& loop, const std::string& start_map) {
   loop.start_map = start_map;
   loop.restart_requested = true;
   loop.running = false;
@@ -126,7 +124,7 @@ bool run_logic_tick(ProcessState& process, RestartState& loop, RunState& run, Fr
       (player_one.pressed & kPadStart) != 0) {
     adopt_settings(process, before);
     clear_accumulators(state);
-    request_restart(loop, kBootStart);
+    request_restart(loop, "BOOT");
     return false;
   }
 
@@ -149,7 +147,7 @@ bool run_logic_tick(ProcessState& process, RestartState& loop, RunState& run, Fr
     loop.run_menu_preview = next->menu_preview;
     loop.start_pressed_request = next->start_pressed;
     clear_accumulators(state);
-    request_restart(loop, next->start_map.c_str());
+    request_restart(loop, next->start_map);
     return false;
   }
   // The music stands still while the game is paused.
@@ -167,9 +165,9 @@ bool run_logic_tick(ProcessState& process, RestartState& loop, RunState& run, Fr
     loop.run_experience = experience;
     adopt_settings(process, after);
     clear_accumulators(state);
-    // A preview stays a preview in the other edition.
-    loop.run_menu_preview = run.menu_preview;
-    request_restart(loop, run.menu_preview ? kLevelStart : kBootStart);
+    const MenuRestart next = experience_restart(run.menu_preview);
+    loop.run_menu_preview = next.menu_preview;
+    request_restart(loop, next.start_map);
     return false;
   }
 

@@ -10,4 +10,8 @@ std::optional<MenuRestart> menu_restart(bool preview_request, bool start_game, b
                      .start_pressed = start_game};
 }
 
+MenuRestart experience_restart(bool preview_run) {
+  return {.start_map = preview_run ? "LEVEL1_1" : "BOOT", .menu_preview = preview_run};
+}
+
 }  // namespace zorvane::app

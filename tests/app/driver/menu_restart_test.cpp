@@ -62,5 +62,16 @@ TEST(MenuRestart, PreviewAndStartGameChooseTheNextRun) {
   }
 }
 
+TEST(MenuRestart, AnotherEditionKeepsThePreview) {
+  const MenuRestart preview = experience_restart(true);
+  EXPECT_EQ(preview.start_map, "LEVEL1_1");
+  EXPECT_TRUE(preview.menu_preview);
+  EXPECT_FALSE(preview.start_pressed);
+  const MenuRestart boot = experience_restart(false);
+  EXPECT_EQ(boot.start_map, "BOOT");
+  EXPECT_FALSE(boot.menu_preview);
+  EXPECT_FALSE(boot.start_pressed);
+}
+
 }  // namespace
 }  // namespace zorvane::app
