@@ -1,6 +1,7 @@
 #include "app/driver/environment_clock.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/driver/presentation_symbols.h"
 #include "simulation/game/game_simulation.h"
@@ -27,7 +28,7 @@ void EnvironmentClock::settle(uint16_t gameframe, uint64_t scene) {
 
 float EnvironmentClock::seconds(double alpha, bool paused) const {
   if (paused) return static_cast<float>(static_cast<double>(value) / 60.0);
-  const double t = std::clamp(alpha, 0.0, 1.0);
+  const double t = std::isnan(alpha) ? 0.0 : std::clamp(alpha, 0.0, 1.0);
   const double blended = static_cast<double>(previous) +
                          (static_cast<double>(value) - static_cast<double>(previous)) * t;
   return static_cast<float>(blended / 60.0);

@@ -2,17 +2,21 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
+#include <string>
 
 #include <SDL3/SDL.h>
 
 #include "app/driver/input_sampler.h"
 #include "app/driver/layout_editors.h"
+#include "app/driver/menu_restart.h"
 #include "app/driver/options_menu_performer.h"
 #include "app/driver/remap_navigation.h"
 #include "app/driver/render_profile.h"
 #include "app/driver/run.h"
 #include "app/driver/running_settings.h"
+#include "app/driver/scripted_input_trace.h"
+#include "app/driver/tick_continuity.h"
+#include "app/window/window.h"
 
 namespace zorvane::app {
 namespace {
@@ -46,12 +50,7 @@ void clear_accumulators(FrameLoopState& state) {
   state.mouse_dy = 0;
 }
 
-// The RAM word "SPECWEPCNT", or -1 where the image has none.
-int32_t bomb_count(const GameSimulation& game) {
-  return game.specwepcnt_address != 0 ? game.map_vm.read_native_word(game.specwepcnt_address) : -1;
-}
-
-void request_restart(RestartState& loop, const char* start_map) {
+void request_restart(RestartState& loop, const std::string& start_map) {
   loop.start_map = start_map;
   loop.restart_requested = true;
   loop.running = false;
@@ -104,14 +103,11 @@ bool run_logic_tick(ProcessState& process, RestartState& loop, RunState& run, Fr
   simulation::Wdc65816& console = game.map_vm.bridge();
   input::TickInput player_one = take_player_one(state);
   auto others = take_secondary_players(state);
-  // An open layout editor has the tick to itself; the game waits.
-  if (editors.menu_step(state.menu_presses)) return loop.running;
   if (driver_menu_took_input(process, loop, run, host, editors, player_one.pressed)) {
     player_one = {};
     others = {};
   }
   if (!loop.running) return false;
-  if (run.frame_resources) state.face_counts.update(game, run.frame_resources->shapes);
   game.set_secondary_inputs(others);
   game.mouse_dx = state.mouse_dx;
   game.mouse_dy = state.mouse_dy;
@@ -134,18 +130,26 @@ bool run_logic_tick(ProcessState& process, RestartState& loop, RunState& run, Fr
   }
 
   const bool overlay_before = game.runtime_options_toggled;
-  const bool trace_press =
-      process.test.test_run && !process.test.presses.empty() && player_one.pressed != 0;
-  const int32_t bombs_before = bomb_count(game);
+  const timing::TransformSnapshot view_before = view_transform(game, run.symbols);
+  const uint64_t scene_before = game.scene_serial;
+  const bool trace_press = run.input_trace && player_one.pressed != 0;
+  const int32_t bombs_before = ScriptedInputTrace::bombs(game);
   simulation::GameTickResult result = game.tick(player_one);
   if (trace_press) {
-    std::fprintf(stderr, "scripted-input: frame=%llu pressed=%u bombs=%d->%d\n",
-                 static_cast<unsigned long long>(state.frame_number), player_one.pressed,
-                 bombs_before, bomb_count(game));
+    run.input_trace->after_tick(game, state.frame_number, player_one.pressed, bombs_before);
   }
   if (overlay_before && !game.runtime_options_toggled) {
     run.audio->set_paused(false);
     state.pad_edges = 0;
+  }
+  if (const std::optional<MenuRestart> next =
+          menu_restart(game.menu_toggle_request, game.restart_requested, run.menu_preview)) {
+    adopt_settings(process, running_settings(process, run));
+    loop.run_menu_preview = next->menu_preview;
+    loop.start_pressed_request = next->start_pressed;
+    clear_accumulators(state);
+    request_restart(loop, next->start_map);
+    return false;
   }
   // The music stands still while the game is paused.
   run.audio->msu().paused = game.paused;
@@ -164,8 +168,16 @@ bool run_logic_tick(ProcessState& process, RestartState& loop, RunState& run, Fr
     loop.run_experience = experience;
     adopt_settings(process, after);
     clear_accumulators(state);
-    request_restart(loop, "BOOT");
+    const MenuRestart next = experience_restart(run.menu_preview);
+    loop.run_menu_preview = next.menu_preview;
+    request_restart(loop, next.start_map);
     return false;
+  }
+
+  if (process.window != nullptr &&
+      tick_breaks_continuity(view_before, view_transform(game, run.symbols), scene_before,
+                             game.scene_serial)) {
+    process.window->reset_temporal_history(true);
   }
 
   // The overlay stands the sound still: what the game wrote meanwhile is not played later.
@@ -197,8 +209,12 @@ void run_logic_steps(ProcessState& process, RestartState& loop, RunState& run, F
                      LayoutEditors& editors, uint32_t steps) {
   FrameLoopState& state = run.loop;
   for (uint32_t step = 0; step < steps && loop.running; ++step) {
+    // An open layout editor has the step to itself; the game waits.
+    if (editors.menu_step(state.menu_presses)) continue;
     // The picker and the exit confirmation hold the game still.
     if (state.exit_confirm_open || state.slot_picker_open()) continue;
+    // Original timing paces by the draw load: the faces of every shape the game will draw.
+    if (run.frame_resources) state.face_counts.update(*run.game, run.frame_resources->shapes);
     run.game->present_frame();
     drive_rumble(run);
     if (run.game->logic_tick_ready() && !run_logic_tick(process, loop, run, host, editors)) {

@@ -18,6 +18,7 @@
 #include "app/driver/presentation_pacer.h"
 #include "app/driver/run.h"
 #include "app/driver/run_loop_host.h"
+#include "app/driver/scheduled_fixtures.h"
 #include "app/driver/test_fixtures.h"
 #include "app/driver/test_run_profile.h"
 #include "app/driver/test_traces.h"
@@ -25,6 +26,23 @@
 
 namespace zorvane::app {
 namespace {
+
+// The situations a test run sets up at a chosen frame, before the frame's events.
+void apply_loop_head_fixtures(const TestRunSettings& test, RunState& run) {
+  const assets::SymbolMap& symbols = run.assets->symbols;
+  FrameLoopState& state = run.loop;
+  if (test.revival && test.revival_frame == state.frame_number) {
+    apply_scheduled_revival(symbols, *run.game, state.frame_number);
+  }
+  if (test.defeat) apply_scheduled_defeat(*test.defeat, symbols, *run.game, state.frame_number);
+  if (test.broken_wings) {
+    apply_broken_wings(*test.broken_wings, symbols, *run.game, state.frame_number);
+  }
+  if (test.exit_confirmation_frame == state.frame_number && !state.exit_confirm_open) {
+    state.exit_confirm_open = true;
+    state.exit_confirm_yes = false;
+  }
+}
 
 void push_state_actions(const TestRunSettings& test, uint64_t frame) {
   for (const ScriptedPress& action : test.state_actions) {
@@ -43,9 +61,7 @@ void run_main_loop(ProcessState& process, RestartState& loop, RunState& run) {
   EventPump pump(state, loop, host, test.test_run);
   LayoutEditors editors(state, loop, host, host);
   pump.set_layout_editors(&editors);
-  // A run made to host an editor opens it at once; the next run is an ordinary one.
-  state.hud_editor_run = std::exchange(loop.hud_editor_run, false);
-  state.touch_editor_run = std::exchange(loop.touch_editor_run, false);
+  // A run made to host an editor opens it at once.
   state.face_counts.attach(*run.game);
   if (state.hud_editor_run) editors.open_hud();
   if (state.touch_editor_run) editors.open_touch(kTouchControlsRow);
@@ -63,19 +79,7 @@ void run_main_loop(ProcessState& process, RestartState& loop, RunState& run) {
   uint64_t previous_present = 0;
   while (loop.running) {
     const uint64_t loop_start = SDL_GetTicksNS();
-    if (test.exit_confirmation_frame == state.frame_number && !state.exit_confirm_open) {
-      state.exit_confirm_open = true;
-      state.exit_confirm_yes = false;
-    }
-    if (test.test_run && test.revival && test.revival_frame == state.frame_number) {
-      apply_scheduled_revival(run.assets->symbols, *run.game, state.frame_number);
-    }
-    if (test.test_run && test.defeat) {
-      apply_scheduled_defeat(*test.defeat, run.assets->symbols, *run.game, state.frame_number);
-    }
-    if (test.test_run && test.broken_wings) {
-      apply_broken_wings(*test.broken_wings, run.assets->symbols, *run.game, state.frame_number);
-    }
+    if (test.test_run) apply_loop_head_fixtures(test, run);
     supervise_update_page(run);
     supervise_sr_output(*process.window, *run.game);
     if (test.test_run) push_state_actions(test, state.frame_number);

@@ -56,6 +56,8 @@ struct RestartState {
   bool running = false;
   bool first_run = true;
   bool start_pressed_request = false;
+  // The next run shows the pre-game menu over a running level (PREVIEW on).
+  bool run_menu_preview = false;
   // The next run hosts a layout editor over a running level.
   bool hud_editor_run = false;
   bool touch_editor_run = false;

@@ -10,7 +10,10 @@ RestartState initial_restart_state(const ProcessState& process, const std::strin
   loop.run_experience = process.test.experience.value_or(process.settings.experience);
   loop.hud_editor_run = process.test.hud_editor;
   loop.touch_editor_run = process.test.touch_editor;
-  if (loop.hud_editor_run || loop.touch_editor_run) loop.start_map = "LEVEL1_1";
+  loop.run_menu_preview = process.test.menu_preview;
+  if (loop.run_menu_preview || loop.hud_editor_run || loop.touch_editor_run) {
+    loop.start_map = "LEVEL1_1";
+  }
   return loop;
 }
 

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include <SDL3/SDL.h>
 
+#include "app/driver/hosted_run_advance.h"
 #include "app/driver/input_trace.h"
 #include "app/driver/loading_screen.h"
 #include "app/driver/main_loop.h"
@@ -16,6 +18,7 @@
 #include "app/shell/startup_trace.h"
 #include "app/window/window.h"
 #include "diagnostics/trace.h"
+#include "render/text/scaled_text_renderer.h"
 
 namespace zorvane::app {
 namespace {
@@ -27,6 +30,10 @@ constexpr int64_t kLateRestartNs = 250'000'001;
 }  // namespace
 
 GameRun::GameRun(ProcessState& process, RestartState& loop) : process_(process), loop_(loop) {
+  // This run's kind is fixed now; the requests are the next run's to make.
+  run_.menu_preview = std::exchange(loop.run_menu_preview, false);
+  run_.loop.hud_editor_run = std::exchange(loop.hud_editor_run, false);
+  run_.loop.touch_editor_run = std::exchange(loop.touch_editor_run, false);
   run_.experience = loop.run_experience;
   if (run_.experience == 1 && !process.ov) {
     std::fputs(
@@ -38,11 +45,7 @@ GameRun::GameRun(ProcessState& process, RestartState& loop) : process_(process),
     process.save_settings();
   }
   run_.assets = run_.experience == 1 ? &*process.ov : &*process.retail;
-  if (loop.hud_editor_run || loop.touch_editor_run) {
-    const auto mode = static_cast<simulation::DisplayMode>(process.settings.display_mode);
-    show_loading_screen(process, run_.assets->rom, run_.assets->symbols,
-                        process.window->canvas_width(mode));
-  }
+  if (hosted_run()) show_rendering_screen();
 
   build_simulation();
   persist_ov_cartridge_ram();
@@ -53,8 +56,14 @@ GameRun::GameRun(ProcessState& process, RestartState& loop) : process_(process),
     apply_setting_overrides(process.test.setting_overrides, process.settings, run_.experience,
                             msu_valid, game);
   }
-  if (loop.start_pressed_request) game.tick({kStartButton, kStartButton, 0});
+  if (hosted_run() && !advance_hosted_level()) return;
+  if (std::exchange(loop.start_pressed_request, false)) {
+    game.tick({kStartButton, kStartButton, 0});
+  }
   if (process.test.test_run) apply_test_fixtures(process.test, run_.assets->symbols, game);
+  if (process.test.test_run && !process.test.presses.empty()) {
+    run_.input_trace.emplace(run_.assets->symbols);
+  }
 
   run_.symbols = bind_presentation_symbols(run_.assets->symbols, run_.experience == 1,
                                            process.test.hide_configurable_hud);
@@ -74,7 +83,37 @@ GameRun::GameRun(ProcessState& process, RestartState& loop) : process_(process),
     loop.first_run = false;
     if (!process.test.skip_preroll) black_preroll();
   }
-  if (loop.running) run_.audio->start();
+  // Preview and editor runs stay silent.
+  if (loop.running && !hosted_run()) run_.audio->start();
+}
+
+bool GameRun::hosted_run() const {
+  return run_.menu_preview || run_.loop.hud_editor_run || run_.loop.touch_editor_run;
+}
+
+void GameRun::show_rendering_screen() {
+  const auto mode = static_cast<simulation::DisplayMode>(process_.settings.display_mode);
+  show_loading_screen(process_, run_.assets->rom, run_.assets->symbols,
+                      process_.window->canvas_width(mode));
+}
+
+bool GameRun::advance_hosted_level() {
+  simulation::GameSimulation& game = *run_.game;
+  const HostedAdvanceResult advance = advance_hosted_run(game, [] {
+    SDL_PumpEvents();
+    return SDL_HasEvent(SDL_EVENT_QUIT);
+  });
+  if (advance.abandoned) {
+    // A quit while the level is played on ends the process; nothing more is built.
+    loop_.running = false;
+    loop_.restart_requested = false;
+    run_.menu_preview = false;
+    run_.loop.hud_editor_run = false;
+    run_.loop.touch_editor_run = false;
+    return false;
+  }
+  if (run_.menu_preview) enter_menu_preview(game, process_.settings.god_mode);
+  return true;
 }
 
 GameRun::~GameRun() {
@@ -105,7 +144,8 @@ void GameRun::build_simulation() {
   run_.game = std::make_unique<simulation::GameSimulation>(run_.assets->rom, run_.assets->symbols,
                                                            loop_.start_map, cartridge_ram, true);
   process_.mark("simulation ready; preparing presentation");
-  if (run_.experience == 1) {
+  // A preview or editor run plays a level the user never chose: its RAM is not the user's save.
+  if (run_.experience == 1 && !hosted_run()) {
     run_.save_ram.emplace(zorvane_ov_save_ram_path(), process_.ov_save_ram,
                           process_.test.persist_save_ram(),
                           [](const std::filesystem::path& path, std::span<const uint8_t> ram) {

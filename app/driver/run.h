@@ -24,7 +24,9 @@
 #include "app/driver/render_profile.h"
 #include "app/driver/scenery_request.h"
 #include "app/driver/scenery_stage.h"
+#include "app/driver/scripted_input_trace.h"
 #include "app/driver/state_slots.h"
+#include "app/driver/tick_continuity.h"
 #include "app/driver/window_frame_sync.h"
 #include "app/input/input_bindings.h"
 #include "app/update/update_service.h"
@@ -39,6 +41,7 @@ namespace zorvane::app {
 // The per-run objects, in order of creation; the main loop works on them.
 struct RunState {
   uint32_t experience = 0;
+  bool menu_preview = false;  // the pre-game menu shows over a running level
   const assets::RuntimeAssets* assets = nullptr;
   std::unique_ptr<simulation::GameSimulation> game;  // destroyed last: see ~GameRun
   std::optional<OvSaveRamKeeper> save_ram;
@@ -56,7 +59,8 @@ struct RunState {
   std::unique_ptr<SceneryRequest> scenery;
   std::unique_ptr<SceneryStage> scenery_stage;
   WindowFrameSync window_sync;
-  std::unique_ptr<StateSlots> slots;  // save(slot) and load(slot) for the hotkeys
+  std::unique_ptr<StateSlots> slots;              // save(slot) and load(slot) for the hotkeys
+  std::optional<ScriptedInputTrace> input_trace;  // test runs with scripted presses
 
   // Main-loop state of the run.
   std::vector<simulation::ApuPortWrite> pending_apu_writes;
@@ -84,6 +88,12 @@ class GameRun {
   RunState& state() { return run_; }
 
  private:
+  // A menu-preview or layout-editor run: it shows "RENDERING...", plays its level on before
+  // the first frame, stays silent and keeps no cartridge RAM.
+  bool hosted_run() const;
+  void show_rendering_screen();
+  // False when a quit arrived meanwhile: the run is abandoned.
+  bool advance_hosted_level();
   void build_simulation();
   void apply_fixtures();
   void open_audio();

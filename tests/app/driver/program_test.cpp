@@ -298,7 +298,8 @@ TEST(Program, UnwritableLayerCapturesAreReportedOnceEach) {
   const fs::path blocked = scratch.path() / "file-in-the-way";
   std::ofstream(blocked) << "not a folder";
   ProgramRun program(scratch.path());
-  program.set("ZORVANE_TEST_FRAMES", "3")
+  program
+      .set("ZORVANE_TEST_FRAMES", "5")  // the ship is in the scene by the last frame
       .set("ZORVANE_TEST_SKIP_PREROLL", "1")
       .set("ZORVANE_TEST_UNPACED", "1")
       .set("ZORVANE_TEST_MAP", "LEVEL1_1")

@@ -1,0 +1,94 @@
+// Runs that replace runs: the pre-game menu's PREVIEW starts a preview run over a level, and START
+// GAME chosen there boots the game with the menu's Start already pressed.
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "program_run.h"
+#include "tests/support/temp_folder.h"
+
+namespace zorvane::testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+namespace fs = std::filesystem;
+
+std::string startup_log(const ProgramRun& program) {
+  std::ifstream in(program.data_directory() / "startup.log");
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Where each of `marks` first appears after the previous one; npos once one is missing.
+std::vector<size_t> in_order(const std::string& text, const std::vector<std::string>& marks) {
+  std::vector<size_t> at;
+  size_t from = 0;
+  for (const std::string& mark : marks) {
+    from = text.find(mark, from);
+    at.push_back(from);
+    if (from == std::string::npos) break;
+    from += mark.size();
+  }
+  return at;
+}
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(ProgramRuns, APreviewRunShowsRenderingFirstAndCapturesIt) {
+  const TempFolder scratch;
+  const fs::path loading = scratch.path() / "loading.bmp";
+  ProgramRun program(scratch.path());
+  program.set("ZORVANE_TEST_FRAMES", "3")
+      .set("ZORVANE_TEST_SKIP_PREROLL", "1")
+      .set("ZORVANE_TEST_UNPACED", "1")
+      .set("ZORVANE_TEST_MENU_PREVIEW", "1")
+      .set("ZORVANE_CAPTURE_LOADING_PATH", loading.string());
+  const ProgramResult result = program.run({});
+  ASSERT_EQ(result.exit_status, 0) << result.errors;
+  // A 24-bit BMP of the 256 x 224 canvas of the 4:3 display.
+  EXPECT_EQ(fs::file_size(loading), 54u + 224u * 768u);
+  const std::string log = startup_log(program);
+  const std::vector<size_t> marks = in_order(
+      log, {"preview: RENDERING indicator presented", "assets ready; creating simulation"});
+  EXPECT_NE(marks.back(), std::string::npos) << log;
+}
+
+// From the menu: Up to PREVIEW and A turn the preview on, which restarts into a preview run; the
+// same script there moves Up to START GAME and presses A, which boots a third run whose menu
+// takes the Start at once and fades into the intro. Scripted frames count from each run's start.
+TEST(ProgramRuns, PreviewThenStartGameRestartsTwiceAndTheGameStarts) {
+  const TempFolder scratch;
+  ProgramRun program(scratch.path());
+  program.set("ZORVANE_TEST_FRAMES", "60")
+      .set("ZORVANE_TEST_SKIP_PREROLL", "1")
+      .set("ZORVANE_TEST_UNPACED", "1")
+      .set("ZORVANE_TEST_PRESSES", "10:0x0800,20:0x0080")
+      .set("ZORVANE_TEST_CLEAR", "1");
+  const ProgramResult result = program.run({});
+  ASSERT_EQ(result.exit_status, 0) << result.errors;
+  const std::string log = startup_log(program);
+  EXPECT_EQ(count(log, "assets ready; creating simulation"), 3u) << log;
+  EXPECT_EQ(count(log, "preview: RENDERING indicator presented"), 1u) << log;
+  const std::vector<size_t> runs =
+      in_order(log, {"assets ready; creating simulation", "preview: RENDERING indicator presented",
+                     "assets ready; creating simulation", "assets ready; creating simulation"});
+  EXPECT_NE(runs.back(), std::string::npos) << log;
+  // The first run is the menu and ends on the press; the third reaches the intro (flow 3).
+  const std::vector<size_t> frames =
+      in_order(result.errors, {"clear-frame 0 flow=0 ", "clear-frame 0 ", "clear-frame 0 flow=0 ",
+                               "clear-frame 59 flow=3 "});
+  EXPECT_NE(frames.back(), std::string::npos) << result.errors;
+  EXPECT_EQ(count(result.errors, "clear-frame 59 "), 1u);
+  EXPECT_THAT(result.errors, HasSubstr("scripted-input-gate: OUTDIST="));
+}
+
+}  // namespace
+}  // namespace zorvane::testing
