@@ -231,6 +231,20 @@ void FramePreparation::prepare_picture_unit(const simulation::GameSimulation& ga
       std::find(symbols_.shadowless_backgrounds.begin(), symbols_.shadowless_backgrounds.end(),
                 background) != symbols_.shadowless_backgrounds.end();
 
+  v.background_settings =
+      background_frame_settings({.flow = flow,
+                                 .ov = ov,
+                                 .environment_sky = environment,
+                                 .shadowless_background = v.shadowless_background,
+                                 .shown = {.credits = background_is(game, "BG_CRED"),
+                                           .bg_3_5 = background_is(game, "BG_3_5"),
+                                           .bg_1_4 = background_is(game, "BG_1_4"),
+                                           .bg_1_14 = background_is(game, "BG_1_14"),
+                                           .bg_2_2 = background_is(game, "BG_2_2"),
+                                           .bg_2_5 = background_is(game, "BG_2_5"),
+                                           .bg_3_6 = background_is(game, "BG_3_6"),
+                                           .bg_1_5 = background_is(game, "BG_1_5")}});
+
   if (flow == GameFlowState::kOvPregameMenu) {
     v.regions = menu_screen_regions(v.ov_menu_screen, environment);
   } else {
@@ -254,6 +268,12 @@ void FramePreparation::prepare_picture_unit(const simulation::GameSimulation& ga
       symbols_.title_background_offset != 0 && symbols_.title_background_offset == background;
   v.ov_title_background = ov_title && title_shown;
   v.ov_title_other = ov_title && !title_shown;
+
+  interpolate_scroll_tables(previous.scroll_tables, current.scroll_tables,
+                            {.alpha = alpha,
+                             .end_sequence_scene = v.end_sequence_scene,
+                             .enhanced_menu = flow == GameFlowState::kOvPregameMenu},
+                            v.frame_ppu);
 
   const simulation::CircleEffectState circle =
       interpolate_circle(previous.circle, current.circle, alpha, v.game_left);
@@ -322,6 +342,7 @@ void FramePreparation::draw_console_layers(const simulation::GameSimulation& gam
                                 .bg2_scroll_y = v.bg2_scroll_y,
                                 .level_band_height = band,
                                 .regions = level_mode2 ? level_regions.span() : v.regions.span(),
+                                .background_settings = v.background_settings,
                                 .hud_layout = v.geometry.hud_sprites ? &v.hud_layout : nullptr,
                                 .frame_number = request.frame_number,
                                 .reuse_period = console_reuse_period(game.presentation_fps),

@@ -73,6 +73,7 @@ struct FrameValues {
   bool ov_title_background = false;
   bool ov_title_other = false;
   RegionList regions;
+  BackgroundFrameSettings background_settings;
   simulation::CircleEffectState circle;
   timing::RenderTransform render_transform;
   simulation::MatrixQ15 camera_matrix{};
