@@ -75,9 +75,10 @@ FrameRoad FramePreparation::prepare(simulation::GameSimulation& game, const Fram
 
   if (game.flow_state == GameFlowState::kPregameMenu && !game.runtime_options_running &&
       !request.hud_editor_run && !request.menu_peek) {
-    return plain_menu(game);
+    return plain_menu(game, request);
   }
   road_ = FrameRoad::kScene;
+  v.sr_output = sr_output_flag(game.stereo_output, request.sr_platform_present);
 
   const std::optional<uint8_t> scene = game.map_vm.bridge().peek_ram8(0);
   v.end_sequence_scene = end_sequence_scene(game.end_sequence_running, scene.value_or(0));
@@ -87,6 +88,7 @@ FrameRoad FramePreparation::prepare(simulation::GameSimulation& game, const Fram
                               .end_sequence_finished = game.ending_reached,
                               .results_panel = game.stage_results_state().active});
 
+  choose_camera_response(game, request);
   set_scale_and_tags(game, request);
   resize_layers(game);
 
@@ -98,6 +100,7 @@ FrameRoad FramePreparation::prepare(simulation::GameSimulation& game, const Fram
   ticks_.update(request.tick, game, symbols_, r_.trig);
   prepare_picture_unit(game);
   clear_layers();
+  choose_upscalers(game, request);
   prepare_camera(game);
   palette_ = render::decode_bgr555_palette(std::span<const uint16_t, 256>(v.frame_ppu.cgram));
 
@@ -139,12 +142,39 @@ void FramePreparation::draw_menu_canvas() {
   if (menu_drawing_) menu_drawing_(menu);
 }
 
-FrameRoad FramePreparation::plain_menu(const simulation::GameSimulation& game) {
-  (void)game;
+FrameRoad FramePreparation::plain_menu(const simulation::GameSimulation& game,
+                                       const FrameRequest& request) {
   road_ = FrameRoad::kPlainMenu;
+  values_.sr_output = false;
+  values_.release_camera_resources = false;
+  values_.fsr1_mode = frame_fsr1_mode(game.stereo_output, request.fsr1_selection, game.fsr1_mode,
+                                      request.gpu_vendor_id);
   draw_menu_canvas();
   palette_ = plain_ui_palette();
   return road_;
+}
+
+void FramePreparation::choose_camera_response(simulation::GameSimulation& game,
+                                              const FrameRequest& request) {
+  const CameraResponseStep step =
+      camera_response_step(game.camera_response, camera_resources_, request.camera_switches,
+                           request.frame_number, request.test_run);
+  game.camera_response = step.camera_response;
+  camera_resources_ = step.resources;
+  values_.camera_response_on = step.resources;
+  values_.release_camera_resources = step.release;
+}
+
+void FramePreparation::choose_upscalers(simulation::GameSimulation& game,
+                                        const FrameRequest& request) {
+  if (request.test_run) {
+    const DlssModes modes = toggled_dlss_modes({game.dlss_mode, game.dlss45_mode},
+                                               request.dlss_toggles, request.frame_number);
+    game.dlss_mode = modes.dlss;
+    game.dlss45_mode = modes.dlss45;
+  }
+  values_.fsr1_mode = frame_fsr1_mode(game.stereo_output, request.fsr1_selection, game.fsr1_mode,
+                                      request.gpu_vendor_id);
 }
 
 void FramePreparation::set_scale_and_tags(const simulation::GameSimulation& game,
@@ -153,8 +183,8 @@ void FramePreparation::set_scale_and_tags(const simulation::GameSimulation& game
   v.render_scale = frame_render_scale(game.render_scale, game.renderer_mode, game.gpu_renderer);
   r_.set_render_scale(v.render_scale);
 
-  v.layer_tags = frame_layer_tags(layer_tag_inputs(game, v.render_scale, game.camera_response != 0,
-                                                   request.native_gpu_enabled));
+  v.layer_tags = frame_layer_tags(
+      layer_tag_inputs(game, v.render_scale, v.camera_response_on, request.native_gpu_enabled));
   v.tags_changed = v.layer_tags != previous_tags_;
   previous_tags_ = v.layer_tags;
   if (v.tags_changed) console_.invalidate();

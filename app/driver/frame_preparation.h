@@ -8,9 +8,11 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "app/driver/console_layers.h"
+#include "app/driver/display_choices.h"
 #include "app/driver/frame_geometry.h"
 #include "app/driver/frame_resources.h"
 #include "app/driver/menu_placement.h"
@@ -45,6 +47,12 @@ struct FrameRequest {
   bool hud_editor_open = false;  // the HUD layout editor is showing: the meters show samples
   bool menu_peek = false;
   bool source_frame = false;  // test runs: every frame shows its tick exactly
+  bool test_run = false;
+  DlssToggles dlss_toggles{};  // test runs
+  std::optional<int64_t> fsr1_selection{};
+  CameraResponseSwitches camera_switches{};
+  uint32_t gpu_vendor_id = 0;
+  bool sr_platform_present = false;  // this platform has no autostereo display
 };
 
 // The per-frame values later stages read.
@@ -58,6 +66,10 @@ struct FrameValues {
   FlowGeometry geometry;
   bool end_sequence_scene = false;
   uint32_t render_scale = 1;
+  bool camera_response_on = false;
+  bool release_camera_resources = false;  // the camera-response resources go this frame
+  uint8_t fsr1_mode = 0;
+  bool sr_output = false;
   bool layer_tags = false;
   bool tags_changed = false;
   bool surfaces_on = false;
@@ -116,7 +128,9 @@ class FramePreparation {
   std::function<void(uint64_t tick)> restart_ticks(const simulation::GameSimulation& loaded);
 
  private:
-  FrameRoad plain_menu(const simulation::GameSimulation& game);
+  FrameRoad plain_menu(const simulation::GameSimulation& game, const FrameRequest& request);
+  void choose_camera_response(simulation::GameSimulation& game, const FrameRequest& request);
+  void choose_upscalers(simulation::GameSimulation& game, const FrameRequest& request);
   // Shapes the menu canvas to the frame's width, clears it and draws the menu into it.
   void draw_menu_canvas();
   void set_scale_and_tags(const simulation::GameSimulation& game, const FrameRequest& request);
@@ -138,6 +152,7 @@ class FramePreparation {
   FrameRoad road_ = FrameRoad::kScene;
   std::array<render::Rgba8, 256> palette_{};
   bool previous_tags_ = false;
+  bool camera_resources_ = false;
   MenuDrawing menu_drawing_;
   SceneryHooks scenery_;
 };

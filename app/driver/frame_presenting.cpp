@@ -9,9 +9,12 @@
 #include "app/driver/overlay_canvases.h"
 #include "app/driver/run.h"
 #include "app/window/window.h"
+#include "diagnostics/trace.h"
 
 namespace zorvane::app {
 namespace {
+
+diagnostics::TraceSwitch kTraceGpu{"ZORVANE_TRACE_GPU"};
 
 DialogNotice dialog_notice(const FrameLoopState& loop) {
   return {.slot_picker = loop.slot_picker_open(),
@@ -45,6 +48,18 @@ void present_plain_menu(ProcessState& process, RunState& run) {
   }
 }
 
+// The window's copies of the frame's display choices; the camera-response resources go once
+// when nothing needs them any more.
+void apply_display_choices(Window& window, const FrameValues& values) {
+  PresentationSettings& settings = window.settings();
+  settings.fsr1_mode = values.fsr1_mode;
+  settings.sr_output = values.sr_output;
+  if (values.release_camera_resources) {
+    window.release_camera_resources();
+    if (kTraceGpu.on()) diagnostics::write_line("camera-response: resources released");
+  }
+}
+
 }  // namespace
 
 void prepare_and_present_frame(ProcessState& process, RunState& run, FrameStageMarks* marks) {
@@ -61,9 +76,15 @@ void prepare_and_present_frame(ProcessState& process, RunState& run, FrameStageM
                              .canvas_width = window.canvas_width(game.display_mode),
                              .native_gpu_enabled = window.native_gpu_enabled(),
                              .hud_editor_run = run.loop.hud_editor_run,
-                             .menu_peek = run.loop.menu_peek};
+                             .menu_peek = run.loop.menu_peek,
+                             .test_run = process.test.test_run,
+                             .dlss_toggles = process.test.dlss_toggles,
+                             .fsr1_selection = process.test.fsr1_selection,
+                             .camera_switches = process.test.camera_switches,
+                             .gpu_vendor_id = window.gpu_vendor_id()};
   run.window_sync.apply_integer_scaling(window, game);
   const FrameRoad road = preparation.prepare(game, request);
+  apply_display_choices(window, preparation.values());
   mark(&FrameStageMarks::prepared);
   if (road == FrameRoad::kPlainMenu) {
     mark(&FrameStageMarks::requested);

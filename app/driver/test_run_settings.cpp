@@ -178,6 +178,24 @@ TestRunSettings read_test_run_settings(const EnvironmentLookup& environment) {
   settings.upgrade_flash = is_set("ZORVANE_TEST_UPGRADE_FLASH");
   settings.core_defeat = is_set("ZORVANE_TEST_CORE_DEFEAT");
   settings.ppu_dump = is_set("ZORVANE_TEST_PPU_DUMP");
+  const auto number = [&](const char* name) -> std::optional<uint64_t> {
+    const auto text = value(name);
+    if (!text) return std::nullopt;
+    char* end = nullptr;
+    const unsigned long long n = std::strtoull(text->c_str(), &end, 10);
+    return end != text->c_str() ? std::optional<uint64_t>(n) : std::nullopt;
+  };
+  settings.dlss_toggles = {.toggle = is_set("ZORVANE_TEST_DLSS_TOGGLE"),
+                           .model_toggle = is_set("ZORVANE_TEST_DLSS_MODEL_TOGGLE"),
+                           .period = dlss_toggle_period(number("ZORVANE_TEST_DLSS_TOGGLE_PERIOD"))};
+  if (const auto selection = value("ZORVANE_TEST_FSR1_SELECTION")) {
+    settings.fsr1_selection = std::strtoll(selection->c_str(), nullptr, 10);
+  }
+  settings.camera_switches = {
+      .off_frame = number("ZORVANE_TEST_CAMERA_OFF_FRAME"),
+      .on_frame = number("ZORVANE_TEST_CAMERA_ON_FRAME"),
+      .response = camera_response_value(environment("ZORVANE_TEST_CAMERA_RESPONSE")),
+      .bank = is_set("ZORVANE_TEST_CAMERA_BANK")};
   for (const char* name : kSettingOverrides) {
     const std::string variable = std::string("ZORVANE_TEST_") + name;
     if (const auto text = value(variable.c_str())) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/driver/display_choices.h"
 #include "app/driver/scripted_presses.h"
 
 namespace zorvane::app {
@@ -80,6 +81,10 @@ struct TestRunSettings {
   bool upgrade_flash = false;                     // ZORVANE_TEST_UPGRADE_FLASH
   bool core_defeat = false;                       // ZORVANE_TEST_CORE_DEFEAT
   bool ppu_dump = false;                          // ZORVANE_TEST_PPU_DUMP
+  // Upscaler and camera-response switches read by frame preparation.
+  DlssToggles dlss_toggles{};
+  std::optional<int64_t> fsr1_selection;  // ZORVANE_TEST_FSR1_SELECTION
+  CameraResponseSwitches camera_switches{};
   // Settings overrides, each the switch's name without "ZORVANE_TEST_" and its value.
   std::vector<std::pair<std::string, std::string>> setting_overrides;
 

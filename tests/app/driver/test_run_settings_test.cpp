@@ -125,6 +125,16 @@ TEST(TestRunSettings, SwitchValueTables) {
       {"ZORVANE_TEST_OSTREL_CORRIDOR", "1", [](auto& s) { return s.ostrel_corridor; }},
       {"ZORVANE_TEST_CLEAR", "RESULTS",
        [](auto& s) { return s.clear && s.clear_call == "RESULTS"; }},
+      {"ZORVANE_TEST_DLSS_TOGGLE", "1", [](auto& s) { return s.dlss_toggles.toggle; }},
+      {"ZORVANE_TEST_DLSS_MODEL_TOGGLE", "1",
+       [](auto& s) { return s.dlss_toggles.model_toggle && s.dlss_toggles.period == 8; }},
+      {"ZORVANE_TEST_DLSS_TOGGLE_PERIOD", "0", [](auto& s) { return s.dlss_toggles.period == 1; }},
+      {"ZORVANE_TEST_FSR1_SELECTION", "3", [](auto& s) { return s.fsr1_selection == 3; }},
+      {"ZORVANE_TEST_CAMERA_OFF_FRAME", "12",
+       [](auto& s) { return s.camera_switches.off_frame == 12u; }},
+      {"ZORVANE_TEST_CAMERA_ON_FRAME", "7",
+       [](auto& s) { return s.camera_switches.on_frame == 7u; }},
+      {"ZORVANE_TEST_CAMERA_BANK", "1", [](auto& s) { return s.camera_switches.bank; }},
       {"ZORVANE_TEST_VOLUMETRIC_FOG_QUALITY", "2",
        [](auto& s) {
          return s.setting_overrides.size() == 1 &&
