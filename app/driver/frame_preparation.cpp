@@ -1,6 +1,8 @@
 #include "app/driver/frame_preparation.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 #include "app/driver/frame_overlays.h"
 #include "app/driver/menu_placement.h"
@@ -10,6 +12,7 @@
 #include "app/driver/scene_dust.h"
 #include "app/driver/scene_models.h"
 #include "app/menus/hud_layout_editor.h"
+#include "diagnostics/trace.h"
 #include "render/post/palette.h"
 #include "render/sprites/crosshair.h"
 #include "simulation/game/game_simulation.h"
@@ -91,6 +94,7 @@ FrameRoad FramePreparation::prepare(simulation::GameSimulation& game, const Fram
   choose_camera_response(game, request);
   set_scale_and_tags(game, request);
   resize_layers(game);
+  if (request.render_scale_audit) audit_render_scale(game, request.frame_number);
 
   const bool paused_in_level = game.paused && v.geometry.in_level;
   v.interpolation_alpha = paused_in_level || request.source_frame
@@ -99,6 +103,9 @@ FrameRoad FramePreparation::prepare(simulation::GameSimulation& game, const Fram
 
   ticks_.update(request.tick, game, symbols_, r_.trig);
   prepare_picture_unit(game);
+  if (request.trace_menu_placement && game.flow_state == GameFlowState::kOvPregameMenu) {
+    trace_menu_placement();
+  }
   clear_layers();
   choose_upscalers(game, request);
   prepare_camera(game);
@@ -223,6 +230,22 @@ void FramePreparation::resize_layers(const simulation::GameSimulation& game) {
   r_.isolated_layer_b.resize(w, 224);
 }
 
+void FramePreparation::audit_render_scale(const simulation::GameSimulation& game,
+                                          uint64_t frame_number) const {
+  const uint32_t expected = audited_render_scale(game.render_scale, game.aa_type,
+                                                 static_cast<uint8_t>(game.anti_aliasing));
+  const uint32_t scale = values_.render_scale;
+  if (scale != expected || r_.canvas.scale != expected || r_.scene_layer.scale != expected) {
+    throw std::runtime_error("Selected render upscale was overridden");
+  }
+  if (frame_number != 0) return;
+  diagnostics::write_line(
+      "render-scale-audit: selected=" + std::to_string(expected) +
+      " effective=" + std::to_string(scale) + " output=" + std::to_string(r_.canvas.width) + "x" +
+      std::to_string(r_.canvas.height) + " dlss=" + std::to_string(game.dlss_mode) +
+      " dlss45=" + std::to_string(game.dlss45_mode));
+}
+
 void FramePreparation::prepare_picture_unit(const simulation::GameSimulation& game) {
   FrameValues& v = values_;
   const GameFlowState flow = game.flow_state;
@@ -314,6 +337,24 @@ void FramePreparation::prepare_picture_unit(const simulation::GameSimulation& ga
                                    .whitefill_circle = symbols_.whitefillscreen_circle,
                                    .laststage_circle = symbols_.laststage_circle,
                                    .circle_animation = animation});
+}
+
+void FramePreparation::trace_menu_placement() const {
+  const FrameValues& v = values_;
+  const TickPresentation& previous = ticks_.previous();
+  const TickPresentation& current = ticks_.current();
+  diagnostics::write_line(menu_placement_line({.screen = v.ov_menu_screen,
+                                               .bg_mode = v.frame_ppu.bg_mode,
+                                               .alpha = v.interpolation_alpha,
+                                               .previous_x = previous.ppu_scroll.x,
+                                               .current_x = current.ppu_scroll.x,
+                                               .ppu_x = static_cast<int16_t>(current.ppu_scroll.x),
+                                               .ppu_y = static_cast<int16_t>(current.ppu_scroll.y),
+                                               .interpolated_x = v.bg2_scroll_x,
+                                               .interpolated_y = v.bg2_scroll_y,
+                                               .displayed_x = v.bg2_scroll_x,
+                                               .displayed_y = v.bg2_displayed_y,
+                                               .origin = v.ov_menu_origin}));
 }
 
 void FramePreparation::clear_layers() {

@@ -52,7 +52,9 @@ struct FrameRequest {
   std::optional<int64_t> fsr1_selection{};
   CameraResponseSwitches camera_switches{};
   uint32_t gpu_vendor_id = 0;
-  bool sr_platform_present = false;  // this platform has no autostereo display
+  bool sr_platform_present = false;   // this platform has no autostereo display
+  bool trace_menu_placement = false;  // the menu fixture with the render-state trace
+  bool render_scale_audit = false;    // test runs: the scale must be the one selected
 };
 
 // The per-frame values later stages read.
@@ -135,7 +137,9 @@ class FramePreparation {
   void draw_menu_canvas();
   void set_scale_and_tags(const simulation::GameSimulation& game, const FrameRequest& request);
   void resize_layers(const simulation::GameSimulation& game);
+  void audit_render_scale(const simulation::GameSimulation& game, uint64_t frame_number) const;
   void prepare_picture_unit(const simulation::GameSimulation& game);
+  void trace_menu_placement() const;
   void prepare_camera(const simulation::GameSimulation& game);
   void clear_layers();
   void draw_console_layers(const simulation::GameSimulation& game, const FrameRequest& request);

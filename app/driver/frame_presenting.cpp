@@ -8,6 +8,7 @@
 
 #include "app/driver/overlay_canvases.h"
 #include "app/driver/run.h"
+#include "app/driver/test_traces.h"
 #include "app/window/window.h"
 #include "diagnostics/trace.h"
 
@@ -25,6 +26,8 @@ DialogNotice dialog_notice(const FrameLoopState& loop) {
 
 void present_plain_menu(ProcessState& process, RunState& run) {
   Window& window = *process.window;
+  // The pre-game menu never shows on the autostereo display.
+  window.release_sr_platform();
   FramePreparation& preparation = *run.frame_preparation;
   FrameResources& resources = *run.frame_resources;
   if (resources.text) {
@@ -70,18 +73,22 @@ void prepare_and_present_frame(ProcessState& process, RunState& run, FrameStageM
   simulation::GameSimulation& game = *run.game;
   Window& window = *process.window;
   FramePreparation& preparation = *run.frame_preparation;
-  const FrameRequest request{.frame_number = run.loop.frame_number,
-                             .tick = run.logic_ticks,
-                             .clock_fraction = run.loop.fraction,
-                             .canvas_width = window.canvas_width(game.display_mode),
-                             .native_gpu_enabled = window.native_gpu_enabled(),
-                             .hud_editor_run = run.loop.hud_editor_run,
-                             .menu_peek = run.loop.menu_peek,
-                             .test_run = process.test.test_run,
-                             .dlss_toggles = process.test.dlss_toggles,
-                             .fsr1_selection = process.test.fsr1_selection,
-                             .camera_switches = process.test.camera_switches,
-                             .gpu_vendor_id = window.gpu_vendor_id()};
+  const FrameRequest request{
+      .frame_number = run.loop.frame_number,
+      .tick = run.logic_ticks,
+      .clock_fraction = run.loop.fraction,
+      .canvas_width = window.canvas_width(game.display_mode),
+      .native_gpu_enabled = window.native_gpu_enabled(),
+      .hud_editor_run = run.loop.hud_editor_run,
+      .menu_peek = run.loop.menu_peek,
+      .test_run = process.test.test_run,
+      .dlss_toggles = process.test.dlss_toggles,
+      .fsr1_selection = process.test.fsr1_selection,
+      .camera_switches = process.test.camera_switches,
+      .gpu_vendor_id = window.gpu_vendor_id(),
+      .trace_menu_placement = process.test.test_run &&
+                              process.test.ov_menu_background.has_value() && render_state_traced(),
+      .render_scale_audit = process.test.test_run && process.test.render_scale_audit};
   run.window_sync.apply_integer_scaling(window, game);
   const FrameRoad road = preparation.prepare(game, request);
   apply_display_choices(window, preparation.values());

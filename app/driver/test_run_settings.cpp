@@ -188,6 +188,7 @@ TestRunSettings read_test_run_settings(const EnvironmentLookup& environment) {
   settings.dlss_toggles = {.toggle = is_set("ZORVANE_TEST_DLSS_TOGGLE"),
                            .model_toggle = is_set("ZORVANE_TEST_DLSS_MODEL_TOGGLE"),
                            .period = dlss_toggle_period(number("ZORVANE_TEST_DLSS_TOGGLE_PERIOD"))};
+  settings.render_scale_audit = is_set("ZORVANE_TEST_RENDER_SCALE_AUDIT");
   if (const auto selection = value("ZORVANE_TEST_FSR1_SELECTION")) {
     settings.fsr1_selection = std::strtoll(selection->c_str(), nullptr, 10);
   }

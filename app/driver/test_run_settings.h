@@ -84,6 +84,7 @@ struct TestRunSettings {
   // Upscaler and camera-response switches read by frame preparation.
   DlssToggles dlss_toggles{};
   std::optional<int64_t> fsr1_selection;  // ZORVANE_TEST_FSR1_SELECTION
+  bool render_scale_audit = false;        // ZORVANE_TEST_RENDER_SCALE_AUDIT
   CameraResponseSwitches camera_switches{};
   // Settings overrides, each the switch's name without "ZORVANE_TEST_" and its value.
   std::vector<std::pair<std::string, std::string>> setting_overrides;

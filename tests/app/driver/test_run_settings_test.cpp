@@ -130,6 +130,7 @@ TEST(TestRunSettings, SwitchValueTables) {
        [](auto& s) { return s.dlss_toggles.model_toggle && s.dlss_toggles.period == 8; }},
       {"ZORVANE_TEST_DLSS_TOGGLE_PERIOD", "0", [](auto& s) { return s.dlss_toggles.period == 1; }},
       {"ZORVANE_TEST_FSR1_SELECTION", "3", [](auto& s) { return s.fsr1_selection == 3; }},
+      {"ZORVANE_TEST_RENDER_SCALE_AUDIT", "1", [](auto& s) { return s.render_scale_audit; }},
       {"ZORVANE_TEST_CAMERA_OFF_FRAME", "12",
        [](auto& s) { return s.camera_switches.off_frame == 12u; }},
       {"ZORVANE_TEST_CAMERA_ON_FRAME", "7",
