@@ -39,6 +39,7 @@ void ConsoleLayers::enable_layer_tags(bool on) {
 void ConsoleLayers::draw(const ConsoleLayerFrame& frame, render::Framebuffer& canvas) {
   const simulation::TaviPpuState& ppu = *frame.ppu;
   backgrounds_.regions = frame.regions;
+  apply_background_frame_settings(frame.background_settings, backgrounds_);
   if (ppu.bg_mode == 2 && frame.in_level) {
     draw_level_mode2(frame, canvas);
   } else {

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "app/driver/background_frame_settings.h"
 #include "app/driver/console_layer_plan.h"
 #include "render/hud_layout.h"
 #include "render/layers/background_region.h"
@@ -35,6 +36,7 @@ struct ConsoleLayerFrame {
   int16_t bg2_scroll_y = 0;
   uint32_t level_band_height = 0;  // mode 2 in level: rows drawn once (see draw_bg2)
   std::span<const render::BackgroundUniqueRegion> regions{};
+  BackgroundFrameSettings background_settings{};  // the background renderer's options
   const render::HudLayout* hud_layout = nullptr;  // in force while HUD sprites show
   uint64_t frame_number = 0;
   uint32_t reuse_period = 1;

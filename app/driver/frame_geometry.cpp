@@ -34,6 +34,13 @@ uint32_t frame_render_scale(simulation::RenderScale index, simulation::RendererM
   return unlimited ? n : std::min<uint32_t>(n, 4);
 }
 
+uint32_t audited_render_scale(simulation::RenderScale index, uint8_t aa_type,
+                              uint8_t anti_aliasing) {
+  uint32_t n = static_cast<uint32_t>(index);
+  if (aa_type == 3 && anti_aliasing != 0) n = std::max<uint32_t>(n, anti_aliasing);
+  return std::min<uint32_t>(n + 1, 10);
+}
+
 FlowGeometry flow_geometry(const FlowGeometryInputs& in) {
   FlowGeometry g;
   switch (in.flow) {

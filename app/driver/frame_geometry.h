@@ -27,6 +27,11 @@ render::HudLayout clamp_hud_layout(const render::HudLayout& layout, uint32_t can
 uint32_t frame_render_scale(simulation::RenderScale index, simulation::RendererMode renderer,
                             uint8_t gpu_renderer);
 
+// The scale a test run's render-scale audit expects: RENDER_SCALE index + 1 (at most 10), the
+// index first raised to ANTI_ALIASING when supersampling (AA_TYPE 3) asks for more.
+uint32_t audited_render_scale(simulation::RenderScale index, uint8_t aa_type,
+                              uint8_t anti_aliasing);
+
 struct FlowGeometryInputs {
   simulation::GameFlowState flow = simulation::GameFlowState::kPregameMenu;
   uint32_t canvas_width = 256;

@@ -1,6 +1,8 @@
 #include "app/driver/frame_preparation.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 #include "app/driver/frame_overlays.h"
 #include "app/driver/menu_placement.h"
@@ -10,6 +12,7 @@
 #include "app/driver/scene_dust.h"
 #include "app/driver/scene_models.h"
 #include "app/menus/hud_layout_editor.h"
+#include "diagnostics/trace.h"
 #include "render/post/palette.h"
 #include "render/sprites/crosshair.h"
 #include "simulation/game/game_simulation.h"
@@ -75,9 +78,10 @@ FrameRoad FramePreparation::prepare(simulation::GameSimulation& game, const Fram
 
   if (game.flow_state == GameFlowState::kPregameMenu && !game.runtime_options_running &&
       !request.hud_editor_run && !request.menu_peek) {
-    return plain_menu(game);
+    return plain_menu(game, request);
   }
   road_ = FrameRoad::kScene;
+  v.sr_output = sr_output_flag(game.stereo_output, request.sr_platform_present);
 
   const std::optional<uint8_t> scene = game.map_vm.bridge().peek_ram8(0);
   v.end_sequence_scene = end_sequence_scene(game.end_sequence_running, scene.value_or(0));
@@ -87,8 +91,10 @@ FrameRoad FramePreparation::prepare(simulation::GameSimulation& game, const Fram
                               .end_sequence_finished = game.ending_reached,
                               .results_panel = game.stage_results_state().active});
 
+  choose_camera_response(game, request);
   set_scale_and_tags(game, request);
   resize_layers(game);
+  if (request.render_scale_audit) audit_render_scale(game, request.frame_number);
 
   const bool paused_in_level = game.paused && v.geometry.in_level;
   v.interpolation_alpha = paused_in_level || request.source_frame
@@ -97,7 +103,11 @@ FrameRoad FramePreparation::prepare(simulation::GameSimulation& game, const Fram
 
   ticks_.update(request.tick, game, symbols_, r_.trig);
   prepare_picture_unit(game);
+  if (request.trace_menu_placement && game.flow_state == GameFlowState::kOvPregameMenu) {
+    trace_menu_placement();
+  }
   clear_layers();
+  choose_upscalers(game, request);
   prepare_camera(game);
   palette_ = render::decode_bgr555_palette(std::span<const uint16_t, 256>(v.frame_ppu.cgram));
 
@@ -139,12 +149,39 @@ void FramePreparation::draw_menu_canvas() {
   if (menu_drawing_) menu_drawing_(menu);
 }
 
-FrameRoad FramePreparation::plain_menu(const simulation::GameSimulation& game) {
-  (void)game;
+FrameRoad FramePreparation::plain_menu(const simulation::GameSimulation& game,
+                                       const FrameRequest& request) {
   road_ = FrameRoad::kPlainMenu;
+  values_.sr_output = false;
+  values_.release_camera_resources = false;
+  values_.fsr1_mode = frame_fsr1_mode(game.stereo_output, request.fsr1_selection, game.fsr1_mode,
+                                      request.gpu_vendor_id);
   draw_menu_canvas();
   palette_ = plain_ui_palette();
   return road_;
+}
+
+void FramePreparation::choose_camera_response(simulation::GameSimulation& game,
+                                              const FrameRequest& request) {
+  const CameraResponseStep step =
+      camera_response_step(game.camera_response, camera_resources_, request.camera_switches,
+                           request.frame_number, request.test_run);
+  game.camera_response = step.camera_response;
+  camera_resources_ = step.resources;
+  values_.camera_response_on = step.resources;
+  values_.release_camera_resources = step.release;
+}
+
+void FramePreparation::choose_upscalers(simulation::GameSimulation& game,
+                                        const FrameRequest& request) {
+  if (request.test_run) {
+    const DlssModes modes = toggled_dlss_modes({game.dlss_mode, game.dlss45_mode},
+                                               request.dlss_toggles, request.frame_number);
+    game.dlss_mode = modes.dlss;
+    game.dlss45_mode = modes.dlss45;
+  }
+  values_.fsr1_mode = frame_fsr1_mode(game.stereo_output, request.fsr1_selection, game.fsr1_mode,
+                                      request.gpu_vendor_id);
 }
 
 void FramePreparation::set_scale_and_tags(const simulation::GameSimulation& game,
@@ -153,8 +190,8 @@ void FramePreparation::set_scale_and_tags(const simulation::GameSimulation& game
   v.render_scale = frame_render_scale(game.render_scale, game.renderer_mode, game.gpu_renderer);
   r_.set_render_scale(v.render_scale);
 
-  v.layer_tags = frame_layer_tags(layer_tag_inputs(game, v.render_scale, game.camera_response != 0,
-                                                   request.native_gpu_enabled));
+  v.layer_tags = frame_layer_tags(
+      layer_tag_inputs(game, v.render_scale, v.camera_response_on, request.native_gpu_enabled));
   v.tags_changed = v.layer_tags != previous_tags_;
   previous_tags_ = v.layer_tags;
   if (v.tags_changed) console_.invalidate();
@@ -191,6 +228,22 @@ void FramePreparation::resize_layers(const simulation::GameSimulation& game) {
   r_.ink_layer.resize(256, 224);
   r_.isolated_layer_a.resize(w, 224);
   r_.isolated_layer_b.resize(w, 224);
+}
+
+void FramePreparation::audit_render_scale(const simulation::GameSimulation& game,
+                                          uint64_t frame_number) const {
+  const uint32_t expected = audited_render_scale(game.render_scale, game.aa_type,
+                                                 static_cast<uint8_t>(game.anti_aliasing));
+  const uint32_t scale = values_.render_scale;
+  if (scale != expected || r_.canvas.scale != expected || r_.scene_layer.scale != expected) {
+    throw std::runtime_error("Selected render upscale was overridden");
+  }
+  if (frame_number != 0) return;
+  diagnostics::write_line(
+      "render-scale-audit: selected=" + std::to_string(expected) +
+      " effective=" + std::to_string(scale) + " output=" + std::to_string(r_.canvas.width) + "x" +
+      std::to_string(r_.canvas.height) + " dlss=" + std::to_string(game.dlss_mode) +
+      " dlss45=" + std::to_string(game.dlss45_mode));
 }
 
 void FramePreparation::prepare_picture_unit(const simulation::GameSimulation& game) {
@@ -231,6 +284,20 @@ void FramePreparation::prepare_picture_unit(const simulation::GameSimulation& ga
       std::find(symbols_.shadowless_backgrounds.begin(), symbols_.shadowless_backgrounds.end(),
                 background) != symbols_.shadowless_backgrounds.end();
 
+  v.background_settings =
+      background_frame_settings({.flow = flow,
+                                 .ov = ov,
+                                 .environment_sky = environment,
+                                 .shadowless_background = v.shadowless_background,
+                                 .shown = {.credits = background_is(game, "BG_CRED"),
+                                           .bg_3_5 = background_is(game, "BG_3_5"),
+                                           .bg_1_4 = background_is(game, "BG_1_4"),
+                                           .bg_1_14 = background_is(game, "BG_1_14"),
+                                           .bg_2_2 = background_is(game, "BG_2_2"),
+                                           .bg_2_5 = background_is(game, "BG_2_5"),
+                                           .bg_3_6 = background_is(game, "BG_3_6"),
+                                           .bg_1_5 = background_is(game, "BG_1_5")}});
+
   if (flow == GameFlowState::kOvPregameMenu) {
     v.regions = menu_screen_regions(v.ov_menu_screen, environment);
   } else {
@@ -255,6 +322,12 @@ void FramePreparation::prepare_picture_unit(const simulation::GameSimulation& ga
   v.ov_title_background = ov_title && title_shown;
   v.ov_title_other = ov_title && !title_shown;
 
+  interpolate_scroll_tables(previous.scroll_tables, current.scroll_tables,
+                            {.alpha = alpha,
+                             .end_sequence_scene = v.end_sequence_scene,
+                             .enhanced_menu = flow == GameFlowState::kOvPregameMenu},
+                            v.frame_ppu);
+
   const simulation::CircleEffectState circle =
       interpolate_circle(previous.circle, current.circle, alpha, v.game_left);
   const uint16_t animation =
@@ -264,6 +337,24 @@ void FramePreparation::prepare_picture_unit(const simulation::GameSimulation& ga
                                    .whitefill_circle = symbols_.whitefillscreen_circle,
                                    .laststage_circle = symbols_.laststage_circle,
                                    .circle_animation = animation});
+}
+
+void FramePreparation::trace_menu_placement() const {
+  const FrameValues& v = values_;
+  const TickPresentation& previous = ticks_.previous();
+  const TickPresentation& current = ticks_.current();
+  diagnostics::write_line(menu_placement_line({.screen = v.ov_menu_screen,
+                                               .bg_mode = v.frame_ppu.bg_mode,
+                                               .alpha = v.interpolation_alpha,
+                                               .previous_x = previous.ppu_scroll.x,
+                                               .current_x = current.ppu_scroll.x,
+                                               .ppu_x = static_cast<int16_t>(current.ppu_scroll.x),
+                                               .ppu_y = static_cast<int16_t>(current.ppu_scroll.y),
+                                               .interpolated_x = v.bg2_scroll_x,
+                                               .interpolated_y = v.bg2_scroll_y,
+                                               .displayed_x = v.bg2_scroll_x,
+                                               .displayed_y = v.bg2_displayed_y,
+                                               .origin = v.ov_menu_origin}));
 }
 
 void FramePreparation::clear_layers() {
@@ -322,6 +413,7 @@ void FramePreparation::draw_console_layers(const simulation::GameSimulation& gam
                                 .bg2_scroll_y = v.bg2_scroll_y,
                                 .level_band_height = band,
                                 .regions = level_mode2 ? level_regions.span() : v.regions.span(),
+                                .background_settings = v.background_settings,
                                 .hud_layout = v.geometry.hud_sprites ? &v.hud_layout : nullptr,
                                 .frame_number = request.frame_number,
                                 .reuse_period = console_reuse_period(game.presentation_fps),

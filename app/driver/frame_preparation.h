@@ -8,9 +8,11 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "app/driver/console_layers.h"
+#include "app/driver/display_choices.h"
 #include "app/driver/frame_geometry.h"
 #include "app/driver/frame_resources.h"
 #include "app/driver/menu_placement.h"
@@ -46,6 +48,14 @@ struct FrameRequest {
   bool menu_peek = false;
   bool source_frame = false;  // test runs: every frame shows its tick exactly
   bool grid_lines = false;    // test runs: the connected grid lines wherever dots are drawn
+  bool test_run = false;
+  DlssToggles dlss_toggles{};  // test runs
+  std::optional<int64_t> fsr1_selection{};
+  CameraResponseSwitches camera_switches{};
+  uint32_t gpu_vendor_id = 0;
+  bool sr_platform_present = false;   // this platform has no autostereo display
+  bool trace_menu_placement = false;  // the menu fixture with the render-state trace
+  bool render_scale_audit = false;    // test runs: the scale must be the one selected
 };
 
 // The per-frame values later stages read.
@@ -59,6 +69,10 @@ struct FrameValues {
   FlowGeometry geometry;
   bool end_sequence_scene = false;
   uint32_t render_scale = 1;
+  bool camera_response_on = false;
+  bool release_camera_resources = false;  // the camera-response resources go this frame
+  uint8_t fsr1_mode = 0;
+  bool sr_output = false;
   bool layer_tags = false;
   bool tags_changed = false;
   bool surfaces_on = false;
@@ -74,6 +88,7 @@ struct FrameValues {
   bool ov_title_background = false;
   bool ov_title_other = false;
   RegionList regions;
+  BackgroundFrameSettings background_settings;
   simulation::CircleEffectState circle;
   timing::RenderTransform render_transform;
   simulation::MatrixQ15 camera_matrix{};
@@ -116,12 +131,16 @@ class FramePreparation {
   std::function<void(uint64_t tick)> restart_ticks(const simulation::GameSimulation& loaded);
 
  private:
-  FrameRoad plain_menu(const simulation::GameSimulation& game);
+  FrameRoad plain_menu(const simulation::GameSimulation& game, const FrameRequest& request);
+  void choose_camera_response(simulation::GameSimulation& game, const FrameRequest& request);
+  void choose_upscalers(simulation::GameSimulation& game, const FrameRequest& request);
   // Shapes the menu canvas to the frame's width, clears it and draws the menu into it.
   void draw_menu_canvas();
   void set_scale_and_tags(const simulation::GameSimulation& game, const FrameRequest& request);
   void resize_layers(const simulation::GameSimulation& game);
+  void audit_render_scale(const simulation::GameSimulation& game, uint64_t frame_number) const;
   void prepare_picture_unit(const simulation::GameSimulation& game);
+  void trace_menu_placement() const;
   void prepare_camera(const simulation::GameSimulation& game);
   void clear_layers();
   void draw_console_layers(const simulation::GameSimulation& game, const FrameRequest& request);
@@ -138,6 +157,7 @@ class FramePreparation {
   FrameRoad road_ = FrameRoad::kScene;
   std::array<render::Rgba8, 256> palette_{};
   bool previous_tags_ = false;
+  bool camera_resources_ = false;
   MenuDrawing menu_drawing_;
   SceneryHooks scenery_;
 };

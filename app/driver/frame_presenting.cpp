@@ -11,11 +11,14 @@
 #include "app/driver/ray_requests.h"
 #include "app/driver/run.h"
 #include "app/driver/scheduled_fixtures.h"
+#include "app/driver/test_traces.h"
 #include "app/window/window.h"
 #include "diagnostics/trace.h"
 
 namespace zorvane::app {
 namespace {
+
+diagnostics::TraceSwitch kTraceGpu{"ZORVANE_TRACE_GPU"};
 
 DialogNotice dialog_notice(const FrameLoopState& loop) {
   return {.slot_picker = loop.slot_picker_open(),
@@ -26,6 +29,8 @@ DialogNotice dialog_notice(const FrameLoopState& loop) {
 
 void present_plain_menu(ProcessState& process, RunState& run) {
   Window& window = *process.window;
+  // The pre-game menu never shows on the autostereo display.
+  window.release_sr_platform();
   FramePreparation& preparation = *run.frame_preparation;
   FrameResources& resources = *run.frame_resources;
   if (resources.text) {
@@ -47,23 +52,6 @@ void present_plain_menu(ProcessState& process, RunState& run) {
                 static_cast<long long>(
                     std::chrono::duration_cast<std::chrono::microseconds>(work).count()));
   }
-}
-
-// Throws when the frame's render scale is not the one the settings select.
-void audit_render_scale(const RunState& run) {
-  const simulation::GameSimulation& game = *run.game;
-  const render::Framebuffer& canvas = run.frame_resources->canvas;
-  const std::string line = render_scale_audit_line(
-      {.selected = selected_render_scale(static_cast<uint32_t>(game.render_scale), game.aa_type,
-                                         static_cast<uint32_t>(game.anti_aliasing)),
-       .effective = run.frame_preparation->values().render_scale,
-       .canvas_scale = canvas.scale,
-       .scene_scale = run.frame_resources->scene_layer.scale,
-       .width = canvas.width,
-       .height = canvas.height,
-       .dlss = game.dlss_mode,
-       .dlss45 = game.dlss45_mode});
-  if (run.loop.frame_number == 0) diagnostics::write_line(line);
 }
 
 EffectTraceFrame effect_trace(const TestRunSettings& test, const FrameLoopState& loop) {
@@ -121,6 +109,18 @@ RayRequestFrame ray_request_frame(const RunState& run, const FrameValues& values
           .trace = trace};
 }
 
+// The window's copies of the frame's display choices; the camera-response resources go once
+// when nothing needs them any more.
+void apply_display_choices(Window& window, const FrameValues& values) {
+  PresentationSettings& settings = window.settings();
+  settings.fsr1_mode = values.fsr1_mode;
+  settings.sr_output = values.sr_output;
+  if (values.release_camera_resources) {
+    window.release_camera_resources();
+    if (kTraceGpu.on()) diagnostics::write_line("camera-response: resources released");
+  }
+}
+
 }  // namespace
 
 void prepare_and_present_frame(ProcessState& process, RunState& run, FrameStageMarks* marks) {
@@ -131,21 +131,27 @@ void prepare_and_present_frame(ProcessState& process, RunState& run, FrameStageM
   simulation::GameSimulation& game = *run.game;
   Window& window = *process.window;
   FramePreparation& preparation = *run.frame_preparation;
-  const FrameRequest request{.frame_number = run.loop.frame_number,
-                             .tick = run.logic_ticks,
-                             .clock_fraction = run.loop.fraction,
-                             .canvas_width = window.canvas_width(game.display_mode),
-                             .native_gpu_enabled = window.native_gpu_enabled(),
-                             .hud_editor_run = run.loop.hud_editor_run,
-                             .menu_peek = run.loop.menu_peek,
-                             .source_frame = process.test.test_run && process.test.source_frame,
-                             .grid_lines = process.test.test_run && process.test.grid_lines};
+  const FrameRequest request{
+      .frame_number = run.loop.frame_number,
+      .tick = run.logic_ticks,
+      .clock_fraction = run.loop.fraction,
+      .canvas_width = window.canvas_width(game.display_mode),
+      .native_gpu_enabled = window.native_gpu_enabled(),
+      .hud_editor_run = run.loop.hud_editor_run,
+      .menu_peek = run.loop.menu_peek,
+      .source_frame = process.test.test_run && process.test.source_frame,
+      .grid_lines = process.test.test_run && process.test.grid_lines,
+      .test_run = process.test.test_run,
+      .dlss_toggles = process.test.dlss_toggles,
+      .fsr1_selection = process.test.fsr1_selection,
+      .camera_switches = process.test.camera_switches,
+      .gpu_vendor_id = window.gpu_vendor_id(),
+      .trace_menu_placement = process.test.test_run &&
+                              process.test.ov_menu_background.has_value() && render_state_traced(),
+      .render_scale_audit = process.test.test_run && process.test.render_scale_audit};
   run.window_sync.apply_integer_scaling(window, game);
-  if (process.test.test_run) {
-    apply_camera_response_schedule(process.test.camera_response, run.loop.frame_number,
-                                   game.camera_response);
-  }
   const FrameRoad road = preparation.prepare(game, request);
+  apply_display_choices(window, preparation.values());
   mark(&FrameStageMarks::prepared);
   if (road == FrameRoad::kPlainMenu) {
     mark(&FrameStageMarks::requested);
@@ -154,7 +160,6 @@ void prepare_and_present_frame(ProcessState& process, RunState& run, FrameStageM
     return;
   }
   const FrameValues& values = preparation.values();
-  if (process.test.test_run && process.test.render_scale_audit) audit_render_scale(run);
   run.window_sync.apply_scene(window, game, values.temporal_key);
   PresentationEffects effects;
   const EffectTraceFrame trace = effect_trace(process.test, run.loop);

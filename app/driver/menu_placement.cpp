@@ -1,6 +1,7 @@
 #include "app/driver/menu_placement.h"
 
 #include <array>
+#include <sstream>
 
 #include "render/backdrops/backdrop_choice_tables.h"
 #include "render/backdrops/backdrop_regions.h"
@@ -109,6 +110,16 @@ RegionList background_regions(const BackgroundMatches& matches, bool ov_edition)
 std::optional<int32_t> menu_landscape_origin(uint8_t screen) {
   // One table serves the placement and the backdrop choice, so both see the same landscape.
   return render::menu_landscape_origin(screen);
+}
+
+std::string menu_placement_line(const MenuPlacementValues& v) {
+  std::ostringstream line;
+  line << "ov-menu-placement: choice=" << unsigned{v.screen} << " mode=" << unsigned{v.bg_mode}
+       << " alpha=" << v.alpha << " previousX=" << v.previous_x << " currentX=" << v.current_x
+       << " ppu=(" << v.ppu_x << "," << v.ppu_y << ") interpolated=(" << v.interpolated_x << ","
+       << v.interpolated_y << ") displayed=(" << v.displayed_x << "," << v.displayed_y
+       << ") origin=" << v.origin.value_or(-1);
+  return line.str();
 }
 
 }  // namespace zorvane::app

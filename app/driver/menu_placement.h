@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "render/layers/background_region.h"
 
@@ -56,5 +57,24 @@ RegionList background_regions(const BackgroundMatches& matches, bool ov_edition)
 
 // The enhanced menu's landscape origin line for `screen`; none for screens without landscape.
 std::optional<int32_t> menu_landscape_origin(uint8_t screen);
+
+// What the enhanced menu's placement trace reports of one frame.
+struct MenuPlacementValues {
+  uint8_t screen = 255;
+  uint8_t bg_mode = 0;
+  double alpha = 0;
+  uint16_t previous_x = 0;  // the two ticks' captured horizontal scrolls
+  uint16_t current_x = 0;
+  int32_t ppu_x = 0;  // the current tick's picture-unit scroll registers
+  int32_t ppu_y = 0;
+  int32_t interpolated_x = 0;
+  int32_t interpolated_y = 0;
+  int32_t displayed_x = 0;
+  int32_t displayed_y = 0;
+  std::optional<int32_t> origin{};
+};
+
+// "ov-menu-placement: choice=... origin=..." (origin -1 when the screen has none).
+std::string menu_placement_line(const MenuPlacementValues& values);
 
 }  // namespace zorvane::app

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/driver/display_choices.h"
 #include "app/driver/run.h"
 #include "app/driver/running_settings.h"
 #include "app/window/window.h"
@@ -12,7 +13,6 @@ namespace {
 constexpr uint32_t kUpdatesPage = 7;
 constexpr uint8_t kDownloadRow = 1;
 constexpr uint8_t kLastStereoOutput = 9;
-constexpr uint8_t kSrStereoOutput = 9;
 
 bool busy(UpdatePhase phase) {
   return phase == UpdatePhase::kChecking || phase == UpdatePhase::kDownloading;

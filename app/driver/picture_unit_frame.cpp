@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "timing/transform_interpolation.h"
+
 namespace zorvane::app {
 namespace {
 
@@ -30,6 +32,53 @@ uint16_t interpolate_line_scroll(uint16_t previous, uint16_t current, double alp
   int32_t d = (current - previous) & 0x1FFF;
   if (d >= 0x1000) d -= 0x2000;
   return static_cast<uint16_t>((previous + std::lround(d * unit(alpha))) & 0x1FFF);
+}
+
+ScrollTables capture_scroll_tables(const simulation::TaviPpuState& ppu) {
+  ScrollTables t;
+  t.registers = {static_cast<uint16_t>(ppu.bg1_hofs), static_cast<uint16_t>(ppu.bg1_vofs),
+                 static_cast<uint16_t>(ppu.bg3_hofs), static_cast<uint16_t>(ppu.bg3_vofs)};
+  for (size_t i = 0; i < t.lines.size(); ++i) {
+    t.lines[i] = static_cast<uint16_t>(ppu.bg2_horizontal_offsets[i]);
+  }
+  for (size_t i = 0; i < t.columns.size(); ++i) {
+    const size_t at = ScrollTables::kColumnAddress + 2 * i;
+    t.columns[i] = static_cast<uint16_t>(ppu.vram[at] | ppu.vram[at + 1] << 8);
+  }
+  return t;
+}
+
+void interpolate_scroll_tables(const ScrollTables& previous, const ScrollTables& current,
+                               const ScrollTableFrame& frame, simulation::TaviPpuState& ppu) {
+  constexpr uint16_t kScrolls = 0x4000;  // the word applies to layer 2
+  constexpr uint16_t kLow = 0x1FFF;
+  if (!frame.end_sequence_scene) {
+    std::array<int16_t*, 4> registers{&ppu.bg1_hofs, &ppu.bg1_vofs, &ppu.bg3_hofs, &ppu.bg3_vofs};
+    for (size_t i = 0; i < registers.size(); ++i) {
+      *registers[i] =
+          interpolate_signed_scroll(previous.registers[i], current.registers[i], frame.alpha);
+    }
+  }
+  for (size_t i = 0; i < current.lines.size(); ++i) {
+    ppu.bg2_horizontal_offsets[i] = static_cast<int16_t>(
+        interpolate_line_scroll(previous.lines[i], current.lines[i], frame.alpha));
+  }
+  const bool step = frame.enhanced_menu && ppu.bg_mode == 2 && ppu.bg2_vertical_offsets_enabled;
+  for (size_t i = 0; i < current.columns.size(); ++i) {
+    uint16_t word = current.columns[i];
+    if ((previous.columns[i] & kScrolls) != 0 && (word & kScrolls) != 0) {
+      const uint16_t low = timing::interpolate_wrapped_scroll(previous.columns[i] & kLow,
+                                                              word & kLow, unit(frame.alpha), 511);
+      word = static_cast<uint16_t>((word & ~kLow) | low);
+    }
+    // In the enhanced menu's mode 2 the scrolling column words step one line further.
+    if (step && (word & kScrolls) != 0) {
+      word = static_cast<uint16_t>((word & ~kLow) | ((word + 1) & kLow));
+    }
+    const size_t at = ScrollTables::kColumnAddress + 2 * i;
+    ppu.vram[at] = static_cast<uint8_t>(word);
+    ppu.vram[at + 1] = static_cast<uint8_t>(word >> 8);
+  }
 }
 
 simulation::CircleEffectState interpolate_circle(const simulation::CircleEffectState& previous,

@@ -12,6 +12,7 @@
 #include "app/driver/main_loop.h"
 #include "app/driver/settings_push.h"
 #include "app/driver/test_fixtures.h"
+#include "app/driver/test_traces.h"
 #include "app/input/gamepads.h"
 #include "app/shell/data_directory.h"
 #include "app/shell/save_ram_file.h"
@@ -215,6 +216,7 @@ void GameRun::create_frame_resources() {
   run_.frame_preparation->set_menu_drawing(
       [drawer = run_.menu_drawer.get()](render::Framebuffer& canvas) { drawer->draw(canvas); });
   run_.scenery = std::make_unique<SceneryRequest>(run_.assets->symbols);
+  run_.scenery->set_trace(process_.test.test_run && render_state_traced());
   run_.scenery_stage =
       std::make_unique<SceneryStage>(*run_.scenery, scenery_diagnostics(process_.test));
   RunState& r = run_;

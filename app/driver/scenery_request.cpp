@@ -108,7 +108,8 @@ render::BackdropFrame SceneryRequest::frame_inputs(const simulation::GameSimulat
       .reference_palette = std::nullopt,
       .frame_width = static_cast<float>(values.canvas_width),
       .frame_height = 224,
-      .frame_number = frame_number};
+      .frame_number = frame_number,
+      .trace = trace_};
   if (symbols.newmap != 0) {
     frame.new_map = uint32_t{game.map_vm.read_native_byte(symbols.newmap + 2)} << 16 |
                     game.map_vm.read_native_word(symbols.newmap);

@@ -59,6 +59,9 @@ class SceneryRequest {
   explicit SceneryRequest(const assets::SymbolMap& symbols,
                           render::EnhancedBackdropLibrary::ResourceBytes resources = {});
 
+  // Whether the rule book writes its selection lines (decided once per run by the caller).
+  void set_trace(bool on) { trace_ = on; }
+
   // The rule book's inputs for this frame.
   // The rule book's inputs for this frame; `environment_seconds` animates the backdrops.
   render::BackdropFrame frame_inputs(const simulation::GameSimulation& game,
@@ -86,6 +89,7 @@ class SceneryRequest {
   render::BackdropChoice choice_;
   render::BackdropSymbols symbols_;
   CelestialScrollPair scrolls_;
+  bool trace_ = false;
   bool warned_ = false;
 };
 

@@ -80,27 +80,4 @@ void apply_broken_wings(const BrokenWings& wings, const assets::SymbolMap& symbo
       static_cast<uint8_t>(game.map_vm.read_native_byte(*address) | (wings.flags & kWingDamage)));
 }
 
-void apply_camera_response_schedule(const CameraResponseSchedule& schedule, uint64_t frame,
-                                    uint8_t& camera_response) {
-  if (schedule.off_frame == frame) camera_response = 0;
-  if (schedule.on_frame == frame && schedule.on_value) camera_response = *schedule.on_value;
-}
-
-uint32_t selected_render_scale(uint32_t render_scale_index, uint32_t aa_type,
-                               uint32_t anti_aliasing) {
-  uint32_t index = render_scale_index;
-  if (aa_type == kSupersampling && anti_aliasing != 0) index = std::max(index, anti_aliasing);
-  return std::min(index + 1, kLargestScale);
-}
-
-std::string render_scale_audit_line(const RenderScaleAudit& a) {
-  if (a.effective != a.selected || a.canvas_scale != a.selected || a.scene_scale != a.selected) {
-    throw std::runtime_error("Selected render upscale was overridden");
-  }
-  return "render-scale-audit: selected=" + std::to_string(a.selected) +
-         " effective=" + std::to_string(a.effective) + " output=" + std::to_string(a.width) + "x" +
-         std::to_string(a.height) + " dlss=" + std::to_string(a.dlss) +
-         " dlss45=" + std::to_string(a.dlss45);
-}
-
 }  // namespace zorvane::app

@@ -200,20 +200,27 @@ TestRunSettings read_test_run_settings(const EnvironmentLookup& environment) {
   }
   settings.source_frame = is_set("ZORVANE_TEST_SOURCE_FRAME");
   settings.grid_lines = is_set("ZORVANE_TEST_GRID_LINES");
-  settings.render_scale_audit = is_set("ZORVANE_TEST_RENDER_SCALE_AUDIT");
-  if (const auto frame = value("ZORVANE_TEST_CAMERA_OFF_FRAME")) {
-    settings.camera_response.off_frame = std::stoull(*frame);
-  }
-  if (const auto frame = value("ZORVANE_TEST_CAMERA_ON_FRAME")) {
-    settings.camera_response.on_frame = std::stoull(*frame);
-  }
-  if (const auto response = value("ZORVANE_TEST_CAMERA_RESPONSE")) {
-    // Read leniently, as the setting override of the same switch is.
-    settings.camera_response.on_value =
-        static_cast<uint8_t>(std::strtoul(response->c_str(), nullptr, 0) & 0x0F);
-  }
   if (const auto path = value("ZORVANE_TEST_SHADOW_MASK")) settings.shadow_mask = *path;
   settings.force_portable_shadows = is_set("ZORVANE_TEST_FORCE_PORTABLE_SHADOWS");
+  const auto number = [&](const char* name) -> std::optional<uint64_t> {
+    const auto text = value(name);
+    if (!text) return std::nullopt;
+    char* end = nullptr;
+    const unsigned long long n = std::strtoull(text->c_str(), &end, 10);
+    return end != text->c_str() ? std::optional<uint64_t>(n) : std::nullopt;
+  };
+  settings.dlss_toggles = {.toggle = is_set("ZORVANE_TEST_DLSS_TOGGLE"),
+                           .model_toggle = is_set("ZORVANE_TEST_DLSS_MODEL_TOGGLE"),
+                           .period = dlss_toggle_period(number("ZORVANE_TEST_DLSS_TOGGLE_PERIOD"))};
+  settings.render_scale_audit = is_set("ZORVANE_TEST_RENDER_SCALE_AUDIT");
+  if (const auto selection = value("ZORVANE_TEST_FSR1_SELECTION")) {
+    settings.fsr1_selection = std::strtoll(selection->c_str(), nullptr, 10);
+  }
+  settings.camera_switches = {
+      .off_frame = number("ZORVANE_TEST_CAMERA_OFF_FRAME"),
+      .on_frame = number("ZORVANE_TEST_CAMERA_ON_FRAME"),
+      .response = camera_response_value(environment("ZORVANE_TEST_CAMERA_RESPONSE")),
+      .bank = is_set("ZORVANE_TEST_CAMERA_BANK")};
   for (const char* name : kSettingOverrides) {
     const std::string variable = std::string("ZORVANE_TEST_") + name;
     if (const auto text = value(variable.c_str())) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/driver/display_choices.h"
 #include "app/driver/scheduled_fixtures.h"
 #include "app/driver/scripted_presses.h"
 
@@ -91,11 +92,14 @@ struct TestRunSettings {
   std::optional<BrokenWings> broken_wings;  // ZORVANE_TEST_BROKEN_WINGS
   bool source_frame = false;                // every frame shows its tick exactly
   bool grid_lines = false;                  // the connected grid lines instead of the lattice
-  bool render_scale_audit = false;          // ZORVANE_TEST_RENDER_SCALE_AUDIT
-  CameraResponseSchedule camera_response;
   // The final frame's shadow mask as a grey picture (ZORVANE_TEST_SHADOW_MASK).
   std::optional<std::filesystem::path> shadow_mask;
   bool force_portable_shadows = false;  // ZORVANE_TEST_FORCE_PORTABLE_SHADOWS
+  // Upscaler and camera-response switches read by frame preparation.
+  DlssToggles dlss_toggles{};
+  std::optional<int64_t> fsr1_selection;  // ZORVANE_TEST_FSR1_SELECTION
+  bool render_scale_audit = false;        // ZORVANE_TEST_RENDER_SCALE_AUDIT
+  CameraResponseSwitches camera_switches{};
   // Settings overrides, each the switch's name without "ZORVANE_TEST_" and its value.
   std::vector<std::pair<std::string, std::string>> setting_overrides;
 

@@ -255,6 +255,10 @@ std::string reticle_line(const ReticleValues& v) {
   return out.str();
 }
 
+bool render_state_traced() {
+  return kTraceRenderState.on();
+}
+
 std::string render_state_line(const RenderStateValues& v) {
   std::ostringstream out;
   out << "render-state flow=" << v.flow << " mode=" << v.mode << " tm=$" << hex(v.main_layers)

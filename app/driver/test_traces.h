@@ -78,6 +78,10 @@ struct CoreFrameValues {
 };
 std::string core_frame_line(const CoreFrameValues& values);
 
+// ZORVANE_TRACE_RENDER_STATE, read once: the end-of-run lines and the per-frame backdrop
+// selection lines of a test run.
+bool render_state_traced();
+
 // ZORVANE_TRACE_RENDER_STATE at the end of a test run.
 struct ReticleValues {
   uint32_t experience = 0;

@@ -27,6 +27,7 @@ TickPresentation capture_tick_presentation(const simulation::GameSimulation& gam
     t.game_scroll = {word(symbols.bg2xscroll), word(symbols.bg2scroll)};
   }
   t.ppu_scroll = {static_cast<uint16_t>(ppu.bg2_hofs), static_cast<uint16_t>(ppu.bg2_vofs)};
+  t.scroll_tables = capture_scroll_tables(ppu);
   t.bg_mode = ppu.bg_mode;
   t.circle = game.circle_effect;
   t.wipe = game.window_wipe_state();

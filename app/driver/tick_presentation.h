@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "app/driver/picture_unit_frame.h"
 #include "render/presentation/object_snapshots.h"
 #include "simulation/game/game_host_records.h"
 #include "simulation/game/renderer_readouts.h"
@@ -29,6 +30,7 @@ struct TickPresentation {
   timing::TransformSnapshot camera;
   ScrollPair game_scroll;  // "BG2XSCROLL"/"BG2SCROLL", or the map machine's override
   ScrollPair ppu_scroll;   // the picture unit's layer-2 scroll registers
+  ScrollTables scroll_tables;
   uint8_t bg_mode = 0;
   simulation::CircleEffectState circle;
   simulation::WindowWipeState wipe;

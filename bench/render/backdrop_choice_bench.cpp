@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "assets/background_list.h"
 #include "render/environment/backdrop_choice.h"
 
 namespace {
@@ -15,7 +16,8 @@ using zorvane::render::BackdropSymbols;
 using zorvane::render::EnhancedBackdropLibrary;
 using zorvane::render::EnvironmentEffects;
 
-constexpr const char* kSymbols = "BG_1_1C $018000\nBG_3_2 $018010\n";
+// The map machine names its background by the offset into the background list.
+constexpr const char* kSymbols = "BGLISTS $018000\nBG_1_1C $018010\nBG_3_2 $018020\n";
 
 void BM_BackdropChoice(benchmark::State& state) {
   const zorvane::assets::SymbolMap map = zorvane::assets::SymbolMap::parse(kSymbols);
@@ -35,10 +37,10 @@ void BM_BackdropChoice(benchmark::State& state) {
   frame.camera = {0, 0, 0, 100, 16384, 0, 0, 0, 0};
   switch (state.range(0)) {
     case 0:
-      frame.background = map.find("BG_1_1C").front();
+      frame.background = zorvane::assets::background_list_offset(map, "BG_1_1C");
       break;
     case 1:
-      frame.background = map.find("BG_3_2").front();
+      frame.background = zorvane::assets::background_list_offset(map, "BG_3_2");
       break;
     default:
       frame.ov_menu = true;
@@ -48,6 +50,10 @@ void BM_BackdropChoice(benchmark::State& state) {
   }
   EnvironmentEffects effects;
   choice.choose(frame, symbols, effects);  // decodes the pictures and builds the atlases
+  if (effects.backdrop == nullptr) {
+    state.SkipWithError("no backdrop chosen: the case measures nothing");
+    return;
+  }
   for (auto _ : state) {
     frame.horizontal += 0.25;
     frame.time += 1.0F / 60;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <initializer_list>
 #include <sstream>
 #include <utility>
@@ -51,13 +50,6 @@ int16_t signed16(double value) {
 double sign_extend9(double value) {
   const auto bits = static_cast<int32_t>(static_cast<int64_t>(std::floor(value)) & 0x1FF);
   return (bits & 0x100) != 0 ? bits - 512 : bits;
-}
-
-// A scripted test run with ZORVANE_TRACE_RENDER_STATE set.
-bool tracing() {
-  const char* frames = std::getenv("ZORVANE_TEST_FRAMES");
-  return frames != nullptr && std::strtoul(frames, nullptr, 10) != 0 &&
-         std::getenv("ZORVANE_TRACE_RENDER_STATE") != nullptr;
 }
 
 std::string joined(std::initializer_list<double> values) {
@@ -793,7 +785,7 @@ void BackdropChoice::finish(Frame& f) {
     const float s = fit_panorama(e.descriptor, f.in.frame_width, f.in.frame_height);
     e.scroll *= s;
   }
-  if (tracing()) trace(f);
+  if (f.in.trace) trace(f);
 }
 
 void BackdropChoice::trace(const Frame& f) const {

@@ -67,6 +67,9 @@ struct BackdropFrame {
   float frame_width = 256;                                     // console pixels
   float frame_height = 224;
   uint64_t frame_number = 0;
+  // Write the selection lines: a scripted test run with the render-state trace on. The driver
+  // decides once per run, so the rule book never reads the environment.
+  bool trace = false;
 };
 
 class BackdropChoice {

@@ -74,6 +74,16 @@ TEST(FrameGeometry, RenderScaleAboveFourNeedsAFastGpuRenderer) {
   EXPECT_EQ(frame_render_scale(static_cast<RenderScale>(9), RendererMode::kSoftware, 1), 4u);
 }
 
+TEST(FrameGeometry, TheAuditedScaleFollowsTheSelectionAndSupersampling) {
+  EXPECT_EQ(audited_render_scale(RenderScale::kScale1, 0, 0), 1u);
+  EXPECT_EQ(audited_render_scale(RenderScale::kScale3, 0, 2), 3u);
+  EXPECT_EQ(audited_render_scale(RenderScale::kScale1, 3, 2), 3u);  // SSAA level 2 raises it
+  EXPECT_EQ(audited_render_scale(RenderScale::kScale3, 3, 1), 3u);  // never lowers it
+  EXPECT_EQ(audited_render_scale(RenderScale::kScale1, 3, 0), 1u);  // SSAA off
+  EXPECT_EQ(audited_render_scale(static_cast<RenderScale>(9), 0, 0), 10u);
+  EXPECT_EQ(audited_render_scale(static_cast<RenderScale>(12), 0, 0), 10u);
+}
+
 TEST(FrameGeometry, ViewportAndHeightFollowTheFlowState) {
   struct Case {
     FlowGeometryInputs in;

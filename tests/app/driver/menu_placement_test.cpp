@@ -1,5 +1,6 @@
 #include "app/driver/menu_placement.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -67,6 +68,24 @@ TEST(MenuPlacement, LandscapeOriginByScreen) {
   for (const uint8_t screen : {2, 6, 17, 18, 19, 21, 23, 25, 27, 31, 35, 37, 100, 255}) {
     EXPECT_FALSE(menu_landscape_origin(screen).has_value()) << int{screen};
   }
+}
+
+TEST(MenuPlacement, PlacementLine) {
+  EXPECT_EQ(menu_placement_line({.screen = 0,
+                                 .bg_mode = 1,
+                                 .alpha = 0.5,
+                                 .previous_x = 65535,
+                                 .current_x = 1,
+                                 .ppu_x = 1,
+                                 .ppu_y = -3,
+                                 .interpolated_x = 0,
+                                 .interpolated_y = -3,
+                                 .displayed_x = 0,
+                                 .displayed_y = -2,
+                                 .origin = 320}),
+            "ov-menu-placement: choice=0 mode=1 alpha=0.5 previousX=65535 currentX=1 ppu=(1,-3) "
+            "interpolated=(0,-3) displayed=(0,-2) origin=320");
+  EXPECT_THAT(menu_placement_line({.screen = 2}), ::testing::EndsWith(" origin=-1"));
 }
 
 }  // namespace

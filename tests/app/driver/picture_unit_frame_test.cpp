@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 namespace zorvane::app {
 namespace {
@@ -97,6 +98,70 @@ TEST(PictureUnitFrame, ScreenFillingCirclesGrowOnWideCanvases) {
   EXPECT_GE(widen_circle(corner, inside).radius, 100);
   const CircleEffectState huge{.active = true, .x = 200, .y = 112, .radius = 65000};
   EXPECT_EQ(widen_circle(huge, inside).radius, 65535);
+}
+
+// The offset-per-tile word i of a snapshot.
+uint16_t column_word(const simulation::TaviPpuState& ppu, size_t i) {
+  const size_t at = ScrollTables::kColumnAddress + 2 * i;
+  return static_cast<uint16_t>(ppu.vram[at] | ppu.vram[at + 1] << 8);
+}
+
+TEST(PictureUnitFrame, TheFurtherScrollsMoveToThePresentationInstant) {
+  auto ppu = std::make_unique<simulation::TaviPpuState>();
+  ScrollTables previous;
+  ScrollTables current;
+  previous.registers = {65535, 100, 0, 40};
+  current.registers = {1, 200, 8, 40};
+  previous.lines[5] = 0x1FFE;
+  current.lines[5] = 0x0002;
+  previous.columns[0] = 0x4000 | 500;  // scrolls in both ticks: wraps at 512
+  current.columns[0] = 0xC000 | 4;
+  previous.columns[1] = 100;  // not in the previous tick: the current word as it is
+  current.columns[1] = 0x4000 | 200;
+  const auto run = [&](const ScrollTableFrame& frame) {
+    *ppu = {};
+    ppu->bg1_hofs = 1;  // the copy holds the current snapshot
+    ppu->bg_mode = 2;
+    ppu->bg2_vertical_offsets_enabled = true;
+    interpolate_scroll_tables(previous, current, frame, *ppu);
+  };
+
+  run({.alpha = 0.5});
+  EXPECT_EQ(ppu->bg1_hofs, 0);  // forward across the wrap
+  EXPECT_EQ(ppu->bg1_vofs, 150);
+  EXPECT_EQ(ppu->bg3_hofs, 4);
+  EXPECT_EQ(ppu->bg3_vofs, 40);
+  EXPECT_EQ(ppu->bg2_horizontal_offsets[5], 0);
+  EXPECT_EQ(column_word(*ppu, 0), 0xC000 | 508);  // 500 -> 4 the short way; the current's top bits
+  EXPECT_EQ(column_word(*ppu, 1), 0x4000 | 200);
+  EXPECT_EQ(column_word(*ppu, 2), 0);
+
+  // In the end sequence the registers stay; the tables still move.
+  run({.alpha = 0.5, .end_sequence_scene = true});
+  EXPECT_EQ(ppu->bg1_hofs, 1);
+  EXPECT_EQ(ppu->bg1_vofs, 0);
+  EXPECT_EQ(ppu->bg2_horizontal_offsets[5], 0);
+  EXPECT_EQ(column_word(*ppu, 0), 0xC000 | 508);
+
+  // The enhanced menu's scrolling words step one line further, wrapping on 13 bits.
+  current.columns[2] = 0x4000 | 0x1FFF;
+  run({.alpha = 1.0, .enhanced_menu = true});
+  EXPECT_EQ(column_word(*ppu, 0), 0xC000 | 5);
+  EXPECT_EQ(column_word(*ppu, 1), 0x4000 | 201);
+  EXPECT_EQ(column_word(*ppu, 2), 0x4000);
+}
+
+TEST(PictureUnitFrame, ScrollTablesAreCapturedFromTheSnapshot) {
+  auto ppu = std::make_unique<simulation::TaviPpuState>();
+  ppu->bg1_hofs = -2;
+  ppu->bg3_vofs = 7;
+  ppu->bg2_horizontal_offsets[223] = 300;
+  ppu->vram[0x5F40 + 62] = 0x34;
+  ppu->vram[0x5F40 + 63] = 0x41;
+  const ScrollTables t = capture_scroll_tables(*ppu);
+  EXPECT_EQ(t.registers, (std::array<uint16_t, 4>{0xFFFE, 0, 0, 7}));
+  EXPECT_EQ(t.lines[223], 300);
+  EXPECT_EQ(t.columns[31], 0x4134);
 }
 
 }  // namespace

@@ -51,6 +51,8 @@ TEST(ProgramBackdrops, TheOvMenuSelectsTheBackdropOfItsChoice) {
     EXPECT_THAT(result.errors, HasSubstr("ov-menu-background: choice=" + std::string(c.choice) +
                                          " page=2 row=15\n"));
     EXPECT_THAT(result.errors, HasSubstr(c.selection));
+    EXPECT_THAT(result.errors,
+                HasSubstr("ov-menu-placement: choice=" + std::string(c.choice) + " mode="));
     EXPECT_THAT(result.errors, HasSubstr("render-state flow=2 "));
   }
 }

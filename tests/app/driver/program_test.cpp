@@ -127,6 +127,33 @@ TEST(Program, AShortHiddenUnpacedRunImportsTheDemoAndExitsZero) {
   EXPECT_THAT(text, HasSubstr("first game/menu frame presented"));
 }
 
+// A test run checks that the frame is drawn at the selected scale: the software renderer draws
+// at most at 4, so a selection of 6 ends the run.
+TEST(Program, TheRenderScaleAuditReportsOrRefusesTheScale) {
+  struct Case {
+    const char* index;
+    bool passes;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"1", true, "render-scale-audit: selected=2 effective=2 output=512x448 dlss=0 dlss45=0\n"},
+      {"5", false, "Selected render upscale was overridden"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    const TempFolder scratch;
+    ProgramRun program(scratch.path());
+    program.set("ZORVANE_TEST_FRAMES", "2")
+        .set("ZORVANE_TEST_SKIP_PREROLL", "1")
+        .set("ZORVANE_TEST_MAP", "LEVEL1_1")
+        .set("ZORVANE_TEST_RENDER_SCALE", c.index)
+        .set("ZORVANE_TEST_RENDER_SCALE_AUDIT", "1");
+    const ProgramResult result = program.run({});
+    EXPECT_EQ(result.exit_status == 0, c.passes) << result.errors;
+    EXPECT_THAT(result.errors, HasSubstr(c.expected));
+  }
+}
+
 std::vector<uint8_t> file_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -314,22 +341,6 @@ TEST(Program, UnwritableLayerCapturesAreReportedOnceEach) {
     ++warnings;
   }
   EXPECT_EQ(warnings, 3u) << result.errors;  // the models, the isolated and the title layers
-}
-
-// The software road caps the render scale at 4: an audit of a larger selection ends the run.
-TEST(Program, TheRenderScaleAuditEndsARunWhoseScaleWasCapped) {
-  const TempFolder scratch;
-  ProgramRun program(scratch.path());
-  program.set("ZORVANE_TEST_FRAMES", "2")
-      .set("ZORVANE_TEST_SKIP_PREROLL", "1")
-      .set("ZORVANE_TEST_UNPACED", "1")
-      .set("ZORVANE_TEST_MAP", "LEVEL1_1")
-      .set("ZORVANE_TEST_RENDER_SCALE", "5")
-      .set("ZORVANE_TEST_RENDER_SCALE_AUDIT", "1");
-  const ProgramResult result = program.run({});
-  EXPECT_EQ(result.exit_status, 1);
-  EXPECT_THAT(result.errors,
-              HasSubstr("zorvane_pc failed: Selected render upscale was overridden"));
 }
 
 // A layout-editor run first shows its "RENDERING..." screen, which the loading capture keeps.

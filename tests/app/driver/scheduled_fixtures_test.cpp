@@ -91,43 +91,5 @@ TEST(ScheduledFixtures, BrokenWingsFromTheirFrameOn) {
   EXPECT_EQ(game.map_vm.read_native_byte(flags), 0x18);
 }
 
-TEST(ScheduledFixtures, CameraResponseOffAndOnAtTheirFrames) {
-  const CameraResponseSchedule schedule{.off_frame = 10, .on_frame = 20, .on_value = 5};
-  uint8_t response = 3;
-  apply_camera_response_schedule(schedule, 9, response);
-  EXPECT_EQ(response, 3);
-  apply_camera_response_schedule(schedule, 10, response);
-  EXPECT_EQ(response, 0);
-  apply_camera_response_schedule(schedule, 20, response);
-  EXPECT_EQ(response, 5);
-  // Without the response switch's value the on frame changes nothing.
-  uint8_t kept = 0;
-  apply_camera_response_schedule({.on_frame = 20}, 20, kept);
-  EXPECT_EQ(kept, 0);
-}
-
-TEST(ScheduledFixtures, RenderScaleAudit) {
-  struct Row {
-    uint32_t index, aa_type, anti_aliasing, selected;
-  };
-  const Row rows[] = {{0, 0, 0, 1}, {3, 0, 2, 4}, {1, 3, 2, 3}, {5, 3, 2, 6}, {9, 3, 12, 10}};
-  for (const Row& row : rows) {
-    EXPECT_EQ(selected_render_scale(row.index, row.aa_type, row.anti_aliasing), row.selected)
-        << row.index << "/" << row.aa_type << "/" << row.anti_aliasing;
-  }
-  RenderScaleAudit audit{.selected = 2,
-                         .effective = 2,
-                         .canvas_scale = 2,
-                         .scene_scale = 2,
-                         .width = 512,
-                         .height = 448,
-                         .dlss = 1};
-  EXPECT_EQ(render_scale_audit_line(audit),
-            "render-scale-audit: selected=2 effective=2 output=512x448 dlss=1 dlss45=0");
-  audit.scene_scale = 1;
-  EXPECT_THAT([&] { render_scale_audit_line(audit); },
-              ThrowsMessage<std::runtime_error>(StrEq("Selected render upscale was overridden")));
-}
-
 }  // namespace
 }  // namespace zorvane::app
