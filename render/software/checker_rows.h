@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -11,21 +12,29 @@
 
 namespace zorvane::render {
 
-// Fills `bytes` bytes at `out` with the repeating `word` (its pattern repeats every 2 or 4 bytes,
-// and a 4-byte pattern is only ever asked for whole entries, an even byte count). Pieces after
-// the whole words start at offsets that keep the pattern in step.
+// Fills `bytes` bytes at `out` with the repeating `word` (its pattern repeats every 1, 2, 4 or 8
+// bytes). The last piece is a whole store ending at the run's end, overlapping the one before,
+// with the word turned to the phase the pattern has there: short spans of random lengths cost a
+// branch on their size class instead of one per low bit.
 inline void fill_repeating(uint8_t* out, size_t bytes, uint64_t word) {
-  size_t i = 0;
-  for (; i + 8 <= bytes; i += 8) std::memcpy(out + i, &word, 8);
-  if ((bytes & 4) != 0) {
-    std::memcpy(out + i, &word, 4);
-    i += 4;
+  const auto at = [word](size_t offset) {
+    return std::rotr(word, static_cast<int>(8 * (offset & 7)));
+  };
+  if (bytes >= 8) {
+    for (size_t i = 0; i + 8 < bytes; i += 8) std::memcpy(out + i, &word, 8);
+    const uint64_t last = at(bytes - 8);
+    std::memcpy(out + bytes - 8, &last, 8);
+  } else if (bytes >= 4) {
+    const auto first = static_cast<uint32_t>(word), last = static_cast<uint32_t>(at(bytes - 4));
+    std::memcpy(out, &first, 4);
+    std::memcpy(out + bytes - 4, &last, 4);
+  } else if (bytes >= 2) {
+    const auto first = static_cast<uint16_t>(word), last = static_cast<uint16_t>(at(bytes - 2));
+    std::memcpy(out, &first, 2);
+    std::memcpy(out + bytes - 2, &last, 2);
+  } else if (bytes == 1) {
+    out[0] = static_cast<uint8_t>(word);
   }
-  if ((bytes & 2) != 0) {
-    std::memcpy(out + i, &word, 2);
-    i += 2;
-  }
-  if ((bytes & 1) != 0) out[i] = static_cast<uint8_t>(word);
 }
 
 // The same planes and bytes as target.fill_checker_row(x0, x1, y, even, odd, pairs) for every
