@@ -294,9 +294,6 @@ class MapVm {
   Wdc65816 bridge_;
   // Derived from the copies alone, so neither saved nor compared.
   DecodedRecords decoded_{ObjectPool::kSlotCount};
-  // The lists the last copy into console RAM linked (a hint for the copy back).
-  std::vector<uint16_t> copied_active_;
-  std::vector<uint16_t> copied_free_;
 };
 
 // The conversions run for every record around every ROM call: inline.

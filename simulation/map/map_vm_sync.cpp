@@ -69,11 +69,8 @@ uint32_t MapVm::extended_record_address(uint16_t handle) const {
 }
 
 void MapVm::sync_objects_to_cpu() {
-  // Kept: the copy back checks the cartridge's lists against these first.
-  copied_active_ = pool_->active_handles();
-  copied_free_ = pool_->free_handles();
-  const std::vector<uint16_t>& active = copied_active_;
-  const std::vector<uint16_t>& free = copied_free_;
+  const std::vector<uint16_t> active = pool_->active_handles();
+  const std::vector<uint16_t> free = pool_->free_handles();
   const auto link = [&](const std::vector<uint16_t>& list, size_t i) -> uint16_t {
     return i < list.size() ? record_pointer(list[i]) : uint16_t{0};
   };
@@ -137,15 +134,15 @@ MapVm::ObjectLists MapVm::walk_native_lists() const {
     // effect but on the open-bus byte, which the head reads below set.
     const std::span<const uint8_t> block = record_block();
     const auto next = [&](uint16_t pointer) { return get16(block, pointer - sym_.alblks); };
-    // A list mostly comes back as the last copy in left it: that list is checked link by link
-    // (each link a separate read, not a chain of them), and only walked when it differs.
-    const auto list = [&](uint16_t head, const std::vector<uint16_t>& expected) {
+    // A list mostly comes back as the copy in left it: the pool's own list is checked link by
+    // link (each link a separate read, not a chain of them), and only walked when it differs.
+    const auto list = [&](uint16_t head, std::vector<uint16_t> expected) {
       return chains_in_block(block, head, expected) ? expected : walk_records(*this, head, next);
     };
     try {
       ObjectLists lists;
-      lists.active = list(bridge_.read16(sym_.allst), copied_active_);
-      lists.free = list(bridge_.read16(sym_.alfreelst), copied_free_);
+      lists.active = list(bridge_.read16(sym_.allst), pool_->active_handles());
+      lists.free = list(bridge_.read16(sym_.alfreelst), pool_->free_handles());
       // The walks over the bus end on this read.
       if (!lists.free.empty()) bridge_.read16(record_pointer(lists.free.back()));
       return lists;
