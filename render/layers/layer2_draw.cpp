@@ -134,6 +134,23 @@ uint8_t apply_regions(const Layer2Frame& f, uint8_t index, int64_t mx, int64_t m
   return index;
 }
 
+// Whether row y (mosaic row ym) meets none of the per-pixel rules but the column offsets, so that
+// each pixel is one map lookup: no mosaic, tunnel, floor memory, surface band, regions, scatter,
+// margin colours, edge clamps or single rows, the sky clamp (if any) cannot move a map row, and
+// the map wraps.
+bool lookup_only_row(const Layer2Frame& f, int64_t y, int64_t ym, bool fitted_colours,
+                     const FloorColumn* floor) {
+  const Layer2Options& o = f.options;
+  const bool high_only = o.pass == TilePriorityPass::kHighOnly;
+  const bool sky_clamp = f.wide_column_offsets && ym < kSkyRows && o.sky_source_min > 0 &&
+                         o.sky_source_min < f.map_height;
+  const bool scatter = o.full_width && (o.terrain_scatter_all || o.terrain_scatter);
+  return f.mosaic == 1 && !f.tunnel_wide && floor == nullptr && !f.surface_band &&
+         o.regions.empty() && !scatter && !sky_clamp && !f.wide_tunnel_clamp &&
+         !f.mode1_edge_clamp && y >= int64_t{o.single_rows} && o.wrap_horizontally &&
+         !(fitted_colours && !high_only);
+}
+
 // Every rule, pixel by pixel, over rows [y0, y1) and columns [x0, x1). `floor` holds one entry
 // per screen column in floor-memory mode, else it is null.
 void draw_pixel_rows(const Layer2Frame& f, Framebuffer& target, int64_t y0, int64_t y1, int64_t x0,
@@ -156,6 +173,24 @@ void draw_pixel_rows(const Layer2Frame& f, Framebuffer& target, int64_t y0, int6
     const int64_t phase = scroll_x & 7;
     const bool fitted = f.row_fit_valid(ym);
     const bool fitted_colours = f.row_takes_margin_colour(ym);
+    if (lookup_only_row(f, y, ym, fitted_colours, floor)) {
+      for (int64_t x = x0; x < x1; ++x) {
+        const int64_t dx = x - origin;
+        const int32_t column = f.column_offset(dx + phase);
+        const int64_t offset = column != ColumnOffsets::kNone ? column : scroll_y;
+        const int64_t map_row = (ym + offset) & height_mask;
+        const int64_t mx = (scroll_x + dx) & width_mask;
+        const uint16_t entry =
+            f.tiles->entry_at(static_cast<uint32_t>(mx), static_cast<uint32_t>(map_row));
+        if (!pass_accepts(filter, entry)) continue;
+        const uint8_t index = f.tiles->index(entry, static_cast<uint32_t>(mx & edge_mask),
+                                             static_cast<uint32_t>(map_row & edge_mask));
+        if (index == 0 || (o.transparent_black && is_black(f.state.cgram, index))) continue;
+        row.set(x, index);
+      }
+      row.end_row();
+      continue;
+    }
     for (int64_t x = x0; x < x1; ++x) {
       int64_t dx = x - origin;
       if (f.mosaic > 1) dx = floor_divide(dx, f.mosaic) * f.mosaic;

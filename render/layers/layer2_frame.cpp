@@ -64,7 +64,10 @@ Layer2Path layer2_path(const TaviPpuState& state, const Layer2Options& options,
 }
 
 Layer2Tiles::Layer2Tiles(const Vram& vram, const TileLayer& layer)
-    : values_(1024 * 64, 0), edge_(layer.edge()), tiles_wide_(layer.tiles_wide()) {
+    : values_(1024 * 64, 0),
+      edge_(layer.edge()),
+      edge_shift_(layer.large_tiles ? 4 : 3),
+      tiles_wide_(layer.tiles_wide()) {
   const uint32_t tiles_high = layer.tiles_high();
   entries_.resize(size_t{tiles_wide_} * tiles_high);
   std::vector<bool> used(1024, false);
@@ -172,13 +175,6 @@ bool Layer2Frame::row_takes_margin_colour(int64_t y) const {
 uint8_t Layer2Frame::margin_colour(int64_t y, int64_t map_column) const {
   return tunnel_margin_colour(*margin_, static_cast<uint32_t>(y), vertical_scroll(y) == 280,
                               map_column);
-}
-
-int32_t Layer2Frame::column_offset(int64_t k) const {
-  if (!column_offsets_on) return ColumnOffsets::kNone;
-  const int64_t i = k - offsets_first_;
-  if (i < 0 || i >= static_cast<int64_t>(offsets_.size())) return ColumnOffsets::kNone;
-  return offsets_[static_cast<size_t>(i)];
 }
 
 }  // namespace zorvane::render

@@ -19,7 +19,7 @@ class Layer2Tiles {
   Layer2Tiles(const Vram& vram, const TileLayer& layer);
 
   uint16_t entry_at(uint32_t mx, uint32_t my) const {
-    return entries_[size_t{my / edge_} * tiles_wide_ + mx / edge_];
+    return entries_[size_t{my >> edge_shift_} * tiles_wide_ + (mx >> edge_shift_)];
   }
   // Palette index (0 transparent) of pixel (fx, fy) of an entry's tile, fx and fy below the edge.
   uint8_t index(uint16_t entry, uint32_t fx, uint32_t fy) const {
@@ -38,6 +38,7 @@ class Layer2Tiles {
   std::vector<uint16_t> entries_;
   std::vector<uint8_t> values_;  // 1,024 tiles x 64 values, only for tiles the map uses
   uint32_t edge_;
+  uint32_t edge_shift_;  // tile edges are 8 or 16: the divisions by them are shifts
   uint32_t tiles_wide_;
 };
 
@@ -56,7 +57,12 @@ class Layer2Frame {
   uint8_t margin_colour(int64_t y, int64_t map_column) const;
 
   // The column offset of column k (relative to the origin, plus the fine scroll).
-  int32_t column_offset(int64_t k) const;
+  int32_t column_offset(int64_t k) const {
+    if (!column_offsets_on) return ColumnOffsets::kNone;
+    const int64_t i = k - offsets_first_;
+    if (i < 0 || i >= static_cast<int64_t>(offsets_.size())) return ColumnOffsets::kNone;
+    return offsets_[static_cast<size_t>(i)];
+  }
 
   Layer2Path path() const { return path_; }
 

@@ -59,6 +59,47 @@ uint32_t pixel_colour(const uint8_t* pixels, const uint16_t* pairs, const uint8_
   return colour;
 }
 
+#if defined(__SSE2__)
+// Four table entries in one register, lowest address first.
+[[gnu::always_inline]] inline __m128i gather4(const Lookup& table, uint32_t a, uint32_t b,
+                                              uint32_t c, uint32_t d) {
+  const __m128i low = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(table[a])),
+                                         _mm_cvtsi32_si128(static_cast<int>(table[b])));
+  const __m128i high = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(table[c])),
+                                          _mm_cvtsi32_si128(static_cast<int>(table[d])));
+  return _mm_unpacklo_epi64(low, high);
+}
+
+// Pixels i..i+3 as four colour words. The blend is pixel_colour's: the rounded-up byte average
+// is exactly _mm_avg_epu8, and only the colour bytes of blended pixels take it.
+template <bool Blend, bool Tagged>
+[[gnu::always_inline]] inline __m128i colour4(const uint8_t* pixels, const uint16_t* pairs,
+                                              const uint8_t* tags, const Lookup& table, size_t i) {
+  __m128i colour = gather4(table, pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]);
+  if constexpr (Blend) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i entries =
+        _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pairs + i)), zero);
+    const __m128i pair_bit = _mm_set1_epi32(kDitherPair);
+    __m128i mask = _mm_cmpeq_epi32(_mm_and_si128(entries, pair_bit), pair_bit);
+    if constexpr (Tagged) {
+      uint32_t tag_bytes;
+      std::memcpy(&tag_bytes, tags + i, sizeof tag_bytes);
+      const __m128i tag_words = _mm_unpacklo_epi16(
+          _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(tag_bytes)), zero), zero);
+      mask = _mm_and_si128(mask, _mm_cmpeq_epi32(tag_words, zero));
+    }
+    if (_mm_movemask_epi8(mask) == 0) return colour;
+    const __m128i second = gather4(table, pairs[i] & 0xFFU, pairs[i + 1] & 0xFFU,
+                                   pairs[i + 2] & 0xFFU, pairs[i + 3] & 0xFFU);
+    const __m128i blended = _mm_avg_epu8(colour, second);
+    mask = _mm_and_si128(mask, _mm_set1_epi32(static_cast<int>(~kAlpha)));
+    colour = _mm_xor_si128(colour, _mm_and_si128(_mm_xor_si128(colour, blended), mask));
+  }
+  return colour;
+}
+#endif
+
 // Pixels [first, end) into `out`. With `stream`, whole 16-byte groups go out with non-temporal
 // stores: a large frame is written once and read later by another pass, so reading its old
 // bytes into the cache first (what an ordinary store does) is wasted memory traffic.
@@ -79,13 +120,16 @@ void expand_run(const Framebuffer& frame, const Lookup& table, uint8_t* out, siz
       std::memcpy(out + 4 * i, &word, sizeof word);
     }
     for (; i + 4 <= end; i += 4) {
-      const __m128i group =
-          _mm_setr_epi32(static_cast<int>(colour(i)), static_cast<int>(colour(i + 1)),
-                         static_cast<int>(colour(i + 2)), static_cast<int>(colour(i + 3)));
-      _mm_stream_si128(reinterpret_cast<__m128i*>(out + 4 * i), group);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(out + 4 * i),
+                       colour4<Blend, Tagged>(pixels, pairs, tags, table, i));
     }
     // The streamed stores are ordered before whatever hands the frame on.
     _mm_sfence();
+  } else {
+    for (; i + 4 <= end; i += 4) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i),
+                       colour4<Blend, Tagged>(pixels, pairs, tags, table, i));
+    }
   }
 #endif
   for (; i < end; ++i) {

@@ -160,7 +160,15 @@ void clip_screen_polygon(const std::vector<RasterVertex>& polygon, const Framebu
                          bool exact, std::vector<RasterVertex>& out,
                          std::vector<RasterVertex>& spare) {
   out.assign(polygon.begin(), polygon.end());
-  for (const Edge& edge : screen_edges(target)) {
+  const std::array<Edge, 4> edges = screen_edges(target);
+  // Most faces lie wholly on screen: then every pass keeps every corner in order.
+  const bool on_screen = std::all_of(polygon.begin(), polygon.end(), [&](const RasterVertex& p) {
+    return std::all_of(edges.begin(), edges.end(), [&](const Edge& edge) {
+      return exact ? edge.inside_exact(p) : edge.inside_continuous(p);
+    });
+  });
+  if (on_screen) return;
+  for (const Edge& edge : edges) {
     if (out.empty()) break;
     spare.clear();
     const auto inside = [&](const RasterVertex& p) {

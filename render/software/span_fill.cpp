@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 
+#include "render/software/checker_rows.h"
 #include "render/software/dither_pairs.h"
 #include "render/software/raster_commands.h"
 #include "render/software/rounding.h"
@@ -29,7 +30,7 @@ constexpr std::array<int8_t, 32> kWabbleWave = {
 constexpr size_t kTexelPiece = 256;
 
 struct Corner {
-  int32_t x = 0, y = 0, u = 0, v = 0;
+  int32_t x, y, u, v;  // no initialisers: the outline writes every corner it reads
 };
 
 // A corner list in integer screen coordinates, with the top corner and the bottom row. The
@@ -68,7 +69,7 @@ class Outline {
   bool narrow = false;
 
  private:
-  std::array<Corner, 16> inline_corners_{};
+  std::array<Corner, 16> inline_corners_;
   std::vector<Corner> heap_corners_;
 };
 
@@ -177,10 +178,20 @@ class SolidSpans {
         first_(static_cast<uint8_t>(colour.first + colour_base)),
         second_(static_cast<uint8_t>(colour.second + colour_base)),
         surfaces_(surfaces),
-        sample_(sample) {}
+        sample_(sample),
+        rows_(target, first_, colour.dithered ? second_ : first_,
+              colour.dithered && marks_dither_pairs(target, first_, second_)),
+        plain_(target.recorder == nullptr && surfaces == nullptr) {}
 
-  void emit(int32_t x0, int32_t x1, int32_t y) {
+  // The plain road (drawn straight into the planes, no surfaces) stays in the row loop; the
+  // others are out of line.
+  [[gnu::always_inline]] void emit(int32_t x0, int32_t x1, int32_t y) {
     if (x1 < x0) return;
+    if (plain_) return rows_.fill(x0, x1, y);
+    emit_other(x0, x1, y);
+  }
+
+  [[gnu::noinline]] void emit_other(int32_t x0, int32_t x1, int32_t y) {
     if (target_.recorder != nullptr && target_.scale == 1) {
       RasterCommand command;
       command.left = x0;
@@ -204,8 +215,7 @@ class SolidSpans {
         target_.set(x, y, ((int64_t{x} + y) & 1) != 0 ? odd : first_);
       return;
     }
-    target_.fill_checker_row(x0, x1, y, first_, odd,
-                             colour_.dithered && marks_dither_pairs(target_, first_, second_));
+    rows_.fill(x0, x1, y);
     if (surfaces_ == nullptr) return;
     for (int32_t x = x0; x <= x1; ++x) {
       write_surface(target_, surfaces_, sample_, x, y, ((int64_t{x} + y) & 1) != 0 ? odd : first_);
@@ -225,6 +235,8 @@ class SolidSpans {
   uint8_t first_, second_;
   SurfaceBuffer* surfaces_;
   const SurfaceSample& sample_;
+  CheckerRows rows_;
+  bool plain_;
 };
 
 // The wabble wave bends each pixel of a span to its own row; runs on one row stay one span.

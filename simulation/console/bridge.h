@@ -82,6 +82,9 @@ class Wdc65816 {
   // RAM only, without side effects: no value outside work, coprocessor and cartridge RAM.
   std::optional<uint8_t> peek_ram8(uint32_t address) const;
   std::optional<uint16_t> peek_ram16(uint32_t address) const;
+  // Bank 0's low work RAM (addresses 0 to kLowRamBytes - 1), without side effects.
+  static constexpr uint32_t kLowRamBytes = 0x2000;
+  std::span<const uint8_t> peek_low_ram() const;
   bool load_cartridge_ram(std::span<const uint8_t> bytes);
   std::span<const uint8_t> cartridge_ram() const;
 

@@ -72,7 +72,8 @@ void Wdc65816::Impl::read_registers(Wdc65816Registers& registers) const {
   registers.p = core.GetStatusRegister();
 }
 
-void Wdc65816::Impl::step_core() {
+// Inlined into the call and task loops: it runs once per instruction.
+[[gnu::always_inline]] inline void Wdc65816::Impl::step_core() {
   if (!core.address_hooks.empty()) {
     core.SingleStep(nullptr);
     return;
@@ -109,7 +110,7 @@ bool Wdc65816::Impl::apply_projection_fix(uint32_t pc) {
 }
 
 // Work the cartridge's vertical-blank handler and planet DMA would do between instructions.
-void Wdc65816::Impl::service_step() {
+[[gnu::always_inline]] inline void Wdc65816::Impl::service_step() {
   if (work_ram[0] != 0) service_transfer();
   if (sym.planetdma == 0 || sym.vmap2 == 0 || sym.bitmap1 == 0) return;
   uint8_t& request = work_ram[sym.planetdma & 0xFFFF];
@@ -155,7 +156,7 @@ uint64_t Wdc65816::Impl::call(uint32_t entry, Wdc65816Registers& registers, uint
       }
       throw Wdc65816ExecutionError(message, entry, pc, limit);
     }
-    if (apply_projection_fix(pc)) continue;
+    if (pc == sym.projection_fix_entry && apply_projection_fix(pc)) continue;
     // The bank test first keeps the common case to one compare.
     if (handler == 0 && (pc >> 16) == (kCrashHandlers[0] >> 16) &&
         std::find(kCrashHandlers.begin(), kCrashHandlers.end(), pc) != kCrashHandlers.end()) {
@@ -189,7 +190,7 @@ Wdc65816TaskResult Wdc65816::Impl::run_task(Wdc65816Registers& registers,
   bool stepped = false;
   for (;;) {
     const uint32_t pc = program_counter();
-    if (apply_projection_fix(pc)) continue;
+    if (pc == sym.projection_fix_entry && apply_projection_fix(pc)) continue;
     if (pc == task_sentinel) {
       task_active = false;
       result = {count, 0, true};

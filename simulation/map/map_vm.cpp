@@ -174,28 +174,6 @@ int8_t MapVm::dots_mode() const {
   return static_cast<int8_t>(bridge_.read8(sym_.dotsflag));
 }
 
-uint16_t MapVm::original_object_pointer(uint16_t handle) const {
-  if (handle == 0) return 0;
-  return pool_->is_active(handle) ? record_pointer(handle) : handle;
-}
-
-uint16_t MapVm::record_pointer(uint16_t handle) const {
-  return static_cast<uint16_t>(sym_.alblks + (handle - 1U) * sym_.al_size);
-}
-
-uint16_t MapVm::native_object_handle(uint16_t pointer) const {
-  if (pointer < sym_.alblks) return 0;
-  const uint32_t offset = pointer - sym_.alblks;
-  const uint32_t index = record_division::divide(offset, sym_.al_size_reciprocal);
-  if (index * sym_.al_size != offset || index >= sym_.number_al) return 0;
-  return static_cast<uint16_t>(index + 1);
-}
-
-uint16_t MapVm::object_handle(uint16_t pointer) const {
-  const uint16_t handle = native_object_handle(pointer);
-  return pool_->is_active(handle) ? handle : pointer;
-}
-
 uint8_t MapVm::read_native_object_byte(uint16_t handle, uint16_t offset) const {
   return pool_->read_base_byte(handle, offset);
 }

@@ -218,10 +218,12 @@ class MapVm {
   };
   ObjectLists walk_native_lists() const;
   bool records_in_low_ram() const;
-  // The base records, all of them, read in one block (on the stack: no allocation per call).
-  using RecordBlock = std::array<uint8_t, ObjectPool::kMaxCapacity *
-                                              base_record_size(ObjectMemoryLayout::Enhanced)>;
-  void read_record_block(RecordBlock& block) const;
+  // The base records, all of them, in place in low RAM (only while records_in_low_ram()).
+  std::span<const uint8_t> record_block() const;
+  // True when the list starting at record pointer `head` in `block` links exactly `handles`, in
+  // order, and ends there (what walking it would find).
+  bool chains_in_block(std::span<const uint8_t> block, uint16_t head,
+                       const std::vector<uint16_t>& handles) const;
   // True when decoding the records would leave every handle field of the object as it is.
   bool handle_fields_decode_to(const GameObject& object, std::span<const uint8_t> record,
                                std::span<const uint8_t> extended) const;
@@ -293,5 +295,28 @@ class MapVm {
   // Derived from the copies alone, so neither saved nor compared.
   DecodedRecords decoded_{ObjectPool::kSlotCount};
 };
+
+// The conversions run for every record around every ROM call: inline.
+inline uint16_t MapVm::record_pointer(uint16_t handle) const {
+  return static_cast<uint16_t>(sym_.alblks + (handle - 1U) * sym_.al_size);
+}
+
+inline uint16_t MapVm::original_object_pointer(uint16_t handle) const {
+  if (handle == 0) return 0;
+  return pool_->is_active(handle) ? record_pointer(handle) : handle;
+}
+
+inline uint16_t MapVm::native_object_handle(uint16_t pointer) const {
+  if (pointer < sym_.alblks) return 0;
+  const uint32_t offset = pointer - sym_.alblks;
+  const uint32_t index = record_division::divide(offset, sym_.al_size_reciprocal);
+  if (index * sym_.al_size != offset || index >= sym_.number_al) return 0;
+  return static_cast<uint16_t>(index + 1);
+}
+
+inline uint16_t MapVm::object_handle(uint16_t pointer) const {
+  const uint16_t handle = native_object_handle(pointer);
+  return pool_->is_active(handle) ? handle : pointer;
+}
 
 }  // namespace zorvane::simulation

@@ -22,8 +22,6 @@ constexpr size_t kLoopStackBytes = 2 * kLoopEntries;
 // One object's records, on the stack: the copies run around every ROM call.
 using RecordBytes = std::array<uint8_t, base_record_size(ObjectMemoryLayout::Enhanced)>;
 using ExtendedBytes = std::array<uint8_t, extended_record_size(ObjectMemoryLayout::Enhanced)>;
-// Bank 0 below this is the low work RAM mirror, where no device answers.
-constexpr uint32_t kLowRamEnd = 0x2000;
 
 void put16(std::span<uint8_t> bytes, size_t offset, uint16_t value) {
   bytes[offset] = static_cast<uint8_t>(value);
@@ -104,9 +102,9 @@ void MapVm::sync_objects_to_cpu() {
   }
   // The cartridge mostly leaves the free list as the last copy back found it: links already in
   // place are not written again, save the last, whose write leaves the bus as it always did.
-  RecordBlock block;
+  // Read in place: the last link's write below sets the bus as a block read would have.
   const bool known = !free.empty() && records_in_low_ram();
-  if (known) read_record_block(block);
+  const std::span<const uint8_t> block = known ? record_block() : std::span<const uint8_t>();
   for (size_t i = 0; i < free.size(); ++i) {
     const uint16_t pointer = record_pointer(free[i]);
     const uint16_t next = link(free, i + 1);
@@ -118,11 +116,11 @@ void MapVm::sync_objects_to_cpu() {
 }
 
 bool MapVm::records_in_low_ram() const {
-  return uint32_t{sym_.alblks} + uint32_t{sym_.number_al} * sym_.al_size <= kLowRamEnd;
+  return uint32_t{sym_.alblks} + uint32_t{sym_.number_al} * sym_.al_size <= Wdc65816::kLowRamBytes;
 }
 
-void MapVm::read_record_block(RecordBlock& block) const {
-  bridge_.read_bytes(sym_.alblks, std::span(block).first(uint32_t{sym_.number_al} * sym_.al_size));
+std::span<const uint8_t> MapVm::record_block() const {
+  return bridge_.peek_low_ram().subspan(sym_.alblks, uint32_t{sym_.number_al} * sym_.al_size);
 }
 
 std::vector<uint16_t> MapVm::walk_native_list(uint32_t head) const {
@@ -132,14 +130,19 @@ std::vector<uint16_t> MapVm::walk_native_list(uint32_t head) const {
 
 MapVm::ObjectLists MapVm::walk_native_lists() const {
   if (records_in_low_ram()) {
-    // One block read instead of two bus reads per link: the walks read only link words of the
-    // block, where reading has no effect but on the open-bus byte.
-    RecordBlock block;
-    read_record_block(block);
+    // The link words read in place instead of two bus reads per link: reading them has no
+    // effect but on the open-bus byte, which the head reads below set.
+    const std::span<const uint8_t> block = record_block();
     const auto next = [&](uint16_t pointer) { return get16(block, pointer - sym_.alblks); };
+    // A list mostly comes back as the copy in left it: the pool's own list is checked link by
+    // link (each link a separate read, not a chain of them), and only walked when it differs.
+    const auto list = [&](uint16_t head, std::vector<uint16_t> expected) {
+      return chains_in_block(block, head, expected) ? expected : walk_records(*this, head, next);
+    };
     try {
-      ObjectLists lists{walk_records(*this, bridge_.read16(sym_.allst), next),
-                        walk_records(*this, bridge_.read16(sym_.alfreelst), next)};
+      ObjectLists lists;
+      lists.active = list(bridge_.read16(sym_.allst), pool_->active_handles());
+      lists.free = list(bridge_.read16(sym_.alfreelst), pool_->free_handles());
       // The walks over the bus end on this read.
       if (!lists.free.empty()) bridge_.read16(record_pointer(lists.free.back()));
       return lists;
@@ -151,6 +154,18 @@ MapVm::ObjectLists MapVm::walk_native_lists() const {
   lists.active = walk_native_list(sym_.allst);
   lists.free = walk_native_list(sym_.alfreelst);
   return lists;
+}
+
+bool MapVm::chains_in_block(std::span<const uint8_t> block, uint16_t head,
+                            const std::vector<uint16_t>& handles) const {
+  if (handles.empty()) return head == 0;
+  bool linked = head == record_pointer(handles.front());
+  for (size_t i = 0; i < handles.size(); ++i) {
+    if (handles[i] == 0 || handles[i] > sym_.number_al) return false;
+    const uint16_t link = i + 1 < handles.size() ? record_pointer(handles[i + 1]) : uint16_t{0};
+    linked &= get16(block, record_pointer(handles[i]) - sym_.alblks) == link;
+  }
+  return linked;
 }
 
 void MapVm::sync_objects_from_cpu() {

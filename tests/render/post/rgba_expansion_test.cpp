@@ -193,9 +193,12 @@ TEST(RgbaExpansion, PoolGivesTheSameBytesAndIsUsedOnlyAboveTheLimit) {
 }
 
 // Large frames take the streamed road: every pixel, including those of rows that start off a
-// 16-byte boundary and the last few of a chunk, against the rule worked out pixel by pixel.
+// 16-byte boundary and the last few of a chunk, against the rule worked out pixel by pixel. Small
+// frames (groups of four and a tail) go through ordinary stores.
 TEST(RgbaExpansion, LargeFramesFollowThePixelRuleOnBothRoads) {
-  const struct { uint32_t width, height, scale; } cases[] = {{5, 52429, 1}, {257, 256, 2}};
+  const struct {
+    uint32_t width, height, scale;
+  } cases[] = {{5, 52429, 1}, {257, 256, 2}, {33, 7, 2}, {3, 1, 4}};
   std::array<Rgba8, 256> palette;
   for (size_t k = 0; k < palette.size(); ++k) {
     palette[k] = {static_cast<uint8_t>(k * 3), static_cast<uint8_t>(k * 5),
