@@ -4,6 +4,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "app/shell/startup_trace.h"
 #include "app/window/gpu_launch_guard.h"
@@ -284,6 +285,10 @@ void Window::set_startup_trace(StartupTrace* trace) {
 }
 void Window::set_touch_settings(const TouchLayoutConfig* settings) {
   impl_->touch_settings = settings;
+}
+
+void Window::set_touch_overlay_drawer(TouchOverlayDrawer drawer) {
+  impl_->touch_overlay_drawer = std::move(drawer);
 }
 void Window::set_clean_exit(bool clean) {
   impl_->clean_exit = clean;

@@ -37,11 +37,27 @@ uint64_t test_frame_count() {
   return *end == '\0' ? value : 0;
 }
 
-// Redraws the presented picture (and the bloom layer) into a texture of the canvas presentation's
-// size, or with ZORVANE_CAPTURE_PRESENTATION_DRAWABLE of the renderer's output size, reads it
-// back and saves it: a sequence frame beside the path, the final frame at the path.
+// The touch controls laid out for a target of w by h points, drawn with the renderer as it
+// stands; nothing without a drawer.
+void draw_touch_controls(const Window::Impl& w, const TouchOverlayLayout& layout) {
+  if (!w.touch_overlay_drawer) return;
+  w.touch_overlay_drawer(w.renderer, layout, w.settings.show_touch_overlay,
+                         w.settings.highlighted_touch_group, w.settings.touch_notice);
+}
+
+TouchOverlayLayout capture_touch_layout(const Window::Impl& w, float width, float height) {
+  const TouchLayoutConfig defaults{};
+  const TouchLayoutConfig& config = w.touch_settings != nullptr ? *w.touch_settings : defaults;
+  return TouchOverlayLayout::make(width, height, {0.0f, 0.0f, width, height}, config);
+}
+
+// Redraws the presented picture (the bloom layer and the touch controls) into a texture of the
+// canvas presentation's size, or with ZORVANE_CAPTURE_PRESENTATION_DRAWABLE of the renderer's
+// output size, reads it back and saves it: a sequence frame beside the path, the final frame at
+// the path.
 void capture_presentation(Window::Impl& w, SDL_Texture* picture, uint32_t width, uint32_t height,
-                          const std::filesystem::path& base, bool final_frame, bool in_sequence) {
+                          const std::filesystem::path& base, bool final_frame, bool in_sequence,
+                          bool touch_overlay) {
   const bool drawable = environment_set("ZORVANE_CAPTURE_PRESENTATION_DRAWABLE");
   int capture_width = 0;
   int capture_height = 0;
@@ -71,6 +87,10 @@ void capture_presentation(Window::Impl& w, SDL_Texture* picture, uint32_t width,
   SDL_RenderTexture(w.renderer, picture, nullptr, &viewport);
   if (w.bloom_layer_active && w.bloom_texture != nullptr) {
     SDL_RenderTexture(w.renderer, w.bloom_texture, nullptr, &viewport);
+  }
+  if (touch_overlay) {
+    draw_touch_controls(w, capture_touch_layout(w, static_cast<float>(capture_width),
+                                                static_cast<float>(capture_height)));
   }
   SDL_Surface* pixels = SDL_RenderReadPixels(w.renderer, nullptr);
   const std::string read_error = pixels == nullptr ? SDL_GetError() : "";
@@ -112,10 +132,6 @@ void Window::present_rgba_pixels(uint32_t width, uint32_t height, std::span<cons
   // The upscaled presentation needs a native device behind a renderer that is not SDL's GPU
   // renderer; that combination does not occur on this platform.
   (void)skip_upscaler;
-  // Drawing the touch controls belongs to the shell's overlay drawer, which this build does not
-  // carry yet.
-  (void)touch_overlay;
-
   const bool cost_trace = environment_set("ZORVANE_TRACE_GPU_PASS_COST");
   const Clock::time_point start = Clock::now();
 
@@ -184,6 +200,18 @@ void Window::present_rgba_pixels(uint32_t width, uint32_t height, std::span<cons
     }
     SDL_RenderTexture(w.renderer, w.bloom_texture, nullptr, nullptr);
   }
+  if (touch_overlay && w.touch_overlay_drawer) {
+    // The controls are laid out in window points: the presentation stretches those over the
+    // window for their drawing, then goes back to the canvas.
+    const TouchOverlayLayout layout = touch_layout();
+    if (!SDL_SetRenderLogicalPresentation(w.renderer, static_cast<int>(layout.width),
+                                          static_cast<int>(layout.height),
+                                          SDL_LOGICAL_PRESENTATION_STRETCH)) {
+      throw_sdl_error("");
+    }
+    draw_touch_controls(w, layout);
+    if (!w.apply_logical_presentation(width, height)) throw_sdl_error("");
+  }
   const Clock::time_point drawn = Clock::now();
 
   if (allow_capture && test_run()) {
@@ -195,7 +223,8 @@ void Window::present_rgba_pixels(uint32_t width, uint32_t height, std::span<cons
         // A capture is a by-product of the run: one that cannot be written is reported once and
         // the frame is still shown, as the driver does with its own captures.
         try {
-          capture_presentation(w, picture, width, height, base, final_frame, in_sequence);
+          capture_presentation(w, picture, width, height, base, final_frame, in_sequence,
+                               touch_overlay);
         } catch (const std::exception& error) {
           SDL_SetRenderTarget(w.renderer, nullptr);
           if (!w.capture_failure_reported) {
