@@ -299,6 +299,9 @@ void EventPump::device_event(const SDL_Event& event) {
     case SDL_EVENT_GAMEPAD_REMOVED:
       replug_gamepads();
       break;
+    case SDL_EVENT_FINGER_DOWN:
+      state_.touch_seen = true;  // from now on the on-screen controls are shown
+      break;
     case SDL_EVENT_FINGER_UP:
     case SDL_EVENT_FINGER_CANCELED:
       state_.touch_fingers.erase(event.tfinger.fingerID);

@@ -67,6 +67,7 @@ struct FrameLoopState {
   uint64_t remap_step = 0;
 
   std::map<uint64_t, uint16_t> touch_fingers;  // SDL finger id to the pad bits it holds
+  bool touch_seen = false;                     // a finger has touched the window this run
   bool has_focus = true;
 
   // The enhanced edition's mouse and scope, and mouse look.

@@ -8,6 +8,7 @@
 
 #include "app/driver/overlay_canvases.h"
 #include "app/driver/run.h"
+#include "app/driver/touch_overlay_request.h"
 #include "app/window/window.h"
 
 namespace zorvane::app {
@@ -61,6 +62,7 @@ void prepare_and_present_frame(ProcessState& process, RunState& run, FrameStageM
                              .canvas_width = window.canvas_width(game.display_mode),
                              .native_gpu_enabled = window.native_gpu_enabled(),
                              .hud_editor_run = run.loop.hud_editor_run,
+                             .hud_editor_open = run.loop.hud_editor.active(),
                              .menu_peek = run.loop.menu_peek};
   run.window_sync.apply_integer_scaling(window, game);
   const FrameRoad road = preparation.prepare(game, request);
@@ -73,11 +75,21 @@ void prepare_and_present_frame(ProcessState& process, RunState& run, FrameStageM
   }
   const FrameValues& values = preparation.values();
   run.window_sync.apply_scene(window, game, values.temporal_key);
+  sync_touch_overlay_settings(run.loop.touch_editor, window.settings());
+  const bool touch_overlay =
+      touch_overlay_wanted({.touch_editor_open = run.loop.touch_editor.active(),
+                            .on_screen_controls = game.on_screen_controls,
+                            .gamepad_connected = !run.gamepads.empty(),
+                            .hud_editor_open = run.loop.hud_editor.active(),
+                            .touch_seen = run.loop.touch_seen,
+                            .forced_by_test = process.test.touch_overlay});
   PresentationEffects effects;
   run.composer->compose(game, values, preparation.ticks(),
                         {.notice = dialog_notice(run.loop),
                          .menu_band_first = run.menu_drawer->panel_left(),
-                         .menu_band_last = run.menu_drawer->panel_right()},
+                         .menu_band_last = run.menu_drawer->panel_right(),
+                         .touch_overlay = touch_overlay,
+                         .hud_editor = &run.loop.hud_editor.view},
                         run.scenery_stage->environment(), effects);
   run.scenery_stage->present_into(effects);
   mark(&FrameStageMarks::requested);

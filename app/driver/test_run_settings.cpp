@@ -107,6 +107,7 @@ TestRunSettings read_test_run_settings(const EnvironmentLookup& environment) {
   settings.hidden = is_set("ZORVANE_TEST_HIDDEN");
   settings.hud_editor = is_set("ZORVANE_TEST_HUD_EDITOR");
   settings.touch_editor = is_set("ZORVANE_TEST_TOUCH_EDITOR");
+  settings.touch_overlay = is_set("ZORVANE_TEST_TOUCH_OVERLAY");
   if (!settings.test_run) return settings;
 
   if (const auto directory = value("ZORVANE_TEST_DATA_DIRECTORY")) {

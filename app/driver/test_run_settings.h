@@ -41,6 +41,8 @@ struct TestRunSettings {
   // The first run hosts the HUD or the touch layout editor over a level.
   bool hud_editor = false;    // ZORVANE_TEST_HUD_EDITOR
   bool touch_editor = false;  // ZORVANE_TEST_TOUCH_EDITOR
+  // ZORVANE_TEST_TOUCH_OVERLAY: the on-screen controls show without a touch first.
+  bool touch_overlay = false;
   bool unpaced = false;
   bool fixed_raster = false;    // logic steps by raster phases, as unpaced runs do
   bool fast_forward = false;    // the logic at double speed
