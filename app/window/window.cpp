@@ -33,8 +33,11 @@ bool Window::Impl::apply_logical_presentation(uint32_t width, uint32_t height) c
     case PresentationFit::kLetterbox:
       break;
   }
+  // The viewport is set again with it: SDL would otherwise place the next drawing by the
+  // presentation this one replaces.
   return SDL_SetRenderLogicalPresentation(renderer, static_cast<int>(shown.width),
-                                          static_cast<int>(shown.height), mode);
+                                          static_cast<int>(shown.height), mode) &&
+         SDL_SetRenderViewport(renderer, nullptr);
 }
 
 SDL_Texture* Window::Impl::create_streaming_texture(uint32_t width, uint32_t height) const {

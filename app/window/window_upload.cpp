@@ -37,6 +37,17 @@ uint64_t test_frame_count() {
   return *end == '\0' ? value : 0;
 }
 
+// Presents the target stretched over w by h logical units. The viewport is set again at once:
+// SDL would otherwise place the next drawing by the presentation it replaces.
+void set_stretched_presentation(const Window::Impl& w, float width, float height) {
+  if (!SDL_SetRenderLogicalPresentation(w.renderer, static_cast<int>(width),
+                                        static_cast<int>(height),
+                                        SDL_LOGICAL_PRESENTATION_STRETCH) ||
+      !SDL_SetRenderViewport(w.renderer, nullptr)) {
+    throw_sdl_error("");
+  }
+}
+
 // The touch controls laid out for a target of w by h points, drawn with the renderer as it
 // stands; nothing without a drawer.
 void draw_touch_controls(const Window::Impl& w, const TouchOverlayLayout& layout) {
@@ -200,15 +211,12 @@ void Window::present_rgba_pixels(uint32_t width, uint32_t height, std::span<cons
     }
     SDL_RenderTexture(w.renderer, w.bloom_texture, nullptr, nullptr);
   }
-  if (touch_overlay && w.touch_overlay_drawer) {
+  const bool touch_drawn = touch_overlay && w.touch_overlay_drawer;
+  if (touch_drawn) {
     // The controls are laid out in window points: the presentation stretches those over the
     // window for their drawing, then goes back to the canvas.
     const TouchOverlayLayout layout = touch_layout();
-    if (!SDL_SetRenderLogicalPresentation(w.renderer, static_cast<int>(layout.width),
-                                          static_cast<int>(layout.height),
-                                          SDL_LOGICAL_PRESENTATION_STRETCH)) {
-      throw_sdl_error("");
-    }
+    set_stretched_presentation(w, layout.width, layout.height);
     draw_touch_controls(w, layout);
     if (!w.apply_logical_presentation(width, height)) throw_sdl_error("");
   }
@@ -239,7 +247,14 @@ void Window::present_rgba_pixels(uint32_t width, uint32_t height, std::span<cons
 
   pace_present();
   const Clock::time_point paced = Clock::now();
+  if (touch_drawn) {
+    // The letterbox bars are painted at the present: stretched, none cover the controls that
+    // lie beside the picture.
+    const TouchOverlayLayout layout = touch_layout();
+    set_stretched_presentation(w, layout.width, layout.height);
+  }
   w.last_present_succeeded = SDL_RenderPresent(w.renderer);
+  if (touch_drawn && !w.apply_logical_presentation(width, height)) throw_sdl_error("");
   const Clock::time_point presented = Clock::now();
 
   if (cost_trace && presented - start >= std::chrono::milliseconds(20)) {
