@@ -70,12 +70,6 @@ void fill_effect_request(const EffectRequestInputs& in,
   effects.touch_overlay_request = in.touch_overlay ? 1 : 0;
 }
 
-bool touch_overlay_requested(const TouchOverlayInputs& in) {
-  if (in.touch_editor_open) return true;
-  return in.on_screen_controls && !in.gamepad_connected && !in.hud_editor_open &&
-         (in.touch_seen || in.test_touch_overlay);
-}
-
 FixedColour fixed_colour_of(const simulation::ColourWindow& window) {
   return {.active = window.valid,
           .subtract = window.subtract,

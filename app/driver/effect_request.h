@@ -60,19 +60,6 @@ void fill_effect_request(const EffectRequestInputs& inputs,
                          const render::EnvironmentEffects& environment,
                          PresentationEffects& effects);
 
-// The on-screen controls show while their layout editor is open, or, with ON_SCREEN_CONTROLS on,
-// no gamepad connected and the HUD layout editor closed, once a finger has touched the window
-// (or a test asks for them).
-struct TouchOverlayInputs {
-  bool touch_editor_open = false;
-  bool on_screen_controls = false;
-  bool gamepad_connected = false;
-  bool hud_editor_open = false;
-  bool touch_seen = false;
-  bool test_touch_overlay = false;  // ZORVANE_TEST_TOUCH_OVERLAY
-};
-bool touch_overlay_requested(const TouchOverlayInputs& in);
-
 // The colour window the cartridge set up for the tick as the console's fixed-colour math.
 FixedColour fixed_colour_of(const simulation::ColourWindow& window);
 

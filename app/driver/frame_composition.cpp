@@ -5,6 +5,7 @@
 #include "app/driver/deferred_background.h"
 #include "app/driver/frame_preparation.h"
 #include "app/driver/frame_resources.h"
+#include "app/driver/hud_editor_overlay.h"
 #include "app/driver/late_layers.h"
 #include "app/driver/planet_spotlight.h"
 #include "app/driver/presentation_symbols.h"
@@ -83,6 +84,14 @@ void FrameComposer::compose(const simulation::GameSimulation& game, const FrameV
     draw_dialog_canvas(*r_.text, dialog_canvas_, request.notice);
   }
   build_palette(game, v);
+  if (request.hud_editor != nullptr && request.hud_editor->active && r_.text) {
+    draw_hud_editor_overlay(r_.canvas, *r_.text, palette_,
+                            {.canvas_width = static_cast<int32_t>(v.canvas_width),
+                             .display_mode = game.display_mode,
+                             .ov = game.experience == simulation::Experience::kOv,
+                             .layout = v.hud_layout,
+                             .editor = *request.hud_editor});
+  }
 
   const auto [stretch_h, stretch_v] =
       frame_stretch({.canvas_width = v.canvas_width,
@@ -91,7 +100,10 @@ void FrameComposer::compose(const simulation::GameSimulation& game, const FrameV
                      .end_sequence_scene = v.end_sequence_scene,
                      .stage_results = game.flow_state == GameFlowState::kStageResults,
                      .wipe_active = wipe_.active});
-  const bool menu_shown = v.menu_drawn;
+  // The menu goes over the frame only where it is drawn: the pre-game menu and the options
+  // overlay (a HUD-editor run in a level draws its editor into the frame instead).
+  const bool menu_shown = v.menu_drawn && (game.flow_state == GameFlowState::kPregameMenu ||
+                                           game.runtime_options_running);
   fill_effect_request(
       {.brightness = brightness_,
        .palette = palette_,

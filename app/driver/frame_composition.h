@@ -16,6 +16,7 @@
 #include "app/driver/host_ink_layer.h"
 #include "app/driver/overlay_canvases.h"
 #include "app/driver/world_effects.h"
+#include "app/menus/options_menu.h"
 #include "app/window/presentation_effects.h"
 #include "render/hud_layout.h"
 #include "render/software/framebuffer.h"
@@ -60,6 +61,8 @@ struct CompositionRequest {
   int32_t menu_band_last = kMenuBandLast;
   bool touch_overlay = false;
   EffectTraceFrame trace;
+  // The HUD layout editor while it is open: drawn over the frame.
+  const HudEditorState* hud_editor = nullptr;
 };
 
 // Flow state 4, or flow state 5 while "DOTSFLAG" has bit 7 clear: the controls screen shows its

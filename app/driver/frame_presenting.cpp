@@ -12,6 +12,7 @@
 #include "app/driver/run.h"
 #include "app/driver/scheduled_fixtures.h"
 #include "app/driver/test_traces.h"
+#include "app/driver/touch_overlay_request.h"
 #include "app/window/window.h"
 #include "diagnostics/trace.h"
 
@@ -60,15 +61,6 @@ EffectTraceFrame effect_trace(const TestRunSettings& test, const FrameLoopState&
           .last_frame = test.frame_limit != 0 && loop.frame_number + 1 == test.frame_limit,
           .scramble_wipe = test.scramble_wipe,
           .camera_bank = test.test_run ? test.camera_bank : std::nullopt};
-}
-
-bool touch_overlay(const TestRunSettings& test, const RunState& run) {
-  return touch_overlay_requested({.touch_editor_open = run.loop.touch_editor.active(),
-                                  .on_screen_controls = run.game->on_screen_controls,
-                                  .gamepad_connected = !run.gamepads.empty(),
-                                  .hud_editor_open = run.loop.hud_editor.active(),
-                                  .touch_seen = run.loop.touch_seen,
-                                  .test_touch_overlay = test.test_run && test.touch_overlay});
 }
 
 // The fog and the reflections' background and line, after the scenery stage's share.
@@ -138,6 +130,7 @@ void prepare_and_present_frame(ProcessState& process, RunState& run, FrameStageM
       .canvas_width = window.canvas_width(game.display_mode),
       .native_gpu_enabled = window.native_gpu_enabled(),
       .hud_editor_run = run.loop.hud_editor_run,
+      .hud_editor_open = run.loop.hud_editor.active(),
       .menu_peek = run.loop.menu_peek,
       .source_frame = process.test.test_run && process.test.source_frame,
       .grid_lines = process.test.test_run && process.test.grid_lines,
@@ -161,14 +154,23 @@ void prepare_and_present_frame(ProcessState& process, RunState& run, FrameStageM
   }
   const FrameValues& values = preparation.values();
   run.window_sync.apply_scene(window, game, values.temporal_key);
+  sync_touch_overlay_settings(run.loop.touch_editor, window.settings());
+  const bool touch_overlay =
+      touch_overlay_wanted({.touch_editor_open = run.loop.touch_editor.active(),
+                            .on_screen_controls = game.on_screen_controls,
+                            .gamepad_connected = !run.gamepads.empty(),
+                            .hud_editor_open = run.loop.hud_editor.active(),
+                            .touch_seen = run.loop.touch_seen,
+                            .forced_by_test = process.test.touch_overlay});
   PresentationEffects effects;
   const EffectTraceFrame trace = effect_trace(process.test, run.loop);
   run.composer->compose(game, values, preparation.ticks(),
                         {.notice = dialog_notice(run.loop),
                          .menu_band_first = run.menu_drawer->panel_left(),
                          .menu_band_last = run.menu_drawer->panel_right(),
-                         .touch_overlay = touch_overlay(process.test, run),
-                         .trace = trace},
+                         .touch_overlay = touch_overlay,
+                         .trace = trace,
+                         .hud_editor = &run.loop.hud_editor.view},
                         run.scenery_stage->environment(), effects);
   run.scenery_stage->present_into(effects);
   add_ray_requests(ray_request_frame(run, values, trace), effects);

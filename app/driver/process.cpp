@@ -14,6 +14,7 @@
 #include "app/driver/process_state.h"
 #include "app/driver/restart_loop.h"
 #include "app/input/gamepads.h"
+#include "app/menus/touch_overlay.h"
 #include "app/shell/data_directory.h"
 #include "app/shell/save_ram_file.h"
 #include "app/window/window.h"
@@ -94,6 +95,7 @@ std::unique_ptr<Window> create_window(ProcessState& process) {
   window->set_startup_trace(process.log.get());
   load_touch_layout(touch_layout_settings_path(), process.touch_layout);
   window->set_touch_settings(&process.touch_layout);
+  window->set_touch_overlay_drawer(&draw_touch_overlay);
   process.mark("DLSS runtime: DLSS requires Windows D3D12");
   if (line.leia_sr || settings.leia_sr) {
     window->set_sr_unavailable(1);

@@ -3,39 +3,28 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "app/menus/menu_painter.h"
 
 namespace zorvane::app {
 namespace {
 
-struct ButtonSpan {
-  HudEditorButton button;
-  const char* caption;
-  int32_t left;   // relative to the canvas centre, inclusive
-  int32_t right;  // inclusive
-  int32_t caption_width;
-};
-constexpr std::array<ButtonSpan, 3> kButtons = {{
+constexpr std::array<HudEditorButtonSpan, 3> kButtons = {{
     {HudEditorButton::kReset, "Y RESET", -120, -46, 75},
     {HudEditorButton::kCancel, "B CANCEL", -38, 37, 76},
     {HudEditorButton::kApply, "A APPLY", 45, 119, 75},
 }};
-constexpr int32_t kBandTop = 210;
-constexpr int32_t kBandBottom = 223;
-
-std::string_view shape_name(simulation::DisplayMode mode) {
-  static constexpr std::array<std::string_view, 6> kNames = {"4 BY 3",  "16 BY 9", "16 BY 10",
-                                                             "21 BY 9", "32 BY 9", "FIT TO SCREEN"};
-  const auto index = static_cast<size_t>(mode);
-  return index < kNames.size() ? kNames[index] : kNames[0];
-}
+constexpr int32_t kBandTop = kHudEditorBandTop;
+constexpr int32_t kBandBottom = kHudEditorBandBottom;
 
 // An L of 5-pixel arms at the corner (cx, cy), the arms running towards (dx, dy).
-void draw_bracket(const MenuPainter& p, int32_t cx, int32_t cy, int32_t dx, int32_t dy) {
+void draw_bracket(render::Framebuffer& canvas, int32_t cx, int32_t cy, int32_t dx, int32_t dy,
+                  uint8_t index) {
   for (int32_t step = 0; step < 5; ++step) {
-    p.plot(cx + dx * step, cy, menu_colour::kMarker);
-    p.plot(cx, cy + dy * step, menu_colour::kMarker);
+    for (const auto& [x, y] : {std::pair{cx + dx * step, cy}, std::pair{cx, cy + dy * step}}) {
+      if (canvas.contains_logical(x, y)) canvas.set(x, y, index);
+    }
   }
 }
 
@@ -94,10 +83,38 @@ std::optional<uint8_t> hud_element_at(float x, float y, int32_t canvas_width, bo
   return best;
 }
 
+std::string_view hud_shape_name(simulation::DisplayMode mode) {
+  static constexpr std::array<std::string_view, 6> kNames = {"4 BY 3",  "16 BY 9", "16 BY 10",
+                                                             "21 BY 9", "32 BY 9", "FIT TO SCREEN"};
+  const auto index = static_cast<size_t>(mode);
+  return index < kNames.size() ? kNames[index] : kNames[0];
+}
+
+const std::array<HudEditorButtonSpan, 3>& hud_editor_buttons() {
+  return kButtons;
+}
+
+std::optional<uint8_t> hud_editor_highlight(const HudEditorState& state, int32_t canvas_width,
+                                            bool ov, const render::HudLayout& layout) {
+  if (state.dragged) return state.dragged;
+  return hud_element_at(state.pointer_x, state.pointer_y, canvas_width, ov, layout);
+}
+
+void draw_hud_box_brackets(render::Framebuffer& canvas, const HudBox& box, uint8_t index) {
+  const int32_t x0 = box.x - 1;
+  const int32_t y0 = box.y - 1;
+  const int32_t x1 = box.x + box.width;
+  const int32_t y1 = box.y + box.height;
+  draw_bracket(canvas, x0, y0, 1, 1, index);
+  draw_bracket(canvas, x1, y0, -1, 1, index);
+  draw_bracket(canvas, x0, y1, 1, -1, index);
+  draw_bracket(canvas, x1, y1, -1, -1, index);
+}
+
 HudEditorButton hud_editor_button_at(float x, float y, int32_t canvas_width) {
   if (y < kBandTop || y >= kBandBottom + 1) return HudEditorButton::kNone;
   const float centre = static_cast<float>(canvas_width / 2);
-  for (const ButtonSpan& span : kButtons) {
+  for (const HudEditorButtonSpan& span : kButtons) {
     if (x >= centre + static_cast<float>(span.left) &&
         x < centre + static_cast<float>(span.right + 1)) {
       return span.button;
@@ -141,24 +158,14 @@ void draw_hud_layout_editor(render::Framebuffer& canvas, const render::ScaledTex
   const bool ov = game.experience == simulation::Experience::kOv;
   const render::HudLayout& layout = profiles[hud_layout_profile_index(game)];
 
-  const std::optional<uint8_t> highlighted =
-      state.dragged ? state.dragged
-                    : hud_element_at(state.pointer_x, state.pointer_y, width, ov, layout);
-  if (highlighted) {
-    const HudBox box = hud_element_box(*highlighted, width, ov, layout);
-    const int32_t x0 = box.x - 1;
-    const int32_t y0 = box.y - 1;
-    const int32_t x1 = box.x + box.width;
-    const int32_t y1 = box.y + box.height;
-    draw_bracket(p, x0, y0, 1, 1);
-    draw_bracket(p, x1, y0, -1, 1);
-    draw_bracket(p, x0, y1, 1, -1);
-    draw_bracket(p, x1, y1, -1, -1);
+  if (const std::optional<uint8_t> highlighted = hud_editor_highlight(state, width, ov, layout)) {
+    draw_hud_box_brackets(canvas, hud_element_box(*highlighted, width, ov, layout),
+                          menu_colour::kMarker);
   }
 
   p.fill(0, 0, width - 1, 10, menu_colour::kBand);
   const std::array<std::string_view, 3> header = {"HUD LAYOUT", ov ? "ZORVANE OV" : "ORIGINAL",
-                                                  shape_name(game.display_mode)};
+                                                  hud_shape_name(game.display_mode)};
   int32_t header_width = 8 * static_cast<int32_t>(header.size() - 1);
   for (std::string_view part : header) header_width += p.width_of(part);
   int32_t x = width / 2 - header_width / 2;
@@ -169,7 +176,7 @@ void draw_hud_layout_editor(render::Framebuffer& canvas, const render::ScaledTex
 
   p.fill(0, kBandTop, width - 1, kBandBottom, menu_colour::kBand);
   const HudEditorButton hovered = hud_editor_button_at(state.pointer_x, state.pointer_y, width);
-  for (const ButtonSpan& span : kButtons) {
+  for (const HudEditorButtonSpan& span : kButtons) {
     const int32_t left = width / 2 + span.left;
     const int32_t right = width / 2 + span.right;
     if (hovered == span.button) p.outline(left, kBandTop, right, kBandBottom, menu_colour::kMarker);

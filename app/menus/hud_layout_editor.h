@@ -53,6 +53,28 @@ enum class HudEditorButton : uint8_t { kNone, kReset, kCancel, kApply };
 // The bottom band's button under the pointer (rows 210 to 223).
 HudEditorButton hud_editor_button_at(float x, float y, int32_t canvas_width);
 
+// The display shape's name in the editor's header: "4 BY 3" for anything but DISPLAY_MODE 1-5.
+std::string_view hud_shape_name(simulation::DisplayMode mode);
+
+// One button of the bottom band: its columns relative to the canvas centre (inclusive), its
+// caption and the width the caption is centred in.
+struct HudEditorButtonSpan {
+  HudEditorButton button;
+  std::string_view caption;
+  int32_t left;
+  int32_t right;
+  int32_t caption_width;
+};
+inline constexpr int32_t kHudEditorBandTop = 210;
+inline constexpr int32_t kHudEditorBandBottom = 223;
+const std::array<HudEditorButtonSpan, 3>& hud_editor_buttons();
+
+// The element the editor marks: the dragged one, else the one under the pointer.
+std::optional<uint8_t> hud_editor_highlight(const HudEditorState& state, int32_t canvas_width,
+                                            bool ov, const render::HudLayout& layout);
+// Four L-shaped marks with 5-pixel arms at the corners of the box one pixel outside `box`.
+void draw_hud_box_brackets(render::Framebuffer& canvas, const HudBox& box, uint8_t index);
+
 // The offset a drag gives `element` when the pointer minus the grab offset is at (x, y): rounded
 // to whole pixels and clamped so that the box stays inside the canvas.
 render::HudOffset hud_drag_offset(size_t element, float x, float y, int32_t canvas_width, bool ov);

@@ -19,7 +19,9 @@ inline constexpr uint8_t kSelected = 14;
 inline constexpr uint8_t kTitle = 10;
 inline constexpr uint8_t kHint = 13;
 inline constexpr uint8_t kAccent = 4;
-inline constexpr uint8_t kCaption = 15;
+// The HUD editor's button captions. Not 15: the menu's colours go by the low four bits, and 15
+// shows in the same grey as the band (113) the captions sit on, which hid them.
+inline constexpr uint8_t kCaption = 4;
 inline constexpr uint8_t kBorder = 116;
 inline constexpr uint8_t kMarker = 126;
 inline constexpr uint8_t kBand = 113;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "app/shell/touch_layout.h"
 
@@ -20,8 +21,11 @@ struct PresentationSettings {
   uint8_t enhanced_lighting = 0;      // ENHANCED LIGHTING 0-3
   uint8_t two_d_filter = 0;
 
+  // The touch overlay as the layout editor shows it: editing, its selected group and the notice
+  // in place of its hint (empty: the hint).
   bool show_touch_overlay = false;
   std::optional<TouchGroup> highlighted_touch_group;
+  std::string touch_notice;
 
   double stereo_separation = 16.0;
   double stereo_convergence = 1024.0;

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "app/shell/startup_trace.h"
 #include "app/window/gpu_launch_guard.h"
@@ -32,8 +33,11 @@ bool Window::Impl::apply_logical_presentation(uint32_t width, uint32_t height) c
     case PresentationFit::kLetterbox:
       break;
   }
+  // The viewport is set again with it: SDL would otherwise place the next drawing by the
+  // presentation this one replaces.
   return SDL_SetRenderLogicalPresentation(renderer, static_cast<int>(shown.width),
-                                          static_cast<int>(shown.height), mode);
+                                          static_cast<int>(shown.height), mode) &&
+         SDL_SetRenderViewport(renderer, nullptr);
 }
 
 SDL_Texture* Window::Impl::create_streaming_texture(uint32_t width, uint32_t height) const {
@@ -284,6 +288,10 @@ void Window::set_startup_trace(StartupTrace* trace) {
 }
 void Window::set_touch_settings(const TouchLayoutConfig* settings) {
   impl_->touch_settings = settings;
+}
+
+void Window::set_touch_overlay_drawer(TouchOverlayDrawer drawer) {
+  impl_->touch_overlay_drawer = std::move(drawer);
 }
 void Window::set_clean_exit(bool clean) {
   impl_->clean_exit = clean;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -38,6 +39,12 @@ enum class RendererFallbackReason : uint32_t {
   kJournalUnavailable = 1,  // the GPU recovery journal could not be written
   kGpuUnavailable = 2,      // SDL could not create the GPU renderer
 };
+
+// Draws the on-screen touch controls with the renderer in window points: the layout, whether the
+// layout editor is open, its selected group and the notice it shows in place of its hint.
+using TouchOverlayDrawer =
+    std::function<void(SDL_Renderer*, const TouchOverlayLayout&, bool editing,
+                       std::optional<TouchGroup> selected, std::string_view notice)>;
 
 class Window {
  public:
@@ -147,6 +154,8 @@ class Window {
   void set_startup_trace(StartupTrace* trace);
   // Not owned; null uses the default touch layout.
   void set_touch_settings(const TouchLayoutConfig* settings);
+  // What draws the touch overlay over a frame presented with one; none draws nothing.
+  void set_touch_overlay_drawer(TouchOverlayDrawer drawer);
   // Set before destruction when the process ends normally.
   void set_clean_exit(bool clean);
   uint16_t sr_unavailable() const;

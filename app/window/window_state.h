@@ -34,6 +34,7 @@ struct Window::Impl {
   uint16_t saved_window_height = 0;
   SDL_Window* window = nullptr;
   const TouchLayoutConfig* touch_settings = nullptr;
+  TouchOverlayDrawer touch_overlay_drawer;
   DlssHost* dlss_host = nullptr;
   GpuLaunchGuard* launch_guard = nullptr;
   RendererFallbackReason renderer_fallback_reason = RendererFallbackReason::kNone;

@@ -37,11 +37,38 @@ uint64_t test_frame_count() {
   return *end == '\0' ? value : 0;
 }
 
-// Redraws the presented picture (and the bloom layer) into a texture of the canvas presentation's
-// size, or with ZORVANE_CAPTURE_PRESENTATION_DRAWABLE of the renderer's output size, reads it
-// back and saves it: a sequence frame beside the path, the final frame at the path.
+// Presents the target stretched over w by h logical units. The viewport is set again at once:
+// SDL would otherwise place the next drawing by the presentation it replaces.
+void set_stretched_presentation(const Window::Impl& w, float width, float height) {
+  if (!SDL_SetRenderLogicalPresentation(w.renderer, static_cast<int>(width),
+                                        static_cast<int>(height),
+                                        SDL_LOGICAL_PRESENTATION_STRETCH) ||
+      !SDL_SetRenderViewport(w.renderer, nullptr)) {
+    throw_sdl_error("");
+  }
+}
+
+// The touch controls laid out for a target of w by h points, drawn with the renderer as it
+// stands; nothing without a drawer.
+void draw_touch_controls(const Window::Impl& w, const TouchOverlayLayout& layout) {
+  if (!w.touch_overlay_drawer) return;
+  w.touch_overlay_drawer(w.renderer, layout, w.settings.show_touch_overlay,
+                         w.settings.highlighted_touch_group, w.settings.touch_notice);
+}
+
+TouchOverlayLayout capture_touch_layout(const Window::Impl& w, float width, float height) {
+  const TouchLayoutConfig defaults{};
+  const TouchLayoutConfig& config = w.touch_settings != nullptr ? *w.touch_settings : defaults;
+  return TouchOverlayLayout::make(width, height, {0.0f, 0.0f, width, height}, config);
+}
+
+// Redraws the presented picture (the bloom layer and the touch controls) into a texture of the
+// canvas presentation's size, or with ZORVANE_CAPTURE_PRESENTATION_DRAWABLE of the renderer's
+// output size, reads it back and saves it: a sequence frame beside the path, the final frame at
+// the path.
 void capture_presentation(Window::Impl& w, SDL_Texture* picture, uint32_t width, uint32_t height,
-                          const std::filesystem::path& base, bool final_frame, bool in_sequence) {
+                          const std::filesystem::path& base, bool final_frame, bool in_sequence,
+                          bool touch_overlay) {
   const bool drawable = environment_set("ZORVANE_CAPTURE_PRESENTATION_DRAWABLE");
   int capture_width = 0;
   int capture_height = 0;
@@ -71,6 +98,10 @@ void capture_presentation(Window::Impl& w, SDL_Texture* picture, uint32_t width,
   SDL_RenderTexture(w.renderer, picture, nullptr, &viewport);
   if (w.bloom_layer_active && w.bloom_texture != nullptr) {
     SDL_RenderTexture(w.renderer, w.bloom_texture, nullptr, &viewport);
+  }
+  if (touch_overlay) {
+    draw_touch_controls(w, capture_touch_layout(w, static_cast<float>(capture_width),
+                                                static_cast<float>(capture_height)));
   }
   SDL_Surface* pixels = SDL_RenderReadPixels(w.renderer, nullptr);
   const std::string read_error = pixels == nullptr ? SDL_GetError() : "";
@@ -112,10 +143,6 @@ void Window::present_rgba_pixels(uint32_t width, uint32_t height, std::span<cons
   // The upscaled presentation needs a native device behind a renderer that is not SDL's GPU
   // renderer; that combination does not occur on this platform.
   (void)skip_upscaler;
-  // Drawing the touch controls belongs to the shell's overlay drawer, which this build does not
-  // carry yet.
-  (void)touch_overlay;
-
   const bool cost_trace = environment_set("ZORVANE_TRACE_GPU_PASS_COST");
   const Clock::time_point start = Clock::now();
 
@@ -184,6 +211,15 @@ void Window::present_rgba_pixels(uint32_t width, uint32_t height, std::span<cons
     }
     SDL_RenderTexture(w.renderer, w.bloom_texture, nullptr, nullptr);
   }
+  const bool touch_drawn = touch_overlay && w.touch_overlay_drawer;
+  if (touch_drawn) {
+    // The controls are laid out in window points: the presentation stretches those over the
+    // window for their drawing, then goes back to the canvas.
+    const TouchOverlayLayout layout = touch_layout();
+    set_stretched_presentation(w, layout.width, layout.height);
+    draw_touch_controls(w, layout);
+    if (!w.apply_logical_presentation(width, height)) throw_sdl_error("");
+  }
   const Clock::time_point drawn = Clock::now();
 
   if (allow_capture && test_run()) {
@@ -195,7 +231,8 @@ void Window::present_rgba_pixels(uint32_t width, uint32_t height, std::span<cons
         // A capture is a by-product of the run: one that cannot be written is reported once and
         // the frame is still shown, as the driver does with its own captures.
         try {
-          capture_presentation(w, picture, width, height, base, final_frame, in_sequence);
+          capture_presentation(w, picture, width, height, base, final_frame, in_sequence,
+                               touch_overlay);
         } catch (const std::exception& error) {
           SDL_SetRenderTarget(w.renderer, nullptr);
           if (!w.capture_failure_reported) {
@@ -210,7 +247,14 @@ void Window::present_rgba_pixels(uint32_t width, uint32_t height, std::span<cons
 
   pace_present();
   const Clock::time_point paced = Clock::now();
+  if (touch_drawn) {
+    // The letterbox bars are painted at the present: stretched, none cover the controls that
+    // lie beside the picture.
+    const TouchOverlayLayout layout = touch_layout();
+    set_stretched_presentation(w, layout.width, layout.height);
+  }
   w.last_present_succeeded = SDL_RenderPresent(w.renderer);
+  if (touch_drawn && !w.apply_logical_presentation(width, height)) throw_sdl_error("");
   const Clock::time_point presented = Clock::now();
 
   if (cost_trace && presented - start >= std::chrono::milliseconds(20)) {

@@ -169,6 +169,25 @@ TEST_P(DemoCartridge, EveryRouteFliesTheTwoLevels) {
   }
 }
 
+// The menus print volumes as "100%", "SWAP A/B + Y/X", "ENGLISH (EUROPE)", "OUTLINE = GAME
+// AREA" and "> YES": each of those characters has a glyph of its own, not the "?" of unknown
+// characters, and the glyph draws something.
+TEST_P(DemoCartridge, TheMenuFontHasTheMenusPunctuation) {
+  const uint32_t translation = rom_address("FONT0TRN");
+  const uint32_t glyphs = rom_address("FONT0FON");
+  const auto glyph_of = [&](char c) { return rom().read8(translation + uint32_t(c - 32)); };
+  const uint8_t unknown = glyph_of('?');
+  for (const char c : std::string("+%()=>")) {
+    SCOPED_TRACE(std::string(1, c));
+    const uint8_t glyph = glyph_of(c);
+    EXPECT_NE(glyph, unknown);
+    bool drawn = false;
+    for (uint32_t i = 0; i < 24; ++i) drawn = drawn || rom().read8(glyphs + glyph * 24U + i) != 0;
+    EXPECT_TRUE(drawn);
+  }
+  EXPECT_EQ(glyph_of('~'), unknown) << "characters without a glyph still read as \"?\"";
+}
+
 INSTANTIATE_TEST_SUITE_P(Editions, DemoCartridge, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? std::string("Ov") : std::string("Retail");

@@ -95,28 +95,6 @@ TEST(WorldEffectLines, CameraBankIsAClampedRoll) {
   EXPECT_FALSE(settings(false).touch_overlay);
 }
 
-TEST(WorldEffectRequests, TouchControlsShowWithTheirEditorOrATouchWithoutAPad) {
-  const struct {
-    TouchOverlayInputs in;
-    bool shown;
-  } cases[] = {
-      {.in = {.touch_editor_open = true}, .shown = true},
-      {.in = {.on_screen_controls = true}, .shown = false},  // no touch seen yet
-      {.in = {.on_screen_controls = true, .touch_seen = true}, .shown = true},
-      {.in = {.on_screen_controls = true, .test_touch_overlay = true}, .shown = true},
-      {.in = {.on_screen_controls = false, .touch_seen = true}, .shown = false},
-      {.in = {.on_screen_controls = true, .gamepad_connected = true, .touch_seen = true},
-       .shown = false},
-      {.in = {.on_screen_controls = true, .hud_editor_open = true, .touch_seen = true},
-       .shown = false},
-      {.in = {.touch_editor_open = true, .gamepad_connected = true, .hud_editor_open = true},
-       .shown = true},
-  };
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(touch_overlay_requested(cases[i].in), cases[i].shown) << "case " << i;
-  }
-}
-
 TEST(WorldEffectRequests, TemporalCameraTakesTheViewToTheWorld) {
   PresentationEffects effects;
   effects.temporal_camera.x = 5;

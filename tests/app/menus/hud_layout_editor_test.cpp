@@ -1,10 +1,13 @@
 // The HUD layout editor: which element the pointer is over, where a drag may put it, the buttons
 // it hits, what it draws, and an APPLY whose save fails.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "app/menus/hud_layout_editor.h"
+#include "app/menus/menu_painter.h"
 #include "tests/app/menus/menu_fixture.h"
 #include "tests/support/file_io_faults.h"
 #include "tests/support/temp_folder.h"
@@ -144,8 +147,13 @@ TEST(HudEditorDrawing, BracketsBandsAndTheHoveredButton) {
   EXPECT_EQ(f.at(255, 10), 113);
   EXPECT_EQ(f.at(12, 20), 0);
   EXPECT_EQ(f.at(86, 215), 113) << "between two buttons";
-  EXPECT_TRUE(f.shows_text("Y RESET", 8 + (75 - f.width_of("Y RESET")) / 2, 211, 15));
-  EXPECT_TRUE(f.shows_text("A APPLY", 173 + (75 - f.width_of("A APPLY")) / 2, 211, 15));
+  // The menu shows a value by its low four bits: 4 slate, 10 yellow, 14 white, any other (the
+  // band's 113 among them) grey. The captions take one of the three, so the band cannot hide them.
+  EXPECT_THAT((std::array{4, 10, 14}), ::testing::Contains(menu_colour::kCaption & 0x0F));
+  EXPECT_TRUE(
+      f.shows_text("Y RESET", 8 + (75 - f.width_of("Y RESET")) / 2, 211, menu_colour::kCaption));
+  EXPECT_TRUE(
+      f.shows_text("A APPLY", 173 + (75 - f.width_of("A APPLY")) / 2, 211, menu_colour::kCaption));
   const int32_t header =
       f.width_of("HUD LAYOUT") + f.width_of("ORIGINAL") + f.width_of("4 BY 3") + 16;
   EXPECT_TRUE(f.shows_text("HUD LAYOUT", 128 - header / 2, 2, 14));
