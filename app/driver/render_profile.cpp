@@ -2,7 +2,9 @@
 
 #include <sstream>
 
+#include "app/driver/environment_clock.h"
 #include "app/driver/presentation_symbols.h"
+#include "app/driver/tick_continuity.h"
 #include "simulation/game/game_simulation.h"
 
 namespace zorvane::app {
@@ -53,19 +55,10 @@ void RenderStageSums::fill(RenderProfileValues& v) const {
 }
 
 TickMarks tick_marks(const simulation::GameSimulation& game, const PresentationSymbols& symbols) {
-  const auto word = [&](uint32_t address) {
-    return address != 0 ? game.map_vm.read_native_word(address) : uint16_t{0};
-  };
-  const auto position = [&](uint32_t address) {
-    return static_cast<int32_t>(static_cast<int16_t>(word(address)));
-  };
-  TickMarks marks;
-  marks.camera.position = {position(symbols.viewposx), position(symbols.viewposy),
-                           position(symbols.viewposz)};
-  marks.scene = game.scene_serial;
-  marks.gameframe = word(symbols.gameframe);
-  marks.gameframe_read = symbols.gameframe != 0;
-  return marks;
+  return {.camera = view_transform(game, symbols),
+          .scene = game.scene_serial,
+          .gameframe = gameframe_word(game, symbols),
+          .gameframe_read = symbols.gameframe != 0};
 }
 
 void TickCuts::observe(const TickMarks& marks) {
