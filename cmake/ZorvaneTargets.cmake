@@ -59,6 +59,20 @@ function(zorvane_test_suite label)
     # the tree's compile time and buys nothing (the code under test keeps its own flags).
     target_compile_options(${target} PRIVATE -O0)
   endif()
+  if(ZORVANE_TEST_UNITY_BATCH GREATER 1)
+    # Compiled a few files at a time: most of a test file's compile is parsing and instantiating
+    # GoogleTest and gmock, which a batch does once. Names local to one test file (helpers in an
+    # anonymous namespace, fixtures, constants) therefore share a translation unit with their
+    # neighbours and must differ from theirs; a clash stops the build with the compiler's
+    # "redefinition" error naming both files. A file that cannot share one says so with
+    # set_source_files_properties(<file> PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON).
+    set_target_properties(${target} PROPERTIES
+      UNITY_BUILD ON
+      UNITY_BUILD_MODE BATCH
+      UNITY_BUILD_BATCH_SIZE ${ZORVANE_TEST_UNITY_BATCH}
+      UNITY_BUILD_CODE_BEFORE_INCLUDE
+        "// Test files share this translation unit: their file-local names must differ.")
+  endif()
   if(SUITE_USES_GPU)
     target_link_libraries(${target} PRIVATE zorvane_test_gpu_environment ${CMAKE_DL_LIBS})
   endif()

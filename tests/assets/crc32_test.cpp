@@ -8,7 +8,7 @@
 namespace zorvane::assets {
 namespace {
 
-std::span<const uint8_t> bytes_of(std::string_view text) {
+std::span<const uint8_t> text_bytes(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
@@ -24,7 +24,7 @@ TEST(Crc32Test, MatchesPublishedValues) {
       {"The quick brown fox jumps over the lazy dog", 0x414FA339U},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(crc32(bytes_of(c.text)), c.crc) << '"' << c.text << '"';
+    EXPECT_EQ(crc32(text_bytes(c.text)), c.crc) << '"' << c.text << '"';
   }
 }
 
@@ -52,8 +52,9 @@ TEST(Crc32Test, CombinedChecksumsEqualTheChecksumOfTheWhole) {
   };
   for (const Case& c : cases) {
     const std::string whole = std::string(c.first) + std::string(c.second);
-    EXPECT_EQ(crc32_combine(crc32(bytes_of(c.first)), crc32(bytes_of(c.second)), c.second.size()),
-              crc32(bytes_of(whole)))
+    EXPECT_EQ(
+        crc32_combine(crc32(text_bytes(c.first)), crc32(text_bytes(c.second)), c.second.size()),
+        crc32(text_bytes(whole)))
         << '"' << c.first << "\" + \"" << c.second << '"';
   }
   // An image-sized second part, as the bundle reader combines them.

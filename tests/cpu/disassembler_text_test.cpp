@@ -13,7 +13,7 @@ namespace cpu_test {
 namespace {
 
 constexpr uint8_t kN = WDC65C816::kFlagN, kV = WDC65C816::kFlagV, kZ = WDC65C816::kFlagZ,
-                  kC = WDC65C816::kFlagC;
+                  kCarry = WDC65C816::kFlagC;
 
 struct TextCase {
   uint32_t row;
@@ -74,8 +74,8 @@ const TextCase kTextCases[] = {
     {0, 0x8000, {0x30, 0x10}, kN, "BMI 10 ($8012 +)", 2},
     {0, 0x8000, {0x50, 0x10}, kV, "BVC 10 ($8012 -)", 2},
     {0, 0x8000, {0x70, 0x10}, kV, "BVS 10 ($8012 +)", 2},
-    {0, 0x8000, {0x90, 0x10}, kC, "BCC 10 ($8012 -)", 2},
-    {0, 0x8000, {0xB0, 0x10}, kC, "BCS 10 ($8012 +)", 2},
+    {0, 0x8000, {0x90, 0x10}, kCarry, "BCC 10 ($8012 -)", 2},
+    {0, 0x8000, {0xB0, 0x10}, kCarry, "BCS 10 ($8012 +)", 2},
     {0, 0x8000, {0xF0, 0x80}, kZ, "BEQ 80 ($7F82 +)", 2},
     {0, 0x8000, {0xF0, 0x80}, 0, "BEQ 80 ($7F82 -)", 2},
     {5, 0x8000, {0xD0, 0x02}, kZ, "BNE 02 ($8004 -)", 2},

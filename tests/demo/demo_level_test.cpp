@@ -24,8 +24,8 @@ using Phase = simulation::GameSimulation::FrontendPhase;
 
 constexpr uint16_t kExitFinal = 6;
 constexpr uint16_t kExitGameOver = 10;
-constexpr uint8_t kFirstLevel = 11;  // the level select's LEVEL1_1
-constexpr uint8_t kSecondLevel = 12;
+constexpr uint8_t kLevelOne = 11;  // the level select's LEVEL1_1
+constexpr uint8_t kLevelTwo = 12;
 constexpr uint8_t kFullShield = 40;
 
 // A booted simulation of one edition, with a level launched from the pre-game menu and played
@@ -72,11 +72,11 @@ TEST_P(DemoLevel, ThePadSteersTheShipOffItsPathAndItBanks) {
       {.name = "up", .held = input::kButtonUp, .dy = -150, .pitch = 0xF8},
       {.name = "down", .held = input::kButtonDown, .dy = 150, .pitch = 0x08},
   };
-  const auto straight = fly(kFirstLevel);
+  const auto straight = fly(kLevelOne);
   for (int i = 0; i < 30; ++i) straight->frame(0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto steered = fly(kFirstLevel);
+    const auto steered = fly(kLevelOne);
     for (int i = 0; i < 30; ++i) steered->frame(c.held);
     const simulation::GameObject& ship = steered->flight.player();
     const simulation::GameObject& path = straight->flight.player();
@@ -88,13 +88,13 @@ TEST_P(DemoLevel, ThePadSteersTheShipOffItsPathAndItBanks) {
   }
   // The steering stops at the edge of the lane.
   for (int i = 30; i < 200; ++i) straight->frame(0);
-  const auto far = fly(kFirstLevel);
+  const auto far = fly(kLevelOne);
   for (int i = 0; i < 200; ++i) far->frame(input::kButtonRight);
   EXPECT_EQ(far->flight.player().world_x - straight->flight.player().world_x, 560);
 }
 
 TEST_P(DemoLevel, FireLaunchesLasersThatFlyAheadAndExpire) {
-  const auto run = fly(kFirstLevel);
+  const auto run = fly(kLevelOne);
   Flight& f = *run;
   f.frame(input::kButtonB);
   ASSERT_EQ(f.objects_with_strategy("LASER_STRAT"), 1U);
@@ -106,7 +106,7 @@ TEST_P(DemoLevel, FireLaunchesLasersThatFlyAheadAndExpire) {
 }
 
 TEST_P(DemoLevel, ABombBurstsAmongTheEnemiesAndTakesThemAll) {
-  const auto run = fly(kFirstLevel);
+  const auto run = fly(kLevelOne);
   Flight& f = *run;
   // Into the first wave, without firing.
   while (f.objects_with_strategy("DRONE_STRAT") < 3) f.frame(0);
@@ -130,7 +130,7 @@ TEST_P(DemoLevel, ABombBurstsAmongTheEnemiesAndTakesThemAll) {
 // The runtime's god mode: the enemies' shots do not hurt, and a bomb fired with R held bursts
 // as a god nuke that destroys every enemy in the level, near the burst or not.
 TEST_P(DemoLevel, GodModeShieldsTheShipAndItsNukeTakesEveryEnemy) {
-  const auto run = fly(kFirstLevel);
+  const auto run = fly(kLevelOne);
   Flight& f = *run;
   f.game.set_god_mode(true);
   size_t shots = 0;
@@ -153,7 +153,7 @@ TEST_P(DemoLevel, GodModeShieldsTheShipAndItsNukeTakesEveryEnemy) {
 }
 
 TEST_P(DemoLevel, ALostShipCostsALifeAndRestartsTheLevel) {
-  const auto run = fly(kFirstLevel);
+  const auto run = fly(kLevelOne);
   DemoGame& demo = run->flight;
   for (int i = 0; i < 100; ++i) demo.tick(0);
   const uint8_t lives = demo.byte("LIVES");
@@ -215,7 +215,7 @@ TEST_P(DemoLevel, TheLastLifeLostLeadsThroughGameOverToTheContinueScreen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto run = fly(kFirstLevel);
+    const auto run = fly(kLevelOne);
     DemoGame& demo = run->flight;
     demo.set_byte("LIVES", 1);
     demo.tick(0);
@@ -271,7 +271,7 @@ TEST_P(DemoLevel, TheLastLifeLostLeadsThroughGameOverToTheContinueScreen) {
 // retail edition, the final score. Start then begins again: the intro, or the enhanced edition's
 // own menu.
 TEST_P(DemoLevel, TheGuardianHoldsTheLastLevelUntilItFallsThenTheGameEnds) {
-  const auto run = fly(kSecondLevel);
+  const auto run = fly(kLevelTwo);
   DemoGame& demo = run->flight;
   const size_t level_step = demo.steps.size() - 1;
   int met_guardian = -1;  // the tick it came

@@ -27,11 +27,11 @@ using simulation::GameFlowState;
 using Phase = simulation::GameSimulation::FrontendPhase;
 
 constexpr uint16_t kExitResults = 1;
-constexpr uint8_t kMusicAcknowledged = 2;  // "BGMCNT": the sound program echoed the tune
-constexpr int kSaveAtLevelTick = 370;      // among the last wave
-constexpr int kComparedTicks = 80;         // on through the level exit into the results
-constexpr int kBriefingCompared = 80;      // from the briefing on into the second level
-constexpr int kWholeStateEvery = 8;        // ticks between comparisons of the whole saved state
+constexpr uint8_t kRoadMusicAcknowledged = 2;  // "BGMCNT": the sound program echoed the tune
+constexpr int kSaveAtLevelTick = 370;          // among the last wave
+constexpr int kComparedTicks = 80;             // on through the level exit into the results
+constexpr int kBriefingCompared = 80;          // from the briefing on into the second level
+constexpr int kWholeStateEvery = 8;            // ticks between comparisons of the whole saved state
 
 // The road of both editions: the menu fades out after Start; the results end and fade out; the
 // planet map fades in, waits for the ship, then the chosen planet flashes, is drawn alone, scrolls
@@ -61,7 +61,7 @@ constexpr uint16_t kMenuScript[] = {
 };
 
 // In flight: fire held, weaving left and right now and then.
-uint16_t flight_pad(int tick) {
+uint16_t road_pad(int tick) {
   constexpr uint16_t kWeave[] = {0, input::kButtonLeft, 0, input::kButtonRight};
   return static_cast<uint16_t>(input::kButtonB | kWeave[(tick / 40) % 4]);
 }
@@ -98,7 +98,7 @@ TickView view_of(const DemoGame& demo, const simulation::GameTickResult& result)
 }
 
 // The facts of the first level's flight.
-struct Flight {
+struct RoadFlight {
   int ticks = 0;
   int32_t start_z = 0;
   int32_t end_z = 0;
@@ -159,15 +159,15 @@ class DemoRoad : public ::testing::TestWithParam<bool> {
     return result;
   }
 
-  Flight fly_first_level() {
-    Flight flight{.start_z = demo_->player().world_z};
+  RoadFlight fly_first_level() {
+    RoadFlight flight{.start_z = demo_->player().world_z};
     std::map<uint16_t, int32_t> first_seen_x;  // drone handle -> its x when first seen
     for (; flight.ticks < 1000 && demo_->game.flow_state == GameFlowState::kLevel; ++flight.ticks) {
       if (flight.ticks == kSaveAtLevelTick) {
         saved_ = load_copy(kComparedTicks);
         flight.enemies_at_save = count("DRONE_STRAT") + count("SPINNER_STRAT");
       }
-      flight.sound_commands += tick(flight_pad(flight.ticks)).sound_commands.size();
+      flight.sound_commands += tick(road_pad(flight.ticks)).sound_commands.size();
       // The exit may be taken in the tick the cartridge writes it: the level is still in place.
       if (flight.exit_code == 0 && (flight.exit_code = demo_->exit_code()) != 0) {
         flight.end_z = demo_->player().world_z;
@@ -178,7 +178,7 @@ class DemoRoad : public ::testing::TestWithParam<bool> {
       }
       if (demo_->game.flow_state != GameFlowState::kLevel) break;
       if (flight.tune == 0) flight.tune = demo_->byte("BGM_MUSIC");
-      flight.music_acknowledged |= demo_->byte("BGMCNT") == kMusicAcknowledged;
+      flight.music_acknowledged |= demo_->byte("BGMCNT") == kRoadMusicAcknowledged;
       flight.most_lasers = std::max(flight.most_lasers, count("LASER_STRAT"));
       flight.most_shots = std::max(flight.most_shots, count("SHOT_STRAT"));
       flight.most_explosions = std::max(flight.most_explosions, count("EXPLODE_STRAT"));
@@ -220,7 +220,7 @@ TEST_P(DemoRoad, FromTheMenuThroughTheFirstLevelAndItsResultsToTheSecondLevel) {
   ASSERT_EQ(demo.player().strategy, demo.address("PLAYER_STRAT"));
   const uint8_t lives = demo.byte("LIVES");
 
-  const Flight flight = fly_first_level();
+  const RoadFlight flight = fly_first_level();
   ASSERT_EQ(demo.game.flow_state, GameFlowState::kStageResults);
   EXPECT_EQ(flight.exit_code, kExitResults);
   EXPECT_EQ(demo.game.level_exit_code, kExitResults);
@@ -263,7 +263,7 @@ TEST_P(DemoRoad, FromTheMenuThroughTheFirstLevelAndItsResultsToTheSecondLevel) {
   EXPECT_LT(demo.player().world_z, 100);  // at the start of the new level
   for (int i = 0; i < 30; ++i) tick(0);
   EXPECT_NE(demo.byte("BGM_MUSIC"), flight.tune);  // the second level's own tune
-  EXPECT_EQ(demo.byte("BGMCNT"), kMusicAcknowledged);
+  EXPECT_EQ(demo.byte("BGMCNT"), kRoadMusicAcknowledged);
   EXPECT_EQ(demo.game.flow_state, GameFlowState::kLevel);
 
   // The save in flight loaded over the copy once more, now in the second level: the same ticks

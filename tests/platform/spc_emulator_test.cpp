@@ -17,21 +17,21 @@ namespace {
 
 using Emulator = std::unique_ptr<SpcEmulator, decltype(&spc_delete)>;
 
-constexpr std::uint16_t kProgram = 0x0400;
+constexpr std::uint16_t kEmulatorProgram = 0x0400;
 
 // An SPC image under construction: code at $0400, SP $EF, DSP muted as after a reset.
 class SpcImage {
  public:
   SpcImage() : bytes_(spc_file_size) {
     spc_init_header(bytes_.data());
-    bytes_[0x25] = kProgram & 0xFF;
-    bytes_[0x26] = kProgram >> 8;
+    bytes_[0x25] = kEmulatorProgram & 0xFF;
+    bytes_[0x26] = kEmulatorProgram >> 8;
     bytes_[0x2B] = 0xEF;
     dsp(0x6C) = 0xE0;
   }
   std::uint8_t& ram(std::uint16_t address) { return bytes_[0x100 + address]; }
   std::uint8_t& dsp(int address) { return bytes_[0x10100 + address]; }
-  void code(std::initializer_list<std::uint8_t> bytes, std::uint16_t at = kProgram) {
+  void code(std::initializer_list<std::uint8_t> bytes, std::uint16_t at = kEmulatorProgram) {
     for (std::uint8_t byte : bytes) ram(at++) = byte;
   }
   std::vector<std::uint8_t>& bytes() { return bytes_; }
@@ -378,7 +378,7 @@ TEST(SpcOutput, AHaltedProcessorStillPlays) {
   }
   EXPECT_TRUE(std::any_of(buffer.begin(), buffer.end(), [](spc_sample_t s) { return s != 0; }));
   const std::vector<std::uint8_t> saved = save_image(emulator.get());
-  EXPECT_EQ(saved[0x25] | (saved[0x26] << 8), kProgram + 7);
+  EXPECT_EQ(saved[0x25] | (saved[0x26] << 8), kEmulatorProgram + 7);
 }
 
 struct FrameSplitCase {

@@ -17,7 +17,7 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kCartridge = 0x1BADF00D;
 
-std::string failure_of(const Bytes& container, uint32_t format, uint32_t cartridge) {
+std::string container_failure(const Bytes& container, uint32_t format, uint32_t cartridge) {
   return zorvane::testing::failure_message([&] { unpack(container, format, cartridge); });
 }
 
@@ -110,7 +110,7 @@ TEST(ContainerTest, DamagedContainersFailWithTheirMessage) {
       {"intact", good, kGameSection, kCartridge, "<no exception>"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(failure_of(c.container, c.format, c.cartridge), c.message) << c.name;
+    EXPECT_EQ(container_failure(c.container, c.format, c.cartridge), c.message) << c.name;
   }
 }
 

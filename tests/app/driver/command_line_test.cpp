@@ -72,13 +72,13 @@ TEST(CommandLine, PositionalArgumentsByTheirCount) {
   const PositionalRequest three = interpret_positional({"game.tvi", "game.sym", "LEVEL1_1"});
   EXPECT_EQ(three.start_map, "LEVEL1_1");
 
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   EXPECT_THAT(
       [] {
         interpret_positional({"a", "b", "c", "d"});
       },
       ThrowsMessage<std::runtime_error>(StrEq("invalid command-line arguments")));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "usage: zorvane_pc [--fullscreen] [MAP]\n"
             "   or: zorvane_pc [--fullscreen] ROM SYMBOLS [MAP]\n");
 }

@@ -24,7 +24,7 @@ using simulation::GameFlowState;
 constexpr int32_t kNone = std::numeric_limits<int32_t>::min();
 constexpr int32_t kAll = std::numeric_limits<int32_t>::max();
 
-uint8_t at(const render::Framebuffer& fb, int32_t x, int32_t y) {
+uint8_t composed_at(const render::Framebuffer& fb, int32_t x, int32_t y) {
   return fb
       .pixels[static_cast<size_t>(y) * fb.scale * fb.width + static_cast<size_t>(x) * fb.scale];
 }
@@ -78,9 +78,9 @@ TEST(CompositionSteps, SceneCapturesKeepTheCanvasBeforeTheScene) {
   layers.begin_frame({}, true, false);
   layers.compose(scene, canvas, 0, 0, false, true);
   ASSERT_TRUE(layers.reflection_capture());
-  EXPECT_EQ(at(*layers.reflection_capture(), 0, 0), 7);
-  EXPECT_EQ(at(*layers.reflection_capture(), 1, 1), 0);
-  EXPECT_EQ(at(canvas, 1, 1), 9);
+  EXPECT_EQ(composed_at(*layers.reflection_capture(), 0, 0), 7);
+  EXPECT_EQ(composed_at(*layers.reflection_capture(), 1, 1), 0);
+  EXPECT_EQ(composed_at(canvas, 1, 1), 9);
   EXPECT_FALSE(layers.camera_world());  // the camera response is off
 
   layers.begin_frame({}, false, false);
@@ -97,10 +97,10 @@ TEST(CompositionSteps, InkTurnsItsBlackColoursTransparent) {
   for (int32_t x = 0; x < 4; ++x) ink.set(x, 0, static_cast<uint8_t>(x + 2));  // 2, 3, 4, 5
   std::fill(ink.coverage.begin(), ink.coverage.end(), uint8_t{0});
   clear_black_ink(ink, cgram);
-  EXPECT_EQ(at(ink, 0, 0), 0);
-  EXPECT_EQ(at(ink, 1, 0), 3);
-  EXPECT_EQ(at(ink, 2, 0), 0);
-  EXPECT_EQ(at(ink, 3, 0), 0);
+  EXPECT_EQ(composed_at(ink, 0, 0), 0);
+  EXPECT_EQ(composed_at(ink, 1, 0), 3);
+  EXPECT_EQ(composed_at(ink, 2, 0), 0);
+  EXPECT_EQ(composed_at(ink, 3, 0), 0);
   EXPECT_EQ(ink.coverage[0], 1);  // a cleared pixel counts as written
   EXPECT_EQ(ink.coverage[2], 0);  // the kept one was not touched here
   EXPECT_EQ(ink.layer_tags[0], static_cast<uint8_t>(render::PixelLayer::Overlay));
@@ -117,15 +117,15 @@ TEST(CompositionSteps, TopBandTakesTheFirstBlackColour) {
   render::Framebuffer canvas(300, 20, 1);
   std::fill(canvas.pixels.begin(), canvas.pixels.end(), uint8_t{9});
   blank_top_band(canvas, cgram);  // no black colour at all: index 0
-  EXPECT_EQ(at(canvas, 299, 15), 0);
-  EXPECT_EQ(at(canvas, 0, 16), 9);
+  EXPECT_EQ(composed_at(canvas, 299, 15), 0);
+  EXPECT_EQ(composed_at(canvas, 0, 16), 9);
 
   cgram[40] = 0;
   cgram[41] = 0;
   blank_top_band(canvas, cgram);
-  EXPECT_EQ(at(canvas, 0, 0), 40);
-  EXPECT_EQ(at(canvas, 299, 15), 40);
-  EXPECT_EQ(at(canvas, 150, 16), 9);
+  EXPECT_EQ(composed_at(canvas, 0, 0), 40);
+  EXPECT_EQ(composed_at(canvas, 299, 15), 40);
+  EXPECT_EQ(composed_at(canvas, 150, 16), 9);
 }
 
 TEST(CompositionSteps, TheColourWindowIsTheFixedColour) {
@@ -269,7 +269,7 @@ TEST_F(OverlayCanvases, ExitConfirmationUnderlinesTheChoice) {
   const auto underline = [&] {
     std::array<int32_t, 2> span{-1, -1};
     for (int32_t x = 0; x < static_cast<int32_t>(kDialogCanvasWidth); ++x) {
-      if (at(canvas, x, 35) == 0) continue;
+      if (composed_at(canvas, x, 35) == 0) continue;
       if (span[0] < 0) span[0] = x;
       span[1] = x;
     }
@@ -298,11 +298,11 @@ TEST_F(OverlayCanvases, PlainMenuPanelClearsItsRectangle) {
   render::Framebuffer menu(256, 224, 1);
   std::fill(menu.pixels.begin(), menu.pixels.end(), uint8_t{3});
   draw_plain_menu_notices(text, menu, std::nullopt, {.slot_picker = true, .slot = 2});
-  EXPECT_EQ(at(menu, 49, 88), 3);    // just left of the panel
-  EXPECT_EQ(at(menu, 50, 88), 0);    // W/2 - 78
-  EXPECT_EQ(at(menu, 205, 135), 0);  // W/2 + 77
-  EXPECT_EQ(at(menu, 206, 135), 3);
-  EXPECT_EQ(at(menu, 100, 136), 3);
+  EXPECT_EQ(composed_at(menu, 49, 88), 3);    // just left of the panel
+  EXPECT_EQ(composed_at(menu, 50, 88), 0);    // W/2 - 78
+  EXPECT_EQ(composed_at(menu, 205, 135), 0);  // W/2 + 77
+  EXPECT_EQ(composed_at(menu, 206, 135), 3);
+  EXPECT_EQ(composed_at(menu, 100, 136), 3);
   const auto text_pixels =
       std::count_if(menu.pixels.begin(), menu.pixels.end(), [](uint8_t p) { return p == 126; });
   EXPECT_GT(text_pixels, 0);

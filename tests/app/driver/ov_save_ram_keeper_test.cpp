@@ -33,7 +33,7 @@ TEST(OvSaveRamKeeper, AFailedWriteStaysDirtyAndIsRetriedAtTheNextChangeAndAtTheE
   FlakyWriter disk{.failures = 1};
   std::vector<uint8_t> buffer;
   std::vector<uint8_t> ram(65536, 0);
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   {
     OvSaveRamKeeper keeper("/nowhere/zorvane-ov.srm", buffer, true, disk.writer());
     keeper.update(ram);  // fails
@@ -57,7 +57,7 @@ TEST(OvSaveRamKeeper, AFailedWriteStaysDirtyAndIsRetriedAtTheNextChangeAndAtTheE
     EXPECT_FALSE(keeper.dirty());
     EXPECT_EQ(disk.file, ram);
   }
-  const std::string errors = testing::internal::GetCapturedStderr();
+  const std::string errors = ::testing::internal::GetCapturedStderr();
   // One warning per run, naming the file.
   const std::string warning =
       "warning: could not save Zorvane OV cartridge RAM to \"/nowhere/zorvane-ov.srm\"\n";

@@ -37,7 +37,7 @@ std::span<const uint8_t> synthetic_resource(int id) {
   return found == resource_store().end() ? std::span<const uint8_t>() : found->second;
 }
 
-std::vector<uint8_t> bytes_of(const std::string& text) {
+std::vector<uint8_t> text_bytes(const std::string& text) {
   return {text.begin(), text.end()};
 }
 
@@ -78,13 +78,13 @@ const std::map<int, std::vector<uint8_t>>& synthetic_set() {
     const SyntheticCartridge& c = cartridge();
     std::map<int, std::vector<uint8_t>> resources;
     resources[101] = tools::make_bps_patch(c.canonical, c.retail_runtime);
-    resources[102] = bytes_of(c.retail_symbols);
+    resources[102] = text_bytes(c.retail_symbols);
     resources[108] = tools::make_bps_patch(c.canonical, c.ov_runtime);
-    resources[109] = bytes_of(c.ov_symbols);
+    resources[109] = text_bytes(c.ov_symbols);
     resources[120] = tools::make_bps_patch(c.japan, c.canonical);
     // Revisions the tests never import: any patch will do for the manifest.
     for (int id = 121; id <= 126; ++id) {
-      resources[id] = tools::make_bps_patch(bytes_of("a"), bytes_of(std::to_string(id)));
+      resources[id] = tools::make_bps_patch(text_bytes("a"), text_bytes(std::to_string(id)));
     }
     return resources;
   }();
@@ -288,7 +288,7 @@ TEST_F(RuntimeImport, LegacyCompanionIsCopiedToTheDataDirectory) {
 TEST_F(RuntimeImport, DocumentsCompanionIsCopiedToTheDataDirectory) {
   enable_documents_folder();
   write_file(documents() / "Zorvane Enhanced" / "Zorvane-Assets.BIN", bundle());
-  write_file(documents() / "Zorvane-Assets.BIN", bytes_of("ZRVNAS01 damaged"));
+  write_file(documents() / "Zorvane-Assets.BIN", text_bytes("ZRVNAS01 damaged"));
   expect_synthetic_set(load());
   EXPECT_EQ(companion_bytes(), bundle());
 }
@@ -346,7 +346,7 @@ TEST_F(RuntimeImport, SearchesTheProgramAndDocumentsFolders) {
 }
 
 TEST_F(RuntimeImport, UnsupportedFileInTheFoldersEndsInTheDialog) {
-  write_file(legacy() / "Zorvane (USA).tvi", bytes_of("not a cartridge"));
+  write_file(legacy() / "Zorvane (USA).tvi", text_bytes("not a cartridge"));
   const fs::path chosen = write_file(root_.path() / "picked.tvi", cartridge().japan);
   const std::string chosen_text = chosen.string();
   dialog_.answer = {chosen_text.c_str(), nullptr};
@@ -358,7 +358,7 @@ TEST_F(RuntimeImport, UnsupportedFileInTheFoldersEndsInTheDialog) {
 
 TEST_F(RuntimeImport, DialogAnswersAndFailures) {
   const fs::path rom = write_file(root_.path() / "picked.tvi", cartridge().canonical);
-  const fs::path bad = write_file(root_.path() / "bad.tvi", bytes_of("short"));
+  const fs::path bad = write_file(root_.path() / "bad.tvi", text_bytes("short"));
   const std::string rom_text = rom.string();
   const std::string bad_text = bad.string();
   struct Case {

@@ -16,7 +16,7 @@ namespace {
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 
-uint32_t word(uint8_t r, uint8_t g, uint8_t b) {
+uint32_t decode_word(uint8_t r, uint8_t g, uint8_t b) {
   return r | g << 8 | b << 16 | 0xFF000000U;
 }
 
@@ -40,7 +40,7 @@ TEST(BackdropDecode, PngOfOnePixelAndOfTheSeamWidth) {
   const BackdropImage one = BackdropImage::decode(encode_png(1, 1, LCT_RGB, 8, {10, 20, 30}));
   EXPECT_EQ(one.width, 1U);
   EXPECT_EQ(one.height, 1U);
-  EXPECT_EQ(one.pixels, std::vector<uint32_t>{word(10, 20, 30)});
+  EXPECT_EQ(one.pixels, std::vector<uint32_t>{decode_word(10, 20, 30)});
   EXPECT_EQ(one.seal, 0U);
 
   // 32 columns: the first width with a seam wider than one column rule applies (32 / 32 = 1).
@@ -49,8 +49,8 @@ TEST(BackdropDecode, PngOfOnePixelAndOfTheSeamWidth) {
   const BackdropImage wide = BackdropImage::decode(encode_png(32, 1, LCT_RGBA, 8, rgba));
   ASSERT_EQ(wide.pixels.size(), 32U);
   // The picture's own alpha is dropped: backdrops are opaque.
-  EXPECT_EQ(wide.pixels[5], word(5, 10, 7));
-  EXPECT_EQ(wide.pixels[31], word(31, 62, 7));
+  EXPECT_EQ(wide.pixels[5], decode_word(5, 10, 7));
+  EXPECT_EQ(wide.pixels[31], decode_word(31, 62, 7));
 }
 
 TEST(BackdropDecode, RefusedPngs) {
@@ -88,8 +88,9 @@ TEST(BackdropDecode, BottomUpTopDownAnd32BitBmpsAgree) {
       BackdropImage::decode(Bmp{.width = 3, .height = -2, .rgb = rgb}.bytes());
   const BackdropImage wide =
       BackdropImage::decode(Bmp{.width = 3, .height = 2, .bits = 32, .rgb = rgb}.bytes());
-  const std::vector<uint32_t> expected = {word(1, 2, 3),    word(4, 5, 6),    word(7, 8, 9),
-                                          word(10, 11, 12), word(13, 14, 15), word(16, 17, 18)};
+  const std::vector<uint32_t> expected = {decode_word(1, 2, 3),    decode_word(4, 5, 6),
+                                          decode_word(7, 8, 9),    decode_word(10, 11, 12),
+                                          decode_word(13, 14, 15), decode_word(16, 17, 18)};
   EXPECT_EQ(bottom_up.pixels, expected);
   EXPECT_EQ(top_down.pixels, expected);
   EXPECT_EQ(wide.pixels, expected);  // the fourth byte never reaches alpha

@@ -20,7 +20,7 @@ Rgb entry(uint32_t k) {
   return {static_cast<float>(10 * k), static_cast<float>(5 * k), static_cast<float>(255 - 10 * k)};
 }
 
-void expect_colour(const Rgb& actual, const Rgb& expected, const char* what) {
+void expect_style_colour(const Rgb& actual, const Rgb& expected, const char* what) {
   for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(actual[i], expected[i], 1e-3) << what << " ch " << i;
 }
 
@@ -28,25 +28,27 @@ TEST(BackdropStyles, RampModes) {
   const Rgb odd{12.5F, 200, 33};
   EXPECT_EQ(backdrop_ramp_colour(odd, graded_ramp(0)), odd);
   const auto luminance = graded_ramp(1);
-  expect_colour(backdrop_ramp_colour({250, 250, 250}, luminance), entry(1), "bright");
-  expect_colour(backdrop_ramp_colour({245, 245, 245}, luminance), entry(1), "at the top bound");
-  expect_colour(backdrop_ramp_colour({140, 140, 140}, luminance), entry(15), "at the low bound");
-  expect_colour(backdrop_ramp_colour({10, 10, 10}, luminance), entry(15), "dark");
+  expect_style_colour(backdrop_ramp_colour({250, 250, 250}, luminance), entry(1), "bright");
+  expect_style_colour(backdrop_ramp_colour({245, 245, 245}, luminance), entry(1),
+                      "at the top bound");
+  expect_style_colour(backdrop_ramp_colour({140, 140, 140}, luminance), entry(15),
+                      "at the low bound");
+  expect_style_colour(backdrop_ramp_colour({10, 10, 10}, luminance), entry(15), "dark");
   // Own bounds 100-200 in bits 8-23: luminance 150 is halfway, position 8.
   const auto bounded = graded_ramp(0x00C86401);
-  expect_colour(backdrop_ramp_colour({150, 150, 150}, bounded), entry(8), "own bounds");
+  expect_style_colour(backdrop_ramp_colour({150, 150, 150}, bounded), entry(8), "own bounds");
   // Saturation mode leaves greys whatever the ramp.
   const Rgb grey{90, 90, 90};
   EXPECT_EQ(backdrop_ramp_colour(grey, graded_ramp(2)), grey);
   // A fully saturated bright red takes ramp A's first entry.
-  expect_colour(backdrop_ramp_colour({200, 0, 0}, graded_ramp(2)), entry(1), "warm");
-  expect_colour(backdrop_ramp_colour({0, 0, 200}, graded_ramp(2)), entry(8), "cool");
+  expect_style_colour(backdrop_ramp_colour({200, 0, 0}, graded_ramp(2)), entry(1), "warm");
+  expect_style_colour(backdrop_ramp_colour({0, 0, 200}, graded_ramp(2)), entry(8), "cool");
 }
 
 TEST(BackdropStyles, LimbAndMoonEntries) {
   const auto ramp = graded_ramp(0);
-  expect_colour(BackdropImage::limb_colour({255, 0, 0}, ramp), entry(1), "bright limb");
-  expect_colour(BackdropImage::limb_colour({0, 255, 255}, ramp), entry(15), "dark limb");
+  expect_style_colour(BackdropImage::limb_colour({255, 0, 0}, ramp), entry(1), "bright limb");
+  expect_style_colour(BackdropImage::limb_colour({0, 255, 255}, ramp), entry(15), "dark limb");
 
   auto moons = graded_ramp(0);
   moons[6] = 2;
@@ -60,26 +62,27 @@ TEST(BackdropStyles, LimbAndMoonEntries) {
       {255, 0.75F, entry(10)}, {0, 0.75F, entry(11)},
   };
   for (const Case& c : cases) {
-    expect_colour(BackdropImage::moon_colour({c.red, 0, 0}, {c.u, 2.5F}, moons), c.expected,
-                  "mode 2");
+    expect_style_colour(BackdropImage::moon_colour({c.red, 0, 0}, {c.u, 2.5F}, moons), c.expected,
+                        "mode 2");
   }
   // Tint only: channel x ramp[1 + variant] / 255.
   auto tinted = graded_ramp(0);
   tinted[1] = 255 | 0 << 8 | 51 << 16;
   tinted[5] = 0;
   tinted[6] = 0;
-  expect_colour(BackdropImage::moon_colour({100, 100, 100}, {0.25F, 2.5F}, tinted), {100, 0, 20},
-                "tint");
+  expect_style_colour(BackdropImage::moon_colour({100, 100, 100}, {0.25F, 2.5F}, tinted),
+                      {100, 0, 20}, "tint");
 }
 
 TEST(BackdropStyles, LightStyles) {
   // At v = 0.72 the sky weight r is 0.
-  expect_colour(backdrop_style({255, 255, 255}, {0.3F, 0.72F}, 4, 0), {255, 173.4F, 127.5F},
-                "sunset on white");
+  expect_style_colour(backdrop_style({255, 255, 255}, {0.3F, 0.72F}, 4, 0), {255, 173.4F, 127.5F},
+                      "sunset on white");
   const Rgb plain{10, 20, 30};
   EXPECT_EQ(backdrop_style(plain, {0.3F, 0.5F}, 1, 0), plain);
-  expect_colour(backdrop_style(plain, {0.3F, 0.72F}, 3, 5), {2, 5.6F, 12}, "aurora dims at r 0");
-  expect_colour(backdrop_style(plain, {0.3F, 0.72F}, 2, 5), plain, "no streaks at r 0");
+  expect_style_colour(backdrop_style(plain, {0.3F, 0.72F}, 3, 5), {2, 5.6F, 12},
+                      "aurora dims at r 0");
+  expect_style_colour(backdrop_style(plain, {0.3F, 0.72F}, 2, 5), plain, "no streaks at r 0");
   for (float v = 0; v < 0.72F; v += 0.01F) {
     const Rgb s = backdrop_style({250, 250, 250}, {0.4F, v}, 3, 2);
     for (float c : s) EXPECT_LE(c, 255.0F);

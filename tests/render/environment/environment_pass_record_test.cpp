@@ -14,9 +14,9 @@
 namespace zorvane::render {
 namespace {
 
-constexpr uint8_t kLayerTwo = static_cast<uint8_t>(PixelLayer::Background);
-constexpr uint8_t kHud = static_cast<uint8_t>(PixelLayer::Overlay);
-constexpr uint8_t kModel = static_cast<uint8_t>(PixelLayer::Model);
+constexpr uint8_t kRecordLayerTwo = static_cast<uint8_t>(PixelLayer::Background);
+constexpr uint8_t kRecordHud = static_cast<uint8_t>(PixelLayer::Overlay);
+constexpr uint8_t kRecordModel = static_cast<uint8_t>(PixelLayer::Model);
 
 // FNV-1a over the bytes.
 uint64_t hash_bytes(const std::vector<uint8_t>& bytes) {
@@ -49,9 +49,9 @@ RecordFrame record_frame(uint32_t width, uint32_t height, uint32_t scale) {
     for (uint32_t x = 0; x < f.width; ++x) {
       const size_t i = size_t{y} * f.width + x;
       f.pixels[i] = static_cast<uint8_t>((x / 13 + y / 7 + x * y / 97) % 9);
-      uint8_t tag = kLayerTwo;
-      if ((x + 2 * y) % 37 == 0) tag = kHud;
-      if ((3 * x + y) % 41 == 0) tag = kModel;
+      uint8_t tag = kRecordLayerTwo;
+      if ((x + 2 * y) % 37 == 0) tag = kRecordHud;
+      if ((3 * x + y) % 41 == 0) tag = kRecordModel;
       f.layer_tags[i] = tag;
       uint8_t* p = r.rgba.data() + i * 4;
       p[0] = static_cast<uint8_t>(x * 7 + y);

@@ -37,8 +37,8 @@ std::vector<uint32_t> blobs(uint32_t width, uint32_t height, uint32_t seed) {
   return image;
 }
 
-std::vector<uint32_t> scaled(const std::vector<uint32_t>& image, uint32_t width, uint32_t height,
-                             unsigned workers_count = 1) {
+std::vector<uint32_t> scalefx_scaled(const std::vector<uint32_t>& image, uint32_t width,
+                                     uint32_t height, unsigned workers_count = 1) {
   RowWorkers workers;
   workers.set_worker_count(workers_count);
   ScaleFxScratch scratch;
@@ -48,12 +48,12 @@ std::vector<uint32_t> scaled(const std::vector<uint32_t>& image, uint32_t width,
 }
 
 TEST(ScaleFx, AOnePixelImageBecomesItsThreeByThreeBlock) {
-  EXPECT_EQ(scaled({0xFF123456}, 1, 1), std::vector<uint32_t>(9, 0xFF123456));
+  EXPECT_EQ(scalefx_scaled({0xFF123456}, 1, 1), std::vector<uint32_t>(9, 0xFF123456));
 }
 
 TEST(ScaleFx, AUniformImageIsCopiedUnchanged) {
   const std::vector<uint32_t> image(7 * 5, 0x80406080);
-  EXPECT_EQ(scaled(image, 7, 5), std::vector<uint32_t>(7 * 5 * 9, 0x80406080));
+  EXPECT_EQ(scalefx_scaled(image, 7, 5), std::vector<uint32_t>(7 * 5 * 9, 0x80406080));
 }
 
 TEST(ScaleFx, EveryOutputPixelCopiesANearSourcePixelAndTheCentreIsItself) {
@@ -61,7 +61,7 @@ TEST(ScaleFx, EveryOutputPixelCopiesANearSourcePixelAndTheCentreIsItself) {
     SCOPED_TRACE(seed);
     const uint32_t width = 23, height = 17;
     const std::vector<uint32_t> image = blobs(width, height, seed);
-    const std::vector<uint32_t> out = scaled(image, width, height);
+    const std::vector<uint32_t> out = scalefx_scaled(image, width, height);
     size_t moved = 0;
     for (uint32_t oy = 0; oy < height * 3; ++oy) {
       for (uint32_t ox = 0; ox < width * 3; ++ox) {
@@ -89,7 +89,7 @@ TEST(ScaleFx, EveryOutputPixelCopiesANearSourcePixelAndTheCentreIsItself) {
 TEST(ScaleFx, SerialAndParallelRunsGiveTheSameBytes) {
   const uint32_t width = 40, height = 70;
   const std::vector<uint32_t> image = blobs(width, height, 9);
-  EXPECT_EQ(scaled(image, width, height, 1), scaled(image, width, height, 4));
+  EXPECT_EQ(scalefx_scaled(image, width, height, 1), scalefx_scaled(image, width, height, 4));
 }
 
 TEST(ScaleFx, RefusesBadSizesWritingNothing) {

@@ -17,8 +17,8 @@ namespace {
 using simulation::ParticleState;
 using Pixels = std::vector<std::pair<int, int>>;
 
-constexpr uint32_t kWidth = 256;
-constexpr uint32_t kHeight = 224;
+constexpr uint32_t kParticleWidth = 256;
+constexpr uint32_t kParticleHeight = 224;
 constexpr uint16_t kOwner = 7;
 
 // A particle at depth 256 (the pose supplies z), x and y in pixels from the centre.
@@ -44,8 +44,8 @@ Pixels drawn(const Framebuffer& f, uint8_t colour) {
   for (uint32_t y = 0; y < f.height; ++y) {
     for (uint32_t x = 0; x < f.width; ++x) {
       if (f.pixels[y * f.width + x] == colour) {
-        pixels.emplace_back(static_cast<int>(x) - static_cast<int>(kWidth / 2),
-                            static_cast<int>(y) - static_cast<int>(kHeight / 2));
+        pixels.emplace_back(static_cast<int>(x) - static_cast<int>(kParticleWidth / 2),
+                            static_cast<int>(y) - static_cast<int>(kParticleHeight / 2));
       }
     }
   }
@@ -54,7 +54,7 @@ Pixels drawn(const Framebuffer& f, uint8_t colour) {
 
 Pixels draw(const std::vector<ParticleState>& particles, const RenderPose& pose,
             double alpha = 1.0) {
-  Framebuffer target(kWidth, kHeight, 1);
+  Framebuffer target(kParticleWidth, kParticleHeight, 1);
   ParticleRenderer::draw_particles(particles, kOwner, pose, alpha, target, 100);
   return drawn(target, 105);
 }
@@ -64,12 +64,12 @@ Pixels block(int x, int y) {
 }
 
 TEST(ParticleRenderer, DrawsALiveParticleOfTheOwnerAsABlock) {
-  Framebuffer target(kWidth, kHeight, 1);
+  Framebuffer target(kParticleWidth, kParticleHeight, 1);
   target.enable_layer_tags(true);
   ParticleRenderer::draw_particles(std::vector{at(3, -2)}, kOwner, pose_at_depth(256), 1.0, target,
                                    100);
   EXPECT_THAT(drawn(target, 105), ::testing::UnorderedElementsAreArray(block(3, -2)));
-  EXPECT_EQ(target.layer_tags[(kHeight / 2 - 2) * kWidth + kWidth / 2 + 3],
+  EXPECT_EQ(target.layer_tags[(kParticleHeight / 2 - 2) * kParticleWidth + kParticleWidth / 2 + 3],
             static_cast<uint8_t>(PixelLayer::Model));
   EXPECT_EQ(target.current_tag, kNoTag);
 }
@@ -108,20 +108,21 @@ TEST(ParticleRenderer, AMoveAcrossTheWorldEdgeIsTheShortWay) {
 TEST(ParticleRenderer, DepthAndTheFrameEdgeCull) {
   EXPECT_TRUE(draw({at(0, 0)}, pose_at_depth(255.9)).empty());
   // x = width - 1 has no room for the block's second column; width - 2 has.
-  EXPECT_TRUE(draw({at(kWidth / 2 - 1, 0)}, pose_at_depth(256)).empty());
-  EXPECT_EQ(draw({at(kWidth / 2 - 2, 0)}, pose_at_depth(256)).size(), 4U);
-  EXPECT_TRUE(draw({at(0, kHeight / 2 - 1)}, pose_at_depth(256)).empty());
-  EXPECT_TRUE(draw({at(-static_cast<int16_t>(kWidth / 2) - 1, 0)}, pose_at_depth(256)).empty());
+  EXPECT_TRUE(draw({at(kParticleWidth / 2 - 1, 0)}, pose_at_depth(256)).empty());
+  EXPECT_EQ(draw({at(kParticleWidth / 2 - 2, 0)}, pose_at_depth(256)).size(), 4U);
+  EXPECT_TRUE(draw({at(0, kParticleHeight / 2 - 1)}, pose_at_depth(256)).empty());
+  EXPECT_TRUE(
+      draw({at(-static_cast<int16_t>(kParticleWidth / 2) - 1, 0)}, pose_at_depth(256)).empty());
 }
 
 TEST(ParticleRenderer, ClipColumnsKeepOnlyTheWindow) {
   RenderPose pose = pose_at_depth(256);
   pose.clip_columns = {100, 200};
   // Screen x 199 is 71 right of the centre: only its left column is inside [100, 200).
-  EXPECT_THAT(draw({at(199 - kWidth / 2, 0)}, pose),
+  EXPECT_THAT(draw({at(199 - kParticleWidth / 2, 0)}, pose),
               ::testing::UnorderedElementsAre(std::pair{71, 0}, std::pair{71, 1}));
   pose.clip_columns = {200, 100};  // an empty window clips nothing
-  EXPECT_EQ(draw({at(199 - kWidth / 2, 0)}, pose).size(), 4U);
+  EXPECT_EQ(draw({at(199 - kParticleWidth / 2, 0)}, pose).size(), 4U);
 }
 
 TEST(ParticleRenderer, StreaksAreLinesFromThePreviousPosition) {
@@ -150,7 +151,8 @@ TEST(ParticleRenderer, CapturedFramesHoldTheOwnersLiveParticlesInSlotOrder) {
   EXPECT_EQ(frame.owner, kOwner);
   EXPECT_EQ(frame.alpha, 0.25);
   EXPECT_EQ(frame.colour_base, 100);
-  Framebuffer direct(kWidth, kHeight, 1), captured(kWidth, kHeight, 1);
+  Framebuffer direct(kParticleWidth, kParticleHeight, 1),
+      captured(kParticleWidth, kParticleHeight, 1);
   ParticleRenderer::draw_owner(system, kOwner, pose, 0.25, direct, 100);
   ParticleRenderer::draw_frame(frame, captured);
   EXPECT_EQ(direct.pixels, captured.pixels);
@@ -164,12 +166,13 @@ TEST(ParticleRenderer, RecordedParticlesReplayAsDrawn) {
   frame.pose = pose_at_depth(300);
   frame.alpha = 0.25;
   frame.colour_base = 100;
-  Framebuffer direct(kWidth, kHeight, 3), recorded(kWidth, kHeight, 3);
+  Framebuffer direct(kParticleWidth, kParticleHeight, 3),
+      recorded(kParticleWidth, kParticleHeight, 3);
   ParticleRenderer::draw_frame(frame, direct);
   RasterCommands commands(recorded.width, recorded.height);
   recorded.recorder = &commands;
   ParticleRenderer::draw_frame(frame, recorded);
-  Framebuffer replayed(kWidth, kHeight, 3);
+  Framebuffer replayed(kParticleWidth, kParticleHeight, 3);
   replay_raster_commands(commands, replayed, nullptr, true);
   EXPECT_FALSE(drawn(direct, 105).empty());
   EXPECT_EQ(direct.pixels, replayed.pixels);

@@ -18,11 +18,11 @@ using ::testing::ElementsAre;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 
-constexpr uint32_t kWidth = 512;
-constexpr uint32_t kHeight = 448;
+constexpr uint32_t kRecordingWidth = 512;
+constexpr uint32_t kRecordingHeight = 448;
 
 struct Recording {
-  Recording() { recording.reset(kWidth, kHeight); }
+  Recording() { recording.reset(kRecordingWidth, kRecordingHeight); }
 
   // One solid command, as any software drawing leaves in the recorder.
   void write(int32_t x) {
@@ -42,7 +42,7 @@ struct Recording {
   }
 
   GpuSceneRecording recording;
-  RasterCommands recorder{kWidth, kHeight};
+  RasterCommands recorder{kRecordingWidth, kRecordingHeight};
 };
 
 GpuModelDraw model(uint32_t scale) {
@@ -94,8 +94,8 @@ TEST(SceneRecording, TypedAppendsCutRasterBatchesInDrawingOrder) {
   EXPECT_EQ(r.batch(5).commands.size(), 2U);
   EXPECT_TRUE(r.recorder.commands.empty());
   EXPECT_TRUE(r.recorder.texels.empty());
-  EXPECT_EQ(r.recorder.width, kWidth);
-  EXPECT_EQ(r.recorder.height, kHeight);
+  EXPECT_EQ(r.recorder.width, kRecordingWidth);
+  EXPECT_EQ(r.recorder.height, kRecordingHeight);
   const auto& raster = std::get<GpuRasterDraw>(r.recording.draws[0]);
   EXPECT_TRUE(raster.surfaces && raster.gpu_bins);
   EXPECT_FALSE(raster.resized || raster.prepared_bins);
@@ -119,7 +119,7 @@ TEST(SceneRecording, StoredBatchesStayWhereTheRecordsPointWhileTheListGrows) {
 TEST(SceneRecording, FlushNeedsTheRecordingsSizeOnTheRecorder) {
   const std::string message = "Invalid recorded scene raster dimensions";
   Recording r;
-  RasterCommands other(kWidth, kHeight + 2);
+  RasterCommands other(kRecordingWidth, kRecordingHeight + 2);
   EXPECT_THAT([&] { r.recording.finish(other); },
               ThrowsMessage<std::runtime_error>(StrEq(message)));
   // A recording that was never reset refuses every typed append that reaches its flush.
@@ -254,8 +254,8 @@ TEST(SceneRecording, IndexedLayersAreStoredWithTheirPlacementAndTheFrameSize) {
   EXPECT_EQ(layer.placement.mosaic, 0x31);
   EXPECT_EQ(layer.layer_scale, 2U);
   EXPECT_EQ(layer.target_scale, 4U);
-  EXPECT_EQ(layer.frame_width, kWidth);
-  EXPECT_EQ(layer.frame_height, kHeight);
+  EXPECT_EQ(layer.frame_width, kRecordingWidth);
+  EXPECT_EQ(layer.frame_height, kRecordingHeight);
 }
 
 TEST(SceneRecording, ResetDropsTheFrameAndKeepsTheRecorder) {
@@ -269,7 +269,7 @@ TEST(SceneRecording, ResetDropsTheFrameAndKeepsTheRecorder) {
   EXPECT_EQ(r.recording.width, 256U);
   EXPECT_EQ(r.recording.height, 224U);
   EXPECT_EQ(r.recorder.commands.size(), 1U);
-  EXPECT_EQ(r.recorder.width, kWidth);
+  EXPECT_EQ(r.recorder.width, kRecordingWidth);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 namespace zorvane::render {
 namespace {
 
-constexpr uint8_t kBase = 112;
+constexpr uint8_t kHudBase = 112;
 
 // Sine and cosine bytes of amplitude 127: cos 0 is 127 and sin 0 is 0.
 simulation::TrigTables trig_tables() {
@@ -54,17 +54,17 @@ TEST(CockpitHud, TheLowerTickAtRollZero) {
   const Framebuffer f = draw_guide({});
   // 200 x 127 / 512 = 49.6 and 265 x 127 / 512 = 65.7, floored: rows 145 to 161 below the
   // centre (112, 96).
-  for (uint32_t y = 145; y <= 161; ++y) EXPECT_EQ(at(f, 112, y), kBase + 5) << y;
+  for (uint32_t y = 145; y <= 161; ++y) EXPECT_EQ(at(f, 112, y), kHudBase + 5) << y;
   EXPECT_EQ(at(f, 112, 144), 0);
   EXPECT_EQ(at(f, 112, 162), 0);
   EXPECT_EQ(at(f, 113, 150), 0);
   // Its reflection: rows 31 to 47 above.
-  EXPECT_EQ(at(f, 112, 31), kBase + 5);
-  EXPECT_EQ(at(f, 112, 47), kBase + 5);
+  EXPECT_EQ(at(f, 112, 31), kHudBase + 5);
+  EXPECT_EQ(at(f, 112, 47), kHudBase + 5);
   EXPECT_EQ(at(f, 112, 48), 0);
   // The right triangle's tip J = (250, 0) lands at 112 + 62, its reflection at 112 - 62.
-  EXPECT_EQ(at(f, 174, 96), kBase + 5);
-  EXPECT_EQ(at(f, 50, 96), kBase + 5);
+  EXPECT_EQ(at(f, 174, 96), kHudBase + 5);
+  EXPECT_EQ(at(f, 50, 96), kHudBase + 5);
   EXPECT_EQ(f.layer_tags[96 * 256 + 174], static_cast<uint8_t>(PixelLayer::Overlay));
   EXPECT_EQ(f.current_tag, kNoTag);
 }
@@ -84,7 +84,7 @@ TEST(CockpitHud, AtScaleThreeTheGuideIsThreeTimesLargerAndThicker) {
   const Framebuffer f = draw_guide({.scale = 3});
   EXPECT_EQ(f.scale, 3U);  // restored
   // The lower tick: 200 x 127 x 3 / 512 = 148.8, from physical (336, 288 + 148).
-  for (const uint32_t x : {336U, 337U, 338U}) EXPECT_EQ(at(f, x, 436), kBase + 5) << x;
+  for (const uint32_t x : {336U, 337U, 338U}) EXPECT_EQ(at(f, x, 436), kHudBase + 5) << x;
   EXPECT_EQ(at(f, 335, 436), 0);
   EXPECT_EQ(at(f, 339, 436), 0);
   EXPECT_EQ(at(f, 336, 435), 0);
@@ -96,10 +96,13 @@ TEST(CockpitHud, ColoursAndFlags) {
     Guide guide;
     uint8_t lower, upper;  // the unreflected (lower) tick and its reflection
   } cases[] = {
-      {"HUD colour nibble", {.colour = 0x37}, kBase + 7, kBase + 7},
+      {"HUD colour nibble", {.colour = 0x37}, kHudBase + 7, kHudBase + 7},
       {"override colour", {.override_colour = 0xCF}, 0xCF, 0xCF},
-      {"flag bit 1: the unreflected half", {.flags = 2, .override_colour = 0xCF}, kBase + 2, 0xCF},
-      {"flag bit 0: the reflected half", {.flags = 1}, kBase + 5, kBase + 2},
+      {"flag bit 1: the unreflected half",
+       {.flags = 2, .override_colour = 0xCF},
+       kHudBase + 2,
+       0xCF},
+      {"flag bit 0: the reflected half", {.flags = 1}, kHudBase + 5, kHudBase + 2},
   };
   for (const auto& c : cases) {
     const Framebuffer f = draw_guide(c.guide);
@@ -113,7 +116,7 @@ TEST(CockpitHud, TheGuideFollowsTheGameAreaAndKeepsTheTargetsState) {
   f.current_tag = 3;
   SoftwareRenderer({}).draw_cockpit_hud(kTrig, 0, 5, 0, 40, f, 0);
   // The lower tick runs down physical column (40 + 112) x 2 over rows 192 + 99 to 192 + 131.
-  EXPECT_EQ(at(f, (40 + 112) * 2, 300), kBase + 5);
+  EXPECT_EQ(at(f, (40 + 112) * 2, 300), kHudBase + 5);
   EXPECT_EQ(f.current_tag, 3);
   EXPECT_EQ(f.scale, 2U);
 }

@@ -13,7 +13,6 @@ namespace {
 
 using testing::face;
 using testing::front_pose;
-using testing::kBase;
 
 // A pentagon, a triangle with a two-colour entry, a line and a sprite face.
 assets::Shape mixed_shape() {
@@ -35,10 +34,10 @@ TEST(ModelCaptures, CastersFanEachPolygonFromItsFirstVertex) {
   EXPECT_EQ(second.a, (shadows::Vec3{0, 0, 256}));
   EXPECT_EQ(second.b, (shadows::Vec3{30, 50, 256}));  // (first, previous, current)
   EXPECT_EQ(second.c, (shadows::Vec3{50, 30, 256}));
-  EXPECT_EQ(scene.triangles[0].colour, kBase + 1);
+  EXPECT_EQ(scene.triangles[0].colour, testing::kBase + 1);
   EXPECT_TRUE(scene.triangles[0].coloured);
-  EXPECT_EQ(scene.triangles[3].colour, kBase + 5);
-  EXPECT_EQ(scene.triangles[3].dither_colour, kBase + 3);
+  EXPECT_EQ(scene.triangles[3].colour, testing::kBase + 5);
+  EXPECT_EQ(scene.triangles[3].dither_colour, testing::kBase + 3);
   EXPECT_FALSE(scene.built);
 }
 
@@ -74,8 +73,8 @@ TEST(ModelCaptures, TexturedCastersTakeTheirMostFrequentSampledTexel) {
   } cases[] = {
       {"all zero", {}, false, 0},
       {"only odd texels set: never sampled", {0, 9, 0, 9, 0, 9}, false, 0},
-      {"ties go to the lower value", {6, 0, 4, 0, 6, 0, 4}, true, kBase + 4},
-      {"the most frequent", {6, 0, 4, 0, 6, 0, 6}, true, kBase + 6},
+      {"ties go to the lower value", {6, 0, 4, 0, 6, 0, 4}, true, testing::kBase + 4},
+      {"the most frequent", {6, 0, 4, 0, 6, 0, 6}, true, testing::kBase + 6},
   };
   for (const auto& c : cases) {
     t.pixels.assign(64, 0);

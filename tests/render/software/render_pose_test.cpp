@@ -71,7 +71,7 @@ struct DepthTableCase {
 };
 
 TEST(RenderPose, SourceDepthTableExamples) {
-  testing::CartridgeKit kit;
+  zorvane::testing::CartridgeKit kit;
   kit.bytes(0x01A000, {0xF6, 0x00, 0x01})           // thresholds the cartridge points at
       .bytes(kTable, {0xF3, 0xF2, 0xF1, 0x77})      // selector 1: the first four-byte group
       .bytes(kTable + 4, {0x10, 0x20, 0x30, 0x77})  // selector 2
@@ -127,7 +127,7 @@ TEST(RenderPose, SourceDepthTableExamples) {
 }
 
 TEST(RenderPose, DepthTablesWrapWithinTheBank) {
-  testing::CartridgeKit kit;
+  zorvane::testing::CartridgeKit kit;
   for (uint32_t k = 0; k < 16; ++k) kit.byte(0x01FFF0 + k, static_cast<uint8_t>(0xA0 + k));
   kit.byte(0x028000, 0x99).bytes(0x01A000, {0xF6, 0xF6, 0xF6});
   RenderPose pose;

@@ -42,7 +42,7 @@ constexpr uint32_t kLightY = 0x700072;
 constexpr uint32_t kLightZ = 0x700074;
 constexpr uint32_t kScale = 0x700076;
 constexpr uint32_t kDust = 0x700100;
-constexpr uint32_t kBitmap = 0x702000;
+constexpr uint32_t kGeometryBitmap = 0x702000;
 constexpr uint32_t kArcTangents = 0x008000;
 constexpr uint32_t kSines = 0x008400;
 constexpr uint32_t kTextureTable = 0x008800;
@@ -87,7 +87,7 @@ testing::CartridgeKit geometry_kit() {
       {"M_LYPOS", kLightY},
       {"M_LZPOS", kLightZ},
       {"M_SCALE", kScale},
-      {"BITMAP1", kBitmap},
+      {"BITMAP1", kGeometryBitmap},
       {"ARCTANTAB", kArcTangents},
       {"SINTAB16", kSines},
       {"TEXTUREADDRTAB", kTextureTable},
@@ -128,9 +128,9 @@ const testing::CartridgeKit& shared_kit() {
 
 // The colour of pixel (x, y) of the 8bpp planet picture: 8 by 8 tiles of 64 bytes, 16 tiles per
 // column of tiles, bit planes at row base + 0, 1, 16, 17, 32, 33, 48, 49.
-uint8_t pixel(const CoprocessorRig& rig, int32_t x, int32_t y) {
+uint8_t geometry_pixel(const CoprocessorRig& rig, int32_t x, int32_t y) {
   constexpr std::array<uint32_t, 8> kPlanes = {0, 1, 16, 17, 32, 33, 48, 49};
-  const uint32_t base = kBitmap + ((x >> 3) * 16 + (y >> 3)) * 64 + (y & 7) * 2;
+  const uint32_t base = kGeometryBitmap + ((x >> 3) * 16 + (y >> 3)) * 64 + (y & 7) * 2;
   uint8_t colour = 0;
   for (uint32_t plane = 0; plane < 8; ++plane) {
     if ((rig.byte(base + kPlanes[plane]) & (0x80 >> (x & 7))) != 0) colour |= 1 << plane;
@@ -143,7 +143,7 @@ using Picture = std::array<std::array<uint8_t, 128>, 128>;  // [y][x]
 Picture picture(const CoprocessorRig& rig) {
   Picture out{};
   for (int32_t y = 0; y < 128; ++y) {
-    for (int32_t x = 0; x < 128; ++x) out[y][x] = pixel(rig, x, y);
+    for (int32_t x = 0; x < 128; ++x) out[y][x] = geometry_pixel(rig, x, y);
   }
   return out;
 }
@@ -275,8 +275,8 @@ TEST(BridgeGeometry, PlotSetsAndClearsEachBitPlane) {
     CoprocessorRig rig(shared_kit());
     rig.impl->plot_planet_pixel(c.x, c.y, 0xFF);
     rig.impl->plot_planet_pixel(c.x, c.y, c.colour);
-    EXPECT_EQ(rig.byte(kBitmap + c.byte), c.value) << c.x << ", " << c.y;
-    EXPECT_EQ(pixel(rig, c.x, c.y), c.colour);
+    EXPECT_EQ(rig.byte(kGeometryBitmap + c.byte), c.value) << c.x << ", " << c.y;
+    EXPECT_EQ(geometry_pixel(rig, c.x, c.y), c.colour);
   }
   CoprocessorRig rig(shared_kit());
   rig.impl->plot_planet_pixel(128, 0, 0xFF);
@@ -390,7 +390,7 @@ TEST(BridgeGeometry, HalfLightShadesTheCentre) {
   // Half brightness straight on: 16384 plus any dither stays in the $70 band.
   set_sphere(rig, {.xc = 64, .yc = 64, .radius = 10, .sprite = 0, .scale = 0x4000});
   rig.impl->draw_planet_sphere();
-  EXPECT_EQ(pixel(rig, 64, 64), 0x73);
+  EXPECT_EQ(geometry_pixel(rig, 64, 64), 0x73);
 }
 
 TEST(BridgeGeometry, HugeSphereIsClippedToThePicture) {
@@ -435,7 +435,7 @@ TEST(BridgeGeometry, PublicSphereStoresTheSprite) {
   EXPECT_EQ(rig.bridge.peek_ram16(kSprite), 0x0085);
   // Texture 5 is plain $30 and "M_SCALE" 0 gives no light: $E3 on x 17-23 of row 20 (tile 34,
   // row 4), so plane 0 holds bits 1-7 there.
-  EXPECT_EQ(rig.bridge.peek_ram8(kBitmap + 34 * 64 + 4 * 2), 0x7F);
+  EXPECT_EQ(rig.bridge.peek_ram8(kGeometryBitmap + 34 * 64 + 4 * 2), 0x7F);
 }
 
 // ---- Sprites ----
@@ -458,8 +458,9 @@ TEST(BridgeGeometry, PlanetSpritesDrawTheSphereInstead) {
       rig.impl->draw_planet_sprite32();
     }
     EXPECT_EQ(rig.word(kSprite), c.stored);
-    EXPECT_EQ(pixel(rig, 20, 20), 0xE3) << "the plain texture through entry " << (c.stored);
-    EXPECT_EQ(pixel(rig, 23, 20), 0) << "a circle of radius 2, not a sprite";
+    EXPECT_EQ(geometry_pixel(rig, 20, 20), 0xE3)
+        << "the plain texture through entry " << (c.stored);
+    EXPECT_EQ(geometry_pixel(rig, 23, 20), 0) << "a circle of radius 2, not a sprite";
   }
 }
 

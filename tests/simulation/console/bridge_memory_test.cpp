@@ -20,7 +20,7 @@
 namespace zorvane::simulation::bridge_test {
 namespace {
 
-constexpr std::size_t kBank = testing::CartridgeKit::kBankSize;
+constexpr std::size_t kMemoryBank = testing::CartridgeKit::kBankSize;
 
 TEST(BridgeMemory, RomAndWorkRamMirrors) {
   testing::CartridgeKit kit;
@@ -77,7 +77,7 @@ TEST(BridgeMemory, RomBankCountFollowsTheImage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.banks);
-    testing::CartridgeKit kit(c.banks * kBank);
+    testing::CartridgeKit kit(c.banks * kMemoryBank);
     kit.byte(c.last_mapped, 0xC3).byte(c.last_mapped | 0x800000, 0xC3);
     BridgeRig rig(kit);
     rig.bridge.write8(0x001000, 0x19);
@@ -92,7 +92,7 @@ TEST(BridgeMemory, RomBankCountFollowsTheImage) {
 // An image of more than 112 banks would put ROM under the coprocessor and cartridge RAM
 // (banks $70 and $71); the ROM mapping stops below bank $70 so both stay writable.
 TEST(BridgeMemory, LargeImageLeavesCoprocessorAndCartridgeRamWritable) {
-  testing::CartridgeKit kit(120 * kBank);
+  testing::CartridgeKit kit(120 * kMemoryBank);
   kit.byte(0x6F8000, 0x6F).byte(0x708000, 0x70).byte(0x778000, 0x77);
   BridgeRig rig(kit);
   Wdc65816& bridge = rig.bridge;

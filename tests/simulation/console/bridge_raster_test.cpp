@@ -13,7 +13,7 @@ namespace {
 constexpr uint32_t kScrollBuffer = 0x701000;
 constexpr uint32_t kViewPosX = 0x700020;
 constexpr uint32_t kScrollXOff = 0x700022;
-constexpr uint32_t kY1 = 0x700024;
+constexpr uint32_t kRasterY1 = 0x700024;
 constexpr uint32_t kSineOffset = 0x700026;
 constexpr uint32_t kTestK = 0x700028;
 constexpr uint32_t kTestK2 = 0x70002A;
@@ -31,7 +31,7 @@ testing::CartridgeKit raster_kit(uint32_t scroll_buffer = kScrollBuffer) {
   kit.symbol("BG_SCROLLBUFFER", scroll_buffer)
       .symbol("M_VIEWPOSX", kViewPosX)
       .symbol("M_SCROLLXOFF", kScrollXOff)
-      .symbol("M_Y1", kY1)
+      .symbol("M_Y1", kRasterY1)
       .symbol("M_SINEOFFSET", kSineOffset)
       .symbol("TESTK", kTestK)
       .symbol("TESTK2", kTestK2)
@@ -92,7 +92,7 @@ TEST(BridgeRaster, RotatingTableLeansTheHalvesApart) {
     CoprocessorRig rig(raster_kit());
     rig.set_word(kViewPosX, c.view);
     rig.set_word(kScrollXOff, c.scroll);
-    rig.set_word(kY1, c.y1);
+    rig.set_word(kRasterY1, c.y1);
     rig.impl->generate_rotating_horizontal_offsets();
     expect_lines(rig, c.lines);
   }

@@ -14,7 +14,7 @@
 namespace zorvane::simulation::bridge_test {
 namespace {
 
-constexpr uint32_t kCode = 0x7E0000;
+constexpr uint32_t kPhaseCode = 0x7E0000;
 
 // ---- Ending scroll easing ----
 
@@ -50,7 +50,7 @@ TEST(BridgeVideoPhase, EasingStepsEachPairTowardItsTarget) {
     Wdc65816& bridge = rig.bridge;
     const uint16_t target = static_cast<uint16_t>(3 * pair.step);
     bridge.write16(kTarget, target);
-    bridge.write8(kCode, 28);
+    bridge.write8(kPhaseCode, 28);
     std::vector<uint16_t> values;
     std::vector<int16_t> shown;
     for (int phase = 0; phase < 4; ++phase) {
@@ -83,7 +83,7 @@ TEST(BridgeVideoPhase, EasingWithFixedStepsCircles) {
     Wdc65816& bridge = rig.bridge;
     bridge.write16(kCurrent, c.start);
     bridge.write16(kTarget, c.target);
-    bridge.write8(kCode, 32);
+    bridge.write8(kPhaseCode, 32);
     std::vector<uint16_t> values;
     for (std::size_t phase = 0; phase < c.values.size(); ++phase) {
       bridge.tick_ending_video_phase();
@@ -106,7 +106,7 @@ TEST(BridgeVideoPhase, EasingRunsOnlyForTheEndingRequests) {
     Wdc65816& bridge = rig.bridge;
     bridge.write16(kCurrent, 0x0123);
     bridge.write16(kTarget, 0x0200);
-    bridge.write8(kCode, c.code);
+    bridge.write8(kPhaseCode, c.code);
     bridge.tick_ending_video_phase();
     EXPECT_EQ(bridge.read16(kCurrent), c.acts ? 0x0125 : 0x0123);
     EXPECT_EQ(bridge.ppu_state().bg1_hofs, c.acts ? 0x0123 : 0);
@@ -121,7 +121,7 @@ TEST(BridgeVideoPhase, EasingSkipsAPairWithAnAbsentSymbol) {
   Wdc65816& bridge = rig.bridge;
   bridge.write16(kCurrent, 5);
   bridge.write16(0x7E0412, 8);
-  bridge.write8(kCode, 26);
+  bridge.write8(kPhaseCode, 26);
   bridge.tick_ending_video_phase();
   EXPECT_EQ(bridge.read16(kCurrent), 5);
   EXPECT_EQ(bridge.read16(0x7E0410), 2);
@@ -139,7 +139,7 @@ uint8_t tile_of(uint8_t character) {
   return static_cast<uint8_t>(0x80 + character - 32);
 }
 
-testing::CartridgeKit text_kit() {
+testing::CartridgeKit phase_text_kit() {
   testing::CartridgeKit kit = sled_kit();
   kit.symbol("BGFLAGS", kFlags)
       .symbol("SEQ_TPTR", kTextIndex)
@@ -154,15 +154,15 @@ testing::CartridgeKit text_kit() {
 
 // One text step, run as the transfer service's code 30 would (no "NOIRQBIT3" here).
 void text_step(Wdc65816& bridge) {
-  bridge.write8(kCode, 30);
+  bridge.write8(kPhaseCode, 30);
   serve(bridge, 1);
-  ASSERT_EQ(bridge.read8(kCode), 32);
+  ASSERT_EQ(bridge.read8(kPhaseCode), 32);
 }
 
 TEST(BridgeVideoPhase, EndingTextTypesOneCharacter) {
   for (const uint8_t increment : {0x00, 0x80}) {
     SCOPED_TRACE(static_cast<int>(increment));
-    BridgeRig rig(text_kit());
+    BridgeRig rig(phase_text_kit());
     Wdc65816& bridge = rig.bridge;
     bridge.write8(0x2115, increment);
     bridge.write8(kFlags, 0x11);
@@ -188,7 +188,7 @@ TEST(BridgeVideoPhase, EndingTextTypesOneCharacter) {
 }
 
 TEST(BridgeVideoPhase, EndingTextPositionsAndEnd) {
-  BridgeRig rig(text_kit());
+  BridgeRig rig(phase_text_kit());
   Wdc65816& bridge = rig.bridge;
   bridge.write8(kFlags, 0x10);
   bridge.write_bytes(kText, std::vector<uint8_t>{1, 0x00, 0x01, 'B', 0});
@@ -217,7 +217,7 @@ TEST(BridgeVideoPhase, EndingTextGivesUpAfter256Positions) {
   };
   for (const Case c : {Case{255, true}, Case{256, false}}) {
     SCOPED_TRACE(c.positions);
-    BridgeRig rig(text_kit());
+    BridgeRig rig(phase_text_kit());
     Wdc65816& bridge = rig.bridge;
     bridge.write8(kFlags, 0x10);
     std::vector<uint8_t> text;
@@ -261,7 +261,7 @@ TEST(BridgeVideoPhase, ScrollOverridesWhileTheRequestIsSmall) {
         .symbol("BG3SCROLL", kBg3Scroll);
     BridgeRig rig(kit);
     Wdc65816& bridge = rig.bridge;
-    bridge.write8(kCode, c.code);
+    bridge.write8(kPhaseCode, c.code);
     bridge.write8(kBg2Override, c.bg2_flag);
     bridge.write8(kBg3Flag, c.bg3_flag);
     bridge.write16(kBg2HorizontalTarget, 0x1234);
@@ -348,8 +348,8 @@ TEST(BridgeBackgroundMetadata, FlagsByScene) {
       {"special BG_5_1I", [](Wdc65816& b) { b.write16(kCurrentBackground, 0x10); }, true, false},
       {"special BG_5_1E", [](Wdc65816& b) { b.write16(kCurrentBackground, 0x20); }, true, false},
       {"plain background", [](Wdc65816& b) { b.write16(kCurrentBackground, 0x30); }, true, true},
-      {"request 14", [](Wdc65816& b) { b.write8(kCode, 14); }, true, true},
-      {"request 15", [](Wdc65816& b) { b.write8(kCode, 15); }, true, false},
+      {"request 14", [](Wdc65816& b) { b.write8(kPhaseCode, 14); }, true, true},
+      {"request 15", [](Wdc65816& b) { b.write8(kPhaseCode, 15); }, true, false},
   };
   for (const auto& [form, refresh] : kForms) {
     for (const Case& c : cases) {

@@ -102,7 +102,7 @@ class Golden {
 
 using R = Wdc65816Registers;
 using C = CircleEffectState;
-using W = ColourWindow;
+using Window = ColourWindow;
 
 void registers_rows(Golden& golden, Wdc65816Registers G::*set) {
   const auto part = [set](auto member) {
@@ -235,13 +235,13 @@ Golden host_block(int pattern) {
       .field<&G::circle_effect, &C::green>(1)
       .field<&G::circle_effect, &C::blue>(1)
       .field<&G::circle_effect, &C::affect_mask>(1)
-      .field<&G::colour_window, &W::valid>(1)
-      .field<&G::colour_window, &W::subtract>(1)
-      .field<&G::colour_window, &W::half>(1)
-      .field<&G::colour_window, &W::layers>(1)
-      .field<&G::colour_window, &W::red>(1)
-      .field<&G::colour_window, &W::green>(1)
-      .field<&G::colour_window, &W::blue>(1)
+      .field<&G::colour_window, &Window::valid>(1)
+      .field<&G::colour_window, &Window::subtract>(1)
+      .field<&G::colour_window, &Window::half>(1)
+      .field<&G::colour_window, &Window::layers>(1)
+      .field<&G::colour_window, &Window::red>(1)
+      .field<&G::colour_window, &Window::green>(1)
+      .field<&G::colour_window, &Window::blue>(1)
       .field<&G::window_wipe_kind>(1);
   for (size_t i = 0; i < 4; ++i) {
     g.at(

@@ -27,7 +27,7 @@ using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 using G = GameSimulation;
 
-constexpr size_t kTrailingBlockBytes = 39;
+constexpr size_t kStateTrailingBlockBytes = 39;
 constexpr uint16_t kCapacity = testing::GameCartridge::kObjectCapacity;
 
 const input::TickInput kFlying{.held = input::kButtonB | input::kButtonUp,
@@ -49,10 +49,10 @@ std::vector<uint8_t> cut_trailing_block(const G& game, size_t keep, size_t extra
   const std::vector<uint8_t> section = game.save_state();
   const std::span<const uint8_t> payload =
       state::unpack(section, state::kGameSection, cartridge_id(game));
-  if (keep > kTrailingBlockBytes || payload.size() < kTrailingBlockBytes) {
+  if (keep > kStateTrailingBlockBytes || payload.size() < kStateTrailingBlockBytes) {
     throw std::invalid_argument("no trailing block to cut");
   }
-  std::vector<uint8_t> cut(payload.begin(), payload.end() - (kTrailingBlockBytes - keep));
+  std::vector<uint8_t> cut(payload.begin(), payload.end() - (kStateTrailingBlockBytes - keep));
   cut.insert(cut.end(), extra, 0);
   return state::pack(state::kGameSection, cartridge_id(game), cut);
 }

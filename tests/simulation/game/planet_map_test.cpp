@@ -19,7 +19,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Phase = GameSimulation::FrontendPhase;
 
-input::TickInput press(uint16_t buttons) {
+input::TickInput map_press(uint16_t buttons) {
   return {.held = buttons, .pressed = buttons};
 }
 
@@ -169,7 +169,7 @@ TEST(PlanetMap, TheFirstStageOfARouteNeedsNoJourneyButStillItsButton) {
     game.frontend_phase = Phase::kPlanetMapWaiting;
     Access::tick_planet_map(game, {});
     EXPECT_EQ(game.frontend_phase, confirm ? Phase::kPlanetMapWaiting : Phase::kPlanetChosen);
-    Access::tick_planet_map(game, press(input::kButtonB));
+    Access::tick_planet_map(game, map_press(input::kButtonB));
     EXPECT_EQ(game.frontend_phase, Phase::kPlanetChosen);
   }
 }
@@ -195,7 +195,7 @@ TEST(PlanetMap, ConfirmationButtonsBetweenStages) {
     GameSimulation& game = rig.game;
     Access::enter_planet_map(game, false, 0x028000, true);
     game.frontend_phase = Phase::kPlanetMapWaiting;
-    Access::tick_planet_map(game, press(c.button));
+    Access::tick_planet_map(game, map_press(c.button));
     EXPECT_EQ(game.frontend_phase, c.selects ? Phase::kPlanetChosen : Phase::kPlanetMapWaiting);
   }
 }
@@ -229,7 +229,7 @@ TEST(PlanetMap, RouteChoiceStepsWithinTheCampaignsRoutes) {
     if (c.ov) game.select_planet_campaign(c.from >= 4);
     game.frontend_phase = Phase::kPlanetMapWaiting;
     game.map_vm.write_native_byte(rig.address("WHICHROUTE"), c.from);
-    Access::tick_planet_map(game, press(c.button));
+    Access::tick_planet_map(game, map_press(c.button));
     EXPECT_EQ(rig.byte("WHICHROUTE"), c.to);
     if (c.ov) {
       EXPECT_EQ(rig.byte("ACTUALROUTE"), c.to);
@@ -245,7 +245,7 @@ TEST(PlanetMap, ARouteChangedAndConfirmedInOneTickStartsTheNewRoute) {
   game.frontend_phase = Phase::kPlanetMapWaiting;
   game.map_vm.write_native_word(rig.address("STAGE"), 3);
   Access::tick_planet_map(
-      game, press(input::kButtonDown | input::kButtonA));  // from planet-map route 1 to 2
+      game, map_press(input::kButtonDown | input::kButtonA));  // from planet-map route 1 to 2
   EXPECT_EQ(rig.byte("WHICHROUTE"), 2);
   EXPECT_EQ(rig.word("STAGE"), 0);
   EXPECT_EQ(game.pending_level_map, map_of(2, 0) | 0x8000);
@@ -262,11 +262,11 @@ TEST(PlanetMap, TheOvEditionSwitchesCampaignWithLAndR) {
   GameSimulation& game = rig.game;
   clear_routine_log(game);
   game.frontend_phase = Phase::kPlanetMapWaiting;
-  Access::tick_planet_map(game, press(input::kButtonL));
+  Access::tick_planet_map(game, map_press(input::kButtonL));
   EXPECT_TRUE(game.planet_map2_active) << "L does nothing in campaign 2";
   EXPECT_EQ(game.frontend_phase, Phase::kPlanetMapWaiting);
 
-  Access::tick_planet_map(game, press(input::kButtonR));
+  Access::tick_planet_map(game, map_press(input::kButtonR));
   EXPECT_FALSE(game.planet_map2_active);
   EXPECT_EQ(rig.byte("MAP2"), 0);
   EXPECT_EQ(rig.byte("WHICHROUTE"), 1) << "level route 0";
@@ -278,7 +278,7 @@ TEST(PlanetMap, TheOvEditionSwitchesCampaignWithLAndR) {
 
   clear_routine_log(game);
   game.frontend_phase = Phase::kPlanetMapWaiting;
-  Access::tick_planet_map(game, press(input::kButtonL));
+  Access::tick_planet_map(game, map_press(input::kButtonL));
   EXPECT_TRUE(game.planet_map2_active);
   EXPECT_EQ(rig.byte("WHICHROUTE"), 4);
   EXPECT_THAT(logged_calls(game), ElementsAre(T(1), T(4))) << "the second set's own set-up";
@@ -290,10 +290,10 @@ TEST(PlanetMap, TheBriefingEndsAndTheStageStarts) {
   Access::enter_planet_map(game, false, 0x028012, true);
   game.frontend_phase = Phase::kBriefingText;
   game.briefing_shown_1 = 9;
-  Access::tick_planet_map(game, press(input::kButtonA));
+  Access::tick_planet_map(game, map_press(input::kButtonA));
   EXPECT_EQ(game.frontend_phase, Phase::kBriefingText) << "fewer than 10 letters shown";
   game.briefing_shown_1 = 10;
-  Access::tick_planet_map(game, press(input::kButtonA));
+  Access::tick_planet_map(game, map_press(input::kButtonA));
   EXPECT_EQ(game.frontend_phase, Phase::kBriefingLeaving);
   EXPECT_EQ(game.briefing_exit_countdown, 60);
   EXPECT_THAT(rig.queued_sounds(), ElementsAre(0x13));

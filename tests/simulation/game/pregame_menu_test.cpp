@@ -25,8 +25,8 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-constexpr uint8_t kMove = 0x11;
-constexpr uint8_t kStart = 0x10;
+constexpr uint8_t kMenuMove = 0x11;
+constexpr uint8_t kMenuStart = 0x10;
 
 TickInput press(uint16_t buttons) {
   return {.held = buttons, .pressed = buttons};
@@ -118,7 +118,7 @@ TEST(PregameMenu, CursorWalksThePagesOrderAndWraps) {
     Access::tick_pregame_menu(rig.game, press(c.buttons));
     EXPECT_EQ(rig.game.pregame_page, c.page);
     EXPECT_EQ(rig.game.pregame_row, c.row_after);
-    EXPECT_THAT(rig.queued_sounds(), ElementsAreArray(std::vector<uint8_t>{kMove}));
+    EXPECT_THAT(rig.queued_sounds(), ElementsAreArray(std::vector<uint8_t>{kMenuMove}));
   }
 }
 
@@ -129,7 +129,7 @@ TEST(PregameMenu, CursorMovesBeforeTheRowReacts) {
   EXPECT_EQ(rig.game.pregame_row, 4);
   EXPECT_FALSE(rig.game.integer_scaling);
   EXPECT_EQ(rig.game.gpu_renderer, 1);  // GPU to GPU FAST
-  EXPECT_THAT(rig.queued_sounds(), ElementsAre(kMove, kMove));
+  EXPECT_THAT(rig.queued_sounds(), ElementsAre(kMenuMove, kMenuMove));
 }
 
 TEST(PregameMenu, StartAnywhereOnTheMainPageFadesOutThenLaunchesTheLevelOrTheIntro) {
@@ -156,7 +156,7 @@ TEST(PregameMenu, StartAnywhereOnTheMainPageFadesOutThenLaunchesTheLevelOrTheInt
     EXPECT_EQ(game.frontend_phase, GameSimulation::FrontendPhase::kPregameStartChosen);
     EXPECT_EQ(game.map_vm.fade_step(), -1);
     EXPECT_EQ(game.phase_frame_count, 0U);
-    EXPECT_THAT(rig.queued_sounds(), ElementsAre(kStart));
+    EXPECT_THAT(rig.queued_sounds(), ElementsAre(kMenuStart));
 
     // Fading: the menu waits and reacts to nothing.
     Access::tick_pregame_menu(game, press(kButtonLeft));

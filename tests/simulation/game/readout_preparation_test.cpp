@@ -133,7 +133,7 @@ TEST(RefreshPlayerReference, FollowsThePlayerPointerOnlyToAnActiveObject) {
 // The transfer request code at $7E0000: a submitted coprocessor bitmap runs its three transfer
 // steps and leaves it 0.
 constexpr uint32_t kTransferRequest = 0x7E0000;
-constexpr uint8_t kUntouched = 0x55;
+constexpr uint8_t kReadoutUntouched = 0x55;
 constexpr uint32_t kFrameCounterArgument = 1;  // where the counter routine's stand-in keeps A
 
 testing::GameCartridge overlay_cartridge(bool ov, std::vector<uint16_t> text) {
@@ -180,7 +180,7 @@ TEST(OvTransferOverlay, PrintsTheFrameCounterThenSubmitsTheBitmap) {
     GameRig rig(overlay_cartridge(c.ov, c.text));
     GameSimulation& game = rig.game;
     game.flow_state = c.flow;
-    game.map_vm.write_native_byte(kTransferRequest, kUntouched);
+    game.map_vm.write_native_byte(kTransferRequest, kReadoutUntouched);
     if (c.ov) {
       rig.set_byte("FPSCOUNTERON", c.counter_on);
       rig.set_word("PRINTPT", 0x4444);
@@ -205,7 +205,7 @@ TEST(OvTransferOverlay, PrintsTheFrameCounterThenSubmitsTheBitmap) {
     } else {
       EXPECT_EQ(result.rom_instructions, 1000u);
     }
-    EXPECT_EQ(game.map_vm.read_native_byte(kTransferRequest), c.submitted ? 0 : kUntouched);
+    EXPECT_EQ(game.map_vm.read_native_byte(kTransferRequest), c.submitted ? 0 : kReadoutUntouched);
   }
 }
 

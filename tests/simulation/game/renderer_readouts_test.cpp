@@ -13,7 +13,7 @@
 namespace zorvane::simulation::game_test {
 namespace {
 
-struct MeterCase {
+struct ReadoutMeterCase {
   const char* name;
   bool ov = false;
   std::vector<std::pair<const char*, uint16_t>> words;  // written as words
@@ -21,7 +21,7 @@ struct MeterCase {
 };
 
 TEST(RendererReadouts, MetersFromTheirBytes) {
-  const MeterCase cases[] = {
+  const ReadoutMeterCase cases[] = {
       {.name = "retail",
        .words = {{"M_DAMAGE", 17},
                  {"M_BOOSTANIM", 30},
@@ -73,7 +73,7 @@ TEST(RendererReadouts, MetersFromTheirBytes) {
                     .shield_capacity = 0,
                     .active_shield_capacity = 0}},
   };
-  for (const MeterCase& c : cases) {
+  for (const ReadoutMeterCase& c : cases) {
     SCOPED_TRACE(c.name);
     GameRig rig(edition_cartridge(c.ov));
     for (const auto& [name, value] : c.words) rig.set_word(name, value);
