@@ -10,17 +10,14 @@
 #include "render/software/screen_clip.h"
 #include "render/software/span_fill.h"
 #include "tests/render/software/reference_painter.h"
+#include "tests/support/raster_vertex_kit.h"
 
 namespace zorvane::render {
 namespace {
 
 constexpr uint8_t kBase = 112;
 
-RasterVertex corner(double x, double y, double u = 0, double v = 0) {
-  RasterVertex p;
-  p.x = x, p.y = y, p.u = u, p.v = v, p.in_front = true;
-  return p;
-}
+using zorvane::testing::corner;
 
 const std::vector<RasterVertex> kTriangle = {corner(3, 1, 0, 0), corner(9.4, 17, 5, 30),
                                              corner(27, 6, 40, 12)};

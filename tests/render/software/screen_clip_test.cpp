@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "render/software/raster_commands.h"
+#include "tests/support/raster_vertex_kit.h"
 
 namespace zorvane::render {
 namespace {
@@ -17,11 +18,7 @@ ScreenPoint at(double x, double y, double depth = 0) {
   return {x, y, depth, false};
 }
 
-RasterVertex corner(double x, double y, double u = 0, double v = 0) {
-  RasterVertex p;
-  p.x = x, p.y = y, p.u = u, p.v = v, p.in_front = true;
-  return p;
-}
+using zorvane::testing::corner;
 
 TEST(ScreenClip, LineExamples) {
   struct Case {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "render/software/raster_replay.h"
+#include "tests/support/raster_vertex_kit.h"
 
 namespace zorvane::render {
 namespace {
@@ -14,11 +15,7 @@ namespace {
 constexpr uint8_t kBase = 112;
 const SurfaceSample kSample{{0, 0, -1, 500}, 0, 0};
 
-RasterVertex corner(double x, double y, double u = 0, double v = 0) {
-  RasterVertex p;
-  p.x = x, p.y = y, p.u = u, p.v = v, p.in_front = true;
-  return p;
-}
+using zorvane::testing::corner;
 
 // One text row per framebuffer row: '.' for 0, '#' for anything else.
 std::vector<std::string> picture(const Framebuffer& f, uint32_t rows) {
