@@ -1,11 +1,14 @@
 #include "app/driver/frame_preparation.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <stdexcept>
 #include <string>
 
 #include "app/driver/frame_overlays.h"
 #include "app/driver/menu_placement.h"
+#include "app/driver/mouse_look.h"
 #include "app/driver/overlay_frame.h"
 #include "app/driver/picture_unit_frame.h"
 #include "app/driver/presentation_symbols.h"
@@ -108,7 +111,7 @@ FrameRoad FramePreparation::prepare(simulation::GameSimulation& game, const Fram
   }
   clear_layers();
   choose_upscalers(game, request);
-  prepare_camera(game);
+  prepare_camera(game, request);
   palette_ = render::decode_bgr555_palette(std::span<const uint16_t, 256>(v.frame_ppu.cgram));
 
   draw_console_layers(game, request);
@@ -370,16 +373,40 @@ void FramePreparation::clear_layers() {
   if (v.geometry.hud_sprites && symbols_.ov_edition) clear_layer(r_.ink_layer);
 }
 
-void FramePreparation::prepare_camera(const simulation::GameSimulation& game) {
-  (void)game;
+void FramePreparation::prepare_camera(const simulation::GameSimulation& game,
+                                      const FrameRequest& request) {
   FrameValues& v = values_;
   const timing::TransformSnapshot& previous = ticks_.previous().camera;
   const timing::TransformSnapshot& current = ticks_.current().camera;
+  const double alpha = std::clamp(v.interpolation_alpha, 0.0, 1.0);
   v.render_transform = timing::interpolate(previous, current, v.interpolation_alpha);
   v.camera_matrix = simulation::interpolate_rotation_matrix_q15(
-      camera_rotation(r_.trig, previous), camera_rotation(r_.trig, current),
-      std::clamp(v.interpolation_alpha, 0.0, 1.0));
+      camera_rotation(r_.trig, previous), camera_rotation(r_.trig, current), alpha);
   v.view_matrix = v.camera_matrix;
+  if (!mouse_look_flow(game.flow_state)) return;
+  const MouseLook& look = request.mouse_look;
+  v.view_matrix = simulation::interpolate_rotation_matrix_q15(
+      camera_rotation(r_.trig, look_turned(previous, look)),
+      camera_rotation(r_.trig, look_turned(current, look)), alpha);
+  if (look.turned()) {
+    const auto wrapped = [](double angle) {
+      const double turned = std::fmod(angle, 65536.0);
+      return turned < 0.0 ? turned + 65536.0 : turned;
+    };
+    v.render_transform.angles[0] = wrapped(v.render_transform.angles[0] + look.pitch);
+    v.render_transform.angles[1] = wrapped(v.render_transform.angles[1] + look.yaw);
+    // The view turns about the player's ship, not about the camera.
+    std::array<double, 3> player{};
+    if (player_position(ticks_.previous().objects, ticks_.current().objects, game.player_handle,
+                        v.interpolation_alpha, player)) {
+      v.render_transform.position =
+          orbit_camera(v.render_transform.position, player, v.camera_matrix, v.view_matrix);
+    }
+  }
+  if (look.zoom != 0.0) {
+    v.render_transform.position =
+        zoom_camera(v.render_transform.position, v.view_matrix, look.zoom);
+  }
 }
 
 void FramePreparation::draw_console_layers(const simulation::GameSimulation& game,

@@ -16,6 +16,7 @@
 #include "app/driver/frame_geometry.h"
 #include "app/driver/frame_resources.h"
 #include "app/driver/menu_placement.h"
+#include "app/driver/mouse_look.h"
 #include "app/driver/scene_models.h"
 #include "app/driver/tick_presentation.h"
 #include "render/hud_layout.h"
@@ -56,6 +57,7 @@ struct FrameRequest {
   bool sr_platform_present = false;   // this platform has no autostereo display
   bool trace_menu_placement = false;  // the menu fixture with the render-state trace
   bool render_scale_audit = false;    // test runs: the scale must be the one selected
+  MouseLook mouse_look{};             // the OV edition's mouse look, in flows 9 and 6
 };
 
 // The per-frame values later stages read.
@@ -141,7 +143,7 @@ class FramePreparation {
   void audit_render_scale(const simulation::GameSimulation& game, uint64_t frame_number) const;
   void prepare_picture_unit(const simulation::GameSimulation& game);
   void trace_menu_placement() const;
-  void prepare_camera(const simulation::GameSimulation& game);
+  void prepare_camera(const simulation::GameSimulation& game, const FrameRequest& request);
   void clear_layers();
   void draw_console_layers(const simulation::GameSimulation& game, const FrameRequest& request);
   void draw_dust_and_grid(const simulation::GameSimulation& game, const FrameRequest& request);

@@ -141,7 +141,9 @@ void prepare_and_present_frame(ProcessState& process, RunState& run, FrameStageM
       .gpu_vendor_id = window.gpu_vendor_id(),
       .trace_menu_placement = process.test.test_run &&
                               process.test.ov_menu_background.has_value() && render_state_traced(),
-      .render_scale_audit = process.test.test_run && process.test.render_scale_audit};
+      .render_scale_audit = process.test.test_run && process.test.render_scale_audit,
+      .mouse_look = {
+          .pitch = run.loop.mouse_pitch, .yaw = run.loop.mouse_yaw, .zoom = run.loop.mouse_zoom}};
   run.window_sync.apply_integer_scaling(window, game);
   const FrameRoad road = preparation.prepare(game, request);
   apply_display_choices(window, preparation.values());

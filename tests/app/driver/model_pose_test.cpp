@@ -4,11 +4,12 @@
 
 #include "assets/shape.h"
 #include "assets/shape_decoder.h"
+#include "tests/support/q15_matrices.h"
 
 namespace zorvane::app {
 namespace {
 
-constexpr simulation::MatrixQ15 kIdentity = {32767, 0, 0, 0, 32767, 0, 0, 0, 32767};
+using zorvane::testing::kIdentityQ15;
 // Rows and columns whose products overflow Q15, so a wrapping and a saturating product differ.
 constexpr simulation::MatrixQ15 kOvershoot = {32767, 32767, 0, 32767, 32767, 0, 0, 0, 32767};
 
@@ -20,14 +21,14 @@ VisibleObject entry_at(double depth) {
   e.camera_space = {1, 2, depth};
   e.depth = depth;
   e.model_rotation = kOvershoot;
-  e.lighting_rotation = kIdentity;
+  e.lighting_rotation = kIdentityQ15;
   return e;
 }
 
 PoseFrame frame_at(double alpha, uint32_t fps) {
   PoseFrame f;
   f.camera_matrix = kOvershoot;
-  f.lighting_matrix = kIdentity;
+  f.lighting_matrix = kIdentityQ15;
   f.alpha = alpha;
   f.presentation_fps = fps;
   f.trail_strategy = 0x8123;
@@ -125,7 +126,7 @@ TEST(ModelPose, LevelOfDetailSwitchesAtItsThreeDepths) {
 
 TEST(ModelPose, DropShadowLiesOnTheGroundWithForcedColour) {
   PoseFrame f = frame_at(1.0, 60);
-  f.camera_matrix = kIdentity;
+  f.camera_matrix = kIdentityQ15;
   f.camera_position = {100, 0, 0};
   f.ground_height = -40;
   const ObjectDrawFields solid{.shape = 0x8000, .draw_flags = draw_flag::kDropShadow};

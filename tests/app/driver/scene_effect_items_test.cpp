@@ -1,5 +1,6 @@
 #include "app/driver/scene_effect_items.h"
 #include "app/driver/world_effects.h"
+#include "tests/support/q15_matrices.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@
 namespace zorvane::app {
 namespace {
 
-constexpr simulation::MatrixQ15 kIdentity = {32767, 0, 0, 0, 32767, 0, 0, 0, 32767};
+using zorvane::testing::kIdentityQ15;
 
 // World z that lands at camera depth `depth` through the Q15 identity.
 double world_z(double depth) {
@@ -25,7 +26,7 @@ render::SceneFxWorldItem item(double depth, render::SceneFxType type, float radi
 }
 
 SceneFxView view_at_scale(double scale) {
-  return {.camera = kIdentity, .render_scale = scale, .vanish = {128 * scale, 96 * scale}};
+  return {.camera = kIdentityQ15, .render_scale = scale, .vanish = {128 * scale, 96 * scale}};
 }
 
 TEST(SceneEffectItems, DepthWindowAndHeatNearLimit) {

@@ -13,6 +13,7 @@
 #include "diagnostics/trace.h"
 #include "program_run.h"
 #include "tests/support/forced_trace.h"
+#include "tests/support/q15_matrices.h"
 #include "tests/support/temp_folder.h"
 
 namespace zorvane::app {
@@ -21,7 +22,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr simulation::MatrixQ15 kIdentity = {32767, 0, 0, 0, 32767, 0, 0, 0, 32767};
+using zorvane::testing::kIdentityQ15;
 
 // One projected item of the given type at a screen point.
 void put_item(render::SceneFxFrame& frame, uint32_t i, float type, float x, float y) {
@@ -119,7 +120,7 @@ TEST(WorldEffectRequests, FogOverTheCasterSceneInFramePixels) {
                .vanish = {144, 112},  // a 224-line viewport: the scene layer is the frame
                .viewport_y = 0,
                .eye = {0, -100, 0},
-               .view = kIdentity,
+               .view = kIdentityQ15,
                .ground = 0};
   FogRequest fog = fog_request(in);
   EXPECT_EQ(fog.scene, &scene);
