@@ -116,6 +116,8 @@ FrameRoad FramePreparation::prepare(simulation::GameSimulation& game, const Fram
 
   draw_console_layers(game, request);
   draw_dust_and_grid(game, request);
+  // The frame's texts speak the host's language (the cartridge's own above 4).
+  if (r_.text) r_.text->language = game.language > 4 ? 0 : game.language;
   assemble_objects(game);
   draw_overlays(game, request);
   v.menu_drawn = game.flow_state == GameFlowState::kPregameMenu || game.runtime_options_running ||

@@ -61,5 +61,22 @@ TEST(FrameComposition, TheDisplayBrightnessDimsTheComposedFrame) {
   EXPECT_EQ(effects->master_brightness, 9);
 }
 
+// The frame's texts follow the host's language; a language above 4 is the cartridge's own.
+TEST(FrameComposition, TheFramesTextsSpeakTheHostsLanguage) {
+  const testing::DemoEdition demo = testing::demo_edition(false);
+  testing::DemoGame run(demo, testing::DemoSoundPorts::kConsoleEcho);
+  run.launch_level(kFirstLevel, 100);
+  simulation::GameSimulation& game = run.game;
+  const PresentationSymbols symbols = bind_presentation_symbols(demo.symbols, false, false);
+  FrameResources resources(demo.rom, demo.symbols, 1);
+  ASSERT_TRUE(resources.text.has_value());
+  FramePreparation preparation(resources, symbols);
+  for (const auto& [host, shown] : {std::pair<uint8_t, uint8_t>{2, 2}, {4, 4}, {7, 0}, {0, 0}}) {
+    game.language = host;
+    preparation.prepare(game, {.tick = 1, .canvas_width = 256});
+    EXPECT_EQ(resources.text->language, shown) << int{host};
+  }
+}
+
 }  // namespace
 }  // namespace zorvane::app
