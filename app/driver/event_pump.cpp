@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/driver/remap_navigation.h"
+#include "app/driver/touch_controls.h"
 #include "app/input/input_bindings.h"
 #include "app/menus/remap_controls.h"
 #include "app/menus/remap_screen.h"
@@ -301,6 +302,12 @@ void EventPump::device_event(const SDL_Event& event) {
       break;
     case SDL_EVENT_FINGER_DOWN:
       state_.touch_seen = true;  // the on-screen controls show from now on
+      if (host_.on_screen_controls() && host_.active_pad_id() == 0 && !state_.editor_active()) {
+        const TouchOverlayLayout layout = host_.touch_layout();
+        const uint16_t bits = touch_pad_bits_at(
+            layout, {event.tfinger.x * layout.width, event.tfinger.y * layout.height});
+        if (bits != 0) state_.touch_fingers[event.tfinger.fingerID] = bits;
+      }
       break;
     case SDL_EVENT_FINGER_UP:
     case SDL_EVENT_FINGER_CANCELED:

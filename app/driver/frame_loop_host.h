@@ -9,6 +9,8 @@
 #include <SDL3/SDL_joystick.h>
 #include <SDL3/SDL_scancode.h>
 
+#include "app/shell/touch_layout.h"
+
 namespace zorvane::app {
 
 class InputBindings;
@@ -58,6 +60,8 @@ class FrameLoopHost {
   virtual void replug_gamepads(bool stop_rumble) = 0;
   // The active pad's instance id; 0 when there is none or it is disconnected.
   virtual SDL_JoystickID active_pad_id() const = 0;
+  // The on-screen touch controls as the window places them now.
+  virtual TouchOverlayLayout touch_layout() const = 0;
   // The keyboard and the active pad through the bindings.
   virtual uint16_t sample_pad() const = 0;
   // Player 0-4 as sample_player gives it.

@@ -85,6 +85,9 @@ class FakeLoopHost : public app::FrameLoopHost {
   void save_bindings() override { ++binding_saves; }
   void replug_gamepads(bool) override { ++replugs; }
   SDL_JoystickID active_pad_id() const override { return pad_id; }
+  app::TouchOverlayLayout touch_layout() const override {
+    return app::TouchOverlayLayout::make(800.0f, 600.0f, {0.0f, 0.0f, 800.0f, 600.0f}, {});
+  }
   uint16_t sample_pad() const override { return pad_word; }
   uint16_t sample_player(int player) const override {
     return player_words[static_cast<size_t>(player)];
