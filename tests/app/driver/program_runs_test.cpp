@@ -1,5 +1,6 @@
 // Runs that replace runs: the pre-game menu's PREVIEW starts a preview run over a level, and START
 // GAME chosen there boots the game with the menu's Start already pressed.
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -42,23 +43,32 @@ size_t count(const std::string& text, const std::string& what) {
   return n;
 }
 
-TEST(ProgramRuns, APreviewRunShowsRenderingFirstAndCapturesIt) {
-  const TempFolder scratch;
-  const fs::path loading = scratch.path() / "loading.bmp";
-  ProgramRun program(scratch.path());
-  program.set("ZORVANE_TEST_FRAMES", "3")
-      .set("ZORVANE_TEST_SKIP_PREROLL", "1")
-      .set("ZORVANE_TEST_UNPACED", "1")
-      .set("ZORVANE_TEST_MENU_PREVIEW", "1")
-      .set("ZORVANE_CAPTURE_LOADING_PATH", loading.string());
-  const ProgramResult result = program.run({});
-  ASSERT_EQ(result.exit_status, 0) << result.errors;
-  // A 24-bit BMP of the 256 x 224 canvas of the 4:3 display.
-  EXPECT_EQ(fs::file_size(loading), 54u + 224u * 768u);
-  const std::string log = startup_log(program);
-  const std::vector<size_t> marks = in_order(
-      log, {"preview: RENDERING indicator presented", "assets ready; creating simulation"});
-  EXPECT_NE(marks.back(), std::string::npos) << log;
+// Every hosted run (the menu preview and the layout editors) shows "RENDERING..." while it plays
+// its level on, before the simulation it edits over is built; the loading capture keeps it.
+TEST(ProgramRuns, HostedRunsShowRenderingFirstAndCaptureIt) {
+  for (const char* hosted : {"ZORVANE_TEST_MENU_PREVIEW", "ZORVANE_TEST_HUD_EDITOR"}) {
+    SCOPED_TRACE(hosted);
+    const TempFolder scratch;
+    const fs::path loading = scratch.path() / "loading.bmp";
+    ProgramRun program(scratch.path());
+    program.set("ZORVANE_TEST_FRAMES", "3")
+        .set("ZORVANE_TEST_SKIP_PREROLL", "1")
+        .set("ZORVANE_TEST_UNPACED", "1")
+        .set(hosted, "1")
+        .set("ZORVANE_CAPTURE_LOADING_PATH", loading.string());
+    const ProgramResult result = program.run({});
+    ASSERT_EQ(result.exit_status, 0) << result.errors;
+    // A 24-bit BMP of the 256 x 224 canvas of the 4:3 display, white text on black.
+    ASSERT_EQ(fs::file_size(loading), 54u + 224u * 768u);
+    std::ifstream file(loading, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
+                                  std::istreambuf_iterator<char>());
+    EXPECT_NE(std::find(bytes.begin() + 54, bytes.end(), char(0xFF)), bytes.end());
+    const std::string log = startup_log(program);
+    const std::vector<size_t> marks = in_order(
+        log, {"preview: RENDERING indicator presented", "assets ready; creating simulation"});
+    EXPECT_NE(marks.back(), std::string::npos) << log;
+  }
 }
 
 // From the menu: Up to PREVIEW and A turn the preview on, which restarts into a preview run; the

@@ -343,23 +343,5 @@ TEST(Program, UnwritableLayerCapturesAreReportedOnceEach) {
   EXPECT_EQ(warnings, 3u) << result.errors;  // the models, the isolated and the title layers
 }
 
-// A layout-editor run first shows its "RENDERING..." screen, which the loading capture keeps.
-TEST(Program, ALayoutEditorRunCapturesItsLoadingScreen) {
-  const TempFolder scratch;
-  const fs::path loading = scratch.path() / "loading.bmp";
-  ProgramRun program(scratch.path());
-  program.set("ZORVANE_TEST_FRAMES", "2")
-      .set("ZORVANE_TEST_SKIP_PREROLL", "1")
-      .set("ZORVANE_TEST_UNPACED", "1")
-      .set("ZORVANE_TEST_HUD_EDITOR", "1")
-      .set("ZORVANE_CAPTURE_LOADING_PATH", loading.string());
-  const ProgramResult result = program.run({});
-  ASSERT_EQ(result.exit_status, 0) << result.errors;
-  EXPECT_EQ(fs::file_size(loading), 54u + 224 * 768);
-  const std::vector<uint8_t> bytes = file_bytes(loading);
-  // White text on black: some pixel bytes are 255, most are 0.
-  EXPECT_NE(std::find(bytes.begin() + 54, bytes.end(), uint8_t{255}), bytes.end());
-}
-
 }  // namespace
 }  // namespace zorvane::testing
