@@ -105,6 +105,12 @@ ProgramResult ProgramRun::run(const std::vector<std::string>& arguments,
   return result;
 }
 
+size_t occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 std::map<std::string, uintmax_t> folder_listing(const std::filesystem::path& folder) {
   std::map<std::string, uintmax_t> listing;
   if (!std::filesystem::exists(folder)) return listing;

@@ -48,4 +48,7 @@ class ProgramRun {
 // Every file below `folder` with its size, to show that a failed start left it as it was.
 std::map<std::string, uintmax_t> folder_listing(const std::filesystem::path& folder);
 
+// How many times `what` stands in `text` (overlapping ones counted).
+size_t occurrences(const std::string& text, const std::string& what);
+
 }  // namespace zorvane::testing

@@ -37,12 +37,6 @@ std::vector<size_t> in_order(const std::string& text, const std::vector<std::str
   return at;
 }
 
-size_t count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 // Every hosted run (the menu preview and the layout editors) shows "RENDERING..." while it plays
 // its level on, before the simulation it edits over is built; the loading capture keeps it.
 TEST(ProgramRuns, HostedRunsShowRenderingFirstAndCaptureIt) {
@@ -85,8 +79,8 @@ TEST(ProgramRuns, PreviewThenStartGameRestartsTwiceAndTheGameStarts) {
   const ProgramResult result = program.run({});
   ASSERT_EQ(result.exit_status, 0) << result.errors;
   const std::string log = startup_log(program);
-  EXPECT_EQ(count(log, "assets ready; creating simulation"), 3u) << log;
-  EXPECT_EQ(count(log, "preview: RENDERING indicator presented"), 1u) << log;
+  EXPECT_EQ(occurrences(log, "assets ready; creating simulation"), 3u) << log;
+  EXPECT_EQ(occurrences(log, "preview: RENDERING indicator presented"), 1u) << log;
   const std::vector<size_t> runs =
       in_order(log, {"assets ready; creating simulation", "preview: RENDERING indicator presented",
                      "assets ready; creating simulation", "assets ready; creating simulation"});
@@ -96,7 +90,7 @@ TEST(ProgramRuns, PreviewThenStartGameRestartsTwiceAndTheGameStarts) {
       in_order(result.errors, {"clear-frame 0 flow=0 ", "clear-frame 0 ", "clear-frame 0 flow=0 ",
                                "clear-frame 59 flow=3 "});
   EXPECT_NE(frames.back(), std::string::npos) << result.errors;
-  EXPECT_EQ(count(result.errors, "clear-frame 59 "), 1u);
+  EXPECT_EQ(occurrences(result.errors, "clear-frame 59 "), 1u);
   EXPECT_THAT(result.errors, HasSubstr("scripted-input-gate: OUTDIST="));
 }
 

@@ -260,11 +260,7 @@ TEST(Program, AnUnwritableCaptureIsReportedOnceAndTheRunGoesOn) {
       .set("ZORVANE_CAPTURE_PATH", (blocked / "final.bmp").string());
   const ProgramResult result = program.run({});
   EXPECT_EQ(result.exit_status, 0) << result.errors;
-  size_t warnings = 0;
-  for (size_t at = result.errors.find("warning: capture failed: "); at != std::string::npos;
-       at = result.errors.find("warning: capture failed: ", at + 1)) {
-    ++warnings;
-  }
+  const size_t warnings = occurrences(result.errors, "warning: capture failed: ");
   // The folder, the numbered frames (once, not six times), the indexed and the final frame.
   EXPECT_EQ(warnings, 4u) << result.errors;
 }
@@ -335,11 +331,7 @@ TEST(Program, UnwritableLayerCapturesAreReportedOnceEach) {
       .set("ZORVANE_CAPTURE_ISOLATED_PREFIX", (blocked / "isolated").string());
   const ProgramResult result = program.run({});
   EXPECT_EQ(result.exit_status, 0) << result.errors;
-  size_t warnings = 0;
-  for (size_t at = result.errors.find("warning: capture failed: "); at != std::string::npos;
-       at = result.errors.find("warning: capture failed: ", at + 1)) {
-    ++warnings;
-  }
+  const size_t warnings = occurrences(result.errors, "warning: capture failed: ");
   EXPECT_EQ(warnings, 3u) << result.errors;  // the models, the isolated and the title layers
 }
 
