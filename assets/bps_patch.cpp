@@ -19,7 +19,7 @@ constexpr size_t kMinimumPatchSize = 16;  // signature + footer
 // make the copy loop run until memory is exhausted.
 constexpr uint64_t kTargetSizeLimit = uint64_t{64} << 20;
 
-[[noreturn]] void fail(const char* what) {
+[[noreturn]] void fail_patch(const char* what) {
   throw std::runtime_error(std::string("invalid BPS patch: ") + what);
 }
 
@@ -53,7 +53,7 @@ class PatchCursor {
     // pending 2^63.
     const uint8_t byte = next_byte();
     if (value >= (uint64_t{1} << 63) || byte != 0x80) {
-      fail("integer overflow");
+      fail_patch("integer overflow");
     }
     return value + (uint64_t{1} << 63);
   }
@@ -70,7 +70,7 @@ class PatchCursor {
  private:
   uint8_t next_byte() {
     if (at_end()) {
-      fail("unexpected end of patch");
+      fail_patch("unexpected end of patch");
     }
     return body_[position_++];
   }
@@ -84,7 +84,7 @@ enum ActionKind : uint8_t { kSourceRead = 0, kTargetRead = 1, kSourceCopy = 2, k
 void require_signature(std::span<const uint8_t> patch) {
   if (patch.size() < kMinimumPatchSize || patch[0] != 'B' || patch[1] != 'P' || patch[2] != 'S' ||
       patch[3] != '1') {
-    fail("missing BPS1 signature");
+    fail_patch("missing BPS1 signature");
   }
 }
 
@@ -101,7 +101,7 @@ PatchedImage apply_bps_patch(std::span<const uint8_t> source, uint32_t source_cr
   require_signature(patch);
   const size_t footer = patch.size() - kFooterSize;
   if (crc32(patch.first(patch.size() - 4)) != load_le32(patch, patch.size() - 4)) {
-    fail("patch checksum mismatch");
+    fail_patch("patch checksum mismatch");
   }
   if (source_crc != load_le32(patch, footer)) {
     throw std::runtime_error("BPS source checksum mismatch; this patch requires a different ROM");
@@ -115,12 +115,12 @@ PatchedImage apply_bps_patch(std::span<const uint8_t> source, uint32_t source_cr
     throw std::runtime_error("BPS source size mismatch; this patch requires a different ROM");
   }
   if (metadata_size > cursor.left()) {
-    fail("metadata exceeds patch size");
+    fail_patch("metadata exceeds patch size");
   }
   cursor.take(static_cast<size_t>(metadata_size));
 
   if (target_size > kTargetSizeLimit) {
-    fail("target size exceeds 64 MiB");
+    fail_patch("target size exceeds 64 MiB");
   }
   std::vector<uint8_t> output;
   output.reserve(static_cast<size_t>(target_size));
@@ -129,18 +129,18 @@ PatchedImage apply_bps_patch(std::span<const uint8_t> source, uint32_t source_cr
   int64_t target_cursor = 0;
   while (output.size() < target_size) {
     if (cursor.at_end()) {
-      fail("missing action data");
+      fail_patch("missing action data");
     }
     const uint64_t action = cursor.number();
     const uint64_t length = (action >> 2) + 1;
     if (length > target_size - output.size()) {
-      fail("action exceeds target size");
+      fail_patch("action exceeds target size");
     }
     switch (action & 3U) {
       case kSourceRead: {
         const size_t offset = output.size();
         if (offset > source.size() || length > source.size() - offset) {
-          fail("source-read action exceeds source size");
+          fail_patch("source-read action exceeds source size");
         }
         const auto bytes = source.subspan(offset, static_cast<size_t>(length));
         output.insert(output.end(), bytes.begin(), bytes.end());
@@ -148,7 +148,7 @@ PatchedImage apply_bps_patch(std::span<const uint8_t> source, uint32_t source_cr
       }
       case kTargetRead: {
         if (length > cursor.left()) {
-          fail("target-read action exceeds patch data");
+          fail_patch("target-read action exceeds patch data");
         }
         const auto bytes = cursor.take(static_cast<size_t>(length));
         output.insert(output.end(), bytes.begin(), bytes.end());
@@ -158,7 +158,7 @@ PatchedImage apply_bps_patch(std::span<const uint8_t> source, uint32_t source_cr
         if (!cursor.move(source_cursor) || source_cursor < 0 ||
             static_cast<uint64_t>(source_cursor) > source.size() ||
             length > source.size() - static_cast<uint64_t>(source_cursor)) {
-          fail("source-copy action exceeds source size");
+          fail_patch("source-copy action exceeds source size");
         }
         const auto bytes =
             source.subspan(static_cast<size_t>(source_cursor), static_cast<size_t>(length));
@@ -169,13 +169,13 @@ PatchedImage apply_bps_patch(std::span<const uint8_t> source, uint32_t source_cr
       case kTargetCopy: {
         if (!cursor.move(target_cursor) || target_cursor < 0 ||
             static_cast<uint64_t>(target_cursor) >= output.size()) {
-          fail("target-copy action starts outside target data");
+          fail_patch("target-copy action starts outside target data");
         }
         // Byte by byte: a copy may read what it has just written (a repeating run).
         const auto from = static_cast<size_t>(target_cursor);
         for (size_t i = 0; i < length; ++i) {
           if (from + i >= output.size()) {
-            fail("target-copy action exceeds available target data");
+            fail_patch("target-copy action exceeds available target data");
           }
           const uint8_t repeated = output[from + i];
           output.push_back(repeated);
@@ -186,11 +186,11 @@ PatchedImage apply_bps_patch(std::span<const uint8_t> source, uint32_t source_cr
     }
   }
   if (!cursor.at_end()) {
-    fail("unused data before checksums");
+    fail_patch("unused data before checksums");
   }
   const uint32_t output_crc = crc32(output);
   if (output_crc != load_le32(patch, footer + 4)) {
-    fail("target checksum mismatch");
+    fail_patch("target checksum mismatch");
   }
   return {std::move(output), output_crc};
 }

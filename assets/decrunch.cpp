@@ -15,7 +15,7 @@ uint32_t read_be32(std::span<const uint8_t> bytes, size_t offset) {
          (uint32_t{bytes[offset + 2]} << 8) | uint32_t{bytes[offset + 3]};
 }
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void fail_decrunch(const char* message) {
   throw std::runtime_error(message);
 }
 
@@ -49,7 +49,7 @@ class BackwardBitReader {
     // A word is loaded only when a bit is needed, so a stream may end at the window's start.
     if (bits_left_ == 0) {
       if (position_ < 4) {
-        fail("crunched stream underflow");
+        fail_decrunch("crunched stream underflow");
       }
       position_ -= 4;
       word_ = read_be32(window_, position_);
@@ -118,7 +118,7 @@ BackReference back_reference(BackwardBitReader& reader) {
     default:
       length = reader.bits(8);
       if (length < 4) {
-        fail("invalid decrunch back-reference");
+        fail_decrunch("invalid decrunch back-reference");
       }
       break;
   }
@@ -136,16 +136,16 @@ DecrunchResult decrunch_reverse(const RomImage& rom, uint32_t end_address) {
   const size_t start = end > kWindowSize ? end - kWindowSize : 0;
   const std::span<const uint8_t> window = rom.bytes().subspan(start, end - start);
   if (window.size() < kSuffixSize) {
-    fail("crunched stream is too short");
+    fail_decrunch("crunched stream is too short");
   }
 
   const size_t output_length = (size_t{window[window.size() - 2]} << 8) | window[window.size() - 1];
   const uint32_t first_word = read_be32(window, window.size() - kSuffixSize);
   if (first_word == 0) {
-    fail("crunched stream has no suffix marker");
+    fail_decrunch("crunched stream has no suffix marker");
   }
   if (output_length == 0) {
-    fail("invalid decrunched length");
+    fail_decrunch("invalid decrunched length");
   }
 
   BackwardBitReader reader(window, first_word);
@@ -154,7 +154,7 @@ DecrunchResult decrunch_reverse(const RomImage& rom, uint32_t end_address) {
   while (remaining > 0) {
     const size_t literals = literal_count(reader);
     if (literals > remaining) {
-      fail("raw decrunch run exceeds output");
+      fail_decrunch("raw decrunch run exceeds output");
     }
     for (size_t i = 0; i < literals; ++i) {
       output[--remaining] = static_cast<uint8_t>(reader.bits(8));
@@ -165,7 +165,7 @@ DecrunchResult decrunch_reverse(const RomImage& rom, uint32_t end_address) {
     const BackReference reference = back_reference(reader);
     if (reference.offset == 0 || reference.length > remaining ||
         remaining + reference.offset > output_length) {
-      fail("invalid decrunch back-reference");
+      fail_decrunch("invalid decrunch back-reference");
     }
     // Byte by byte: an offset below the length repeats the bytes just written.
     for (size_t i = 0; i < reference.length; ++i) {

@@ -33,7 +33,7 @@ bool is_face_count(uint8_t byte) {
   return byte >= 2 && byte <= 12;
 }
 
-[[noreturn]] void throw_unterminated() {
+[[noreturn]] void throw_unterminated_faces() {
   throw std::runtime_error("face command stream did not terminate");
 }
 
@@ -121,7 +121,7 @@ void ShapeDecoder::decode_faces(Shape& shape) const {
         throw std::runtime_error("unsupported face opcode " + std::to_string(opcode));
     }
   }
-  throw_unterminated();
+  throw_unterminated_faces();
 }
 
 // Depth first, front child before back child, each address once (shared or cyclic subtrees are
@@ -134,7 +134,7 @@ void ShapeDecoder::walk_bsp(Shape& shape, FaceWalk& walk) const {
     const uint32_t address = pending.back();
     pending.pop_back();
     if (!walk.visited_elements.insert(address).second) continue;
-    if (++elements > kBspElementLimit) throw_unterminated();
+    if (++elements > kBspElementLimit) throw_unterminated_faces();
     const uint8_t opcode = rom.read8(address);
     switch (opcode) {
       case kBspNode: {

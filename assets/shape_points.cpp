@@ -54,7 +54,7 @@ bool is_frame_target(uint8_t opcode) {
   throw std::runtime_error("unsupported point opcode " + std::to_string(opcode));
 }
 
-[[noreturn]] void throw_unterminated() {
+[[noreturn]] void throw_unterminated_points() {
   throw std::runtime_error("point command stream did not terminate");
 }
 
@@ -104,7 +104,7 @@ int ShapeDecoder::count_frames(Shape& shape) const {
       throw_unsupported(opcode);
     }
   }
-  throw_unterminated();
+  throw_unterminated_points();
 }
 
 // Pass 2: one frame's walk, calling on_block(opcode, address, count) for every point command.
@@ -128,7 +128,7 @@ void ShapeDecoder::walk_frame(uint32_t start, int frame, OnBlock&& on_block) con
     } else {
       throw_unsupported(opcode);
     }
-    if (++executed == kFrameCommandLimit) throw_unterminated();
+    if (++executed == kFrameCommandLimit) throw_unterminated_points();
   }
 }
 

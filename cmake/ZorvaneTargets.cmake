@@ -24,6 +24,24 @@ if(ZORVANE_SANITIZE)
   target_link_options(zorvane_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+# zorvane_unity_batches(<target> <size>): compile the target's files <size> at a time (1: each
+# on its own). Most of a file's compile is parsing the headers every file of a folder shares,
+# which a batch does once. Names local to one file (helpers in an anonymous namespace, statics,
+# fixtures, constants) therefore share a translation unit with their neighbours and must differ
+# from theirs; a clash stops the build with the compiler's "redefinition" error naming both
+# files. A file that cannot share one says so with
+# set_source_files_properties(<file> PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON).
+function(zorvane_unity_batches target size)
+  if(size GREATER 1)
+    set_target_properties(${target} PROPERTIES
+      UNITY_BUILD ON
+      UNITY_BUILD_MODE BATCH
+      UNITY_BUILD_BATCH_SIZE ${size}
+      UNITY_BUILD_CODE_BEFORE_INCLUDE
+        "// Files of one folder share this translation unit: their file-local names must differ.")
+  endif()
+endfunction()
+
 # zorvane_area(<target> [DEPS <targets>...] [EXCLUDE <files>...]): a static library of every
 # .cpp in the calling folder (not its sub-folders, which are areas of their own).
 function(zorvane_area target)
@@ -35,6 +53,7 @@ function(zorvane_area target)
   if(sources)
     add_library(${target} STATIC ${sources})
     target_link_libraries(${target} PUBLIC zorvane_options ${AREA_DEPS})
+    zorvane_unity_batches(${target} ${ZORVANE_LIBRARY_UNITY_BATCH})
   else()
     add_library(${target} INTERFACE)
     target_link_libraries(${target} INTERFACE zorvane_options ${AREA_DEPS})
@@ -59,20 +78,9 @@ function(zorvane_test_suite label)
     # the tree's compile time and buys nothing (the code under test keeps its own flags).
     target_compile_options(${target} PRIVATE -O0)
   endif()
-  if(ZORVANE_TEST_UNITY_BATCH GREATER 1)
-    # Compiled a few files at a time: most of a test file's compile is parsing and instantiating
-    # GoogleTest and gmock, which a batch does once. Names local to one test file (helpers in an
-    # anonymous namespace, fixtures, constants) therefore share a translation unit with their
-    # neighbours and must differ from theirs; a clash stops the build with the compiler's
-    # "redefinition" error naming both files. A file that cannot share one says so with
-    # set_source_files_properties(<file> PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON).
-    set_target_properties(${target} PROPERTIES
-      UNITY_BUILD ON
-      UNITY_BUILD_MODE BATCH
-      UNITY_BUILD_BATCH_SIZE ${ZORVANE_TEST_UNITY_BATCH}
-      UNITY_BUILD_CODE_BEFORE_INCLUDE
-        "// Test files share this translation unit: their file-local names must differ.")
-  endif()
+  # Most of a test file's compile is parsing and instantiating GoogleTest and gmock, which a
+  # batch does once.
+  zorvane_unity_batches(${target} ${ZORVANE_TEST_UNITY_BATCH})
   if(SUITE_USES_GPU)
     target_link_libraries(${target} PRIVATE zorvane_test_gpu_environment ${CMAKE_DL_LIBS})
   endif()

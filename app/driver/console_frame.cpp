@@ -8,9 +8,9 @@
 namespace zorvane::app {
 namespace {
 
-constexpr uint8_t kMainScreenBg1 = 0x01;
-constexpr uint8_t kMainScreenBg2 = 0x02;
-constexpr uint8_t kMainScreenBg3 = 0x04;
+using simulation::kMainScreenBg1;
+using simulation::kMainScreenBg2;
+using simulation::kMainScreenBg3;
 
 }  // namespace
 

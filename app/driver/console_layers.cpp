@@ -9,9 +9,9 @@ namespace {
 using render::TilePriorityPass;
 using simulation::GameFlowState;
 
-constexpr uint8_t kMainScreenBg1 = 0x01;
-constexpr uint8_t kMainScreenBg2 = 0x02;
-constexpr uint8_t kMainScreenSprites = 0x10;
+using simulation::kMainScreenBg1;
+using simulation::kMainScreenBg2;
+using simulation::kMainScreenSprites;
 constexpr uint8_t kBackgroundTag = static_cast<uint8_t>(render::PixelLayer::Background);
 
 // Takes a copy of the canvas, remade at the canvas's scale when that changed.

@@ -1,4 +1,5 @@
 #include "app/driver/frame_overlays.h"
+#include "app/driver/game_colour_base.h"
 
 #include <algorithm>
 
@@ -8,7 +9,6 @@
 namespace zorvane::app {
 namespace {
 
-constexpr uint8_t kColourBase = 112;
 constexpr uint32_t kTextBudget = 256;
 constexpr int32_t kGaugeWidth = 44;
 constexpr int32_t kGaugeHeight = 12;
@@ -59,7 +59,7 @@ int32_t dialogue_text_top_above_gauge(int32_t top, uint32_t drawn_lines, int32_t
 void draw_dialogue_box(const render::ScaledTextRenderer& text,
                        const simulation::DialogueState& dialogue, render::Framebuffer& portrait) {
   if (!dialogue.visible) return;
-  text.draw_face(dialogue.portrait, 48, 152, portrait, kColourBase, dialogue.second_channel);
+  text.draw_face(dialogue.portrait, 48, 152, portrait, kGameColourBase, dialogue.second_channel);
   if (dialogue.speaking) {
     const size_t lines = text.translated_game_text_lines(dialogue.message, 92, kTextBudget).size();
     int32_t y = dialogue_text_top(lines, dialogue.text_raised);
@@ -70,9 +70,9 @@ void draw_dialogue_box(const render::ScaledTextRenderer& text,
       y = dialogue_text_top_above_gauge(y, layout.lines, layout.line_step);
     }
     // The wrap edges are columns of the box: the shadow one column right of the text.
-    text.draw_game_text(dialogue.message, 83, y + 1, portrait, kColourBase, uint8_t{9}, 175,
+    text.draw_game_text(dialogue.message, 83, y + 1, portrait, kGameColourBase, uint8_t{9}, 175,
                         kTextBudget);
-    text.draw_game_text(dialogue.message, 82, y, portrait, kColourBase, std::nullopt, 174,
+    text.draw_game_text(dialogue.message, 82, y, portrait, kGameColourBase, std::nullopt, 174,
                         kTextBudget);
   }
   if (dialogue.meter_shown) {
@@ -89,7 +89,7 @@ void draw_frame_overlays(const OverlayFrame& frame, const OverlayRenderers& rend
   draw_results_screen(renderers.text, renderers.sprites, frame.results_texts, frame.results,
                       layers.message);
   if (frame.paused && frame.pause_text != 0) {
-    renderers.text.draw_game_text(frame.pause_text, 90, 90, layers.message, kColourBase,
+    renderers.text.draw_game_text(frame.pause_text, 90, 90, layers.message, kGameColourBase,
                                   std::nullopt, 224, kTextBudget);
   }
   if (!frame.hide_configurable_hud) {

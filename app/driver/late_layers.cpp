@@ -11,8 +11,8 @@ namespace {
 
 using render::TilePriorityPass;
 
-constexpr uint32_t kInkMargin = 16;           // layer 1's tag argument for the ink and the title
-constexpr uint8_t kMainScreenSprites = 0x10;  // $212C bit 4
+constexpr uint32_t kInkMargin = 16;  // layer 1's tag argument for the ink and the title
+using simulation::kMainScreenSprites;
 constexpr uint8_t kBriefingPalette = 96;
 constexpr uint8_t kPshipTopBand = 0x20;
 constexpr int32_t kTopBandRows = 16;

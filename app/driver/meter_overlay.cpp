@@ -1,4 +1,5 @@
 #include "app/driver/meter_overlay.h"
+#include "app/driver/game_colour_base.h"
 
 #include "render/software/framebuffer.h"
 #include "render/sprites/sprite_renderer.h"
@@ -7,7 +8,6 @@
 namespace zorvane::app {
 namespace {
 
-constexpr uint8_t kColourBase = 112;
 constexpr uint8_t kLabelColour = 14;
 // The HUD layer spans the whole canvas, so the right-hand meters keep to its right edge.
 constexpr bool kAnchorRight = true;
@@ -42,7 +42,7 @@ void draw_meter_overlay(const render::SpriteRenderer& sprites,
   const render::HudOffset offset = frame.clamped_layout[kEnemyLabelElement];
   const int32_t x = offset.x + static_cast<int32_t>(hud_layer.logical_width()) -
                     static_cast<int32_t>(text.measure_ascii(kLabel)) - kEnemyLabelGap;
-  text.draw_ascii(kLabel, x, offset.y + 2, hud_layer, kLabelColour, kColourBase);
+  text.draw_ascii(kLabel, x, offset.y + 2, hud_layer, kLabelColour, kGameColourBase);
 }
 
 }  // namespace zorvane::app

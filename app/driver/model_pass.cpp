@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/driver/final_model_diagnostics.h"
+#include "app/driver/game_colour_base.h"
 
 #include "assets/shape_decoder.h"
 #include "render/overlays/particle_renderer.h"
@@ -13,7 +14,6 @@
 namespace zorvane::app {
 namespace {
 
-constexpr uint8_t kColourBase = 112;
 constexpr uint8_t kTestObjectColour = 207;
 
 bool is_sprite(const ObjectDrawFields& o) {
@@ -54,7 +54,7 @@ void draw_projected_text(const VisibleObject& entry, const ObjectDrawFields& o,
                          render::Framebuffer& target) {
   if (targets.text == nullptr) return;
   const render::RenderPose pose = pose_for_visible_object(entry, o, frame.pose, false);
-  targets.text->draw(o.shape, o.sprite, o.offset, pose, target, kColourBase);
+  targets.text->draw(o.shape, o.sprite, o.offset, pose, target, kGameColourBase);
 }
 
 }  // namespace
@@ -141,7 +141,7 @@ void draw_models(std::span<const VisibleObject> list, const simulation::ObjectPo
       if (targets.particles == nullptr) continue;
       const render::RenderPose pose = pose_for_visible_object(entry, o, frame.pose, false);
       render::ParticleRenderer::draw_owner(*targets.particles, entry.handle, pose, frame.pose.alpha,
-                                           target, kColourBase);
+                                           target, kGameColourBase);
       continue;
     }
     const uint16_t lod = assets::ShapeDecoder::select_lod_pointer(base->header, entry.depth);

@@ -10,7 +10,6 @@
 namespace zorvane::app {
 namespace {
 
-constexpr uint32_t kUpdatesPage = 7;
 constexpr uint8_t kDownloadRow = 1;
 constexpr uint8_t kLastStereoOutput = 9;
 
@@ -120,7 +119,7 @@ void supervise_update_page(RunState& run) {
   const simulation::GameSimulation& game = *run.game;
   const bool menu =
       game.flow_state == simulation::GameFlowState::kPregameMenu || game.runtime_options_running;
-  const bool updates_page = menu && static_cast<uint32_t>(game.pregame_page) == kUpdatesPage;
+  const bool updates_page = menu && game.pregame_page == simulation::PregamePage::kGameUpdates;
   if (updates_page && run.updates->status().phase == UpdatePhase::kNotChecked) {
     run.updates->check();
   }

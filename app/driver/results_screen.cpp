@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/driver/frame_overlays.h"
+#include "app/driver/game_colour_base.h"
 #include "assets/rom_image.h"
 #include "render/software/framebuffer.h"
 #include "render/sprites/sprite_renderer.h"
@@ -11,7 +12,6 @@
 namespace zorvane::app {
 namespace {
 
-constexpr uint8_t kColourBase = 112;
 constexpr uint8_t kFigureColour = 14;  // with the colour base: 126
 constexpr int32_t kPanelRight = 224;
 constexpr uint32_t kTextBudget = 256;
@@ -30,13 +30,14 @@ constexpr int32_t kDeadY = 151;
 
 void draw_panel_text(const render::ScaledTextRenderer& text, uint32_t address, int32_t x, int32_t y,
                      render::Framebuffer& target) {
-  text.draw_game_text(address, x, y, target, kColourBase, std::nullopt, kPanelRight, kTextBudget);
+  text.draw_game_text(address, x, y, target, kGameColourBase, std::nullopt, kPanelRight,
+                      kTextBudget);
 }
 
 void draw_figure(const render::ScaledTextRenderer& text, const std::string& figure, int32_t y,
                  render::Framebuffer& target) {
   text.draw_ascii(figure, results_right_aligned(text.measure_ascii(figure)), y, target,
-                  kFigureColour, kColourBase);
+                  kFigureColour, kGameColourBase);
 }
 
 void draw_retail(const render::ScaledTextRenderer& text, const render::SpriteRenderer& sprites,
@@ -56,7 +57,7 @@ void draw_retail(const render::ScaledTextRenderer& text, const render::SpriteRen
   for (size_t i = 0; i < kWingmanFaces.size(); ++i) {
     const uint8_t shield = results.wingman_status[i];
     text.draw_face(results_face(i, shield, frame.game_frame), kFaceX[i], kFaceY, target,
-                   kColourBase, false);
+                   kGameColourBase, false);
     if (shield != 0) {
       draw_panel_text(text, texts.wingmen[i], kNameX[i], kNameY, target);
       draw_gauge_box(target, kGaugeX[i], kGaugeY, shield, &empty);
@@ -74,7 +75,7 @@ void draw_enhanced(const render::ScaledTextRenderer& text, const ResultsFrame& f
   for (size_t i = 0; i < kWingmanFaces.size(); ++i) {
     const uint8_t face = results_face(i, frame.results.wingman_status[i], frame.game_frame);
     text.draw_face(face, 8 * int32_t{plates[2 * i]}, int32_t{plates[2 * i + 1]}, target,
-                   kColourBase, false);
+                   kGameColourBase, false);
   }
 }
 

@@ -12,6 +12,10 @@
 
 namespace zorvane::app {
 
+uint32_t fixture_symbol(const assets::SymbolMap& symbols, const std::string& name) {
+  return symbols.find(name).front();
+}
+
 bool fixture_symbols_present(const assets::SymbolMap& symbols, const char* fixture,
                              std::initializer_list<std::string> names) {
   for (const std::string& name : names) {

@@ -25,6 +25,9 @@ namespace zorvane::app {
 void apply_test_fixtures(const TestRunSettings& test, const assets::SymbolMap& symbols,
                          simulation::GameSimulation& game);
 
+// The first address of a symbol the fixture found present.
+uint32_t fixture_symbol(const assets::SymbolMap& symbols, const std::string& name);
+
 // True when the cartridge defines every name; otherwise the first missing one is reported as
 // "test-fixture: skipped=<fixture> missing=<name>".
 bool fixture_symbols_present(const assets::SymbolMap& symbols, const char* fixture,

@@ -17,25 +17,21 @@ constexpr int kRevivalSettleTicks = 12;
 constexpr uint8_t kRevivalLives = 2;
 constexpr uint8_t kDefeatedFlag = 0x01;  // AL_FLAGS bit 0
 
-uint32_t at(const assets::SymbolMap& symbols, const std::string& name) {
-  return symbols.find(name).front();
-}
-
 simulation::GameObject* active_player(simulation::GameSimulation& game) {
   return game.pool.is_active(game.player_handle) ? &game.pool.at(game.player_handle) : nullptr;
 }
 
 // The map checkpoint the game keeps for a lost ship: set once the level has passed one.
 bool checkpoint_set(const assets::SymbolMap& symbols, const simulation::GameSimulation& game) {
-  return game.map_vm.read_native_byte(at(symbols, "MAPRESTARTBANK")) != 0 ||
-         game.map_vm.read_native_word(at(symbols, "MAPRESTART")) != 0;
+  return game.map_vm.read_native_byte(fixture_symbol(symbols, "MAPRESTARTBANK")) != 0 ||
+         game.map_vm.read_native_word(fixture_symbol(symbols, "MAPRESTART")) != 0;
 }
 
 // The ship loses its last life but one, and dies: the game takes it back to the checkpoint.
 void revive(const assets::SymbolMap& symbols, simulation::GameSimulation& game,
             simulation::GameObject& player) {
-  game.map_vm.write_native_byte(at(symbols, "LIVES"), kRevivalLives);
-  player.strategy = at(symbols, "PLAYERDEAD_ISTRAT");
+  game.map_vm.write_native_byte(fixture_symbol(symbols, "LIVES"), kRevivalLives);
+  player.strategy = fixture_symbol(symbols, "PLAYERDEAD_ISTRAT");
 }
 
 }  // namespace
@@ -54,12 +50,15 @@ void apply_revival_fixture(const TestRunSettings& test, const assets::SymbolMap&
         "ZORVANE_TEST_PREROLL_TICKS");
   }
   const simulation::MapVm& map = game.map_vm;
-  diagnostics::write_line("revival-checkpoint MAPRESTARTBANK=" +
-                          std::to_string(map.read_native_byte(at(symbols, "MAPRESTARTBANK"))));
-  diagnostics::write_line("revival-checkpoint MAPRESTART=" +
-                          std::to_string(map.read_native_word(at(symbols, "MAPRESTART"))));
-  diagnostics::write_line("revival-checkpoint RESTARTBG=" +
-                          std::to_string(map.read_native_word(at(symbols, "RESTARTBG"))));
+  diagnostics::write_line(
+      "revival-checkpoint MAPRESTARTBANK=" +
+      std::to_string(map.read_native_byte(fixture_symbol(symbols, "MAPRESTARTBANK"))));
+  diagnostics::write_line(
+      "revival-checkpoint MAPRESTART=" +
+      std::to_string(map.read_native_word(fixture_symbol(symbols, "MAPRESTART"))));
+  diagnostics::write_line(
+      "revival-checkpoint RESTARTBG=" +
+      std::to_string(map.read_native_word(fixture_symbol(symbols, "RESTARTBG"))));
   for (int i = 0; i < kRevivalSettleTicks; ++i) game.tick({});
   if (simulation::GameObject* player = active_player(game)) revive(symbols, game, *player);
 }
@@ -98,7 +97,7 @@ void apply_upgrade_flash_fixture(const TestRunSettings& test, const assets::Symb
   flash.rot_z = player.rot_z;
   flash.type = player.type;
   flash.flags = player.flags;
-  flash.strategy = at(symbols, "FLASHPLAYER_ISTRAT");
+  flash.strategy = fixture_symbol(symbols, "FLASHPLAYER_ISTRAT");
 }
 
 void apply_core_defeat_fixture(const TestRunSettings& test, const assets::SymbolMap& symbols,
@@ -109,14 +108,14 @@ void apply_core_defeat_fixture(const TestRunSettings& test, const assets::Symbol
     return;
   }
   // The shape word of a record holds the low 16 bits of the shape's address.
-  const auto core_shape = static_cast<uint16_t>(at(symbols, "BOSS_8_0"));
+  const auto core_shape = static_cast<uint16_t>(fixture_symbol(symbols, "BOSS_8_0"));
   bool found = false;
   for (const uint16_t handle : game.pool.active_handles()) {
     simulation::GameObject& object = game.pool.at(handle);
     if (object.shape != core_shape) continue;
     object.hp = 0;
     object.flags |= kDefeatedFlag;
-    object.strategy = at(symbols, "BOSS8DIE_ISTRAT");
+    object.strategy = fixture_symbol(symbols, "BOSS8DIE_ISTRAT");
     found = true;
   }
   if (!found) throw std::runtime_error("core defeat fixture has not reached the boss");

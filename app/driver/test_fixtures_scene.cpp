@@ -28,10 +28,6 @@ constexpr uint8_t kMenuPage = 2;
 constexpr uint8_t kMenuRow = 15;
 constexpr uint8_t kMenuStopCounting = 9;
 
-uint32_t at(const assets::SymbolMap& symbols, const std::string& name) {
-  return symbols.find(name).front();
-}
-
 // A whole decimal number, or none.
 std::optional<uint32_t> whole_number(const std::string& text) {
   if (text.empty() || text.size() > 9) return std::nullopt;
@@ -53,16 +49,17 @@ void apply_background_fixture(const TestRunSettings& test, const assets::SymbolM
                                {entry, "BGLISTS", "CURRENTBG", "BGFLAGS", "DOBGREQ_L"})) {
     return;
   }
-  const uint32_t lists = at(symbols, "BGLISTS");
-  const uint32_t address = at(symbols, entry);
+  const uint32_t lists = fixture_symbol(symbols, "BGLISTS");
+  const uint32_t address = fixture_symbol(symbols, entry);
   if ((lists >> 16) != (address >> 16)) {
     throw std::runtime_error("invalid background diagnostic symbol");
   }
   simulation::MapVm& map = game.map_vm;
-  const uint32_t flags = at(symbols, "BGFLAGS");
-  map.write_native_word(at(symbols, "CURRENTBG"), static_cast<uint16_t>(address - lists));
+  const uint32_t flags = fixture_symbol(symbols, "BGFLAGS");
+  map.write_native_word(fixture_symbol(symbols, "CURRENTBG"),
+                        static_cast<uint16_t>(address - lists));
   map.write_native_byte(flags, map.read_native_byte(flags) | kBackgroundRequestFlag);
-  game.call_rom_routine(at(symbols, "DOBGREQ_L"), kBackgroundRequestLimit, 0);
+  game.call_rom_routine(fixture_symbol(symbols, "DOBGREQ_L"), kBackgroundRequestLimit, 0);
   map.refresh_background_metadata();
   map.write_native_byte(flags, map.read_native_byte(flags) & ~kBackgroundRequestFlag);
   map.restore_map_state_from_native();
@@ -97,10 +94,10 @@ void apply_ov_menu_background_fixture(const TestRunSettings& test, const assets:
   }
   for (int i = 0; i < kMenuSettleTicks; ++i) tick(0);
   simulation::MapVm& map = game.map_vm;
-  map.write_native_byte(at(symbols, "STOPCOUNTING"), kMenuStopCounting);
-  map.write_native_byte(at(symbols, "PAGENUMBER"), kMenuPage);
-  map.write_native_byte(at(symbols, "MENUSELECTED"), kMenuRow);
-  const uint32_t pgbg = at(symbols, "PGBG");
+  map.write_native_byte(fixture_symbol(symbols, "STOPCOUNTING"), kMenuStopCounting);
+  map.write_native_byte(fixture_symbol(symbols, "PAGENUMBER"), kMenuPage);
+  map.write_native_byte(fixture_symbol(symbols, "MENUSELECTED"), kMenuRow);
+  const uint32_t pgbg = fixture_symbol(symbols, "PGBG");
   for (int round = 0; map.read_native_byte(pgbg) != *choice; ++round) {
     if (round == kChoiceRounds) {
       throw std::runtime_error("OV source menu did not select the requested background");
@@ -117,10 +114,11 @@ void apply_ov_menu_background_fixture(const TestRunSettings& test, const assets:
       tick(0);
     }
   }
-  diagnostics::line("ov-menu-background",
-                    {{"choice", std::to_string(*choice)},
-                     {"page", std::to_string(map.read_native_byte(at(symbols, "PAGENUMBER")))},
-                     {"row", std::to_string(map.read_native_byte(at(symbols, "MENUSELECTED")))}});
+  diagnostics::line(
+      "ov-menu-background",
+      {{"choice", std::to_string(*choice)},
+       {"page", std::to_string(map.read_native_byte(fixture_symbol(symbols, "PAGENUMBER")))},
+       {"row", std::to_string(map.read_native_byte(fixture_symbol(symbols, "MENUSELECTED")))}});
 }
 
 }  // namespace zorvane::app

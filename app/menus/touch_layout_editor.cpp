@@ -5,13 +5,6 @@
 #include "simulation/game/joypad_buttons.h"
 
 namespace zorvane::app {
-namespace {
-
-bool contains(const TouchRect& r, TouchPoint p) {
-  return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
-}
-
-}  // namespace
 
 TouchLayoutEditor::TouchLayoutEditor(std::filesystem::path layout_path, AtomicFileIo io,
                                      StartupTrace* log)
@@ -57,9 +50,9 @@ TouchEditorOutcome TouchLayoutEditor::button_hit(TouchPoint point, const TouchOv
                                                  TouchLayoutConfig& live) {
   const TouchEditorButtonRow row = touch_editor_buttons(layout);
   if (point.y < row.reset.top || point.y > row.reset.bottom) return TouchEditorOutcome::kNone;
-  if (contains(row.reset, point)) return reset(live);
-  if (contains(row.cancel, point)) return close(false, live);
-  if (contains(row.apply, point)) return close(true, live);
+  if (row.reset.contains(point)) return reset(live);
+  if (row.cancel.contains(point)) return close(false, live);
+  if (row.apply.contains(point)) return close(true, live);
   return TouchEditorOutcome::kNone;
 }
 

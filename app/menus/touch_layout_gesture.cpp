@@ -10,10 +10,6 @@ TouchRect square_around(TouchPoint centre, float half) {
   return {centre.x - half, centre.y - half, centre.x + half, centre.y + half};
 }
 
-bool contains(const TouchRect& r, TouchPoint p) {
-  return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
-}
-
 float distance(TouchPoint a, TouchPoint b) {
   return std::hypot(a.x - b.x, a.y - b.y);
 }
@@ -60,7 +56,7 @@ std::optional<TouchGroup> touch_group_at(const TouchOverlayLayout& layout, Touch
       TouchGroup::l_button,     TouchGroup::r_button, TouchGroup::select_button,
       TouchGroup::start_button, TouchGroup::dpad,     TouchGroup::face_buttons};
   for (TouchGroup group : kOrder) {
-    if (contains(touch_group_box(layout, group), point)) return group;
+    if (touch_group_box(layout, group).contains(point)) return group;
   }
   return std::nullopt;
 }

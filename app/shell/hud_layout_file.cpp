@@ -25,7 +25,7 @@ std::optional<size_t> index_of(const std::array<std::string_view, N>& names,
   return static_cast<size_t>(found - names.begin());
 }
 
-int header_version(std::string_view token) {
+int hud_header_version(std::string_view token) {
   if (token.size() != kHeaderPrefix.size() + 1 || !token.starts_with(kHeaderPrefix)) return 0;
   const char digit = token.back();
   return digit >= '2' && digit <= '4' ? digit - '0' : 0;
@@ -43,7 +43,7 @@ bool read_hud_layout(const std::filesystem::path& path, HudLayouts& out) {
   if (!in) return false;
   TokenReader tokens(in);
   const std::optional<std::string> header = tokens.text();
-  const int version = header ? header_version(*header) : 0;
+  const int version = header ? hud_header_version(*header) : 0;
   if (version == 0) return false;
 
   HudLayouts layouts{};

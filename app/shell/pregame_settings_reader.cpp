@@ -14,7 +14,7 @@ namespace zorvane::app {
 namespace {
 
 // The version of a header token, or 0 when the token is no header of a known version.
-int header_version(std::string_view token) {
+int pregame_header_version(std::string_view token) {
   if (!token.starts_with(kPregameHeaderPrefix)) return 0;
   const std::string_view digits = token.substr(kPregameHeaderPrefix.size());
   if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return 0;
@@ -67,7 +67,7 @@ bool read_pregame_settings(const std::filesystem::path& path, PregameSettings& o
   if (!in) return false;
   TokenReader tokens(in);
   const std::optional<std::string> header = tokens.text();
-  const int version = header ? header_version(*header) : 0;
+  const int version = header ? pregame_header_version(*header) : 0;
   if (version == 0) return false;
 
   const std::span<const PregameKey> keys = pregame_keys();

@@ -34,6 +34,11 @@ struct TouchRect {
   float right = 0.0f;
   float bottom = 0.0f;
   bool operator==(const TouchRect&) const = default;
+
+  // Edges included.
+  bool contains(TouchPoint p) const {
+    return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom;
+  }
 };
 
 // One group's adjustment: an offset in fractions of the safe area's width and height (-1..1)

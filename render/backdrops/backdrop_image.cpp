@@ -8,8 +8,6 @@ namespace zorvane::render {
 
 namespace {
 
-constexpr Rgb kBlack{0, 0, 0};
-
 // The process-wide seal counter; 0 is never handed out, it means "not sealed".
 std::atomic<uint64_t> next_seal{1};
 
@@ -70,7 +68,7 @@ void BackdropImage::prepare_zenith(uint32_t rows) {
 Rgb BackdropImage::sample_region(float x, float y, uint32_t rows, uint32_t top) const {
   if (width == 0 || rows == 0 || uint64_t{top} + rows > height || !std::isfinite(x) ||
       !std::isfinite(y) || !usable())
-    return kBlack;
+    return kBlackRgb;
   const uint32_t seam = width < 32 ? 1 : width / 32;
   const uint32_t period = width == 1 ? 1 : width - seam;
   const float column = (x - std::floor(x)) * static_cast<float>(period);
@@ -95,7 +93,7 @@ Rgb BackdropImage::sample(float x, float y, bool wrap_vertical) const {
 }
 
 Rgb BackdropImage::flat_lookup(float u, float v) const {
-  if (!std::isfinite(u) || !std::isfinite(v) || !usable()) return kBlack;
+  if (!std::isfinite(u) || !std::isfinite(v) || !usable()) return kBlackRgb;
   const float column = std::clamp(u, 0.0F, 1.0F) * static_cast<float>(width - 1);
   const float row = std::clamp(v, 0.0F, 1.0F) * static_cast<float>(height - 1);
   return fetch(*this, column, row, height, 0);
@@ -107,7 +105,7 @@ namespace {
 // radius 0.45 in the middle band turned by the fractional turn p0; the third band is flat.
 Rgb sample_sky_and_ground(const BackdropImage& image, float u, float v,
                           const std::array<float, 3>& params) {
-  if (image.height % 3 != 0) return kBlack;
+  if (image.height % 3 != 0) return kBlackRgb;
   const uint32_t band = image.height / 3;
   const auto b = static_cast<float>(band);
   const auto last = static_cast<float>(image.height - 1);
@@ -147,7 +145,7 @@ Rgb BackdropImage::sample_projected(float u, float v, float code,
     case 8: {
       // A panorama band on top, a flat picture below; v 2-3 runs down the lower band.
       if (v < 2.0F) return sample_region(u, v, height / 2, 0);
-      if (height < 2) return kBlack;
+      if (height < 2) return kBlackRgb;
       const auto half = static_cast<float>(height / 2);
       return flat_lookup(u, ((half - 1) * (v - 2.0F) + half) / static_cast<float>(height - 1));
     }

@@ -9,8 +9,6 @@ namespace zorvane::render {
 
 namespace {
 
-constexpr Rgb kBlack{0, 0, 0};
-
 // A brightness position in 1-15 along the ramp: bright colours near entry 1, dark near 15.
 float ramp_position(float t) {
   return (t < 0 ? 1 : 1 - std::min(t, 1.0F)) * 14 + 1;
@@ -41,9 +39,9 @@ Rgb saturation_ramp(const Rgb& colour, std::span<const uint32_t, 16> ramp) {
   const float f = p - static_cast<float>(j);
   // Past the sixth step both ramps run out into black.
   const Rgb warm =
-      interpolate(ramp_entry(ramp, j + 1), k <= 5 ? ramp_entry(ramp, j + 2) : kBlack, f);
+      interpolate(ramp_entry(ramp, j + 1), k <= 5 ? ramp_entry(ramp, j + 2) : kBlackRgb, f);
   const Rgb cool =
-      interpolate(ramp_entry(ramp, j + 8), k <= 5 ? ramp_entry(ramp, j + 9) : kBlack, f);
+      interpolate(ramp_entry(ramp, j + 8), k <= 5 ? ramp_entry(ramp, j + 9) : kBlackRgb, f);
   const float saturation = clamp_unit(4 * (high - low) / scale);
   const float blueness = clamp_unit(2 * (colour[2] - colour[0]) / scale + 0.5F);
   return interpolate(colour, interpolate(warm, cool, blueness), saturation);

@@ -11,6 +11,8 @@ namespace zorvane::render {
 
 using Rgb = std::array<float, 3>;
 
+inline constexpr Rgb kBlackRgb{0.0f, 0.0f, 0.0f};
+
 // a + t (b - a), monotonic in t, exactly a at 0 and exactly b at 1.
 inline float interpolate(float a, float b, float t) {
   return std::lerp(a, b, t);

@@ -5,13 +5,13 @@
 
 #include "render/backdrops/backdrop_regions.h"
 #include "render/backdrops/backdrop_styles.h"
+#include "render/environment/environment_colour.h"
 #include "render/environment/environment_pixels.h"
 
 namespace zorvane::render {
 
 namespace {
 
-constexpr int32_t kSkyClass = 6;
 constexpr int32_t kForegroundClass = 7;
 
 int code_of(float p3) {
@@ -43,10 +43,10 @@ Coverage decide_coverage(const EnvironmentEffects& e, float u, float y, float li
   const BackdropDescriptor& p = e.descriptor;
   const BackdropShapes& q = e.shapes;
   if (code == 8 && in_city_moon(u + q[1][0], y + q[1][1])) {
-    return {cls == kSkyClass || BackdropImage::covers(u, y, a, b, p, q), false};
+    return {cls == kSkyPixelClass || BackdropImage::covers(u, y, a, b, p, q), false};
   }
   if (cls == kForegroundClass) return {};
-  if ((code == 0 || code == 6 || code == 8) && cls != kSkyClass) {
+  if ((code == 0 || code == 6 || code == 8) && cls != kSkyPixelClass) {
     // Only unclassified pixels above the horizon may show the panorama.
     return {cls == 0 && line > y && BackdropImage::covers(u, y, a, b, p, q), false};
   }

@@ -9,7 +9,6 @@ namespace zorvane::render {
 
 namespace {
 
-constexpr int32_t kSkyClass = 6;
 constexpr uint32_t kLavaCode = 9;
 constexpr float kInvSqrt3 = 0.57735F;
 
@@ -157,7 +156,7 @@ Rgb surface_colour(const Rgb& incoming, uint32_t code, float x, float y,
 
 Rgb environment_colour(const Rgb& colour, int32_t pixel_class, float x, float y,
                        const EnvironmentEffects& effects) {
-  if (pixel_class == kSkyClass) {
+  if (pixel_class == kSkyPixelClass) {
     return effects.style == 0 ? colour : sky_colour(colour, x, y, effects);
   }
   if (pixel_class < 0 || pixel_class > 5 || effects.kind == 0) return colour;

@@ -16,7 +16,6 @@ namespace {
 
 constexpr uint8_t kLayerTwo = static_cast<uint8_t>(PixelLayer::Background);
 constexpr uint8_t kHud = static_cast<uint8_t>(PixelLayer::Overlay);
-constexpr int32_t kSkyClass = 6;
 constexpr int32_t kWaterClass = 5;
 
 using WaterGrid = std::vector<std::optional<LinearRgb>>;
@@ -188,9 +187,9 @@ bool gradient_level(uint32_t kind) {
 
 // The class a pixel is coloured as; 0 leaves it alone.
 int32_t environment_level(const EnvironmentEffects& e, int32_t cls, bool below) {
-  if (cls != 0 && cls != kSkyClass) return cls;
+  if (cls != 0 && cls != kSkyPixelClass) return cls;
   const auto ground = static_cast<int32_t>(e.ground_class);
-  int32_t level = cls == kSkyClass ? kSkyClass : 0;
+  int32_t level = cls == kSkyPixelClass ? kSkyPixelClass : 0;
   if (cls == 0 && gradient_level(e.kind) && ground >= 1 && ground <= 4 && below) level = ground;
   if (e.kind == 10 && ground >= 1 && ground <= 5 && below) level = ground;
   return level;

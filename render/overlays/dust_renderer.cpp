@@ -11,7 +11,7 @@ namespace zorvane::render {
 
 namespace {
 
-constexpr double kNearestDepth = 256.0;
+constexpr double kDustNearestDepth = 256.0;
 constexpr double kFarthestDepth = 4095.0;
 constexpr double kTwoPixelDepth = 1024.0;  // nearer points are drawn two pixels large
 constexpr uint8_t kStarColourBase = 112;
@@ -50,7 +50,7 @@ void draw_points(std::span<const simulation::DustPoint> points,
   for (size_t i = 0; i < n; ++i) {
     const auto [rx, ry, rz] = relative_offset(points[i], transform);
     const double depth = (m[2] * rx + m[5] * ry + m[8] * rz) / 32768.0;
-    if (!(depth >= kNearestDepth)) continue;  // also drops a NaN from a non-finite eye
+    if (!(depth >= kDustNearestDepth)) continue;  // also drops a NaN from a non-finite eye
     const double w = std::min(depth, kFarthestDepth);
     const double cx = (m[0] * rx + m[3] * ry + m[6] * rz) / 32768.0;
     const double cy = (m[1] * rx + m[4] * ry + m[7] * rz) / 32768.0;

@@ -11,7 +11,7 @@ namespace zorvane::render {
 
 namespace {
 
-constexpr double kNearestDepth = 256.0;
+constexpr double kParticleNearestDepth = 256.0;
 
 struct ScreenPixel {
   int64_t x = 0;
@@ -27,7 +27,7 @@ double interpolate(int16_t previous, int16_t current, double a) {
 // The pixel of a particle-space point, or nothing when it is too near or off the frame (with a
 // pixel of margin on the right and bottom for the 2 x 2 block).
 std::optional<ScreenPixel> project(double x, double y, double z, const Framebuffer& target) {
-  if (!(z >= kNearestDepth)) return std::nullopt;
+  if (!(z >= kParticleNearestDepth)) return std::nullopt;
   if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return std::nullopt;
   const int64_t width = target.logical_width(), height = target.logical_height();
   // Clamped far outside any frame so that the conversion cannot overflow.

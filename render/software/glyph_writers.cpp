@@ -10,7 +10,7 @@ namespace zorvane::render {
 
 namespace {
 
-constexpr uint8_t kOverlayTag = static_cast<uint8_t>(PixelLayer::Overlay);
+constexpr uint8_t kGlyphTag = static_cast<uint8_t>(PixelLayer::Overlay);
 
 RasterCommand glyph_command(const Framebuffer& target, int32_t x, int32_t y, uint32_t width,
                             uint32_t height, uint8_t colour, RasterKind kind) {
@@ -21,7 +21,7 @@ RasterCommand glyph_command(const Framebuffer& target, int32_t x, int32_t y, uin
   command.right = (x + static_cast<int32_t>(width)) * s;
   command.bottom = (y + static_cast<int32_t>(height)) * s;
   command.even = colour;
-  command.tag = target.stored_tag(kOverlayTag);
+  command.tag = target.stored_tag(kGlyphTag);
   command.u = command.left;
   command.v = command.top;
   command.du = s;

@@ -7,7 +7,6 @@ namespace zorvane::render {
 
 namespace {
 
-constexpr uint32_t kCrosshairTile = 0x61;
 constexpr uint32_t kGroupSize = 4;
 
 // Differences of positions that wrap: x modulo 512, y modulo 256.

@@ -12,6 +12,8 @@
 
 namespace zorvane::render {
 
+inline constexpr uint32_t kCrosshairTile = 0x61;  // low seven bits of the tile number
+
 struct CrosshairGroup {
   uint32_t first = 0;    // entries first..first + 3: plain, h-flipped, v-flipped, both
   int64_t anchor_x = 0;  // centre: the first entry's 9-bit x + 8

@@ -14,7 +14,6 @@ namespace {
 using simulation::TaviPpuState;
 
 constexpr uint32_t kArrowTile = 0x3E;
-constexpr uint32_t kCrosshairTile = 0x61;
 constexpr uint32_t kFirstMeterTile = 113;  // the boss meter's end caps, tiles 113..116
 constexpr uint32_t kLastMeterTile = 116;
 constexpr int32_t kTopHudRows = 32;  // HUD rows: y < 32 and y >= 168

@@ -7,6 +7,12 @@
 
 namespace zorvane::simulation {
 
+// $212C: the layers shown on the main screen.
+inline constexpr uint8_t kMainScreenBg1 = 0x01;
+inline constexpr uint8_t kMainScreenBg2 = 0x02;
+inline constexpr uint8_t kMainScreenBg3 = 0x04;
+inline constexpr uint8_t kMainScreenSprites = 0x10;
+
 struct TaviPpuState {
   static constexpr int kLines = 224;
 

@@ -4,6 +4,7 @@
 // in the host state between ticks, so a saved state resumes it where it stopped.
 #include "simulation/game/game_simulation.h"
 #include "simulation/game/joypad_buttons.h"
+#include "simulation/game/rom_call_registers.h"
 
 namespace zorvane::simulation {
 namespace {
@@ -58,7 +59,7 @@ void GameSimulation::begin_end_game_sequence() {
     enter_credits();
     return;
   }
-  ending_task_registers = {.sp = 0x01FF, .p = 0x24};
+  ending_task_registers = rom_call_registers();
   const std::array<uint32_t, 3> stops = ending_task_stops();
   const Wdc65816TaskResult task = map_vm.begin_native_near_task(
       end_game_seq_address, ending_task_registers, stops, kTaskLimit, true);

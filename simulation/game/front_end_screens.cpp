@@ -10,6 +10,7 @@
 #include "assets/symbol_map.h"
 #include "resources/title_logos/title_logos.h"
 #include "simulation/game/game_simulation.h"
+#include "simulation/game/rom_call_registers.h"
 
 namespace zorvane::simulation {
 namespace {
@@ -31,13 +32,6 @@ constexpr uint64_t kSpriteTableBytes = 544;
 constexpr size_t kControlPaletteColours = 112;
 constexpr uint32_t kPaletteCopyStart = 0x7F0000;
 constexpr uint32_t kPaletteCopyEnd = 0x800000;
-
-constexpr uint16_t kCallStack = 0x01FF;
-constexpr uint8_t kCallFlags = 0x24;
-
-Wdc65816Registers call_registers() {
-  return {.sp = kCallStack, .p = kCallFlags};
-}
 
 }  // namespace
 
@@ -98,7 +92,7 @@ void GameSimulation::reload_control_screen_palette() {
 }
 
 void GameSimulation::apply_control_type() {
-  Wdc65816Registers registers = call_registers();
+  Wdc65816Registers registers = rom_call_registers();
   map_vm.call_native_near_routine(set_c_type_address, registers, 1'000'000, false);
   map_vm.bridge().set_bg2_scroll(static_cast<int16_t>(map_vm.read_native_word(bg2hofsreq_address)),
                                  static_cast<int16_t>(map_vm.read_native_word(bg2vofsreq_address)));
@@ -106,7 +100,7 @@ void GameSimulation::apply_control_type() {
 
 void GameSimulation::update_control_screen_sprites() {
   if (flow_state == GameFlowState::kControlsMenu) {
-    Wdc65816Registers registers = call_registers();
+    Wdc65816Registers registers = rom_call_registers();
     map_vm.call_native_near_routine(contsprites_address, registers, 2'000'000, true);
   } else {
     map_vm.write_native_word(spritespos_address, 0);

@@ -2,14 +2,13 @@
 // the two ways a map starts. The planet map's, game over's, the continue screen's and the
 // credits' entries live beside their screens.
 #include "simulation/game/game_simulation.h"
+#include "simulation/game/rom_call_registers.h"
 
 #include <array>
 
 namespace zorvane::simulation {
 namespace {
 
-constexpr uint16_t kCallStack = 0x01FF;
-constexpr uint8_t kCallFlags = 0x24;  // 8-bit accumulator, 16-bit index registers, IRQ off
 constexpr uint32_t kApuPort0 = 0x2140;
 constexpr uint32_t kMsuControl = 0x2007;
 
@@ -91,7 +90,7 @@ void GameSimulation::enter_intro() {
   deferred_msu_delay = 0;
   if (!ov_rom && msuplay_l_address != 0) {
     // MSU-1 track 1, played once.
-    Wdc65816Registers registers{.a = 1, .x = 1, .sp = kCallStack, .p = kCallFlags};
+    Wdc65816Registers registers = rom_call_registers(1, 1);
     map_vm.call_native_routine(msuplay_l_address, registers, 5'000'000, true);
   }
   call_routine(setcharmapkiro_l_address, 5'000'000, true);

@@ -1,6 +1,7 @@
 // Construction: the owned parts, the symbol bindings, the edition test, the cartridge's own
 // start-up routines, the player and the strategy dummy object, and the start map's screen.
 #include "simulation/game/game_simulation.h"
+#include "simulation/game/rom_call_registers.h"
 
 #include <algorithm>
 #include <array>
@@ -17,8 +18,6 @@ namespace zorvane::simulation {
 namespace {
 
 constexpr uint64_t kStrategyInstructionLimit = 1'000'000;
-constexpr uint16_t kCallStack = 0x01FF;
-constexpr uint8_t kCallFlags = 0x24;  // 8-bit accumulator, 16-bit index registers, IRQ off
 
 constexpr uint8_t kLongCallOpcode = 0x22;  // JSL
 constexpr uint32_t kCreditsScanBytes = 1024;
@@ -146,7 +145,7 @@ void GameSimulation::bind_ov_edition() {
 
 void GameSimulation::call_routine(uint32_t routine, uint64_t limit, bool service_transfers,
                                   uint16_t x) {
-  Wdc65816Registers registers{.x = x, .sp = kCallStack, .p = kCallFlags};
+  Wdc65816Registers registers = rom_call_registers(0, x);
   map_vm.call_native_routine(routine, registers, limit, service_transfers);
 }
 

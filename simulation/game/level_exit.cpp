@@ -2,6 +2,7 @@
 // turns it into the next step: the stage results, a route change straight to the planet map, the
 // white-fade special exit, the credits, game over, or the end of the game.
 #include "simulation/game/game_simulation.h"
+#include "simulation/game/rom_call_registers.h"
 
 namespace zorvane::simulation {
 namespace {
@@ -117,7 +118,7 @@ void GameSimulation::begin_score_task() {
     flow_state = GameFlowState::kGameEnded;
     return;
   }
-  ending_task_registers = {.sp = 0x01FF, .p = 0x24};
+  ending_task_registers = rom_call_registers();
   ending_task_active = true;
   const std::array<uint32_t, 3> stops = ending_task_stops();
   const Wdc65816TaskResult task = map_vm.begin_native_near_task(

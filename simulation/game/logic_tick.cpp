@@ -7,12 +7,10 @@
 
 #include "simulation/game/game_simulation.h"
 #include "simulation/game/joypad_buttons.h"
+#include "simulation/game/rom_call_registers.h"
 
 namespace zorvane::simulation {
 namespace {
-
-constexpr uint16_t kCallStack = 0x01FF;
-constexpr uint8_t kCallFlags = 0x24;  // 8-bit accumulator, 16-bit index registers, IRQ off
 
 constexpr uint8_t kSoundConfirm = 0xAB;
 constexpr uint8_t kPaletteFadeRestart = 0x21;
@@ -22,7 +20,7 @@ constexpr uint8_t kStageResultsEndBits = static_cast<uint8_t>(~0x02);
 
 uint64_t GameSimulation::run_routine(uint32_t routine, uint64_t limit, bool transfers, uint16_t a,
                                      uint16_t x) {
-  Wdc65816Registers registers{.a = a, .x = x, .sp = kCallStack, .p = kCallFlags};
+  Wdc65816Registers registers = rom_call_registers(a, x);
   return map_vm.call_native_routine(routine, registers, limit, transfers);
 }
 

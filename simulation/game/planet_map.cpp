@@ -9,6 +9,7 @@
 #include "assets/rom_image.h"
 #include "simulation/game/game_simulation.h"
 #include "simulation/game/joypad_buttons.h"
+#include "simulation/game/rom_call_registers.h"
 
 namespace zorvane::simulation {
 namespace {
@@ -44,7 +45,7 @@ constexpr uint16_t kNextRoute = input::kButtonDown | input::kButtonRight;
 
 Wdc65816Registers GameSimulation::run_near_routine(uint32_t routine, uint64_t limit,
                                                    bool transfers) {
-  Wdc65816Registers registers{.sp = 0x01FF, .p = 0x24};
+  Wdc65816Registers registers = rom_call_registers();
   map_vm.call_native_near_routine(routine, registers, limit, transfers);
   return registers;
 }

@@ -16,7 +16,7 @@ using Phase = GameSimulation::FrontendPhase;
 // carried to the next step.
 constexpr std::array<int32_t, 6> kRotationSpeeds = {0x600, -0x300, 0x400, 0x300, -0x500, -0x500};
 
-constexpr uint16_t kNoPlanet = 0xFFFF;
+constexpr uint16_t kNoCurrentPlanet = 0xFFFF;
 constexpr uint16_t kSphereFlag = 0x80;
 constexpr uint16_t kSphereNumber = 0x7F;
 
@@ -65,7 +65,7 @@ void GameSimulation::animate_planet_frame(bool advance) {
   run_near_routine(clearscreen_address, 2'000'000, true);
   run_near_routine(copylight_address, 2'000'000, true);
   if (advance) advance_planet_rotation();
-  if (travelling) set_ram_word(currentplanet_address, kNoPlanet);
+  if (travelling) set_ram_word(currentplanet_address, kNoCurrentPlanet);
   run_near_routine(drawplanetsprites_address, 5'000'000, true);
   if (travelling) set_ram_word(currentplanet_address, planet);
   run_near_routine(dma256screen_address, 2'000'000, true);

@@ -32,10 +32,6 @@ RowOutcome open(GameSimulation& game, PregamePage page, uint8_t row) {
   return RowOutcome::kSound;
 }
 
-void toggle(bool& value) {
-  value = !value;
-}
-
 void step_volume(uint8_t& volume, bool backwards) {
   if (backwards) {
     volume = volume < kVolumeStep ? 0 : static_cast<uint8_t>(volume - kVolumeStep);

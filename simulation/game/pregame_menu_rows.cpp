@@ -26,10 +26,6 @@ constexpr int kIntensityStep = 10;
 // The renderer row's choices.
 enum class RendererChoice : uint8_t { kSoftware = 0, kGpu = 1, kGpuFast = 2, kModern = 3 };
 
-void toggle(bool& value) {
-  value = !value;
-}
-
 template <typename Value>
 void step_level(Value& value, bool backwards) {
   value = cycle(value, kLevels, backwards);

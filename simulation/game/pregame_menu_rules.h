@@ -39,5 +39,9 @@ Value cycle(Value value, unsigned count, bool backwards) {
   return static_cast<Value>((raw + (backwards ? count - 1 : 1U)) % count);
 }
 
+inline void toggle(bool& value) {
+  value = !value;
+}
+
 }  // namespace pregame_menu
 }  // namespace zorvane::simulation

@@ -27,7 +27,7 @@ constexpr uint8_t kBriefingExitSound = 0x13;
 constexpr uint16_t kBriefingExitCountdown = 60;
 constexpr uint8_t kMessageEndSound = 0x64;
 
-constexpr uint8_t kGameFlagsPlayerDying = 0x02 | 0x40;
+constexpr uint8_t kGameFlagsDyingOrDead = 0x02 | 0x40;
 constexpr uint16_t kMsuDeathTrack = 0x26;
 constexpr uint16_t kMsuDeathTrackOrchestral = 0x27;
 
@@ -136,7 +136,7 @@ void GameSimulation::queue_message_end_sound() {
 // not speed the pacing back up under the boss tune.
 void GameSimulation::remember_boss_music() {
   if (flow_state == GameFlowState::kLevel && ram_byte(m_bossmaxhp_address) != 0 &&
-      (ram_byte(gameflags_address) & kGameFlagsPlayerDying) == 0) {
+      (ram_byte(gameflags_address) & kGameFlagsDyingOrDead) == 0) {
     const uint8_t music = ram_byte(bgm_music_address);
     if (music != kMusicNone && music != kMusicDeath && music != kMusicFadeOut) {
       remembered_boss_music = music;
@@ -182,7 +182,7 @@ void GameSimulation::set_player_control(bool enabled) {
 void GameSimulation::stop_music_on_player_death() {
   const bool playing =
       flow_state == GameFlowState::kLevel || flow_state == GameFlowState::kTraining;
-  if (!playing || (ram_byte(gameflags_address) & kGameFlagsPlayerDying) == 0) {
+  if (!playing || (ram_byte(gameflags_address) & kGameFlagsDyingOrDead) == 0) {
     music_stopped_for_death = false;
     return;
   }

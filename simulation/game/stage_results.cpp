@@ -7,6 +7,7 @@
 
 #include "simulation/game/game_simulation.h"
 #include "simulation/game/joypad_buttons.h"
+#include "simulation/game/rom_call_registers.h"
 
 namespace zorvane::simulation {
 namespace {
@@ -67,7 +68,7 @@ void GameSimulation::begin_stage_results() {
   if (ov_rom) {
     set_ram_byte(doingend_address, 1);
     set_ram_byte(crosshairon_address, 0);
-    results_task_registers = {.sp = 0x01FF, .p = 0x24};
+    results_task_registers = rom_call_registers();
     const uint32_t stops[] = {ov_transfer_l_address};
     const Wdc65816TaskResult task = map_vm.begin_native_near_task(
         end_level_seq_address, results_task_registers, stops, kResultsTaskLimit, true);

@@ -32,11 +32,11 @@ constexpr uint32_t kHeap = 0x7EA12F;
 constexpr size_t kHeapBytes = 16;
 constexpr size_t kStrategyMemoryOffset = 48;  // ALX_STRATMEM in the extended record
 
-uint32_t rom_symbol(const assets::SymbolMap& symbols, const char* name) {
+uint32_t strategy_rom_symbol(const assets::SymbolMap& symbols, const char* name) {
   return symbols.require(name, assets::SymbolSpace::kRom, "missing strategy ROM symbol: ");
 }
 
-uint32_t ram_symbol(const assets::SymbolMap& symbols, const char* name) {
+uint32_t strategy_ram_symbol(const assets::SymbolMap& symbols, const char* name) {
   return symbols.require(name, assets::SymbolSpace::kWorkRam, "missing strategy RAM symbol: ");
 }
 
@@ -46,16 +46,16 @@ NativeStrategyScheduler::NativeStrategyScheduler(const assets::SymbolMap& symbol
                                                  MapVm& vm, uint64_t instruction_limit)
     : pool_(&pool),
       vm_(&vm),
-      do_strat_l_(rom_symbol(symbols, "DO_STRAT_L")),
-      init_strats_l_(rom_symbol(symbols, "INIT_STRATS_L")),
-      removedeadal_l_(rom_symbol(symbols, "REMOVEDEADAL_L")),
-      pathdha_istrat_(rom_symbol(symbols, "PATHDHA_ISTRAT")),
-      paths_(rom_symbol(symbols, "PATHS")),
-      aldead_(ram_symbol(symbols, "ALDEAD")),
-      gameframe_(ram_symbol(symbols, "GAMEFRAME")),
-      viewoutoflb1_strat_(rom_symbol(symbols, "VIEWOUTOFLB1_STRAT")),
-      mapvar1_(ram_symbol(symbols, "MAPVAR1")),
-      gameflags2_(ram_symbol(symbols, "GAMEFLAGS2")),
+      do_strat_l_(strategy_rom_symbol(symbols, "DO_STRAT_L")),
+      init_strats_l_(strategy_rom_symbol(symbols, "INIT_STRATS_L")),
+      removedeadal_l_(strategy_rom_symbol(symbols, "REMOVEDEADAL_L")),
+      pathdha_istrat_(strategy_rom_symbol(symbols, "PATHDHA_ISTRAT")),
+      paths_(strategy_rom_symbol(symbols, "PATHS")),
+      aldead_(strategy_ram_symbol(symbols, "ALDEAD")),
+      gameframe_(strategy_ram_symbol(symbols, "GAMEFRAME")),
+      viewoutoflb1_strat_(strategy_rom_symbol(symbols, "VIEWOUTOFLB1_STRAT")),
+      mapvar1_(strategy_ram_symbol(symbols, "MAPVAR1")),
+      gameflags2_(strategy_ram_symbol(symbols, "GAMEFLAGS2")),
       instruction_limit_(instruction_limit) {
   if (instruction_limit == 0) {
     throw std::invalid_argument("native object instruction limit cannot be zero");
