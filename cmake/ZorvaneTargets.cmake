@@ -30,16 +30,51 @@ endif()
 # fixtures, constants) therefore share a translation unit with their neighbours and must differ
 # from theirs; a clash stops the build with the compiler's "redefinition" error naming both
 # files. A file that cannot share one says so with
-# set_source_files_properties(<file> PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON).
+# set_source_files_properties(<file> PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON), anywhere in its
+# folder's CMakeLists.txt: the batches are written when the folder has been read.
+#
+# The batch files include their members by paths relative to themselves (CMake's own unity
+# files name them absolutely), so a clone in another place compiles the same text and reuses
+# the compiler cache.
 function(zorvane_unity_batches target size)
   if(size GREATER 1)
-    set_target_properties(${target} PROPERTIES
-      UNITY_BUILD ON
-      UNITY_BUILD_MODE BATCH
-      UNITY_BUILD_BATCH_SIZE ${size}
-      UNITY_BUILD_CODE_BEFORE_INCLUDE
-        "// Files of one folder share this translation unit: their file-local names must differ.")
+    # Arguments of a deferred call are read when it runs: pass the values, not the names.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL zorvane_write_unity_batches ${target} ${size})")
   endif()
+endfunction()
+
+function(zorvane_write_unity_batches target size)
+  get_target_property(sources ${target} SOURCES)
+  set(batch_dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_batches")
+  set(members)
+  foreach(source IN LISTS sources)
+    get_source_file_property(skip "${source}" SKIP_UNITY_BUILD_INCLUSION)
+    if(source MATCHES "\\.cpp$" AND NOT skip)
+      list(APPEND members "${source}")
+    endif()
+  endforeach()
+  list(LENGTH members count)
+  set(index 0)
+  set(batch 0)
+  set(content "")
+  foreach(member IN LISTS members)
+    cmake_path(ABSOLUTE_PATH member BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
+      OUTPUT_VARIABLE absolute)
+    file(RELATIVE_PATH relative "${batch_dir}" "${absolute}")
+    string(APPEND content "#include \"${relative}\"\n")
+    set_source_files_properties("${member}" PROPERTIES HEADER_FILE_ONLY ON)
+    math(EXPR index "${index} + 1")
+    math(EXPR in_batch "${index} % ${size}")
+    if(in_batch EQUAL 0 OR index EQUAL count)
+      set(batch_file "${batch_dir}/batch_${batch}.cpp")
+      file(CONFIGURE OUTPUT "${batch_file}" CONTENT
+        "// Files of one folder share this translation unit: their file-local names must differ.\n${content}"
+        @ONLY)
+      target_sources(${target} PRIVATE "${batch_file}")
+      set(content "")
+      math(EXPR batch "${batch} + 1")
+    endif()
+  endforeach()
 endfunction()
 
 # zorvane_area(<target> [DEPS <targets>...] [EXCLUDE <files>...]): a static library of every
