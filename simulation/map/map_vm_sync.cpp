@@ -83,6 +83,24 @@ void MapVm::sync_objects_to_cpu() {
   ExtendedBytes extended_bytes;
   const std::span<uint8_t> record = std::span(record_bytes).first(sym_.al_size);
   const std::span<uint8_t> extended = std::span(extended_bytes).first(sym_.extended_length);
+  // Records whose bytes are already in place are not written again (the call before mostly
+  // left them so); the last write skipped is made again as one byte when nothing written after it
+  // would have set the bus, so the bus ends as it always did.
+  bool bus_from_skipped = false;
+  uint32_t skipped_address = 0;
+  uint8_t skipped_byte = 0;
+  const auto write = [&](uint32_t address, std::span<const uint8_t> bytes) {
+    if (bytes.empty()) return;
+    const std::span<const uint8_t> in_place = work_ram_in_place(address, bytes.size());
+    if (!in_place.empty() && std::equal(bytes.begin(), bytes.end(), in_place.begin())) {
+      bus_from_skipped = true;
+      skipped_address = address + static_cast<uint32_t>(bytes.size() - 1);
+      skipped_byte = bytes.back();
+      return;
+    }
+    bridge_.write_bytes(address, bytes);
+    bus_from_skipped = false;
+  };
   recalled_.fill(false);
   for (size_t i = 0; i < active.size(); ++i) {
     const uint16_t handle = active[i];
@@ -98,11 +116,12 @@ void MapVm::sync_objects_to_cpu() {
     for (const HandleField& field : kBaseHandleFields) {
       put16(record, field.offset, original_object_pointer(object.*field.field));
     }
-    bridge_.write_bytes(record_pointer(handle), record);
+    write(record_pointer(handle), record);
 
     put16(extended, kFireObjectOffset, original_object_pointer(object.fire_object));
-    bridge_.write_bytes(extended_record_address(handle), extended);
+    write(extended_record_address(handle), extended);
   }
+  if (bus_from_skipped && free.empty()) bridge_.write8(skipped_address, skipped_byte);
   // The cartridge mostly leaves the free list as the last copy back found it: links already in
   // place are not written again, save the last, whose write leaves the bus as it always did.
   // Read in place: the last link's write below sets the bus as a block read would have.
