@@ -225,8 +225,6 @@ class MapVm {
   // order, and ends there (what walking it would find).
   bool chains_in_block(std::span<const uint8_t> block, uint16_t head,
                        std::span<const uint16_t> handles) const;
-  // The `length` bytes at `address` in place when all of them are plain work RAM, else empty.
-  std::span<const uint8_t> work_ram_in_place(uint32_t address, size_t length) const;
   // The copy back; `objects_as_copied_in` when only the ROM ran since the copy in, so that the
   // objects are still what it found.
   void copy_objects_from_cpu(bool objects_as_copied_in);

@@ -63,6 +63,22 @@ std::vector<uint16_t> walk_records(const MapVm& vm, uint16_t first, const Next& 
   return handles;
 }
 
+// The `length` bytes at console `address` in place when all of them are plain work RAM (banks
+// $7E-$7F, or the low mirror), else empty. Inline: it runs twice per record in both copies.
+std::span<const uint8_t> record_bytes_in_work_ram(std::span<const uint8_t> work_ram,
+                                                  uint32_t address, size_t length) {
+  const uint32_t bank = address >> 16;
+  const uint32_t offset = address & 0xFFFFU;
+  if (bank == 0x7E || bank == 0x7F) {
+    const size_t start = address - 0x7E0000U;
+    if (start + length <= work_ram.size()) return work_ram.subspan(start, length);
+  } else if ((bank < 0x40 || (bank >= 0x80 && bank < 0xC0)) &&
+             offset + length <= Wdc65816::kLowRamBytes) {
+    return work_ram.subspan(offset, length);
+  }
+  return {};
+}
+
 }  // namespace
 
 uint32_t MapVm::extended_record_address(uint16_t handle) const {
@@ -86,12 +102,14 @@ void MapVm::sync_objects_to_cpu() {
   // Records whose bytes are already in place are not written again (the call before mostly
   // left them so); the last write skipped is made again as one byte when nothing written after it
   // would have set the bus, so the bus ends as it always did.
+  const std::span<const uint8_t> work_ram = bridge_.peek_work_ram();
   bool bus_from_skipped = false;
   uint32_t skipped_address = 0;
   uint8_t skipped_byte = 0;
   const auto write = [&](uint32_t address, std::span<const uint8_t> bytes) {
     if (bytes.empty()) return;
-    const std::span<const uint8_t> in_place = work_ram_in_place(address, bytes.size());
+    const std::span<const uint8_t> in_place =
+        record_bytes_in_work_ram(work_ram, address, bytes.size());
     if (!in_place.empty() && std::equal(bytes.begin(), bytes.end(), in_place.begin())) {
       bus_from_skipped = true;
       skipped_address = address + static_cast<uint32_t>(bytes.size() - 1);
@@ -204,20 +222,6 @@ bool MapVm::chains_in_block(std::span<const uint8_t> block, uint16_t head,
   return linked;
 }
 
-std::span<const uint8_t> MapVm::work_ram_in_place(uint32_t address, size_t length) const {
-  const std::span<const uint8_t> work_ram = bridge_.peek_work_ram();
-  const uint32_t bank = address >> 16;
-  const uint32_t offset = address & 0xFFFFU;
-  if (bank == 0x7E || bank == 0x7F) {
-    const size_t start = address - 0x7E0000U;
-    if (start + length <= work_ram.size()) return work_ram.subspan(start, length);
-  } else if ((bank < 0x40 || (bank >= 0x80 && bank < 0xC0)) &&
-             offset + length <= Wdc65816::kLowRamBytes) {
-    return work_ram.subspan(offset, length);
-  }
-  return {};
-}
-
 void MapVm::sync_objects_from_cpu() {
   copy_objects_from_cpu(false);
 }
@@ -237,10 +241,12 @@ void MapVm::copy_objects_from_cpu(bool objects_as_copied_in) {
   const std::span<uint8_t> extended_copy = std::span(extended_bytes).first(sym_.extended_length);
   // The records are read in place where they lie in work RAM; a bus read of the last byte then
   // leaves the bus as the block reads would have.
+  const std::span<const uint8_t> work_ram = bridge_.peek_work_ram();
   bool ends_in_place = false;
   uint32_t last_read_in_place = 0;
   const auto read = [&](uint32_t address, size_t skip, std::span<uint8_t> copy) {
-    const std::span<const uint8_t> in_place = work_ram_in_place(address, copy.size());
+    const std::span<const uint8_t> in_place =
+        record_bytes_in_work_ram(work_ram, address, copy.size());
     if (!in_place.empty() || copy.empty()) {
       if (copy.size() > skip) {
         ends_in_place = true;
