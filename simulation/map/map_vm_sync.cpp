@@ -254,7 +254,9 @@ void MapVm::copy_objects_from_cpu(bool objects_as_copied_in) {
       }
       return in_place;
     }
-    // Bytes before `skip` are not read and not compared.
+    // A register read over the bus may answer with the open-bus byte: the bus first gets the
+    // byte the reads before would have left. Bytes before `skip` are not read nor compared.
+    if (ends_in_place) bridge_.read8(last_read_in_place);
     bridge_.read_bytes(address + static_cast<uint32_t>(skip), copy.subspan(skip));
     ends_in_place = false;
     return std::span<const uint8_t>(copy);
