@@ -245,6 +245,10 @@ std::span<const uint8_t> Wdc65816::peek_low_ram() const {
   return std::span<const uint8_t>(impl_->work_ram).first(kLowRamBytes);
 }
 
+std::span<const uint8_t> Wdc65816::peek_work_ram() const {
+  return impl_->work_ram;
+}
+
 std::optional<uint16_t> Wdc65816::peek_ram16(uint32_t address) const {
   if (address > 0xFFFFFE) return std::nullopt;
   const std::optional<uint8_t> low = impl_->peek_ram8(address);

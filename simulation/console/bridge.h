@@ -85,6 +85,8 @@ class Wdc65816 {
   // Bank 0's low work RAM (addresses 0 to kLowRamBytes - 1), without side effects.
   static constexpr uint32_t kLowRamBytes = 0x2000;
   std::span<const uint8_t> peek_low_ram() const;
+  // All of work RAM ($7E0000-$7FFFFF; the low mirror is its first kLowRamBytes), the same way.
+  std::span<const uint8_t> peek_work_ram() const;
   bool load_cartridge_ram(std::span<const uint8_t> bytes);
   std::span<const uint8_t> cartridge_ram() const;
 

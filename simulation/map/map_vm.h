@@ -216,14 +216,18 @@ class MapVm {
     std::vector<uint16_t> active;
     std::vector<uint16_t> free;
   };
-  ObjectLists walk_native_lists() const;
+  // Nothing when they are the pool's own lists, as they mostly are.
+  std::optional<ObjectLists> walk_native_lists() const;
   bool records_in_low_ram() const;
   // The base records, all of them, in place in low RAM (only while records_in_low_ram()).
   std::span<const uint8_t> record_block() const;
   // True when the list starting at record pointer `head` in `block` links exactly `handles`, in
   // order, and ends there (what walking it would find).
   bool chains_in_block(std::span<const uint8_t> block, uint16_t head,
-                       const std::vector<uint16_t>& handles) const;
+                       std::span<const uint16_t> handles) const;
+  // The copy back; `objects_as_copied_in` when only the ROM ran since the copy in, so that the
+  // objects are still what it found.
+  void copy_objects_from_cpu(bool objects_as_copied_in);
   // True when decoding the records would leave every handle field of the object as it is.
   bool handle_fields_decode_to(const GameObject& object, std::span<const uint8_t> record,
                                std::span<const uint8_t> extended) const;
@@ -236,7 +240,8 @@ class MapVm {
                                        std::span<const uint32_t> stops, uint64_t limit,
                                        bool service, bool long_return);
   // After a task operation: the optional copy back, then the display fields.
-  Wdc65816TaskResult finish_framed_task(const Wdc65816TaskResult& result, bool copy_objects_back);
+  Wdc65816TaskResult finish_framed_task(const Wdc65816TaskResult& result, bool copy_objects_back,
+                                        bool objects_as_copied_in);
   // Advance steps shared by both advances: consume the distance, run due records, mirror.
   void travel(int16_t distance);
 
@@ -294,6 +299,8 @@ class MapVm {
   Wdc65816 bridge_;
   // Derived from the copies alone, so neither saved nor compared.
   DecodedRecords decoded_{ObjectPool::kSlotCount};
+  // The slots whose bytes the last copy in took from decoded_, its objects unchanged.
+  std::array<bool, ObjectPool::kSlotCount> recalled_{};
 };
 
 // The conversions run for every record around every ROM call: inline.

@@ -3,6 +3,7 @@
 // variables.
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -62,6 +63,22 @@ std::vector<uint16_t> walk_records(const MapVm& vm, uint16_t first, const Next& 
   return handles;
 }
 
+// The `length` bytes at console `address` in place when all of them are plain work RAM (banks
+// $7E-$7F, or the low mirror), else empty. Inline: it runs twice per record in both copies.
+std::span<const uint8_t> record_bytes_in_work_ram(std::span<const uint8_t> work_ram,
+                                                  uint32_t address, size_t length) {
+  const uint32_t bank = address >> 16;
+  const uint32_t offset = address & 0xFFFFU;
+  if (bank == 0x7E || bank == 0x7F) {
+    const size_t start = address - 0x7E0000U;
+    if (start + length <= work_ram.size()) return work_ram.subspan(start, length);
+  } else if ((bank < 0x40 || (bank >= 0x80 && bank < 0xC0)) &&
+             offset + length <= Wdc65816::kLowRamBytes) {
+    return work_ram.subspan(offset, length);
+  }
+  return {};
+}
+
 }  // namespace
 
 uint32_t MapVm::extended_record_address(uint16_t handle) const {
@@ -69,9 +86,9 @@ uint32_t MapVm::extended_record_address(uint16_t handle) const {
 }
 
 void MapVm::sync_objects_to_cpu() {
-  const std::vector<uint16_t> active = pool_->active_handles();
-  const std::vector<uint16_t> free = pool_->free_handles();
-  const auto link = [&](const std::vector<uint16_t>& list, size_t i) -> uint16_t {
+  const std::span<const uint16_t> active = pool_->active_list();
+  const std::span<const uint16_t> free = pool_->free_list();
+  const auto link = [&](std::span<const uint16_t> list, size_t i) -> uint16_t {
     return i < list.size() ? record_pointer(list[i]) : uint16_t{0};
   };
   bridge_.write16(sym_.allst, link(active, 0));
@@ -82,11 +99,33 @@ void MapVm::sync_objects_to_cpu() {
   ExtendedBytes extended_bytes;
   const std::span<uint8_t> record = std::span(record_bytes).first(sym_.al_size);
   const std::span<uint8_t> extended = std::span(extended_bytes).first(sym_.extended_length);
+  // Records whose bytes are already in place are not written again (the call before mostly
+  // left them so); the last write skipped is made again as one byte when nothing written after it
+  // would have set the bus, so the bus ends as it always did.
+  const std::span<const uint8_t> work_ram = bridge_.peek_work_ram();
+  bool bus_from_skipped = false;
+  uint32_t skipped_address = 0;
+  uint8_t skipped_byte = 0;
+  const auto write = [&](uint32_t address, std::span<const uint8_t> bytes) {
+    if (bytes.empty()) return;
+    const std::span<const uint8_t> in_place =
+        record_bytes_in_work_ram(work_ram, address, bytes.size());
+    if (!in_place.empty() && std::equal(bytes.begin(), bytes.end(), in_place.begin())) {
+      bus_from_skipped = true;
+      skipped_address = address + static_cast<uint32_t>(bytes.size() - 1);
+      skipped_byte = bytes.back();
+      return;
+    }
+    bridge_.write_bytes(address, bytes);
+    bus_from_skipped = false;
+  };
+  recalled_.fill(false);
   for (size_t i = 0; i < active.size(); ++i) {
     const uint16_t handle = active[i];
     const GameObject& object = pool_->at(handle);
     // An object nothing changed since the last copy back encodes to the bytes it came from.
-    if (!decoded_.recall(handle, object, layout, record, extended)) {
+    recalled_[handle] = decoded_.recall(handle, object, layout, record, extended);
+    if (!recalled_[handle]) {
       pool_->read_base_record(handle, record);
       std::copy_n(object.extended.begin(), extended.size(), extended.begin());
     }
@@ -95,11 +134,12 @@ void MapVm::sync_objects_to_cpu() {
     for (const HandleField& field : kBaseHandleFields) {
       put16(record, field.offset, original_object_pointer(object.*field.field));
     }
-    bridge_.write_bytes(record_pointer(handle), record);
+    write(record_pointer(handle), record);
 
     put16(extended, kFireObjectOffset, original_object_pointer(object.fire_object));
-    bridge_.write_bytes(extended_record_address(handle), extended);
+    write(extended_record_address(handle), extended);
   }
+  if (bus_from_skipped && free.empty()) bridge_.write8(skipped_address, skipped_byte);
   // The cartridge mostly leaves the free list as the last copy back found it: links already in
   // place are not written again, save the last, whose write leaves the bus as it always did.
   // Read in place: the last link's write below sets the bus as a block read would have.
@@ -128,23 +168,37 @@ std::vector<uint16_t> MapVm::walk_native_list(uint32_t head) const {
                       [this](uint16_t pointer) { return bridge_.read16(pointer); });
 }
 
-MapVm::ObjectLists MapVm::walk_native_lists() const {
+std::optional<MapVm::ObjectLists> MapVm::walk_native_lists() const {
   if (records_in_low_ram()) {
     // The link words read in place instead of two bus reads per link: reading them has no
     // effect but on the open-bus byte, which the head reads below set.
     const std::span<const uint8_t> block = record_block();
     const auto next = [&](uint16_t pointer) { return get16(block, pointer - sym_.alblks); };
-    // A list mostly comes back as the copy in left it: the pool's own list is checked link by
-    // link (each link a separate read, not a chain of them), and only walked when it differs.
-    const auto list = [&](uint16_t head, std::vector<uint16_t> expected) {
-      return chains_in_block(block, head, expected) ? expected : walk_records(*this, head, next);
+    // The lists mostly come back as the copy in left them: the pool's own lists are checked link
+    // by link (each link a separate read, not a chain of them), and only walked when they differ.
+    const std::span<const uint16_t> active = pool_->active_list();
+    const std::span<const uint16_t> free = pool_->free_list();
+    const uint16_t active_head = bridge_.read16(sym_.allst);
+    const uint16_t free_head = bridge_.read16(sym_.alfreelst);
+    const bool active_kept = chains_in_block(block, active_head, active);
+    const bool free_kept = chains_in_block(block, free_head, free);
+    // The walks over the bus end on this read.
+    const auto end_walk = [&](std::span<const uint16_t> found_free) {
+      if (!found_free.empty()) bridge_.read16(record_pointer(found_free.back()));
+    };
+    if (active_kept && free_kept) {
+      end_walk(free);
+      return std::nullopt;
+    }
+    const auto list = [&](uint16_t head, std::span<const uint16_t> expected, bool kept) {
+      return kept ? std::vector<uint16_t>(expected.begin(), expected.end())
+                  : walk_records(*this, head, next);
     };
     try {
       ObjectLists lists;
-      lists.active = list(bridge_.read16(sym_.allst), pool_->active_handles());
-      lists.free = list(bridge_.read16(sym_.alfreelst), pool_->free_handles());
-      // The walks over the bus end on this read.
-      if (!lists.free.empty()) bridge_.read16(record_pointer(lists.free.back()));
+      lists.active = list(active_head, active, active_kept);
+      lists.free = list(free_head, free, free_kept);
+      end_walk(lists.free);
       return lists;
     } catch (const std::runtime_error&) {
       // The walks over the bus report the fault and leave the bus where they always did.
@@ -157,7 +211,7 @@ MapVm::ObjectLists MapVm::walk_native_lists() const {
 }
 
 bool MapVm::chains_in_block(std::span<const uint8_t> block, uint16_t head,
-                            const std::vector<uint16_t>& handles) const {
+                            std::span<const uint16_t> handles) const {
   if (handles.empty()) return head == 0;
   bool linked = head == record_pointer(handles.front());
   for (size_t i = 0; i < handles.size(); ++i) {
@@ -169,27 +223,57 @@ bool MapVm::chains_in_block(std::span<const uint8_t> block, uint16_t head,
 }
 
 void MapVm::sync_objects_from_cpu() {
-  const auto [active, free] = walk_native_lists();
-  if (active.size() + free.size() != sym_.number_al) {
-    throw std::runtime_error("native active/free lists do not cover the object pool");
+  copy_objects_from_cpu(false);
+}
+
+void MapVm::copy_objects_from_cpu(bool objects_as_copied_in) {
+  if (std::optional<ObjectLists> lists = walk_native_lists()) {
+    if (lists->active.size() + lists->free.size() != sym_.number_al) {
+      throw std::runtime_error("native active/free lists do not cover the object pool");
+    }
+    pool_->restore_lists(lists->active, lists->free);
   }
-  pool_->restore_lists(active, free);
 
   const ObjectMemoryLayout layout = pool_->layout();
   RecordBytes record_bytes;
   ExtendedBytes extended_bytes;
-  const std::span<uint8_t> record = std::span(record_bytes).first(sym_.al_size);
-  const std::span<uint8_t> extended = std::span(extended_bytes).first(sym_.extended_length);
-  for (const uint16_t handle : active) {
-    // Bytes 0-3 are the list links, already taken by the walk.
-    bridge_.read_bytes(record_pointer(handle) + uint32_t{kRecordLinkBytes},
-                       std::span(record).subspan(kRecordLinkBytes));
-    bridge_.read_bytes(extended_record_address(handle), extended);
-    GameObject& object = pool_->at(handle);
-    if (decoded_.unchanged(handle, object, layout, record, extended) &&
-        handle_fields_decode_to(object, record, extended)) {
-      continue;
+  const std::span<uint8_t> record_copy = std::span(record_bytes).first(sym_.al_size);
+  const std::span<uint8_t> extended_copy = std::span(extended_bytes).first(sym_.extended_length);
+  // The records are read in place where they lie in work RAM; a bus read of the last byte then
+  // leaves the bus as the block reads would have.
+  const std::span<const uint8_t> work_ram = bridge_.peek_work_ram();
+  bool ends_in_place = false;
+  uint32_t last_read_in_place = 0;
+  const auto read = [&](uint32_t address, size_t skip, std::span<uint8_t> copy) {
+    const std::span<const uint8_t> in_place =
+        record_bytes_in_work_ram(work_ram, address, copy.size());
+    if (!in_place.empty() || copy.empty()) {
+      if (copy.size() > skip) {
+        ends_in_place = true;
+        last_read_in_place = address + static_cast<uint32_t>(copy.size() - 1);
+      }
+      return in_place;
     }
+    // A register read over the bus may answer with the open-bus byte: the bus first gets the
+    // byte the reads before would have left. Bytes before `skip` are not read nor compared.
+    if (ends_in_place) bridge_.read8(last_read_in_place);
+    bridge_.read_bytes(address + static_cast<uint32_t>(skip), copy.subspan(skip));
+    ends_in_place = false;
+    return std::span<const uint8_t>(copy);
+  };
+  for (const uint16_t handle : pool_->active_list()) {
+    // Bytes 0-3 are the list links, already taken by the walk.
+    const std::span<const uint8_t> record =
+        read(record_pointer(handle), kRecordLinkBytes, record_copy);
+    const std::span<const uint8_t> extended =
+        read(extended_record_address(handle), 0, extended_copy);
+    GameObject& object = pool_->at(handle);
+    // A record the copy in recalled holds the object the last decode left: the call between
+    // the copies changes no object.
+    const bool same = objects_as_copied_in && recalled_[handle]
+                          ? decoded_.bytes_unchanged(handle, layout, record, extended)
+                          : decoded_.unchanged(handle, object, layout, record, extended);
+    if (same && handle_fields_decode_to(object, record, extended)) continue;
     pool_->write_base_record(handle, record);
     for (const HandleField& field : kBaseHandleFields) {
       object.*field.field = object_handle(get16(record, field.offset));
@@ -198,6 +282,7 @@ void MapVm::sync_objects_from_cpu() {
     object.fire_object = object_handle(get16(extended, kFireObjectOffset));
     decoded_.remember(handle, object, layout, record, extended);
   }
+  if (ends_in_place) bridge_.read8(last_read_in_place);
 }
 
 bool MapVm::handle_fields_decode_to(const GameObject& object, std::span<const uint8_t> record,
@@ -283,7 +368,7 @@ uint64_t MapVm::framed_call(uint32_t routine, Wdc65816Registers& registers, uint
                             bool service, bool long_return) {
   sync_objects_to_cpu();
   const uint64_t instructions = bridge_.call(routine, registers, limit, service, long_return);
-  sync_objects_from_cpu();
+  copy_objects_from_cpu(true);
   sync_display_from_cpu();
   return instructions;
 }
@@ -319,7 +404,7 @@ Wdc65816TaskResult MapVm::begin_framed_task(uint32_t routine, Wdc65816Registers&
   return finish_framed_task(
       long_return ? bridge_.begin_long_task(routine, registers, stops, limit, service)
                   : bridge_.begin_near_task(routine, registers, stops, limit, service),
-      !long_return);
+      !long_return, true);
 }
 
 Wdc65816TaskResult MapVm::begin_native_task(uint32_t routine, Wdc65816Registers& registers,
@@ -335,8 +420,8 @@ Wdc65816TaskResult MapVm::begin_native_near_task(uint32_t routine, Wdc65816Regis
 }
 
 Wdc65816TaskResult MapVm::finish_framed_task(const Wdc65816TaskResult& result,
-                                             bool copy_objects_back) {
-  if (copy_objects_back) sync_objects_from_cpu();
+                                             bool copy_objects_back, bool objects_as_copied_in) {
+  if (copy_objects_back) copy_objects_from_cpu(objects_as_copied_in);
   sync_display_from_cpu();
   return result;
 }
@@ -345,7 +430,7 @@ Wdc65816TaskResult MapVm::resume_native_task(Wdc65816Registers& registers,
                                              std::span<const uint32_t> stops, uint64_t limit,
                                              bool service, bool copy_objects_back) {
   return finish_framed_task(bridge_.resume_task(registers, stops, limit, service),
-                            copy_objects_back);
+                            copy_objects_back, false);
 }
 
 }  // namespace zorvane::simulation

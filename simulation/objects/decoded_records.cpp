@@ -16,14 +16,19 @@ bool fits(std::span<const uint8_t> base, std::span<const uint8_t> extended) {
 bool DecodedRecords::unchanged(uint16_t handle, const GameObject& object, ObjectMemoryLayout layout,
                                std::span<const uint8_t> base,
                                std::span<const uint8_t> extended) const {
+  return bytes_unchanged(handle, layout, base, extended) && entries_[handle].object == object;
+}
+
+bool DecodedRecords::bytes_unchanged(uint16_t handle, ObjectMemoryLayout layout,
+                                     std::span<const uint8_t> base,
+                                     std::span<const uint8_t> extended) const {
   if (handle >= entries_.size() || !fits(base, extended)) return false;
   const Entry& entry = entries_[handle];
   return entry.known && entry.layout == layout && entry.base_size == base.size() &&
          entry.extended_size == extended.size() &&
          std::equal(base.begin() + kRecordLinkBytes, base.end(),
                     entry.base.begin() + kRecordLinkBytes) &&
-         std::equal(extended.begin(), extended.end(), entry.extended.begin()) &&
-         entry.object == object;
+         std::equal(extended.begin(), extended.end(), entry.extended.begin());
 }
 
 bool DecodedRecords::recall(uint16_t handle, const GameObject& object, ObjectMemoryLayout layout,

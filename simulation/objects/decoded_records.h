@@ -30,6 +30,9 @@ class DecodedRecords {
   // caller's to check: what a pointer names depends on which objects are active.
   bool unchanged(uint16_t handle, const GameObject& object, ObjectMemoryLayout layout,
                  std::span<const uint8_t> base, std::span<const uint8_t> extended) const;
+  // The same with the object already known to be what the last decode of the slot left.
+  bool bytes_unchanged(uint16_t handle, ObjectMemoryLayout layout, std::span<const uint8_t> base,
+                       std::span<const uint8_t> extended) const;
   // For an object that is still what the last decode of its slot left: copies the bytes it was
   // decoded from (the base record from its first object byte, and the extended record), which
   // are what encoding it would give but for the list links and the handle fields.

@@ -1,5 +1,6 @@
 #include "simulation/objects/object_pool.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -19,6 +20,16 @@ void ObjectPool::rebuild_free_list() {
     free_next_[h] = h < capacity_ ? static_cast<uint16_t>(h + 1) : 0;
   }
   free_head_ = 1;
+  refresh_lists();
+}
+
+void ObjectPool::refresh_lists() {
+  active_list_.size = 0;
+  for (uint16_t h = active_head_; h != 0; h = slots_[h].next) {
+    active_list_.ids[active_list_.size++] = h;
+  }
+  free_list_.size = 0;
+  for (uint16_t h = free_head_; h != 0; h = free_next_[h]) free_list_.ids[free_list_.size++] = h;
 }
 
 void ObjectPool::reset() {
@@ -53,6 +64,7 @@ uint16_t ObjectPool::allocate_after(uint16_t after) {
     active_head_ = h;
   }
   ++active_count_;
+  refresh_lists();
   return h;
 }
 
@@ -80,6 +92,7 @@ bool ObjectPool::remove(uint16_t handle) {
   free_next_[handle] = free_head_;
   free_head_ = handle;
   --active_count_;
+  refresh_lists();
   return true;
 }
 
@@ -95,38 +108,21 @@ const GameObject& ObjectPool::at(uint16_t handle) const {
 }
 
 std::vector<uint16_t> ObjectPool::active_handles() const {
-  std::vector<uint16_t> handles;
-  handles.reserve(active_count_);
-  for (uint16_t h = active_head_; h != 0; h = slots_[h].next) handles.push_back(h);
-  return handles;
+  const std::span<const uint16_t> handles = active_list();
+  return {handles.begin(), handles.end()};
 }
 
 std::vector<uint16_t> ObjectPool::free_handles() const {
-  std::vector<uint16_t> handles;
-  handles.reserve(capacity_ - active_count_);
-  for (uint16_t h = free_head_; h != 0; h = free_next_[h]) handles.push_back(h);
-  return handles;
+  const std::span<const uint16_t> handles = free_list();
+  return {handles.begin(), handles.end()};
 }
 
-bool ObjectPool::holds_lists(const std::vector<uint16_t>& active,
-                             const std::vector<uint16_t>& free) const {
-  if (active.size() != active_count_ || active.size() + free.size() != capacity_) return false;
-  uint16_t h = active_head_;
-  for (const uint16_t wanted : active) {
-    if (h != wanted) return false;
-    h = slots_[h].next;
-  }
-  if (h != 0) return false;
-  h = free_head_;
-  for (const uint16_t wanted : free) {
-    if (h != wanted) return false;
-    h = free_next_[h];
-  }
-  return h == 0;
+bool ObjectPool::holds_lists(std::span<const uint16_t> active,
+                             std::span<const uint16_t> free) const {
+  return std::ranges::equal(active, active_list()) && std::ranges::equal(free, free_list());
 }
 
-void ObjectPool::restore_lists(const std::vector<uint16_t>& active,
-                               const std::vector<uint16_t>& free) {
+void ObjectPool::restore_lists(std::span<const uint16_t> active, std::span<const uint16_t> free) {
   if (active.size() + free.size() != capacity_) {
     throw std::invalid_argument("restored object lists do not cover every slot");
   }
@@ -134,13 +130,13 @@ void ObjectPool::restore_lists(const std::vector<uint16_t>& active,
   if (holds_lists(active, free)) return;
   std::array<bool, kSlotCount> wanted_active{};
   std::array<bool, kSlotCount> seen{};
-  for (const auto* list : {&active, &free}) {
-    for (const uint16_t h : *list) {
+  for (const bool to_active : {true, false}) {
+    for (const uint16_t h : to_active ? active : free) {
       if (!valid_handle(h) || seen[h]) {
         throw std::invalid_argument("restored object list contains an invalid slot");
       }
       seen[h] = true;
-      wanted_active[h] = list == &active;
+      wanted_active[h] = to_active;
     }
   }
 
@@ -167,6 +163,7 @@ void ObjectPool::restore_lists(const std::vector<uint16_t>& active,
   active_head_ = active.empty() ? 0 : active.front();
   free_head_ = free.empty() ? 0 : free.front();
   active_count_ = active.size();
+  refresh_lists();
 }
 
 }  // namespace zorvane::simulation

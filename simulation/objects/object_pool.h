@@ -47,12 +47,21 @@ class ObjectPool {
 
   std::vector<uint16_t> active_handles() const;
   std::vector<uint16_t> free_handles() const;
-  // Replaces both lists; the vectors must name every slot 1..capacity exactly once. Slots that
+  // The same lists without a copy, valid until the next change to either list.
+  std::span<const uint16_t> active_list() const { return active_list_.handles(); }
+  std::span<const uint16_t> free_list() const { return free_list_.handles(); }
+  // Replaces both lists; the spans must name every slot 1..capacity exactly once. Slots that
   // become active get fresh generations in ascending slot order; slots that stop being active
-  // are cleared. std::invalid_argument, and nothing changes, for bad vectors.
-  void restore_lists(const std::vector<uint16_t>& active, const std::vector<uint16_t>& free);
+  // are cleared. std::invalid_argument, and nothing changes, for bad lists.
+  void restore_lists(std::span<const uint16_t> active, std::span<const uint16_t> free);
+  void restore_lists(const std::vector<uint16_t>& active, const std::vector<uint16_t>& free) {
+    restore_lists(std::span(active), std::span(free));
+  }
   // True when the two lists are the pool's own, in order.
-  bool holds_lists(const std::vector<uint16_t>& active, const std::vector<uint16_t>& free) const;
+  bool holds_lists(std::span<const uint16_t> active, std::span<const uint16_t> free) const;
+  bool holds_lists(const std::vector<uint16_t>& active, const std::vector<uint16_t>& free) const {
+    return holds_lists(std::span(active), std::span(free));
+  }
 
   size_t capacity() const { return capacity_; }
   size_t active_count() const { return active_count_; }
@@ -91,6 +100,14 @@ class ObjectPool {
     bool active = false;
   };
 
+  // One list in order, kept beside the links: the copies around every ROM call read both lists
+  // as arrays.
+  struct HandleList {
+    std::array<uint16_t, kSlotCount> ids{};
+    size_t size = 0;
+    std::span<const uint16_t> handles() const { return std::span(ids).first(size); }
+  };
+
   // Where a path byte lands, checked.
   struct PathByte {
     bool extended;
@@ -99,6 +116,8 @@ class ObjectPool {
   PathByte path_byte(uint16_t handle, uint8_t offset) const;
   void check_base_offset(uint16_t offset) const;
   void rebuild_free_list();
+  // Refills both kept lists from the links; after every change to a list.
+  void refresh_lists();
 
   std::array<Slot, kSlotCount> slots_{};
   std::array<uint16_t, kSlotCount> free_next_{};
@@ -106,6 +125,8 @@ class ObjectPool {
   uint64_t generation_counter_ = 0;
   uint16_t active_head_ = 0;
   uint16_t free_head_ = 0;
+  HandleList active_list_;
+  HandleList free_list_;
   size_t active_count_ = 0;
   size_t capacity_;
   ObjectMemoryLayout layout_;

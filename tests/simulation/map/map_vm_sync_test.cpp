@@ -238,6 +238,39 @@ TEST(MapVmObjectSync, AFailedCallLeavesThePoolAsItWas) {
   EXPECT_EQ(rig.pool.active_handles(), (std::vector<uint16_t>{1, 2}));
 }
 
+// The copies take the records in place where they lie in work RAM and skip writes of bytes
+// already there; the bus must still end on the byte the copies over the bus would have left:
+// the last extended byte of the last active record, with the pool full so that no free link is
+// written after it.
+TEST(MapVmObjectSync, TheBusEndsWhereTheCopiesOverTheBusLeftIt) {
+  struct Where {
+    const char* name;
+    uint32_t xalblks;
+  };
+  const Where cases[] = {{"extended records in work RAM", kXalblks},
+                         {"extended records in coprocessor RAM", 0x702000}};
+  constexpr uint32_t kOpenBus = 0x400123;
+  for (const Where& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::CartridgeKit kit;
+    kit.symbol("XALBLKS", c.xalblks);
+    MapVmRig rig(kit);
+    const std::vector<uint16_t> handles = rig.spawn(70);
+    rig.pool.at(handles.back()).extended[53] = 0x5A;
+    Wdc65816& bridge = rig.vm.bridge();
+    for (int pass = 0; pass < 2; ++pass) {  // the second copy in finds every record in place
+      bridge.write8(0x001000, 0x11);
+      rig.vm.sync_objects_to_cpu();
+      EXPECT_EQ(bridge.read8(kOpenBus), 0x5A) << "copy in, pass " << pass;
+      bridge.write8(0x001000, 0x11);
+      rig.vm.sync_objects_from_cpu();
+      EXPECT_EQ(bridge.read8(kOpenBus), 0x5A) << "copy back, pass " << pass;
+    }
+    EXPECT_EQ(bridge.read8(c.xalblks + 69 * kAlSize + 53), 0x5A);
+    EXPECT_EQ(rig.pool.at(handles.back()).extended[53], 0x5A);
+  }
+}
+
 struct BrokenList {
   const char* name;
   std::function<void(Wdc65816&)> damage;
