@@ -113,7 +113,9 @@ class Tracer {
     int32_t au = static_cast<uint16_t>(u_) >> 8, av = static_cast<uint16_t>(v_) >> 8;
     const size_t count = outline_.corners.size();
     for (size_t n = 0; n < count; ++n) {
-      index_ = (index_ + count + direction_) % count;
+      // One step round the ring, without a division per corner.
+      index_ = direction_ > 0 ? (index_ + 1 == count ? 0 : index_ + 1)
+                              : (index_ == 0 ? count - 1 : index_ - 1);
       const Corner& corner = outline_.corners[index_];
       const int32_t dy = corner.y - current_y;
       if (dy < 0) return false;
