@@ -174,7 +174,12 @@ void draw_face(ModelDraw& draw, const assets::Face& face) {
 
   std::vector<ScreenPoint>& projected = draw.face_lists.projected;
   projected.clear();
-  for (const Vec3& v : *vertices) projected.push_back(draw.project(v));
+  if (pose.explosion == 0 && !behind && !draw.projected.empty()) {
+    // Unmoved corners in front of the eye: the draw projected them already.
+    for (const uint8_t index : face.vertices) projected.push_back(draw.projected[index]);
+  } else {
+    for (const Vec3& v : *vertices) projected.push_back(draw.project(v));
+  }
 
   if (vertices->size() == 2) {
     if (draw.capture != nullptr) {

@@ -162,11 +162,17 @@ void clip_screen_polygon(const std::vector<RasterVertex>& polygon, const Framebu
   out.assign(polygon.begin(), polygon.end());
   const std::array<Edge, 4> edges = screen_edges(target);
   // Most faces lie wholly on screen: then every pass keeps every corner in order.
-  const bool on_screen = std::all_of(polygon.begin(), polygon.end(), [&](const RasterVertex& p) {
-    return std::all_of(edges.begin(), edges.end(), [&](const Edge& edge) {
-      return exact ? edge.inside_exact(p) : edge.inside_continuous(p);
-    });
-  });
+  const double right = edges[1].bound, bottom = edges[3].bound;
+  const bool on_screen =
+      exact ? std::all_of(polygon.begin(), polygon.end(),
+                          [&](const RasterVertex& p) {
+                            return std::all_of(edges.begin(), edges.end(), [&](const Edge& edge) {
+                              return edge.inside_exact(p);
+                            });
+                          })
+            : std::all_of(polygon.begin(), polygon.end(), [&](const RasterVertex& p) {
+                return p.x >= 0 && p.x < right && p.y >= 0 && p.y < bottom;
+              });
   if (on_screen) return;
   for (const Edge& edge : edges) {
     if (out.empty()) break;

@@ -34,10 +34,11 @@ struct Corner {
 };
 
 // A corner list in integer screen coordinates, with the top corner and the bottom row. The
-// usual few corners live inside the outline; only long outlines take a heap block.
+// usual few corners live inside the outline; only long outlines take a heap block. Solid faces
+// never read texture coordinates: theirs stay 0.
 class Outline {
  public:
-  Outline(const Framebuffer& target, const std::vector<RasterVertex>& polygon) {
+  Outline(const Framebuffer& target, const std::vector<RasterVertex>& polygon, bool textured) {
     const int64_t w = target.logical_width(), h = target.logical_height();
     narrow = w <= 224;
     Corner* out = inline_corners_.data();
@@ -49,8 +50,8 @@ class Outline {
     for (const RasterVertex& p : polygon) {
       *out++ = {static_cast<int32_t>(std::clamp<int64_t>(round_to_integer(p.x), 0, w)),
                 static_cast<int32_t>(std::clamp<int64_t>(round_to_integer(p.y), 0, h)),
-                static_cast<int32_t>(round_to_integer(p.u)),
-                static_cast<int32_t>(round_to_integer(p.v))};
+                textured ? static_cast<int32_t>(round_to_integer(p.u)) : 0,
+                textured ? static_cast<int32_t>(round_to_integer(p.v)) : 0};
     }
     if (corners.size() < 3) return;
     for (size_t i = 0; i < corners.size(); ++i) {
@@ -262,7 +263,7 @@ void emit_wabbled(SolidSpans& spans, int32_t xl, int32_t xr, int32_t y, int16_t 
 void fill_source_polygon(Framebuffer& target, const std::vector<RasterVertex>& polygon,
                          const FaceColour& colour, uint8_t colour_base, const RenderPose& pose,
                          bool hi_res, SurfaceBuffer* surfaces, const SurfaceSample& sample) {
-  const Outline outline(target, polygon);
+  const Outline outline(target, polygon, false);
   if (outline.empty()) return;
   Tracer left(outline, +1), right(outline, -1);
   SolidSpans spans(target, colour, colour_base, surfaces, sample);
@@ -327,7 +328,7 @@ void fill_source_textured_polygon(Framebuffer& target, const std::vector<RasterV
                                   bool hi_res, SurfaceBuffer* surfaces,
                                   const SurfaceSample& sample) {
   ScopedPixelLayer layer(target, PixelLayer::Textured);
-  const Outline outline(target, polygon);
+  const Outline outline(target, polygon, true);
   if (outline.empty()) return;
   Tracer left(outline, +1), right(outline, -1);
   const bool record = target.recorder != nullptr && target.scale == 1;
