@@ -107,7 +107,8 @@ class Tracer {
 
   // Walks to the next corner below the current row; false when the outline runs out or turns
   // upwards.
-  bool advance(int32_t current_y) {
+  // Out of line: it runs once per edge, and inlined it crowds the row loops' registers.
+  [[gnu::noinline]] bool advance(int32_t current_y) {
     int32_t a = outline_.narrow
                     ? static_cast<uint16_t>(add16(static_cast<int16_t>(x_), 127)) >> 8
                     : arithmetic_shift_right(static_cast<int32_t>(int64_t{x_} + 127), 8);
@@ -186,8 +187,11 @@ class SolidSpans {
               colour.dithered && marks_dither_pairs(target, first_, second_)),
         plain_(target.recorder == nullptr && surfaces == nullptr) {}
 
-  // The plain road (drawn straight into the planes, no surfaces) stays in the row loop; the
-  // others are out of line.
+  // The plain road: drawn straight into the planes, no surfaces.
+  bool plain() const { return plain_; }
+  CheckerRows& rows() { return rows_; }
+
+  // The plain road stays in the row loop; the others are out of line.
   [[gnu::always_inline]] void emit(int32_t x0, int32_t x1, int32_t y) {
     if (x1 < x0) return;
     if (plain_) return rows_.fill(x0, x1, y);
@@ -258,6 +262,22 @@ void emit_wabbled(SolidSpans& spans, int32_t xl, int32_t xr, int32_t y, int16_t 
   }
 }
 
+// The rows of a face drawn whole (no wire, wobble, cel or wabble mode) on the plain road: the
+// general loop with every mode's test taken out, so that the walkers stay in registers.
+void fill_plain_rows(const Outline& outline, Tracer& left, Tracer& right, CheckerRows& rows,
+                     bool hi_res) {
+  for (int32_t y = outline.corners[outline.top].y; y < outline.bottom_y; ++y) {
+    if (left.needs_edge() && !left.advance(y)) break;
+    if (right.needs_edge() && !right.advance(y)) break;
+    int32_t xl = left.integer_x(), xr = right.integer_x();
+    // Crossed edges: a reversed winding at high render scales, skipped like the console else.
+    if (xr < xl && hi_res) std::swap(xl, xr);
+    if (xl <= xr) rows.fill(xl, xr, y);
+    left.end_row(false);
+    right.end_row(false);
+  }
+}
+
 }  // namespace
 
 void fill_source_polygon(Framebuffer& target, const std::vector<RasterVertex>& polygon,
@@ -273,6 +293,9 @@ void fill_source_polygon(Framebuffer& target, const std::vector<RasterVertex>& p
   const bool hold_rows = (pose.wobble_mode & 1) != 0;
   const bool dots = (pose.wobble_mode & 2) != 0;
   const auto phase = static_cast<int32_t>(pose.frame & 15) - 1;
+  if (spans.plain() && wire == 0 && !cel && !wabble && !hold_rows && !dots) {
+    return fill_plain_rows(outline, left, right, spans.rows(), hi_res);
+  }
 
   bool edge_row_state = false;  // wire mode 2: edges only while this holds
   bool first_row = true;
