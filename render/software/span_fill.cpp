@@ -29,6 +29,22 @@ constexpr std::array<int8_t, 32> kWabbleWave = {
 // Texels gathered per masked row write of a textured span.
 constexpr size_t kTexelPiece = 256;
 
+// 1/dy in Q15 for edges up to this many rows high, looked up instead of divided: every edge
+// takes one, and small faces have many edges for their rows.
+constexpr int32_t kEdgeReciprocalRows = 1024;
+constexpr std::array<int32_t, kEdgeReciprocalRows> kEdgeReciprocals = [] {
+  std::array<int32_t, kEdgeReciprocalRows> table{};
+  for (int32_t dy = 2; dy < kEdgeReciprocalRows; ++dy) table[static_cast<size_t>(dy)] = 0x8000 / dy;
+  table[1] = 0x7FFF;
+  return table;
+}();
+
+// 1/dy in Q15 (0x7FFF for one row) for dy of at least 1.
+int64_t edge_reciprocal(int32_t dy) {
+  if (dy < kEdgeReciprocalRows) return kEdgeReciprocals[static_cast<size_t>(dy)];
+  return 0x8000 / dy;
+}
+
 struct Corner {
   int32_t x, y, u, v;  // no initialisers: the outline writes every corner it reads
 };
@@ -96,9 +112,24 @@ class Tracer {
   bool needs_edge() const { return rows_ == 0; }
   int32_t rows() const { return rows_; }
 
-  // The whole pixel column of x: the unsigned high byte of the 16-bit value when narrow.
-  int32_t integer_x() const {
-    return outline_.narrow ? static_cast<uint16_t>(x_) >> 8 : arithmetic_shift_right(x_, 8);
+  // The whole pixel column of an 8.8 x: the unsigned high byte of the 16-bit value when narrow.
+  static int32_t column(int32_t x, bool narrow) {
+    return narrow ? static_cast<uint16_t>(x) >> 8 : arithmetic_shift_right(x, 8);
+  }
+  // An 8.8 x one row further down its edge.
+  static int32_t stepped(int32_t x, int32_t step, bool narrow) {
+    return narrow ? step16(x, step)
+                  : static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(step));
+  }
+
+  int32_t integer_x() const { return column(x_, outline_.narrow); }
+  int32_t x() const { return x_; }
+  int32_t x_step() const { return step_; }
+  // After `count` rows (at most rows()) that the caller stepped itself, reaching `x`; texture
+  // coordinates are not stepped.
+  void ran_rows(int32_t count, int32_t x) {
+    x_ = x;
+    rows_ -= count;
   }
   int32_t u() const { return u_; }
   int32_t v() const { return v_; }
@@ -130,8 +161,8 @@ class Tracer {
         v_ = wrap16(int64_t{av} << 8);
         continue;
       }
-      // 1/dy in Q15 (0x7FFF for one row); the edge step is r x run / 128.
-      const int64_t r = dy == 1 ? 0x7FFF : 0x8000 / dy;
+      // The edge step is r x run / 128.
+      const int64_t r = edge_reciprocal(dy);
       const auto edge_step = [&](int64_t run) {
         return arithmetic_shift_right(static_cast<int32_t>(r * run), 7);
       };
@@ -148,11 +179,7 @@ class Tracer {
   }
 
   void end_row(bool step_texture) {
-    if (outline_.narrow) {
-      x_ = step16(x_, step_);
-    } else {
-      x_ = static_cast<int32_t>(static_cast<uint32_t>(x_) + static_cast<uint32_t>(step_));
-    }
+    x_ = stepped(x_, step_, outline_.narrow);
     if (step_texture) {
       u_ = next_u();
       v_ = next_v();
@@ -263,18 +290,27 @@ void emit_wabbled(SolidSpans& spans, int32_t xl, int32_t xr, int32_t y, int16_t 
 }
 
 // The rows of a face drawn whole (no wire, wobble, cel or wabble mode) on the plain road: the
-// general loop with every mode's test taken out, so that the walkers stay in registers.
+// general loop with every mode's test taken out, and the rows between two corners stepped in
+// registers, so that each row costs its two edges and its span.
+template <bool kNarrow>
 void fill_plain_rows(const Outline& outline, Tracer& left, Tracer& right, CheckerRows& rows,
                      bool hi_res) {
-  for (int32_t y = outline.corners[outline.top].y; y < outline.bottom_y; ++y) {
+  for (int32_t y = outline.corners[outline.top].y; y < outline.bottom_y;) {
     if (left.needs_edge() && !left.advance(y)) break;
     if (right.needs_edge() && !right.advance(y)) break;
-    int32_t xl = left.integer_x(), xr = right.integer_x();
-    // Crossed edges: a reversed winding at high render scales, skipped like the console else.
-    if (xr < xl && hi_res) std::swap(xl, xr);
-    if (xl <= xr) rows.fill(xl, xr, y);
-    left.end_row(false);
-    right.end_row(false);
+    const int32_t count = std::min({left.rows(), right.rows(), outline.bottom_y - y});
+    int32_t left_x = left.x(), right_x = right.x();
+    const int32_t left_step = left.x_step(), right_step = right.x_step();
+    for (const int32_t end = y + count; y < end; ++y) {
+      int32_t xl = Tracer::column(left_x, kNarrow), xr = Tracer::column(right_x, kNarrow);
+      // Crossed edges: a reversed winding at high render scales, skipped like the console else.
+      if (xr < xl && hi_res) std::swap(xl, xr);
+      if (xl <= xr) rows.fill(xl, xr, y);
+      left_x = Tracer::stepped(left_x, left_step, kNarrow);
+      right_x = Tracer::stepped(right_x, right_step, kNarrow);
+    }
+    left.ran_rows(count, left_x);
+    right.ran_rows(count, right_x);
   }
 }
 
@@ -294,7 +330,8 @@ void fill_source_polygon(Framebuffer& target, const std::vector<RasterVertex>& p
   const bool dots = (pose.wobble_mode & 2) != 0;
   const auto phase = static_cast<int32_t>(pose.frame & 15) - 1;
   if (spans.plain() && wire == 0 && !cel && !wabble && !hold_rows && !dots) {
-    return fill_plain_rows(outline, left, right, spans.rows(), hi_res);
+    if (outline.narrow) return fill_plain_rows<true>(outline, left, right, spans.rows(), hi_res);
+    return fill_plain_rows<false>(outline, left, right, spans.rows(), hi_res);
   }
 
   bool edge_row_state = false;  // wire mode 2: edges only while this holds
