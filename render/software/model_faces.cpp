@@ -118,8 +118,8 @@ void fill_face(ModelDraw& draw, const std::vector<ScreenPoint>& projected,
     polygon.push_back(vertex);
   }
   const PhysicalPixels physical_pixels(draw.target, draw.hi_res);
-  std::vector<RasterVertex>& clipped = draw.face_lists.clipped;
-  clip_screen_polygon(polygon, draw.target, draw.exact, clipped, draw.face_lists.spare);
+  const std::vector<RasterVertex>& clipped = clip_screen_polygon(
+      polygon, draw.target, draw.exact, draw.face_lists.clipped, draw.face_lists.spare);
   const uint8_t base = draw.settings.colour_base;
   if (texture != nullptr) {
     fill_source_textured_polygon(draw.target, clipped, *texture, draw.pose.texture_scroll, base,
