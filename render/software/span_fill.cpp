@@ -49,6 +49,14 @@ struct Corner {
   int32_t x, y, u, v;  // no initialisers: the outline writes every corner it reads
 };
 
+// round_to_integer(value) clamped to 0 to `limit` (a framebuffer size, far below 2^52), with the
+// values that the clamp decides (NaN among them) settled before the rounding.
+int32_t outline_round_clamped(double value, int64_t limit) {
+  if (!(value > -1.0)) return 0;
+  if (value >= static_cast<double>(limit)) return static_cast<int32_t>(limit);
+  return static_cast<int32_t>(std::clamp<int64_t>(round_small_to_integer(value), 0, limit));
+}
+
 // A corner list in integer screen coordinates, with the top corner and the bottom row. The
 // usual few corners live inside the outline; only long outlines take a heap block. Solid faces
 // never read texture coordinates: theirs stay 0.
@@ -64,8 +72,7 @@ class Outline {
     }
     corners = std::span<const Corner>(out, polygon.size());
     for (const RasterVertex& p : polygon) {
-      *out++ = {static_cast<int32_t>(std::clamp<int64_t>(round_to_integer(p.x), 0, w)),
-                static_cast<int32_t>(std::clamp<int64_t>(round_to_integer(p.y), 0, h)),
+      *out++ = {outline_round_clamped(p.x, w), outline_round_clamped(p.y, h),
                 textured ? static_cast<int32_t>(round_to_integer(p.u)) : 0,
                 textured ? static_cast<int32_t>(round_to_integer(p.v)) : 0};
     }
