@@ -69,18 +69,71 @@ class CheckerRows {
     const auto run = static_cast<size_t>(last - first);
     const size_t at = size_t{static_cast<uint32_t>(y)} * target_.width + static_cast<size_t>(first);
     const auto phase = static_cast<size_t>((first + y) & 1);
-    fill_repeating(target_.pixels.data() + at, run, pixel_words_[phase]);
-    if (pair_plane_) {
-      fill_repeating(reinterpret_cast<uint8_t*>(target_.dither_pairs.data() + at), 2 * run,
-                     pair_words_[phase]);
-    }
+    write_run(at, run, phase);
     if (target_.coverage_enabled) {
       fill_repeating(target_.coverage.data() + at, run, 0x0101010101010101ULL);
     }
-    if (target_.tags_enabled) fill_repeating(target_.layer_tags.data() + at, run, tag_word_);
   }
 
  private:
+  // The pixel, tag and pair planes of one run together, sized once: pieces of 8 pixels (8 bytes
+  // of pixels and tags, 16 of pairs), and the last piece a whole store ending at the run's end.
+  // The patterns repeat every 2 pixels, so a store starting at an odd pixel takes the other
+  // phase's word.
+  [[gnu::always_inline]] void write_run(size_t at, size_t run, size_t phase) {
+    uint8_t* const pixels = target_.pixels.data() + at;
+    uint8_t* const tags = target_.tags_enabled ? target_.layer_tags.data() + at : nullptr;
+    auto* const pairs =
+        pair_plane_ ? reinterpret_cast<uint8_t*>(target_.dither_pairs.data() + at) : nullptr;
+    const uint64_t pixel_word = pixel_words_[phase], pair_word = pair_words_[phase];
+    // The word for a store starting `offset` pixels into the run.
+    const size_t end_phase = (phase + run) & 1;
+    const uint64_t end_pixels = pixel_words_[end_phase], end_pairs = pair_words_[end_phase];
+    const auto store = [](uint8_t* out, auto value) { std::memcpy(out, &value, sizeof value); };
+    if (run >= 8) {
+      for (size_t i = 0; i + 8 < run; i += 8) {
+        store(pixels + i, pixel_word);
+        if (tags != nullptr) store(tags + i, tag_word_);
+        if (pairs != nullptr) {
+          store(pairs + 2 * i, pair_word);
+          store(pairs + 2 * i + 8, pair_word);
+        }
+      }
+      store(pixels + run - 8, end_pixels);
+      if (tags != nullptr) store(tags + run - 8, tag_word_);
+      if (pairs != nullptr) {
+        store(pairs + 2 * run - 16, end_pairs);
+        store(pairs + 2 * run - 8, end_pairs);
+      }
+    } else if (run >= 4) {
+      store(pixels, static_cast<uint32_t>(pixel_word));
+      store(pixels + run - 4, static_cast<uint32_t>(end_pixels));
+      if (tags != nullptr) {
+        store(tags, static_cast<uint32_t>(tag_word_));
+        store(tags + run - 4, static_cast<uint32_t>(tag_word_));
+      }
+      if (pairs != nullptr) {
+        store(pairs, pair_word);
+        store(pairs + 2 * run - 8, end_pairs);
+      }
+    } else if (run >= 2) {
+      store(pixels, static_cast<uint16_t>(pixel_word));
+      store(pixels + run - 2, static_cast<uint16_t>(end_pixels));
+      if (tags != nullptr) {
+        store(tags, static_cast<uint16_t>(tag_word_));
+        store(tags + run - 2, static_cast<uint16_t>(tag_word_));
+      }
+      if (pairs != nullptr) {
+        store(pairs, static_cast<uint32_t>(pair_word));
+        store(pairs + 2 * run - 4, static_cast<uint32_t>(end_pairs));
+      }
+    } else {
+      pixels[0] = static_cast<uint8_t>(pixel_word);
+      if (tags != nullptr) tags[0] = static_cast<uint8_t>(tag_word_);
+      if (pairs != nullptr) store(pairs, static_cast<uint16_t>(pair_word));
+    }
+  }
+
   Framebuffer& target_;
   uint8_t even_, odd_;
   bool pairs_;

@@ -118,8 +118,8 @@ void fill_face(ModelDraw& draw, const std::vector<ScreenPoint>& projected,
     polygon.push_back(vertex);
   }
   const PhysicalPixels physical_pixels(draw.target, draw.hi_res);
-  std::vector<RasterVertex>& clipped = draw.face_lists.clipped;
-  clip_screen_polygon(polygon, draw.target, draw.exact, clipped, draw.face_lists.spare);
+  const std::vector<RasterVertex>& clipped = clip_screen_polygon(
+      polygon, draw.target, draw.exact, draw.face_lists.clipped, draw.face_lists.spare);
   const uint8_t base = draw.settings.colour_base;
   if (texture != nullptr) {
     fill_source_textured_polygon(draw.target, clipped, *texture, draw.pose.texture_scroll, base,
@@ -174,7 +174,12 @@ void draw_face(ModelDraw& draw, const assets::Face& face) {
 
   std::vector<ScreenPoint>& projected = draw.face_lists.projected;
   projected.clear();
-  for (const Vec3& v : *vertices) projected.push_back(draw.project(v));
+  if (pose.explosion == 0 && !behind && !draw.projected.empty()) {
+    // Unmoved corners in front of the eye: the draw projected them already.
+    for (const uint8_t index : face.vertices) projected.push_back(draw.projected[index]);
+  } else {
+    for (const Vec3& v : *vertices) projected.push_back(draw.project(v));
+  }
 
   if (vertices->size() == 2) {
     if (draw.capture != nullptr) {

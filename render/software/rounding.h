@@ -13,17 +13,21 @@
 
 namespace zorvane::render {
 
+// Nearest integer, halves away from zero, of a value of magnitude below 2^52: there the truncated
+// value and the fraction left over are both exact. Worked out inline (std::round is a library
+// call on every vertex).
+inline int64_t round_small_to_integer(double value) {
+  const auto whole = static_cast<int64_t>(value);
+  const double fraction = value - static_cast<double>(whole);
+  return whole + (fraction >= 0.5 ? 1 : 0) - (fraction <= -0.5 ? 1 : 0);
+}
+
 // Nearest integer, halves away from zero; NaN gives 0, and magnitudes beyond 2^62 saturate.
 inline int64_t round_to_integer(double value) {
   if (std::isnan(value)) return 0;
-  // Worked out inline (std::round is a library call on every vertex): below 2^52 the truncated
-  // value and the fraction left over are both exact; from there on every double is whole.
+  // From 2^52 on every double is whole.
   constexpr double kWholeFrom = 4503599627370496.0;  // 2^52
-  if (std::fabs(value) < kWholeFrom) {
-    const auto whole = static_cast<int64_t>(value);
-    const double fraction = value - static_cast<double>(whole);
-    return whole + (fraction >= 0.5 ? 1 : 0) - (fraction <= -0.5 ? 1 : 0);
-  }
+  if (std::fabs(value) < kWholeFrom) return round_small_to_integer(value);
   constexpr double kLimit = 4611686018427387904.0;  // 2^62
   return static_cast<int64_t>(std::clamp(value, -kLimit, kLimit));
 }

@@ -152,22 +152,28 @@ bool clip_screen_line(ScreenPoint& a, ScreenPoint& b, const Framebuffer& target,
 std::vector<RasterVertex> clip_screen_polygon(const std::vector<RasterVertex>& polygon,
                                               const Framebuffer& target, bool exact) {
   std::vector<RasterVertex> out, spare;
-  clip_screen_polygon(polygon, target, exact, out, spare);
-  return out;
+  return clip_screen_polygon(polygon, target, exact, out, spare);
 }
 
-void clip_screen_polygon(const std::vector<RasterVertex>& polygon, const Framebuffer& target,
-                         bool exact, std::vector<RasterVertex>& out,
-                         std::vector<RasterVertex>& spare) {
-  out.assign(polygon.begin(), polygon.end());
+const std::vector<RasterVertex>& clip_screen_polygon(const std::vector<RasterVertex>& polygon,
+                                                     const Framebuffer& target, bool exact,
+                                                     std::vector<RasterVertex>& out,
+                                                     std::vector<RasterVertex>& spare) {
   const std::array<Edge, 4> edges = screen_edges(target);
   // Most faces lie wholly on screen: then every pass keeps every corner in order.
-  const bool on_screen = std::all_of(polygon.begin(), polygon.end(), [&](const RasterVertex& p) {
-    return std::all_of(edges.begin(), edges.end(), [&](const Edge& edge) {
-      return exact ? edge.inside_exact(p) : edge.inside_continuous(p);
-    });
-  });
-  if (on_screen) return;
+  const double right = edges[1].bound, bottom = edges[3].bound;
+  const bool on_screen =
+      exact ? std::all_of(polygon.begin(), polygon.end(),
+                          [&](const RasterVertex& p) {
+                            return std::all_of(edges.begin(), edges.end(), [&](const Edge& edge) {
+                              return edge.inside_exact(p);
+                            });
+                          })
+            : std::all_of(polygon.begin(), polygon.end(), [&](const RasterVertex& p) {
+                return p.x >= 0 && p.x < right && p.y >= 0 && p.y < bottom;
+              });
+  if (on_screen) return polygon;
+  out.assign(polygon.begin(), polygon.end());
   for (const Edge& edge : edges) {
     if (out.empty()) break;
     spare.clear();
@@ -190,6 +196,7 @@ void clip_screen_polygon(const std::vector<RasterVertex>& polygon, const Framebu
     }
     out.swap(spare);
   }
+  return out;
 }
 
 void draw_line(Framebuffer& target, const ScreenPoint& a, const ScreenPoint& b,

@@ -26,11 +26,13 @@ bool clip_screen_line(ScreenPoint& a, ScreenPoint& b, const Framebuffer& target,
 // fewer than three corners, which the caller drops.
 std::vector<RasterVertex> clip_screen_polygon(const std::vector<RasterVertex>& polygon,
                                               const Framebuffer& target, bool exact);
-// The same into `out`, with `spare` as the working list: both keep their storage for the next
-// polygon. `polygon` must be neither of them.
-void clip_screen_polygon(const std::vector<RasterVertex>& polygon, const Framebuffer& target,
-                         bool exact, std::vector<RasterVertex>& out,
-                         std::vector<RasterVertex>& spare);
+// The same with `out` and `spare` as working lists, which keep their storage for the next
+// polygon; returns the corners to draw: `polygon` itself when it lies wholly on screen (then
+// `out` is left as it was), else `out`. `polygon` must be neither of them.
+const std::vector<RasterVertex>& clip_screen_polygon(const std::vector<RasterVertex>& polygon,
+                                                     const Framebuffer& target, bool exact,
+                                                     std::vector<RasterVertex>& out,
+                                                     std::vector<RasterVertex>& spare);
 
 // A Bresenham line with a square pen of render scale x line width pixels, checkerboard cells of
 // the render scale and, at tag 0, dither pairs; recorded as one solid command per step.

@@ -29,15 +29,40 @@ constexpr std::array<int8_t, 32> kWabbleWave = {
 // Texels gathered per masked row write of a textured span.
 constexpr size_t kTexelPiece = 256;
 
+// 1/dy in Q15 for edges up to this many rows high, looked up instead of divided: every edge
+// takes one, and small faces have many edges for their rows.
+constexpr int32_t kEdgeReciprocalRows = 1024;
+constexpr std::array<int32_t, kEdgeReciprocalRows> kEdgeReciprocals = [] {
+  std::array<int32_t, kEdgeReciprocalRows> table{};
+  for (int32_t dy = 2; dy < kEdgeReciprocalRows; ++dy) table[static_cast<size_t>(dy)] = 0x8000 / dy;
+  table[1] = 0x7FFF;
+  return table;
+}();
+
+// 1/dy in Q15 (0x7FFF for one row) for dy of at least 1.
+int64_t edge_reciprocal(int32_t dy) {
+  if (dy < kEdgeReciprocalRows) return kEdgeReciprocals[static_cast<size_t>(dy)];
+  return 0x8000 / dy;
+}
+
 struct Corner {
   int32_t x, y, u, v;  // no initialisers: the outline writes every corner it reads
 };
 
+// round_to_integer(value) clamped to 0 to `limit` (a framebuffer size, far below 2^52), with the
+// values that the clamp decides (NaN among them) settled before the rounding.
+int32_t outline_round_clamped(double value, int64_t limit) {
+  if (!(value > -1.0)) return 0;
+  if (value >= static_cast<double>(limit)) return static_cast<int32_t>(limit);
+  return static_cast<int32_t>(std::clamp<int64_t>(round_small_to_integer(value), 0, limit));
+}
+
 // A corner list in integer screen coordinates, with the top corner and the bottom row. The
-// usual few corners live inside the outline; only long outlines take a heap block.
+// usual few corners live inside the outline; only long outlines take a heap block. Solid faces
+// never read texture coordinates: theirs stay 0.
 class Outline {
  public:
-  Outline(const Framebuffer& target, const std::vector<RasterVertex>& polygon) {
+  Outline(const Framebuffer& target, const std::vector<RasterVertex>& polygon, bool textured) {
     const int64_t w = target.logical_width(), h = target.logical_height();
     narrow = w <= 224;
     Corner* out = inline_corners_.data();
@@ -47,10 +72,9 @@ class Outline {
     }
     corners = std::span<const Corner>(out, polygon.size());
     for (const RasterVertex& p : polygon) {
-      *out++ = {static_cast<int32_t>(std::clamp<int64_t>(round_to_integer(p.x), 0, w)),
-                static_cast<int32_t>(std::clamp<int64_t>(round_to_integer(p.y), 0, h)),
-                static_cast<int32_t>(round_to_integer(p.u)),
-                static_cast<int32_t>(round_to_integer(p.v))};
+      *out++ = {outline_round_clamped(p.x, w), outline_round_clamped(p.y, h),
+                textured ? static_cast<int32_t>(round_to_integer(p.u)) : 0,
+                textured ? static_cast<int32_t>(round_to_integer(p.v)) : 0};
     }
     if (corners.size() < 3) return;
     for (size_t i = 0; i < corners.size(); ++i) {
@@ -95,9 +119,24 @@ class Tracer {
   bool needs_edge() const { return rows_ == 0; }
   int32_t rows() const { return rows_; }
 
-  // The whole pixel column of x: the unsigned high byte of the 16-bit value when narrow.
-  int32_t integer_x() const {
-    return outline_.narrow ? static_cast<uint16_t>(x_) >> 8 : arithmetic_shift_right(x_, 8);
+  // The whole pixel column of an 8.8 x: the unsigned high byte of the 16-bit value when narrow.
+  static int32_t column(int32_t x, bool narrow) {
+    return narrow ? static_cast<uint16_t>(x) >> 8 : arithmetic_shift_right(x, 8);
+  }
+  // An 8.8 x one row further down its edge.
+  static int32_t stepped(int32_t x, int32_t step, bool narrow) {
+    return narrow ? step16(x, step)
+                  : static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(step));
+  }
+
+  int32_t integer_x() const { return column(x_, outline_.narrow); }
+  int32_t x() const { return x_; }
+  int32_t x_step() const { return step_; }
+  // After `count` rows (at most rows()) that the caller stepped itself, reaching `x`; texture
+  // coordinates are not stepped.
+  void ran_rows(int32_t count, int32_t x) {
+    x_ = x;
+    rows_ -= count;
   }
   int32_t u() const { return u_; }
   int32_t v() const { return v_; }
@@ -106,14 +145,17 @@ class Tracer {
 
   // Walks to the next corner below the current row; false when the outline runs out or turns
   // upwards.
-  bool advance(int32_t current_y) {
+  // Out of line: it runs once per edge, and inlined it crowds the row loops' registers.
+  [[gnu::noinline]] bool advance(int32_t current_y) {
     int32_t a = outline_.narrow
                     ? static_cast<uint16_t>(add16(static_cast<int16_t>(x_), 127)) >> 8
                     : arithmetic_shift_right(static_cast<int32_t>(int64_t{x_} + 127), 8);
     int32_t au = static_cast<uint16_t>(u_) >> 8, av = static_cast<uint16_t>(v_) >> 8;
     const size_t count = outline_.corners.size();
     for (size_t n = 0; n < count; ++n) {
-      index_ = (index_ + count + direction_) % count;
+      // One step round the ring, without a division per corner.
+      index_ = direction_ > 0 ? (index_ + 1 == count ? 0 : index_ + 1)
+                              : (index_ == 0 ? count - 1 : index_ - 1);
       const Corner& corner = outline_.corners[index_];
       const int32_t dy = corner.y - current_y;
       if (dy < 0) return false;
@@ -126,8 +168,8 @@ class Tracer {
         v_ = wrap16(int64_t{av} << 8);
         continue;
       }
-      // 1/dy in Q15 (0x7FFF for one row); the edge step is r x run / 128.
-      const int64_t r = dy == 1 ? 0x7FFF : 0x8000 / dy;
+      // The edge step is r x run / 128.
+      const int64_t r = edge_reciprocal(dy);
       const auto edge_step = [&](int64_t run) {
         return arithmetic_shift_right(static_cast<int32_t>(r * run), 7);
       };
@@ -144,11 +186,7 @@ class Tracer {
   }
 
   void end_row(bool step_texture) {
-    if (outline_.narrow) {
-      x_ = step16(x_, step_);
-    } else {
-      x_ = static_cast<int32_t>(static_cast<uint32_t>(x_) + static_cast<uint32_t>(step_));
-    }
+    x_ = stepped(x_, step_, outline_.narrow);
     if (step_texture) {
       u_ = next_u();
       v_ = next_v();
@@ -183,8 +221,11 @@ class SolidSpans {
               colour.dithered && marks_dither_pairs(target, first_, second_)),
         plain_(target.recorder == nullptr && surfaces == nullptr) {}
 
-  // The plain road (drawn straight into the planes, no surfaces) stays in the row loop; the
-  // others are out of line.
+  // The plain road: drawn straight into the planes, no surfaces.
+  bool plain() const { return plain_; }
+  CheckerRows& rows() { return rows_; }
+
+  // The plain road stays in the row loop; the others are out of line.
   [[gnu::always_inline]] void emit(int32_t x0, int32_t x1, int32_t y) {
     if (x1 < x0) return;
     if (plain_) return rows_.fill(x0, x1, y);
@@ -255,12 +296,37 @@ void emit_wabbled(SolidSpans& spans, int32_t xl, int32_t xr, int32_t y, int16_t 
   }
 }
 
+// The rows of a face drawn whole (no wire, wobble, cel or wabble mode) on the plain road: the
+// general loop with every mode's test taken out, and the rows between two corners stepped in
+// registers, so that each row costs its two edges and its span.
+template <bool kNarrow>
+void fill_plain_rows(const Outline& outline, Tracer& left, Tracer& right, CheckerRows& rows,
+                     bool hi_res) {
+  for (int32_t y = outline.corners[outline.top].y; y < outline.bottom_y;) {
+    if (left.needs_edge() && !left.advance(y)) break;
+    if (right.needs_edge() && !right.advance(y)) break;
+    const int32_t count = std::min({left.rows(), right.rows(), outline.bottom_y - y});
+    int32_t left_x = left.x(), right_x = right.x();
+    const int32_t left_step = left.x_step(), right_step = right.x_step();
+    for (const int32_t end = y + count; y < end; ++y) {
+      int32_t xl = Tracer::column(left_x, kNarrow), xr = Tracer::column(right_x, kNarrow);
+      // Crossed edges: a reversed winding at high render scales, skipped like the console else.
+      if (xr < xl && hi_res) std::swap(xl, xr);
+      if (xl <= xr) rows.fill(xl, xr, y);
+      left_x = Tracer::stepped(left_x, left_step, kNarrow);
+      right_x = Tracer::stepped(right_x, right_step, kNarrow);
+    }
+    left.ran_rows(count, left_x);
+    right.ran_rows(count, right_x);
+  }
+}
+
 }  // namespace
 
 void fill_source_polygon(Framebuffer& target, const std::vector<RasterVertex>& polygon,
                          const FaceColour& colour, uint8_t colour_base, const RenderPose& pose,
                          bool hi_res, SurfaceBuffer* surfaces, const SurfaceSample& sample) {
-  const Outline outline(target, polygon);
+  const Outline outline(target, polygon, false);
   if (outline.empty()) return;
   Tracer left(outline, +1), right(outline, -1);
   SolidSpans spans(target, colour, colour_base, surfaces, sample);
@@ -270,6 +336,10 @@ void fill_source_polygon(Framebuffer& target, const std::vector<RasterVertex>& p
   const bool hold_rows = (pose.wobble_mode & 1) != 0;
   const bool dots = (pose.wobble_mode & 2) != 0;
   const auto phase = static_cast<int32_t>(pose.frame & 15) - 1;
+  if (spans.plain() && wire == 0 && !cel && !wabble && !hold_rows && !dots) {
+    if (outline.narrow) return fill_plain_rows<true>(outline, left, right, spans.rows(), hi_res);
+    return fill_plain_rows<false>(outline, left, right, spans.rows(), hi_res);
+  }
 
   bool edge_row_state = false;  // wire mode 2: edges only while this holds
   bool first_row = true;
@@ -325,7 +395,7 @@ void fill_source_textured_polygon(Framebuffer& target, const std::vector<RasterV
                                   bool hi_res, SurfaceBuffer* surfaces,
                                   const SurfaceSample& sample) {
   ScopedPixelLayer layer(target, PixelLayer::Textured);
-  const Outline outline(target, polygon);
+  const Outline outline(target, polygon, true);
   if (outline.empty()) return;
   Tracer left(outline, +1), right(outline, -1);
   const bool record = target.recorder != nullptr && target.scale == 1;

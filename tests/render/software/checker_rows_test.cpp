@@ -9,7 +9,7 @@ namespace zorvane::render {
 namespace {
 
 // The writer against Framebuffer::fill_checker_row on two copies of one image: every plane,
-// byte for byte, for rows of every length up to past a few whole words, both phases, clipped
+// byte for byte, for rows of every length up to past four whole words, both phases, clipped
 // ends, pairs on and off, and one- and two-colour rows.
 TEST(CheckerRows, WritesWhatTheFramebufferRowFillWrites) {
   const struct {
@@ -42,7 +42,7 @@ TEST(CheckerRows, WritesWhatTheFramebufferRowFillWrites) {
       CheckerRows rows(actual, colour.even, colour.odd, colour.pairs);
       int32_t y = -1;
       for (int32_t x0 = -3; x0 < 20; ++x0) {
-        for (int32_t length = 0; length < 21; ++length) {
+        for (int32_t length = 0; length < 41; ++length) {
           const int32_t x1 = x0 + length - 1;
           expected.fill_checker_row(x0, x1, y, colour.even, colour.odd, colour.pairs);
           rows.fill(x0, x1, y);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,25 @@ TEST(SpanFill, NarrowFramebuffersReadTheHighByteUnsigned) {
       EXPECT_NE(f.pixels[y * width + 223], 0) << width << " row " << y;
       EXPECT_NE(f.pixels[y * width], 0) << width << " row " << y;
     }
+  }
+}
+
+// Corners are rounded to whole pixels, halves away from zero, and then held to the framebuffer:
+// corners just outside it, far outside it or not numbers at all land on its edges.
+TEST(SpanFill, CornersRoundThenStayOnTheFramebuffer) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    double x, y;    // the raw top-left corner
+    double ex, ey;  // where it lands
+  } cases[] = {
+      {-0.6, -0.6, 0, 0}, {-0.4, -1.5, 0, 0}, {-1e300, 1.5, 0, 2}, {nan, nan, 0, 0},
+      {2.5, 2.49, 3, 2},  {13.6, 2.5, 14, 3}, {14.4, 9.6, 14, 10}, {1e300, 3.4, 14, 3},
+  };
+  for (const auto& c : cases) {
+    Framebuffer raw(14, 10, 1), rounded(14, 10, 1);
+    fill(raw, {corner(c.x, c.y), corner(1, 9), corner(12, 9), corner(12, 1)});
+    fill(rounded, {corner(c.ex, c.ey), corner(1, 9), corner(12, 9), corner(12, 1)});
+    EXPECT_EQ(picture(raw, 10), picture(rounded, 10)) << c.x << ", " << c.y;
   }
 }
 
