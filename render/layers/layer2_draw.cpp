@@ -5,6 +5,7 @@
 
 #include "render/layers/layer2.h"
 #include "render/layers/layer2_frame.h"
+#include "render/layers/layer2_lookup_row.h"
 #include "render/layers/row_writer.h"
 #include "render/layers/tile_runs.h"
 #include "render/software/raster_commands.h"
@@ -174,21 +175,8 @@ void draw_pixel_rows(const Layer2Frame& f, Framebuffer& target, int64_t y0, int6
     const bool fitted = f.row_fit_valid(ym);
     const bool fitted_colours = f.row_takes_margin_colour(ym);
     if (lookup_only_row(f, y, ym, fitted_colours, floor)) {
-      for (int64_t x = x0; x < x1; ++x) {
-        const int64_t dx = x - origin;
-        const int32_t column = f.column_offset(dx + phase);
-        const int64_t offset = column != ColumnOffsets::kNone ? column : scroll_y;
-        const int64_t map_row = (ym + offset) & height_mask;
-        const int64_t mx = (scroll_x + dx) & width_mask;
-        const uint16_t entry =
-            f.tiles->entry_at(static_cast<uint32_t>(mx), static_cast<uint32_t>(map_row));
-        if (!pass_accepts(filter, entry)) continue;
-        const uint8_t index = f.tiles->index(entry, static_cast<uint32_t>(mx & edge_mask),
-                                             static_cast<uint32_t>(map_row & edge_mask));
-        if (index == 0 || (o.transparent_black && is_black(f.state.cgram, index))) continue;
-        row.set(x, index);
-      }
-      row.end_row();
+      fill_layer2_lookup_row(f, ym, x0, x1, row.colours());
+      row.end_filled_row();
       continue;
     }
     for (int64_t x = x0; x < x1; ++x) {
