@@ -1,7 +1,8 @@
 // Layer-2 rows whose pixels need only a map lookup under their column's offset are filled from
 // the draw's cell table. Here they are checked against a model that reads every pixel straight
 // from video memory: flips, large tiles, both priority filters, hidden blacks, per-line scroll,
-// column entries that do not apply, narrow and wide offset lines, scales and a recorder.
+// column entries that do not apply, narrow and wide offset lines, scales and a recorder; rows
+// filled one by one and in bands alike.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -35,6 +36,15 @@ TaviPpuState sloped_columns(int32_t step, bool large_tiles = false, uint8_t map_
   return s;
 }
 
+// A vertical scroll per line that changes every few lines, so that some runs of rows share it.
+TaviPpuState stepped_lines(TaviPpuState s) {
+  s.bg2_line_vofs_enabled = true;
+  for (uint32_t y = 0; y < TaviPpuState::kLines; ++y) {
+    s.bg2_line_vofs[y] = static_cast<int16_t>(y / 11 % 2 == 0 ? 30 : -200);
+  }
+  return s;
+}
+
 TaviPpuState swaying(TaviPpuState s) {
   s.bg2_horizontal_offsets_enabled = true;
   for (uint32_t y = 0; y < TaviPpuState::kLines; ++y) {
@@ -52,7 +62,8 @@ std::optional<uint8_t> model_pixel(const TaviPpuState& s, const Layer2Options& o
   const int64_t scroll_x = captured && s.bg2_horizontal_offsets_enabled
                                ? s.bg2_horizontal_offsets[static_cast<size_t>(y)]
                                : o.layer_scroll_x;
-  int64_t offset = o.layer_scroll_y;
+  int64_t offset = captured && s.bg2_line_vofs_enabled ? s.bg2_line_vofs[static_cast<size_t>(y)]
+                                                       : o.layer_scroll_y;
   const int64_t dx = x - o.origin_x;
   if (s.bg_mode == 2 && s.bg2_vertical_offsets_enabled) {
     const ColumnOffsets offsets(s.vram, {.wide = o.full_width && width > kGameWidth,
@@ -77,6 +88,7 @@ struct LookupCase {
   Layer2Options options{};
   uint32_t width = 384;
   uint32_t scale = 1;
+  uint32_t first_row = 0;  // rows above take other rules
 };
 
 TEST(Layer2LookupRows, MatchAModelReadingVideoMemory) {
@@ -100,6 +112,10 @@ TEST(Layer2LookupRows, MatchAModelReadingVideoMemory) {
       {.name = "large tiles, narrow map, game area",
        .state = [] { return sloped_columns(-9, true, 0); },
        .options = {.layer_scroll_x = 3, .origin_x = -20}},
+      {.name = "stepped line scroll, entries that do not apply, single rows",
+       .state = [] { return stepped_lines(sloped_columns(4)); },
+       .options = {.origin_x = 64, .full_width = true, .single_rows = 3},
+       .first_row = 3},
       {.name = "high pass, per-line scroll",
        .state = [] { return swaying(sloped_columns(6)); },
        .options = {.pass = TilePriorityPass::kHighOnly, .origin_x = 64, .full_width = true}},
@@ -124,7 +140,7 @@ TEST(Layer2LookupRows, MatchAModelReadingVideoMemory) {
     testing::draw(s, c.options, f);
     const ColumnRange columns = drawn_columns(c.options.origin_x, c.options.full_width, c.width);
     size_t shown = 0;
-    for (uint32_t y = 0; y < 224; ++y) {
+    for (uint32_t y = c.first_row; y < 224; ++y) {
       for (uint32_t x = 0; x < c.width; ++x) {
         const std::optional<uint8_t> want = x >= columns.first && x < columns.end
                                                 ? model_pixel(s, c.options, c.width, x, y)
