@@ -84,11 +84,7 @@ Layer2Tiles::Layer2Tiles(const Vram& vram, const TileLayer& layer, TilePriorityP
     }
   }
   for (uint32_t tile = 0; tile < 1024; ++tile) {
-    if (!used[tile]) continue;
-    for (uint32_t row = 0; row < 8; ++row) {
-      const uint64_t values = layer.tile_row_values(vram, tile, row);
-      std::memcpy(values_.data() + tile * 64 + row * 8, &values, sizeof values);
-    }
+    if (used[tile]) layer.tile_values(vram, tile, values_.data() + tile * 64);
   }
 
   constexpr uint32_t kZeroValues = 1024 * 64;
