@@ -5,6 +5,7 @@
 
 #include "render/layers/layer2.h"
 #include "render/layers/layer2_frame.h"
+#include "render/layers/layer2_lookup_rows.h"
 #include "render/layers/row_writer.h"
 #include "render/layers/tile_runs.h"
 #include "render/software/raster_commands.h"
@@ -151,6 +152,19 @@ bool lookup_only_row(const Layer2Frame& f, int64_t y, int64_t ym, bool fitted_co
          !(fitted_colours && !high_only);
 }
 
+// Whether the kLayer2LookupBand rows from y are all lookup-only rows with one scroll, so that they
+// can be filled column by column.
+bool rows_form_lookup_band(const Layer2Frame& f, int64_t y) {
+  const int64_t scroll_x = f.horizontal_scroll(y), scroll_y = f.vertical_scroll(y);
+  for (int64_t row = y; row < y + kLayer2LookupBand; ++row) {
+    if (!lookup_only_row(f, row, row, f.row_takes_margin_colour(row), nullptr) ||
+        f.horizontal_scroll(row) != scroll_x || f.vertical_scroll(row) != scroll_y) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Every rule, pixel by pixel, over rows [y0, y1) and columns [x0, x1). `floor` holds one entry
 // per screen column in floor-memory mode, else it is null.
 void draw_pixel_rows(const Layer2Frame& f, Framebuffer& target, int64_t y0, int64_t y1, int64_t x0,
@@ -165,7 +179,19 @@ void draw_pixel_rows(const Layer2Frame& f, Framebuffer& target, int64_t y0, int6
   const int64_t width_mask = map_width - 1, height_mask = map_height - 1;
   const int64_t edge_mask = int64_t{f.layer.edge()} - 1;
   RowWriter row(target, x0, x1);
+  std::vector<uint8_t> band;
+  const auto columns = static_cast<size_t>(std::max<int64_t>(x1 - x0, 0));
   for (int64_t y = y0; y < y1; ++y) {
+    if (floor == nullptr && y + kLayer2LookupBand <= y1 && rows_form_lookup_band(f, y)) {
+      band.resize(columns * kLayer2LookupBand);
+      fill_layer2_lookup_rows(f, y, kLayer2LookupBand, x0, x1, band.data());
+      for (uint32_t r = 0; r < kLayer2LookupBand; ++r) {
+        target.set_indexed_row(static_cast<int32_t>(x0), static_cast<int32_t>(y + r),
+                               std::span<const uint8_t>(band.data() + r * columns, columns));
+      }
+      y += kLayer2LookupBand - 1;
+      continue;
+    }
     row.begin_row(static_cast<int32_t>(y));
     const int64_t ym = y - y % f.mosaic;
     const int64_t scroll_x = f.horizontal_scroll(ym);
@@ -174,21 +200,8 @@ void draw_pixel_rows(const Layer2Frame& f, Framebuffer& target, int64_t y0, int6
     const bool fitted = f.row_fit_valid(ym);
     const bool fitted_colours = f.row_takes_margin_colour(ym);
     if (lookup_only_row(f, y, ym, fitted_colours, floor)) {
-      for (int64_t x = x0; x < x1; ++x) {
-        const int64_t dx = x - origin;
-        const int32_t column = f.column_offset(dx + phase);
-        const int64_t offset = column != ColumnOffsets::kNone ? column : scroll_y;
-        const int64_t map_row = (ym + offset) & height_mask;
-        const int64_t mx = (scroll_x + dx) & width_mask;
-        const uint16_t entry =
-            f.tiles->entry_at(static_cast<uint32_t>(mx), static_cast<uint32_t>(map_row));
-        if (!pass_accepts(filter, entry)) continue;
-        const uint8_t index = f.tiles->index(entry, static_cast<uint32_t>(mx & edge_mask),
-                                             static_cast<uint32_t>(map_row & edge_mask));
-        if (index == 0 || (o.transparent_black && is_black(f.state.cgram, index))) continue;
-        row.set(x, index);
-      }
-      row.end_row();
+      fill_layer2_lookup_rows(f, ym, 1, x0, x1, row.colours());
+      row.end_filled_row();
       continue;
     }
     for (int64_t x = x0; x < x1; ++x) {

@@ -63,11 +63,12 @@ Layer2Path layer2_path(const TaviPpuState& state, const Layer2Options& options,
   return Layer2Path::kPerPixel;
 }
 
-Layer2Tiles::Layer2Tiles(const Vram& vram, const TileLayer& layer)
-    : values_(1024 * 64, 0),
+Layer2Tiles::Layer2Tiles(const Vram& vram, const TileLayer& layer, TilePriorityPass pass)
+    : values_(1025 * 64, 0),
       edge_(layer.edge()),
       edge_shift_(layer.large_tiles ? 4 : 3),
-      tiles_wide_(layer.tiles_wide()) {
+      tiles_wide_(layer.tiles_wide()),
+      cells_wide_(layer.map_width() / 8) {
   const uint32_t tiles_high = layer.tiles_high();
   entries_.resize(size_t{tiles_wide_} * tiles_high);
   std::vector<bool> used(1024, false);
@@ -83,10 +84,28 @@ Layer2Tiles::Layer2Tiles(const Vram& vram, const TileLayer& layer)
     }
   }
   for (uint32_t tile = 0; tile < 1024; ++tile) {
-    if (!used[tile]) continue;
-    for (uint32_t row = 0; row < 8; ++row) {
-      const uint64_t values = layer.tile_row_values(vram, tile, row);
-      std::memcpy(values_.data() + tile * 64 + row * 8, &values, sizeof values);
+    if (used[tile]) layer.tile_values(vram, tile, values_.data() + tile * 64);
+  }
+
+  constexpr uint32_t kZeroValues = 1024 * 64;
+  const uint32_t cells_high = layer.map_height() / 8, last = edge_ - 1;
+  cells_.resize(size_t{cells_wide_} * cells_high);
+  for (uint32_t cy = 0; cy < cells_high; ++cy) {
+    for (uint32_t cx = 0; cx < cells_wide_; ++cx) {
+      const uint16_t entry = entry_at(cx * 8, cy * 8);
+      uint32_t& cell = cells_[size_t{cy} * cells_wide_ + cx];
+      if (!pass_accepts(pass, entry)) {
+        cell = kZeroValues;
+        continue;
+      }
+      const bool flip_x = (entry & 0x4000) != 0, flip_y = (entry & 0x8000) != 0;
+      // The cell's quarter of a large tile after the flips: tiles +1 and +16 hold the right and
+      // lower halves.
+      const uint32_t half_x = ((cx * 8 & last) ^ (flip_x ? last : 0)) >> 3;
+      const uint32_t half_y = ((cy * 8 & last) ^ (flip_y ? last : 0)) >> 3;
+      const uint32_t tile = ((entry & 0x3FFU) + half_x + 16 * half_y) & 0x3FF;
+      const uint32_t flips = (flip_x ? 7U : 0U) | (flip_y ? 0x38U : 0U);
+      cell = (tile * 64 | flips) | ((entry >> 10) & 7U) * 16 << 24;
     }
   }
 }
@@ -143,7 +162,11 @@ Layer2Frame::Layer2Frame(const TaviPpuState& state, const Layer2Options& options
       offsets_[static_cast<size_t>(k - offsets_first_)] = offsets.value(k);
     }
   }
-  if (path_ == Layer2Path::kPerPixel) tiles.emplace(state.vram, layer);
+  if (path_ == Layer2Path::kPerPixel) {
+    // In a tunnel on a full-width frame, the low pass draws both priorities.
+    const bool both = tunnel_wide && options.pass == TilePriorityPass::kLowOnly;
+    tiles.emplace(state.vram, layer, both ? TilePriorityPass::kBoth : options.pass);
+  }
 }
 
 int64_t Layer2Frame::horizontal_scroll(int64_t y) const {

@@ -16,7 +16,8 @@ namespace zorvane::render {
 // The layer's map entries and 8 x 8 tile values, read once per call.
 class Layer2Tiles {
  public:
-  Layer2Tiles(const Vram& vram, const TileLayer& layer);
+  // `pass` is the priority filter the cells apply.
+  Layer2Tiles(const Vram& vram, const TileLayer& layer, TilePriorityPass pass);
 
   uint16_t entry_at(uint32_t mx, uint32_t my) const {
     return entries_[size_t{my >> edge_shift_} * tiles_wide_ + (mx >> edge_shift_)];
@@ -34,12 +35,24 @@ class Layer2Tiles {
     return index(entry_at(mx, my), mx % edge_, my % edge_);
   }
 
+  // One word per 8 x 8 cell of the map (cells_wide() a row), the entry's work done once: pixel
+  // (fx, fy) of the cell has its value at cell_values()[(word ^ (fy * 8 + fx)) & kCellPlace],
+  // flips and a large tile's quarters included, and its palette's first index in bits 24-31.
+  // Cells whose entry the priority filter drops point at 64 zero values.
+  static constexpr uint32_t kCellPlace = 0x1FFFF;
+  const uint32_t* cells() const { return cells_.data(); }
+  uint32_t cells_wide() const { return cells_wide_; }
+  const uint8_t* cell_values() const { return values_.data(); }
+
  private:
   std::vector<uint16_t> entries_;
-  std::vector<uint8_t> values_;  // 1,024 tiles x 64 values, only for tiles the map uses
+  std::vector<uint8_t>
+      values_;  // 1,024 tiles x 64 values, only for tiles the map uses, then 64 zeros
   uint32_t edge_;
   uint32_t edge_shift_;  // tile edges are 8 or 16: the divisions by them are shifts
   uint32_t tiles_wide_;
+  std::vector<uint32_t> cells_;
+  uint32_t cells_wide_;
 };
 
 class Layer2Frame {
@@ -62,6 +75,12 @@ class Layer2Frame {
     const int64_t i = k - offsets_first_;
     if (i < 0 || i >= static_cast<int64_t>(offsets_.size())) return ColumnOffsets::kNone;
     return offsets_[static_cast<size_t>(i)];
+  }
+
+  // The column offsets of k, k + 1, ... in a row (kNone where none applies), or null while the
+  // table is off. Every k a drawn column asks for lies inside.
+  const int32_t* column_offsets_from(int64_t k) const {
+    return column_offsets_on ? offsets_.data() + (k - offsets_first_) : nullptr;
   }
 
   Layer2Path path() const { return path_; }

@@ -20,6 +20,24 @@ constexpr std::array<uint64_t, 256> make_spread() {
 
 constexpr std::array<uint64_t, 256> kSpread = make_spread();
 
+// Row values from the plane bytes at `address` (planes 0/1 there, 2/3 at +16, 4/5 at +32, ...).
+template <uint32_t kBits>
+uint64_t spread_tile_row(const Vram& vram, uint32_t address) {
+  uint64_t values = 0;
+  for (uint32_t plane = 0; plane < kBits; ++plane) {
+    values |= kSpread[vram[(address + (plane / 2) * 16 + (plane & 1)) & 0xFFFF]] << plane;
+  }
+  return values;
+}
+
+template <uint32_t kBits>
+void spread_whole_tile(const Vram& vram, uint32_t address, uint8_t* out) {
+  for (uint32_t row = 0; row < 8; ++row) {
+    const uint64_t values = spread_tile_row<kBits>(vram, address + row * 2);
+    std::memcpy(out + row * 8, &values, sizeof values);
+  }
+}
+
 constexpr uint64_t kLowSeven = 0x7F7F7F7F7F7F7F7FULL;  // + a byte below 0x80: bit 7 set unless 0
 constexpr uint64_t kHighBits = 0x8080808080808080ULL;
 
@@ -71,11 +89,16 @@ uint32_t TileLayer::value(const Vram& vram, uint16_t entry, uint32_t fx, uint32_
 
 uint64_t TileLayer::tile_row_values(const Vram& vram, uint32_t tile, uint32_t row) const {
   const uint32_t address = char_base * 2U + tile * 8U * bits_per_pixel + row * 2;
-  uint64_t values = 0;
-  for (uint32_t plane = 0; plane < bits_per_pixel; ++plane) {
-    values |= kSpread[vram[(address + (plane / 2) * 16 + (plane & 1)) & 0xFFFF]] << plane;
-  }
-  return values;
+  if (bits_per_pixel == 2) return spread_tile_row<2>(vram, address);
+  if (bits_per_pixel == 4) return spread_tile_row<4>(vram, address);
+  return spread_tile_row<8>(vram, address);
+}
+
+void TileLayer::tile_values(const Vram& vram, uint32_t tile, uint8_t* out) const {
+  const uint32_t address = char_base * 2U + tile * 8U * bits_per_pixel;
+  if (bits_per_pixel == 2) return spread_whole_tile<2>(vram, address, out);
+  if (bits_per_pixel == 4) return spread_whole_tile<4>(vram, address, out);
+  spread_whole_tile<8>(vram, address, out);
 }
 
 void TileLayer::decode_row(const Vram& vram, uint16_t entry, uint32_t fy, uint8_t* out) const {

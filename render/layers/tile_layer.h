@@ -77,6 +77,8 @@ struct TileLayer {
 
   // Row `row` (0-7) of one 8 x 8 tile as eight raw values, byte c the value of column c.
   uint64_t tile_row_values(const Vram& vram, uint32_t tile, uint32_t row) const;
+  // All of one 8 x 8 tile: its 64 raw values row by row into out[0..63].
+  void tile_values(const Vram& vram, uint32_t tile, uint8_t* out) const;
 
   // Row fy of an entry's tile as edge() palette indices (0 transparent), flips applied.
   void decode_row(const Vram& vram, uint16_t entry, uint32_t fy, uint8_t* out) const;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "tests/support/ppu_kit.h"
 
@@ -125,6 +126,29 @@ TEST(TileLayer, RowDecoderMatchesThePixelSampler) {
             ASSERT_EQ(row[fx], layer.index(state.vram, entry, fx, fy)) << fx << "," << fy;
           }
         }
+      }
+    }
+  }
+}
+
+TEST(TileLayer, WholeTileDecoderMatchesThePixelSampler) {
+  for (const uint8_t bits : {2, 4, 8}) {
+    SCOPED_TRACE(::testing::Message() << int{bits} << " bpp");
+    TaviPpuState state;
+    for (uint32_t tile = 0; tile < 40; ++tile) {
+      testing::write_tile(state, 0x2000 + tile * 8 * bits,
+                          testing::pattern_tile(tile, 1U << std::min<uint32_t>(bits, 6)), bits);
+    }
+    // The last tile of a layer based near the top of video memory runs past 64 KiB.
+    testing::write_tile(state, (0xFC00 + 1023 * 8 * bits) & 0xFFFF,
+                        testing::pattern_tile(77, 1U << std::min<uint32_t>(bits, 6)), bits);
+    for (const auto& [layer, tile] : {std::pair{TileLayer{0x1000, 0, 0, false, bits}, 7U},
+                                      std::pair{TileLayer{0x1000, 0, 0, false, bits}, 39U},
+                                      std::pair{TileLayer{0x7E00, 0, 0, false, bits}, 1023U}}) {
+      uint8_t values[64] = {};
+      layer.tile_values(state.vram, tile, values);
+      for (uint32_t i = 0; i < 64; ++i) {
+        ASSERT_EQ(values[i], layer.tile_value(state.vram, tile, i / 8, i % 8)) << tile << ": " << i;
       }
     }
   }
