@@ -9,9 +9,11 @@
 set -euo pipefail
 
 # folder pattern | folders it may include ("!pattern" forbids what a wider pattern allowed).
-# The first row whose pattern matches the including folder applies.
+# The first row whose pattern matches the including folder applies. The simulation never includes
+# the renderers: what both read of the effects and the settings' values is in catalogue/.
 LAYERS='
 diagnostics        | diagnostics
+catalogue          | catalogue
 platform/*         | diagnostics platform/*
 resources          | resources
 resources/title_logos | resources/title_logos
@@ -25,14 +27,14 @@ simulation/math    | diagnostics assets simulation/math
 simulation/console | diagnostics assets state timing cpu/65816 simulation/math simulation/console
 simulation/objects | diagnostics assets state timing simulation/math simulation/console simulation/objects
 simulation/map     | diagnostics assets state timing cpu/65816 simulation/math simulation/console simulation/objects simulation/map
-simulation/game    | diagnostics assets state timing cpu/65816 simulation/* resources/title_logos render render/effects
+simulation/game    | diagnostics assets state timing cpu/65816 simulation/* resources/title_logos catalogue
 audio              | diagnostics platform/* assets assets/import state timing simulation/* audio audio/*
 audio/*            | diagnostics platform/* assets assets/import state timing simulation/* audio audio/*
-render/gpu         | diagnostics resources shaders assets assets/import state timing simulation/* render render/*
-render             | diagnostics resources shaders assets assets/import state timing simulation/* render render/* !render/gpu !render/gpu/*
-render/*           | diagnostics resources shaders assets assets/import state timing simulation/* render render/* !render/gpu !render/gpu/*
-app                | diagnostics platform/* resources shaders assets assets/import state timing cpu/65816 simulation/* audio audio/* render render/* app app/*
-app/*              | diagnostics platform/* resources shaders assets assets/import state timing cpu/65816 simulation/* audio audio/* render render/* app app/*
+render/gpu         | diagnostics catalogue resources shaders assets assets/import state timing simulation/* render render/*
+render             | diagnostics catalogue resources shaders assets assets/import state timing simulation/* render render/* !render/gpu !render/gpu/*
+render/*           | diagnostics catalogue resources shaders assets assets/import state timing simulation/* render render/* !render/gpu !render/gpu/*
+app                | diagnostics catalogue platform/* resources shaders assets assets/import state timing cpu/65816 simulation/* audio audio/* render render/* app app/*
+app/*              | diagnostics catalogue platform/* resources shaders assets assets/import state timing cpu/65816 simulation/* audio audio/* render render/* app app/*
 tools              | * !tests !tests/* !bench !bench/*
 tools/*            | * !tests !tests/* !bench !bench/*
 tests              | *
@@ -43,7 +45,7 @@ fuzz               | *
 '
 
 # Top-level folders of the project; a quoted include starting elsewhere is a third-party header.
-PROJECT_FOLDERS=" app assets audio bench cpu diagnostics fuzz platform render resources shaders simulation state tests timing tools "
+PROJECT_FOLDERS=" app assets audio bench catalogue cpu diagnostics fuzz platform render resources shaders simulation state tests timing tools "
 
 # The table's rows, parsed once: ROW_PATTERNS[i] applies ROW_ALLOWED[i].
 ROW_PATTERNS=()
@@ -142,13 +144,14 @@ self_test() {
   local work status=0
   work=$(mktemp -d)
   trap 'rm -rf "$work"' RETURN
-  mkdir -p "$work/assets" "$work/simulation/console" "$work/render/post" "$work/render/gpu" \
-    "$work/tests/render" "$work/widgets"
+  mkdir -p "$work/assets" "$work/simulation/console" "$work/simulation/game" "$work/render/post" \
+    "$work/render/gpu" "$work/render/software" "$work/catalogue" "$work/tests/render" "$work/widgets"
   printf '#include "assets/rom_image.h"\n#include <vector>\n#include "lodepng.h"\n' \
     >"$work/simulation/console/bridge.cpp"
   printf '#include "simulation/console/bridge.h"\n#include "render/gpu/x.h"\n' >"$work/tests/render/t.cpp"
   printf '#include "beside.h"\n' >"$work/render/post/beside.cpp"
-  touch "$work/assets/rom_image.h" "$work/render/post/beside.h"
+  printf '#include "catalogue/effect_catalogue.h"\n' >"$work/simulation/game/settings.cpp"
+  touch "$work/assets/rom_image.h" "$work/render/post/beside.h" "$work/catalogue/effect_catalogue.h"
   if ! check_tree "$work" 2>"$work/clean.log"; then
     echo "check_layers self-test: a clean tree was refused:" >&2
     cat "$work/clean.log" >&2
@@ -158,10 +161,12 @@ self_test() {
   printf '#include "simulation/console/bridge.h"\n' >"$work/assets/rom_image.cpp"
   printf '#include "render/gpu/pipeline.h"\n' >"$work/render/post/bloom.cpp"
   printf '#include "assets/rom_image.h"\n' >"$work/widgets/w.cpp"
+  printf '#include "render/software/framebuffer.h"\n' >"$work/simulation/game/frame.cpp"
   local expected=(
     'check_layers: assets/rom_image.cpp:1 includes "simulation/console/bridge.h": assets may not include simulation/console'
     'check_layers: render/post/bloom.cpp:1 includes "render/gpu/pipeline.h": render/post may not include render/gpu'
     'check_layers: widgets/w.cpp:1: folder widgets has no row in the layer table'
+    'check_layers: simulation/game/frame.cpp:1 includes "render/software/framebuffer.h": simulation/game may not include render/software'
   )
   if check_tree "$work" 2>"$work/planted.log"; then
     echo "check_layers self-test: planted bad includes were accepted" >&2

@@ -6,11 +6,11 @@
 #include "app/driver/run.h"
 #include "app/driver/running_settings.h"
 #include "app/window/window.h"
+#include "simulation/game/pregame_menu_order.h"
 
 namespace zorvane::app {
 namespace {
 
-constexpr uint8_t kDownloadRow = 1;
 constexpr uint8_t kLastStereoOutput = 9;
 
 bool busy(UpdatePhase phase) {
@@ -123,7 +123,9 @@ void supervise_update_page(RunState& run) {
   if (updates_page && run.updates->status().phase == UpdatePhase::kNotChecked) {
     run.updates->check();
   }
-  if (!updates_page || game.pregame_row != kDownloadRow) run.loop.download_armed = false;
+  if (!updates_page ||
+      !simulation::on_row(game.pregame_row, simulation::UpdatesRow::kInstallUpdate))
+    run.loop.download_armed = false;
 }
 
 void supervise_sr_output(Window& window, const simulation::GameSimulation& game) {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "render/effects/effect_catalogue.h"
+#include "catalogue/effect_catalogue.h"
 #include "simulation/game/game_simulation.h"
 
 namespace zorvane::app {

@@ -4,8 +4,8 @@
 #include <array>
 #include <type_traits>
 
-#include "render/effects/effect_catalogue.h"
-#include "render/effects/environment_limits.h"
+#include "catalogue/effect_catalogue.h"
+#include "catalogue/environment_limits.h"
 
 namespace zorvane::app {
 

@@ -4,7 +4,7 @@
 #include "app/shell/pregame_keys.h"
 #include "app/shell/pregame_settings.h"
 #include "app/shell/settings_file.h"
-#include "render/effects/environment_limits.h"
+#include "catalogue/environment_limits.h"
 
 namespace zorvane::app {
 

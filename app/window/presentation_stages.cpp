@@ -4,7 +4,7 @@
 #include <array>
 
 #include "app/window/overlay_layers.h"
-#include "render/effects/effect_catalogue.h"
+#include "catalogue/effect_catalogue.h"
 #include "render/enhance/depth_enhancements.h"
 #include "render/enhance/global_enhancements.h"
 #include "render/enhance/scene_enhancements.h"

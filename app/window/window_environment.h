@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/window/window_geometry.h"
-#include "render/renderer_backend.h"
+#include "catalogue/renderer_backend.h"
 
 namespace zorvane::app {
 

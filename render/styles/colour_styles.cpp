@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "render/effects/effect_catalogue.h"
+#include "catalogue/effect_catalogue.h"
 #include "render/styles/colour_neighbourhoods.h"
 #include "render/styles/colour_style_tables.h"
 

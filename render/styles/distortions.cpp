@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "render/effects/effect_catalogue.h"
+#include "catalogue/effect_catalogue.h"
 
 namespace zorvane::render {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/effects/effect_catalogue.h"
+#include "catalogue/effect_catalogue.h"
 #include "render/software/framebuffer.h"
 #include "render/workers/row_workers.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-#include "render/effects/effect_catalogue.h"
+#include "catalogue/effect_catalogue.h"
 #include "render/software/rounding.h"
 
 namespace zorvane::render {

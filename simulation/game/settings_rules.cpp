@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <stdexcept>
 
-#include "render/effects/effect_catalogue.h"
-#include "render/effects/environment_limits.h"
+#include "catalogue/effect_catalogue.h"
+#include "catalogue/environment_limits.h"
 #include "simulation/game/game_simulation.h"
+#include "simulation/game/pregame_menu_order.h"
 
 namespace zorvane::simulation {
 namespace {
@@ -52,30 +54,16 @@ bool effect_in_slot(render::EffectSlot slot, uint8_t id) {
 }  // namespace
 
 bool modern_unsupported_row(uint32_t row) {
-  switch (row) {
-    case 11:
-    case 14:
-    case 15:
-    case 16:
-    case 19:
-    case 20:
-    case 21:
-    case 23:
-    case 25:
-    case 26:
-    case 29:
-    case 31:
-    case 43:
-    case 47:
-    case 51:
-    case 58:
-    case 64:
-    case 72:
-    case 75:
-      return false;
-    default:
-      return row >= 10 && row <= 78;
-  }
+  if (row < row_id(MenuRow::kEnhancedLighting) || row > row_id(MenuRow::kDlss45)) return false;
+  using enum MenuRow;
+  constexpr MenuRow kSupported[] = {
+      kVsync,         kOptions, kStartGame, kPreview,        kTwoDOptions,
+      kThreeDOptions, kBack,    kShadows,   kIntegerScaling, kGlobalEnhancements,
+      kShadowSoftness};
+  constexpr uint32_t kNamingNoRow[] = {19, 25, 26, 31, 51, 58, 64, 75};
+  const auto is = [row](auto id) { return row == static_cast<uint32_t>(id); };
+  return std::none_of(std::begin(kSupported), std::end(kSupported), is) &&
+         std::none_of(std::begin(kNamingNoRow), std::end(kNamingNoRow), is);
 }
 
 void settle_retired_effect_ids(GameSimulation& game) {

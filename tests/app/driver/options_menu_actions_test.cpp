@@ -41,6 +41,15 @@ TEST(OptionsMenuActions, PageAndRowToAction) {
       {1, 16, kPadStart, A::kNone},
       {0, 14, kPadA, A::kNone},
       {1, 14, 0, A::kNone},
+      {7, 0, kPadLeft, A::kNone},
+      {6, 6, kPadRight, A::kStereoSr},
+      {6, 0, kPadA, A::kNone},
+      {1, 3, kPadSelect, A::kHudEditor},
+      {1, 14, kPadLeft, A::kFullscreen},
+      {1, 15, kPadA, A::kGpuBackend},
+      {1, 16, kPadRight, A::kRendererMode},
+      {1, 16, kPadB, A::kNone},
+      {0, 3, kPadA, A::kNone},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(options_menu_action(c.page, c.row, c.pressed), c.action)

@@ -1,4 +1,4 @@
-#include "render/effects/effect_catalogue.h"
+#include "catalogue/effect_catalogue.h"
 
 #include <gtest/gtest.h>
 
