@@ -82,37 +82,4 @@ bool slot_accepts(EffectSlot slot, uint8_t id) {
   return false;
 }
 
-uint8_t settle_slot_effect(EffectSlot slot, uint8_t id) {
-  const uint8_t canonical = canonical_effect(id);
-  return slot_accepts(slot, canonical) ? canonical : 0;
-}
-
-void move_misplaced_effects(StoredEffects& stored) {
-  if (is_world_distortion_effect(stored.world_effects)) {
-    stored.world_distortion = stored.world_effects;
-    stored.world_effects = 0;
-  } else if (stored.world_effects == 46 || stored.world_effects == 47) {
-    // The persistence modes are model distortions only; the world slot has no place for them.
-    stored.world_effects = 0;
-  }
-  if (is_special_effect(stored.effects)) {
-    stored.model_special_fx = stored.effects;
-    stored.effects = 0;
-  }
-  if (is_special_effect(stored.world_effects)) {
-    stored.world_special_fx = stored.world_effects;
-    stored.world_effects = 0;
-  }
-  if (is_distortion_effect(stored.effects)) {
-    if (stored.manipulation == 0) {
-      stored.manipulation = stored.effects;
-      stored.manipulation_intensity = stored.effect_intensity;
-    }
-    stored.effects = 0;
-  } else if (is_material_effect(stored.effects)) {
-    if (stored.material == 0) stored.material = stored.effects;
-    stored.effects = 0;
-  }
-}
-
 }  // namespace zorvane::render

@@ -202,26 +202,4 @@ enum class EffectSlot : uint8_t {
 // stored model and world ids first.
 bool slot_accepts(EffectSlot slot, uint8_t id);
 
-// What a stored id becomes when it reaches the passes: canonicalised, then kept when the slot
-// accepts it and 0 otherwise.
-uint8_t settle_slot_effect(EffectSlot slot, uint8_t id);
-
-// The effect slots of the settings file, named by their keys.
-struct StoredEffects {
-  uint8_t effects = 0;
-  uint8_t effect_intensity = 100;
-  uint8_t world_effects = 0;
-  uint8_t manipulation = 0;
-  uint8_t manipulation_intensity = 100;
-  uint8_t world_distortion = 0;
-  uint8_t model_special_fx = 0;
-  uint8_t world_special_fx = 0;
-  uint8_t material = 0;
-};
-
-// Older settings files kept every kind of effect in "EFFECTS" and "WORLD_EFFECTS". A value that
-// now has a slot of its own moves there and its old slot becomes 0; a distortion or a material
-// from "EFFECTS" moves only into an empty slot (a choice made in the new slot wins).
-void move_misplaced_effects(StoredEffects& stored);
-
 }  // namespace zorvane::render

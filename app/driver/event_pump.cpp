@@ -10,6 +10,7 @@
 #include "app/input/input_bindings.h"
 #include "app/menus/remap_controls.h"
 #include "app/menus/remap_screen.h"
+#include "diagnostics/trace.h"
 
 namespace zorvane::app {
 namespace {
@@ -136,8 +137,8 @@ bool EventPump::options_overlay(const SDL_KeyboardEvent& key) {
     host_.set_audio_paused(open);
     state_.clear_pad_edges();
     if (test_run_) {
-      std::fprintf(stderr, "runtime-options open=%d experience=%u\n", open ? 1 : 0,
-                   host_.experience());
+      diagnostics::write_line(std::string("runtime-options open=") + (open ? "1" : "0") +
+                              " experience=" + std::to_string(host_.experience()));
     }
   }
   return true;

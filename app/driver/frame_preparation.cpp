@@ -502,7 +502,7 @@ void FramePreparation::assemble_objects(const simulation::GameSimulation& game) 
       .current_camera_rotation = camera_rotation(r_.trig, current.camera),
       .previous_float = previous.view_float,
       .current_float = current.view_float};
-  build_visible_objects(game, previous.objects, current.objects, symbols_, r_.object_sets, frame,
+  build_visible_objects(game, previous.objects, current.objects, symbols_, r_.exterior_ships, frame,
                         r_.visible_objects);
   const auto byte = [&](uint32_t address) {
     return address != 0 ? game.map_vm.read_native_byte(address) : uint8_t{0};

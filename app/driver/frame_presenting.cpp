@@ -6,6 +6,7 @@
 
 #include <SDL3/SDL_timer.h>
 
+#include "app/driver/gpu_trace_switch.h"
 #include "app/driver/model_pose.h"
 #include "app/driver/overlay_canvases.h"
 #include "app/driver/ray_requests.h"
@@ -18,8 +19,6 @@
 
 namespace zorvane::app {
 namespace {
-
-diagnostics::TraceSwitch kTraceGpu{"ZORVANE_TRACE_GPU"};
 
 DialogNotice dialog_notice(const FrameLoopState& loop) {
   return {.slot_picker = loop.slot_picker_open(),

@@ -17,6 +17,7 @@
 #include "app/driver/scripted_input_trace.h"
 #include "app/driver/tick_continuity.h"
 #include "app/window/window.h"
+#include "simulation/game/joypad_buttons.h"
 
 namespace zorvane::app {
 namespace {
@@ -122,7 +123,7 @@ bool run_logic_tick(ProcessState& process, RestartState& loop, RunState& run, Fr
   const PregameSettings before = running_settings(process, run);
   // The retail game's end screen: Start begins a whole new run rather than the game's own loop.
   if (run.experience == 0 && game.flow_state == GameFlowState::kGameEnded && game.ending_reached &&
-      (player_one.pressed & kPadStart) != 0) {
+      (player_one.pressed & input::kButtonStart) != 0) {
     adopt_settings(process, before);
     clear_accumulators(state);
     request_restart(loop, "BOOT");

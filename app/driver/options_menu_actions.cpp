@@ -1,6 +1,7 @@
 #include "app/driver/options_menu_actions.h"
 
 #include "app/driver/pad_gate.h"
+#include "simulation/game/joypad_buttons.h"
 #include "simulation/game/pregame_menu_order.h"
 
 namespace zorvane::app {
@@ -12,8 +13,9 @@ using simulation::row_id;
 using simulation::StereoRow;
 using simulation::UpdatesRow;
 
-constexpr uint16_t kConfirm = kPadA | kPadSelect;
-constexpr uint16_t kConfirmOrStep = kPadA | kPadSelect | kPadLeft | kPadRight;
+constexpr uint16_t kConfirm = input::kButtonA | input::kButtonSelect;
+constexpr uint16_t kConfirmOrStep =
+    input::kButtonA | input::kButtonSelect | input::kButtonLeft | input::kButtonRight;
 
 struct RowAction {
   PregamePage page;
@@ -33,7 +35,8 @@ constexpr RowAction kRowActions[] = {
      OptionsAction::kStereoSr},
     {PregamePage::kOptions, row_id(OptionsRow::kCustomizeScreen), kConfirm,
      OptionsAction::kHudEditor},
-    {PregamePage::kOptions, row_id(OptionsRow::kController), kPadA, OptionsAction::kRemapScreen},
+    {PregamePage::kOptions, row_id(OptionsRow::kController), input::kButtonA,
+     OptionsAction::kRemapScreen},
     {PregamePage::kOptions, row_id(OptionsRow::kFullscreen), kConfirmOrStep,
      OptionsAction::kFullscreen},
     {PregamePage::kOptions, row_id(OptionsRow::kGpuBackend), kConfirmOrStep,

@@ -19,6 +19,7 @@
 #include "app/shell/save_ram_file.h"
 #include "app/window/window.h"
 #include "assets/import/data_directory.h"
+#include "diagnostics/trace.h"
 
 namespace zorvane::app {
 namespace {
@@ -45,7 +46,7 @@ bool disable_graphics_injector() {
     std::fputs("Could not disable the legacy graphics injector for this process.\n", stderr);
     return false;
   }
-  const char* current = std::getenv("VK_LOADER_LAYERS_DISABLE");
+  const char* current = diagnostics::environment_value("VK_LOADER_LAYERS_DISABLE");
   std::string layers = current != nullptr ? current : "";
   if (!layers.empty()) layers += ",";
   layers += "VK_LAYER_reshade*";
@@ -99,7 +100,7 @@ std::unique_ptr<Window> create_window(ProcessState& process) {
   process.mark("DLSS runtime: DLSS requires Windows D3D12");
   if (line.leia_sr || settings.leia_sr) {
     window->set_sr_unavailable(1);
-    std::fputs("Leia SR unavailable on this platform/build\n", stderr);
+    diagnostics::write_line("Leia SR unavailable on this platform/build");
   }
   if (const char* name = SDL_GetRendererName(window->sdl_renderer())) {
     process.mark(std::string("renderer selected: ") + name);

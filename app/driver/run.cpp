@@ -37,9 +37,8 @@ GameRun::GameRun(ProcessState& process, RestartState& loop) : process_(process),
   run_.loop.touch_editor_run = std::exchange(loop.touch_editor_run, false);
   run_.experience = loop.run_experience;
   if (run_.experience == 1 && !process.ov) {
-    std::fputs(
-        "zorvane_pc: Zorvane OV runtime assets are not installed in this build; using ORIGINAL\n",
-        stderr);
+    diagnostics::write_line(
+        "zorvane_pc: Zorvane OV runtime assets are not installed in this build; using ORIGINAL");
     run_.experience = 0;
     loop.run_experience = 0;
     process.settings.experience = 0;

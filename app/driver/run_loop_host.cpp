@@ -14,6 +14,7 @@
 #include "app/menus/layout_editor_trace.h"
 #include "app/shell/data_directory.h"
 #include "app/window/window.h"
+#include "diagnostics/trace.h"
 
 namespace zorvane::app {
 namespace {
@@ -93,7 +94,7 @@ void RunLoopHost::save_slot(uint8_t slot) {
     return;
   }
   show_status("SAVED SLOT " + std::to_string(slot));
-  if (process_.test.test_run) std::fprintf(stderr, "state saved slot=%u\n", slot);
+  if (process_.test.test_run) diagnostics::write_line("state saved slot=" + std::to_string(slot));
 }
 
 bool RunLoopHost::load_slot(uint8_t slot) {
@@ -108,7 +109,7 @@ bool RunLoopHost::load_slot(uint8_t slot) {
   if (history_)
     history_ = std::make_unique<render::PresentationHistory>(kRewindBudget, kRewindFrames);
   show_status("LOADED SLOT " + std::to_string(slot));
-  if (process_.test.test_run) std::fprintf(stderr, "state loaded slot=%u\n", slot);
+  if (process_.test.test_run) diagnostics::write_line("state loaded slot=" + std::to_string(slot));
   return true;
 }
 

@@ -19,16 +19,17 @@ namespace zorvane::app {
 
 namespace {
 
-// ZORVANE_SKIP_TERRAIN_SURFACES keeps the terrain out of the surface samples.
+// Read once per process. ZORVANE_SKIP_TERRAIN_SURFACES keeps the terrain out of the surface
+// samples; rays are traced at full resolution above scale 4 only when a test asks for it.
+diagnostics::EnvironmentSwitch kSkipTerrainSurfaces{"ZORVANE_SKIP_TERRAIN_SURFACES"};
+diagnostics::EnvironmentSwitch kFullResolutionRays{"ZORVANE_TEST_FULL_RES_RAYS"};
+
 bool skip_terrain_surfaces() {
-  static const bool skip = std::getenv("ZORVANE_SKIP_TERRAIN_SURFACES") != nullptr;
-  return skip;
+  return kSkipTerrainSurfaces.on();
 }
 
-// Rays are traced at full resolution above scale 4 only when a test asks for it.
 bool full_resolution_rays() {
-  static const bool full = std::getenv("ZORVANE_TEST_FULL_RES_RAYS") != nullptr;
-  return full;
+  return kFullResolutionRays.on();
 }
 
 std::array<double, 2> vanishing_point(const simulation::GameSimulation& game,

@@ -25,10 +25,10 @@
 namespace zorvane::app {
 namespace {
 
-inline diagnostics::TraceSwitch kTraceFps{"ZORVANE_TRACE_FPS"};
-inline diagnostics::TraceSwitch kTraceMsu1{"ZORVANE_TRACE_MSU1"};
-inline diagnostics::TraceSwitch kTraceObjects{"ZORVANE_TRACE_OBJECTS"};
-inline diagnostics::TraceSwitch kTraceRenderState{"ZORVANE_TRACE_RENDER_STATE"};
+inline diagnostics::EnvironmentSwitch kTraceFps{"ZORVANE_TRACE_FPS"};
+inline diagnostics::EnvironmentSwitch kTraceMsu1{"ZORVANE_TRACE_MSU1"};
+inline diagnostics::EnvironmentSwitch kTraceObjects{"ZORVANE_TRACE_OBJECTS"};
+inline diagnostics::EnvironmentSwitch kTraceRenderState{"ZORVANE_TRACE_RENDER_STATE"};
 
 constexpr uint8_t kReticleIndex = 207;
 

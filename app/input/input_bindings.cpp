@@ -30,10 +30,13 @@ bool axis_at_least(SDL_Gamepad* gamepad, SDL_GamepadAxis axis, int threshold) {
 // The left stick read as a d-pad: UP, DOWN, LEFT, RIGHT bits.
 uint16_t left_stick_directions(SDL_Gamepad* gamepad) {
   uint16_t word = 0;
-  if (axis_at_most(gamepad, SDL_GAMEPAD_AXIS_LEFTY, -kAxisPressThreshold)) word |= 0x0800;
-  if (axis_at_least(gamepad, SDL_GAMEPAD_AXIS_LEFTY, kAxisPressThreshold)) word |= 0x0400;
-  if (axis_at_most(gamepad, SDL_GAMEPAD_AXIS_LEFTX, -kAxisPressThreshold)) word |= 0x0200;
-  if (axis_at_least(gamepad, SDL_GAMEPAD_AXIS_LEFTX, kAxisPressThreshold)) word |= 0x0100;
+  if (axis_at_most(gamepad, SDL_GAMEPAD_AXIS_LEFTY, -kAxisPressThreshold)) word |= input::kButtonUp;
+  if (axis_at_least(gamepad, SDL_GAMEPAD_AXIS_LEFTY, kAxisPressThreshold))
+    word |= input::kButtonDown;
+  if (axis_at_most(gamepad, SDL_GAMEPAD_AXIS_LEFTX, -kAxisPressThreshold))
+    word |= input::kButtonLeft;
+  if (axis_at_least(gamepad, SDL_GAMEPAD_AXIS_LEFTX, kAxisPressThreshold))
+    word |= input::kButtonRight;
   return word;
 }
 
@@ -154,9 +157,10 @@ uint16_t InputBindings::sample_fixed_menu_navigation(SDL_Gamepad* pad, bool swap
       uint16_t bits;
     };
     static constexpr FixedKey kFixedKeys[] = {
-        {SDL_SCANCODE_UP, 0x0800},    {SDL_SCANCODE_DOWN, 0x0400},   {SDL_SCANCODE_LEFT, 0x0200},
-        {SDL_SCANCODE_RIGHT, 0x0100}, {SDL_SCANCODE_X, 0x0080},      {SDL_SCANCODE_A, 0x4000},
-        {SDL_SCANCODE_Z, 0x8000},     {SDL_SCANCODE_RETURN, 0x1000},
+        {SDL_SCANCODE_UP, input::kButtonUp},     {SDL_SCANCODE_DOWN, input::kButtonDown},
+        {SDL_SCANCODE_LEFT, input::kButtonLeft}, {SDL_SCANCODE_RIGHT, input::kButtonRight},
+        {SDL_SCANCODE_X, input::kButtonA},       {SDL_SCANCODE_A, input::kButtonY},
+        {SDL_SCANCODE_Z, input::kButtonB},       {SDL_SCANCODE_RETURN, input::kButtonStart},
     };
     for (const FixedKey& fixed : kFixedKeys) {
       if (key_down(state, count, fixed.key)) word |= fixed.bits;
@@ -169,16 +173,16 @@ uint16_t InputBindings::sample_fixed_gamepad_navigation(SDL_Gamepad* pad, bool s
   if (pad == nullptr) return 0;
   const auto down = [pad](SDL_GamepadButton button) { return SDL_GetGamepadButton(pad, button); };
   uint16_t word = left_stick_directions(pad);
-  if (down(SDL_GAMEPAD_BUTTON_DPAD_UP)) word |= 0x0800;
-  if (down(SDL_GAMEPAD_BUTTON_DPAD_DOWN)) word |= 0x0400;
-  if (down(SDL_GAMEPAD_BUTTON_DPAD_LEFT)) word |= 0x0200;
-  if (down(SDL_GAMEPAD_BUTTON_DPAD_RIGHT)) word |= 0x0100;
-  if (down(SDL_GAMEPAD_BUTTON_WEST)) word |= 0x4000;
-  if (down(SDL_GAMEPAD_BUTTON_START)) word |= 0x1000;
+  if (down(SDL_GAMEPAD_BUTTON_DPAD_UP)) word |= input::kButtonUp;
+  if (down(SDL_GAMEPAD_BUTTON_DPAD_DOWN)) word |= input::kButtonDown;
+  if (down(SDL_GAMEPAD_BUTTON_DPAD_LEFT)) word |= input::kButtonLeft;
+  if (down(SDL_GAMEPAD_BUTTON_DPAD_RIGHT)) word |= input::kButtonRight;
+  if (down(SDL_GAMEPAD_BUTTON_WEST)) word |= input::kButtonY;
+  if (down(SDL_GAMEPAD_BUTTON_START)) word |= input::kButtonStart;
   // A handheld's built-in pad keeps the console's own face layout whatever the swap setting.
   const bool swapped = swap && !handheld;
-  if (down(SDL_GAMEPAD_BUTTON_SOUTH)) word |= swapped ? 0x0080 : 0x8000;
-  if (down(SDL_GAMEPAD_BUTTON_EAST)) word |= swapped ? 0x8000 : 0x0080;
+  if (down(SDL_GAMEPAD_BUTTON_SOUTH)) word |= swapped ? input::kButtonA : input::kButtonB;
+  if (down(SDL_GAMEPAD_BUTTON_EAST)) word |= swapped ? input::kButtonB : input::kButtonA;
   return word;
 }
 

@@ -12,6 +12,8 @@
 
 #include "app/shell/atomic_file.h"
 
+#include "simulation/game/joypad_buttons.h"
+
 namespace zorvane::app {
 
 // 0 is the keyboard; any other value is the gamepad.
@@ -37,7 +39,9 @@ inline constexpr int16_t kAxisPressThreshold = 16000;
 inline constexpr std::array<const char*, kBindingActionCount> kActionNames = {
     "B", "Y", "SELECT", "START", "UP", "DOWN", "LEFT", "RIGHT", "A", "X", "L", "R"};
 inline constexpr std::array<uint16_t, kBindingActionCount> kActionButtons = {
-    0x8000, 0x4000, 0x2000, 0x1000, 0x0800, 0x0400, 0x0200, 0x0100, 0x0080, 0x0040, 0x0020, 0x0010};
+    input::kButtonB,  input::kButtonY,    input::kButtonSelect, input::kButtonStart,
+    input::kButtonUp, input::kButtonDown, input::kButtonLeft,   input::kButtonRight,
+    input::kButtonA,  input::kButtonX,    input::kButtonL,      input::kButtonR};
 inline constexpr std::array<int32_t, kBindingActionCount> kDefaultKeyboard = {
     SDL_SCANCODE_Z,  SDL_SCANCODE_A,    SDL_SCANCODE_APOSTROPHE, SDL_SCANCODE_RETURN,
     SDL_SCANCODE_UP, SDL_SCANCODE_DOWN, SDL_SCANCODE_LEFT,       SDL_SCANCODE_RIGHT,

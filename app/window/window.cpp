@@ -1,7 +1,6 @@
 // Construction, the renderer's lifecycle and destruction.
 #include "app/window/window.h"
 
-#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -13,6 +12,7 @@
 #include "app/window/window_icon.h"
 #include "app/window/window_state.h"
 #include "app/window/window_title.h"
+#include "diagnostics/trace.h"
 
 namespace zorvane::app {
 
@@ -95,19 +95,20 @@ Window::Window(simulation::RendererMode mode, DlssHost* dlss_host, bool sr_platf
   w.sr_platform_changed = sr_platform_requested;
   w.renderer_backend = sanitized(backend);
 
-  if (const auto workers = parse_row_worker_count(environment_value("ZORVANE_RENDER_THREADS"),
-                                                  environment_value("ZORVANE_PRESENT_WORKERS"))) {
+  if (const auto workers =
+          parse_row_worker_count(diagnostics::environment_value("ZORVANE_RENDER_THREADS"),
+                                 diagnostics::environment_value("ZORVANE_PRESENT_WORKERS"))) {
     w.row_workers.set_worker_count(*workers);
   }
 
   PixelSize size{1024, 896};
   if (saved_width != 0 && saved_height != 0) size = {saved_width, saved_height};
-  const char* test_size_text = environment_value("ZORVANE_TEST_WINDOW_SIZE");
-  if (test_run() && test_size_text != nullptr) {
+  const char* test_size_text = diagnostics::environment_value("ZORVANE_TEST_WINDOW_SIZE");
+  if (diagnostics::test_run() && test_size_text != nullptr) {
     if (const auto test_size = parse_test_window_size(test_size_text)) size = *test_size;
   }
 
-  const bool hidden = environment_set("ZORVANE_TEST_HIDDEN");
+  const bool hidden = diagnostics::environment_switch("ZORVANE_TEST_HIDDEN");
   SDL_WindowFlags flags = SDL_WINDOW_RESIZABLE;
   if (hidden) flags |= SDL_WINDOW_HIDDEN;
   if (fullscreen && !hidden) flags |= SDL_WINDOW_FULLSCREEN;
@@ -127,7 +128,8 @@ Window::Window(simulation::RendererMode mode, DlssHost* dlss_host, bool sr_platf
       int pixel_width = 0;
       int pixel_height = 0;
       SDL_GetWindowSizeInPixels(w.window, &pixel_width, &pixel_height);
-      std::cerr << "test-window-pixels: " << pixel_width << "x" << pixel_height << "\n";
+      diagnostics::write_line("test-window-pixels: " + std::to_string(pixel_width) + "x" +
+                              std::to_string(pixel_height));
     }
     SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
     SDL_RenderClear(w.renderer);
@@ -160,7 +162,7 @@ void Window::recreate_renderer(simulation::RendererMode mode) {
   Impl& w = *impl_;
   using simulation::RendererMode;
   if (mode == RendererMode::kGpu && w.launch_guard != nullptr && !w.launch_guard->arm()) {
-    std::cerr << "GPU recovery journal unavailable; remaining on Software\n";
+    diagnostics::write_line("GPU recovery journal unavailable; remaining on Software");
     w.renderer_fallback_reason = RendererFallbackReason::kJournalUnavailable;
     mode = RendererMode::kSoftware;
   }
@@ -188,8 +190,8 @@ void Window::recreate_renderer(simulation::RendererMode mode) {
       SDL_SetError("the GPU renderer is not built into this program");
     }
     if (w.renderer == nullptr) {
-      std::cerr << "SDL GPU unavailable: " << SDL_GetError()
-                << "; using native renderer fallback\n";
+      diagnostics::write_line(std::string("SDL GPU unavailable: ") + SDL_GetError() +
+                              "; using native renderer fallback");
       w.renderer_fallback_reason = RendererFallbackReason::kGpuUnavailable;
       mode = RendererMode::kSoftware;
     }
@@ -207,13 +209,14 @@ void Window::recreate_renderer(simulation::RendererMode mode) {
   w.gpu_renderer =
       SDL_GetPointerProperty(properties, SDL_PROP_RENDERER_GPU_DEVICE_POINTER, nullptr) != nullptr;
 
-  if (test_run()) {
+  if (diagnostics::test_run()) {
     const char* actual = SDL_GetRendererName(w.renderer);
-    std::cerr << "renderer-picker: requested=" << render::renderer_backend_name(w.renderer_backend)
-              << " mode=" << mode_name(mode) << " actual=" << (actual != nullptr ? actual : "")
-              << "\n";
-    if (environment_set("ZORVANE_TEST_REQUIRE_CLEAN_RUNTIME")) {
-      std::cerr << "test-graphics-runtime: no-legacy-injector\n";
+    diagnostics::write_line("renderer-picker: requested=" +
+                            std::string(render::renderer_backend_name(w.renderer_backend)) +
+                            " mode=" + std::string(mode_name(mode)) +
+                            " actual=" + (actual != nullptr ? actual : ""));
+    if (diagnostics::environment_switch("ZORVANE_TEST_REQUIRE_CLEAN_RUNTIME")) {
+      diagnostics::write_line("test-graphics-runtime: no-legacy-injector");
     }
   }
   w.gpu_vendor_id = 0;
@@ -245,8 +248,8 @@ void Window::release_renderer_resources() {
   w.plain_ui_uploaded = false;
   release_camera_resources();
   release_stereo_textures();
-  if (environment_set("ZORVANE_TRACE_GPU")) {
-    std::cerr << "gpu-lifecycle: rendering resources released\n";
+  if (diagnostics::kTraceGpu.on()) {
+    diagnostics::write_line("gpu-lifecycle: rendering resources released");
   }
 }
 

@@ -139,8 +139,6 @@ TEST(EffectCatalogue, RetiredIdsAreCanonicalised) {
   EXPECT_EQ(canonical_effect(15), 21);
   EXPECT_EQ(canonical_effect(26), 0);
   EXPECT_EQ(canonical_effect(14), 14);
-  EXPECT_EQ(settle_slot_effect(EffectSlot::kModelEffect, 15), 21);
-  EXPECT_EQ(settle_slot_effect(EffectSlot::kWorldEffect, 26), 0);
 }
 
 TEST(EffectCatalogue, SlotRules) {
@@ -170,58 +168,8 @@ TEST(EffectCatalogue, SlotRules) {
       {.slot = EffectSlot::kMaterial, .stored = 0, .settled = 0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(settle_slot_effect(c.slot, c.stored), c.settled)
-        << int(c.slot) << " holding " << int{c.stored};
     const uint8_t canonical = canonical_effect(c.stored);
     EXPECT_EQ(slot_accepts(c.slot, canonical), c.settled == canonical) << int{c.stored};
-  }
-}
-
-TEST(EffectCatalogue, MisplacedValuesMoveToTheirSlots) {
-  const struct {
-    const char* name;
-    StoredEffects stored;
-    StoredEffects expected;
-  } cases[] = {
-      {.name = "world distortion",
-       .stored = {.world_effects = 50},
-       .expected = {.world_effects = 0, .world_distortion = 50}},
-      {.name = "world distortion replaces a stored one",
-       .stored = {.world_effects = 45, .world_distortion = 44},
-       .expected = {.world_effects = 0, .world_distortion = 45}},
-      {.name = "persistence modes leave the world slot",
-       .stored = {.world_effects = 47, .world_distortion = 44},
-       .expected = {.world_effects = 0, .world_distortion = 44}},
-      {.name = "special effects",
-       .stored = {.effects = 39, .world_effects = 88},
-       .expected =
-           {.effects = 0, .world_effects = 0, .model_special_fx = 39, .world_special_fx = 88}},
-      {.name = "distortion with its intensity",
-       .stored = {.effects = 50, .effect_intensity = 70},
-       .expected = {.effects = 0,
-                    .effect_intensity = 70,
-                    .manipulation = 50,
-                    .manipulation_intensity = 70}},
-      {.name = "distortion into a taken slot is dropped",
-       .stored = {.effects = 50, .effect_intensity = 70, .manipulation = 44},
-       .expected = {.effects = 0, .effect_intensity = 70, .manipulation = 44}},
-      {.name = "material", .stored = {.effects = 27}, .expected = {.effects = 0, .material = 27}},
-      {.name = "material into a taken slot is dropped",
-       .stored = {.effects = 27, .material = 74},
-       .expected = {.effects = 0, .material = 74}},
-      {.name = "colour styles stay",
-       .stored = {.effects = 21, .world_effects = 64},
-       .expected = {.effects = 21, .world_effects = 64}},
-  };
-  const auto fields = [](const StoredEffects& s) {
-    return std::array<uint8_t, 9>{s.effects,          s.effect_intensity,       s.world_effects,
-                                  s.manipulation,     s.manipulation_intensity, s.world_distortion,
-                                  s.model_special_fx, s.world_special_fx,       s.material};
-  };
-  for (const auto& c : cases) {
-    StoredEffects stored = c.stored;
-    move_misplaced_effects(stored);
-    EXPECT_EQ(fields(stored), fields(c.expected)) << c.name;
   }
 }
 
