@@ -28,10 +28,16 @@ simulation/map     | diagnostics assets state timing cpu/65816 simulation/math s
 simulation/game    | diagnostics assets state timing cpu/65816 simulation/* resources/title_logos render render/effects
 audio              | diagnostics platform/* assets assets/import state timing simulation/* audio audio/*
 audio/*            | diagnostics platform/* assets assets/import state timing simulation/* audio audio/*
-render/gpu         | diagnostics resources shaders assets assets/import state timing simulation/* render render/*
+render/gpu/device  | diagnostics shaders shaders/* render/gpu/device
+render/gpu/packing | diagnostics resources assets state timing simulation/* render render/* !render/gpu !render/gpu/* render/gpu/packing
+render/gpu/geometry | diagnostics resources shaders shaders/* assets state timing simulation/* render render/* !render/gpu !render/gpu/* render/gpu/device render/gpu/packing render/gpu/geometry
+render/gpu/lighting | diagnostics resources shaders shaders/* assets state timing simulation/* render render/* !render/gpu !render/gpu/* render/gpu/device render/gpu/lighting
+render/gpu/scene   | diagnostics resources shaders shaders/* assets state timing simulation/* render render/* !render/gpu !render/gpu/* render/gpu/device render/gpu/packing render/gpu/geometry render/gpu/lighting render/gpu/scene
+render/gpu/effects | diagnostics resources shaders shaders/* assets state timing simulation/* render render/* !render/gpu !render/gpu/* render/gpu/device render/gpu/effects
 render             | diagnostics resources shaders assets assets/import state timing simulation/* render render/* !render/gpu !render/gpu/*
 render/*           | diagnostics resources shaders assets assets/import state timing simulation/* render render/* !render/gpu !render/gpu/*
 app                | diagnostics platform/* resources shaders assets assets/import state timing cpu/65816 simulation/* audio audio/* render render/* app app/*
+app/driver*        | diagnostics platform/* resources shaders assets assets/import state timing cpu/65816 simulation/* audio audio/* render render/* !render/gpu !render/gpu/* app app/*
 app/*              | diagnostics platform/* resources shaders assets assets/import state timing cpu/65816 simulation/* audio audio/* render render/* app app/*
 tools              | * !tests !tests/* !bench !bench/*
 tools/*            | * !tests !tests/* !bench !bench/*
