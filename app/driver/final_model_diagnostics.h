@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "app/driver/model_observer.h"
 #include "render/software/framebuffer.h"
 #include "render/software/render_pose.h"
 #include "render/software/rgba8.h"
@@ -30,7 +31,7 @@ class FrameCaptures;
 std::string final_model_pose_line(const assets::Shape& shape, int32_t slot,
                                   const render::RenderPose& pose);
 
-class FinalModelDiagnostics {
+class FinalModelDiagnostics final : public ModelObserver {
  public:
   // `layer_prefix` none: no layer captures; `trace_poses`: the pose lines.
   FinalModelDiagnostics(std::optional<std::string> layer_prefix, bool trace_poses,
@@ -39,7 +40,7 @@ class FinalModelDiagnostics {
   // One scene model: `draw` draws it alone into the frame it is given.
   void model(uint16_t slot, const assets::Shape& shape, const render::RenderPose& pose,
              const render::Framebuffer& like,
-             const std::function<void(render::Framebuffer&)>& draw);
+             const std::function<void(render::Framebuffer&)>& draw) override;
 
   static std::string layer_file_name(const std::string& prefix, uint16_t slot);
 

@@ -6,14 +6,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/driver/frame_overlays.h"
 #include "app/driver/menu_placement.h"
 #include "app/driver/mouse_look.h"
-#include "app/driver/overlay_frame.h"
 #include "app/driver/picture_unit_frame.h"
 #include "app/driver/presentation_symbols.h"
-#include "app/driver/scene_dust.h"
-#include "app/driver/scene_models.h"
 #include "app/menus/hud_layout_editor.h"
 #include "diagnostics/trace.h"
 #include "render/post/palette.h"
@@ -24,8 +20,6 @@ namespace zorvane::app {
 namespace {
 
 using simulation::GameFlowState;
-
-constexpr int32_t kNoExclusion = 0;  // the dust is drawn across the whole scene
 
 void clear_layer(render::Framebuffer& layer) {
   std::fill(layer.pixels.begin(), layer.pixels.end(), uint8_t{0});
@@ -39,6 +33,8 @@ void shape_layer(render::Framebuffer& layer, uint32_t scale, uint32_t width, uin
   layer.resize(width, height);
 }
 
+}  // namespace
+
 simulation::MatrixQ15 camera_rotation(const simulation::TrigTables& trig,
                                       const timing::TransformSnapshot& snapshot) {
   return simulation::rotation_matrix_q15(trig, static_cast<int16_t>(snapshot.angles[0]),
@@ -46,10 +42,14 @@ simulation::MatrixQ15 camera_rotation(const simulation::TrigTables& trig,
                                          static_cast<int16_t>(snapshot.angles[2]));
 }
 
-}  // namespace
+bool background_shown(const simulation::GameSimulation& game, const PresentationSymbols& symbols,
+                      std::string_view name) {
+  const uint16_t script = symbols.background(name);
+  return script != 0 && script == game.map_vm.background();
+}
 
 FramePreparation::FramePreparation(FrameResources& resources, const PresentationSymbols& symbols)
-    : r_(resources), symbols_(symbols), console_(resources.backgrounds, resources.sprites) {}
+    : r_(resources), symbols_(symbols) {}
 
 const render::Framebuffer& FramePreparation::frame() const {
   return road_ == FrameRoad::kPlainMenu ? r_.menu_canvas : r_.canvas;
@@ -57,12 +57,13 @@ const render::Framebuffer& FramePreparation::frame() const {
 
 bool FramePreparation::background_is(const simulation::GameSimulation& game,
                                      std::string_view name) const {
-  const uint16_t script = symbols_.background(name);
-  return script != 0 && script == game.map_vm.background();
+  return background_shown(game, symbols_, name);
 }
 
-FrameRoad FramePreparation::prepare(simulation::GameSimulation& game, const FrameRequest& request) {
+FrameRoad FramePreparation::prepare(simulation::GameSimulation& game, const FrameRequest& request,
+                                    const FrameTestSwitches& test) {
   FrameValues& v = values_;
+  test_ = test;
   v.frame_start = std::chrono::steady_clock::now();
   v.tick = request.tick;
 
@@ -97,45 +98,28 @@ FrameRoad FramePreparation::prepare(simulation::GameSimulation& game, const Fram
   choose_camera_response(game, request);
   set_scale_and_tags(game, request);
   resize_layers(game);
-  if (request.render_scale_audit) audit_render_scale(game, request.frame_number);
+  if (test_.render_scale_audit) audit_render_scale(game, request.frame_number);
 
   const bool paused_in_level = game.paused && v.geometry.in_level;
-  v.interpolation_alpha = paused_in_level || request.source_frame
+  v.interpolation_alpha = paused_in_level || test_.source_frame
                               ? 1.0
                               : game.logic_interpolation_alpha(request.clock_fraction);
 
   ticks_.update(request.tick, game, symbols_, r_.trig);
   prepare_picture_unit(game);
-  if (request.trace_menu_placement && game.flow_state == GameFlowState::kOvPregameMenu) {
+  if (test_.trace_menu_placement && game.flow_state == GameFlowState::kOvPregameMenu) {
     trace_menu_placement();
   }
   clear_layers();
   choose_upscalers(game, request);
   prepare_camera(game, request);
   palette_ = render::decode_bgr555_palette(std::span<const uint16_t, 256>(v.frame_ppu.cgram));
-
-  draw_console_layers(game, request);
-  draw_dust_and_grid(game, request);
+  choose_drop_shadows(game);
   // The frame's texts speak the host's language (the cartridge's own above 4).
   if (r_.text) r_.text->language = game.language > 4 ? 0 : game.language;
-  assemble_objects(game);
-  draw_overlays(game, request);
   v.menu_drawn = game.flow_state == GameFlowState::kPregameMenu || game.runtime_options_running ||
                  request.hud_editor_run;
-  if (v.menu_drawn) draw_menu_canvas();
   return road_;
-}
-
-void FramePreparation::draw_overlays(const simulation::GameSimulation& game,
-                                     const FrameRequest& request) {
-  if (!r_.text) return;
-  const OverlayFrame frame =
-      gather_overlay_frame(game, values_, symbols_,
-                           {.previous_cockpit_roll = ticks_.previous().cockpit_roll,
-                            .current_cockpit_roll = ticks_.current().cockpit_roll,
-                            .hud_editor_open = request.hud_editor_open});
-  draw_frame_overlays(frame, {*r_.software, r_.trig, *r_.text, r_.sprites},
-                      {r_.hud_layer, r_.portrait_layer, r_.message_layer});
 }
 
 std::function<void(uint64_t)> FramePreparation::restart_ticks(
@@ -147,11 +131,11 @@ std::function<void(uint64_t)> FramePreparation::restart_ticks(
   };
 }
 
-void FramePreparation::draw_menu_canvas() {
+render::Framebuffer& FramePreparation::clear_menu_canvas() {
   render::Framebuffer& menu = r_.menu_canvas;
   shape_layer(menu, 1, values_.canvas_width, 224);
   clear_layer(menu);
-  if (menu_drawing_) menu_drawing_(menu);
+  return menu;
 }
 
 FrameRoad FramePreparation::plain_menu(const simulation::GameSimulation& game,
@@ -159,9 +143,9 @@ FrameRoad FramePreparation::plain_menu(const simulation::GameSimulation& game,
   road_ = FrameRoad::kPlainMenu;
   values_.sr_output = false;
   values_.release_camera_resources = false;
-  values_.fsr1_mode = frame_fsr1_mode(game.stereo_output, request.fsr1_selection, game.fsr1_mode,
+  values_.fsr1_mode = frame_fsr1_mode(game.stereo_output, test_.fsr1_selection, game.fsr1_mode,
                                       request.gpu_vendor_id);
-  draw_menu_canvas();
+  values_.menu_drawn = true;
   palette_ = plain_ui_palette();
   return road_;
 }
@@ -169,8 +153,8 @@ FrameRoad FramePreparation::plain_menu(const simulation::GameSimulation& game,
 void FramePreparation::choose_camera_response(simulation::GameSimulation& game,
                                               const FrameRequest& request) {
   const CameraResponseStep step =
-      camera_response_step(game.camera_response, camera_resources_, request.camera_switches,
-                           request.frame_number, request.test_run);
+      camera_response_step(game.camera_response, camera_resources_, test_.camera_switches,
+                           request.frame_number, test_.test_run);
   game.camera_response = step.camera_response;
   camera_resources_ = step.resources;
   values_.camera_response_on = step.resources;
@@ -179,13 +163,13 @@ void FramePreparation::choose_camera_response(simulation::GameSimulation& game,
 
 void FramePreparation::choose_upscalers(simulation::GameSimulation& game,
                                         const FrameRequest& request) {
-  if (request.test_run) {
+  if (test_.test_run) {
     const DlssModes modes = toggled_dlss_modes({game.dlss_mode, game.dlss45_mode},
-                                               request.dlss_toggles, request.frame_number);
+                                               test_.dlss_toggles, request.frame_number);
     game.dlss_mode = modes.dlss;
     game.dlss45_mode = modes.dlss45;
   }
-  values_.fsr1_mode = frame_fsr1_mode(game.stereo_output, request.fsr1_selection, game.fsr1_mode,
+  values_.fsr1_mode = frame_fsr1_mode(game.stereo_output, test_.fsr1_selection, game.fsr1_mode,
                                       request.gpu_vendor_id);
 }
 
@@ -199,12 +183,10 @@ void FramePreparation::set_scale_and_tags(const simulation::GameSimulation& game
       layer_tag_inputs(game, v.render_scale, v.camera_response_on, request.native_gpu_enabled));
   v.tags_changed = v.layer_tags != previous_tags_;
   previous_tags_ = v.layer_tags;
-  if (v.tags_changed) console_.invalidate();
   for (render::Framebuffer* layer : {&r_.canvas, &r_.scene_layer, &r_.hud_layer, &r_.text_layer,
                                      &r_.portrait_layer, &r_.message_layer, &r_.ink_layer}) {
     layer->enable_layer_tags(v.layer_tags);
   }
-  console_.enable_layer_tags(v.layer_tags);
 }
 
 void FramePreparation::resize_layers(const simulation::GameSimulation& game) {
@@ -411,99 +393,8 @@ void FramePreparation::prepare_camera(const simulation::GameSimulation& game,
   }
 }
 
-void FramePreparation::draw_console_layers(const simulation::GameSimulation& game,
-                                           const FrameRequest& request) {
-  const FrameValues& v = values_;
-  const GameFlowState flow = game.flow_state;
-  RegionList level_regions;
-  uint32_t band = 0;
-  const bool level_mode2 = v.frame_ppu.bg_mode == 2 && v.geometry.in_level;
-  if (level_mode2) {
-    if (background_is(game, "BG_2_2")) band = 168;
-    if (background_is(game, "BG_3_4B") || background_is(game, "BG_3_4D")) band = 224;
-    if (background_is(game, "BG_5_4")) {
-      level_regions.push_back(unique_region(256, 288, 288, 320, 0x585F51, 0));
-      level_regions.push_back(unique_region(288, 304, 304, 320, 0x585651, 0));
-    } else if (background_is(game, "BG_SPECIAL") || background_is(game, "BG_6_3H")) {
-      level_regions = menu_screen_regions(18, game.environment[3] != 0);
-    }
-  }
-  const ConsoleLayerFrame frame{.ppu = &v.frame_ppu,
-                                .flow = flow,
-                                .game_left = v.game_left,
-                                .full_height = v.geometry.full_height,
-                                .wide_sprites = v.geometry.wide_sprites,
-                                .in_level = v.geometry.in_level,
-                                .game_over = flow == GameFlowState::kGameOver,
-                                .ov_title_background = v.ov_title_background,
-                                .ov_title_other = v.ov_title_other,
-                                .controls_screen = v.controls_screen,
-                                .bg2_scroll_x = v.bg2_scroll_x,
-                                .bg2_scroll_y = v.bg2_scroll_y,
-                                .level_band_height = band,
-                                .regions = level_mode2 ? level_regions.span() : v.regions.span(),
-                                .background_settings = v.background_settings,
-                                .hud_layout = v.geometry.hud_sprites ? &v.hud_layout : nullptr,
-                                .frame_number = request.frame_number,
-                                .reuse_period = console_reuse_period(game.presentation_fps),
-                                .key = {.map_identity = game.scene_serial,
-                                        .background = game.map_vm.background(),
-                                        .bg_mode = v.frame_ppu.bg_mode,
-                                        .flow = flow,
-                                        .tick = request.tick}};
-  console_.draw(frame, r_.canvas);
-}
-
-void FramePreparation::draw_dust_and_grid(const simulation::GameSimulation& game,
-                                          const FrameRequest& request) {
-  const FrameValues& v = values_;
-  const bool grid_lines =
-      request.grid_lines ||
-      (symbols_.m_gridlines != 0 && game.map_vm.read_native_word(symbols_.m_gridlines) != 0);
-  render::Framebuffer& scene = r_.scene_layer;
-  switch (choose_dots_drawing(game.flow_state, game.map_vm.dots_mode(), grid_lines)) {
-    case DotsDrawing::kNothing:
-      break;
-    case DotsDrawing::kDust: {
-      const auto word = [&](uint32_t address) {
-        return address != 0 ? static_cast<int16_t>(game.map_vm.read_native_word(address))
-                            : int16_t{0};
-      };
-      const DustOffset offset = dust_offset({.flow = game.flow_state,
-                                             .vanish_x = word(symbols_.m_vanishx),
-                                             .vanish_y = word(symbols_.m_vanishy),
-                                             .message_left = v.message_left,
-                                             .viewport_height = v.geometry.viewport_height,
-                                             .scene_width = scene.logical_width(),
-                                             .scene_height = scene.logical_height()});
-      r_.dust.draw(game.dust.points(), game.dust_point_count(), v.render_transform, v.view_matrix,
-                   scene, offset.x, offset.y, kNoExclusion, kNoExclusion);
-      break;
-    }
-    case DotsDrawing::kGridLines:
-      r_.dust.draw_grid_lines(v.render_transform, v.view_matrix, v.tick, scene);
-      break;
-    case DotsDrawing::kGridLattice:
-      r_.dust.draw_grid(v.render_transform, v.view_matrix, scene);
-      break;
-  }
-}
-
-void FramePreparation::assemble_objects(const simulation::GameSimulation& game) {
+void FramePreparation::choose_drop_shadows(const simulation::GameSimulation& game) {
   FrameValues& v = values_;
-  const TickPresentation& previous = ticks_.previous();
-  const TickPresentation& current = ticks_.current();
-  const VisibleObjectFrame frame{
-      .alpha = v.interpolation_alpha,
-      .presentation_fps = game.presentation_fps,
-      .camera = v.render_transform,
-      .view = v.view_matrix,
-      .current_camera = current.camera,
-      .current_camera_rotation = camera_rotation(r_.trig, current.camera),
-      .previous_float = previous.view_float,
-      .current_float = current.view_float};
-  build_visible_objects(game, previous.objects, current.objects, symbols_, r_.object_sets, frame,
-                        r_.visible_objects);
   const auto byte = [&](uint32_t address) {
     return address != 0 ? game.map_vm.read_native_byte(address) : uint8_t{0};
   };
@@ -512,10 +403,6 @@ void FramePreparation::assemble_objects(const simulation::GameSimulation& game) 
                       game.flow_state == GameFlowState::kLevel, byte(symbols_.playerflymode));
   v.shadow_height =
       symbols_.shadowheight != 0 ? game.map_vm.read_native_word(symbols_.shadowheight) : 0;
-  const ModelPassScenery scenery =
-      scenery_.before_models ? scenery_.before_models(game, v) : ModelPassScenery{};
-  draw_scene_models(game, v, symbols_, frame.current_camera_rotation, r_, scenery);
-  if (scenery_.after_models) scenery_.after_models(game, v);
 }
 
 }  // namespace zorvane::app

@@ -1,7 +1,7 @@
 // Frame preparation: once per presented frame, after the logic steps, turns the settings, the
 // flow state and the window's capabilities into the frame's geometry, render scale, framebuffers,
-// interpolated picture-unit copy and camera; then lays the console layers into the canvas and the
-// dust or grid into the scene layer. On the plain pre-game menu it draws the menu canvas only.
+// interpolated picture-unit copy and camera: the stage scene assembly draws on. On the plain
+// pre-game menu only the menu canvas is drawn.
 #pragma once
 
 #include <array>
@@ -9,15 +9,16 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
-#include "app/driver/console_layers.h"
+#include "app/driver/background_frame_settings.h"
+#include "app/driver/console_layer_plan.h"
 #include "app/driver/display_choices.h"
 #include "app/driver/frame_geometry.h"
 #include "app/driver/frame_resources.h"
 #include "app/driver/menu_placement.h"
 #include "app/driver/mouse_look.h"
-#include "app/driver/scene_models.h"
 #include "app/driver/tick_presentation.h"
 #include "render/hud_layout.h"
 #include "render/layers/background_region.h"
@@ -25,6 +26,7 @@
 #include "simulation/console/tavi_ppu_state.h"
 #include "simulation/game/game_host_records.h"
 #include "simulation/math/fixed_point.h"
+#include "simulation/math/trig_tables.h"
 #include "timing/transform_interpolation.h"
 
 namespace zorvane::simulation {
@@ -47,17 +49,21 @@ struct FrameRequest {
   bool hud_editor_run = false;
   bool hud_editor_open = false;  // the HUD layout editor is showing: the meters show samples
   bool menu_peek = false;
-  bool source_frame = false;  // test runs: every frame shows its tick exactly
-  bool grid_lines = false;    // test runs: the connected grid lines wherever dots are drawn
+  uint32_t gpu_vendor_id = 0;
+  bool sr_platform_present = false;  // this platform has no autostereo display
+  MouseLook mouse_look{};            // the OV edition's mouse look, in flows 9 and 6
+};
+
+// What a test run changes in frame preparation; outside test runs every switch is off.
+struct FrameTestSwitches {
   bool test_run = false;
-  DlssToggles dlss_toggles{};  // test runs
+  bool source_frame = false;  // every frame shows its tick exactly
+  bool grid_lines = false;    // the connected grid lines wherever dots are drawn
+  DlssToggles dlss_toggles{};
   std::optional<int64_t> fsr1_selection{};
   CameraResponseSwitches camera_switches{};
-  uint32_t gpu_vendor_id = 0;
-  bool sr_platform_present = false;   // this platform has no autostereo display
   bool trace_menu_placement = false;  // the menu fixture with the render-state trace
-  bool render_scale_audit = false;    // test runs: the scale must be the one selected
-  MouseLook mouse_look{};             // the OV edition's mouse look, in flows 9 and 6
+  bool render_scale_audit = false;    // the scale must be the one selected
 };
 
 // The per-frame values later stages read.
@@ -101,33 +107,31 @@ struct FrameValues {
   bool menu_drawn = false;     // the menu canvas holds the options menu or an editor
 };
 
-// Draws the options menu (or an open editor) into the menu canvas.
-using MenuDrawing = std::function<void(render::Framebuffer& menu_canvas)>;
+// True when the game shows the background list entry `name`.
+bool background_shown(const simulation::GameSimulation& game, const PresentationSymbols& symbols,
+                      std::string_view name);
 
-// Scene assembly's scenery around the model draws: the environment request and the terrain
-// before them, the shadow request after them.
-struct SceneryHooks {
-  std::function<ModelPassScenery(const simulation::GameSimulation&, const FrameValues&)>
-      before_models;
-  std::function<void(const simulation::GameSimulation&, const FrameValues&)> after_models;
-};
+// The camera's rotation at one tick.
+simulation::MatrixQ15 camera_rotation(const simulation::TrigTables& trig,
+                                      const timing::TransformSnapshot& snapshot);
 
 class FramePreparation {
  public:
   FramePreparation(FrameResources& resources, const PresentationSymbols& symbols);
 
-  // Runs the stage and the console layers; the road says what the frame presents.
-  FrameRoad prepare(simulation::GameSimulation& game, const FrameRequest& request);
+  // Sets the frame's stage; the road says what the frame presents. Scene assembly draws the
+  // scene road's frame next, then the menu canvas is drawn when the values ask for it.
+  FrameRoad prepare(simulation::GameSimulation& game, const FrameRequest& request,
+                    const FrameTestSwitches& test = {});
 
   const FrameValues& values() const { return values_; }
   // The indexed frame and the palette it is shown through.
   const render::Framebuffer& frame() const;
   const std::array<render::Rgba8, 256>& palette() const { return palette_; }
-  const ConsoleLayers& console_layers() const { return console_; }
   const TickPresentationPair& ticks() const { return ticks_; }
   FrameRoad road() const { return road_; }
-  void set_menu_drawing(MenuDrawing drawing) { menu_drawing_ = std::move(drawing); }
-  void set_scenery(SceneryHooks hooks) { scenery_ = std::move(hooks); }
+  // The menu canvas shaped to the frame's width and cleared, for the menu to be drawn into.
+  render::Framebuffer& clear_menu_canvas();
   // Takes both ticks' presentation values from a loaded game (may throw); the returned action
   // puts them in place without throwing.
   std::function<void(uint64_t tick)> restart_ticks(const simulation::GameSimulation& loaded);
@@ -136,8 +140,6 @@ class FramePreparation {
   FrameRoad plain_menu(const simulation::GameSimulation& game, const FrameRequest& request);
   void choose_camera_response(simulation::GameSimulation& game, const FrameRequest& request);
   void choose_upscalers(simulation::GameSimulation& game, const FrameRequest& request);
-  // Shapes the menu canvas to the frame's width, clears it and draws the menu into it.
-  void draw_menu_canvas();
   void set_scale_and_tags(const simulation::GameSimulation& game, const FrameRequest& request);
   void resize_layers(const simulation::GameSimulation& game);
   void audit_render_scale(const simulation::GameSimulation& game, uint64_t frame_number) const;
@@ -145,23 +147,18 @@ class FramePreparation {
   void trace_menu_placement() const;
   void prepare_camera(const simulation::GameSimulation& game, const FrameRequest& request);
   void clear_layers();
-  void draw_console_layers(const simulation::GameSimulation& game, const FrameRequest& request);
-  void draw_dust_and_grid(const simulation::GameSimulation& game, const FrameRequest& request);
-  void assemble_objects(const simulation::GameSimulation& game);
-  void draw_overlays(const simulation::GameSimulation& game, const FrameRequest& request);
+  void choose_drop_shadows(const simulation::GameSimulation& game);
   bool background_is(const simulation::GameSimulation& game, std::string_view name) const;
 
   FrameResources& r_;
   const PresentationSymbols& symbols_;
-  ConsoleLayers console_;
   TickPresentationPair ticks_;
   FrameValues values_;
+  FrameTestSwitches test_;
   FrameRoad road_ = FrameRoad::kScene;
   std::array<render::Rgba8, 256> palette_{};
   bool previous_tags_ = false;
   bool camera_resources_ = false;
-  MenuDrawing menu_drawing_;
-  SceneryHooks scenery_;
 };
 
 }  // namespace zorvane::app

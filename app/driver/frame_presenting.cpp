@@ -1,17 +1,16 @@
 #include "app/driver/frame_presenting.h"
 
 #include <chrono>
-#include <cstdio>
 #include <optional>
 
 #include <SDL3/SDL_timer.h>
 
 #include "app/driver/model_pose.h"
 #include "app/driver/overlay_canvases.h"
+#include "app/driver/process_state.h"
 #include "app/driver/ray_requests.h"
-#include "app/driver/run.h"
-#include "app/driver/scheduled_fixtures.h"
-#include "app/driver/test_traces.h"
+#include "app/driver/run_hooks.h"
+#include "app/driver/run_state.h"
 #include "app/driver/touch_overlay_request.h"
 #include "app/window/window.h"
 #include "diagnostics/trace.h"
@@ -28,7 +27,7 @@ DialogNotice dialog_notice(const FrameLoopState& loop) {
           .exit_yes = loop.exit_confirm_yes};
 }
 
-void present_plain_menu(ProcessState& process, RunState& run) {
+void present_plain_menu(ProcessState& process, RunState& run, RunHooks* hooks) {
   Window& window = *process.window;
   // The pre-game menu never shows on the autostereo display.
   window.release_sr_platform();
@@ -46,21 +45,26 @@ void present_plain_menu(ProcessState& process, RunState& run) {
   if (run.loop.frame_number == 0) {
     process.mark("first game/menu frame presented (plain UI; preview OFF)");
   }
-  if (process.test.test_run) {
-    const auto work = std::chrono::steady_clock::now() - preparation.values().frame_start;
-    std::printf("plain-menu: frame=%llu scale=1 effects=0 scene=0 work-us=%lld\n",
-                static_cast<unsigned long long>(run.loop.frame_number),
-                static_cast<long long>(
-                    std::chrono::duration_cast<std::chrono::microseconds>(work).count()));
-  }
+  if (hooks) hooks->plain_menu_presented();
 }
 
-EffectTraceFrame effect_trace(const TestRunSettings& test, const FrameLoopState& loop) {
-  return {.test_run = test.test_run,
-          .frame_number = loop.frame_number,
-          .last_frame = test.frame_limit != 0 && loop.frame_number + 1 == test.frame_limit,
-          .scramble_wipe = test.scramble_wipe,
-          .camera_bank = test.test_run ? test.camera_bank : std::nullopt};
+// Scene assembly's steps in their order, the scenery stage's requests around the model draws.
+void assemble_scene(RunState& run, const FrameRequest& request, bool grid_lines) {
+  const simulation::GameSimulation& game = *run.game;
+  const FramePreparation& preparation = *run.frame_preparation;
+  const FrameValues& values = preparation.values();
+  SceneAssembly& scene = *run.scene;
+  scene.draw_console_layers(game, values, request.frame_number);
+  scene.draw_dust(game, values, grid_lines);
+  scene.gather_objects(game, values, preparation.ticks());
+  const SceneryTime time{.frame = request.frame_number,
+                         .environment_seconds = run.environment_clock.seconds(
+                             values.interpolation_alpha, game.paused)};
+  const ModelPassScenery scenery =
+      run.scenery_stage->before_models(game, values, run.symbols, time, *run.frame_resources);
+  scene.draw_models(game, values, preparation.ticks(), scenery);
+  run.scenery_stage->after_models(game, values, run.symbols, *run.frame_resources);
+  scene.draw_overlays(game, values, preparation.ticks(), request.hud_editor_open);
 }
 
 // The fog and the reflections' background and line, after the scenery stage's share.
@@ -115,7 +119,8 @@ void apply_display_choices(Window& window, const FrameValues& values) {
 
 }  // namespace
 
-void prepare_and_present_frame(ProcessState& process, RunState& run, FrameStageMarks* marks) {
+void prepare_and_present_frame(ProcessState& process, RunState& run, RunHooks* hooks,
+                               FrameStageMarks* marks) {
   const auto mark = [marks](uint64_t FrameStageMarks::*stage) {
     if (marks != nullptr) marks->*stage = SDL_GetTicksNS();
   };
@@ -132,25 +137,23 @@ void prepare_and_present_frame(ProcessState& process, RunState& run, FrameStageM
       .hud_editor_run = run.loop.hud_editor_run,
       .hud_editor_open = run.loop.hud_editor.active(),
       .menu_peek = run.loop.menu_peek,
-      .source_frame = process.test.test_run && process.test.source_frame,
-      .grid_lines = process.test.test_run && process.test.grid_lines,
-      .test_run = process.test.test_run,
-      .dlss_toggles = process.test.dlss_toggles,
-      .fsr1_selection = process.test.fsr1_selection,
-      .camera_switches = process.test.camera_switches,
       .gpu_vendor_id = window.gpu_vendor_id(),
-      .trace_menu_placement = process.test.test_run &&
-                              process.test.ov_menu_background.has_value() && render_state_traced(),
-      .render_scale_audit = process.test.test_run && process.test.render_scale_audit,
       .mouse_look = {
           .pitch = run.loop.mouse_pitch, .yaw = run.loop.mouse_yaw, .zoom = run.loop.mouse_zoom}};
+  const FrameTestSwitches test = hooks ? hooks->preparation_switches() : FrameTestSwitches{};
   run.window_sync.apply_integer_scaling(window, game);
-  const FrameRoad road = preparation.prepare(game, request);
+  const FrameRoad road = preparation.prepare(game, request, test);
+  if (road == FrameRoad::kScene) {
+    run.frame_resources->model_observer = hooks ? hooks->model_observer() : nullptr;
+    assemble_scene(run, request, test.grid_lines);
+    run.frame_resources->model_observer = nullptr;
+  }
+  if (preparation.values().menu_drawn) run.menu_drawer->draw(preparation.clear_menu_canvas());
   apply_display_choices(window, preparation.values());
   mark(&FrameStageMarks::prepared);
   if (road == FrameRoad::kPlainMenu) {
     mark(&FrameStageMarks::requested);
-    present_plain_menu(process, run);
+    present_plain_menu(process, run, hooks);
     mark(&FrameStageMarks::presented);
     return;
   }
@@ -163,9 +166,9 @@ void prepare_and_present_frame(ProcessState& process, RunState& run, FrameStageM
                             .gamepad_connected = !run.gamepads.empty(),
                             .hud_editor_open = run.loop.hud_editor.active(),
                             .touch_seen = run.loop.touch_seen,
-                            .forced_by_test = process.test.touch_overlay});
+                            .forced_by_test = hooks && hooks->touch_overlay_forced()});
   PresentationEffects effects;
-  const EffectTraceFrame trace = effect_trace(process.test, run.loop);
+  const EffectTraceFrame trace = hooks ? hooks->effect_trace() : EffectTraceFrame{};
   run.composer->compose(game, values, preparation.ticks(),
                         {.notice = dialog_notice(run.loop),
                          .menu_band_first = run.menu_drawer->panel_left(),

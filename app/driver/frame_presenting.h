@@ -1,5 +1,6 @@
-// One presented frame of the run: frame preparation, then the menu canvas as a plain UI frame, or
-// the composed canvas through its final palette with the frame's effect request.
+// One presented frame of the run: frame preparation and scene assembly, then the menu canvas as a
+// plain UI frame, or the composed canvas through its final palette with the frame's effect
+// request.
 #pragma once
 
 #include <cstdint>
@@ -11,16 +12,12 @@ namespace zorvane::app {
 
 struct ProcessState;
 struct RunState;
+class RunHooks;
+struct FrameStageMarks;
 
-// When the frame's stages ended (SDL_GetTicksNS), for the test run's profile.
-struct FrameStageMarks {
-  uint64_t start = 0;
-  uint64_t prepared = 0;   // frame preparation
-  uint64_t requested = 0;  // the enhanced scenery request
-  uint64_t presented = 0;  // the window's present
-};
-
-void prepare_and_present_frame(ProcessState& process, RunState& run,
+// `hooks` (a test run's, or null) gives the frame's switches and sees its models; `marks`, when
+// given, takes the times the stages ended.
+void prepare_and_present_frame(ProcessState& process, RunState& run, RunHooks* hooks,
                                FrameStageMarks* marks = nullptr);
 
 // The palette the last presented frame was shown through.

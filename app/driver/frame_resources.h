@@ -71,7 +71,7 @@ struct FrameResources {
   ObjectStrategySets object_sets;
   std::vector<VisibleObject> visible_objects;  // rebuilt every frame, capacity kept
   std::vector<uint8_t> rgba;                   // the presented frame expanded through its palette
-  FinalModelDiagnostics* final_models = nullptr;  // set for the last frame of a test run
+  ModelObserver* model_observer = nullptr;     // sees the scene models when set
 };
 
 // The run's starting render scale: 1 on the plain pre-game menu, else the per-frame rule.

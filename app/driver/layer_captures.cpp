@@ -5,7 +5,7 @@
 
 #include "app/driver/frame_captures.h"
 #include "app/driver/frame_presenting.h"
-#include "app/driver/run.h"
+#include "app/driver/run_state.h"
 #include "app/window/window.h"
 #include "assets/symbol_map.h"
 #include "diagnostics/trace.h"

@@ -11,10 +11,9 @@
 #include "app/driver/menu_restart.h"
 #include "app/driver/options_menu_performer.h"
 #include "app/driver/remap_navigation.h"
-#include "app/driver/render_profile.h"
-#include "app/driver/run.h"
+#include "app/driver/run_hooks.h"
+#include "app/driver/run_state.h"
 #include "app/driver/running_settings.h"
-#include "app/driver/scripted_input_trace.h"
 #include "app/driver/tick_continuity.h"
 #include "app/window/window.h"
 
@@ -97,7 +96,7 @@ bool driver_menu_took_input(ProcessState& process, RestartState& loop, RunState&
 
 // One logic tick with this frame's input. False when the tick ended the run.
 bool run_logic_tick(ProcessState& process, RestartState& loop, RunState& run, FrameLoopHost& host,
-                    LayoutEditors& editors) {
+                    LayoutEditors& editors, RunHooks* hooks) {
   FrameLoopState& state = run.loop;
   GameSimulation& game = *run.game;
   simulation::Wdc65816& console = game.map_vm.bridge();
@@ -132,12 +131,9 @@ bool run_logic_tick(ProcessState& process, RestartState& loop, RunState& run, Fr
   const bool overlay_before = game.runtime_options_toggled;
   const timing::TransformSnapshot view_before = view_transform(game, run.symbols);
   const uint64_t scene_before = game.scene_serial;
-  const bool trace_press = run.input_trace && player_one.pressed != 0;
-  const int32_t bombs_before = ScriptedInputTrace::bombs(game);
+  if (hooks) hooks->before_logic_tick();
   simulation::GameTickResult result = game.tick(player_one);
-  if (trace_press) {
-    run.input_trace->after_tick(game, state.frame_number, player_one.pressed, bombs_before);
-  }
+  if (hooks) hooks->after_logic_tick(player_one.pressed);
   if (overlay_before && !game.runtime_options_toggled) {
     run.audio->set_paused(false);
     state.pad_edges = 0;
@@ -156,7 +152,6 @@ bool run_logic_tick(ProcessState& process, RestartState& loop, RunState& run, Fr
   run.audio->set_volumes(std::min(game.music_volume, kMostVolume),
                          std::min(game.sfx_volume, kMostVolume));
   ++run.logic_ticks;
-  if (process.test.trace_profile) run.tick_cuts.observe(tick_marks(game, run.symbols));
   run.environment_clock.advance(gameframe_word(game, run.symbols), game.scene_serial);
   if (run.save_ram) run.save_ram->update(console.cartridge_ram());
   const PregameSettings after = running_settings(process, run);
@@ -206,7 +201,7 @@ void hand_off_audio(RunState& run) {
 }  // namespace
 
 void run_logic_steps(ProcessState& process, RestartState& loop, RunState& run, FrameLoopHost& host,
-                     LayoutEditors& editors, uint32_t steps) {
+                     LayoutEditors& editors, RunHooks* hooks, uint32_t steps) {
   FrameLoopState& state = run.loop;
   for (uint32_t step = 0; step < steps && loop.running; ++step) {
     // An open layout editor has the step to itself; the game waits.
@@ -217,7 +212,7 @@ void run_logic_steps(ProcessState& process, RestartState& loop, RunState& run, F
     if (run.frame_resources) state.face_counts.update(*run.game, run.frame_resources->shapes);
     run.game->present_frame();
     drive_rumble(run);
-    if (run.game->logic_tick_ready() && !run_logic_tick(process, loop, run, host, editors)) {
+    if (run.game->logic_tick_ready() && !run_logic_tick(process, loop, run, host, editors, hooks)) {
       return;
     }
     hand_off_audio(run);

@@ -12,10 +12,11 @@ namespace zorvane::app {
 struct RunState;
 class FrameLoopHost;
 class LayoutEditors;
+class RunHooks;
 
 // Runs up to `steps` steps; stops early when a step ends the run (a restart or stop request
-// clears `loop.running`).
+// clears `loop.running`). `hooks`, a test run's, sees each logic tick.
 void run_logic_steps(ProcessState& process, RestartState& loop, RunState& run, FrameLoopHost& host,
-                     LayoutEditors& editors, uint32_t steps);
+                     LayoutEditors& editors, RunHooks* hooks, uint32_t steps);
 
 }  // namespace zorvane::app

@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "app/driver/final_model_diagnostics.h"
 #include "app/driver/game_colour_base.h"
+#include "app/driver/model_observer.h"
 
 #include "assets/shape_decoder.h"
 #include "render/overlays/particle_renderer.h"
@@ -160,11 +160,10 @@ void draw_models(std::span<const VisibleObject> list, const simulation::ObjectPo
     draw_object_model(*targets.renderer, *shape, pose, target,
                       surfaces_for(frame, targets, target, o.shape), frame.asteroids,
                       casters_for(frame, targets, target, o.shape));
-    if (targets.final_models != nullptr && &target == targets.scene_layer) {
-      targets.final_models->model(
-          entry.handle, *shape, pose, target, [&](render::Framebuffer& alone) {
-            draw_object_model(*targets.renderer, *shape, pose, alone, nullptr, frame.asteroids);
-          });
+    if (targets.observer != nullptr && &target == targets.scene_layer) {
+      targets.observer->model(entry.handle, *shape, pose, target, [&](render::Framebuffer& alone) {
+        draw_object_model(*targets.renderer, *shape, pose, alone, nullptr, frame.asteroids);
+      });
     }
   }
 }

@@ -33,7 +33,7 @@ class ParticleSystem;
 
 namespace zorvane::app {
 
-class FinalModelDiagnostics;
+class ModelObserver;
 
 class ShapeCache {
  public:
@@ -68,7 +68,7 @@ struct ModelPassTargets {
   const simulation::ParticleSystem* particles = nullptr;
   render::shadows::Scene* scene = nullptr;  // the frame's shadow casters, when it gathers them
   const render::ScaledTextRenderer* text = nullptr;  // none: projected texts are not drawn
-  FinalModelDiagnostics* final_models = nullptr;     // the last frame's scene models, diagnosed
+  ModelObserver* observer = nullptr;                 // sees each scene model drawn
 };
 
 struct ModelPassFrame {

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/driver/display_choices.h"
-#include "app/driver/run.h"
+#include "app/driver/run_state.h"
 #include "app/driver/running_settings.h"
 #include "app/window/window.h"
 

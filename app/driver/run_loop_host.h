@@ -63,9 +63,6 @@ class RunLoopHost final : public FrameLoopHost, public LayoutEditorHost {
   void trace_editor(std::string_view editor, std::string_view action) override;
   void return_to_options(uint8_t row) override;
 
-  // The pre-game menu, or the options overlay shown over the game.
-  bool menu_visible() const;
-
  private:
   SDL_Gamepad* active_pad() const;
 

@@ -1,6 +1,6 @@
 #include "app/driver/running_settings.h"
 
-#include "app/driver/run.h"
+#include "app/driver/run_state.h"
 #include "app/driver/settings_snapshot.h"
 #include "app/window/window.h"
 

@@ -73,7 +73,7 @@ void draw_scene_models(const simulation::GameSimulation& game, const FrameValues
                                  .particles = &game.particles,
                                  .scene = scenery.casters,
                                  .text = r.text ? &*r.text : nullptr,
-                                 .final_models = r.final_models};
+                                 .observer = r.model_observer};
   predecode_shapes(r.visible_objects, game.pool, frame.frames, r.shape_cache);
   draw_drop_shadows(r.visible_objects, game.pool, frame, targets, r.shape_cache);
   draw_models(r.visible_objects, game.pool, frame, targets, r.shape_cache);

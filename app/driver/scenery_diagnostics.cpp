@@ -5,19 +5,11 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "app/driver/test_run_settings.h"
 #include "render/post/bmp_writer.h"
 #include "render/shadows/scene.h"
 #include "render/software/framebuffer.h"
 
 namespace zorvane::app {
-
-SceneryDiagnostics scenery_diagnostics(const TestRunSettings& test) {
-  return {.test_run = test.test_run,
-          .frame_limit = test.frame_limit,
-          .shadow_mask = test.test_run ? test.shadow_mask : std::nullopt,
-          .force_portable_shadows = test.test_run && test.force_portable_shadows};
-}
 
 ShadowReceivers classify_shadow_receivers(const render::shadows::Scene& scene,
                                           const render::shadows::Camera& camera,

@@ -20,8 +20,6 @@ class Scene;
 
 namespace zorvane::app {
 
-struct TestRunSettings;
-
 // The stage's share of the test-run switches.
 struct SceneryDiagnostics {
   bool test_run = false;
@@ -34,8 +32,6 @@ struct SceneryDiagnostics {
     return test_run && frame_limit != 0 && frame + 1 == frame_limit;
   }
 };
-SceneryDiagnostics scenery_diagnostics(const TestRunSettings& test);
-
 // Every shadowed mask pixel, by what its camera ray meets first: a caster of the scene (a model
 // or a terrain patch) or nothing, so the ground. The scene must be built.
 struct ShadowReceivers {

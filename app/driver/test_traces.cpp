@@ -13,7 +13,7 @@
 #include "app/driver/layer_captures.h"
 #include "app/driver/presentation_symbols.h"
 #include "app/driver/render_profile.h"
-#include "app/driver/run.h"
+#include "app/driver/run_state.h"
 #include "app/driver/scenery_diagnostics.h"
 #include "app/driver/test_run_profile.h"
 #include "app/window/window.h"
@@ -144,16 +144,17 @@ EndingFrameValues ending_frame_values(const RunState& run) {
 }
 
 // ZORVANE_TRACE_PROFILE: the render stages, the console-layer caches and the interpolation.
-void trace_render_profile(const RunState& run, const TestRunProfile& profile) {
+void trace_render_profile(const RunState& run, const TestRunProfile& profile,
+                          const TickCuts& tick_cuts) {
   const RenderStageSums& stages = profile.render_stages();
   if (stages.frames() == 0) return;
   RenderProfileValues values;
   stages.fill(values);
-  const ConsoleLayerCounters& layers = run.frame_preparation->console_layers().counters();
+  const ConsoleLayerCounters& layers = run.scene->console_layers().counters();
   values.bg_cache = {layers.cache_reuses - layers.level_cache_reuses, layers.level_cache_reuses,
                      layers.cache_stores};
   values.modes = layers.draws_by_mode;
-  values.cuts = run.tick_cuts.counts();
+  values.cuts = tick_cuts.counts();
   diagnostics::write_line(render_profile_line(values));
 }
 
@@ -330,9 +331,11 @@ void trace_test_frame(const TestRunSettings& test, const RunState& run) {
   if (test.ending) diagnostics::write_line(ending_frame_line(ending_frame_values(run)));
 }
 
-void finish_test_run(ProcessState& process, RunState& run, FrameCaptures& captures,
-                     const TestRunProfile& profile, const StableResults* results) {
+void finish_test_run(ProcessState& process, RunState& run, const TestRunEnd& end,
+                     const StableResults* results) {
   const simulation::GameSimulation& game = *run.game;
+  FrameCaptures& captures = end.captures;
+  const TestRunProfile& profile = end.profile;
   if (run.scenery_stage && run.scenery_stage->terrain_record()) {
     diagnostics::write_line(enhanced_terrain_line(*run.scenery_stage->terrain_record()));
   }
@@ -347,14 +350,14 @@ void finish_test_run(ProcessState& process, RunState& run, FrameCaptures& captur
   }
   if (kTraceFps.on()) {
     const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - run.started).count();
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - end.started).count();
     const double measured =
         seconds > 0 ? static_cast<double>(run.loop.frame_number) / seconds : 0.0;
     diagnostics::write_line(
         fps_matrix_line(static_cast<uint32_t>(game.display_mode), game.presentation_fps,
                         static_cast<uint32_t>(game.timing_mode), measured, run.loop.frame_number));
   }
-  if (process.test.trace_profile) trace_render_profile(run, profile);
+  if (process.test.trace_profile) trace_render_profile(run, profile, end.tick_cuts);
   if (kTraceMsu1.on()) {
     const audio::Msu1Audio& msu = run.audio->msu();
     diagnostics::write_line(msu1_line(game.msu1_enabled, process.msu_pack->valid(),

@@ -4,6 +4,7 @@
 // the cartridge does not define prints as -1: a trace never ends the run.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@ namespace zorvane::app {
 struct RunState;
 class FrameCaptures;
 class TestRunProfile;
+class TickCuts;
 
 struct ClearFrameValues {
   uint64_t frame = 0;
@@ -164,9 +166,16 @@ std::string fps_matrix_line(uint32_t display_mode, uint32_t requested, uint32_t 
 
 // After each presented frame of a test run, before the frame counter rises.
 void trace_test_frame(const TestRunSettings& test, const RunState& run);
+// What a test run has gathered by its end.
+struct TestRunEnd {
+  FrameCaptures& captures;
+  const TestRunProfile& profile;
+  const TickCuts& tick_cuts;
+  std::chrono::steady_clock::time_point started;  // when the run began
+};
 // The end of a test run: the summary lines and the final captures; `results` when the run
 // ended on a stable results screen.
-void finish_test_run(ProcessState& process, RunState& run, FrameCaptures& captures,
-                     const TestRunProfile& profile, const StableResults* results = nullptr);
+void finish_test_run(ProcessState& process, RunState& run, const TestRunEnd& end,
+                     const StableResults* results = nullptr);
 
 }  // namespace zorvane::app

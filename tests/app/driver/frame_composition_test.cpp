@@ -11,6 +11,7 @@
 #include "app/driver/presentation_symbols.h"
 #include "render/post/palette.h"
 #include "simulation/game/game_simulation.h"
+#include "tests/app/driver/scene_steps.h"
 #include "tests/support/demo_editions.h"
 #include "tests/support/demo_game.h"
 
@@ -31,12 +32,15 @@ TEST(FrameComposition, TheDisplayBrightnessDimsTheComposedFrame) {
   const PresentationSymbols symbols = bind_presentation_symbols(demo.symbols, false, false);
   FrameResources resources(demo.rom, demo.symbols, 1);
   FramePreparation preparation(resources, symbols);
+  SceneAssembly scene(resources, symbols);
   FrameComposer composer(resources, symbols);
   const render::EnvironmentEffects environment;
   auto effects = std::make_unique<PresentationEffects>();
   const auto compose = [&](uint8_t brightness) {
     game.map_vm.set_display_brightness(brightness);
-    preparation.prepare(game, {.tick = 1, .canvas_width = 256});
+    const FrameRequest request{.tick = 1, .canvas_width = 256};
+    preparation.prepare(game, request);
+    assemble_scene(scene, game, preparation, request);
     composer.compose(game, preparation.values(), preparation.ticks(), {}, environment, *effects);
   };
 

@@ -17,10 +17,12 @@
 #include "app/driver/hud_editor_overlay.h"
 #include "app/driver/options_menu_drawer.h"
 #include "app/driver/presentation_symbols.h"
+#include "app/driver/scene_assembly.h"
 #include "app/input/input_bindings.h"
 #include "app/menus/hud_layout_editor.h"
 #include "app/window/software_presentation.h"
 #include "simulation/game/game_simulation.h"
+#include "tests/app/driver/scene_steps.h"
 #include "tests/support/demo_editions.h"
 #include "tests/support/demo_game.h"
 
@@ -43,6 +45,7 @@ class MenusOverGame : public ::testing::Test {
         symbols_(bind_presentation_symbols(demo_.symbols, false, false)),
         resources_(demo_.rom, demo_.symbols, 1),
         preparation_(resources_, symbols_),
+        scene_(resources_, symbols_),
         composer_(resources_, symbols_),
         bindings_(false),
         drawer_(demo_.rom, demo_.symbols,
@@ -54,13 +57,15 @@ class MenusOverGame : public ::testing::Test {
     run_.launch_level(kFirstLevel, 100);
     for (int i = 0; i < 30; ++i) run_.tick(0);
     game().renderer_mode = simulation::RendererMode::kSoftware;
-    preparation_.set_menu_drawing([this](render::Framebuffer& canvas) { drawer_.draw(canvas); });
   }
 
   simulation::GameSimulation& game() { return run_.game; }
 
   void compose(const FrameRequest& request, const CompositionRequest& composition) {
-    preparation_.prepare(game(), request);
+    if (preparation_.prepare(game(), request) == FrameRoad::kScene) {
+      assemble_scene(scene_, game(), preparation_, request);
+    }
+    if (preparation_.values().menu_drawn) drawer_.draw(preparation_.clear_menu_canvas());
     composer_.compose(game(), preparation_.values(), preparation_.ticks(), composition,
                       environment_, *effects_);
   }
@@ -87,6 +92,7 @@ class MenusOverGame : public ::testing::Test {
   const PresentationSymbols symbols_;
   FrameResources resources_;
   FramePreparation preparation_;
+  SceneAssembly scene_;
   FrameComposer composer_;
   FrameLoopState loop_;
   InputBindings bindings_;

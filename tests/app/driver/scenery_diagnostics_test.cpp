@@ -8,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "app/driver/scripted_run_hooks.h"
 #include "app/driver/test_run_settings.h"
 #include "render/shadows/scene.h"
 #include "tests/support/temp_folder.h"

@@ -23,6 +23,7 @@
 #include "app/driver/frame_preparation.h"
 #include "app/driver/frame_resources.h"
 #include "app/driver/presentation_symbols.h"
+#include "app/driver/scene_assembly.h"
 #include "app/driver/scenery_stage.h"
 #include "render/environment/environment_pass.h"
 #include "tests/support/demo_game.h"
@@ -51,20 +52,12 @@ class SceneryFlight : public ::testing::Test {
         symbols_(bind_presentation_symbols(edition().symbols, true, false)),
         resources_(edition().rom, edition().symbols, 1),
         preparation_(resources_, symbols_),
+        scene_(resources_, symbols_),
         composer_(resources_, symbols_),
         request_(edition().symbols) {
     stage_.emplace(request_);
     demo_.launch_level(kFirstLevel, 100);
     for (int i = 0; i < 60; ++i) demo_.tick(0);
-    preparation_.set_scenery(
-        {.before_models =
-             [this](const simulation::GameSimulation& game, const FrameValues& values) {
-               return stage_->before_models(game, values, symbols_, {.frame = frame_}, resources_);
-             },
-         .after_models =
-             [this](const simulation::GameSimulation& game, const FrameValues& values) {
-               stage_->after_models(game, values, symbols_, resources_);
-             }});
   }
 
   simulation::GameSimulation& game() { return demo_.game; }
@@ -87,6 +80,16 @@ class SceneryFlight : public ::testing::Test {
     ASSERT_EQ(game().flow_state, GameFlowState::kLevel);
     game().renderer_mode = simulation::RendererMode::kSoftware;
     preparation_.prepare(game(), {.frame_number = frame_, .tick = 61, .canvas_width = 256});
+    // Scene assembly with the scenery stage around the model draws, as the frame road calls it.
+    const FrameValues& values = preparation_.values();
+    scene_.draw_console_layers(game(), values, frame_);
+    scene_.draw_dust(game(), values, false);
+    scene_.gather_objects(game(), values, preparation_.ticks());
+    const ModelPassScenery scenery =
+        stage_->before_models(game(), values, symbols_, {.frame = frame_}, resources_);
+    scene_.draw_models(game(), values, preparation_.ticks(), scenery);
+    stage_->after_models(game(), values, symbols_, resources_);
+    scene_.draw_overlays(game(), values, preparation_.ticks(), false);
     composer_.compose(game(), preparation_.values(), preparation_.ticks(), {},
                       stage_->environment(), *effects_);
     ++frame_;
@@ -112,6 +115,7 @@ class SceneryFlight : public ::testing::Test {
   PresentationSymbols symbols_;
   FrameResources resources_;
   FramePreparation preparation_;
+  SceneAssembly scene_;
   FrameComposer composer_;
   std::unique_ptr<PresentationEffects> effects_ = std::make_unique<PresentationEffects>();
   SceneryRequest request_;
