@@ -5,9 +5,9 @@
 
 #include <memory>
 
+#include "app/driver/loop/run_state.h"
 #include "app/driver/process_state.h"
-#include "app/driver/run_state.h"
-#include "app/driver/scripted_run_hooks.h"
+#include "app/driver/test_runs/scripted_run_hooks.h"
 
 namespace zorvane::app {
 

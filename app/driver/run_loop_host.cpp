@@ -7,7 +7,7 @@
 #include <SDL3/SDL.h>
 
 #include "app/driver/input_trace.h"
-#include "app/driver/run_state.h"
+#include "app/driver/loop/run_state.h"
 #include "app/driver/setup_reset.h"
 #include "app/input/gamepads.h"
 #include "app/menus/hud_layout_editor.h"

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "app/driver/frame_loop_host.h"
-#include "app/driver/layout_editor_host.h"
+#include "app/driver/loop/frame_loop_host.h"
+#include "app/driver/loop/layout_editor_host.h"
 #include "app/driver/process_state.h"
 #include "app/shell/hud_layout_file.h"
 #include "render/history/presentation_history.h"

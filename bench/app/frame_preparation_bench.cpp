@@ -9,12 +9,12 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/driver/frame_composition.h"
-#include "app/driver/frame_preparation.h"
-#include "app/driver/frame_resources.h"
-#include "app/driver/presentation_symbols.h"
+#include "app/driver/frame/frame_composition.h"
+#include "app/driver/frame/frame_preparation.h"
+#include "app/driver/frame/frame_resources.h"
+#include "app/driver/frame/presentation_symbols.h"
 #include "simulation/game/game_simulation.h"
-#include "tests/app/driver/scene_steps.h"
+#include "tests/app/driver/frame/scene_steps.h"
 #include "tests/support/demo_editions.h"
 #include "tests/support/demo_game.h"
 

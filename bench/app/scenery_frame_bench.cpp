@@ -8,11 +8,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/driver/frame_preparation.h"
-#include "app/driver/frame_resources.h"
-#include "app/driver/presentation_symbols.h"
-#include "app/driver/scene_assembly.h"
-#include "app/driver/scenery_stage.h"
+#include "app/driver/frame/frame_preparation.h"
+#include "app/driver/frame/frame_resources.h"
+#include "app/driver/frame/presentation_symbols.h"
+#include "app/driver/frame/scene_assembly.h"
+#include "app/driver/scenery/scenery_stage.h"
 #include "render/environment/environment_pass.h"
 #include "render/post/rgba_expansion.h"
 #include "tests/support/demo_game.h"
