@@ -8,10 +8,14 @@ function(zorvane_compute_shader target)
   set(out "${CMAKE_CURRENT_BINARY_DIR}/compiled")
   set(spirv "${out}/${SHADER_NAME}.spv")
   set(metal "${out}/${SHADER_NAME}.metal")
+  # Shared GLSL in shaders/common/ is found by -I; every shader depends on all of it.
+  set(common "${PROJECT_SOURCE_DIR}/shaders/common")
+  file(GLOB common_sources CONFIGURE_DEPENDS "${common}/*.glsl")
   add_custom_command(OUTPUT "${spirv}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${out}"
-    COMMAND ${GLSLANG_VALIDATOR} --quiet -V --target-env vulkan1.0 -o "${spirv}" "${SHADER_SOURCE}"
-    DEPENDS "${SHADER_SOURCE}"
+    COMMAND ${GLSLANG_VALIDATOR} --quiet -V --target-env vulkan1.0 "-I${common}" -o "${spirv}"
+            "${SHADER_SOURCE}"
+    DEPENDS "${SHADER_SOURCE}" ${common_sources}
     COMMENT "Compiling ${SHADER_NAME} to SPIR-V" VERBATIM)
   add_custom_command(OUTPUT "${metal}"
     COMMAND ${SPIRV_CROSS} --msl --msl-version 20100 --output "${metal}" "${spirv}"
