@@ -28,6 +28,7 @@ simulation/map     | diagnostics assets state timing cpu/65816 simulation/math s
 simulation/game    | diagnostics assets state timing cpu/65816 simulation/* resources/title_logos render render/effects
 audio              | diagnostics platform/* assets assets/import state timing simulation/* audio audio/*
 audio/*            | diagnostics platform/* assets assets/import state timing simulation/* audio audio/*
+render/gpu/packing | diagnostics assets simulation/math render/software render/gpu/packing
 render/gpu         | diagnostics resources shaders assets assets/import state timing simulation/* render render/*
 render             | diagnostics resources shaders assets assets/import state timing simulation/* render render/* !render/gpu !render/gpu/*
 render/*           | diagnostics resources shaders assets assets/import state timing simulation/* render render/* !render/gpu !render/gpu/*
