@@ -70,6 +70,8 @@ struct VisibilityFace {
   uint32_t b = 0;
   uint32_t c = 0;
   uint32_t kind = 0;
+
+  bool operator==(const VisibilityFace&) const = default;
 };
 
 static_assert(sizeof(NativeTransformVertex) == 16);
