@@ -8,18 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "assets/rom_image.h"
-#include "assets/shape_decoder.h"
-#include "fuzz/fuzz_support.h"
+#include "fuzz/fuzzed_shape.h"
 #include "render/gpu/packing/derived_sources.h"
 #include "render/software/replacement_textures.h"
-#include "tests/assets/shape_fixtures.h"
 
 namespace {
 
 using namespace zorvane;
-
-constexpr size_t kBank = 0x8000;
 
 // Every refusal the packers know.
 bool known_refusal(std::string_view message) {
@@ -216,8 +211,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
                                         0x00, 0x00, 0x7F, 0x00, 0x00, 0x00, 0x07, 0xFF};
     for (const auto& kit :
          {shape_kit(one_point(), plain), shape_kit(one_point(), tree_faces_seed())}) {
-      const auto& image = kit.image();
-      seeds.emplace_back(image.begin() + kBank, image.begin() + 2 * kBank);
+      seeds.push_back(zorvane::fuzz::shape_bank(kit));
     }
     return seeds;
   });
@@ -225,17 +219,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<uint8_t> image(4 * kBank, 0);
-  std::copy(data, data + std::min(size, kBank), image.begin() + kBank);
-  const assets::RomImage rom(image);
-  const assets::ShapeDecoder decoder(rom);
-  assets::Shape shape;
-  try {
-    if (!decoder.looks_like_shape_header(assets::kHeader)) return 0;
-    shape = decoder.decode(assets::kHeader, "FUZZ");
-  } catch (const std::exception&) {
-    return 0;
-  }
-  pack_every_form(shape);
+  const std::optional<assets::Shape> shape = fuzz::decode_fuzzed_shape(data, size);
+  if (shape) pack_every_form(*shape);
   return 0;
 }

@@ -21,15 +21,7 @@ using testing::continuous_pose;
 using ::testing::ElementsAre;
 using testing::face;
 using testing::native_pose;
-
-std::string derived_error(const std::function<void()>& pack) {
-  try {
-    pack();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "packed";
-}
+using testing::refusal;
 
 MATCHER_P4(TriangleIs, a, b, c, polygon, "") {
   return arg.a == uint32_t(a) && arg.b == uint32_t(b) && arg.c == uint32_t(c) &&
@@ -163,7 +155,7 @@ TEST(ContinuousFragments, RefusedInputsAreLeftUnchanged) {
     row.spoil(model);
     const std::vector<ContinuousTransformVertex> vertices = model.projection.continuous_vertices;
     const std::vector<PackedCorner> corners = model.faces.corners;
-    EXPECT_EQ(derived_error([&] { model.fragments(); }), row.expected) << row.name;
+    EXPECT_EQ(refusal([&] { model.fragments(); }), row.expected) << row.name;
     EXPECT_EQ(model.projection.continuous_vertices.size(), vertices.size()) << row.name;
     EXPECT_EQ(model.faces.corners.size(), corners.size()) << row.name;
     EXPECT_EQ(model.faces.corners.front().vertex, corners.front().vertex) << row.name;
@@ -223,7 +215,7 @@ TEST(PreparedRayTopology, HoldsAMillionTrianglesAndRefusesOneMore) {
   EXPECT_EQ(PreparedRayTopology(*exact.faces, false).triangles().size(), 1000000u);
   list.back().vertices.push_back(12);
   const RayModel over(list);
-  EXPECT_EQ(derived_error([&] { PreparedRayTopology(*over.faces, false); }),
+  EXPECT_EQ(refusal([&] { PreparedRayTopology(*over.faces, false); }),
             "Ray topology exceeds source budget");
 }
 

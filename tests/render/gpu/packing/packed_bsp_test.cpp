@@ -22,12 +22,7 @@ using testing::list_address;
 using testing::node_address;
 
 std::string bsp_error(const assets::Shape& shape) {
-  try {
-    pack_bsp(shape, false);
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "packed";
+  return testing::refusal([&] { pack_bsp(shape, false); });
 }
 
 MATCHER_P2(NodeIs, links, batch, "") {
@@ -132,20 +127,20 @@ TEST(PackedBsp, EachBoundHoldsAtItsLimitAndFailsOnePast) {
     std::string expected;
   };
   const Row rows[] = {
-      {"65,536 nodes", [&] { return leaves(65536); }, "packed"},
+      {"65,536 nodes", [&] { return leaves(65536); }, "<no exception>"},
       {"65,537 nodes", [&] { return leaves(65537); }, "GPU BSP model exceeds 65536 nodes"},
-      {"65,536 faces in one list", [&] { return one_list(65536); }, "packed"},
+      {"65,536 faces in one list", [&] { return one_list(65536); }, "<no exception>"},
       {"65,537 faces in one list", [&] { return one_list(65537); },
        "GPU BSP model exceeds 65536 faces"},
       {"65,537 faces over two lists", [&] { return two_lists(65537); },
        "GPU BSP model exceeds 65536 faces"},
-      {"depth 64", [] { return chain_tree(63); }, "packed"},
+      {"depth 64", [] { return chain_tree(63); }, "<no exception>"},
       {"depth 65", [] { return chain_tree(64); }, "GPU BSP traversal exceeds depth 64"},
       // 2^18 - 1 calls is the most below the bound a walk can make (a walk's calls are odd).
-      {"262,143 visits", [] { return diamond_tree(17, 0); }, "packed"},
+      {"262,143 visits", [] { return diamond_tree(17, 0); }, "<no exception>"},
       {"524,287 visits", [] { return diamond_tree(18, 0); },
        "GPU BSP traversal exceeds work bound"},
-      {"65,536 output faces", [] { return diamond_tree(16, 1); }, "packed"},
+      {"65,536 output faces", [] { return diamond_tree(16, 1); }, "<no exception>"},
       {"65,537 output faces", [&] { return one_face_more(16); },
        "GPU BSP traversal exceeds 65536 output faces"},
   };

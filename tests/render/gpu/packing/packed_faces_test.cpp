@@ -20,17 +20,9 @@ using ::testing::ElementsAre;
 using testing::face;
 using testing::kBase;
 using testing::native_pose;
+using testing::refusal;
 
 constexpr uint16_t kTextureEntry = 0x4005;  // a colour entry naming texture 0x4005
-
-std::string faces_error(const std::function<void()>& pack) {
-  try {
-    pack();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "packed";
-}
 
 // Ten points, plain colours 1-15 in entries 0-14, entry 15 the texture, entry 16 a checkerboard.
 assets::Shape textured_shape() {
@@ -99,9 +91,9 @@ TEST(PackedFaces, CornerLimitIs32) {
   shape.faces = {big};
   EXPECT_EQ(pack_list(shape).polygons[0].corner_count, 32u);
   shape.faces[0].vertices.push_back(1);
-  EXPECT_EQ(faces_error([&] { pack_list(shape); }), "GPU polygon corner limit exceeded");
+  EXPECT_EQ(refusal([&] { pack_list(shape); }), "GPU polygon corner limit exceeded");
   shape.faces[0].is_point = 1;
-  EXPECT_EQ(faces_error([&] { pack_list(shape); }), "GPU polygon corner limit exceeded");
+  EXPECT_EQ(refusal([&] { pack_list(shape); }), "GPU polygon corner limit exceeded");
 }
 
 TEST(PackedFaces, MaterialsCarryColoursTagsAndSurfaceEffects) {
@@ -195,7 +187,7 @@ TEST(PackedFaces, ATextureIsStoredOnceAndItsCornersTakeItsCoordinatePairs) {
   EXPECT_EQ(packed.corners.back().u, 0u);
 
   shape.textures[0].pixels.resize(7);
-  EXPECT_EQ(faces_error([&] { pack_list(shape); }),
+  EXPECT_EQ(refusal([&] { pack_list(shape); }),
             "GPU model texture is shorter than its coordinate masks");
 }
 
@@ -235,7 +227,7 @@ TEST(PackedFaces, TexelBudgetsHoldAtSixteenMebibytesAndFailOnePast) {
   shape.textures[0].pixels.assign(kLimit, 1);
   EXPECT_EQ(pack_list(shape).texels.size(), kLimit);
   shape.textures[0].pixels.push_back(1);
-  EXPECT_EQ(faces_error([&] { pack_list(shape); }), "GPU model texture budget exceeded");
+  EXPECT_EQ(refusal([&] { pack_list(shape); }), "GPU model texture budget exceeded");
 
   // Two textures that only together pass the budget.
   shape.textures[0].pixels.assign(kLimit / 2, 1);
@@ -244,7 +236,7 @@ TEST(PackedFaces, TexelBudgetsHoldAtSixteenMebibytesAndFailOnePast) {
   shape.textures.push_back(second);
   shape.colours.push_back(0x4006);
   shape.faces.push_back(face({0, 1, 2}, static_cast<uint8_t>(shape.colours.size() - 1)));
-  EXPECT_EQ(faces_error([&] { pack_list(shape); }), "GPU model texture budget exceeded");
+  EXPECT_EQ(refusal([&] { pack_list(shape); }), "GPU model texture budget exceeded");
 
   // The replacement fills what the 4-byte texture leaves: 2047 x 2049 texels.
   shape = textured_shape();
@@ -257,7 +249,7 @@ TEST(PackedFaces, TexelBudgetsHoldAtSixteenMebibytesAndFailOnePast) {
   settings.replacement_textures = &table;
   EXPECT_EQ(pack_list(shape, native_pose(), settings).texels.size(), kLimit);
   shape.textures[0].pixels.push_back(1);  // five bytes, padded to eight
-  EXPECT_EQ(faces_error([&] { pack_list(shape, native_pose(), settings); }),
+  EXPECT_EQ(refusal([&] { pack_list(shape, native_pose(), settings); }),
             "GPU model replacement texture budget exceeded");
 }
 
@@ -268,9 +260,9 @@ TEST(PackedFaces, PosesTheGpuCannotPackAreRefusedByName) {
   const std::string model = " for model TEST_SHAPE (address 98304)";
   RenderPose pose = native_pose();
   pose.colour_warp = true;
-  EXPECT_EQ(faces_error([&] { pack_list(shape, pose); }), prefix + "colour warp" + model);
-  EXPECT_EQ(faces_error([&] { pack_warp_faces(shape, pack_bsp(shape, false), pose, {}); }),
-            "packed");
+  EXPECT_EQ(refusal([&] { pack_list(shape, pose); }), prefix + "colour warp" + model);
+  EXPECT_EQ(refusal([&] { pack_warp_faces(shape, pack_bsp(shape, false), pose, {}); }),
+            "<no exception>");
   pose.force = true;
   pose.forced_colour = 0x43;
   const PackedFaces forced = pack_list(shape, pose);
@@ -279,9 +271,9 @@ TEST(PackedFaces, PosesTheGpuCannotPackAreRefusedByName) {
   pose = native_pose();
   pose.sprite_model = true;
   pose.line_model = true;
-  EXPECT_EQ(faces_error([&] { pack_list(shape, pose); }), prefix + "whole-object sprite" + model);
+  EXPECT_EQ(refusal([&] { pack_list(shape, pose); }), prefix + "whole-object sprite" + model);
   pose.sprite_model = false;
-  EXPECT_EQ(faces_error([&] { pack_list(shape, pose); }), prefix + "axis collapse" + model);
+  EXPECT_EQ(refusal([&] { pack_list(shape, pose); }), prefix + "axis collapse" + model);
 }
 
 TEST(PackedWarpSources, WarpFacesKeepTheTopologyWithoutColoursOrTextures) {
@@ -321,13 +313,13 @@ TEST(PackedWarpSources, WarpTexturesAreEveryTextureOnceById) {
   EXPECT_EQ(packed.texels.size(), 12u);  // 8 + 2, padded
 
   shape.textures[2].pixels.resize(1);
-  EXPECT_EQ(faces_error([&] { pack_warp_textures(shape); }),
+  EXPECT_EQ(refusal([&] { pack_warp_textures(shape); }),
             "GPU warp texture is shorter than its coordinate masks");
   assets::Shape big;  // 256 textures of 256 x 256: exactly the budget
   for (uint16_t id = 1; id <= 256; ++id) big.textures.push_back(testing::texture(id, 256, 256, 0));
   EXPECT_EQ(pack_warp_textures(big).texels.size(), 16u << 20);
   big.textures.push_back(testing::texture(257, 1, 1, 0));
-  EXPECT_EQ(faces_error([&] { pack_warp_textures(big); }), "GPU warp texture budget exceeded");
+  EXPECT_EQ(refusal([&] { pack_warp_textures(big); }), "GPU warp texture budget exceeded");
 }
 
 TEST(PackedWarpSources, WarpShadingHoldsThePoseAndTheShadeTables) {
@@ -375,11 +367,11 @@ TEST(PreparedFacesSource, PacksOnceForOrdinaryTopologyAndMatchesByState) {
   const RenderPose pose = native_pose();
   const RenderSettings settings;
   const std::string refused = "Prepared faces require matching immutable ordinary topology";
-  EXPECT_EQ(faces_error([&] { PreparedFacesSource(shape, flat, pose, settings); }), refused);
-  EXPECT_EQ(faces_error([&] { PreparedFacesSource(shape, other_tree, pose, settings); }), refused);
+  EXPECT_EQ(refusal([&] { PreparedFacesSource(shape, flat, pose, settings); }), refused);
+  EXPECT_EQ(refusal([&] { PreparedFacesSource(shape, other_tree, pose, settings); }), refused);
   RenderPose exploding = pose;
   exploding.explosion = 1;
-  EXPECT_EQ(faces_error([&] { PreparedFacesSource(shape, tree, exploding, settings); }), refused);
+  EXPECT_EQ(refusal([&] { PreparedFacesSource(shape, tree, exploding, settings); }), refused);
 
   const PreparedFacesSource source(shape, tree, pose, settings);
   EXPECT_EQ(source.faces().polygons.size(), 2u);

@@ -18,15 +18,7 @@ namespace {
 using testing::continuous_pose;
 using ::testing::ElementsAre;
 using testing::native_pose;
-
-std::string projection_error(const std::function<void()>& pack) {
-  try {
-    pack();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "packed";
-}
+using testing::refusal;
 
 MATCHER_P4(FaceIs, a, b, c, kind, "") {
   return arg.a == uint32_t(a) && arg.b == uint32_t(b) && arg.c == uint32_t(c) &&
@@ -64,11 +56,11 @@ TEST(PackedProjection, NativeWordsRoundHalfAwayFromZeroAndWrap) {
   EXPECT_EQ(packed.native_vertices[0].y, -5);
   EXPECT_EQ(packed.native_vertices[1].x, 3);
   pose.scale = 1e9;
-  EXPECT_EQ(projection_error([&] { pack_projection(shape, pose, {}, nullptr); }),
+  EXPECT_EQ(refusal([&] { pack_projection(shape, pose, {}, nullptr); }),
             "GPU source prescale exceeds rounding range");
   pose = native_pose();
   pose.z = 2147483648.0;
-  EXPECT_EQ(projection_error([&] { pack_projection(shape, pose, {}, nullptr); }),
+  EXPECT_EQ(refusal([&] { pack_projection(shape, pose, {}, nullptr); }),
             "GPU source prescale exceeds rounding range");
 }
 
@@ -115,17 +107,15 @@ TEST(PackedProjection, PolicyFollowsRenderScaleAndPoseAndRefusesWhatNativeCannot
 TEST(PackedProjection, SourceScaleLimits) {
   assets::Shape shape = points_shape({{0, 0, 0}});
   RenderPose pose = continuous_pose();
-  const auto error = [&] {
-    return projection_error([&] { pack_projection(shape, pose, {}, nullptr); });
-  };
+  const auto error = [&] { return refusal([&] { pack_projection(shape, pose, {}, nullptr); }); };
   shape.header.scale_shift = 31;
-  EXPECT_EQ(error(), "packed");
+  EXPECT_EQ(error(), "<no exception>");
   const PackedProjection packed = pack_projection(shape, pose, {}, nullptr);
   EXPECT_EQ(packed.continuous_poses[0].row0[0], 32767.0f * 65536.0f);  // 32767 / 2^15 x 2^31
   shape.header.scale_shift = 32;
   EXPECT_EQ(error(), "Invalid GPU shape scale shift");
   shape.wide_points = {true};  // every point unscaled: the shift is never used
-  EXPECT_EQ(error(), "packed");
+  EXPECT_EQ(error(), "<no exception>");
   shape.wide_points = {};
   shape.header.scale_shift = 0;
   pose.scale = std::numeric_limits<double>::infinity();
@@ -142,7 +132,7 @@ TEST(PackedProjection, PointLimitIsWhatTheGpuProjects) {
   const PackedProjection packed = pack_projection(shape, native_pose(), {}, nullptr);
   EXPECT_EQ(packed.native_vertices.size(), 4000000u);
   shape.points.emplace_back();
-  EXPECT_EQ(projection_error([&] { pack_projection(shape, continuous_pose(), {}, nullptr); }),
+  EXPECT_EQ(refusal([&] { pack_projection(shape, continuous_pose(), {}, nullptr); }),
             "GPU projection vertex limit exceeded");
 }
 
@@ -230,9 +220,9 @@ TEST(PreparedProjectionSource, StandsInForTheArraysOfMatchingDraws) {
     RenderSettings s = settings;
     row.change(p, s);
     EXPECT_EQ(source.matches(shape, p, s), row.matches) << row.name;
-    const std::string outcome = projection_error([&] { pack_projection(shape, p, s, &source); });
+    const std::string outcome = refusal([&] { pack_projection(shape, p, s, &source); });
     EXPECT_EQ(outcome, row.matches
-                           ? "packed"
+                           ? "<no exception>"
                            : "Prepared projection belongs to a different source/frame/policy")
         << row.name;
   }
@@ -264,7 +254,7 @@ TEST(PackedProjection, AxisGroupsAreTheFarthestAndNearestPoints) {
   many.points.assign(kAxisGroupPointLimit, {0, 0, 0});
   EXPECT_EQ(pack_axis_groups(many, 0)[0].size(), kAxisGroupPointLimit);
   many.points.emplace_back();
-  EXPECT_EQ(projection_error([&] { pack_axis_groups(many, 0); }), "GPU axis vertex limit exceeded");
+  EXPECT_EQ(refusal([&] { pack_axis_groups(many, 0); }), "GPU axis vertex limit exceeded");
 }
 
 }  // namespace

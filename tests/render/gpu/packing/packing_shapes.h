@@ -3,13 +3,22 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assets/shape.h"
 #include "render/software/render_pose.h"
+#include "tests/assets/shape_fixtures.h"
 
 namespace zorvane::render::testing {
+
+// The message a packer refuses with (std::runtime_error), or "<no exception>".
+template <typename Call>
+std::string refusal(Call&& call) {
+  return assets::error_of<std::runtime_error>(std::forward<Call>(call));
+}
 
 // Node addresses of the built trees: 0x1000 + 0x10 x n; face lists at 0x8000 + 0x10 x n.
 inline uint32_t node_address(uint32_t n) {
