@@ -127,8 +127,8 @@ TEST(PackedProjection, SourceScaleLimits) {
 
 TEST(PackedProjection, PointLimitIsWhatTheGpuProjects) {
   assets::Shape shape;
-  shape.points.assign(kPackedProjectionPointLimit, {1, 2, 3});
-  shape.wide_points.assign(kPackedProjectionPointLimit, true);
+  shape.points.assign(4000000, {1, 2, 3});
+  shape.wide_points.assign(4000000, true);
   const PackedProjection packed = pack_projection(shape, native_pose(), {}, nullptr);
   EXPECT_EQ(packed.native_vertices.size(), 4000000u);
   shape.points.emplace_back();
