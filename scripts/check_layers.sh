@@ -36,7 +36,7 @@ simulation/game    | diagnostics assets state timing cpu/65816 simulation/* reso
 audio              | diagnostics platform/* assets assets/import state timing simulation/* audio audio/*
 audio/output       | diagnostics platform/* assets assets/import state timing simulation/* audio audio/* SDL
 audio/*            | diagnostics platform/* assets assets/import state timing simulation/* audio audio/*
-render/gpu/packing | $GPU_BASE render/gpu/packing
+render/gpu/packing | diagnostics assets simulation/math render/software render/gpu/packing
 render/gpu/device  | diagnostics shaders shaders/* render/gpu/device SDL
 render/gpu/geometry | $GPU_BASE render/gpu/device render/gpu/packing render/gpu/geometry SDL
 render/gpu/lighting | $GPU_BASE render/gpu/device render/gpu/lighting SDL
