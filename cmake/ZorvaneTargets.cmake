@@ -117,7 +117,15 @@ function(zorvane_test_suite label)
   # batch does once.
   zorvane_unity_batches(${target} ${ZORVANE_TEST_UNITY_BATCH})
   if(SUITE_USES_GPU)
-    target_link_libraries(${target} PRIVATE zorvane_test_gpu_environment ${CMAKE_DL_LIBS})
+    target_link_libraries(${target} PRIVATE zorvane_test_gpu_environment zorvane_test_gpu_kit
+      ${CMAKE_DL_LIBS})
+    # The same suite once more in SDL's debug mode with the Vulkan validation layer (label
+    # gpu_validation): any message of the layer fails it.
+    add_test(NAME ${label}_validation COMMAND ${target} --gtest_brief=1
+      WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
+    set_tests_properties(${label}_validation PROPERTIES LABELS gpu_validation
+      ENVIRONMENT "ZORVANE_TEST_GPU_VALIDATION=1;VK_LAYER_SETTINGS_PATH=${ZORVANE_VULKAN_LAYER_SETTINGS}"
+      FAIL_REGULAR_EXPRESSION "Validation (Error|Warning|Performance Warning|Information)|VUID-")
   endif()
   if(SUITE_ISOLATED)
     # Listing a large sanitizer-built suite can take seconds on a loaded machine.

@@ -14,7 +14,7 @@ PACKAGES=(
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxfixes-dev libxi-dev libxss-dev libxtst-dev
   libxkbcommon-dev libwayland-dev wayland-protocols libegl-dev libdrm-dev libgbm-dev libdecor-0-dev
   libasound2-dev libpulse-dev libpipewire-0.3-dev libudev-dev libdbus-1-dev libibus-1.0-dev
-  libvulkan-dev mesa-vulkan-drivers glslang-tools spirv-cross
+  libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers glslang-tools spirv-cross
   liblodepng-dev libflac-dev libgme-dev zlib1g-dev nlohmann-json3-dev xvfb cc65
   clang libclang-rt-14-dev
 )

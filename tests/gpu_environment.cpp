@@ -1,15 +1,24 @@
-// Linked into the suites that open an SDL GPU device. The Vulkan loader and SDL unload the
-// driver libraries when the last device goes away, after which LeakSanitizer can no longer name
-// the module of the driver's own leftover allocations and its suppressions by library name miss
-// them. Keeping both libraries loaded for the life of the process keeps the names.
+// Linked into the suites that open an SDL GPU device.
+//
+// The device is Mesa's software Vulkan device, chosen explicitly, so that a machine with a
+// graphics card runs the same device as CI (a VK_DRIVER_FILES already set wins).
+//
+// The Vulkan loader and SDL unload the driver libraries when the last device goes away, after
+// which LeakSanitizer can no longer name the module of the driver's own leftover allocations and
+// its suppressions by library name miss them. Keeping both libraries loaded for the life of the
+// process keeps the names.
 #include <dlfcn.h>
+#include <stdlib.h>
 
 #include <initializer_list>
 
 namespace {
 
-struct KeepVulkanDriversLoaded {
-  KeepVulkanDriversLoaded() {
+constexpr const char* kSoftwareVulkanDriver = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
+
+struct GpuTestEnvironment {
+  GpuTestEnvironment() {
+    setenv("VK_DRIVER_FILES", kSoftwareVulkanDriver, 0);
     for (const char* library : {"libvulkan.so.1", "libvulkan_lvp.so"}) {
       // A machine without one of them simply has nothing to keep.
       dlopen(library, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
@@ -17,6 +26,6 @@ struct KeepVulkanDriversLoaded {
   }
 };
 
-const KeepVulkanDriversLoaded keep_vulkan_drivers_loaded;
+const GpuTestEnvironment gpu_test_environment;
 
 }  // namespace

@@ -35,7 +35,7 @@ std::string input_device_line(const InputDevice& device) {
   return out.str();
 }
 
-void trace_input_scan(std::span<SDL_Gamepad* const> opened) {
+void trace_input_devices(std::span<SDL_Gamepad* const> opened) {
   if (!kTraceInput.on()) return;
   int count = 0;
   SDL_JoystickID* ids = SDL_GetJoysticks(&count);

@@ -16,16 +16,16 @@
 #include <utility>
 #include <vector>
 
-#include "app/driver/settings_push.h"
-#include "app/driver/settings_snapshot.h"
-#include "app/driver/test_run_settings.h"
+#include "app/driver/loop/settings_push.h"
+#include "app/driver/loop/settings_snapshot.h"
+#include "app/driver/run_switches.h"
 #include "app/shell/settings_table.h"
 #include "diagnostics/trace.h"
-#include "fixture_game.h"
 #include "simulation/game/game_setting_fields.h"
 #include "simulation/game/game_simulation.h"
 #include "simulation/game/pregame_menu_rules.h"
 #include "simulation/game/settings_rules.h"
+#include "tests/app/driver/test_runs/fixture_game.h"
 #include "tests/support/temp_folder.h"
 
 namespace zorvane::app {

@@ -1,0 +1,171 @@
+#include "tests/support/gpu/gpu_device_kit.h"
+
+#include <SDL3/SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "render/gpu/device/device_binding.h"
+
+namespace zorvane::testing {
+
+namespace {
+
+bool validation_requested() {
+  const char* value = std::getenv("ZORVANE_TEST_GPU_VALIDATION");
+  return value != nullptr && std::string_view(value) == "1";
+}
+
+// SDL's GPU log of a validation run: the layer's absence is a failure of the run.
+struct GpuLog {
+  SDL_LogOutputFunction forward = nullptr;
+  void* forward_data = nullptr;
+  bool layer_missing = false;
+};
+
+void record_gpu_log(void* data, int category, SDL_LogPriority priority, const char* message) {
+  auto* log = static_cast<GpuLog*>(data);
+  if (category == SDL_LOG_CATEGORY_GPU && message != nullptr &&
+      std::string_view(message).find("Validation layers not found") != std::string_view::npos) {
+    log->layer_missing = true;
+  }
+  if (log->forward != nullptr) log->forward(log->forward_data, category, priority, message);
+}
+
+class SharedDevice {
+ public:
+  SharedDevice() {
+    if (!SDL_Init(SDL_INIT_VIDEO)) {
+      failure_ = std::string("SDL_Init: ") + SDL_GetError();
+      return;
+    }
+    const bool validation = validation_requested();
+    if (validation) {
+      SDL_GetLogOutputFunction(&log_.forward, &log_.forward_data);
+      SDL_SetLogOutputFunction(record_gpu_log, &log_);
+      SDL_SetLogPriority(SDL_LOG_CATEGORY_GPU, SDL_LOG_PRIORITY_INFO);
+    }
+    const SDL_PropertiesID properties = SDL_CreateProperties();
+    SDL_SetBooleanProperty(properties, SDL_PROP_GPU_DEVICE_CREATE_SHADERS_SPIRV_BOOLEAN, true);
+    SDL_SetBooleanProperty(properties, SDL_PROP_GPU_DEVICE_CREATE_DEBUGMODE_BOOLEAN, validation);
+    SDL_SetStringProperty(properties, SDL_PROP_GPU_DEVICE_CREATE_NAME_STRING, "vulkan");
+    device_ = SDL_CreateGPUDeviceWithProperties(properties);
+    SDL_DestroyProperties(properties);
+    if (device_ == nullptr) {
+      failure_ =
+          std::string("no GPU device (Mesa's software Vulkan device is needed): ") + SDL_GetError();
+    } else if (validation && log_.layer_missing) {
+      failure_ = "the Vulkan validation layer is missing (vulkan-validationlayers)";
+      SDL_DestroyGPUDevice(device_);
+      device_ = nullptr;
+    }
+    if (validation) SDL_SetLogOutputFunction(log_.forward, log_.forward_data);
+  }
+
+  ~SharedDevice() {
+    if (device_ != nullptr) {
+      render::release_device_objects(device_);
+      SDL_DestroyGPUDevice(device_);
+    }
+    SDL_Quit();
+  }
+
+  SDL_GPUDevice* device() const { return device_; }
+  const std::string& failure() const { return failure_; }
+
+ private:
+  GpuLog log_;
+  SDL_GPUDevice* device_ = nullptr;
+  std::string failure_;
+};
+
+SharedDevice& shared() {
+  static SharedDevice device;
+  return device;
+}
+
+}  // namespace
+
+SDL_GPUDevice* shared_gpu_device() {
+  return shared().device();
+}
+
+const std::string& gpu_device_failure() {
+  return shared().failure();
+}
+
+bool gpu_validation_run() {
+  return validation_requested();
+}
+
+void GpuDeviceTest::SetUp() {
+  device_ = shared_gpu_device();
+  ASSERT_NE(device_, nullptr) << gpu_device_failure();
+}
+
+TestGpuBuffer::TestGpuBuffer(SDL_GPUDevice* device, SDL_GPUBufferUsageFlags usage, uint32_t bytes)
+    : device_(device), bytes_(bytes) {
+  const SDL_GPUBufferCreateInfo info{usage, bytes, 0};
+  buffer_ = SDL_CreateGPUBuffer(device, &info);
+  EXPECT_NE(buffer_, nullptr) << SDL_GetError();
+}
+
+TestGpuBuffer::~TestGpuBuffer() {
+  if (buffer_ != nullptr) SDL_ReleaseGPUBuffer(device_, buffer_);
+}
+
+void upload_to_gpu(SDL_GPUDevice* device, SDL_GPUBuffer* buffer, std::span<const uint8_t> bytes) {
+  const auto size = static_cast<uint32_t>(bytes.size());
+  const SDL_GPUTransferBufferCreateInfo info{SDL_GPU_TRANSFERBUFFERUSAGE_UPLOAD, size, 0};
+  SDL_GPUTransferBuffer* staging = SDL_CreateGPUTransferBuffer(device, &info);
+  ASSERT_NE(staging, nullptr) << SDL_GetError();
+  void* mapped = SDL_MapGPUTransferBuffer(device, staging, false);
+  ASSERT_NE(mapped, nullptr) << SDL_GetError();
+  std::memcpy(mapped, bytes.data(), size);
+  SDL_UnmapGPUTransferBuffer(device, staging);
+  SDL_GPUCommandBuffer* commands = SDL_AcquireGPUCommandBuffer(device);
+  ASSERT_NE(commands, nullptr) << SDL_GetError();
+  SDL_GPUCopyPass* copy = SDL_BeginGPUCopyPass(commands);
+  const SDL_GPUTransferBufferLocation from{staging, 0};
+  const SDL_GPUBufferRegion to{buffer, 0, size};
+  SDL_UploadToGPUBuffer(copy, &from, &to, false);
+  SDL_EndGPUCopyPass(copy);
+  SDL_GPUFence* fence = SDL_SubmitGPUCommandBufferAndAcquireFence(commands);
+  ASSERT_NE(fence, nullptr) << SDL_GetError();
+  EXPECT_TRUE(SDL_WaitForGPUFences(device, true, &fence, 1)) << SDL_GetError();
+  SDL_ReleaseGPUFence(device, fence);
+  SDL_ReleaseGPUTransferBuffer(device, staging);
+}
+
+std::vector<uint8_t> read_gpu_buffer(SDL_GPUDevice* device, SDL_GPUBuffer* buffer, uint32_t size) {
+  const SDL_GPUTransferBufferCreateInfo info{SDL_GPU_TRANSFERBUFFERUSAGE_DOWNLOAD, size, 0};
+  SDL_GPUTransferBuffer* staging = SDL_CreateGPUTransferBuffer(device, &info);
+  if (staging == nullptr) {
+    ADD_FAILURE() << SDL_GetError();
+    return {};
+  }
+  std::vector<uint8_t> bytes;
+  SDL_GPUCommandBuffer* commands = SDL_AcquireGPUCommandBuffer(device);
+  if (commands != nullptr) {
+    SDL_GPUCopyPass* copy = SDL_BeginGPUCopyPass(commands);
+    const SDL_GPUBufferRegion from{buffer, 0, size};
+    const SDL_GPUTransferBufferLocation to{staging, 0};
+    SDL_DownloadFromGPUBuffer(copy, &from, &to);
+    SDL_EndGPUCopyPass(copy);
+    SDL_GPUFence* fence = SDL_SubmitGPUCommandBufferAndAcquireFence(commands);
+    if (fence != nullptr && SDL_WaitForGPUFences(device, true, &fence, 1)) {
+      if (const void* mapped = SDL_MapGPUTransferBuffer(device, staging, false)) {
+        const auto* first = static_cast<const uint8_t*>(mapped);
+        bytes.assign(first, first + size);
+        SDL_UnmapGPUTransferBuffer(device, staging);
+      }
+    }
+    if (fence != nullptr) SDL_ReleaseGPUFence(device, fence);
+  }
+  if (bytes.empty()) ADD_FAILURE() << "read-back failed: " << SDL_GetError();
+  SDL_ReleaseGPUTransferBuffer(device, staging);
+  return bytes;
+}
+
+}  // namespace zorvane::testing
