@@ -94,30 +94,34 @@ bool change_page(GameSimulation& game, const MenuKeys& keys) {
   return false;
 }
 
+}  // namespace
+
+namespace pregame_menu {
+
 RowOutcome change_row(GameSimulation& game, const MenuKeys& keys) {
   switch (game.pregame_page) {
     case PregamePage::kMain:
       if (keys.any(input::kButtonStart)) return RowOutcome::kStart;
-      return pregame_menu::change_main_row(game, keys);
+      return change_main_row(game, keys);
     case PregamePage::kTwoDOptions:
     case PregamePage::kThreeDOptions:
     case PregamePage::kGlobalEnhancements: {
-      const RowOutcome shared = pregame_menu::change_shared_row(game, keys);
-      return shared != RowOutcome::kNone ? shared : pregame_menu::change_main_row(game, keys);
+      const RowOutcome shared = change_shared_row(game, keys);
+      return shared != RowOutcome::kNone ? shared : change_main_row(game, keys);
     }
     case PregamePage::kOptions:
-      return pregame_menu::change_options_row(game, keys);
+      return change_options_row(game, keys);
     case PregamePage::kCheats:
-      return pregame_menu::change_cheats_row(game, keys);
+      return change_cheats_row(game, keys);
     case PregamePage::kStereoscopic:
-      return pregame_menu::change_stereo_row(game, keys);
+      return change_stereo_row(game, keys);
     case PregamePage::kGameUpdates:
-      return pregame_menu::change_updates_row(game, keys);
+      return change_updates_row(game, keys);
   }
   return RowOutcome::kNone;
 }
 
-}  // namespace
+}  // namespace pregame_menu
 
 GameTickResult GameSimulation::tick_pregame_menu(const input::TickInput& input) {
   GameTickResult result;
@@ -150,7 +154,7 @@ bool GameSimulation::run_pregame_menu(const input::TickInput& input, GameTickRes
     queue_sound_effect(pregame_menu::kChangeSound);
     return true;
   }
-  switch (change_row(*this, keys)) {
+  switch (pregame_menu::change_row(*this, keys)) {
     case RowOutcome::kSound:
       queue_sound_effect(pregame_menu::kChangeSound);
       break;

@@ -280,28 +280,6 @@ TEST(SettingOverrides, NamesMatchTheTable) {
   for (const std::string_view name : expected) EXPECT_NE(find_setting_override(name), nullptr);
 }
 
-// The page's rule as the menu tick runs it.
-simulation::pregame_menu::RowOutcome change(GameSimulation& game, uint16_t buttons) {
-  namespace menu = simulation::pregame_menu;
-  const simulation::MenuKeys keys{buttons};
-  switch (game.pregame_page) {
-    case PregamePage::kOptions:
-      return menu::change_options_row(game, keys);
-    case PregamePage::kCheats:
-      return menu::change_cheats_row(game, keys);
-    case PregamePage::kStereoscopic:
-      return menu::change_stereo_row(game, keys);
-    case PregamePage::kGameUpdates:
-      return menu::change_updates_row(game, keys);
-    case PregamePage::kMain:
-      return menu::change_main_row(game, keys);
-    default: {
-      const auto shared = menu::change_shared_row(game, keys);
-      return shared != menu::RowOutcome::kNone ? shared : menu::change_main_row(game, keys);
-    }
-  }
-}
-
 TEST_F(SettingsTable, EveryMenuPlaceEditsItsMember) {
   for (const SettingRow& row : settings_table()) {
     if (!row.menu || row.game == nullptr) continue;
@@ -322,7 +300,7 @@ TEST_F(SettingsTable, EveryMenuPlaceEditsItsMember) {
     bool changed = false;
     for (const uint16_t button : {input::kButtonRight, input::kButtonLeft}) {
       const int64_t before = prepare();
-      change(game_, button);
+      simulation::pregame_menu::change_row(game_, simulation::MenuKeys{button});
       changed = changed || row.game->get(game_) != before;
     }
     EXPECT_TRUE(changed) << "page " << static_cast<int>(row.menu->page) << " row "
