@@ -51,9 +51,8 @@ class SharedDevice {
     SDL_SetBooleanProperty(properties, SDL_PROP_GPU_DEVICE_CREATE_DEBUGMODE_BOOLEAN, validation);
     SDL_SetStringProperty(properties, SDL_PROP_GPU_DEVICE_CREATE_NAME_STRING, "vulkan");
     // The software device is what the tests want.
-    SDL_SetBooleanProperty(properties,
-                           SDL_PROP_GPU_DEVICE_CREATE_VULKAN_REQUIRE_HARDWARE_ACCELERATION_BOOLEAN,
-                           false);
+    SDL_SetBooleanProperty(
+        properties, SDL_PROP_GPU_DEVICE_CREATE_VULKAN_REQUIRE_HARDWARE_ACCELERATION_BOOLEAN, false);
     device_ = SDL_CreateGPUDeviceWithProperties(properties);
     SDL_DestroyProperties(properties);
     if (device_ == nullptr) {

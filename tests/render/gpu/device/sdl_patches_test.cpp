@@ -11,8 +11,8 @@
 namespace zorvane::render {
 namespace {
 
-using ::testing::StartsWith;
 using testing::GpuDeviceTest;
+using ::testing::StartsWith;
 
 using SdlPatches = GpuDeviceTest;
 
@@ -30,9 +30,8 @@ TEST_F(SdlPatches, ACpuDeviceIsRefusedWhenHardwareIsRequired) {
   SDL_SetBooleanProperty(properties, SDL_PROP_GPU_DEVICE_CREATE_SHADERS_SPIRV_BOOLEAN, true);
   SDL_SetBooleanProperty(properties, SDL_PROP_GPU_DEVICE_CREATE_DEBUGMODE_BOOLEAN, false);
   SDL_SetStringProperty(properties, SDL_PROP_GPU_DEVICE_CREATE_NAME_STRING, "vulkan");
-  SDL_SetBooleanProperty(properties,
-                         SDL_PROP_GPU_DEVICE_CREATE_VULKAN_REQUIRE_HARDWARE_ACCELERATION_BOOLEAN,
-                         true);
+  SDL_SetBooleanProperty(
+      properties, SDL_PROP_GPU_DEVICE_CREATE_VULKAN_REQUIRE_HARDWARE_ACCELERATION_BOOLEAN, true);
   SDL_GPUDevice* refused = SDL_CreateGPUDeviceWithProperties(properties);
   SDL_DestroyProperties(properties);
   EXPECT_EQ(refused, nullptr);
