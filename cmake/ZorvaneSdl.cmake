@@ -32,29 +32,9 @@ endif()
 find_package(SDL3 3.2 REQUIRED CONFIG)
 
 # Each patch leaves a marker in the public headers.
+include(ZorvaneSdlPatchCheck)
 get_target_property(zorvane_sdl_includes SDL3::Headers INTERFACE_INCLUDE_DIRECTORIES)
-set(zorvane_sdl_missing "")
-foreach(marker IN ITEMS
-    "SDL_gpu.h|ZORVANE_SDL_GPU_DEVICE_PROPERTIES"
-    "SDL_gpu.h|ZORVANE_SDL_GPU_PREPARATION_HOOKS"
-    "SDL_render.h|ZORVANE_SDL_GPU_RENDERER_TEXTURE_PROPERTY"
-    "SDL_gpu.h|ZORVANE_SDL_GPU_REQUIRE_HARDWARE_ACCELERATION")
-  string(REPLACE "|" ";" marker "${marker}")
-  list(GET marker 0 header)
-  list(GET marker 1 name)
-  set(found FALSE)
-  foreach(include_dir IN LISTS zorvane_sdl_includes)
-    if(EXISTS "${include_dir}/SDL3/${header}")
-      file(STRINGS "${include_dir}/SDL3/${header}" lines REGEX "#define ${name} ")
-      if(lines)
-        set(found TRUE)
-      endif()
-    endif()
-  endforeach()
-  if(NOT found)
-    list(APPEND zorvane_sdl_missing "${name}")
-  endif()
-endforeach()
+zorvane_missing_sdl_patches(zorvane_sdl_missing ${zorvane_sdl_includes})
 if(zorvane_sdl_missing)
   message(FATAL_ERROR "SDL3 found in ${SDL3_DIR} lacks this project's patches "
     "(${zorvane_sdl_missing}); run scripts/setup.sh, which builds the patched SDL into "
