@@ -67,4 +67,11 @@ std::vector<Word> read_gpu_words(SDL_GPUDevice* device, SDL_GPUBuffer* buffer, u
   return words;
 }
 
+// Runs a shader of the word-shader form (read-only words at set 0 binding 0, written words at
+// set 1 binding 0, the word count as the first member of the uniform block, one-dimensional work
+// groups of `group_size` laid out in rows) over `words` and returns the words it wrote; empty on
+// a failure (which fails the test).
+std::vector<uint32_t> run_word_shader(SDL_GPUDevice* device, SDL_GPUComputePipeline* pipeline,
+                                      const std::vector<uint32_t>& words, uint32_t group_size);
+
 }  // namespace zorvane::testing
