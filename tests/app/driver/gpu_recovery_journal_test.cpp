@@ -22,14 +22,6 @@ namespace fs = std::filesystem;
 constexpr const char* kJournalLine =
     "GPU recovery journal found: the last GPU session did not end; starting on Software\n";
 
-size_t count_of(const std::string& text, const std::string& what) {
-  size_t count = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
 ProgramRun gpu_start(const TempFolder& scratch) {
   ProgramRun program(scratch.path());
   program.set("ZORVANE_TEST_FRAMES", "1")
@@ -47,7 +39,7 @@ TEST(GpuRecoveryJournal, ALeftOverJournalStartsOnSoftwareWithOneLine) {
 
   const ProgramResult result = program.run({});
   ASSERT_EQ(result.exit_status, 0) << result.errors;
-  EXPECT_EQ(count_of(result.errors, kJournalLine), 1u) << result.errors;
+  EXPECT_EQ(occurrences(result.errors, kJournalLine), 1u) << result.errors;
   EXPECT_THAT(result.errors, HasSubstr("renderer-picker: requested=AUTO mode=SOFTWARE"));
   // No GPU attempt was made at all.
   EXPECT_THAT(result.errors, Not(HasSubstr("SDL GPU unavailable")));
