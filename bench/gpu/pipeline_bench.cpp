@@ -1,10 +1,12 @@
 // How long the software device takes to create each compute pipeline of the GPU road: the time
-// a first use of a pass costs (and what CI pays per test process). The driver's shader cache is
+// a first use of a pass costs (and what CI pays per test process). "first_ms" is the first
+// creation of the benchmark, the first of the process for the first benchmark. The driver's shader cache is
 // off, so every creation compiles the shader. One device for the program, under the offscreen
 // video driver on Mesa's software Vulkan device.
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -52,11 +54,17 @@ void create_pipelines(benchmark::State& state, const zorvane::render::ComputeSha
     state.SkipWithError(error.what());
     return;
   }
-  for (auto _ : state) {
+  const auto create = [&] {
     SDL_GPUComputePipeline* pipeline =
         zorvane::render::make_compute_pipeline(device, blobs, name, "no shader format");
     SDL_ReleaseGPUComputePipeline(device, pipeline);
-  }
+  };
+  // The first creation of the process also starts the driver's compiler: reported apart.
+  const auto start = std::chrono::steady_clock::now();
+  create();
+  state.counters["first_ms"] =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  for (auto _ : state) create();
 }
 
 void BM_ProofPipelineCreation(benchmark::State& state) {
