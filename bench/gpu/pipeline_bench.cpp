@@ -1,8 +1,8 @@
 // How long the software device takes to create each compute pipeline of the GPU road: the time
 // a first use of a pass costs (and what CI pays per test process). "first_ms" is the first
-// creation of the benchmark, the first of the process for the first benchmark. The driver's shader cache is
-// off, so every creation compiles the shader. One device for the program, under the offscreen
-// video driver on Mesa's software Vulkan device.
+// creation of the benchmark, the first of the process for the first benchmark. The driver's shader
+// cache is off, so every creation compiles the shader. One device for the program, under the
+// offscreen video driver on Mesa's software Vulkan device.
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 

@@ -191,8 +191,8 @@ std::vector<uint32_t> run_word_shader(SDL_GPUDevice* device, SDL_GPUComputePipel
     SDL_BindGPUComputePipeline(pass, pipeline);
     SDL_GPUBuffer* read = source.get();
     SDL_BindGPUComputeStorageBuffers(pass, 0, &read, 1);
-    const uint32_t parameters[4] = {static_cast<uint32_t>(words.size()), 0, 0, 0};
-    SDL_PushGPUComputeUniformData(commands.get(), 0, parameters, sizeof(parameters));
+    const WordShaderParameters parameters{.word_count = static_cast<uint32_t>(words.size())};
+    SDL_PushGPUComputeUniformData(commands.get(), 0, &parameters, sizeof(parameters));
     SDL_DispatchGPUCompute(pass, layout.x, layout.y, 1);
     SDL_EndGPUComputePass(pass);
     SDL_GPUFence* fence = commands.submit_with_fence();

@@ -1,9 +1,10 @@
 // The program on SDL's GPU renderer under Xvfb: a demo run presents the very frames of the
 // Software renderer, and the first frame reports the GPU preparation the event pump carried.
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,13 +22,34 @@ using ::testing::HasSubstr;
 
 namespace fs = std::filesystem;
 
+// In a validation run (label gpu_validation) the program's devices run with the validation
+// layer too, which writes its messages to this file of the scratch folder.
+fs::path validation_log(const TempFolder& scratch) {
+  return scratch.path() / "validation.log";
+}
+
 ProgramRun on_renderer(const TempFolder& scratch, const char* renderer) {
   ProgramRun program(scratch.path());
   program.set("SDL_VIDEO_DRIVER", "x11")
       .set("ZORVANE_TEST_SOFTWARE_GPU", "1")
       .set("ZORVANE_TEST_RENDERER", renderer)
       .set("ZORVANE_TEST_SKIP_PREROLL", "1");
+  if (const char* validation = std::getenv("ZORVANE_TEST_GPU_VALIDATION")) {
+    const fs::path settings = scratch.path() / "vk_layer_settings.txt";
+    std::ofstream(settings) << "khronos_validation.report_flags = error,warn,perf\n"
+                            << "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
+                            << "khronos_validation.log_filename = "
+                            << validation_log(scratch).string() << "\n";
+    program.set("ZORVANE_TEST_GPU_VALIDATION", validation)
+        .set("VK_LAYER_SETTINGS_PATH", settings.string());
+  }
   return program;
+}
+
+void expect_no_validation_messages(const TempFolder& scratch) {
+  std::ifstream log(validation_log(scratch));
+  const std::string messages{std::istreambuf_iterator<char>(log), {}};
+  EXPECT_EQ(messages, "") << "the validation layer reported";
 }
 
 std::vector<char> file_bytes(const fs::path& path) {
@@ -63,6 +85,7 @@ TEST(GpuRendererProgram, ADemoRunCapturesTheSoftwareRenderersPictures) {
                 HasSubstr(std::string("mode=") + renderers[i] +
                           (i == 0 ? " actual=software" : " actual=gpu driver=vulkan")));
     pictures[i] = captures_in(folder);
+    expect_no_validation_messages(scratch);
   }
   ASSERT_GE(pictures[0].size(), 3u);
   ASSERT_EQ(pictures[1].size(), pictures[0].size());
@@ -92,6 +115,7 @@ TEST(GpuRendererProgram, TheFirstFrameReportsTheGpuPreparation) {
     ASSERT_EQ(result.exit_status, 0) << result.errors;
     EXPECT_THAT(result.errors, HasSubstr("actual=gpu driver=vulkan"));
     EXPECT_THAT(result.errors, ContainsRegex(c.line)) << result.errors;
+    expect_no_validation_messages(scratch);
   }
 }
 
