@@ -15,8 +15,8 @@
 #   counts and work-group size the pipeline is created with). DXIL cannot be produced on this
 #   platform, so ::dxil() is empty. With VARIANTS the shader is compiled once per entry (its
 #   blank-separated definitions) and the functions are numbered: spirv0(), metal0(), blobs0(),
-#   spirv1() ... The declarations are in the generated header
-#   "shaders/<folder>/<name>_shader.h".
+#   spirv1() ... The declarations are in the generated header "<folder>/<name>_shader.h"
+#   ("shaders/device/proof_shader.h" for shaders/device/proof.comp).
 set(ZORVANE_SHADER_STEPS "${CMAKE_CURRENT_LIST_DIR}/ZorvaneShaderSteps.cmake")
 
 function(zorvane_shader_library target)
@@ -60,7 +60,7 @@ endfunction()
 
 function(zorvane_compute_shader target)
   cmake_parse_arguments(SHADER "" "NAME;SOURCE" "DEFINES;VARIANTS" ${ARGN})
-  file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/shaders" "${CMAKE_CURRENT_SOURCE_DIR}")
+  file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
   set(ns "zorvane::render::${SHADER_NAME}_shader")
   set(out "${CMAKE_CURRENT_BINARY_DIR}/compiled")
   if(SHADER_VARIANTS)
@@ -89,7 +89,7 @@ function(zorvane_compute_shader target)
     set(blobs_source "${out}/${stem}_blobs.cpp")
     file(CONFIGURE OUTPUT "${blobs_source}" CONTENT [=[
 // Generated; do not edit.
-#include "shaders/@folder@/@SHADER_NAME@_shader.h"
+#include "@folder@/@SHADER_NAME@_shader.h"
 
 namespace @ns@ {
 ComputeShaderBlobs blobs@suffix@() {
@@ -112,7 +112,7 @@ inline std::span<const std::uint8_t> dxil${suffix}() { return {}; }
 ComputeShaderBlobs blobs${suffix}();
 ")
   endforeach()
-  set(header "${PROJECT_BINARY_DIR}/generated/shaders/${folder}/${SHADER_NAME}_shader.h")
+  set(header "${PROJECT_BINARY_DIR}/generated/${folder}/${SHADER_NAME}_shader.h")
   file(CONFIGURE OUTPUT "${header}" CONTENT [=[
 // Generated from @SHADER_SOURCE@; do not edit.
 #pragma once

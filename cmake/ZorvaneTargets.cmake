@@ -95,11 +95,13 @@ function(zorvane_area target)
   endif()
 endfunction()
 
-# zorvane_test_suite(<label> [USES_GPU] [ISOLATED] [DEPS <targets>...]): one GoogleTest program
-# of every .cpp in the calling folder, registered with CTest under the label. USES_GPU for suites
-# that open an SDL GPU device; ISOLATED for suites whose tests each need a fresh process.
+# zorvane_test_suite(<label> [USES_GPU] [ISOLATED] [XVFB] [DEPS <targets>...]): one GoogleTest
+# program of every .cpp in the calling folder, registered with CTest under the label. USES_GPU for
+# suites that open an SDL GPU device; ISOLATED for suites whose tests each need a fresh process;
+# XVFB for suites that need a real window (SDL's GPU renderer, swapchains): each run gets an X
+# server of its own (xvfb-run) and SDL's x11 video driver.
 function(zorvane_test_suite label)
-  cmake_parse_arguments(SUITE "USES_GPU;ISOLATED" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(SUITE "USES_GPU;ISOLATED;XVFB" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
     return()
@@ -116,6 +118,14 @@ function(zorvane_test_suite label)
   # Most of a test file's compile is parsing and instantiating GoogleTest and gmock, which a
   # batch does once.
   zorvane_unity_batches(${target} ${ZORVANE_TEST_UNITY_BATCH})
+  set(suite_environment "")
+  if(SUITE_XVFB)
+    find_program(XVFB_RUN xvfb-run REQUIRED)
+    # Every run of the program (CTest's and the listing of its tests) goes through xvfb-run.
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
+      "${XVFB_RUN};-a;-s;-screen 0 1280x1024x24")
+    set(suite_environment "SDL_VIDEO_DRIVER=x11")
+  endif()
   if(SUITE_USES_GPU)
     target_link_libraries(${target} PRIVATE zorvane_test_gpu_environment zorvane_test_gpu_kit
       ${CMAKE_DL_LIBS})
@@ -124,7 +134,7 @@ function(zorvane_test_suite label)
     add_test(NAME ${label}_validation COMMAND ${target} --gtest_brief=1
       WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
     set_tests_properties(${label}_validation PROPERTIES LABELS gpu_validation
-      ENVIRONMENT "ZORVANE_TEST_GPU_VALIDATION=1;VK_LAYER_SETTINGS_PATH=${ZORVANE_VULKAN_LAYER_SETTINGS}"
+      ENVIRONMENT "ZORVANE_TEST_GPU_VALIDATION=1;VK_LAYER_SETTINGS_PATH=${ZORVANE_VULKAN_LAYER_SETTINGS};${suite_environment}"
       FAIL_REGULAR_EXPRESSION "Validation (Error|Warning|Performance Warning|Information)|VUID-")
   endif()
   if(SUITE_ISOLATED)
@@ -133,7 +143,7 @@ function(zorvane_test_suite label)
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 120
       WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
-      PROPERTIES LABELS ${label})
+      PROPERTIES LABELS ${label} ENVIRONMENT "${suite_environment}")
     return()
   endif()
   # Other suites run in a few shards (GoogleTest's own sharding), not one process per test:
@@ -153,7 +163,7 @@ function(zorvane_test_suite label)
     add_test(NAME ${name} COMMAND ${target} --gtest_brief=1
       WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
     set_tests_properties(${name} PROPERTIES LABELS ${label}
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}")
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard};${suite_environment}")
   endforeach()
 endfunction()
 

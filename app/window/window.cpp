@@ -7,12 +7,15 @@
 
 #include "app/shell/startup_trace.h"
 #include "app/window/gpu_launch_guard.h"
+#include "app/window/gpu_renderer_creation.h"
 #include "app/window/window_environment.h"
 #include "app/window/window_geometry.h"
 #include "app/window/window_icon.h"
 #include "app/window/window_state.h"
 #include "app/window/window_title.h"
 #include "diagnostics/trace.h"
+#include "render/gpu/device/device_binding.h"
+#include "render/gpu/device/sdl_gpu_preparation.h"
 
 namespace zorvane::app {
 
@@ -74,10 +77,6 @@ render::RendererBackend sanitized(render::RendererBackend backend) {
 // uses its renderer. A user's SDL_FRAMEBUFFER_ACCELERATION in the environment still wins.
 void present_software_surface_directly() {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-}
-
-const char* mode_name(simulation::RendererMode mode) {
-  return mode == simulation::RendererMode::kGpu ? "GPU" : "SOFTWARE";
 }
 
 }  // namespace
@@ -178,6 +177,7 @@ void Window::recreate_renderer(simulation::RendererMode mode) {
   if (w.renderer != nullptr) SDL_DestroyRenderer(w.renderer);
   w.renderer = nullptr;
 
+  bool bins_allowed = false;
   if (mode == RendererMode::kGpu) {
     const char* video = SDL_GetCurrentVideoDriver();
     if (video != nullptr && std::string_view(video) == "dummy") {
@@ -185,9 +185,9 @@ void Window::recreate_renderer(simulation::RendererMode mode) {
       w.renderer = trace_startup_work("renderer-create",
                                       [&] { return SDL_CreateRenderer(w.window, nullptr); });
     } else {
-      // SDL's GPU renderer with its preparation hooks is not part of this build: the request
-      // takes the same fallback as a machine without a usable GPU.
-      SDL_SetError("the GPU renderer is not built into this program");
+      const GpuRendererAttempt attempt = create_gpu_renderer(w.window, w.renderer_backend);
+      w.renderer = attempt.renderer;
+      bins_allowed = attempt.bins_allowed;
     }
     if (w.renderer == nullptr) {
       diagnostics::write_line(std::string("SDL GPU unavailable: ") + SDL_GetError() +
@@ -205,22 +205,27 @@ void Window::recreate_renderer(simulation::RendererMode mode) {
   if (mode == RendererMode::kGpu) w.sr_platform_changed = false;
   w.renderer_mode = mode;
 
-  const SDL_PropertiesID properties = SDL_GetRendererProperties(w.renderer);
-  w.gpu_renderer =
-      SDL_GetPointerProperty(properties, SDL_PROP_RENDERER_GPU_DEVICE_POINTER, nullptr) != nullptr;
+  auto* const device = static_cast<SDL_GPUDevice*>(SDL_GetPointerProperty(
+      SDL_GetRendererProperties(w.renderer), SDL_PROP_RENDERER_GPU_DEVICE_POINTER, nullptr));
+  w.gpu_renderer = device != nullptr;
 
   if (diagnostics::test_run()) {
-    const char* actual = SDL_GetRendererName(w.renderer);
-    diagnostics::write_line("renderer-picker: requested=" +
-                            std::string(render::renderer_backend_name(w.renderer_backend)) +
-                            " mode=" + std::string(mode_name(mode)) +
-                            " actual=" + (actual != nullptr ? actual : ""));
+    print_renderer_picker(w.renderer, w.renderer_backend, mode == RendererMode::kGpu, device);
     if (diagnostics::environment_switch("ZORVANE_TEST_REQUIRE_CLEAN_RUNTIME")) {
       diagnostics::write_line("test-graphics-runtime: no-legacy-injector");
     }
   }
   w.gpu_vendor_id = 0;
-  w.gpu_bins = false;
+  const char* gpu_driver = nullptr;
+  if (device != nullptr) {
+    w.gpu_vendor_id = static_cast<uint32_t>(
+        SDL_GetNumberProperty(SDL_GetGPUDeviceProperties(device), render::kVendorIdProperty, 0));
+    gpu_driver = SDL_GetGPUDeviceDriver(device);
+  }
+  // Binning is for real Vulkan devices only.
+  w.gpu_bins = bins_allowed && w.gpu_renderer &&
+               !diagnostics::environment_switch("ZORVANE_DISABLE_GPU_BINS") &&
+               gpu_driver != nullptr && std::string_view(gpu_driver) == "vulkan";
 
   trace_startup_work("renderer-vsync", [&] { SDL_SetRenderVSync(w.renderer, w.vsync ? 1 : 0); });
   if (!w.apply_logical_presentation(w.logical_width, w.logical_height)) {
@@ -242,6 +247,12 @@ void Window::recreate_renderer(simulation::RendererMode mode) {
 
 void Window::release_renderer_resources() {
   Impl& w = *impl_;
+  // Every GPU object bound to the renderer's device goes first, the passes of the current run
+  // included: a renderer made later may get a new device at the same address, and an object
+  // still bound to the old one would use buffers that no longer exist.
+  if (w.renderer != nullptr && w.gpu_renderer) {
+    render::release_device_objects(static_cast<SDL_GPUDevice*>(effect_device()));
+  }
   release_sr_platform();
   destroy_texture(w.plain_ui_texture);
   w.plain_ui_pixels.invalidate();
