@@ -1,0 +1,160 @@
+// The frame's ray scene as the CPU packs it (render/shadows/scene.h: Scene::GpuNode and
+// Scene::GpuTriangle, 48 bytes each) and its two queries in f32: the nearest hit and whether
+// anything lies in an interval. The box and triangle rules are those of the CPU queries
+// (render/shadows/scene_queries.cpp), so the CPU answers are the reference of these.
+//
+// Declares read-only storage buffers 0 (nodes) and 1 (triangles) of set 0.
+#ifndef RAY_SCENE_GLSL
+#define RAY_SCENE_GLSL
+
+struct SceneNode {
+  float low_x;
+  float low_y;
+  float low_z;
+  uint begin;  // leaf: first triangle
+  float high_x;
+  float high_y;
+  float high_z;
+  uint count;  // leaf: triangles; 0 for an inner node
+  uint left;
+  uint right;
+  uint axis;
+  uint reserved;
+};
+
+struct SceneTriangle {
+  vec4 origin;  // w: the product of the two edge lengths
+  vec4 edge1;
+  vec4 edge2;
+};
+
+layout(set = 0, binding = 0, std430) readonly buffer SceneNodes {
+  SceneNode scene_nodes[];
+};
+layout(set = 0, binding = 1, std430) readonly buffer SceneTriangles {
+  SceneTriangle scene_triangles[];
+};
+
+// A median split keeps the tree near log2(n / 4) + 1 deep, far inside the stack.
+const uint kRaySceneStack = 64u;
+// A direction component below this runs along the slab.
+const float kRayParallel = 1e-15;
+// The determinant threshold, relative to the product of the edge lengths.
+const float kRayDeterminant = 1e-10;
+// Barycentric bounds: exact, or widened by 2e-6 for passes that must not see through the
+// shared edge of two triangles in f32.
+const vec2 kRayExactBounds = vec2(0.0, 1.0);
+const vec2 kRayWidenedBounds = vec2(-2e-6, 1.000002);
+
+bool ray_finite(float value) {
+  return !isnan(value) && !isinf(value);
+}
+
+// The slab test over x, y, z narrowing [t0, t1]; touching intervals pass.
+bool ray_enters_node(SceneNode node, vec3 origin, vec3 direction, float t0, float t1) {
+  const vec3 low = vec3(node.low_x, node.low_y, node.low_z);
+  const vec3 high = vec3(node.high_x, node.high_y, node.high_z);
+  for (int axis = 0; axis < 3; ++axis) {
+    const float o = origin[axis];
+    const float d = direction[axis];
+    if (abs(d) < kRayParallel) {
+      if (o < low[axis] || o > high[axis]) return false;
+      continue;
+    }
+    float near = (low[axis] - o) / d;
+    float far = (high[axis] - o) / d;
+    if (near > far) {
+      const float swap = near;
+      near = far;
+      far = swap;
+    }
+    t0 = max(t0, near);
+    t1 = min(t1, far);
+    if (t0 > t1) return false;
+  }
+  return true;
+}
+
+// Moller-Trumbore with the relative determinant threshold: the hit distance when
+// tmin < t <= tmax, else -1 (every interval here starts at 0 or above).
+float ray_triangle(uint index, vec3 origin, vec3 direction, float tmin, float tmax,
+                   vec2 bounds) {
+  const SceneTriangle triangle = scene_triangles[index];
+  const vec3 edge1 = triangle.edge1.xyz;
+  const vec3 edge2 = triangle.edge2.xyz;
+  const float product = triangle.origin.w;
+  const vec3 pvec = cross(direction, edge2);
+  const float det = dot(edge1, pvec);
+  if (!ray_finite(det) || product == 0.0 || abs(det) <= product * kRayDeterminant) return -1.0;
+  const float inverse = 1.0 / det;
+  const vec3 s = origin - triangle.origin.xyz;
+  const float u = dot(s, pvec) * inverse;
+  if (u < bounds.x || u > bounds.y) return -1.0;
+  const vec3 q = cross(s, edge1);
+  const float v = dot(direction, q) * inverse;
+  if (v < bounds.x || u + v > bounds.y) return -1.0;
+  const float t = dot(edge2, q) * inverse;
+  return ray_finite(t) && t > tmin && t <= tmax ? t : -1.0;
+}
+
+// The children of an inner node in the order they are pushed: the one nearer along `direction`
+// second, so that it is popped first.
+uvec2 ray_child_order(SceneNode node, vec3 direction) {
+  return direction[min(node.axis, 2u)] >= 0.0 ? uvec2(node.right, node.left)
+                                               : uvec2(node.left, node.right);
+}
+
+// The nearest triangle with tmin < t <= tmax (ties: the one tested last): its distance, or
+// tmax with `hit` false. The scene must have at least one node.
+float ray_nearest_hit(vec3 origin, vec3 direction, float tmin, float tmax, vec2 bounds,
+                      out bool hit) {
+  hit = false;
+  float far = tmax;
+  uint stack[kRaySceneStack];
+  uint size = 0u;
+  stack[size++] = 0u;
+  while (size > 0u) {
+    const SceneNode node = scene_nodes[stack[--size]];
+    if (!ray_enters_node(node, origin, direction, tmin, far)) continue;
+    if (node.count == 0u) {
+      // A full stack drops the surplus: a tree that deep cannot come from the CPU's build.
+      const uvec2 children = ray_child_order(node, direction);
+      if (size < kRaySceneStack) stack[size++] = children.x;
+      if (size < kRaySceneStack) stack[size++] = children.y;
+      continue;
+    }
+    for (uint i = node.begin; i < node.begin + node.count; ++i) {
+      const float t = ray_triangle(i, origin, direction, tmin, far, bounds);
+      if (t >= 0.0) {
+        far = t;
+        hit = true;
+      }
+    }
+  }
+  return far;
+}
+
+// Whether any triangle has tmin < t <= tmax; the first one found ends the search. The scene
+// must have at least one node.
+bool ray_occluded(vec3 origin, vec3 direction, float tmin, float tmax, vec2 bounds) {
+  uint stack[kRaySceneStack];
+  uint size = 0u;
+  stack[size++] = 0u;
+  while (size > 0u) {
+    const SceneNode node = scene_nodes[stack[--size]];
+    if (!ray_enters_node(node, origin, direction, tmin, tmax)) continue;
+    if (node.count == 0u) {
+      // A full stack drops the surplus: a tree that deep cannot come from the CPU's build.
+      const uvec2 children = ray_child_order(node, direction);
+      if (size < kRaySceneStack) stack[size++] = children.x;
+      if (size < kRaySceneStack) stack[size++] = children.y;
+      continue;
+    }
+    for (uint i = node.begin; i < node.begin + node.count; ++i) {
+      if (ray_triangle(i, origin, direction, tmin, tmax, bounds) >= 0.0) return true;
+    }
+  }
+  return false;
+}
+
+#endif
