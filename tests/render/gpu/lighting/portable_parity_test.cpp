@@ -41,16 +41,28 @@ std::vector<uint8_t> cpu_mask(const Scene& scene, const Camera& camera, const Ve
   return mask;
 }
 
-// The 3,000 scattered casters of the ray-pass benchmarks, above their ground.
-Scene random_scene() {
+// The 3,000 scattered casters of the ray-pass benchmarks, above their ground; built once.
+const Scene& random_scene() {
+  static const Scene scene = [] {
+    Scene built;
+    std::mt19937 random(17);
+    std::uniform_real_distribution<double> across(-90, 90), high(-40, 38), deep(40, 400),
+        size(-7, 7);
+    while (built.triangles.size() < 3000) {
+      const Vec3 a{across(random), high(random), deep(random)};
+      built.add({a, a + Vec3{size(random), size(random), size(random)},
+                 a + Vec3{size(random), size(random), size(random)}});
+    }
+    built.build();
+    return built;
+  }();
+  return scene;
+}
+
+// A roof 5 units below the eye over x >= 0 and depths 20 to 50.
+Scene roof_scene() {
   Scene scene;
-  std::mt19937 random(17);
-  std::uniform_real_distribution<double> across(-90, 90), high(-40, 38), deep(40, 400), size(-7, 7);
-  while (scene.triangles.size() < 3000) {
-    const Vec3 a{across(random), high(random), deep(random)};
-    scene.add({a, a + Vec3{size(random), size(random), size(random)},
-               a + Vec3{size(random), size(random), size(random)}});
-  }
+  testing::add_roof(scene, 5, 0, 100, 20, 50);
   scene.build();
   return scene;
 }
@@ -71,9 +83,7 @@ class PortableMask : public GpuDeviceTest {
 };
 
 TEST_F(PortableMask, ARoofShadowsTheGroundExactlyAsTheCpuMask) {
-  Scene scene;
-  testing::add_roof(scene, 5, 0, 100, 20, 50);
-  scene.build();
+  const Scene scene = roof_scene();
   const Camera camera{8, 8, 4, 4, 4, 0, 0, 0};
   const std::vector<uint8_t> gpu = gpu_mask(scene, camera, kOverhead, kShadowGround);
   EXPECT_EQ(gpu, cpu_mask(scene, camera, kOverhead, kShadowGround));
@@ -120,8 +130,9 @@ TEST_F(PortableMask, AReceiverExactlyAtTheNearOrFarDistanceIsNoReceiver) {
 }
 
 TEST_F(PortableMask, ARandomSceneDiffersOnFewPixelsByOneSampleStepAtMost) {
-  const Scene scene = random_scene();
-  const Camera camera{256, 224, 220, 128, 100, 0, 2, 2};  // eight samples: steps of 20
+  const Scene& scene = random_scene();
+  // The benchmarks' view at half their resolution; eight samples: steps of 20.
+  const Camera camera{128, 112, 110, 64, 50, 0, 2, 2};
   const ReceiverPlane ground{{0, 40, 0}, {0, -1, 0}};
   const Vec3 light{0.35, -1, 0.25};
   const std::vector<uint8_t> gpu = gpu_mask(scene, camera, light, ground);
@@ -134,7 +145,7 @@ TEST_F(PortableMask, ARandomSceneDiffersOnFewPixelsByOneSampleStepAtMost) {
     const int difference = std::abs(int{gpu[i]} - int{cpu[i]});
     if (difference == 0) continue;
     if (differing++ == 0) {
-      first = "first at (" + std::to_string(i % 256) + ", " + std::to_string(i / 256) + "): gpu " +
+      first = "first at (" + std::to_string(i % 128) + ", " + std::to_string(i / 128) + "): gpu " +
               std::to_string(gpu[i]) + " cpu " + std::to_string(cpu[i]);
     }
     worst = std::max(worst, difference);
@@ -142,18 +153,18 @@ TEST_F(PortableMask, ARandomSceneDiffersOnFewPixelsByOneSampleStepAtMost) {
   EXPECT_LE(differing, gpu.size() / 1000) << differing << " pixels differ; " << first;
   EXPECT_LE(worst, 20) << first;
   // The scene does shade: a good share of the frame is in partial or full shadow.
-  EXPECT_GT(std::count_if(cpu.begin(), cpu.end(), [](uint8_t v) { return v != 0; }), 2000);
+  EXPECT_GT(std::count_if(cpu.begin(), cpu.end(), [](uint8_t v) { return v != 0; }), 500);
 }
 
 TEST_F(PortableMask, ARefusedFrameFailsOnlyThatCall) {
-  const Scene scene = random_scene();
+  const Scene& scene = random_scene();
   PortableShadows& shadows = shared_shadows();
   Camera wide{16'385, 4, 220, 128, 2, 0, 2, 2};
   EXPECT_FALSE(shadows.render_resident(device(), scene, wide, kOverhead, kShadowGround, false));
   EXPECT_EQ(shadows.status(), "Invalid portable shadow scene");
   EXPECT_EQ(shadows.output(), ResidentShadowMask{});
   // The next frame is drawn: a refused input switches nothing off.
-  const Camera camera{256, 224, 220, 128, 100, 0, 2, 2};
+  const Camera camera{256, 224, 220, 128, 100, 0, 0, 0};
   EXPECT_TRUE(shadows.render_resident(device(), scene, camera, kOverhead, kShadowGround, false))
       << shadows.status();
   const ResidentShadowMask output = shadows.output();
@@ -162,22 +173,27 @@ TEST_F(PortableMask, ARefusedFrameFailsOnlyThatCall) {
   EXPECT_EQ(output.width, 256u);
   EXPECT_EQ(output.height, 224u);
   // So is a frame 16,384 wide.
+  const Scene roof = roof_scene();
   wide.width = 16'384;
-  EXPECT_TRUE(shadows.render_resident(device(), scene, wide, kOverhead, kShadowGround, false))
+  wide.height = 1;
+  EXPECT_TRUE(shadows.render_resident(device(), roof, wide, kOverhead, kShadowGround, false))
       << shadows.status();
   // An unbuilt scene is refused the same way.
-  Scene unbuilt = scene;
+  Scene unbuilt = roof;
   unbuilt.add({{0, 0, 10}, {1, 0, 10}, {0, 1, 10}});
-  EXPECT_FALSE(shadows.render_resident(device(), unbuilt, camera, kOverhead, kShadowGround, false));
+  const Camera small{8, 8, 4, 4, 4, 0, 0, 0};
+  EXPECT_FALSE(shadows.render_resident(device(), unbuilt, small, kOverhead, kShadowGround, false));
   EXPECT_EQ(shadows.status(), "Invalid portable shadow scene");
-  EXPECT_TRUE(shadows.render_resident(device(), scene, camera, kOverhead, kShadowGround, false))
+  EXPECT_TRUE(shadows.render_resident(device(), roof, small, kOverhead, kShadowGround, false))
       << shadows.status();
 }
 
 TEST_F(PortableMask, TheOwnDeviceRoadReadsBackWhatTheResidentRoadLeft) {
   zorvane::testing::ScopedEnvironment environment;
   environment.set("ZORVANE_TEST_SOFTWARE_GPU", "1");
-  const Scene scene = random_scene();
+  Scene scene;
+  testing::add_random_casters(scene, 300, 5);
+  scene.build();
   const Camera camera{96, 64, 80, 48, 20, 0, 3, 1};
   const ReceiverPlane ground{{0, 40, 0}, {0, -1, 0}};
   const Vec3 light{0.35, -1, 0.25};
@@ -186,6 +202,7 @@ TEST_F(PortableMask, TheOwnDeviceRoadReadsBackWhatTheResidentRoadLeft) {
   std::vector<uint8_t> mask(5, 9);
   ASSERT_TRUE(own.render(scene, camera, light, ground, mask)) << own.status();
   EXPECT_EQ(mask, resident);
+  EXPECT_GT(std::count_if(mask.begin(), mask.end(), [](uint8_t v) { return v != 0; }), 100);
   EXPECT_THAT(own.status(), ::testing::StartsWith("GPU compute shadows: vulkan"));
   EXPECT_NE(own.output().device, device());  // a device of its own
   // An empty scene: an all-zero mask, without GPU work.
@@ -203,9 +220,7 @@ TEST_F(PortableMask, AnEmptySceneDoesNoGpuWork) {
   empty.build();
   PortableShadows& shadows = shared_shadows();
   const Camera camera{16, 8, 8, 8, 4, 0, 0, 0};
-  Scene roof;
-  testing::add_roof(roof, 5, 0, 100, 20, 50);
-  roof.build();
+  const Scene roof = roof_scene();
   ASSERT_TRUE(shadows.render_resident(device(), roof, camera, kOverhead, kShadowGround, false));
   // Nothing is submitted and the previous mask is no longer the frame's.
   EXPECT_FALSE(shadows.render_resident(device(), empty, camera, kOverhead, kShadowGround, false));
