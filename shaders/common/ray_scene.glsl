@@ -37,6 +37,7 @@ layout(set = 0, binding = 1, std430) readonly buffer SceneTriangles {
 
 // A median split keeps the tree near log2(n / 4) + 1 deep, far inside the stack.
 const uint kRaySceneStack = 64u;
+
 // A direction component below this runs along the slab.
 const float kRayParallel = 1e-15;
 // The determinant threshold, relative to the product of the edge lengths.
@@ -50,19 +51,25 @@ bool ray_finite(float value) {
   return !isnan(value) && !isinf(value);
 }
 
-// The slab test over x, y, z narrowing [t0, t1]; touching intervals pass.
-bool ray_enters_node(SceneNode node, vec3 origin, vec3 direction, float t0, float t1) {
-  const vec3 low = vec3(node.low_x, node.low_y, node.low_z);
-  const vec3 high = vec3(node.high_x, node.high_y, node.high_z);
+// The slab test of node `index` over x, y, z narrowing [t0, t1]; touching intervals pass. The
+// bounds are read an axis at a time: a ray that misses on x reads no more of the node (on the
+// software device every read of a buffer costs one load per invocation).
+bool ray_enters_node(uint index, vec3 origin, vec3 direction, float t0, float t1) {
   for (int axis = 0; axis < 3; ++axis) {
+    const float low = axis == 0   ? scene_nodes[index].low_x
+                      : axis == 1 ? scene_nodes[index].low_y
+                                  : scene_nodes[index].low_z;
+    const float high = axis == 0   ? scene_nodes[index].high_x
+                       : axis == 1 ? scene_nodes[index].high_y
+                                   : scene_nodes[index].high_z;
     const float o = origin[axis];
     const float d = direction[axis];
     if (abs(d) < kRayParallel) {
-      if (o < low[axis] || o > high[axis]) return false;
+      if (o < low || o > high) return false;
       continue;
     }
-    float near = (low[axis] - o) / d;
-    float far = (high[axis] - o) / d;
+    float near = (low - o) / d;
+    float far = (high - o) / d;
     if (near > far) {
       const float swap = near;
       near = far;
@@ -76,18 +83,18 @@ bool ray_enters_node(SceneNode node, vec3 origin, vec3 direction, float t0, floa
 }
 
 // Moller-Trumbore with the relative determinant threshold: the hit distance when
-// tmin < t <= tmax, else -1 (every interval here starts at 0 or above).
+// tmin < t <= tmax, else -1 (every interval here starts at 0 or above). The triangle's origin
+// is read only for a determinant that passes.
 float ray_triangle(uint index, vec3 origin, vec3 direction, float tmin, float tmax,
                    vec2 bounds) {
-  const SceneTriangle triangle = scene_triangles[index];
-  const vec3 edge1 = triangle.edge1.xyz;
-  const vec3 edge2 = triangle.edge2.xyz;
-  const float product = triangle.origin.w;
+  const vec3 edge1 = scene_triangles[index].edge1.xyz;
+  const vec3 edge2 = scene_triangles[index].edge2.xyz;
+  const float product = scene_triangles[index].origin.w;
   const vec3 pvec = cross(direction, edge2);
   const float det = dot(edge1, pvec);
   if (!ray_finite(det) || product == 0.0 || abs(det) <= product * kRayDeterminant) return -1.0;
   const float inverse = 1.0 / det;
-  const vec3 s = origin - triangle.origin.xyz;
+  const vec3 s = origin - scene_triangles[index].origin.xyz;
   const float u = dot(s, pvec) * inverse;
   if (u < bounds.x || u > bounds.y) return -1.0;
   const vec3 q = cross(s, edge1);
@@ -99,9 +106,11 @@ float ray_triangle(uint index, vec3 origin, vec3 direction, float tmin, float tm
 
 // The children of an inner node in the order they are pushed: the one nearer along `direction`
 // second, so that it is popped first.
-uvec2 ray_child_order(SceneNode node, vec3 direction) {
-  return direction[min(node.axis, 2u)] >= 0.0 ? uvec2(node.right, node.left)
-                                               : uvec2(node.left, node.right);
+uvec2 ray_child_order(uint index, vec3 direction) {
+  const uint left = scene_nodes[index].left;
+  const uint right = scene_nodes[index].right;
+  return direction[min(scene_nodes[index].axis, 2u)] >= 0.0 ? uvec2(right, left)
+                                                             : uvec2(left, right);
 }
 
 // The nearest triangle with tmin < t <= tmax (ties: the one tested last): its distance, or
@@ -114,16 +123,18 @@ float ray_nearest_hit(vec3 origin, vec3 direction, float tmin, float tmax, vec2 
   uint size = 0u;
   stack[size++] = 0u;
   while (size > 0u) {
-    const SceneNode node = scene_nodes[stack[--size]];
-    if (!ray_enters_node(node, origin, direction, tmin, far)) continue;
-    if (node.count == 0u) {
+    const uint index = stack[--size];
+    if (!ray_enters_node(index, origin, direction, tmin, far)) continue;
+    const uint count = scene_nodes[index].count;
+    if (count == 0u) {
       // A full stack drops the surplus: a tree that deep cannot come from the CPU's build.
-      const uvec2 children = ray_child_order(node, direction);
+      const uvec2 children = ray_child_order(index, direction);
       if (size < kRaySceneStack) stack[size++] = children.x;
       if (size < kRaySceneStack) stack[size++] = children.y;
       continue;
     }
-    for (uint i = node.begin; i < node.begin + node.count; ++i) {
+    const uint begin = scene_nodes[index].begin;
+    for (uint i = begin; i < begin + count; ++i) {
       const float t = ray_triangle(i, origin, direction, tmin, far, bounds);
       if (t >= 0.0) {
         far = t;
@@ -141,16 +152,18 @@ bool ray_occluded(vec3 origin, vec3 direction, float tmin, float tmax, vec2 boun
   uint size = 0u;
   stack[size++] = 0u;
   while (size > 0u) {
-    const SceneNode node = scene_nodes[stack[--size]];
-    if (!ray_enters_node(node, origin, direction, tmin, tmax)) continue;
-    if (node.count == 0u) {
+    const uint index = stack[--size];
+    if (!ray_enters_node(index, origin, direction, tmin, tmax)) continue;
+    const uint count = scene_nodes[index].count;
+    if (count == 0u) {
       // A full stack drops the surplus: a tree that deep cannot come from the CPU's build.
-      const uvec2 children = ray_child_order(node, direction);
+      const uvec2 children = ray_child_order(index, direction);
       if (size < kRaySceneStack) stack[size++] = children.x;
       if (size < kRaySceneStack) stack[size++] = children.y;
       continue;
     }
-    for (uint i = node.begin; i < node.begin + node.count; ++i) {
+    const uint begin = scene_nodes[index].begin;
+    for (uint i = begin; i < begin + count; ++i) {
       if (ray_triangle(i, origin, direction, tmin, tmax, bounds) >= 0.0) return true;
     }
   }
