@@ -113,10 +113,12 @@ uvec2 ray_child_order(uint index, vec3 direction) {
                                                              : uvec2(left, right);
 }
 
-// The nearest triangle with tmin < t <= tmax (ties: the one tested last): its distance, or
-// tmax with `hit` false. The scene must have at least one node.
-float ray_nearest_hit(vec3 origin, vec3 direction, float tmin, float tmax, vec2 bounds,
-                      out bool hit) {
+// The traversal of both queries: depth-first, the nearer child first. Without `any_hit`, the
+// nearest triangle with tmin < t <= tmax (ties: the one tested last), narrowing the interval
+// as it goes; with it, the first triangle found ends the search. Returns the distance found,
+// or tmax with `hit` false. The scene must have at least one node.
+float ray_traverse(vec3 origin, vec3 direction, float tmin, float tmax, vec2 bounds,
+                   bool any_hit, out bool hit) {
   hit = false;
   float far = tmax;
   uint stack[kRaySceneStack];
@@ -136,38 +138,24 @@ float ray_nearest_hit(vec3 origin, vec3 direction, float tmin, float tmax, vec2 
     const uint begin = scene_nodes[index].begin;
     for (uint i = begin; i < begin + count; ++i) {
       const float t = ray_triangle(i, origin, direction, tmin, far, bounds);
-      if (t >= 0.0) {
-        far = t;
-        hit = true;
-      }
+      if (t < 0.0) continue;
+      hit = true;
+      if (any_hit) return t;
+      far = t;
     }
   }
   return far;
 }
 
-// Whether any triangle has tmin < t <= tmax; the first one found ends the search. The scene
-// must have at least one node.
+float ray_nearest_hit(vec3 origin, vec3 direction, float tmin, float tmax, vec2 bounds,
+                      out bool hit) {
+  return ray_traverse(origin, direction, tmin, tmax, bounds, false, hit);
+}
+
 bool ray_occluded(vec3 origin, vec3 direction, float tmin, float tmax, vec2 bounds) {
-  uint stack[kRaySceneStack];
-  uint size = 0u;
-  stack[size++] = 0u;
-  while (size > 0u) {
-    const uint index = stack[--size];
-    if (!ray_enters_node(index, origin, direction, tmin, tmax)) continue;
-    const uint count = scene_nodes[index].count;
-    if (count == 0u) {
-      // A full stack drops the surplus: a tree that deep cannot come from the CPU's build.
-      const uvec2 children = ray_child_order(index, direction);
-      if (size < kRaySceneStack) stack[size++] = children.x;
-      if (size < kRaySceneStack) stack[size++] = children.y;
-      continue;
-    }
-    const uint begin = scene_nodes[index].begin;
-    for (uint i = begin; i < begin + count; ++i) {
-      if (ray_triangle(i, origin, direction, tmin, tmax, bounds) >= 0.0) return true;
-    }
-  }
-  return false;
+  bool hit;
+  ray_traverse(origin, direction, tmin, tmax, bounds, true, hit);
+  return hit;
 }
 
 #endif

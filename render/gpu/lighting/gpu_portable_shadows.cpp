@@ -13,15 +13,13 @@
 #include "render/gpu/device/gpu_status.h"
 #include "render/gpu/device/shader_choice.h"
 #include "render/gpu/lighting/portable_settings.h"
-#include "render/gpu/lighting/scene_records.h"
-#include "render/gpu/lighting/submission_fence.h"
+#include "render/gpu/lighting/scene_pass.h"
 #include "shaders/lighting/portable_shader.h"
 
 namespace zorvane::render::shadows {
 
 namespace {
 
-constexpr uint32_t kMaskGroup = 8;
 constexpr const char* kNoShaderFormat = "Portable shadows require a supported native shader format";
 // The shader has no DXIL form.
 constexpr std::array<SDL_GPUShaderFormat, 2> kPortableFormats{SDL_GPU_SHADERFORMAT_SPIRV,
@@ -58,12 +56,7 @@ std::string device_name(SDL_GPUDevice* device) {
 }  // namespace
 
 struct PortableShadows::Impl {
-  SDL_GPUComputePipeline* pipeline = nullptr;
-  GpuSceneRecords scene;
-  GpuBufferView mask;
-  SDL_GPUTransferBuffer* download = nullptr;
-  uint32_t download_capacity = 0;
-  SubmissionFence fence;
+  ScenePassObjects objects;  // the output is the mask, a u32 a pixel
   bool failed = false;
   bool owns_device = false;
   bool resident = false;
@@ -80,12 +73,7 @@ struct PortableShadows::Impl {
   SDL_GPUDevice* device() const { return binding.device(); }
 
   void release_objects(SDL_GPUDevice* bound) {
-    fence.release(bound);
-    scene.release(bound);
-    release_buffer(bound, mask);
-    release_transfer(bound, download, download_capacity);
-    if (pipeline != nullptr) SDL_ReleaseGPUComputePipeline(bound, pipeline);
-    pipeline = nullptr;
+    objects.release(bound);
     resident = false;
     if (owns_device) SDL_DestroyGPUDevice(bound);
     owns_device = false;
@@ -103,8 +91,8 @@ struct PortableShadows::Impl {
                        kPortableFormats)) {
       throw std::runtime_error(kNoShaderFormat);
     }
-    pipeline = make_compute_pipeline(device(), portable_shader::blobs(), "portable",
-                                     kNoShaderFormat, kPortableFormats);
+    objects.pipeline = make_compute_pipeline(device(), portable_shader::blobs(), "portable",
+                                             kNoShaderFormat, kPortableFormats);
     status.set(std::string("GPU compute shadows: ") + SDL_GetGPUDeviceDriver(device()) + " (" +
                device_name(device()) + ")");
   }
@@ -135,8 +123,9 @@ struct PortableShadows::Impl {
   void render(const Scene& cpu_scene, const Camera& camera, const Vec3& light,
               const std::optional<ReceiverPlane>& receiver, std::vector<uint8_t>* bytes,
               bool ground_only) {
-    fence.finish(device());
+    objects.fence.finish(device());
     resident = false;
+    GpuSceneRecords& scene = objects.scene;
     const uint64_t pixels = uint64_t{camera.width} * camera.height;
     if (pixels == 0 || cpu_scene.triangles.empty() || (ground_only && !receiver)) {
       if (bytes != nullptr) bytes->assign(pixels, 0);
@@ -152,26 +141,16 @@ struct PortableShadows::Impl {
 
     const auto mask_bytes = static_cast<uint32_t>(pixels * 4);
     scene.stage(device());
-    grow_buffer(device(), mask, mask_bytes,
+    grow_buffer(device(), objects.output, mask_bytes,
                 SDL_GPU_BUFFERUSAGE_GRAPHICS_STORAGE_READ |
                     SDL_GPU_BUFFERUSAGE_COMPUTE_STORAGE_READ |
                     SDL_GPU_BUFFERUSAGE_COMPUTE_STORAGE_WRITE);
     OwnedCommandBuffer commands(device());
     scene.record_upload(commands.get());
-    SDL_PushGPUComputeUniformData(commands.get(), 0, &settings, sizeof(settings));
-    SDL_GPUStorageBufferReadWriteBinding written{};
-    written.buffer = mask.buffer;
-    written.cycle = false;
-    SDL_GPUComputePass* pass = SDL_BeginGPUComputePass(commands.get(), nullptr, 0, &written, 1);
-    require(pass != nullptr);
-    SDL_BindGPUComputePipeline(pass, pipeline);
-    SDL_GPUBuffer* const inputs[] = {scene.node_buffer(), scene.triangle_buffer()};
-    SDL_BindGPUComputeStorageBuffers(pass, 0, inputs, 2);
-    SDL_DispatchGPUCompute(pass, (camera.width + kMaskGroup - 1) / kMaskGroup,
-                           (camera.height + kMaskGroup - 1) / kMaskGroup, 1);
-    SDL_EndGPUComputePass(pass);
+    objects.record_dispatch(commands.get(), &settings, sizeof(settings), scene.node_buffer(),
+                            scene.triangle_buffer(), camera.width, camera.height);
     if (bytes != nullptr) enqueue_download(commands.get(), mask_bytes);
-    fence.hold(commands.submit_with_fence());
+    objects.fence.hold(commands.submit_with_fence());
     width = camera.width;
     height = camera.height;
     resident = true;
@@ -179,34 +158,27 @@ struct PortableShadows::Impl {
   }
 
   void enqueue_download(SDL_GPUCommandBuffer* commands, uint32_t size) {
-    if (device() == nullptr || commands == nullptr || size == 0 || mask.buffer == nullptr) {
+    if (device() == nullptr || commands == nullptr || size == 0 ||
+        objects.output.buffer == nullptr) {
       throw std::runtime_error("Portable shadow readback source is missing");
     }
-    transfer(device(), download, download_capacity, size, SDL_GPU_TRANSFERBUFFERUSAGE_DOWNLOAD);
-    SDL_GPUCopyPass* copy = SDL_BeginGPUCopyPass(commands);
-    require(copy != nullptr);
-    const SDL_GPUBufferRegion source{mask.buffer, 0, size};
-    const SDL_GPUTransferBufferLocation target{download, 0};
-    SDL_DownloadFromGPUBuffer(copy, &source, &target);
-    SDL_EndGPUCopyPass(copy);
+    objects.record_download(device(), commands, size);
   }
 
   void read(std::vector<uint8_t>& bytes, bool downloaded) {
     if (!resident) throw std::runtime_error("No resident shadow frame");
-    fence.finish(device());
+    objects.fence.finish(device());
     const uint32_t pixels = width * height;
     if (!downloaded) {
       OwnedCommandBuffer commands(device());
       enqueue_download(commands.get(), pixels * 4);
-      fence.hold(commands.submit_with_fence());
-      fence.finish(device());
+      objects.fence.hold(commands.submit_with_fence());
+      objects.fence.finish(device());
     }
-    const auto* values =
-        static_cast<const uint32_t*>(SDL_MapGPUTransferBuffer(device(), download, false));
-    require(values != nullptr);
+    const auto* values = static_cast<const uint32_t*>(objects.map_download(device()));
     bytes.resize(pixels);
     for (uint32_t i = 0; i < pixels; ++i) bytes[i] = static_cast<uint8_t>(values[i]);
-    SDL_UnmapGPUTransferBuffer(device(), download);
+    objects.unmap_download(device());
   }
 };
 
@@ -253,7 +225,7 @@ bool PortableShadows::render(const Scene& scene, Camera camera, const Vec3& ligh
 
 ResidentShadowMask PortableShadows::output() const {
   if (impl_ == nullptr || !impl_->resident) return {};
-  return {impl_->device(), impl_->mask.buffer, impl_->width, impl_->height, 0};
+  return {impl_->device(), impl_->objects.output.buffer, impl_->width, impl_->height, 0};
 }
 
 bool PortableShadows::readback(std::vector<uint8_t>& mask) {

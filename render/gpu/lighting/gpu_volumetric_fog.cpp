@@ -6,29 +6,21 @@
 #include "render/gpu/device/command_buffer.h"
 #include "render/gpu/device/device_binding.h"
 #include "render/gpu/device/gpu_buffers.h"
-#include "render/gpu/device/gpu_resource.h"
 #include "render/gpu/device/gpu_status.h"
 #include "render/gpu/device/shader_choice.h"
-#include "render/gpu/lighting/scene_records.h"
-#include "render/gpu/lighting/submission_fence.h"
+#include "render/gpu/lighting/scene_pass.h"
 #include "shaders/lighting/fog_shader.h"
 
 namespace zorvane::render {
 
 namespace {
 
-constexpr uint32_t kFogGroup = 8;
 constexpr uint32_t kFogPixelBytes = 16;
 
 }  // namespace
 
 struct GpuVolumetricFog::Impl {
-  SDL_GPUComputePipeline* pipeline = nullptr;
-  GpuSceneRecords scene;
-  GpuBufferView output;
-  SDL_GPUTransferBuffer* download = nullptr;
-  uint32_t download_capacity = 0;
-  SubmissionFence fence;
+  ScenePassObjects objects;
   uint32_t width = 0;
   uint32_t height = 0;
   bool output_ready = false;
@@ -51,33 +43,28 @@ struct GpuVolumetricFog::Impl {
   }
 
   void release_objects(SDL_GPUDevice* bound) {
-    fence.release(bound);
-    scene.release(bound);
-    release_buffer(bound, output);
-    release_transfer(bound, download, download_capacity);
-    if (pipeline != nullptr) SDL_ReleaseGPUComputePipeline(bound, pipeline);
-    pipeline = nullptr;
+    objects.release(bound);
     invalidate();
     uploaded = {};
   }
 
   void ensure_pipeline() {
-    if (pipeline != nullptr) return;
-    pipeline = make_compute_pipeline(device(), fog_shader::blobs(), "fog",
-                                     "No supported GPU fog shader format");
+    if (objects.pipeline != nullptr) return;
+    objects.pipeline = make_compute_pipeline(device(), fog_shader::blobs(), "fog",
+                                             "No supported GPU fog shader format");
     status.set(std::string("GPU fog: ") + SDL_GetGPUDeviceDriver(device()));
   }
 
   // Waits for the previous pass; from here on nothing of it is valid.
   void begin() {
     ensure_pipeline();
-    fence.finish(device());
+    objects.fence.finish(device());
     invalidate();
   }
 
   void grow_output(uint32_t frame_width, uint32_t frame_height) {
     grow_buffer(
-        device(), output, frame_width * frame_height * kFogPixelBytes,
+        device(), objects.output, frame_width * frame_height * kFogPixelBytes,
         SDL_GPU_BUFFERUSAGE_COMPUTE_STORAGE_READ | SDL_GPU_BUFFERUSAGE_COMPUTE_STORAGE_WRITE);
   }
 
@@ -85,6 +72,7 @@ struct GpuVolumetricFog::Impl {
     begin();
     uploaded = {};
     FogParameters block = fog_parameters(inputs, 0);
+    GpuSceneRecords& scene = objects.scene;
     if (!cpu_scene.pack_gpu(scene.nodes, scene.triangles)) {
       throw std::invalid_argument("GPU fog scene must be built");
     }
@@ -108,7 +96,7 @@ struct GpuVolumetricFog::Impl {
 
   void render_resident(const GpuVolumetricSceneOutput& resident, const GpuFogInputs& inputs) {
     begin();
-    check_resident_fog_scene(resident, device(), output.buffer);
+    check_resident_fog_scene(resident, device(), objects.output.buffer);
     const FogParameters block = fog_parameters(inputs, resident.node_count);
     grow_output(inputs.width, inputs.height);
     OwnedCommandBuffer commands(device());
@@ -119,19 +107,9 @@ struct GpuVolumetricFog::Impl {
 
   void dispatch(OwnedCommandBuffer& commands, const FogParameters& block, SDL_GPUBuffer* nodes,
                 SDL_GPUBuffer* triangles, const GpuFogInputs& inputs) {
-    SDL_PushGPUComputeUniformData(commands.get(), 0, &block, sizeof(block));
-    SDL_GPUStorageBufferReadWriteBinding written{};
-    written.buffer = output.buffer;
-    written.cycle = false;
-    SDL_GPUComputePass* pass = SDL_BeginGPUComputePass(commands.get(), nullptr, 0, &written, 1);
-    require(pass != nullptr);
-    SDL_BindGPUComputePipeline(pass, pipeline);
-    SDL_GPUBuffer* const read[] = {nodes, triangles};
-    SDL_BindGPUComputeStorageBuffers(pass, 0, read, 2);
-    SDL_DispatchGPUCompute(pass, (inputs.width + kFogGroup - 1) / kFogGroup,
-                           (inputs.height + kFogGroup - 1) / kFogGroup, 1);
-    SDL_EndGPUComputePass(pass);
-    fence.hold(commands.submit_with_fence());
+    objects.record_dispatch(commands.get(), &block, sizeof(block), nodes, triangles, inputs.width,
+                            inputs.height);
+    objects.fence.hold(commands.submit_with_fence());
     width = inputs.width;
     height = inputs.height;
     output_ready = true;
@@ -140,23 +118,16 @@ struct GpuVolumetricFog::Impl {
 
   void readback(std::vector<std::array<float, 4>>& out) {
     if (!output_ready) throw std::runtime_error("No GPU fog output");
-    fence.finish(device());
+    objects.fence.finish(device());
     const uint32_t bytes = width * height * kFogPixelBytes;
-    transfer(device(), download, download_capacity, bytes, SDL_GPU_TRANSFERBUFFERUSAGE_DOWNLOAD);
     OwnedCommandBuffer commands(device());
-    SDL_GPUCopyPass* copy = SDL_BeginGPUCopyPass(commands.get());
-    require(copy != nullptr);
-    const SDL_GPUBufferRegion source{output.buffer, 0, bytes};
-    const SDL_GPUTransferBufferLocation target{download, 0};
-    SDL_DownloadFromGPUBuffer(copy, &source, &target);
-    SDL_EndGPUCopyPass(copy);
-    fence.hold(commands.submit_with_fence());
-    fence.finish(device());
-    const void* mapped = SDL_MapGPUTransferBuffer(device(), download, false);
-    require(mapped != nullptr);
+    objects.record_download(device(), commands.get(), bytes);
+    objects.fence.hold(commands.submit_with_fence());
+    objects.fence.finish(device());
+    const void* mapped = objects.map_download(device());
     out.resize(size_t{width} * height);
     std::memcpy(out.data(), mapped, bytes);
-    SDL_UnmapGPUTransferBuffer(device(), download);
+    objects.unmap_download(device());
   }
 };
 
@@ -173,24 +144,28 @@ GpuVolumetricFog::Impl& GpuVolumetricFog::bind(SDL_GPUDevice* device) {
   return *impl_;
 }
 
+bool GpuVolumetricFog::run(void* device, const std::function<void(Impl&)>& pass) {
+  if (device == nullptr) {
+    if (impl_ != nullptr) impl_->invalidate();
+    return false;
+  }
+  Impl& impl = bind(static_cast<SDL_GPUDevice*>(device));
+  const bool done = impl.status.run([&] {
+    pass(impl);
+    return true;
+  });
+  if (!done) impl.invalidate();
+  return done;
+}
+
 bool GpuVolumetricFog::render(void* device, const shadows::Scene& scene,
                               const VolumetricProjection& projection, uint32_t width,
                               uint32_t height, const VolumetricMedium& medium,
                               const shadows::Vec3& sun,
                               const std::optional<VolumetricGround>& ground, bool full_depth,
                               const shadows::Vec3& eye_origin) {
-  if (device == nullptr) {
-    if (impl_ != nullptr) impl_->invalidate();
-    return false;
-  }
-  Impl& impl = bind(static_cast<SDL_GPUDevice*>(device));
   const GpuFogInputs inputs{projection, width, height, medium, sun, ground, full_depth, eye_origin};
-  const bool done = impl.status.run([&] {
-    impl.render(scene, inputs);
-    return true;
-  });
-  if (!done) impl.invalidate();
-  return done;
+  return run(device, [&](Impl& impl) { impl.render(scene, inputs); });
 }
 
 bool GpuVolumetricFog::render_resident(void* device, const GpuVolumetricSceneOutput& scene,
@@ -199,23 +174,13 @@ bool GpuVolumetricFog::render_resident(void* device, const GpuVolumetricSceneOut
                                        const shadows::Vec3& sun,
                                        const std::optional<VolumetricGround>& ground,
                                        bool full_depth, const shadows::Vec3& eye_origin) {
-  if (device == nullptr) {
-    if (impl_ != nullptr) impl_->invalidate();
-    return false;
-  }
-  Impl& impl = bind(static_cast<SDL_GPUDevice*>(device));
   const GpuFogInputs inputs{projection, width, height, medium, sun, ground, full_depth, eye_origin};
-  const bool done = impl.status.run([&] {
-    impl.render_resident(scene, inputs);
-    return true;
-  });
-  if (!done) impl.invalidate();
-  return done;
+  return run(device, [&](Impl& impl) { impl.render_resident(scene, inputs); });
 }
 
 GpuVolumetricFogOutput GpuVolumetricFog::output() const {
   if (impl_ == nullptr || !impl_->output_ready) return {};
-  return {impl_->device(), impl_->output.buffer, impl_->width, impl_->height};
+  return {impl_->device(), impl_->objects.output.buffer, impl_->width, impl_->height};
 }
 
 GpuVolumetricSceneOutput GpuVolumetricFog::scene_output() const {

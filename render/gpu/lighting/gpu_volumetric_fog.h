@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,6 +60,8 @@ class GpuVolumetricFog {
  private:
   struct Impl;
   Impl& bind(SDL_GPUDevice* device);
+  // One pass on `device` (an SDL_GPUDevice): the failure rule of every entry.
+  bool run(void* device, const std::function<void(Impl&)>& pass);
 
   std::unique_ptr<Impl> impl_;
 };
