@@ -13,7 +13,9 @@ struct ResidentShadowMask {
   SDL_GPUBuffer* buffer = nullptr;
   uint32_t width = 0;
   uint32_t height = 0;
-  uint32_t stride = 0;  // bytes; 0 = one u32 per texel, else one byte per texel
+  uint32_t reserved = 0;
+
+  bool operator==(const ResidentShadowMask&) const = default;
 };
 
 }  // namespace zorvane::render

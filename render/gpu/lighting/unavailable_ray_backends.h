@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "render/gpu/lighting/ray_reflection_history.h"
+#include "render/gpu/lighting/resident_reflection.h"
 #include "render/scene/resident_shadow_mask.h"
 #include "render/shadows/ray_records.h"
 #include "render/shadows/ray_water.h"
@@ -70,19 +71,6 @@ class DxrShadows {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
-};
-
-// The reflection output of a native back-end: one word per pixel at offset 0, water layers after
-// it when requested. All zero until a pass succeeds.
-struct ResidentReflection {
-  SDL_GPUDevice* device = nullptr;
-  SDL_GPUBuffer* buffer = nullptr;
-  uint32_t width = 0;
-  uint32_t height = 0;
-  uint32_t row_bytes = 0;
-  uint32_t first_layer = 0;
-  uint32_t second_layer = 0;
-  uint32_t total_bytes = 0;
 };
 
 // The reflection request of a native back-end, in what this platform can describe of it.
