@@ -179,9 +179,9 @@ void Window::recreate_renderer(simulation::RendererMode mode) {
   if (mode == RendererMode::kGpu) {
     const char* video = SDL_GetCurrentVideoDriver();
     if (video != nullptr && std::string_view(video) == "dummy") {
-      // SDL's own choice of renderer; it counts as the GPU mode when it exists.
-      w.renderer = trace_startup_work("renderer-create",
-                                      [&] { return SDL_CreateRenderer(w.window, nullptr); });
+      // SDL's own choice of renderer; it counts as the GPU mode when it exists. Only the GPU
+      // renderer's creation from its properties is a traced start-up step.
+      w.renderer = SDL_CreateRenderer(w.window, nullptr);
     } else {
       // SDL's GPU renderer with its preparation hooks is not part of this build: the request
       // takes the same fallback as a machine without a usable GPU.
@@ -196,8 +196,7 @@ void Window::recreate_renderer(simulation::RendererMode mode) {
   }
   if (w.renderer == nullptr) {
     present_software_surface_directly();
-    w.renderer = trace_startup_work("renderer-create",
-                                    [&] { return SDL_CreateRenderer(w.window, "software"); });
+    w.renderer = SDL_CreateRenderer(w.window, "software");
     if (w.renderer == nullptr) throw_sdl_error("SDL_CreateRenderer: ");
   }
   if (mode == RendererMode::kGpu) w.sr_platform_changed = false;
