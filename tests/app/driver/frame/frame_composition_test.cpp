@@ -21,6 +21,31 @@ namespace {
 
 constexpr uint8_t kFirstLevel = 11;  // LEVEL1_1 in the level select
 
+// Frames of the demo prepared, assembled and composed in process, as the software road does.
+struct FlightFrames {
+  explicit FlightFrames(const testing::DemoEdition& demo)
+      : symbols(bind_presentation_symbols(demo.symbols, false, false)),
+        resources(demo.rom, demo.symbols, 1),
+        preparation(resources, symbols),
+        scene(resources, symbols),
+        composer(resources, symbols) {}
+
+  void compose(simulation::GameSimulation& game) {
+    const FrameRequest request{.tick = 1, .canvas_width = 256};
+    preparation.prepare(game, request);
+    assemble_scene(scene, game, preparation, request);
+    composer.compose(game, preparation.values(), preparation.ticks(), {}, environment, *effects);
+  }
+
+  const PresentationSymbols symbols;
+  FrameResources resources;
+  FramePreparation preparation;
+  SceneAssembly scene;
+  FrameComposer composer;
+  const render::EnvironmentEffects environment;
+  std::unique_ptr<PresentationEffects> effects = std::make_unique<PresentationEffects>();
+};
+
 TEST(FrameComposition, TheDisplayBrightnessDimsTheComposedFrame) {
   const testing::DemoEdition demo = testing::demo_edition(false);
   testing::DemoGame run(demo, testing::DemoSoundPorts::kConsoleEcho);
@@ -30,40 +55,34 @@ TEST(FrameComposition, TheDisplayBrightnessDimsTheComposedFrame) {
   ASSERT_EQ(game.flow_state, simulation::GameFlowState::kLevel);
   game.renderer_mode = simulation::RendererMode::kSoftware;
 
-  const PresentationSymbols symbols = bind_presentation_symbols(demo.symbols, false, false);
-  FrameResources resources(demo.rom, demo.symbols, 1);
-  FramePreparation preparation(resources, symbols);
-  SceneAssembly scene(resources, symbols);
-  FrameComposer composer(resources, symbols);
-  const render::EnvironmentEffects environment;
-  auto effects = std::make_unique<PresentationEffects>();
+  FlightFrames frames(demo);
+  const FramePreparation& preparation = frames.preparation;
+  const FrameComposer& composer = frames.composer;
+  const PresentationEffects& effects = *frames.effects;
   const auto compose = [&](uint8_t brightness) {
     game.map_vm.set_display_brightness(brightness);
-    const FrameRequest request{.tick = 1, .canvas_width = 256};
-    preparation.prepare(game, request);
-    assemble_scene(scene, game, preparation, request);
-    composer.compose(game, preparation.values(), preparation.ticks(), {}, environment, *effects);
+    frames.compose(game);
   };
 
   compose(15);
   const auto full = render::decode_bgr555_palette(
       std::span<const uint16_t, 256>(preparation.values().frame_ppu.cgram));
   EXPECT_EQ(composer.palette()[1], full[1]);
-  EXPECT_EQ(effects->master_brightness, 15);
+  EXPECT_EQ(effects.master_brightness, 15);
   bool lit = false;
-  for (const uint8_t p : resources.canvas.pixels) lit = lit || composer.palette()[p].b != 0;
+  for (const uint8_t p : frames.resources.canvas.pixels) lit = lit || composer.palette()[p].b != 0;
   EXPECT_TRUE(lit) << "the flight frame shows something";
 
   compose(0);
   for (const render::Rgba8& colour : composer.palette()) {
     EXPECT_EQ(colour, (render::Rgba8{0, 0, 0, 255}));
   }
-  EXPECT_EQ(effects->master_brightness, 0);
-  EXPECT_EQ(effects->environment.gain, 0.0f);
+  EXPECT_EQ(effects.master_brightness, 0);
+  EXPECT_EQ(effects.environment.gain, 0.0f);
 
   compose(9);
   EXPECT_EQ(composer.palette()[1].b, full[1].b * 9 / 15);
-  EXPECT_EQ(effects->master_brightness, 9);
+  EXPECT_EQ(effects.master_brightness, 9);
 }
 
 // A closing wipe held on level map 51 ("LEVEL5_1", route 4 and stage 0 as the game counts them):
@@ -80,13 +99,7 @@ TEST(FrameComposition, AWipeHeldOnTheHoldMapKeepsThePictureFromGoingDark) {
   game.presentation_fps = 60;
   game.map_vm.set_display_brightness(0);  // the wipe has taken the picture to black
 
-  const PresentationSymbols symbols = bind_presentation_symbols(demo.symbols, false, false);
-  FrameResources resources(demo.rom, demo.symbols, 1);
-  FramePreparation preparation(resources, symbols);
-  SceneAssembly scene(resources, symbols);
-  FrameComposer composer(resources, symbols);
-  const render::EnvironmentEffects environment;
-  auto effects = std::make_unique<PresentationEffects>();
+  FlightFrames shown(demo);
   simulation::Wdc65816& console = game.map_vm.bridge();
 
   enum class Wipe { kClosing, kOpen, kNone };
@@ -122,13 +135,10 @@ TEST(FrameComposition, AWipeHeldOnTheHoldMapKeepsThePictureFromGoingDark) {
       console.write16(run.address("M_WINBUF") + 2 * line, closing ? 40 : 16);
       console.write16(run.address("M_WINBUF2") + 2 * line, closing ? 200 : 239);
     }
-    preparation.start_ticks(game);  // this frame's wipe on both sides
-    const FrameRequest request{.tick = 1, .canvas_width = 256};
-    preparation.prepare(game, request);
-    assemble_scene(scene, game, preparation, request);
-    composer.compose(game, preparation.values(), preparation.ticks(), {}, environment, *effects);
-    EXPECT_EQ(composer.brightness(), f.brightness);
-    EXPECT_EQ(effects->master_brightness, f.brightness);
+    shown.preparation.start_ticks(game);  // this frame's wipe on both sides
+    shown.compose(game);
+    EXPECT_EQ(shown.composer.brightness(), f.brightness);
+    EXPECT_EQ(shown.effects->master_brightness, f.brightness);
   }
 }
 

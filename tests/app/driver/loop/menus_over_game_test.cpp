@@ -246,13 +246,19 @@ TEST(HudEditorOverlay, TheNearestColourIsTheLowestEntryOnTies) {
   EXPECT_EQ(nearest_palette_index(palette, 0, 0, 0), 0);
 }
 
-TEST(HudEditorOverlay, TheButtonUnderThePointerIsOutlined) {
-  const testing::DemoEdition demo = testing::demo_edition(false);
-  const render::ScaledTextRenderer text(demo.rom, demo.symbols);
+// Black but for a dark grey at 5 and a light grey at 9: the overlay's two colours.
+std::array<render::Rgba8, 256> overlay_palette() {
   std::array<render::Rgba8, 256> palette{};
   palette.fill({0, 0, 0, 255});
   palette[5] = {50, 50, 60, 255};
   palette[9] = {240, 240, 240, 255};
+  return palette;
+}
+
+TEST(HudEditorOverlay, TheButtonUnderThePointerIsOutlined) {
+  const testing::DemoEdition demo = testing::demo_edition(false);
+  const render::ScaledTextRenderer text(demo.rom, demo.symbols);
+  const std::array<render::Rgba8, 256> palette = overlay_palette();
   render::Framebuffer canvas(400, 224, 2);
   const int32_t c = 200;
   draw_hud_editor_overlay(
@@ -283,10 +289,7 @@ TEST(HudEditorOverlay, TheButtonUnderThePointerIsOutlined) {
 TEST(HudEditorOverlay, AFailedSaveIsShownAboveTheButtons) {
   const testing::DemoEdition demo = testing::demo_edition(false);
   const render::ScaledTextRenderer text(demo.rom, demo.symbols);
-  std::array<render::Rgba8, 256> palette{};
-  palette.fill({0, 0, 0, 255});
-  palette[5] = {50, 50, 60, 255};
-  palette[9] = {240, 240, 240, 255};
+  const std::array<render::Rgba8, 256> palette = overlay_palette();
   const auto drawn_rows = [&](std::string notice) {
     render::Framebuffer canvas(256, 224, 1);
     draw_hud_editor_overlay(canvas, text, palette,
