@@ -123,9 +123,11 @@ bool RunLoopHost::toggle_rewind() {
 }
 
 bool RunLoopHost::key_held(SDL_Scancode key) const {
-  int count = 0;
-  const bool* state = SDL_GetKeyboardState(&count);
-  return state != nullptr && key < count && state[key];
+  return run_.loop.key_taps.held(live_key_states(), key);
+}
+
+std::span<const bool> RunLoopHost::keys() const {
+  return run_.loop.key_taps.merged(live_key_states());
 }
 
 InputBindings& RunLoopHost::bindings() {
@@ -137,8 +139,7 @@ void RunLoopHost::save_bindings() {
 }
 
 void RunLoopHost::replug_gamepads(bool stop_rumble) {
-  if (stop_rumble && active_pad() != nullptr) SDL_RumbleGamepad(active_pad(), 0, 0, 0);
-  for (SDL_Gamepad* pad : run_.gamepads) SDL_CloseGamepad(pad);
+  close_player_gamepads(run_.gamepads, stop_rumble);
   run_.gamepads = open_player_gamepads(5);
   trace_input_devices(run_.gamepads);
 }
@@ -152,14 +153,15 @@ SDL_JoystickID RunLoopHost::active_pad_id() const {
   return pad != nullptr && SDL_GamepadConnected(pad) ? SDL_GetGamepadID(pad) : 0;
 }
 
+// The keyboard as sampled: held keys and the keys tapped since the last sample.
 uint16_t RunLoopHost::sample_pad() const {
-  return run_.bindings->sample(active_pad());
+  return run_.bindings->sample(active_pad(), keys());
 }
 uint16_t RunLoopHost::sample_player(int player) const {
-  return run_.bindings->sample_player(run_.gamepads, player);
+  return run_.bindings->sample_player(run_.gamepads, player, keys());
 }
 uint16_t RunLoopHost::sample_menu_navigation() const {
-  return run_.bindings->sample_fixed_menu_navigation(active_pad(), true);
+  return run_.bindings->sample_fixed_menu_navigation(active_pad(), true, keys());
 }
 uint16_t RunLoopHost::sample_gamepad_navigation() const {
   return run_.bindings->sample_fixed_gamepad_navigation(active_pad(), true);

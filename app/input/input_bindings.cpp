@@ -16,8 +16,8 @@ bool is_key(int32_t scancode) {
   return scancode >= 0 && scancode < kScancodeLimit;
 }
 
-bool key_down(const bool* state, int count, SDL_Scancode scancode) {
-  return scancode < count && state[scancode];
+bool key_down(std::span<const bool> keys, SDL_Scancode scancode) {
+  return scancode >= 0 && static_cast<size_t>(scancode) < keys.size() && keys[scancode];
 }
 
 bool axis_at_most(SDL_Gamepad* gamepad, SDL_GamepadAxis axis, int threshold) {
@@ -88,14 +88,18 @@ void InputBindings::reset(BindingDevice device) {
   }
 }
 
-uint16_t InputBindings::sample_keyboard_only() const {
+std::span<const bool> live_key_states() {
   int count = 0;
   const bool* state = SDL_GetKeyboardState(&count);
-  if (state == nullptr) return 0;
+  if (state == nullptr || count <= 0) return {};
+  return {state, static_cast<size_t>(count)};
+}
+
+uint16_t InputBindings::sample_keyboard_only(std::span<const bool> keys) const {
   uint16_t word = 0;
   for (size_t action = 0; action < kBindingActionCount; ++action) {
     const int32_t scancode = keyboard[action];
-    if (is_key(scancode) && key_down(state, count, static_cast<SDL_Scancode>(scancode))) {
+    if (is_key(scancode) && key_down(keys, static_cast<SDL_Scancode>(scancode))) {
       word |= kActionButtons[action];
     }
   }
@@ -129,11 +133,12 @@ uint16_t InputBindings::sample_gamepad_only(SDL_Gamepad* pad) const {
   return word;
 }
 
-uint16_t InputBindings::sample(SDL_Gamepad* pad) const {
-  return sample_keyboard_only() | sample_gamepad_only(pad);
+uint16_t InputBindings::sample(SDL_Gamepad* pad, std::span<const bool> keys) const {
+  return sample_keyboard_only(keys) | sample_gamepad_only(pad);
 }
 
-uint16_t InputBindings::sample_player(std::span<SDL_Gamepad* const> gamepads, int player) const {
+uint16_t InputBindings::sample_player(std::span<SDL_Gamepad* const> gamepads, int player,
+                                      std::span<const bool> keys) const {
   if (player < 0 || player > 4) return 0;
   uint16_t word = 0;
   // With the keyboard as player 2, that player has no gamepad and the later players shift down.
@@ -143,28 +148,25 @@ uint16_t InputBindings::sample_player(std::span<SDL_Gamepad* const> gamepads, in
         static_cast<size_t>(player - (player >= 2 && keyboard_player == 1 ? 1 : 0));
     if (index < gamepads.size()) word |= sample_gamepad_only(gamepads[index]);
   }
-  if (player == keyboard_player) word |= sample_keyboard_only();
+  if (player == keyboard_player) word |= sample_keyboard_only(keys);
   return word;
 }
 
-uint16_t InputBindings::sample_fixed_menu_navigation(SDL_Gamepad* pad, bool swap) const {
-  int count = 0;
-  const bool* state = SDL_GetKeyboardState(&count);
+uint16_t InputBindings::sample_fixed_menu_navigation(SDL_Gamepad* pad, bool swap,
+                                                     std::span<const bool> keys) const {
+  struct FixedKey {
+    SDL_Scancode key;
+    uint16_t bits;
+  };
+  static constexpr FixedKey kFixedKeys[] = {
+      {SDL_SCANCODE_UP, input::kButtonUp},     {SDL_SCANCODE_DOWN, input::kButtonDown},
+      {SDL_SCANCODE_LEFT, input::kButtonLeft}, {SDL_SCANCODE_RIGHT, input::kButtonRight},
+      {SDL_SCANCODE_X, input::kButtonA},       {SDL_SCANCODE_A, input::kButtonY},
+      {SDL_SCANCODE_Z, input::kButtonB},       {SDL_SCANCODE_RETURN, input::kButtonStart},
+  };
   uint16_t word = 0;
-  if (state != nullptr) {
-    struct FixedKey {
-      SDL_Scancode key;
-      uint16_t bits;
-    };
-    static constexpr FixedKey kFixedKeys[] = {
-        {SDL_SCANCODE_UP, input::kButtonUp},     {SDL_SCANCODE_DOWN, input::kButtonDown},
-        {SDL_SCANCODE_LEFT, input::kButtonLeft}, {SDL_SCANCODE_RIGHT, input::kButtonRight},
-        {SDL_SCANCODE_X, input::kButtonA},       {SDL_SCANCODE_A, input::kButtonY},
-        {SDL_SCANCODE_Z, input::kButtonB},       {SDL_SCANCODE_RETURN, input::kButtonStart},
-    };
-    for (const FixedKey& fixed : kFixedKeys) {
-      if (key_down(state, count, fixed.key)) word |= fixed.bits;
-    }
+  for (const FixedKey& fixed : kFixedKeys) {
+    if (key_down(keys, fixed.key)) word |= fixed.bits;
   }
   return word | sample_fixed_gamepad_navigation(pad, swap);
 }

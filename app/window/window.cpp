@@ -181,9 +181,9 @@ void Window::recreate_renderer(simulation::RendererMode mode) {
   if (mode == RendererMode::kGpu) {
     const char* video = SDL_GetCurrentVideoDriver();
     if (video != nullptr && std::string_view(video) == "dummy") {
-      // SDL's own choice of renderer; it counts as the GPU mode when it exists.
-      w.renderer = trace_startup_work("renderer-create",
-                                      [&] { return SDL_CreateRenderer(w.window, nullptr); });
+      // SDL's own choice of renderer; it counts as the GPU mode when it exists. Only the GPU
+      // renderer's creation from its properties is a traced start-up step.
+      w.renderer = SDL_CreateRenderer(w.window, nullptr);
     } else {
       const GpuRendererAttempt attempt = create_gpu_renderer(w.window, w.renderer_backend);
       w.renderer = attempt.renderer;
@@ -198,8 +198,7 @@ void Window::recreate_renderer(simulation::RendererMode mode) {
   }
   if (w.renderer == nullptr) {
     present_software_surface_directly();
-    w.renderer = trace_startup_work("renderer-create",
-                                    [&] { return SDL_CreateRenderer(w.window, "software"); });
+    w.renderer = SDL_CreateRenderer(w.window, "software");
     if (w.renderer == nullptr) throw_sdl_error("SDL_CreateRenderer: ");
   }
   if (mode == RendererMode::kGpu) w.sr_platform_changed = false;

@@ -55,6 +55,13 @@ bool controls_preview(GameFlowState flow, int8_t dots_flag) {
          (flow == GameFlowState::kControlsMenu && dots_flag >= 0);
 }
 
+bool wipe_hold_map(const simulation::GameSimulation& game) {
+  const uint8_t route =
+      game.whichroute_address != 0 ? game.map_vm.read_native_byte(game.whichroute_address) : 0;
+  return on_wipe_hold_map(game.flow_state == GameFlowState::kLevel, game.route_active, route,
+                          game.route_stage);
+}
+
 FrameComposer::FrameComposer(FrameResources& resources, const PresentationSymbols& symbols)
     : r_(resources), symbols_(symbols) {}
 
@@ -73,9 +80,7 @@ void FrameComposer::compose(const simulation::GameSimulation& game, const FrameV
   if (request.trace.test_run && request.trace.scramble_wipe && kTraceGpu.on()) {
     diagnostics::write_line(wipe_frame_line(request.trace.frame_number, alpha, wipe_));
   }
-  // The simulation does not say which level map is running, so the hold map is never seen and
-  // the counter stays at 0.
-  closing_wipe_ = wipe_hold_.update(false, wipe_);
+  closing_wipe_ = wipe_hold_.update(wipe_hold_map(game), wipe_);
 
   const bool show_fps = game.show_fps;
   if (r_.text) {
@@ -101,7 +106,7 @@ void FrameComposer::compose(const simulation::GameSimulation& game, const FrameV
                      .stage_results = game.flow_state == GameFlowState::kStageResults,
                      .wipe_active = wipe_.active});
   // The menu goes over the frame only where it is drawn: the pre-game menu and the options
-  // overlay (a HUD-editor run in a level draws its editor into the frame instead).
+  // overlay, unless it is hidden (the HUD layout editor is drawn into the frame instead).
   const bool menu_shown = v.menu_drawn && (game.flow_state == GameFlowState::kPregameMenu ||
                                            game.runtime_options_running);
   fill_effect_request(

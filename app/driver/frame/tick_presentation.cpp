@@ -49,24 +49,17 @@ TickPresentation capture_tick_presentation(const simulation::GameSimulation& gam
   return t;
 }
 
-TickPresentationPair TickPresentationPair::restarted(uint64_t tick, TickPresentation taken) {
+TickPresentationPair TickPresentationPair::restarted(TickPresentation taken) {
   TickPresentationPair pair;
   pair.previous_ = taken;
   pair.current_ = std::move(taken);
   pair.started_ = true;
-  pair.tick_ = tick;
   return pair;
 }
 
-void TickPresentationPair::update(uint64_t tick, const simulation::GameSimulation& game,
-                                  const PresentationSymbols& symbols,
-                                  const simulation::TrigTables& trig) {
-  if (started_ && tick == tick_) return;
-  if (started_) previous_ = std::move(current_);
-  current_ = capture_tick_presentation(game, symbols, trig);
-  if (!started_) previous_ = current_;
-  started_ = true;
-  tick_ = tick;
+void TickPresentationPair::rotate() {
+  // `take` fills the current side again once the tick has run.
+  previous_ = std::move(current_);
 }
 
 }  // namespace zorvane::app

@@ -85,6 +85,8 @@ void EventPump::pump(uint64_t now_ns) {
 bool EventPump::handle(const SDL_Event& event, uint64_t now_ns) {
   if (event.type == SDL_EVENT_KEY_DOWN || event.type == SDL_EVENT_KEY_UP) {
     const SDL_KeyboardEvent& key = event.key;
+    // The next sample sees the key held even when it is up again by then.
+    if (press(key)) state_.key_taps.press(key.scancode);
     if (reset_key_capture(key) || options_overlay(key)) return true;
     if (!state_.remap_active) {
       if (save_state_keys(key) || slot_picker(key)) return true;

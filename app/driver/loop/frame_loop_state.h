@@ -8,6 +8,7 @@
 #include <map>
 
 #include "app/driver/loop/face_count_cache.h"
+#include "app/driver/loop/key_taps.h"
 #include "app/driver/loop/layout_editor_state.h"
 #include "app/driver/loop/pad_edges.h"
 #include "app/driver/loop/pad_gate.h"
@@ -67,6 +68,7 @@ struct FrameLoopState {
   bool relative_mouse_set = false;  // the mode last set successfully
 
   // Input sampled once per frame.
+  KeyTaps key_taps;        // keys that went down since the last sample
   uint16_t pad_now = 0;    // player one, after the gate
   uint32_t pad_edges = 0;  // low half pressed, high half released, since the last tick
   std::array<PadEdges, kSecondaryPlayers> players{};

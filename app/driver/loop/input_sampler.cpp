@@ -59,9 +59,7 @@ bool drive_exit_confirmation(FrameLoopState& state, RestartState& loop) {
   return true;
 }
 
-}  // namespace
-
-bool sample_input(FrameLoopState& state, RestartState& loop, FrameLoopHost& host,
+bool sample_frame(FrameLoopState& state, RestartState& loop, FrameLoopHost& host,
                   const SamplerOptions& options, uint64_t now_ns) {
   const bool menu_mode = host.flow_state() == kFlowPregameMenu || host.options_visible();
   const bool in_game = !menu_mode;
@@ -123,6 +121,16 @@ bool sample_input(FrameLoopState& state, RestartState& loop, FrameLoopHost& host
                         .fast_forward = options.fast_forward,
                         .frame_debug = state.frame_debug});
   return true;
+}
+
+}  // namespace
+
+bool sample_input(FrameLoopState& state, RestartState& loop, FrameLoopHost& host,
+                  const SamplerOptions& options, uint64_t now_ns) {
+  const bool going_on = sample_frame(state, loop, host, options, now_ns);
+  // The keys tapped since the last sample were seen held in this one.
+  state.key_taps.clear();
+  return going_on;
 }
 
 uint16_t ov_keypad_word(const FrameLoopHost& host) {

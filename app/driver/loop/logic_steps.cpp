@@ -108,6 +108,7 @@ bool run_logic_tick(ProcessState& process, RestartState& loop, RunState& run, Fr
     others = {};
   }
   if (!loop.running) return false;
+  if (run.frame_preparation) run.frame_preparation->before_tick();
   game.set_secondary_inputs(others);
   game.mouse_dx = state.mouse_dx;
   game.mouse_dy = state.mouse_dy;
@@ -169,6 +170,7 @@ bool run_logic_tick(ProcessState& process, RestartState& loop, RunState& run, Fr
     request_restart(loop, next.start_map);
     return false;
   }
+  if (run.frame_preparation) run.frame_preparation->after_tick(game);
 
   if (process.window != nullptr &&
       tick_breaks_continuity(view_before, view_transform(game, run.symbols), scene_before,

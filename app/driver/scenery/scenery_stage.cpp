@@ -100,7 +100,7 @@ ModelPassScenery SceneryStage::before_models(const simulation::GameSimulation& g
   settings_ = shadow_settings(game);
   settings_.force_portable_shadows = diagnostics_.force_portable_shadows;
   needs_ = caster_needs(settings_, environment_.kind, environment_.regions);
-  shadows_.begin_frame();
+  shadows_.begin_frame(needs_.reflections || needs_.water);
   render::shadows::Scene* casters = needs_.casters() ? &shadows_.scene() : nullptr;
 
   // The landscape key of this frame, 0 when the landscape stage did not run.

@@ -58,8 +58,8 @@ ShadowRays shadow_rays(const ShadowRayInputs& in) {
   return out;
 }
 
-void ShadowFrame::begin_frame() {
-  scene_.reset_for_frame(false);
+void ShadowFrame::begin_frame(bool caster_colours) {
+  scene_.reset_for_frame(caster_colours);
   has_mask_ = false;
   plane_.reset();
 }

@@ -107,7 +107,7 @@ TEST(ShadowFrame, MaskOnlyWithRayShadowsAndCasters) {
   const CasterNeeds needs{.ray_shadows = true};
   ShadowFrame frame;
 
-  frame.begin_frame();
+  frame.begin_frame(false);
   EXPECT_FALSE(frame.select_shadow_pass(settings, {}, true, level_view(), nullptr))
       << "no casters needed";
   EXPECT_FALSE(frame.select_shadow_pass(settings, needs, true, level_view(), nullptr))
@@ -124,14 +124,14 @@ TEST(ShadowFrame, MaskOnlyWithRayShadowsAndCasters) {
   EXPECT_TRUE(std::any_of(frame.mask().begin(), frame.mask().end(),
                           [](uint8_t texel) { return texel != 0; }));
 
-  frame.begin_frame();
+  frame.begin_frame(false);
   EXPECT_TRUE(frame.scene().triangles.empty());
   EXPECT_FALSE(frame.has_mask());
 }
 
 TEST(ShadowFrame, ReceiversAloneBuildTheSceneWithoutAMask) {
   ShadowFrame frame;
-  frame.begin_frame();
+  frame.begin_frame(false);
   add_caster(frame.scene());
   const CasterNeeds fog{.fog = true};
   EXPECT_FALSE(frame.select_shadow_pass({.renderer = RendererMode::kSoftware}, fog, false,
