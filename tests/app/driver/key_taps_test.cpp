@@ -13,6 +13,7 @@
 #include "app/driver/loop/input_sampler.h"
 #include "app/driver/loop/pad_gate.h"
 #include "app/driver/loop/run_state.h"
+#include "simulation/game/joypad_buttons.h"
 #include "app/driver/run_loop_host.h"
 #include "app/input/input_bindings.h"
 #include "tests/support/demo_editions.h"
@@ -67,8 +68,8 @@ TEST_F(KeyTapsInTheMenu, TwelveQuickTapsAreTwelvePresses) {
   for (int tap = 0; tap < 12; ++tap) {
     const uint16_t pressed =
         frame({key_event(SDL_SCANCODE_DOWN, true), key_event(SDL_SCANCODE_DOWN, false)});
-    presses += (pressed & kPadDown) != 0 ? 1 : 0;
-    EXPECT_EQ(frame({}) & kPadDown, 0) << "the tap is over by the next frame";
+    presses += (pressed & input::kButtonDown) != 0 ? 1 : 0;
+    EXPECT_EQ(frame({}) & input::kButtonDown, 0) << "the tap is over by the next frame";
   }
   EXPECT_EQ(presses, 12);
 }
@@ -93,7 +94,7 @@ TEST_F(KeyTapsInTheMenu, AKeyStillHeldCountsOnceAndARepeatIsNoNewTap) {
   for (const Frame& f : frames) {
     SCOPED_TRACE(f.name);
     hold_live(SDL_SCANCODE_DOWN, f.live_down);
-    EXPECT_EQ((frame(f.events) & kPadDown) != 0, f.pressed);
+    EXPECT_EQ((frame(f.events) & input::kButtonDown) != 0, f.pressed);
   }
   hold_live(SDL_SCANCODE_DOWN, false);
 }
