@@ -1,7 +1,7 @@
 // The CPU ray passes on a 256 x 224 frame over a scene of 3000 caster triangles (small model
 // faces scattered in front of the camera above a ground plane), on 1 and 2 row workers: the
 // shadow mask (hard, and soft with 8 samples), the software reflections (blocks of 4 and of 1
-// pixel), the volumetric fog at its highest level (32 steps), the water grid of the finest
+// pixel), the volumetric fog at levels 1 to 3 (8, 16 and 32 steps), the water grid of the finest
 // caustics (one sample per 4 pixels) and the lava surface per pixel.
 #include <benchmark/benchmark.h>
 
@@ -149,7 +149,8 @@ void volumetric_fog(benchmark::State& state) {
   BenchFrame f;
   RowWorkers workers;
   workers.set_worker_count(static_cast<unsigned>(state.range(0)));
-  const zorvane::render::VolumetricMedium medium = zorvane::render::presentation_fog_medium(3);
+  const zorvane::render::VolumetricMedium medium =
+      zorvane::render::presentation_fog_medium(static_cast<uint32_t>(state.range(1)));
   const zorvane::render::VolumetricProjection projection{220, 220, 128, 100};
   const zorvane::render::VolumetricGround ground{kGround.point, kGround.normal};
   std::vector<uint8_t> rgba;
@@ -162,9 +163,11 @@ void volumetric_fog(benchmark::State& state) {
   }
 }
 BENCHMARK(volumetric_fog)
-    ->ArgName("workers")
-    ->Arg(1)
-    ->Arg(2)
+    ->ArgNames({"workers", "level"})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({2, 2})
+    ->Args({2, 3})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
