@@ -23,11 +23,31 @@ int64_t integer_position(float v) {
   return static_cast<int64_t>(std::floor(v));
 }
 
-}  // namespace
+// The ambient-occlusion samples of a level: each one's share of the radius and its direction,
+// the same for every pixel, worked out once with the per-pixel formula's operations.
+struct OcclusionSpiral {
+  unsigned count = 0;
+  std::array<float, 32> reach{};
+  std::array<float, 32> dir_x{};
+  std::array<float, 32> dir_y{};
 
-float depth_ambient(const DepthEnhancements& settings, const EnhancementImage& image,
-                    const SurfaceView& surfaces, uint32_t x, uint32_t y,
-                    const SurfaceSample& surface) {
+  explicit OcclusionSpiral(unsigned level) : count(8 * level + 8) {
+    float x = 1;
+    float y = 0;
+    for (unsigned i = 0; i < count && i < 32; ++i) {
+      reach[i] = std::sqrt((static_cast<float>(i) + 0.5F) / count);
+      dir_x[i] = x;
+      dir_y[i] = y;
+      const float turned_x = x * kGoldenCos - y * kGoldenSin;
+      y = x * kGoldenSin + y * kGoldenCos;
+      x = turned_x;
+    }
+  }
+};
+
+float occlusion(const DepthEnhancements& settings, const OcclusionSpiral& spiral,
+                const EnhancementImage& image, const SurfaceView& surfaces, uint32_t x, uint32_t y,
+                const SurfaceSample& surface) {
   const unsigned level = settings.flags & 3;
   if (level == 0) return 1.0F;
   const float s = static_cast<float>(image.scale);
@@ -37,17 +57,12 @@ float depth_ambient(const DepthEnhancements& settings, const EnhancementImage& i
   const float radius = std::clamp(160 * fx / depth, 2 * s, 24 * s);
   const float px = (static_cast<float>(x) - settings.centre_x) * depth / fx;
   const float py = (static_cast<float>(y) - settings.centre_y) * depth / fy;
-  const unsigned count = 8 * level + 8;
-  float dir_x = 1;
-  float dir_y = 0;
+  const unsigned count = spiral.count;
   float sum = 0;
   for (unsigned i = 0; i < count; ++i) {
-    const float distance = std::sqrt((static_cast<float>(i) + 0.5F) / count) * radius;
-    const float sx = static_cast<float>(x) + dir_x * distance;
-    const float sy = static_cast<float>(y) + dir_y * distance;
-    const float turned_x = dir_x * kGoldenCos - dir_y * kGoldenSin;
-    dir_y = dir_x * kGoldenSin + dir_y * kGoldenCos;
-    dir_x = turned_x;
+    const float distance = spiral.reach[i] * radius;
+    const float sx = static_cast<float>(x) + spiral.dir_x[i] * distance;
+    const float sy = static_cast<float>(y) + spiral.dir_y[i] * distance;
 
     const int64_t ix = integer_position(sx);
     const int64_t iy = integer_position(sy);
@@ -69,11 +84,11 @@ float depth_ambient(const DepthEnhancements& settings, const EnhancementImage& i
   return 1 - std::min(occlusion, kMaxOcclusion);
 }
 
-Rgb depth_channel(const DepthEnhancements& settings, const EnhancementImage& image,
-                  const SurfaceView& surfaces, uint32_t x, uint32_t y,
-                  const SurfaceSample& surface) {
-  const Rgb current = image.pixel(x, y);
-  const Rgb sharp = image.sample(static_cast<float>(x), static_cast<float>(y), current);
+Lanes focus_blur(const DepthEnhancements& settings, const EnhancementImage& image,
+                 const SurfaceView& surfaces, uint32_t x, uint32_t y,
+                 const SurfaceSample& surface) {
+  const Lanes current = image.pixel_lanes(x, y);
+  const Lanes sharp = image.sample(static_cast<float>(x), static_cast<float>(y), current);
   const unsigned level = (settings.flags >> 2) & 3;
   if (level == 0) return sharp;
   const float s = static_cast<float>(image.scale);
@@ -85,27 +100,39 @@ Rgb depth_channel(const DepthEnhancements& settings, const EnhancementImage& ima
   if (!(blur > kBlurThreshold)) return sharp;
 
   const float window = std::max(0.1F * depth, 48.0F);
-  Rgb sum{};
+  Lanes sum = _mm_setzero_ps();
   float total = 0;
   for (int j = -2; j <= 2; ++j) {
+    const float ty = static_cast<float>(y) + static_cast<float>(j) * blur / 2;
+    const int64_t iy = integer_position(ty);
     for (int i = -2; i <= 2; ++i) {
       const float tx = static_cast<float>(x) + static_cast<float>(i) * blur / 2;
-      const float ty = static_cast<float>(y) + static_cast<float>(j) * blur / 2;
       const int64_t ix = integer_position(tx);
-      const int64_t iy = integer_position(ty);
       const SurfaceSample* tap = surfaces.valid(image, ix, iy);
       if (tap == nullptr || image.hud(static_cast<uint32_t>(ix), static_cast<uint32_t>(iy)) ||
           std::abs(tap->attributes[3] - depth) > window) {
         continue;
       }
       const float w = kTapWeights[i + 2] * kTapWeights[j + 2];
-      const Rgb c = image.sample(tx, ty, current);
-      for (int k = 0; k < 3; ++k) sum[k] += w * c[k];
+      sum = _mm_add_ps(sum, _mm_mul_ps(splat(w), image.sample(tx, ty, current)));
       total += w;
     }
   }
-  const float divisor = std::max(total, 1.0F);
-  return {sum[0] / divisor, sum[1] / divisor, sum[2] / divisor};
+  return _mm_div_ps(sum, splat(std::max(total, 1.0F)));
+}
+
+}  // namespace
+
+float depth_ambient(const DepthEnhancements& settings, const EnhancementImage& image,
+                    const SurfaceView& surfaces, uint32_t x, uint32_t y,
+                    const SurfaceSample& surface) {
+  return occlusion(settings, OcclusionSpiral(settings.flags & 3), image, surfaces, x, y, surface);
+}
+
+Rgb depth_channel(const DepthEnhancements& settings, const EnhancementImage& image,
+                  const SurfaceView& surfaces, uint32_t x, uint32_t y,
+                  const SurfaceSample& surface) {
+  return to_rgb(focus_blur(settings, image, surfaces, x, y, surface));
 }
 
 void apply_depth_enhancements(const DepthEnhancements& settings, const Framebuffer& frame,
@@ -117,15 +144,18 @@ void apply_depth_enhancements(const DepthEnhancements& settings, const Framebuff
     return;
   }
   const SurfaceView view{surfaces, ox, oy};
+  const OcclusionSpiral spiral(settings.flags & 3);
   run_enhancement(frame, rgba, scratch, workers,
                   [&](const EnhancementImage& image, uint32_t x, uint32_t y) -> std::optional<Rgb> {
                     const SurfaceSample* surface = view.valid(image, x, y);
                     if (surface == nullptr) return std::nullopt;
-                    const float factor = depth_ambient(settings, image, view, x, y, *surface);
-                    const Rgb b = depth_channel(settings, image, view, x, y, *surface);
-                    return Rgb{std::clamp(factor * b[0], 0.0F, 1.0F),
-                               std::clamp(factor * b[1], 0.0F, 1.0F),
-                               std::clamp(factor * b[2], 0.0F, 1.0F)};
+                    const float factor = occlusion(settings, spiral, image, view, x, y, *surface);
+                    const Lanes b = focus_blur(settings, image, view, x, y, *surface);
+                    // clamp(factor x b, 0, 1) per channel.
+                    Lanes c = _mm_mul_ps(splat(factor), b);
+                    c = _mm_andnot_ps(_mm_cmplt_ps(c, _mm_setzero_ps()), c);
+                    const Lanes high = _mm_cmplt_ps(splat(1), c);
+                    return to_rgb(_mm_or_ps(_mm_and_ps(high, splat(1)), _mm_andnot_ps(high, c)));
                   });
 }
 
