@@ -151,9 +151,22 @@ template <typename PixelFunction>
 void run_enhancement(const Framebuffer& frame, std::vector<uint8_t>& rgba,
                      std::vector<uint8_t>& scratch, RowWorkers* workers,
                      const PixelFunction& pixel) {
+  run_enhancement(
+      frame, rgba, scratch, workers, [](const EnhancementImage&, uint32_t, uint32_t) {},
+      [](const EnhancementImage&) {}, pixel);
+}
+
+// The same with a pass's own per-frame planes: `size(image)` sizes them once the copy is made,
+// `fill(image, first, end)` fills their rows on the workers, and only then do the pixels run.
+template <typename FillRows, typename Size, typename PixelFunction>
+void run_enhancement(const Framebuffer& frame, std::vector<uint8_t>& rgba,
+                     std::vector<uint8_t>& scratch, RowWorkers* workers, const FillRows& fill,
+                     const Size& size, const PixelFunction& pixel) {
   EnhancementCopy copy;
   if (!prepare_enhancement(frame, rgba, scratch, workers, copy)) return;
   const EnhancementImage& image = copy.image;
+  size(image);
+  run_rows(workers, image.height, [&](uint32_t first, uint32_t end) { fill(image, first, end); });
   uint8_t* out = rgba.data();
   run_rows(workers, image.height, [&](uint32_t first, uint32_t end) {
     for (uint32_t y = first; y < end; ++y) {
