@@ -21,18 +21,38 @@ inline shadows::Vec3 unit(const shadows::Vec3& v) {
   return {v.x / l, v.y / l, v.z / l};
 }
 
+// The terms of a march that depend only on its length (the medium fixed): pixels whose rays
+// reach equally far share them.
+struct MarchTerms {
+  double length = 0;
+  double step = 0;
+  double step_transmittance = 1;
+  double step_extinction = 0;
+  double transmittance = 1;
+};
+
+inline MarchTerms march_terms(const VolumetricMedium& medium, double distance) {
+  MarchTerms terms;
+  terms.length = std::min(medium.max_distance, distance);
+  if (terms.length == 0 || medium.density == 0) return terms;
+  terms.step = terms.length / medium.steps;
+  terms.step_transmittance = std::exp(-medium.density * terms.step);
+  terms.step_extinction = -std::expm1(-medium.density * terms.step);
+  terms.transmittance = std::exp(-medium.density * terms.length);
+  return terms;
+}
+
 // `lit(point, light)` tells whether a step at `point` sees the sun along the unit `light`; it is
 // asked only when the medium has sunlight and `casters` is set (the scene has triangles).
 template <typename Lit>
-VolumetricFogSample march(const VolumetricMedium& medium, const shadows::Vec3& origin,
-                          const shadows::Vec3& direction, double distance, const shadows::Vec3& sun,
-                          bool casters, const Lit& lit) {
-  const double length = std::min(medium.max_distance, distance);
-  if (length == 0 || medium.density == 0) return VolumetricFogSample{};
+VolumetricFogSample march(const VolumetricMedium& medium, const MarchTerms& terms,
+                          const shadows::Vec3& origin, const shadows::Vec3& direction,
+                          const shadows::Vec3& sun, bool casters, const Lit& lit) {
+  if (terms.length == 0 || medium.density == 0) return VolumetricFogSample{};
 
-  const double step = length / medium.steps;
-  const double step_transmittance = std::exp(-medium.density * step);
-  const double step_extinction = -std::expm1(-medium.density * step);
+  const double step = terms.step;
+  const double step_transmittance = terms.step_transmittance;
+  const double step_extinction = terms.step_extinction;
   const shadows::Vec3 ray = unit(direction), light = unit(sun);
   const double c = std::clamp(dot(light, ray), -1.0, 1.0);
   const double g = medium.anisotropy;
@@ -41,7 +61,7 @@ VolumetricFogSample march(const VolumetricMedium& medium, const shadows::Vec3& o
       std::any_of(medium.sunlight.begin(), medium.sunlight.end(), [](double v) { return v != 0; });
 
   VolumetricFogSample sample;
-  sample.transmittance = std::exp(-medium.density * length);
+  sample.transmittance = terms.transmittance;
   if (sunny && casters) {
     double t = 1;
     for (int32_t i = 0; i < medium.steps; ++i) {

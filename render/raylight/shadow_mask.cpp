@@ -49,6 +49,13 @@ double receiver_reach(const Camera& camera, double fy, double far) {
   return std::min(far * slope, kBinnedReach);
 }
 
+// A receiver point of one pixel and where its shadow rays start; none without a receiver.
+struct Receiver {
+  Vec3 point;
+  double bias = 0;
+  bool present = false;
+};
+
 struct MaskJob {
   const Camera& camera;
   const std::optional<ReceiverPlane>& receiver;
@@ -57,21 +64,41 @@ struct MaskJob {
   PrimaryRayRange range;
   std::vector<uint8_t>& mask;
 
+  // Each row's receivers are found first, then each light sample runs over the whole row, so one
+  // sample's bins serve a run of neighbouring points before the next sample's are read.
   void rows(uint32_t first, uint32_t end) const {
+    std::vector<Receiver> row(camera.width);
+    std::vector<uint32_t> blocked(camera.width);
+    const auto finish = [&](uint32_t y) {
+      std::fill(blocked.begin(), blocked.end(), 0);
+      for (const std::optional<DirectionBins>& light : samples) {
+        for (uint32_t x = 0; x < camera.width; ++x) {
+          if (row[x].present && light->occluded(row[x].point, row[x].bias, kShadowRayFar)) {
+            ++blocked[x];
+          }
+        }
+      }
+      const auto count = static_cast<uint32_t>(samples.size());
+      for (uint32_t x = 0; x < camera.width; ++x) {
+        mask[size_t{y} * camera.width + x] = static_cast<uint8_t>(kFullShadow * blocked[x] / count);
+      }
+    };
     if (eye == nullptr) {
       for (uint32_t y = first; y < end; ++y) {
         for (uint32_t x = 0; x < camera.width; ++x) {
-          mask[size_t{y} * camera.width + x] = pixel(x, y, {camera.primary_direction(x, y)});
+          row[x] = find(x, y, {camera.primary_direction(x, y)});
         }
+        finish(y);
       }
       return;
     }
     eye->rows(first, end, [&](uint32_t x, uint32_t y, const EyeVisibility::Sample& sample) {
-      mask[size_t{y} * camera.width + x] = pixel(x, y, sample);
+      row[x] = find(x, y, sample);
+      if (x + 1 == camera.width) finish(y);
     });
   }
 
-  uint8_t pixel(uint32_t x, uint32_t y, const EyeVisibility::Sample& sample) const {
+  Receiver find(uint32_t x, uint32_t y, const EyeVisibility::Sample& sample) const {
     const Vec3& d = sample.direction;
     std::optional<double> plane;
     if (receiver) {
@@ -83,14 +110,8 @@ struct MaskJob {
       const auto hit = eye->resolve(x, y, sample, plane.value_or(range.far));
       if (hit) depth = hit->distance;
     }
-    if (!depth) return 0;
-    const Vec3 p = d * *depth;
-    const double bias = std::max(*depth * 1e-5, 0.1);
-    uint32_t blocked = 0;
-    for (const std::optional<DirectionBins>& light : samples) {
-      if (light->occluded(p, bias, kShadowRayFar)) ++blocked;
-    }
-    return static_cast<uint8_t>(kFullShadow * blocked / static_cast<uint32_t>(samples.size()));
+    if (!depth) return {};
+    return {d * *depth, std::max(*depth * 1e-5, 0.1), true};
   }
 };
 

@@ -164,6 +164,8 @@ class FusedFog {
   }
 
   void rows(uint32_t first, uint32_t end) const {
+    // Rays that reach equally far (all that meet nothing) share the march's length terms.
+    fog_march::MarchTerms terms = fog_march::march_terms(medium_, medium_.max_distance);
     eye_->rows(first, end, [&](uint32_t x, uint32_t y, const shadows::EyeVisibility::Sample& s) {
       const size_t i = size_t{y} * frame_.width + x;
       uint8_t* p = &rgba_[i * 4];
@@ -171,7 +173,7 @@ class FusedFog {
           (!excluded_.empty() && excluded_[i] != 0)) {
         return;
       }
-      const VolumetricFogSample fog = march(x, y, s);
+      const VolumetricFogSample fog = march(x, y, s, terms);
       for (size_t k = 0; k < 3; ++k) {
         const auto c = static_cast<float>(linear_[p[k]] * fog.transmittance + fog.inscatter[k]);
         p[k] = linear_to_srgb_stepped(c);
@@ -180,7 +182,8 @@ class FusedFog {
   }
 
  private:
-  VolumetricFogSample march(uint32_t x, uint32_t y, const shadows::EyeVisibility::Sample& s) const {
+  VolumetricFogSample march(uint32_t x, uint32_t y, const shadows::EyeVisibility::Sample& s,
+                            fog_march::MarchTerms& terms) const {
     const Vec3& d = s.direction;
     const double reach = shadows::length(d);
     // Where the view ray ends, as the guides find it.
@@ -201,8 +204,9 @@ class FusedFog {
     const double distance = surface.value_or(0);
     const double length =
         distance == 0 ? medium_.max_distance : std::min(distance * reach, medium_.max_distance);
+    if (length != terms.length) terms = fog_march::march_terms(medium_, length);
     return fog_march::march(
-        medium_, {}, d, length, sun_, casters_, [&](const Vec3& point, const Vec3& light) {
+        medium_, terms, {}, d, sun_, casters_, [&](const Vec3& point, const Vec3& light) {
           if (light == sun_bins_->direction()) {
             return !sun_bins_->occluded(point, fog_march::kSunNear, fog_march::kSunFar);
           }

@@ -105,11 +105,14 @@ DirectionBins::DirectionBins(const HierarchyWalker& walker, const Scene::Directi
     };
     const uint32_t qx = quantise((f.x0 + f.x1) / 2, x0, x1);
     const uint32_t qy = quantise((f.y0 + f.y1) / 2, y0, y1);
-    uint32_t code = 0;
-    for (uint32_t bit = 0; bit < 16; ++bit) {
-      code |= ((qx >> bit) & 1U) << (2 * bit);
-      code |= ((qy >> bit) & 1U) << (2 * bit + 1);
-    }
+    // Each coordinate's 16 bits spread to the even places, y's shifted to the odd ones.
+    const auto spread = [](uint32_t v) {
+      v = (v | (v << 8)) & 0x00FF00FFU;
+      v = (v | (v << 4)) & 0x0F0F0F0FU;
+      v = (v | (v << 2)) & 0x33333333U;
+      return (v | (v << 1)) & 0x55555555U;
+    };
+    const uint32_t code = spread(qx) | (spread(qy) << 1);
     return code;
   };
   std::vector<std::pair<uint32_t, uint32_t>> order;  // curve position, footprint
@@ -132,12 +135,14 @@ DirectionBins::DirectionBins(const HierarchyWalker& walker, const Scene::Directi
   grid_.build(footprints, x0, y0, x1, y1, kDirectionCellsPerFootprint, kDirectionMaxCells, false);
 }
 
-bool DirectionBins::hits(const Record& record, const HierarchyWalker::Ray& ray, double tmin,
-                         double tmax) const {
+bool DirectionBins::hits(const Record& record, const Vec3& origin, double tmin, double tmax) const {
   const double t =
-      ray_tests::hit_distance_flat(record.prepared, ray.origin, ray.direction, record.pvec,
+      ray_tests::hit_distance_flat(record.prepared, origin, query_.direction, record.pvec,
                                    record.inverse_determinant, tmin, tmax);
-  return !std::isnan(t) && walker_.reaches(record.triangle, ray, tmin, tmax);
+  if (std::isnan(t)) return false;
+  HierarchyWalker::Ray ray = ray_;
+  ray.origin = origin;
+  return walker_.reaches(record.triangle, ray, tmin, tmax);
 }
 
 bool DirectionBins::occluded(const Vec3& origin, double tmin, double tmax) const {
@@ -145,10 +150,8 @@ bool DirectionBins::occluded(const Vec3& origin, double tmin, double tmax) const
       !std::isfinite(tmin)) {
     return walker_.occluded(origin, query_.direction, tmin, tmax, &query_);
   }
-  HierarchyWalker::Ray ray = ray_;
-  ray.origin = origin;
   for (const uint32_t i : wide_) {
-    if (hits(records_[i], ray, tmin, tmax)) return true;
+    if (hits(records_[i], origin, tmin, tmax)) return true;
   }
   const double x = dot(origin, across_), y = dot(origin, up_);
   if (!(x >= low_x_ && x <= high_x_ && y >= low_y_ && y <= high_y_)) return false;
@@ -156,7 +159,7 @@ bool DirectionBins::occluded(const Vec3& origin, double tmin, double tmax) const
   const double floor = height - kDirectionSlack * (std::abs(height) + 1);
   for (const TriangleGrid::Entry& e : grid_.cell(x, y)) {
     if (e.key < floor) break;  // every triangle from here on lies below the ray's start
-    if (hits(records_[e.triangle], ray, tmin, tmax)) return true;
+    if (hits(records_[e.triangle], origin, tmin, tmax)) return true;
   }
   return false;
 }

@@ -39,7 +39,7 @@ class DirectionBins {
     uint32_t triangle;
   };
 
-  bool hits(const Record& record, const HierarchyWalker::Ray& ray, double tmin, double tmax) const;
+  bool hits(const Record& record, const Vec3& origin, double tmin, double tmax) const;
 
   const HierarchyWalker& walker_;
   const Scene::DirectionQuery& query_;
