@@ -133,7 +133,8 @@ Lanes focus_blur(const DepthEnhancements& settings, const EnhancementImage& imag
                  const SurfaceDepths& depths, uint32_t x, uint32_t y,
                  const SurfaceSample& surface) {
   const Lanes current = image.pixel_lanes(x, y);
-  const Lanes sharp = image.sample(static_cast<float>(x), static_cast<float>(y), current);
+  // The sampler at the pixel's own position weighs its neighbours by zero: the pixel itself.
+  const Lanes sharp = current;
   const unsigned level = (settings.flags >> 2) & 3;
   if (level == 0) return sharp;
   const float s = static_cast<float>(image.scale);

@@ -84,6 +84,9 @@ struct EnhancementImage {
       }
       return hud(x, y) || replace(x, y) ? current : pixel_lanes(x, y);
     };
+    // On a pixel's own position the neighbours weigh zero (every colour here is finite and not
+    // negative), so the blend is that pixel exactly.
+    if (fx == 0 && fy == 0) return mixed(x0, y0);
     const Lanes a = mixed(x0, y0), b = mixed(x1, y0), c = mixed(x0, y1), d = mixed(x1, y1);
     const Lanes wx0 = splat(1 - fx), wx1 = splat(fx), wy0 = splat(1 - fy), wy1 = splat(fy);
     return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(a, wx0), _mm_mul_ps(b, wx1)), wy0),

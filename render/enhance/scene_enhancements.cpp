@@ -68,7 +68,8 @@ Lanes scene_lanes(const SceneFxFrame& scene, const EnhancementImage& image,
   const float fx = static_cast<float>(x);
   const float fy = static_cast<float>(y);
   const Lanes current = image.pixel_lanes(x, y);
-  Lanes m = image.sample(fx, fy, current);
+  // The sampler at the pixel's own position weighs its neighbours by zero: the pixel itself.
+  Lanes m = current;
 
   for (const int i : items) {
     const auto& [position, kind, extra] = scene.items[i];
