@@ -1,10 +1,10 @@
 #include "render/backdrops/backdrop_image.h"
 
-#include <emmintrin.h>
-
 #include <atomic>
 #include <cmath>
 #include <numbers>
+
+#include "render/backdrops/texel_lanes.h"
 
 namespace zorvane::render {
 
@@ -15,34 +15,6 @@ std::atomic<uint64_t> next_seal{1};
 
 Rgb channels(uint32_t word) {
   return unpack_rgb(word);
-}
-
-// std::lerp lane by lane, with the same comparisons and the same operations in the same order,
-// so each lane is exactly the scalar blend.
-[[gnu::always_inline]] inline __m128 lerp_lanes(__m128 a, __m128 b, __m128 t) {
-  const __m128 zero = _mm_setzero_ps();
-  const __m128 one = _mm_set1_ps(1);
-  const __m128 opposite = _mm_or_ps(_mm_and_ps(_mm_cmple_ps(a, zero), _mm_cmpge_ps(b, zero)),
-                                    _mm_and_ps(_mm_cmpge_ps(a, zero), _mm_cmple_ps(b, zero)));
-  const __m128 across = _mm_add_ps(_mm_mul_ps(t, b), _mm_mul_ps(_mm_sub_ps(one, t), a));
-  const __m128 x = _mm_add_ps(a, _mm_mul_ps(t, _mm_sub_ps(b, a)));
-  // (t > 1) == (b > a): b < x ? x : b, otherwise b > x ? x : b.
-  const __m128 same = _mm_xor_ps(_mm_cmpgt_ps(t, one), _mm_cmpgt_ps(b, a));
-  const __m128 up =
-      _mm_or_ps(_mm_and_ps(_mm_cmplt_ps(b, x), x), _mm_andnot_ps(_mm_cmplt_ps(b, x), b));
-  const __m128 down =
-      _mm_or_ps(_mm_and_ps(_mm_cmpgt_ps(b, x), x), _mm_andnot_ps(_mm_cmpgt_ps(b, x), b));
-  __m128 r = _mm_or_ps(_mm_andnot_ps(same, up), _mm_and_ps(same, down));
-  const __m128 at_one = _mm_cmpeq_ps(t, one);
-  r = _mm_or_ps(_mm_and_ps(at_one, b), _mm_andnot_ps(at_one, r));
-  return _mm_or_ps(_mm_and_ps(opposite, across), _mm_andnot_ps(opposite, r));
-}
-
-// The four channels of a packed colour word as float lanes (red first).
-[[gnu::always_inline]] inline __m128 word_lanes(uint32_t word) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(word));
-  return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
 }
 
 // Bilinear fetch at column X and band row R of the band [top, top + rows): the neighbour column
@@ -62,14 +34,7 @@ Rgb fetch(const BackdropImage& image, float column, float row, uint32_t rows, ui
 
 Rgb BackdropImage::bilinear(uint32_t c0, uint32_t c1, uint32_t r0, uint32_t r1, float fx,
                             float fy) const {
-  const uint32_t* upper = pixels.data() + size_t{r0} * width;
-  const uint32_t* lower = pixels.data() + size_t{r1} * width;
-  const __m128 across = _mm_set1_ps(fx);
-  const __m128 a = lerp_lanes(word_lanes(upper[c0]), word_lanes(upper[c1]), across);
-  const __m128 b = lerp_lanes(word_lanes(lower[c0]), word_lanes(lower[c1]), across);
-  alignas(16) float out[4];
-  _mm_store_ps(out, lerp_lanes(a, b, _mm_set1_ps(fy)));
-  return {out[0], out[1], out[2]};
+  return texel_lanes::to_rgb(texel_lanes::bilinear(*this, c0, c1, r0, r1, fx, fy));
 }
 
 void BackdropImage::seal_for_upload() {

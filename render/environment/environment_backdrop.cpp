@@ -5,6 +5,7 @@
 
 #include "render/backdrops/backdrop_regions.h"
 #include "render/backdrops/backdrop_styles.h"
+#include "render/backdrops/texel_lanes.h"
 #include "render/environment/environment_colour.h"
 #include "render/environment/environment_pixels.h"
 
@@ -260,21 +261,21 @@ std::optional<SplitBackdrop> SplitBackdrop::make(const EnvironmentEffects& e, ui
   return split;
 }
 
-Rgb SplitBackdrop::region(const Column& c, const SplitTaps& row) const {
-  if (!c.taps.finite || !row.finite) return kBlackRgb;
+__m128 SplitBackdrop::region(const Column& c, const SplitTaps& row) const {
+  if (!c.taps.finite || !row.finite) return _mm_setzero_ps();
   const BackdropImage& image = *e_->backdrop;
-  const Rgb first =
-      image.bilinear(c.taps.near, c.taps.far, row.near, row.far, c.taps.fraction, row.fraction);
+  const __m128 first = texel_lanes::bilinear(image, c.taps.near, c.taps.far, row.near, row.far,
+                                             c.taps.fraction, row.fraction);
   if (!c.taps.seam) return first;
-  const Rgb second = image.bilinear(c.taps.seam_near, c.taps.seam_far, row.near, row.far,
-                                    c.taps.seam_fraction, row.fraction);
-  return interpolate(second, first, c.taps.blend);
+  const __m128 second = texel_lanes::bilinear(image, c.taps.seam_near, c.taps.seam_far, row.near,
+                                              row.far, c.taps.seam_fraction, row.fraction);
+  return texel_lanes::lerp(second, first, _mm_set1_ps(c.taps.blend));
 }
 
-Rgb SplitBackdrop::sample(const Column& c, const Row& r) const {
-  const Rgb first = region(c, r.first);
+__m128 SplitBackdrop::sample(const Column& c, const Row& r) const {
+  const __m128 first = region(c, r.first);
   if (!r.wrap_seam) return first;
-  return interpolate(region(c, r.second), first, r.wrap_blend);
+  return texel_lanes::lerp(region(c, r.second), first, _mm_set1_ps(r.wrap_blend));
 }
 
 bool SplitBackdrop::draw(uint32_t x, uint32_t y, int32_t cls, uint8_t* rgb) const {
@@ -286,16 +287,32 @@ bool SplitBackdrop::draw(uint32_t x, uint32_t y, int32_t cls, uint8_t* rgb) cons
   const Coverage coverage =
       open_sky_ ? Coverage{true, true} : decide_coverage(e, c.u, r.y, c.line, cls, code_);
   if (!coverage.drawn) return false;
-  Rgb colour = sample(c, r);
-  // Styles 0 and 1 only hold the colour to the byte range, and a ramp control of 0 keeps it.
-  colour = e.style <= 1 ? clamp_bytes(colour) : backdrop_style(colour, {c.at, r.v}, e.style, 0);
-  if (e.ramp[0] != 0) colour = backdrop_ramp_colour(colour, e.ramp);
+  __m128 colour = sample(c, r);
+  if (e.style <= 1) {
+    // Styles 0 and 1 only hold the colour to the byte range: (c < 0) ? 0 : (255 < c) ? 255 : c.
+    colour = _mm_andnot_ps(_mm_cmplt_ps(colour, _mm_setzero_ps()), colour);
+    const __m128 high = _mm_cmplt_ps(_mm_set1_ps(255), colour);
+    colour = _mm_or_ps(_mm_and_ps(high, _mm_set1_ps(255)), _mm_andnot_ps(high, colour));
+  } else {
+    colour =
+        texel_lanes::from_rgb(backdrop_style(texel_lanes::to_rgb(colour), {c.at, r.v}, e.style, 0));
+  }
+  if (e.ramp[0] != 0) {
+    colour = texel_lanes::from_rgb(backdrop_ramp_colour(texel_lanes::to_rgb(colour), e.ramp));
+  }
   const bool below = r.y >= horizon_line(e, c.u);
   const std::array<float, 4>& tint = below && coverage.general ? e.tints[1] : e.tints[0];
-  for (size_t i = 0; i < 3; ++i) {
-    const float value = colour[i] * tint[3] + 255 * tint[i];
-    rgb[i] = round_channel(interpolate(0.0F, value, 1.0F) * e.gain);
-  }
+  // Each channel: colour x weight + 255 x tint (blended from black at 1, which is that value),
+  // times the gain, then round_channel's clamp and rounding.
+  const __m128 tinted =
+      _mm_add_ps(_mm_mul_ps(colour, _mm_set1_ps(tint[3])),
+                 _mm_mul_ps(_mm_set1_ps(255), _mm_setr_ps(tint[0], tint[1], tint[2], 0)));
+  __m128 out = _mm_mul_ps(tinted, _mm_set1_ps(e.gain));
+  out = _mm_min_ps(_mm_max_ps(out, _mm_setzero_ps()), _mm_set1_ps(255));
+  const __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(out, _mm_set1_ps(0.5F)));
+  alignas(16) int32_t channels[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(channels), bytes);
+  for (size_t i = 0; i < 3; ++i) rgb[i] = static_cast<uint8_t>(channels[i]);
   return true;
 }
 

@@ -1,6 +1,8 @@
 // The per-pixel pieces of the environment pass, shared by its row jobs.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -79,8 +81,8 @@ class SplitBackdrop {
 
  private:
   SplitBackdrop(const EnvironmentEffects& e, int code) : e_(&e), code_(code) {}
-  Rgb region(const Column& c, const Taps& row) const;
-  Rgb sample(const Column& c, const Row& r) const;
+  __m128 region(const Column& c, const Taps& row) const;
+  __m128 sample(const Column& c, const Row& r) const;
 
   const EnvironmentEffects* e_;
   int code_;
