@@ -52,4 +52,8 @@ class EnvironmentSwitch {
 inline constexpr const char* kTraceGpuVariable = "ZORVANE_TRACE_GPU";
 inline EnvironmentSwitch kTraceGpu{kTraceGpuVariable};
 
+// ZORVANE_TRACE_GPU_PASS_COST_ALL: one cost line per GPU pass call (preparation, encoding and
+// submission times in microseconds), whatever it took.
+inline EnvironmentSwitch kTraceGpuPassCostAll{"ZORVANE_TRACE_GPU_PASS_COST_ALL"};
+
 }  // namespace zorvane::diagnostics
