@@ -102,6 +102,7 @@ void GpuComposite::Impl::compose(const CompositeRequest& request, const Impl* sh
   encode(commands.get(), settings, request, shared_layer != nullptr ? *shared_layer : *this);
   last_fence = commands.submit_with_fence();
   output_valid = true;
+  if (status.text() != ready_status) status.set(ready_status);
   report_once();
 
   if (palette_up) {

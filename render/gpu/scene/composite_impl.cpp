@@ -76,7 +76,8 @@ void GpuComposite::Impl::initialize(SDL_GPUDevice* given) {
     if (composite_switches::kTestFailInitialize.on())
       throw std::runtime_error("Injected compositor initialization failure");
     placeholder_texture = make_texture(given, 1, 1, SDL_GPU_TEXTUREUSAGE_COMPUTE_STORAGE_READ);
-    status.set(std::string("GPU composition: ") + SDL_GetGPUDeviceDriver(given));
+    ready_status = std::string("GPU composition: ") + SDL_GetGPUDeviceDriver(given);
+    status.set(ready_status);
   } catch (...) {
     binding.release();  // what was made goes, and the device is forgotten
     throw;

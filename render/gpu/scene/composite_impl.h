@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "render/gpu/device/device_binding.h"
@@ -93,6 +94,7 @@ struct GpuComposite::Impl {
   uint32_t last_palette_upload_bytes = 0;
 
   GpuStatus status;
+  std::string ready_status;  // "GPU composition: <driver>", the status of every success
   DeviceBinding binding{[this](SDL_GPUDevice* bound) { release_objects(bound); }};
 
  private:

@@ -70,6 +70,11 @@ GpuComposite& shared_compositor() {
   return compositor;
 }
 
+GpuComposite& partner_compositor() {
+  static GpuComposite compositor;
+  return compositor;
+}
+
 GpuCaseRasters::GpuCaseRasters(SDL_GPUDevice* device, const CompositeCase& composite)
     : device_(device) {
   scene = upload(composite.scene);

@@ -9,14 +9,31 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/environment.h"
 #include "render/gpu/scene/gpu_composite.h"
 #include "tests/render/gpu/scene/composite_reference.h"
 #include "tests/support/gpu/gpu_device_kit.h"
 
 namespace zorvane::render::testing {
 
-// The test process's compositor (its pipelines are compiled once).
+// The test process's compositor (its pipelines are compiled once), and a second one for what
+// takes two (sharing a CPU layer, a sequence run twice).
 GpuComposite& shared_compositor();
+GpuComposite& partner_compositor();
+
+// Turns a switch on or off for a scope, then lets it read the environment again.
+class ScopedSwitch {
+ public:
+  ScopedSwitch(diagnostics::EnvironmentSwitch& setting, bool on) : setting_(setting) {
+    setting_.force(on);
+  }
+  ~ScopedSwitch() { setting_.reset(); }
+  ScopedSwitch(const ScopedSwitch&) = delete;
+  ScopedSwitch& operator=(const ScopedSwitch&) = delete;
+
+ private:
+  diagnostics::EnvironmentSwitch& setting_;
+};
 
 // A case's rasters on the GPU, released with this object.
 class GpuCaseRasters {
