@@ -11,45 +11,22 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/gpu/bench_device.h"
 #include "render/gpu/device/shader_choice.h"
 #include "shaders/device/proof_shader.h"
+#include "shaders/scene/composite_edge_shader.h"
+#include "shaders/scene/composite_pixel_shader.h"
+#include "shaders/scene/composite_shader.h"
 
 namespace {
 
-class BenchDevice {
- public:
-  BenchDevice() {
-    setenv("SDL_VIDEO_DRIVER", "offscreen", 0);
-    setenv("VK_DRIVER_FILES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
-    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-    if (!SDL_Init(SDL_INIT_VIDEO)) throw std::runtime_error(SDL_GetError());
-    const SDL_PropertiesID properties = SDL_CreateProperties();
-    SDL_SetBooleanProperty(properties, SDL_PROP_GPU_DEVICE_CREATE_SHADERS_SPIRV_BOOLEAN, true);
-    SDL_SetBooleanProperty(properties, SDL_PROP_GPU_DEVICE_CREATE_DEBUGMODE_BOOLEAN, false);
-    device_ = SDL_CreateGPUDeviceWithProperties(properties);
-    SDL_DestroyProperties(properties);
-    if (device_ == nullptr) throw std::runtime_error(SDL_GetError());
-  }
-  ~BenchDevice() {
-    SDL_DestroyGPUDevice(device_);
-    SDL_Quit();
-  }
-  SDL_GPUDevice* get() const { return device_; }
-
- private:
-  SDL_GPUDevice* device_ = nullptr;
-};
-
-SDL_GPUDevice* bench_device() {
-  static BenchDevice device;
-  return device.get();
-}
+using zorvane::bench::bench_gpu_device;
 
 void create_pipelines(benchmark::State& state, const zorvane::render::ComputeShaderBlobs& blobs,
                       const char* name) {
   SDL_GPUDevice* device = nullptr;
   try {
-    device = bench_device();
+    device = bench_gpu_device();
   } catch (const std::exception& error) {
     state.SkipWithError(error.what());
     return;
@@ -71,5 +48,20 @@ void BM_ProofPipelineCreation(benchmark::State& state) {
   create_pipelines(state, zorvane::render::proof_shader::blobs(), "proof");
 }
 BENCHMARK(BM_ProofPipelineCreation)->Unit(benchmark::kMillisecond);
+
+void BM_CompositePixelPipelineCreation(benchmark::State& state) {
+  create_pipelines(state, zorvane::render::composite_pixel_shader::blobs(), "composite_pixel");
+}
+BENCHMARK(BM_CompositePixelPipelineCreation)->Unit(benchmark::kMillisecond);
+
+void BM_CompositeEdgePipelineCreation(benchmark::State& state) {
+  create_pipelines(state, zorvane::render::composite_edge_shader::blobs(), "composite_edge");
+}
+BENCHMARK(BM_CompositeEdgePipelineCreation)->Unit(benchmark::kMillisecond);
+
+void BM_CompositeUnifiedPipelineCreation(benchmark::State& state) {
+  create_pipelines(state, zorvane::render::composite_shader::blobs(), "composite");
+}
+BENCHMARK(BM_CompositeUnifiedPipelineCreation)->Unit(benchmark::kMillisecond);
 
 }  // namespace

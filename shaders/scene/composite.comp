@@ -16,6 +16,8 @@
 // CPU reference: tests/render/gpu/scene/composite_reference.cpp:compose_reference.
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 
+#include "exact_quotient.glsl"
+
 layout(set = 0, binding = 0) uniform texture2D nativeMsaa;
 layout(set = 0, binding = 1) uniform texture2D lateMsaa;
 layout(set = 0, binding = 2) uniform texture2D backgroundMsaa;
@@ -122,18 +124,24 @@ bool shows(uint word) {
          !isHud(word);
 }
 
-// Division rounding towards minus infinity, for a positive divisor.
-int floorDivide(int value, int divisor) {
-  return value >= 0 ? value / divisor : -((divisor - 1 - value) / divisor);
+// value x numerator / denominator (every product the pass forms stays below 2^30).
+uint rescale(uint value, uint numerator, uint denominator) {
+  return exact_quotient(value * numerator, denominator);
 }
+
+uvec2 rescale2(uvec2 value, uvec2 numerator, uvec2 denominator) {
+  return uvec2(rescale(value.x, numerator.x, denominator.x),
+               rescale(value.y, numerator.y, denominator.y));
+}
+
 
 // One axis of the CPU sample: floor((point size 256 - shift size) / (grid 256)), kept inside
 // the layer, without the product that would leave 32 bits.
 uint cpuAxis(uint point, uint size, uint grid, int shift) {
   uint scaled = point * size;
-  int whole = int(scaled / grid);
-  int rest = int(scaled % grid) * 256 - shift * int(size);
-  return uint(clamp(whole + floorDivide(rest, int(grid) * 256), 0, int(size) - 1));
+  uint whole = exact_quotient(scaled, grid);
+  int rest = int(scaled - whole * grid) * 256 - shift * int(size);
+  return uint(clamp(int(whole) + floor_quotient(rest, int(grid) * 256), 0, int(size) - 1));
 }
 
 // The CPU layer's word for a point of a grid laid over it, moved by the frame's jitter.
@@ -153,9 +161,14 @@ uint cpuSample(uvec2 point, uvec2 grid) {
   return cpuPixels[row * width + column];
 }
 
-bool insideScene(ivec2 block) {
-  return block.x >= 0 && block.y >= 0 && block.x < int(sourceReferenceWidth / sourceScale) &&
-         block.y < int(sourceReferenceHeight / sourceScale);
+// The scene's size in blocks.
+ivec2 sceneBlocks() {
+  return ivec2(exact_quotient(sourceReferenceWidth, sourceScale),
+               exact_quotient(sourceReferenceHeight, sourceScale));
+}
+
+bool insideScene(ivec2 block, ivec2 blocks) {
+  return block.x >= 0 && block.y >= 0 && block.x < blocks.x && block.y < blocks.y;
 }
 
 // The scene pixel of scene block `block` (its sub-sample `sub`) for a grid point.
@@ -163,7 +176,7 @@ uvec2 sceneCoordinate(ivec2 block, uvec2 sub, uvec2 gridPoint, uvec2 grid) {
   uvec2 reference = uvec2(sourceReferenceWidth, sourceReferenceHeight);
   uvec2 source = uvec2(sourceWidth, sourceHeight);
   if (mosaic > 1u || reference == source) {
-    return (uvec2(block) * sourceScale + sub) * source / reference;
+    return rescale2(uvec2(block) * sourceScale + sub, source, reference);
   }
   precise vec2 position = ((vec2(gridPoint) + 0.5) * vec2(width, height) / vec2(grid) /
                                float(scale) - vec2(offsetX, offsetY)) *
@@ -171,8 +184,11 @@ uvec2 sceneCoordinate(ivec2 block, uvec2 sub, uvec2 gridPoint, uvec2 grid) {
   return uvec2(clamp(floor(position), vec2(0.0), vec2(source - 1u)));
 }
 
+// value mod divisor, never negative. The mosaic origin is any 32-bit value: the integer divider,
+// on non-negative operands only.
 int nonNegativeRemainder(int value, int divisor) {
-  return value - divisor * floorDivide(value, divisor);
+  int below = value >= 0 ? value / divisor : -((divisor - 1 - value) / divisor);
+  return value - below * divisor;
 }
 
 // The scene block a logical pixel shows through the console's mosaic.
@@ -217,12 +233,14 @@ struct PointValue {
 PointValue pointValue(uvec2 gridPoint, uvec2 grid) {
   PointValue point;
   point.cpu = cpuSample(gridPoint, grid);
-  uvec2 physical = gridPoint * uvec2(width, height) / grid;
-  point.logical = ivec2(physical / scale);
+  uvec2 physical = rescale2(gridPoint, uvec2(width, height), grid);
+  point.logical = ivec2(exact_quotient(physical.x, scale), exact_quotient(physical.y, scale));
   point.block = point.logical - ivec2(offsetX, offsetY);
-  uvec2 sub =
-      min(uvec2(sourceScale - 1u), ((physical % scale) * 2u + 1u) * sourceScale / (2u * scale));
-  point.inside = insideScene(point.block);
+  // Below scale x source scale x 2, which may pass 2^30: the integer divider.
+  uvec2 sub = min(uvec2(sourceScale - 1u),
+                  ((physical - uvec2(point.logical) * scale) * 2u + 1u) * sourceScale / (2u * scale));
+  ivec2 blocks = sceneBlocks();
+  point.inside = insideScene(point.block, blocks);
   point.scene = point.inside ? sceneCoordinate(point.block, sub, gridPoint, grid) : uvec2(0u);
   bool covered = (point.cpu & kCpuCoverage) != 0u;
   bool overBackground = (point.cpu & kCpuOverBackground) != 0u;
@@ -235,7 +253,7 @@ PointValue pointValue(uvec2 gridPoint, uvec2 grid) {
   point.background = 0u;
   point.backgroundAt = uvec2(0u);
   if (point.backgroundRead) {
-    point.backgroundAt = gridPoint * uvec2(backgroundWidth, backgroundHeight) / grid;
+    point.backgroundAt = rescale2(gridPoint, uvec2(backgroundWidth, backgroundHeight), grid);
     point.background =
         backgroundPixels[point.backgroundAt.y * backgroundWidth + point.backgroundAt.x];
     if ((point.background & kDrawn) != 0u) point.value = point.background & kShownBackgroundWord;
@@ -243,8 +261,8 @@ PointValue pointValue(uvec2 gridPoint, uvec2 grid) {
 
   point.repaired = false;
   if (repairMargins != 0u && !covered && !overBackground && outsideBand(point.logical.x)) {
-    uvec2 at = uvec2(point.logical) * scale * uvec2(backgroundWidth, backgroundHeight) /
-               uvec2(width, height);
+    uvec2 at = rescale2(uvec2(point.logical) * scale, uvec2(backgroundWidth, backgroundHeight),
+                        uvec2(width, height));
     if (wordIndex(backgroundPixels[at.y * backgroundWidth + at.x]) == 0u) {
       point.value = edgeColours[0] | kEdgeTag;
       point.repaired = true;
@@ -258,7 +276,7 @@ PointValue pointValue(uvec2 gridPoint, uvec2 grid) {
   point.sceneAt = uvec2(0u);
   if (point.inside && point.inClip && !covered) {
     ivec2 snapped = mosaicSnap(point.logical, point.block);
-    if (insideScene(snapped)) {
+    if (insideScene(snapped, blocks)) {
       point.sceneAt = mosaic > 1u ? sceneCoordinate(snapped, sub, gridPoint, grid) : point.scene;
       point.sceneWord = sceneWordAt(point.sceneAt);
       point.sceneRead = true;
@@ -275,7 +293,7 @@ void edgePass() {
   uint thread = gl_LocalInvocationIndex;
   if (repairMargins != 0u) {
     if (thread < 2u) {
-      uint column = marginOrigin * scale * backgroundWidth / width;
+      uint column = rescale(marginOrigin * scale, backgroundWidth, width);
       edgeColours[thread] = wordIndex(backgroundPixels[column]);
     }
     return;
@@ -352,8 +370,8 @@ void pixelPass() {
     flags = kSurfaceCleared;
   }
   if (point.inside) {
-    uvec2 top = uvec2(point.block) * sourceScale * uvec2(sourceWidth, sourceHeight) /
-                uvec2(sourceReferenceWidth, sourceReferenceHeight);
+    uvec2 top = rescale2(uvec2(point.block) * sourceScale, uvec2(sourceWidth, sourceHeight),
+                         uvec2(sourceReferenceWidth, sourceReferenceHeight));
     if (wordIndex(sceneWordAt(top)) != 0u) flags |= kSceneCoverage;
   }
 
@@ -386,7 +404,7 @@ void pixelPass() {
   uint late = 0u;
   uvec2 lateAt = uvec2(0u);
   if (hasLate != 0u) {
-    lateAt = xy * uvec2(lateWidth, lateHeight) / grid;
+    lateAt = rescale2(xy, uvec2(lateWidth, lateHeight), grid);
     late = latePixels[lateAt.y * lateWidth + lateAt.x];
     if ((late & kDrawn) != 0u && !isHud(late)) {
       value = late & kShownSceneWord;

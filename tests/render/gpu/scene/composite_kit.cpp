@@ -232,8 +232,12 @@ RasterPlanes pattern_raster(uint32_t width, uint32_t height, uint32_t seed, bool
     raster.words.push_back(word);
     if (!with_samples) continue;
     raster.surfaces.push_back({quarter(), quarter(), quarter(), quarter()});
-    raster.depth.push_back(1.0F + static_cast<float>(numbers.below(1000)) * 0.5F);
-    raster.motion.push_back({quarter(), quarter(), quarter(), numbers.below(2) == 0 ? 1.0F : 0.5F});
+    const float depth = 1.0F + static_cast<float>(numbers.below(1000)) * 0.5F;
+    raster.depth.push_back(depth);
+    // Half the samples are taken at the pixel's own depth, as a model's are.
+    const float motion_depth = numbers.below(2) == 0 ? depth : quarter();
+    raster.motion.push_back(
+        {quarter(), quarter(), motion_depth, numbers.below(2) == 0 ? 1.0F : 0.5F});
   }
   return raster;
 }
