@@ -79,11 +79,18 @@ const MessageRow kMessageRows[] = {
     {"coverage of the wrong size", [](CompositeCase& c) { c.coverage.assign(255, 1); }, kInputs},
     {"topmost of the wrong size", [](CompositeCase& c) { c.topmost.assign(257, 1); }, kInputs},
     // The packer reads every plane for every pixel: a short tag plane would be read past its end.
-    {"tags on with an empty tag plane", [](CompositeCase& c) { c.cpu_layer.layer_tags.clear(); },
+    {"tags on with an empty tag plane", [](CompositeCase& c) { c.cpu_layer.layer_tags = {}; },
      kInputs},
+    {"tags on with a short tag plane",
+     [](CompositeCase& c) { c.cpu_layer.layer_tags = std::vector<uint8_t>(8); }, kInputs},
     {"a short index plane", [](CompositeCase& c) { c.cpu_layer.pixels.pop_back(); }, kInputs},
     // 65537 x 65537 wraps to 131073 pixels in 32 bits.
-    {"65537 x 65537 layer", [](CompositeCase& c) { unallocated_layer(c, 65537, 65537); }, kInputs},
+    {"65537 x 65537 layer",
+     [](CompositeCase& c) {
+       unallocated_layer(c, 65537, 65537);
+       c.dimensions = {16, 16, 64, 64};
+     },
+     kInputs},
     {"70000 x 1 layer",
      [](CompositeCase& c) {
        c.cpu_layer = Framebuffer(70000, 1, 1);
