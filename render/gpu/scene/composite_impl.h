@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,9 @@ struct GpuComposite::Impl {
   void encode(SDL_GPUCommandBuffer* commands, CompositeSettings settings,
               const CompositeRequest& request, const Impl& words_owner);
   void report_once();
+  // After every submission: one copy pass (`record`) into the download buffer, grown to 24 bytes
+  // per output pixel, submitted and waited for.
+  void download_after_finish(uint64_t pixels, const std::function<void(SDL_GPUCopyPass*)>& record);
 };
 
 }  // namespace zorvane::render

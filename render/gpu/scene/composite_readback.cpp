@@ -1,6 +1,7 @@
 // Reading a composition back to the CPU: the picture with its words and surfaces, or the words,
 // depth and motion reduced to motion-blur guides.
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 
 #include "render/gpu/device/command_buffer.h"
@@ -52,6 +53,21 @@ void download_buffer(SDL_GPUCopyPass* copy, SDL_GPUBuffer* buffer, uint64_t byte
 
 }  // namespace
 
+void GpuComposite::Impl::download_after_finish(
+    uint64_t pixels, const std::function<void(SDL_GPUCopyPass*)>& record) {
+  finish();
+  transfer(device(), download, download_capacity,
+           static_cast<uint32_t>(kDownloadBytesPerPixel * pixels),
+           SDL_GPU_TRANSFERBUFFERUSAGE_DOWNLOAD);
+  OwnedCommandBuffer commands(device());
+  SDL_GPUCopyPass* copy = SDL_BeginGPUCopyPass(commands.get());
+  require(copy != nullptr);
+  record(copy);
+  SDL_EndGPUCopyPass(copy);
+  last_fence = commands.submit_with_fence();
+  finish();
+}
+
 void GpuComposite::Impl::read(Framebuffer& target, std::vector<uint8_t>& rgba,
                               SurfaceBuffer* surfaces) {
   if (device() == nullptr || output_texture == nullptr || slots[kPixels].buffer == nullptr ||
@@ -66,27 +82,19 @@ void GpuComposite::Impl::read(Framebuffer& target, std::vector<uint8_t>& rgba,
       !framebuffer_planes_fit(target) || !surfaces_fit) {
     throw std::runtime_error("Invalid composition readback dimensions");
   }
-  finish();
-  transfer(device(), download, download_capacity,
-           static_cast<uint32_t>(kDownloadBytesPerPixel * pixels),
-           SDL_GPU_TRANSFERBUFFERUSAGE_DOWNLOAD);
-  OwnedCommandBuffer commands(device());
-  SDL_GPUCopyPass* copy = SDL_BeginGPUCopyPass(commands.get());
-  require(copy != nullptr);
-  SDL_GPUTextureRegion picture{};
-  picture.texture = output_texture;
-  picture.w = output_width;
-  picture.h = output_height;
-  picture.d = 1;
-  const SDL_GPUTextureTransferInfo packed{download, 0, output_width, output_height};
-  SDL_DownloadFromGPUTexture(copy, &picture, &packed);
-  download_buffer(copy, slots[kPixels].buffer, pixels * 4, download, pixels * 4);
-  if (surfaces != nullptr) {
-    download_buffer(copy, slots[kSurfaces].buffer, pixels * 16, download, pixels * 8);
-  }
-  SDL_EndGPUCopyPass(copy);
-  last_fence = commands.submit_with_fence();
-  finish();
+  download_after_finish(pixels, [&](SDL_GPUCopyPass* copy) {
+    SDL_GPUTextureRegion picture{};
+    picture.texture = output_texture;
+    picture.w = output_width;
+    picture.h = output_height;
+    picture.d = 1;
+    const SDL_GPUTextureTransferInfo packed{download, 0, output_width, output_height};
+    SDL_DownloadFromGPUTexture(copy, &picture, &packed);
+    download_buffer(copy, slots[kPixels].buffer, pixels * 4, download, pixels * 4);
+    if (surfaces != nullptr) {
+      download_buffer(copy, slots[kSurfaces].buffer, pixels * 16, download, pixels * 8);
+    }
+  });
 
   const MappedDownload mapped(device(), download);
   rgba = mapped.values<uint8_t>(0, pixels * 4);
@@ -106,19 +114,11 @@ void GpuComposite::Impl::read_motion(bool with_motion, std::vector<MotionBlurGui
   const uint64_t pixels = uint64_t{output_width} * output_height;
   if (pixels > kMaxCompositeCpuPixels)
     throw std::runtime_error("Motion guide readback is too large");
-  finish();
-  transfer(device(), download, download_capacity,
-           static_cast<uint32_t>(kDownloadBytesPerPixel * pixels),
-           SDL_GPU_TRANSFERBUFFERUSAGE_DOWNLOAD);
-  OwnedCommandBuffer commands(device());
-  SDL_GPUCopyPass* copy = SDL_BeginGPUCopyPass(commands.get());
-  require(copy != nullptr);
-  download_buffer(copy, slots[kPixels].buffer, pixels * 4, download, 0);
-  download_buffer(copy, slots[kDepth].buffer, pixels * 4, download, pixels * 4);
-  download_buffer(copy, slots[kMotion].buffer, pixels * 16, download, pixels * 8);
-  SDL_EndGPUCopyPass(copy);
-  last_fence = commands.submit_with_fence();
-  finish();
+  download_after_finish(pixels, [&](SDL_GPUCopyPass* copy) {
+    download_buffer(copy, slots[kPixels].buffer, pixels * 4, download, 0);
+    download_buffer(copy, slots[kDepth].buffer, pixels * 4, download, pixels * 4);
+    download_buffer(copy, slots[kMotion].buffer, pixels * 16, download, pixels * 8);
+  });
 
   const MappedDownload mapped(device(), download);
   const std::vector<uint32_t> words = mapped.values<uint32_t>(0, pixels);

@@ -7,6 +7,7 @@
 
 #include "render/gpu/scene/composite_traces.h"
 #include "tests/render/gpu/scene/composite_kit.h"
+#include "tests/support/forced_trace.h"
 
 namespace zorvane::render::testing {
 namespace {
@@ -109,7 +110,7 @@ TEST_F(CompositeCaches, SendOnlyWhatChangedAndNeverChangeThePicture) {
   for (diagnostics::EnvironmentSwitch* off :
        {&composite_switches::kDisableUploadCache, &composite_switches::kDisableUniformCache}) {
     SCOPED_TRACE(off->variable());
-    const ScopedSwitch switched(*off, true);
+    const zorvane::testing::ForcedTrace switched(*off);
     const SequenceRun uncached = run_sequence(partner_compositor(), false);
     ASSERT_EQ(uncached.results.size(), std::size(kSequence));
     for (size_t i = 0; i < std::size(kSequence); ++i) {
@@ -127,7 +128,7 @@ TEST_F(CompositeCaches, ARepackedStaticLayerSendsNothing) {
   const GpuCaseRasters rasters(device(), frame);
   GpuComposite& compositor = shared_compositor();
   ASSERT_TRUE(compose_case(compositor, rasters, frame));
-  const ScopedSwitch repack(composite_switches::kTestRepackStatic, true);
+  const zorvane::testing::ForcedTrace repack(composite_switches::kTestRepackStatic);
   ASSERT_TRUE(compose_case(compositor, rasters, frame));
   EXPECT_EQ(compositor.last_cpu_upload_bytes(), 0U);
   frame.cpu_layer.pixels[30] ^= 1;

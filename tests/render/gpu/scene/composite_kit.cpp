@@ -1,6 +1,7 @@
 #include "tests/render/gpu/scene/composite_kit.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -203,6 +204,14 @@ void expect_same_composition(const CompositeResult& expected, const CompositeRes
         first_difference_of("rgba", expected.rgba, actual.rgba, width, 4, rgba_tolerance)}) {
     EXPECT_TRUE(difference.empty()) << difference;
   }
+}
+
+std::string row_test_name(const char* row_name) {
+  std::string name = row_name;
+  for (char& c : name) {
+    if (std::isalnum(static_cast<unsigned char>(c)) == 0) c = '_';
+  }
+  return name;
 }
 
 std::vector<Rgba8> distinct_palette() {

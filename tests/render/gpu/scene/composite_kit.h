@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "diagnostics/environment.h"
 #include "render/gpu/scene/gpu_composite.h"
 #include "tests/render/gpu/scene/composite_reference.h"
 #include "tests/support/gpu/gpu_device_kit.h"
@@ -20,20 +19,6 @@ namespace zorvane::render::testing {
 // takes two (sharing a CPU layer, a sequence run twice).
 GpuComposite& shared_compositor();
 GpuComposite& partner_compositor();
-
-// Turns a switch on or off for a scope, then lets it read the environment again.
-class ScopedSwitch {
- public:
-  ScopedSwitch(diagnostics::EnvironmentSwitch& setting, bool on) : setting_(setting) {
-    setting_.force(on);
-  }
-  ~ScopedSwitch() { setting_.reset(); }
-  ScopedSwitch(const ScopedSwitch&) = delete;
-  ScopedSwitch& operator=(const ScopedSwitch&) = delete;
-
- private:
-  diagnostics::EnvironmentSwitch& setting_;
-};
 
 // A case's rasters on the GPU, released with this object.
 class GpuCaseRasters {
@@ -78,6 +63,9 @@ CompositeResult compose_on_gpu(SDL_GPUDevice* device, GpuComposite& compositor,
 // a difference prints its count and the first differing pixel.
 void expect_same_composition(const CompositeResult& expected, const CompositeResult& actual,
                              int rgba_tolerance = 0);
+
+// A test name made of a row's name: every character but letters and digits becomes '_'.
+std::string row_test_name(const char* row_name);
 
 // A palette of 256 distinct opaque colours (entry i has red i).
 std::vector<Rgba8> distinct_palette();

@@ -174,13 +174,7 @@ TEST_P(CompositeMessages, RefuseWithTheirMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, CompositeMessages, ::testing::ValuesIn(kMessageRows),
-                         [](const auto& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
-                         });
+                         [](const auto& info) { return row_test_name(info.param.name); });
 
 class CompositeLimits : public GpuDeviceTest {};
 

@@ -141,13 +141,7 @@ TEST_P(CompositeParity, MatchesTheReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Phases, CompositeParity, ::testing::ValuesIn(kParityRows),
-                         [](const auto& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
-                         });
+                         [](const auto& info) { return row_test_name(info.param.name); });
 
 }  // namespace
 }  // namespace zorvane::render::testing

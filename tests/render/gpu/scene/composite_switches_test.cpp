@@ -10,6 +10,7 @@
 #include "render/gpu/device/device_binding.h"
 #include "render/gpu/scene/composite_traces.h"
 #include "tests/render/gpu/scene/composite_kit.h"
+#include "tests/support/forced_trace.h"
 
 namespace zorvane::render::testing {
 namespace {
@@ -34,8 +35,8 @@ size_t count_lines(const std::vector<std::string>& lines, const std::string& tex
 class CompositeSwitches : public GpuDeviceTest {};
 
 TEST_F(CompositeSwitches, TheUnifiedPipelineComposesTheSamePicture) {
-  const ScopedSwitch unified(composite_switches::kTestUnifiedPipeline, true);
-  const ScopedSwitch result_line(composite_switches::kTestCompositeResult, true);
+  const zorvane::testing::ForcedTrace unified(composite_switches::kTestUnifiedPipeline);
+  const zorvane::testing::ForcedTrace result_line(composite_switches::kTestCompositeResult);
   const CompositeCase composite = margin_case(30);
   GpuComposite compositor;
   const diagnostics::ScopedCapture capture;
@@ -46,7 +47,7 @@ TEST_F(CompositeSwitches, TheUnifiedPipelineComposesTheSamePicture) {
 }
 
 TEST_F(CompositeSwitches, TheSplitPipelinesAreReportedOnce) {
-  const ScopedSwitch result_line(composite_switches::kTestCompositeResult, true);
+  const zorvane::testing::ForcedTrace result_line(composite_switches::kTestCompositeResult);
   GpuComposite& compositor = shared_compositor();
   compositor.release_device();
   const diagnostics::ScopedCapture capture;
@@ -57,13 +58,13 @@ TEST_F(CompositeSwitches, TheSplitPipelinesAreReportedOnce) {
 }
 
 TEST_F(CompositeSwitches, AnInjectedInitialisationFailureKeepsNothing) {
-  const ScopedSwitch unified(composite_switches::kTestUnifiedPipeline, true);
+  const zorvane::testing::ForcedTrace unified(composite_switches::kTestUnifiedPipeline);
   const CompositeCase composite = pattern_case(8, 8, 1, 32);
   const GpuCaseRasters rasters(device(), composite);
   GpuComposite compositor;
   const size_t bound = bound_object_count(device());
   {
-    const ScopedSwitch fail(composite_switches::kTestFailInitialize, true);
+    const zorvane::testing::ForcedTrace fail(composite_switches::kTestFailInitialize);
     EXPECT_FALSE(compositor.compose(rasters.scene, 1, composite.cpu_layer, {}, {},
                                     composite.palette, nullptr, nullptr, {}, false, {}, {}));
     EXPECT_EQ(compositor.status(), "Injected compositor initialization failure");
@@ -91,8 +92,8 @@ TEST_F(CompositeSwitches, ReleasingTheDeviceObjectsStartsTheNextCompositionAfres
 }
 
 TEST_F(CompositeSwitches, TheUploadTraceDescribesEachForm) {
-  const ScopedSwitch trace(composite_switches::kTraceCpuUpload, true);
-  const ScopedSwitch cost(diagnostics::kTraceGpuPassCostAll, true);
+  const zorvane::testing::ForcedTrace trace(composite_switches::kTraceCpuUpload);
+  const zorvane::testing::ForcedTrace cost(diagnostics::kTraceGpuPassCostAll);
   CompositeCase composite = pattern_case(32, 4, 1, 34);
   composite.cpu_layer.layer_tags.assign(128, 0);
   std::fill(composite.cpu_layer.pixels.begin(), composite.cpu_layer.pixels.end(), 2);
@@ -142,7 +143,7 @@ TEST_F(CompositeSwitches, TheUploadTraceDescribesEachForm) {
 }
 
 TEST_F(CompositeSwitches, TheOrderedQueueKeepsTwoSubmissionsInFlight) {
-  const ScopedSwitch stereo(composite_switches::kTestStereoResult, true);
+  const zorvane::testing::ForcedTrace stereo(composite_switches::kTestStereoResult);
   GpuComposite& compositor = partner_compositor();
   compositor.release_device();
   compositor.ordered_queue = true;
