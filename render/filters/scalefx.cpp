@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 namespace zorvane::render {
@@ -359,34 +361,73 @@ void scale_scalefx(std::span<const uint32_t> source, std::span<uint32_t> output,
   const Offsets offsets(width);
 
   // The passes' formulas as the plain form calls them; only fetching the neighbours differs.
+  // Flat picture gives zeros all the way: two equal colours have metric 0; strengths of zero
+  // metrics are 0; junctions of zero strengths and metrics are 0 (no dominance, no edge, no
+  // orientation); levels of no flags are code 0, which copies the pixel itself. Each pass writes
+  // its zero there without the formulas (every plane value is 0 or above, so "zero" is the bits).
+  const auto zero = [](const scalefx::Float4& v) {
+    uint32_t bits[4];
+    std::memcpy(bits, &v, sizeof bits);
+    return (bits[0] | bits[1] | bits[2] | bits[3]) == 0;
+  };
   const auto pass0 = [&](uint32_t x, uint32_t y, auto at) {
     const auto p = [&](Neighbour n) { return context.source[at(n)]; };
-    scratch.planes[0][size_t{y} * width + x] = scalefx::metric_pass(
-        p(Neighbour::E), p(Neighbour::A), p(Neighbour::B), p(Neighbour::C), p(Neighbour::F));
+    const uint32_t e = p(Neighbour::E) & 0xFFFFFF;
+    scalefx::Float4& out = scratch.planes[0][size_t{y} * width + x];
+    if (((p(Neighbour::A) ^ e) | (p(Neighbour::B) ^ e) | (p(Neighbour::C) ^ e) |
+         (p(Neighbour::F) ^ e)) &
+        0xFFFFFF) {
+      out = scalefx::metric_pass(p(Neighbour::E), p(Neighbour::A), p(Neighbour::B), p(Neighbour::C),
+                                 p(Neighbour::F));
+    } else {
+      out = {};
+    }
   };
   const auto pass1 = [&](uint32_t x, uint32_t y, auto at) {
     const auto m = [&](Neighbour n) { return scratch.planes[0][at(n)]; };
     using N = Neighbour;
-    scratch.planes[1][size_t{y} * width + x] = scalefx::strength_pass(
-        {m(N::A), m(N::B), m(N::D), m(N::E), m(N::F), m(N::G), m(N::H), m(N::I)});
+    scalefx::Float4& out = scratch.planes[1][size_t{y} * width + x];
+    const scalefx::Float4 in[8] = {m(N::A), m(N::B), m(N::D), m(N::E),
+                                   m(N::F), m(N::G), m(N::H), m(N::I)};
+    if (std::all_of(std::begin(in), std::end(in), zero)) {
+      out = {};
+      return;
+    }
+    out = scalefx::strength_pass({in[0], in[1], in[2], in[3], in[4], in[5], in[6], in[7]});
   };
   const auto pass2 = [&](uint32_t x, uint32_t y, auto at) {
     const auto s = [&](Neighbour n) { return scratch.planes[1][at(n)]; };
     const auto m = [&](Neighbour n) { return scratch.planes[0][at(n)]; };
     using N = Neighbour;
-    const scalefx::Float4 v = scalefx::junction_pass(
-        {s(N::A), s(N::B), s(N::C), s(N::D), s(N::E), s(N::F), s(N::G), s(N::H), s(N::I), m(N::A),
-         m(N::B), m(N::D), m(N::E), m(N::F), m(N::G), m(N::H), m(N::I)});
     const size_t i = size_t{y} * width + x;
+    const scalefx::Float4 values[17] = {s(N::A), s(N::B), s(N::C), s(N::D), s(N::E), s(N::F),
+                                        s(N::G), s(N::H), s(N::I), m(N::A), m(N::B), m(N::D),
+                                        m(N::E), m(N::F), m(N::G), m(N::H), m(N::I)};
+    if (std::all_of(std::begin(values), std::end(values), zero)) {
+      scratch.planes[2][i] = {};
+      scratch.flags[i] = 0;
+      return;
+    }
+    const scalefx::JunctionInputs in{values[0],  values[1],  values[2],  values[3],  values[4],
+                                     values[5],  values[6],  values[7],  values[8],  values[9],
+                                     values[10], values[11], values[12], values[13], values[14],
+                                     values[15], values[16]};
+    const scalefx::Float4 v = scalefx::junction_pass(in);
     scratch.planes[2][i] = v;
     scratch.flags[i] = packed_flags(scalefx::flags_of(v));
   };
   const auto pass3 = [&](uint32_t x, uint32_t y, auto at) {
     const auto f = [&](Neighbour n) { return uint32_t{scratch.flags[at(n)]}; };
     using N = Neighbour;
-    scratch.planes[3][size_t{y} * width + x] =
-        level_pass_bits({f(N::E), f(N::D), f(N::D0), f(N::D1), f(N::F), f(N::F0), f(N::F1), f(N::B),
-                         f(N::B0), f(N::B1), f(N::H), f(N::H0), f(N::H1)});
+    const LevelBits in{f(N::E), f(N::D),  f(N::D0), f(N::D1), f(N::F),  f(N::F0), f(N::F1),
+                       f(N::B), f(N::B0), f(N::B1), f(N::H),  f(N::H0), f(N::H1)};
+    scalefx::Float4& out = scratch.planes[3][size_t{y} * width + x];
+    if ((in.e | in.d | in.d0 | in.d1 | in.f | in.f0 | in.f1 | in.b | in.b0 | in.b1 | in.h | in.h0 |
+         in.h1) == 0) {
+      out = {};
+      return;
+    }
+    out = level_pass_bits(in);
   };
   // Every pass reads at most three pixels away: pixels that far from every border read their
   // neighbours at fixed offsets, the others clamped.

@@ -71,6 +71,27 @@ void scale_band(TwoDFilter filter, uint32_t factor, PixelFilterScratch& scratch,
   });
 }
 
+// The lowest and highest logical rows of the source plane holding pixel art (-1 when none).
+struct ArtRows {
+  int64_t lowest = -1, highest = -1;
+};
+
+ArtRows art_rows(std::span<const uint32_t> source, uint32_t width, uint32_t height) {
+  // Stored pixels are opaque, so a row holds pixel art exactly when it has a non-zero entry.
+  const auto row_has_art = [&](uint32_t y) {
+    const auto row = source.subspan(size_t{y} * width, width);
+    return std::any_of(row.begin(), row.end(), [](uint32_t p) { return p != 0; });
+  };
+  ArtRows rows;
+  for (uint32_t y = 0; y < height && rows.lowest < 0; ++y) {
+    if (row_has_art(y)) rows.lowest = y;
+  }
+  for (uint32_t y = height; y-- > 0 && rows.highest < 0;) {
+    if (row_has_art(y)) rows.highest = y;
+  }
+  return rows;
+}
+
 uint8_t blend(uint32_t filtered, uint8_t frame, uint32_t alpha) {
   return static_cast<uint8_t>((filtered * alpha + frame * (255 - alpha) + 127) / 255);
 }
@@ -168,19 +189,9 @@ void apply_two_d_filter_reference(TwoDFilter filter, const Framebuffer& frame,
       }
     }
   });
-  // Stored pixels are opaque, so a row holds pixel art exactly when it has a non-zero entry.
-  const auto row_has_art = [&](uint32_t y) {
-    const auto row = std::span(scratch.source).subspan(size_t{y} * width, width);
-    return std::any_of(row.begin(), row.end(), [](uint32_t p) { return p != 0; });
-  };
-  int64_t lowest = -1, highest = -1;
-  for (uint32_t y = 0; y < height && lowest < 0; ++y) {
-    if (row_has_art(y)) lowest = y;
-  }
-  for (uint32_t y = height; y-- > 0 && highest < 0;) {
-    if (row_has_art(y)) highest = y;
-  }
-  if (lowest < 0) return;
+  const ArtRows art = art_rows(scratch.source, width, height);
+  if (art.lowest < 0) return;
+  const int64_t lowest = art.lowest, highest = art.highest;
 
   // Only the band of rows holding pixel art, widened by the scalers' reach.
   const auto first = static_cast<uint32_t>(std::max<int64_t>(lowest - 2, 0));
@@ -243,19 +254,9 @@ void apply_two_d_filter(TwoDFilter filter, const Framebuffer& frame, std::span<c
   workers.parallel_rows(height, [&](uint32_t first_row, uint32_t end_row) {
     build_filter_source(frame, colours, width, first_row, end_row, scratch.source.data());
   });
-  // Stored pixels are opaque, so a row holds pixel art exactly when it has a non-zero entry.
-  const auto row_has_art = [&](uint32_t y) {
-    const auto row = std::span(scratch.source).subspan(size_t{y} * width, width);
-    return std::any_of(row.begin(), row.end(), [](uint32_t p) { return p != 0; });
-  };
-  int64_t lowest = -1, highest = -1;
-  for (uint32_t y = 0; y < height && lowest < 0; ++y) {
-    if (row_has_art(y)) lowest = y;
-  }
-  for (uint32_t y = height; y-- > 0 && highest < 0;) {
-    if (row_has_art(y)) highest = y;
-  }
-  if (lowest < 0) return;
+  const ArtRows art = art_rows(scratch.source, width, height);
+  if (art.lowest < 0) return;
+  const int64_t lowest = art.lowest, highest = art.highest;
 
   // Only the band of rows holding pixel art, widened by the scalers' reach.
   const auto first = static_cast<uint32_t>(std::max<int64_t>(lowest - 2, 0));

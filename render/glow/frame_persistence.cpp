@@ -11,6 +11,30 @@
 
 namespace zorvane::render {
 
+namespace {
+
+// One pixel of the pass, as the plain form does it: a pixel that takes no part loses its history;
+// one that does keeps the larger of its decayed history and its colour (or 0, where its class's
+// switch is off, so that the history only fades) and rises toward it by the strength.
+void persist_pixel(const float decay[3], float percent, bool model, bool world, uint8_t tag,
+                   uint8_t* p, float* const h[3]) {
+  const bool world_pixel = is_world_tag(tag);
+  const bool takes_part = world_pixel || (model && !is_hud_tag(tag));
+  if (!takes_part) {
+    *h[0] = *h[1] = *h[2] = 0.0f;
+    return;
+  }
+  const bool gathers = world_pixel ? world : model;
+  for (int k = 0; k < 3; ++k) {
+    const float current = p[k];
+    *h[k] = std::max(*h[k] * decay[k], gathers ? current : 0.0f);
+    const float v = std::round(current + std::max(*h[k] - current, 0.0f) * percent / 100.0f);
+    p[k] = static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f));
+  }
+}
+
+}  // namespace
+
 #if defined(__SSE2__)
 namespace {
 
@@ -34,22 +58,8 @@ struct PersistenceLanes {
   float* history;
 
   void one(size_t i, size_t pixels) const {
-    const uint8_t tag = frame.layer_tags[i];
-    const bool world_pixel = is_world_tag(tag);
-    const bool takes_part = world_pixel || (model && !is_hud_tag(tag));
-    float* h[3] = {history + i, history + pixels + i, history + 2 * pixels + i};
-    if (!takes_part) {
-      *h[0] = *h[1] = *h[2] = 0.0f;
-      return;
-    }
-    const bool gathers = world_pixel ? world : model;
-    uint8_t* p = rgba + 4 * i;
-    for (int k = 0; k < 3; ++k) {
-      const float current = p[k];
-      *h[k] = std::max(*h[k] * decay[k], gathers ? current : 0.0f);
-      const float v = std::round(current + std::max(*h[k] - current, 0.0f) * percent / 100.0f);
-      p[k] = static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f));
-    }
+    float* const h[3] = {history + i, history + pixels + i, history + 2 * pixels + i};
+    persist_pixel(decay, percent, model, world, frame.layer_tags[i], rgba + 4 * i, h);
   }
 
   void rows(uint32_t first, uint32_t end) const {
@@ -164,24 +174,9 @@ void FramePersistence::apply_reference(const Framebuffer& frame, std::vector<uin
   const auto percent = static_cast<float>(std::min<uint32_t>(strength, 100));
   const size_t pixels = size_t{frame.width} * frame.height;
   for (size_t i = 0; i < pixels; ++i) {
-    float* h[3] = {history_.data() + i, history_.data() + pixels + i,
-                   history_.data() + 2 * pixels + i};
-    const uint8_t tag = frame.layer_tags[i];
-    const bool world_pixel = is_world_tag(tag);
-    const bool takes_part = world_pixel || (model && !is_hud_tag(tag));
-    if (!takes_part) {
-      *h[0] = *h[1] = *h[2] = 0.0f;
-      continue;
-    }
-    // A class whose switch is off only lets its history fade.
-    const bool gathers = world_pixel ? world : model;
-    uint8_t* p = rgba.data() + 4 * i;
-    for (int k = 0; k < 3; ++k) {
-      const float current = p[k];
-      *h[k] = std::max(*h[k] * decay[k], gathers ? current : 0.0f);
-      const float v = std::round(current + std::max(*h[k] - current, 0.0f) * percent / 100.0f);
-      p[k] = static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f));
-    }
+    float* const h[3] = {history_.data() + i, history_.data() + pixels + i,
+                         history_.data() + 2 * pixels + i};
+    persist_pixel(decay, percent, model, world, frame.layer_tags[i], rgba.data() + 4 * i, h);
   }
 }
 
