@@ -369,18 +369,26 @@ void pixel_sort_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t e
     const auto world = static_cast<uint8_t>(PixelClass::kWorld);
     const auto model = static_cast<uint8_t>(PixelClass::kModel);
     const RunOrder orders[2] = {run_order(classes, keys, world), run_order(classes, keys, model)};
-    for (int64_t x = std::max(first, start); x < std::min(end, start + width); ++x) {
-      const size_t self = row + static_cast<size_t>(x);
-      const uint8_t own = s.classes[self];
-      if (own != world && own != model) {
-        styled[x - first] = 0;
-        continue;
+    // Cell by cell (no division per pixel); a pixel of the class and luma of the one before it in
+    // the cell has the same order.
+    for (int64_t place = 0; place < 8; ++place) {
+      const int64_t cell = start + place * scale;
+      uint8_t last_class = 0xFF, last_luma = 0;
+      int64_t index = 0;
+      for (int64_t x = std::max(first, cell); x < std::min(end, cell + scale); ++x) {
+        const size_t self = row + static_cast<size_t>(x);
+        const uint8_t own = s.classes[self];
+        if (own != world && own != model) {
+          styled[x - first] = 0;
+          continue;
+        }
+        if (own != last_class || lumas[x] != last_luma) {
+          index = sorted_at(orders[own == model ? 1 : 0], keys, lumas[x], place);
+          last_class = own, last_luma = lumas[x];
+        }
+        const size_t source = row + static_cast<size_t>(s.x(scale * index + start + (x - cell)));
+        styled[x - first] = s.classes[source] == own ? s.pixels[source] : s.pixels[self];
       }
-      const int64_t index =
-          sorted_at(orders[own == model ? 1 : 0], keys, lumas[x], (x - start) / scale);
-      const size_t source =
-          row + static_cast<size_t>(s.x(scale * index + start + (x - start) % scale));
-      styled[x - first] = s.classes[source] == own ? s.pixels[source] : s.pixels[self];
     }
   }
 }
