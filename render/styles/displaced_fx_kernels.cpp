@@ -148,7 +148,7 @@ void displaced_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t en
   int64_t x = first;
   for (; x + 4 <= end; x += 4) {
     const F columns = count4(static_cast<float>(x));
-    const Shift4 shift = shift_of(x, columns / s);
+    const Shift4 shift = shift_of(x, logical4(static_cast<float>(x), scale));
     const F px = displaced4(columns, s * shift.offset_x, last_x);
     const F py = displaced4(row, s * shift.offset_y, last_y);
     const Rgb4 mixed = bilinear4(in, x, y, px, py);

@@ -47,6 +47,14 @@ inline F count4(float p) {
   return _mm_add_ps(_mm_set1_ps(p), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
 }
 
+// Physical positions p .. p + 3 in logical pixels, p / scale as the plain form divides: a power
+// of two divides exactly as a multiplication by its inverse.
+inline F logical4(float p, float scale) {
+  const auto whole = static_cast<uint32_t>(scale);
+  const bool power_of_two = (whole & (whole - 1)) == 0;
+  return power_of_two ? count4(p) * splat(1.0f / scale) : count4(p) / splat(scale);
+}
+
 // atan2(y, x) within a few float steps of the library's value: the octant's argument reduced to
 // |z| <= tan(pi / 8) and the single-precision minimax polynomial of atan there. atan2(0, 0) is 0.
 inline F atan2_4(F y, F x) {

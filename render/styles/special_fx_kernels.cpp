@@ -90,7 +90,7 @@ void glow_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end, ui
           glow_b = splat(colour.glow_blue * 255.0f);
   const uint8_t* row = in.frame.at(0, y);
   const auto group = [&](int64_t x, const uint8_t* pixels, uint32_t* out) {
-    const Pixels4 p{count4(static_cast<float>(x)) / splat(scale), edges4(flags + (x - first)), x};
+    const Pixels4 p{logical4(static_cast<float>(x), scale), edges4(flags + (x - first)), x};
     const Glow g = glow_of(p);
     const Rgb4 self = channels4(pixels);
     const auto channel = [&](F c, F glow) {
@@ -198,20 +198,39 @@ void hyperspace_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t e
   });
 }
 
-// DISSOLVE/REBUILD: the noise of cells of 3 x 3 logical pixels. The cell of each column and the
-// row's hash term are worked out as the plain form floors them.
+// DISSOLVE/REBUILD: the noise of cells of 3 x 3 logical pixels. Each column's cell is worked out
+// once per call, as the plain form floors x / 3; a row works out each of its cells' noise once.
+bool prepare_dissolve(uint8_t, const StyleFrame& f, float, StyleTables& tables) {
+  if (f.width + 4 > static_cast<int64_t>(StyleTables::kColumns)) return false;
+  const float scale = static_cast<float>(f.scale);
+  for (int64_t x = 0; x < f.width + 4; ++x) {
+    const float logical = static_cast<float>(std::min(x, f.width - 1)) / scale;
+    tables.columns[x] = static_cast<int32_t>(floor_to_wrapped_u32(logical / 3.0f));
+  }
+  return true;
+}
+
 void dissolve_rebuild_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end,
                           uint32_t* styled) {
   const RowFrame r(in, y);
   const float h = 0.48f * std::sin(0.9f * r.time) + 0.5f;
   const uint32_t row_hash = floor_to_wrapped_u32(r.y / 3.0f) * 1013904223U;
   const F threshold = splat(h);
-  glow_row(in, y, first, end, styled, glow_colour(87), [&](const Pixels4& p) {
-    const F third = p.x / splat(3.0f);
-    const I cell = _mm_cvttps_epi32(floor4(third));  // x is at most 2^24 / 3: no NaN, no overflow
+  const int32_t* cells = in.tables->columns.data();
+  // The noise of every cell the span touches (cells rise with the column).
+  const int32_t base = cells[first];
+  float noise[2048 + 8];
+  const int32_t last = cells[end + 3];
+  for (int32_t c = base; c <= last; c += 4) {
+    const I cell = _mm_add_epi32(_mm_set1_epi32(c), _mm_setr_epi32(0, 1, 2, 3));
     const I hash = _mm_add_epi32(multiply32(cell, _mm_set1_epi32(1664525)),
                                  _mm_set1_epi32(static_cast<int>(row_hash)));
-    const F n = noise_of_hash(hash);
+    _mm_storeu_ps(noise + (c - base), noise_of_hash(hash));
+  }
+  glow_row(in, y, first, end, styled, glow_colour(87), [&](const Pixels4& p) {
+    const int32_t* c = cells + p.first;
+    const F n =
+        _mm_setr_ps(noise[c[0] - base], noise[c[1] - base], noise[c[2] - base], noise[c[3] - base]);
     const F amount =
         std_max(splat(1.0f) - splat(20.0f) * magnitude(n - threshold), _mm_setzero_ps());
     const F gain = select(_mm_cmpgt_ps(n, threshold), splat(1.0f), splat(0.12f));
@@ -281,7 +300,7 @@ StyleProgram special_fx_program(uint8_t id) {
     case Effect::kHyperspace:
       return glow(&hyperspace_row);
     case Effect::kDissolveRebuild:
-      return glow(&dissolve_rebuild_row);
+      return planes_program(&dissolve_rebuild_row, &prepare_dissolve, kLumaPlane, 1);
     case Effect::kRadarSweep:
       return glow(&radar_sweep_row);
     case Effect::kFrostGrowth:
