@@ -34,13 +34,20 @@ struct Sources {
   int64_t y(int64_t v) const { return std::clamp<int64_t>(v, 0, f.height - 1); }
   uint32_t at(int64_t sx, int64_t sy) const { return static_cast<uint32_t>(sy * f.width + sx); }
 
+  // The colour at `source`, or the pixel's own where that one does not lend it (its class
+  // differs). A select, not a branch: which samples lend follows the picture.
+  uint32_t lent(size_t source, size_t self) const {
+    const uint32_t lends = 0U - static_cast<uint32_t>(classes[source] == classes[self]);
+    return (pixels[source] & lends) | (pixels[self] & ~lends);
+  }
+
   // styled[i] = the colour at from[i], or the pixel's own where that one does not lend it.
   void gather(int64_t y, int64_t first, int64_t end, const uint32_t* from, uint32_t* styled) const {
     const size_t row = f.index(0, y);
     for (int64_t x = first; x < end; ++x) {
       const size_t self = row + static_cast<size_t>(x);
       const uint32_t source = from[x - first];
-      styled[x - first] = classes[source] == classes[self] ? pixels[source] : pixels[self];
+      styled[x - first] = lent(source, self);
     }
   }
 };
@@ -387,7 +394,7 @@ void pixel_sort_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t e
           last_class = own, last_luma = lumas[x];
         }
         const size_t source = row + static_cast<size_t>(s.x(scale * index + start + (x - cell)));
-        styled[x - first] = s.classes[source] == own ? s.pixels[source] : s.pixels[self];
+        styled[x - first] = s.lent(source, self);
       }
     }
   }
@@ -402,9 +409,8 @@ void prism_split_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t 
     const size_t self = row + static_cast<size_t>(x);
     const size_t red = row + static_cast<size_t>(s.x(x - shift));
     const size_t blue = row + static_cast<size_t>(s.x(x + shift));
-    const uint8_t own = s.classes[self];
-    const uint32_t r = (s.classes[red] == own ? s.pixels[red] : s.pixels[self]) & 0x0000FFU;
-    const uint32_t b = (s.classes[blue] == own ? s.pixels[blue] : s.pixels[self]) & 0xFF0000U;
+    const uint32_t r = s.lent(red, self) & 0x0000FFU;
+    const uint32_t b = s.lent(blue, self) & 0xFF0000U;
     styled[x - first] = r | (s.pixels[self] & 0x00FF00U) | b;
   }
 }
