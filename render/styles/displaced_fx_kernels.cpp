@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "render/effects/effect_catalogue.h"
+#include "catalogue/effect_catalogue.h"
 #include "render/styles/fx_lanes.h"
 #include "render/styles/special_fx.h"
 #include "render/styles/style_kernels.h"

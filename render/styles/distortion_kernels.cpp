@@ -11,7 +11,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "render/effects/effect_catalogue.h"
+#include "catalogue/effect_catalogue.h"
 #include "render/styles/colour_kernel_kit.h"
 #include "render/styles/distortions.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "render/effects/effect_catalogue.h"
+#include "catalogue/effect_catalogue.h"
 #include "render/styles/colour_kernel_kit.h"
 #include "render/styles/colour_style_tables.h"
 #include "render/styles/style_lanes.h"
