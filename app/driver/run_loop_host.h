@@ -2,13 +2,10 @@
 // process's window, settings and files.
 #pragma once
 
-#include <memory>
-
 #include "app/driver/loop/frame_loop_host.h"
 #include "app/driver/loop/layout_editor_host.h"
 #include "app/driver/process_state.h"
 #include "app/shell/hud_layout_file.h"
-#include "render/history/presentation_history.h"
 
 namespace zorvane::app {
 
@@ -68,7 +65,6 @@ class RunLoopHost final : public FrameLoopHost, public LayoutEditorHost {
 
   ProcessState& process_;
   RunState& run_;
-  std::unique_ptr<render::PresentationHistory> history_;
 };
 
 }  // namespace zorvane::app
