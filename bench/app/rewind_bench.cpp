@@ -60,9 +60,8 @@ void record_presented_frame(benchmark::State& state) {
     const std::vector<uint8_t>& frame = frames[n++ % frames.size()];
     rewind.record(kRewindWidth, kRewindHeight, [&] { return std::span<const uint8_t>(frame); });
   }
-  state.PauseTiming();
+  // After the timed loop: the encoder finishes before the history goes.
   rewind.history()->flush_pending();
-  state.ResumeTiming();
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(record_presented_frame)->Unit(benchmark::kMillisecond)->UseRealTime();
