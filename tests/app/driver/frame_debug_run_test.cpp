@@ -195,6 +195,17 @@ TEST_F(HiddenDemoRun, F6AtTheLiveFramePresentsOneNewFrame) {
   EXPECT_EQ(title(), frame_debug_title(true, frames_before, frames_before + 1));
 }
 
+// The history is the process's: a new run (a restart) records on into it.
+TEST_F(HiddenDemoRun, ARestartKeepsTheRewindHistory) {
+  process_.rewind.toggle();
+  ScriptedPasses first(loop_, 5);
+  play(first);
+  run_.reset();
+  ScriptedPasses second(loop_, 5);
+  play(second);
+  EXPECT_EQ(process_.rewind.history()->frame_count(), 10u);
+}
+
 TEST_F(HiddenDemoRun, WithoutRewindTheTitleShowsZeroOfZero) {
   ScriptedPasses script(loop_, 6);
   script.keys[4] = tap(SDL_SCANCODE_F5);
