@@ -28,13 +28,13 @@ namespace fs = std::filesystem;
 constexpr const char* kRecoveryLine =
     "renderer-recovery: Software selected; GPU can be retried in OPTIONS\n";
 
-std::vector<char> bytes_of(const fs::path& path) {
+std::vector<char> capture_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string text_of(const fs::path& path) {
-  const std::vector<char> bytes = bytes_of(path);
+std::string saved_text(const fs::path& path) {
+  const std::vector<char> bytes = capture_bytes(path);
   return {bytes.begin(), bytes.end()};
 }
 
@@ -61,7 +61,7 @@ std::vector<char> final_picture(const Forced& forced, const std::string& run_nam
   if (*forced.variable != '\0') program.set(forced.variable, forced.value);
   const ProgramResult result = program.run({});
   EXPECT_EQ(result.exit_status, 0) << run_name << ": " << result.errors;
-  return bytes_of(picture);
+  return capture_bytes(picture);
 }
 
 TEST(ProgramOptions, EachEffectFamilyChangesTheFinalFrameTheSameWayEachTime) {
@@ -123,7 +123,7 @@ TEST(ProgramOptions, AGpuRendererTheBuildCannotMakeBecomesSoftwareThroughTheReco
   settings.gpu_renderer = 1;   // GPU FAST
   settings.render_scale = 9;   // factor 10
   ASSERT_TRUE(app::save_pregame_settings(settings_file, settings));
-  const std::string written = text_of(settings_file);
+  const std::string written = saved_text(settings_file);
   ASSERT_THAT(written, HasSubstr("RENDERER_MODE 0"));
 
   const fs::path picture = scratch.path() / "final.bmp";
@@ -134,12 +134,12 @@ TEST(ProgramOptions, AGpuRendererTheBuildCannotMakeBecomesSoftwareThroughTheReco
   const ProgramResult test_run = program.run({});
   ASSERT_EQ(test_run.exit_status, 0) << test_run.errors;
   EXPECT_EQ(occurrences(test_run.errors, kRecoveryLine), 1u) << test_run.errors;
-  EXPECT_THAT(text_of(program.data_directory() / "startup.log"),
+  EXPECT_THAT(saved_text(program.data_directory() / "startup.log"),
               HasSubstr("GPU initialization failed: Software selected"));
   // 1024 x 896 at 24 bits, after a 54-byte header.
   EXPECT_EQ(fs::file_size(picture), 54u + 1024u * 896u * 3u);
   // A test run never writes the settings.
-  EXPECT_EQ(text_of(settings_file), written);
+  EXPECT_EQ(saved_text(settings_file), written);
 
   // A user's run writes the Software renderer back, once, and is asked to quit after that.
   program.unset("ZORVANE_TEST_FRAMES");
@@ -147,7 +147,7 @@ TEST(ProgramOptions, AGpuRendererTheBuildCannotMakeBecomesSoftwareThroughTheReco
       {}, [](std::string_view line) { return line.starts_with("renderer-recovery: "); });
   EXPECT_EQ(user_run.exit_status, 0) << user_run.errors;
   EXPECT_EQ(occurrences(user_run.errors, kRecoveryLine), 1u) << user_run.errors;
-  EXPECT_THAT(text_of(settings_file), HasSubstr("RENDERER_MODE 1"));
+  EXPECT_THAT(saved_text(settings_file), HasSubstr("RENDERER_MODE 1"));
 }
 
 // Forty frames that ask for the GPU renderer every 8 frames, which falls back to Software here
