@@ -121,6 +121,99 @@ TestGpuBuffer::~TestGpuBuffer() {
   if (buffer_ != nullptr) SDL_ReleaseGPUBuffer(device_, buffer_);
 }
 
+TestGpuTexture::TestGpuTexture(SDL_GPUDevice* device, SDL_GPUTextureUsageFlags usage,
+                               uint32_t width, uint32_t height, SDL_GPUTextureFormat format)
+    : device_(device) {
+  SDL_GPUTextureCreateInfo info{};
+  info.type = SDL_GPU_TEXTURETYPE_2D;
+  info.format = format;
+  info.usage = usage;
+  info.width = width;
+  info.height = height;
+  info.layer_count_or_depth = 1;
+  info.num_levels = 1;
+  texture_ = SDL_CreateGPUTexture(device, &info);
+  EXPECT_NE(texture_, nullptr) << SDL_GetError();
+}
+
+TestGpuTexture::~TestGpuTexture() {
+  if (texture_ != nullptr) SDL_ReleaseGPUTexture(device_, texture_);
+}
+
+void submit_and_wait(SDL_GPUDevice* device, SDL_GPUCommandBuffer* commands) {
+  SDL_GPUFence* fence = SDL_SubmitGPUCommandBufferAndAcquireFence(commands);
+  ASSERT_NE(fence, nullptr) << SDL_GetError();
+  EXPECT_TRUE(SDL_WaitForGPUFences(device, true, &fence, 1)) << SDL_GetError();
+  SDL_ReleaseGPUFence(device, fence);
+}
+
+void upload_to_gpu_texture(SDL_GPUDevice* device, SDL_GPUTexture* texture, uint32_t width,
+                           uint32_t height, std::span<const uint8_t> texels) {
+  const auto size = static_cast<uint32_t>(texels.size());
+  ASSERT_EQ(size_t{size}, size_t{width} * height * 4) << "texels of the wrong size";
+  const SDL_GPUTransferBufferCreateInfo info{SDL_GPU_TRANSFERBUFFERUSAGE_UPLOAD, size, 0};
+  SDL_GPUTransferBuffer* staging = SDL_CreateGPUTransferBuffer(device, &info);
+  ASSERT_NE(staging, nullptr) << SDL_GetError();
+  void* mapped = SDL_MapGPUTransferBuffer(device, staging, false);
+  ASSERT_NE(mapped, nullptr) << SDL_GetError();
+  std::memcpy(mapped, texels.data(), size);
+  SDL_UnmapGPUTransferBuffer(device, staging);
+  SDL_GPUCommandBuffer* commands = SDL_AcquireGPUCommandBuffer(device);
+  ASSERT_NE(commands, nullptr) << SDL_GetError();
+  SDL_GPUCopyPass* copy = SDL_BeginGPUCopyPass(commands);
+  SDL_GPUTextureTransferInfo from{};
+  from.transfer_buffer = staging;
+  from.pixels_per_row = width;
+  from.rows_per_layer = height;
+  SDL_GPUTextureRegion to{};
+  to.texture = texture;
+  to.w = width;
+  to.h = height;
+  to.d = 1;
+  SDL_UploadToGPUTexture(copy, &from, &to, false);
+  SDL_EndGPUCopyPass(copy);
+  submit_and_wait(device, commands);
+  SDL_ReleaseGPUTransferBuffer(device, staging);
+}
+
+std::vector<uint8_t> read_gpu_texture(SDL_GPUDevice* device, SDL_GPUTexture* texture,
+                                      uint32_t width, uint32_t height) {
+  const auto size = static_cast<uint32_t>(size_t{width} * height * 4);
+  const SDL_GPUTransferBufferCreateInfo info{SDL_GPU_TRANSFERBUFFERUSAGE_DOWNLOAD, size, 0};
+  SDL_GPUTransferBuffer* staging = SDL_CreateGPUTransferBuffer(device, &info);
+  if (staging == nullptr) {
+    ADD_FAILURE() << SDL_GetError();
+    return {};
+  }
+  std::vector<uint8_t> texels;
+  if (SDL_GPUCommandBuffer* commands = SDL_AcquireGPUCommandBuffer(device)) {
+    SDL_GPUCopyPass* copy = SDL_BeginGPUCopyPass(commands);
+    SDL_GPUTextureRegion from{};
+    from.texture = texture;
+    from.w = width;
+    from.h = height;
+    from.d = 1;
+    SDL_GPUTextureTransferInfo to{};
+    to.transfer_buffer = staging;
+    to.pixels_per_row = width;
+    to.rows_per_layer = height;
+    SDL_DownloadFromGPUTexture(copy, &from, &to);
+    SDL_EndGPUCopyPass(copy);
+    SDL_GPUFence* fence = SDL_SubmitGPUCommandBufferAndAcquireFence(commands);
+    if (fence != nullptr && SDL_WaitForGPUFences(device, true, &fence, 1)) {
+      if (const void* mapped = SDL_MapGPUTransferBuffer(device, staging, false)) {
+        const auto* first = static_cast<const uint8_t*>(mapped);
+        texels.assign(first, first + size);
+        SDL_UnmapGPUTransferBuffer(device, staging);
+      }
+    }
+    if (fence != nullptr) SDL_ReleaseGPUFence(device, fence);
+  }
+  if (texels.empty()) ADD_FAILURE() << "texture read-back failed: " << SDL_GetError();
+  SDL_ReleaseGPUTransferBuffer(device, staging);
+  return texels;
+}
+
 void upload_to_gpu(SDL_GPUDevice* device, SDL_GPUBuffer* buffer, std::span<const uint8_t> bytes) {
   const auto size = static_cast<uint32_t>(bytes.size());
   const SDL_GPUTransferBufferCreateInfo info{SDL_GPU_TRANSFERBUFFERUSAGE_UPLOAD, size, 0};
