@@ -183,8 +183,13 @@ vec2 blur_vector(uint guide, float g) {
   if (a == 0.0) return vec2(0.0);
   const vec2 scaled = a > 1e20 ? m.xy * 1e-20 : m.xy;
   const vec2 u = scaled / max(abs(scaled.x), abs(scaled.y));
-  const float len = min(2.0 * radius, a * shutter * length(u));
-  return len >= 0.01 ? u / length(u) * len : vec2(0.0);
+  const float full = a * shutter * length(u);
+  const float len = min(2.0 * radius, full);
+  if (!(len >= 0.01)) return vec2(0.0);
+  // Unshortened, the vector is the motion times the ratio, taken as it is: rebuilt from its
+  // direction it would be off by a rounding step, and a splat that lands a rounding step beside
+  // a pixel reaches its neighbour with a weight that hides that pixel without adding to it.
+  return full <= 2.0 * radius ? m.xy * shutter : u / length(u) * len;
 }
 
 PixelState pixel_state(ivec2 p, float alpha) {
