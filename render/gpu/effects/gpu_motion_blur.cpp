@@ -11,6 +11,7 @@
 #include "render/gpu/device/gpu_limits.h"
 #include "render/gpu/device/gpu_resource.h"
 #include "render/gpu/device/gpu_status.h"
+#include "render/gpu/device/gpu_textures.h"
 #include "render/gpu/device/shader_choice.h"
 #include "render/gpu/effects/effect_pass.h"
 #include "render/gpu/effects/motion_blur_particles.h"
@@ -72,15 +73,16 @@ struct GpuMotionBlur::Impl {
   SDL_GPUDevice* device() const { return binding.device(); }
 
   void release_objects(SDL_GPUDevice* bound) {
-    for (SDL_GPUComputePipeline*& pipeline : pipelines) {
-      if (pipeline != nullptr) SDL_ReleaseGPUComputePipeline(bound, pipeline);
-      pipeline = nullptr;
-    }
+    for (SDL_GPUComputePipeline*& pipeline : pipelines) release_compute_pipeline(bound, pipeline);
+    release_frame_objects(bound);
+  }
+
+  // Everything but the pipelines: what follows the frame's size.
+  void release_frame_objects(SDL_GPUDevice* bound) {
     release_buffer(bound, nearest);
     release_buffer(bound, sums);
     release_buffer(bound, integral);
-    if (output != nullptr) SDL_ReleaseGPUTexture(bound, output);
-    output = nullptr;
+    release_texture(bound, output);
     width = 0;
     height = 0;
   }
@@ -113,19 +115,12 @@ struct GpuMotionBlur::Impl {
       }
       return;
     }
-    width = 0;
-    height = 0;
-    release_objects_but_pipelines();
-    SDL_GPUTextureCreateInfo info{};
-    info.type = SDL_GPU_TEXTURETYPE_2D;
-    info.format = SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM;
-    info.usage = SDL_GPU_TEXTUREUSAGE_SAMPLER | SDL_GPU_TEXTUREUSAGE_COMPUTE_STORAGE_READ |
-                 SDL_GPU_TEXTUREUSAGE_COMPUTE_STORAGE_WRITE;
-    info.width = new_width;
-    info.height = new_height;
-    info.layer_count_or_depth = 1;
-    info.num_levels = 1;
-    output = SDL_CreateGPUTexture(device(), &info);
+    release_frame_objects(device());
+    output =
+        create_2d_texture(device(), SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM,
+                          SDL_GPU_TEXTUREUSAGE_SAMPLER | SDL_GPU_TEXTUREUSAGE_COMPUTE_STORAGE_READ |
+                              SDL_GPU_TEXTUREUSAGE_COMPUTE_STORAGE_WRITE,
+                          new_width, new_height);
     require(output != nullptr);
     grow_buffer(device(), nearest, nearest_bytes, kBlurBufferUsage);
     grow_buffer(device(), sums, pixel_bytes, kBlurBufferUsage);
@@ -133,14 +128,6 @@ struct GpuMotionBlur::Impl {
     width = new_width;
     height = new_height;
     particles = with_particles;
-  }
-
-  void release_objects_but_pipelines() {
-    release_buffer(device(), nearest);
-    release_buffer(device(), sums);
-    release_buffer(device(), integral);
-    if (output != nullptr) SDL_ReleaseGPUTexture(device(), output);
-    output = nullptr;
   }
 
   bool blur(SDL_GPUCommandBuffer* commands, const GpuCompositeOutput& source,

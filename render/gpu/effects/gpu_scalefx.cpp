@@ -78,10 +78,7 @@ struct GpuScaleFx::Impl {
   SDL_GPUDevice* device() const { return binding.device(); }
 
   void release_objects(SDL_GPUDevice* bound) {
-    for (SDL_GPUComputePipeline*& pipeline : pipelines) {
-      if (pipeline != nullptr) SDL_ReleaseGPUComputePipeline(bound, pipeline);
-      pipeline = nullptr;
-    }
+    for (SDL_GPUComputePipeline*& pipeline : pipelines) release_compute_pipeline(bound, pipeline);
     release_buffer(bound, copy);
     for (GpuBufferView& plane : planes) release_buffer(bound, plane);
     release_buffer(bound, output);

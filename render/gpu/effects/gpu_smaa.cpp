@@ -10,6 +10,7 @@
 #include "render/gpu/device/device_binding.h"
 #include "render/gpu/device/gpu_resource.h"
 #include "render/gpu/device/gpu_status.h"
+#include "render/gpu/device/gpu_textures.h"
 #include "render/gpu/device/shader_choice.h"
 #include "render/gpu/effects/effect_pass.h"
 #include "render/gpu/effects/smaa_tables.h"
@@ -40,23 +41,9 @@ constexpr SDL_GPUTextureUsageFlags kSmaaFrameUsage = SDL_GPU_TEXTUREUSAGE_SAMPLE
 
 SDL_GPUTexture* make_smaa_texture(SDL_GPUDevice* device, SDL_GPUTextureFormat format,
                                   SDL_GPUTextureUsageFlags usage, uint32_t width, uint32_t height) {
-  SDL_GPUTextureCreateInfo info{};
-  info.type = SDL_GPU_TEXTURETYPE_2D;
-  info.format = format;
-  info.usage = usage;
-  info.width = width;
-  info.height = height;
-  info.layer_count_or_depth = 1;
-  info.num_levels = 1;
-  info.sample_count = SDL_GPU_SAMPLECOUNT_1;
-  SDL_GPUTexture* texture = SDL_CreateGPUTexture(device, &info);
+  SDL_GPUTexture* texture = create_2d_texture(device, format, usage, width, height);
   require(texture != nullptr);
   return texture;
-}
-
-void release_texture(SDL_GPUDevice* device, SDL_GPUTexture*& texture) {
-  if (texture != nullptr) SDL_ReleaseGPUTexture(device, texture);
-  texture = nullptr;
 }
 
 // A transfer buffer released however the upload ends.
@@ -92,9 +79,8 @@ struct GpuSmaa::Impl {
   SDL_GPUDevice* device() const { return binding.device(); }
 
   void release_objects(SDL_GPUDevice* bound) {
-    if (pipeline != nullptr) SDL_ReleaseGPUComputePipeline(bound, pipeline);
+    release_compute_pipeline(bound, pipeline);
     if (sampler != nullptr) SDL_ReleaseGPUSampler(bound, sampler);
-    pipeline = nullptr;
     sampler = nullptr;
     for (SDL_GPUTexture** texture : {&area, &search, &edges, &weights, &output})
       release_texture(bound, *texture);

@@ -426,6 +426,39 @@ TEST_F(GpuMotionBlurTest, ParticleExposureMatchesTheReference) {
   EXPECT_EQ(test::pixel_difference(expected, run.rgba, 32, 1), "");
 }
 
+TEST_F(GpuMotionBlurTest, ResidentParticlesDrawLikeTheSameParticlesFromTheFrame) {
+  // The resident layout: element 0 (-, centre y, -, count), element 1 (vertical scale, ...),
+  // three elements per particle from element 2, previous positions from element 146.
+  const ParticleScene scene;
+  const MotionBlurSettings settings = blur_settings(5, 16);
+  const MotionBlurParticleBlock block = frame_particle_block(scene.fx, 0.5f, settings);
+  const auto resident_run = [&](float vertical_scale) {
+    std::vector<ParticleRow> elements(194);
+    elements[0] = {0, 16, 0, static_cast<float>(block.count)};
+    elements[1] = {vertical_scale, 0, 0, 0};
+    std::copy(block.rows.begin(), block.rows.end(), elements.begin() + 2);
+    std::copy(block.previous.begin(), block.previous.end(), elements.begin() + 146);
+    const auto bytes = static_cast<uint32_t>(elements.size() * sizeof(ParticleRow));
+    testing::TestGpuBuffer resident(device(), SDL_GPU_BUFFERUSAGE_COMPUTE_STORAGE_READ, bytes);
+    testing::upload_to_gpu(device(), resident.get(),
+                           {reinterpret_cast<const uint8_t*>(elements.data()), bytes});
+    const GpuFrame gpu(device(), scene.frame);
+    SDL_GPUCommandBuffer* commands = SDL_AcquireGPUCommandBuffer(device());
+    void* output = nullptr;
+    EXPECT_TRUE(blur().enqueue(commands, gpu.source(), gpu.underlay(), settings, true, output,
+                               {0, 0}, nullptr, 0.5f, resident.get()))
+        << blur().status();
+    testing::submit_and_wait(device(), commands);
+    return output == nullptr
+               ? std::vector<uint8_t>{}
+               : testing::read_gpu_texture(device(), static_cast<SDL_GPUTexture*>(output), 32, 32);
+  };
+  const Run from_frame = gpu_blurred(scene.frame, settings, &scene.fx, true, 0.5f);
+  ASSERT_TRUE(from_frame.done) << blur().status();
+  EXPECT_EQ(test::pixel_difference(from_frame.rgba, resident_run(1), 32, 0), "");
+  EXPECT_NE(resident_run(2), from_frame.rgba) << "a vertical scale stretches the particles";
+}
+
 TEST_F(GpuMotionBlurTest, AParticleNearerThan32IsNotDrawnAtThatInstant) {
   // A small glow at x = 10, depth 40, that was at x = 16 a frame ago: over three instants it is
   // drawn at x = 7, 10 and 13, its depth going 40 - 10 d, 40, 40 + 10 d where it was 40 + 20 d

@@ -57,6 +57,23 @@ struct TaggedPicture {
 
 constexpr std::array<uint8_t, 4> kWhite{255, 255, 255, 255};
 
+// A picture on the GPU: its texture and its tags in one layout.
+struct GpuPicture {
+  testing::TestGpuTexture input;
+  testing::TestGpuBuffer tags;
+
+  GpuPicture(SDL_GPUDevice* device, const TaggedPicture& picture, bool packed)
+      : input(device, kSmaaInputUsage, picture.width, picture.height),
+        tags(device, SDL_GPU_BUFFERUSAGE_COMPUTE_STORAGE_READ,
+             static_cast<uint32_t>(picture.tag_words(packed).size() * 4)) {
+    testing::upload_to_gpu_texture(device, input.get(), picture.width, picture.height,
+                                   picture.rgba);
+    const std::vector<uint32_t> words = picture.tag_words(packed);
+    testing::upload_to_gpu(device, tags.get(),
+                           {reinterpret_cast<const uint8_t*>(words.data()), words.size() * 4});
+  }
+};
+
 // A black and white staircase with steps `step` pixels long: long orthogonal lines with
 // crossing edges at both ends.
 TaggedPicture staircase(uint32_t width, uint32_t height, uint32_t step) {
@@ -99,17 +116,10 @@ class GpuSmaaTest : public testing::GpuDeviceTest {
 
   // Runs the pass and reads its output back; empty on failure.
   std::vector<uint8_t> gpu_smaa(const TaggedPicture& picture, uint32_t quality, bool packed) {
-    testing::TestGpuTexture input(device(), kSmaaInputUsage, picture.width, picture.height);
-    testing::upload_to_gpu_texture(device(), input.get(), picture.width, picture.height,
-                                   picture.rgba);
-    const std::vector<uint32_t> words = picture.tag_words(packed);
-    const auto bytes = static_cast<uint32_t>(words.size() * 4);
-    testing::TestGpuBuffer tags(device(), SDL_GPU_BUFFERUSAGE_COMPUTE_STORAGE_READ, bytes);
-    testing::upload_to_gpu(device(), tags.get(),
-                           {reinterpret_cast<const uint8_t*>(words.data()), bytes});
+    const GpuPicture gpu(device(), picture, packed);
     SDL_GPUCommandBuffer* commands = SDL_AcquireGPUCommandBuffer(device());
-    void* output = smaa().enqueue(device(), commands, input.get(), tags.get(), picture.width,
-                                  picture.height, quality, packed);
+    void* output = smaa().enqueue(device(), commands, gpu.input.get(), gpu.tags.get(),
+                                  picture.width, picture.height, quality, packed);
     testing::submit_and_wait(device(), commands);
     EXPECT_NE(output, nullptr) << smaa().status();
     if (output == nullptr) return {};
@@ -251,17 +261,10 @@ class SmaaEdgeStageTest : public testing::GpuDeviceTest {
 
   // Per pixel (left edge, top edge), 0 or 1.
   std::vector<uint8_t> gpu_edges(const TaggedPicture& picture, uint32_t quality, bool packed) {
-    testing::TestGpuTexture input(device(), kSmaaInputUsage, picture.width, picture.height);
-    testing::upload_to_gpu_texture(device(), input.get(), picture.width, picture.height,
-                                   picture.rgba);
+    const GpuPicture gpu(device(), picture, packed);
     testing::TestGpuTexture edges(
         device(), SDL_GPU_TEXTUREUSAGE_SAMPLER | SDL_GPU_TEXTUREUSAGE_COMPUTE_STORAGE_WRITE,
         picture.width, picture.height);
-    const std::vector<uint32_t> words = picture.tag_words(packed);
-    const auto bytes = static_cast<uint32_t>(words.size() * 4);
-    testing::TestGpuBuffer tags(device(), SDL_GPU_BUFFERUSAGE_COMPUTE_STORAGE_READ, bytes);
-    testing::upload_to_gpu(device(), tags.get(),
-                           {reinterpret_cast<const uint8_t*>(words.data()), bytes});
 
     SDL_GPUCommandBuffer* commands = SDL_AcquireGPUCommandBuffer(device());
     const uint32_t settings[8] = {picture.width, picture.height, 0, quality, packed ? 1u : 0u};
@@ -271,9 +274,9 @@ class SmaaEdgeStageTest : public testing::GpuDeviceTest {
     SDL_GPUComputePass* pass = SDL_BeginGPUComputePass(commands, &written, 1, nullptr, 0);
     SDL_BindGPUComputePipeline(pass, objects().pipeline);
     SDL_GPUTextureSamplerBinding sampled[5];
-    for (auto& binding : sampled) binding = {input.get(), objects().sampler};
+    for (auto& binding : sampled) binding = {gpu.input.get(), objects().sampler};
     SDL_BindGPUComputeSamplers(pass, 0, sampled, 5);
-    SDL_GPUBuffer* tag_buffer = tags.get();
+    SDL_GPUBuffer* tag_buffer = gpu.tags.get();
     SDL_BindGPUComputeStorageBuffers(pass, 0, &tag_buffer, 1);
     SDL_DispatchGPUCompute(pass, (picture.width + 7) / 8, (picture.height + 7) / 8, 1);
     SDL_EndGPUComputePass(pass);

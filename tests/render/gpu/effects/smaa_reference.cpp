@@ -205,47 +205,24 @@ class WeightSearch {
     return search_texture().sample(sx * ex + bx, sy * ey + by)[0];
   }
 
-  // Searches two pixels per fetch, fetching between pixels so that one fetch sees four edges;
-  // returns the end's coordinate.
-  float left_end(float u, float v, float limit) const {
-    float ex = 0, ey = 1;
-    while (u > limit && ey > 0.8281f && ex == 0) {
-      const Texel e = edges_.sample(u, v);
-      ex = e[0];
-      ey = e[1];
-      u -= 2 * px_;
+  // Searches along an axis (0 across, 1 down) in `direction` (-1 or 1), two pixels per fetch,
+  // fetching between pixels so that one fetch sees four edges, until the line ends, a crossing
+  // edge cuts it or the limit is passed; returns the end's coordinate on that axis.
+  float search_end(float u, float v, float limit, int axis, float direction) const {
+    const size_t along = axis == 0 ? 1 : 0;  // the channel of the edges the line runs along
+    const size_t crossing = 1 - along;
+    std::array<float, 2> e{};
+    e[along] = 1;
+    float& position = axis == 0 ? u : v;
+    const float step = axis == 0 ? px_ : py_;
+    while ((direction < 0 ? position > limit : position < limit) && e[along] > 0.8281f &&
+           e[crossing] == 0) {
+      const Texel fetched = edges_.sample(u, v);
+      e = {fetched[0], fetched[1]};
+      position += 2 * direction * step;
     }
-    return px_ * (3.25f - (255.0f / 127.0f) * search_length(ex, ey, 0)) + u;
-  }
-  float right_end(float u, float v, float limit) const {
-    float ex = 0, ey = 1;
-    while (u < limit && ey > 0.8281f && ex == 0) {
-      const Texel e = edges_.sample(u, v);
-      ex = e[0];
-      ey = e[1];
-      u += 2 * px_;
-    }
-    return -px_ * (3.25f - (255.0f / 127.0f) * search_length(ex, ey, 0.5f)) + u;
-  }
-  float up_end(float u, float v, float limit) const {
-    float ex = 1, ey = 0;
-    while (v > limit && ex > 0.8281f && ey == 0) {
-      const Texel e = edges_.sample(u, v);
-      ex = e[0];
-      ey = e[1];
-      v -= 2 * py_;
-    }
-    return py_ * (3.25f - (255.0f / 127.0f) * search_length(ey, ex, 0)) + v;
-  }
-  float down_end(float u, float v, float limit) const {
-    float ex = 1, ey = 0;
-    while (v < limit && ex > 0.8281f && ey == 0) {
-      const Texel e = edges_.sample(u, v);
-      ex = e[0];
-      ey = e[1];
-      v += 2 * py_;
-    }
-    return -py_ * (3.25f - (255.0f / 127.0f) * search_length(ey, ex, 0.5f)) + v;
+    const float length = search_length(e[crossing], e[along], direction < 0 ? 0.0f : 0.5f);
+    return -direction * step * (3.25f - (255.0f / 127.0f) * length) + position;
   }
 
   // The area table's pair for an orthogonal line: distances as square roots, crossing edges
@@ -280,8 +257,10 @@ class WeightSearch {
 
   void horizontal(float u, float v, float cx, Texel& w) const {
     const float steps = 2 * preset_.search_steps;
-    const float left = left_end(u - 0.25f * px_, v - 0.125f * py_, u - 0.25f * px_ - steps * px_);
-    const float right = right_end(u + 1.25f * px_, v - 0.125f * py_, u + 1.25f * px_ + steps * px_);
+    const float left =
+        search_end(u - 0.25f * px_, v - 0.125f * py_, u - 0.25f * px_ - steps * px_, 0, -1);
+    const float right =
+        search_end(u + 1.25f * px_, v - 0.125f * py_, u + 1.25f * px_ + steps * px_, 0, 1);
     const float quarter_up = v - 0.25f * py_;
     const float e1 = edges_.sample(left, quarter_up)[0];
     const float e2 = edges_.sample(right, quarter_up, 1, 0)[0];
@@ -299,8 +278,10 @@ class WeightSearch {
 
   void vertical(float u, float v, float cy, Texel& w) const {
     const float steps = 2 * preset_.search_steps;
-    const float up = up_end(u - 0.125f * px_, v - 0.25f * py_, v - 0.25f * py_ - steps * py_);
-    const float down = down_end(u - 0.125f * px_, v + 1.25f * py_, v + 1.25f * py_ + steps * py_);
+    const float up =
+        search_end(u - 0.125f * px_, v - 0.25f * py_, v - 0.25f * py_ - steps * py_, 1, -1);
+    const float down =
+        search_end(u - 0.125f * px_, v + 1.25f * py_, v + 1.25f * py_ + steps * py_, 1, 1);
     const float quarter_left = u - 0.25f * px_;
     const float e1 = edges_.sample(quarter_left, up)[1];
     const float e2 = edges_.sample(quarter_left, down, 0, 1)[1];
