@@ -54,14 +54,7 @@ class BenchObjects {
     textures_.push_back(texture);
     upload(rgba.data(), static_cast<uint32_t>(rgba.size()),
            [&](SDL_GPUCopyPass* copy, SDL_GPUTransferBuffer* staging) {
-             SDL_GPUTextureTransferInfo from{};
-             from.transfer_buffer = staging;
-             SDL_GPUTextureRegion to{};
-             to.texture = texture;
-             to.w = width;
-             to.h = height;
-             to.d = 1;
-             SDL_UploadToGPUTexture(copy, &from, &to, false);
+             zorvane::render::upload_whole_texture(copy, staging, 0, texture, width, height);
            });
     return texture;
   }
