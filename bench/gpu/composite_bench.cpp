@@ -14,7 +14,7 @@
 #include <exception>
 #include <vector>
 
-#include "bench/gpu/bench_device.h"
+#include "bench/gpu/bench_gpu_device.h"
 #include "render/gpu/scene/composite_traces.h"
 #include "render/gpu/scene/gpu_composite.h"
 
@@ -55,9 +55,7 @@ class BenchScene {
     const SDL_GPUBufferRegion to{pixels_, 0, bytes};
     SDL_UploadToGPUBuffer(copy, &from, &to, false);
     SDL_EndGPUCopyPass(copy);
-    SDL_GPUFence* fence = SDL_SubmitGPUCommandBufferAndAcquireFence(commands);
-    SDL_WaitForGPUFences(device, true, &fence, 1);
-    SDL_ReleaseGPUFence(device, fence);
+    zorvane::bench::submit_and_wait(device, commands);
     SDL_ReleaseGPUTransferBuffer(device, staging);
   }
   ~BenchScene() { SDL_ReleaseGPUBuffer(device_, pixels_); }

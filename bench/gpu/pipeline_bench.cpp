@@ -7,26 +7,27 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
-#include "bench/gpu/bench_device.h"
+#include "bench/gpu/bench_gpu_device.h"
 #include "render/gpu/device/shader_choice.h"
 #include "shaders/device/proof_shader.h"
+#include "shaders/effects/motion_blur_resident_shader.h"
+#include "shaders/effects/motion_blur_shader.h"
+#include "shaders/effects/scalefx_shader.h"
+#include "shaders/effects/smaa_shader.h"
 #include "shaders/scene/composite_edge_shader.h"
 #include "shaders/scene/composite_pixel_shader.h"
 #include "shaders/scene/composite_shader.h"
 
 namespace {
 
-using zorvane::bench::bench_gpu_device;
-
 void create_pipelines(benchmark::State& state, const zorvane::render::ComputeShaderBlobs& blobs,
                       const char* name) {
   SDL_GPUDevice* device = nullptr;
   try {
-    device = bench_gpu_device();
+    device = zorvane::bench::bench_gpu_device();
   } catch (const std::exception& error) {
     state.SkipWithError(error.what());
     return;
@@ -63,5 +64,29 @@ void BM_CompositeUnifiedPipelineCreation(benchmark::State& state) {
   create_pipelines(state, zorvane::render::composite_shader::blobs(), "composite");
 }
 BENCHMARK(BM_CompositeUnifiedPipelineCreation)->Unit(benchmark::kMillisecond);
+
+// The post passes: the five ScaleFX passes and its texture copy, SMAA's one pipeline and the two
+// motion blur variants.
+void BM_ScaleFxPipelineCreation(benchmark::State& state) {
+  namespace shader = zorvane::render::scalefx_shader;
+  const zorvane::render::ComputeShaderBlobs blobs[] = {shader::blobs0(), shader::blobs1(),
+                                                       shader::blobs2(), shader::blobs3(),
+                                                       shader::blobs4(), shader::blobs5()};
+  create_pipelines(state, blobs[state.range(0)], "scalefx");
+}
+BENCHMARK(BM_ScaleFxPipelineCreation)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+void BM_SmaaPipelineCreation(benchmark::State& state) {
+  create_pipelines(state, zorvane::render::smaa_shader::blobs(), "smaa");
+}
+BENCHMARK(BM_SmaaPipelineCreation)->Unit(benchmark::kMillisecond);
+
+void BM_MotionBlurPipelineCreation(benchmark::State& state) {
+  create_pipelines(state,
+                   state.range(0) == 0 ? zorvane::render::motion_blur_shader::blobs()
+                                       : zorvane::render::motion_blur_resident_shader::blobs(),
+                   "motion_blur");
+}
+BENCHMARK(BM_MotionBlurPipelineCreation)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

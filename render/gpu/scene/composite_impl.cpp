@@ -5,6 +5,7 @@
 
 #include "diagnostics/trace.h"
 #include "render/gpu/device/gpu_resource.h"
+#include "render/gpu/device/gpu_textures.h"
 #include "render/gpu/device/shader_choice.h"
 #include "render/gpu/scene/composite_traces.h"
 #include "shaders/scene/composite_edge_shader.h"
@@ -22,16 +23,8 @@ constexpr std::array<SDL_GPUShaderFormat, 3> kCompositeFormatOrder{
 
 SDL_GPUTexture* make_texture(SDL_GPUDevice* device, uint32_t width, uint32_t height,
                              SDL_GPUTextureUsageFlags usage) {
-  SDL_GPUTextureCreateInfo info{};
-  info.type = SDL_GPU_TEXTURETYPE_2D;
-  info.format = SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM;
-  info.usage = usage;
-  info.width = width;
-  info.height = height;
-  info.layer_count_or_depth = 1;
-  info.num_levels = 1;
-  info.sample_count = SDL_GPU_SAMPLECOUNT_1;
-  SDL_GPUTexture* texture = SDL_CreateGPUTexture(device, &info);
+  SDL_GPUTexture* texture =
+      create_2d_texture(device, SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM, usage, width, height);
   require(texture != nullptr);
   return texture;
 }
@@ -118,17 +111,13 @@ void GpuComposite::Impl::release_objects(SDL_GPUDevice* bound) noexcept {
     SDL_ReleaseGPUFence(bound, fence);
   }
   in_flight.clear();
-  for (SDL_GPUTexture** texture : {&output_texture, &placeholder_texture}) {
-    if (*texture != nullptr) SDL_ReleaseGPUTexture(bound, *texture);
-    *texture = nullptr;
-  }
+  release_texture(bound, output_texture);
+  release_texture(bound, placeholder_texture);
   for (GpuBufferView& slot : slots) release_buffer(bound, slot);
   release_transfer(bound, upload, upload_capacity);
   release_transfer(bound, download, download_capacity);
-  for (SDL_GPUComputePipeline** pipeline : {&pixel_pipeline, &edge_pipeline}) {
-    if (*pipeline != nullptr) SDL_ReleaseGPUComputePipeline(bound, *pipeline);
-    *pipeline = nullptr;
-  }
+  release_compute_pipeline(bound, pixel_pipeline);
+  release_compute_pipeline(bound, edge_pipeline);
   output_width = 0;
   output_height = 0;
   scene_has_depth = false;
@@ -152,8 +141,7 @@ void GpuComposite::Impl::check_shareable(const Impl& other) const {
 
 void GpuComposite::Impl::prepare_output_texture(uint32_t width, uint32_t height) {
   if (output_texture != nullptr && width == output_width && height == output_height) return;
-  if (output_texture != nullptr) SDL_ReleaseGPUTexture(device(), output_texture);
-  output_texture = nullptr;
+  release_texture(device(), output_texture);
   output_texture =
       make_texture(device(), width, height,
                    SDL_GPU_TEXTUREUSAGE_SAMPLER | SDL_GPU_TEXTUREUSAGE_COMPUTE_STORAGE_READ |

@@ -94,10 +94,6 @@ GpuCaseRasters::GpuCaseRasters(SDL_GPUDevice* device, const CompositeCase& compo
   }
 }
 
-GpuCaseRasters::~GpuCaseRasters() {
-  for (SDL_GPUTexture* texture : textures_) SDL_ReleaseGPUTexture(device_, texture);
-}
-
 SDL_GPUBuffer* GpuCaseRasters::buffer(const void* data, size_t bytes) {
   auto made = std::make_unique<TestGpuBuffer>(device_, SDL_GPU_BUFFERUSAGE_COMPUTE_STORAGE_READ,
                                               static_cast<uint32_t>(bytes));
@@ -107,37 +103,12 @@ SDL_GPUBuffer* GpuCaseRasters::buffer(const void* data, size_t bytes) {
 }
 
 SDL_GPUTexture* GpuCaseRasters::texture(const RasterPlanes& planes) {
-  SDL_GPUTextureCreateInfo info{};
-  info.type = SDL_GPU_TEXTURETYPE_2D;
-  info.format = SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM;
-  info.usage = SDL_GPU_TEXTUREUSAGE_COMPUTE_STORAGE_READ;
-  info.width = planes.width;
-  info.height = planes.height;
-  info.layer_count_or_depth = 1;
-  info.num_levels = 1;
-  SDL_GPUTexture* made = SDL_CreateGPUTexture(device_, &info);
-  EXPECT_NE(made, nullptr) << SDL_GetError();
-  if (made == nullptr) return nullptr;
-  textures_.push_back(made);
-  const auto bytes = static_cast<uint32_t>(planes.colours.size() * 4);
-  const SDL_GPUTransferBufferCreateInfo staging_info{SDL_GPU_TRANSFERBUFFERUSAGE_UPLOAD, bytes, 0};
-  SDL_GPUTransferBuffer* staging = SDL_CreateGPUTransferBuffer(device_, &staging_info);
-  std::memcpy(SDL_MapGPUTransferBuffer(device_, staging, false), planes.colours.data(), bytes);
-  SDL_UnmapGPUTransferBuffer(device_, staging);
-  SDL_GPUCommandBuffer* commands = SDL_AcquireGPUCommandBuffer(device_);
-  SDL_GPUCopyPass* copy = SDL_BeginGPUCopyPass(commands);
-  const SDL_GPUTextureTransferInfo source{staging, 0, planes.width, planes.height};
-  SDL_GPUTextureRegion region{};
-  region.texture = made;
-  region.w = planes.width;
-  region.h = planes.height;
-  region.d = 1;
-  SDL_UploadToGPUTexture(copy, &source, &region, false);
-  SDL_EndGPUCopyPass(copy);
-  SDL_GPUFence* fence = SDL_SubmitGPUCommandBufferAndAcquireFence(commands);
-  EXPECT_TRUE(SDL_WaitForGPUFences(device_, true, &fence, 1)) << SDL_GetError();
-  SDL_ReleaseGPUFence(device_, fence);
-  SDL_ReleaseGPUTransferBuffer(device_, staging);
+  textures_.push_back(std::make_unique<zorvane::testing::TestGpuTexture>(
+      device_, SDL_GPU_TEXTUREUSAGE_COMPUTE_STORAGE_READ, planes.width, planes.height));
+  SDL_GPUTexture* made = textures_.back()->get();
+  zorvane::testing::upload_to_gpu_texture(
+      device_, made, planes.width, planes.height,
+      {planes.colours.front().data(), planes.colours.size() * 4});
   return made;
 }
 

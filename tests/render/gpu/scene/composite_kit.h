@@ -24,7 +24,6 @@ GpuComposite& partner_compositor();
 class GpuCaseRasters {
  public:
   GpuCaseRasters(SDL_GPUDevice* device, const CompositeCase& composite);
-  ~GpuCaseRasters();
   GpuCaseRasters(const GpuCaseRasters&) = delete;
   GpuCaseRasters& operator=(const GpuCaseRasters&) = delete;
 
@@ -41,7 +40,7 @@ class GpuCaseRasters {
 
   SDL_GPUDevice* device_;
   std::vector<std::unique_ptr<zorvane::testing::TestGpuBuffer>> buffers_;
-  std::vector<SDL_GPUTexture*> textures_;
+  std::vector<std::unique_ptr<zorvane::testing::TestGpuTexture>> textures_;
   GpuRasterOutput late_{};
   GpuCompositeBackground background_{};
   bool has_late_ = false;

@@ -1,9 +1,11 @@
-#include "bench/gpu/bench_device.h"
+#include "bench/gpu/bench_gpu_device.h"
 
 #include <SDL3/SDL.h>
 
 #include <cstdlib>
 #include <stdexcept>
+
+#include "render/gpu/device/device_binding.h"
 
 namespace zorvane::bench {
 
@@ -19,11 +21,14 @@ class BenchDevice {
     const SDL_PropertiesID properties = SDL_CreateProperties();
     SDL_SetBooleanProperty(properties, SDL_PROP_GPU_DEVICE_CREATE_SHADERS_SPIRV_BOOLEAN, true);
     SDL_SetBooleanProperty(properties, SDL_PROP_GPU_DEVICE_CREATE_DEBUGMODE_BOOLEAN, false);
+    SDL_SetBooleanProperty(
+        properties, SDL_PROP_GPU_DEVICE_CREATE_VULKAN_REQUIRE_HARDWARE_ACCELERATION_BOOLEAN, false);
     device_ = SDL_CreateGPUDeviceWithProperties(properties);
     SDL_DestroyProperties(properties);
     if (device_ == nullptr) throw std::runtime_error(SDL_GetError());
   }
   ~BenchDevice() {
+    render::release_device_objects(device_);
     SDL_DestroyGPUDevice(device_);
     SDL_Quit();
   }
@@ -38,6 +43,14 @@ class BenchDevice {
 SDL_GPUDevice* bench_gpu_device() {
   static BenchDevice device;
   return device.get();
+}
+
+void submit_and_wait(SDL_GPUDevice* device, SDL_GPUCommandBuffer* commands) {
+  SDL_GPUFence* fence = SDL_SubmitGPUCommandBufferAndAcquireFence(commands);
+  if (fence == nullptr) throw std::runtime_error(SDL_GetError());
+  const bool waited = SDL_WaitForGPUFences(device, true, &fence, 1);
+  SDL_ReleaseGPUFence(device, fence);
+  if (!waited) throw std::runtime_error(SDL_GetError());
 }
 
 }  // namespace zorvane::bench
