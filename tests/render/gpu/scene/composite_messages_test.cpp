@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <ostream>
 
 #include "tests/render/gpu/scene/composite_kit.h"
 
@@ -39,6 +40,20 @@ void unallocated_layer(CompositeCase& c, uint32_t width, uint32_t height) {
   c.cpu_layer = Framebuffer();
   c.cpu_layer.width = width;
   c.cpu_layer.height = height;
+}
+
+// A 384-column layer with a 256-column content band from logical column `origin`.
+void band_on_384_columns(CompositeCase& c, uint32_t origin) {
+  c.cpu_layer = Framebuffer(384, 4, 1);
+  c.background = plain_background(16, 4);
+  c.background->margin_origin = origin;
+  c.background->margin_width = 256;
+  c.dimensions = {16, 16, 384, 4};
+}
+
+// Failures name the row.
+void PrintTo(const MessageRow& row, std::ostream* out) {
+  *out << row.name;
 }
 
 const MessageRow kMessageRows[] = {
@@ -125,23 +140,9 @@ const MessageRow kMessageRows[] = {
        c.background->over_background.assign(16, 1);
      },
      kBackground},
-    {"margins 64 + 256 on 384 columns",
-     [](CompositeCase& c) {
-       c.cpu_layer = Framebuffer(384, 4, 1);
-       c.background = plain_background(16, 4);
-       c.background->margin_origin = 64;
-       c.background->margin_width = 256;
-       c.dimensions = {16, 16, 384, 4};
-     },
+    {"margins 64 + 256 on 384 columns", [](CompositeCase& c) { band_on_384_columns(c, 64); },
      kAccepted},
-    {"margins 129 + 256 on 384 columns",
-     [](CompositeCase& c) {
-       c.cpu_layer = Framebuffer(384, 4, 1);
-       c.background = plain_background(16, 4);
-       c.background->margin_origin = 129;
-       c.background->margin_width = 256;
-       c.dimensions = {16, 16, 384, 4};
-     },
+    {"margins 129 + 256 on 384 columns", [](CompositeCase& c) { band_on_384_columns(c, 129); },
      kMargins},
     {"margins without a width",
      [](CompositeCase& c) {
@@ -262,8 +263,10 @@ TEST_F(CompositeSharing, TheSecondEyeComposesOverTheFirstEyesLayer) {
   const GpuCaseRasters rasters(device(), composite);
   GpuComposite& left = shared_compositor();
   GpuComposite& right = partner_compositor();
+  const std::string before = right.status();
   EXPECT_FALSE(
       right.compose_with_cpu_inputs(right, rasters.scene, 1, {}, nullptr, nullptr, false, {}, {}));
+  EXPECT_EQ(right.status(), before) << "sharing with itself leaves the status alone";
 
   GpuComposite fresh;
   EXPECT_FALSE(

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 #include "tests/render/gpu/scene/composite_kit.h"
 
@@ -36,6 +37,11 @@ struct ParityRow {
   uint32_t scale = 1;
   int rgba_tolerance = 0;
 };
+
+// Failures name the row.
+void PrintTo(const ParityRow& row, std::ostream* out) {
+  *out << row.name;
+}
 
 const ParityRow kParityRows[] = {
     {"per-pixel layer over the scene", [](CompositeCase&) {}},
