@@ -36,9 +36,11 @@ struct BoundDevices {
   }
 };
 
+// Never destroyed: a pass object with static storage may be made before the registry and
+// unbind in its destructor after the registry's would have run.
 BoundDevices& bound_devices() {
-  static BoundDevices devices;
-  return devices;
+  static BoundDevices* const devices = new BoundDevices;
+  return *devices;
 }
 
 }  // namespace
