@@ -42,6 +42,11 @@ GpuRaster& background_raster() {
   return raster;
 }
 
+GpuRaster& resident_raster() {
+  static GpuRaster raster;
+  return raster;
+}
+
 Picture blank_picture(uint32_t width, uint32_t height, uint32_t scale) {
   Picture picture{Framebuffer(width / scale, height / scale, scale), {}};
   picture.frame.enable_layer_tags(true);

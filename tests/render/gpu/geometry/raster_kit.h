@@ -21,6 +21,7 @@ namespace zorvane::render::testing {
 GpuRaster& command_raster();
 GpuRaster& span_raster();
 GpuRaster& background_raster();
+GpuRaster& resident_raster();
 
 // A picture of both planes: a framebuffer with tags on (and the dither plane at scale 2 and
 // above) and a surface buffer of the same size.
