@@ -48,8 +48,8 @@ bool GpuRaster::render(const RasterCommands& list, Framebuffer& target, SurfaceB
                           .surfaces = surfaces,
                           .want_surfaces = surfaces != nullptr})
                  .pixels != nullptr;
-    } catch (...) {
-      impl.failed = true;
+    } catch (const RasterDeviceFailure&) {
+      impl.failed = true;  // the device, a pipeline or a submission: off until released
       throw;
     }
   });
@@ -65,9 +65,12 @@ bool GpuRaster::render_resident(SDL_GPUDevice* device, const RasterCommands& lis
       impl.initialize(device, gpu_bins);
       return impl.render({.list = &list, .want_surfaces = want_surfaces, .gpu_bins = gpu_bins})
                  .pixels != nullptr;
-    } catch (...) {
+    } catch (const RasterDeviceFailure&) {
       impl.failed = true;
       impl.is_resident = false;
+      throw;
+    } catch (...) {
+      impl.is_resident = false;  // this call's failure only
       throw;
     }
   });
