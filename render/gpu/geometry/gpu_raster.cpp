@@ -106,7 +106,7 @@ GpuRasterOutput GpuRaster::enqueue_row_spans(SDL_GPUDevice* device,
   if (spans.spans == nullptr && spans.span_count != 0) return {};
   GpuRasterOutput output;
   status_.run([&] {
-    output = impl_for(device).row_spans(command_buffer, spans);
+    output = impl_for(device).row_spans(device, command_buffer, spans);
     return true;
   });
   return output;

@@ -75,7 +75,8 @@ struct GpuRaster::Impl {
   // The command path (raster_command_path.cpp).
   GpuRasterOutput render(const CommandDraw& draw);
   // The row-span path (raster_row_spans.cpp).
-  GpuRasterOutput row_spans(SDL_GPUCommandBuffer* commands, const GpuRowSpans& draw);
+  GpuRasterOutput row_spans(SDL_GPUDevice* given, SDL_GPUCommandBuffer* commands,
+                            const GpuRowSpans& draw);
 
   // Row-span helpers (raster_span_lists.cpp): the bounds, indirect and dummy buffers; the spans'
   // screen box (bin stages 7 and 8); fixed lists of every frame tile or of the box's tiles;

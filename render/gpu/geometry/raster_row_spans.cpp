@@ -42,7 +42,8 @@ struct SpanBindings {
 
 }  // namespace
 
-GpuRasterOutput GpuRaster::Impl::row_spans(SDL_GPUCommandBuffer* commands, const GpuRowSpans& d) {
+GpuRasterOutput GpuRaster::Impl::row_spans(SDL_GPUDevice* given, SDL_GPUCommandBuffer* commands,
+                                           const GpuRowSpans& d) {
   notes = {};
   const GpuRasterOutput* back = d.background;
   const GpuGeometryDepthInput* depth = d.depth;
@@ -74,7 +75,7 @@ GpuRasterOutput GpuRaster::Impl::row_spans(SDL_GPUCommandBuffer* commands, const
   if (in_flight()) {
     throw std::runtime_error("Finish submitted raster work before enqueueing row spans");
   }
-  initialize(device, false);
+  initialize(given, false);
   require_bins_pipeline();
   prepare_span_buffers(commands);
   notes.device = device;
