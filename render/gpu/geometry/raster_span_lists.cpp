@@ -1,5 +1,6 @@
 #include "render/gpu/geometry/raster_span_lists.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -52,11 +53,23 @@ uint32_t list_mode(SpanListKind kind) {
   return 0;
 }
 
-void GpuRaster::Impl::prepare_span_buffers(SDL_GPUCommandBuffer* /*commands*/) {
+void GpuRaster::Impl::prepare_span_buffers(SDL_GPUCommandBuffer* commands) {
   if (bounds.buffer == nullptr) {
     grow_buffer(
         device, bounds, kBoundsBytes,
         SDL_GPU_BUFFERUSAGE_COMPUTE_STORAGE_READ | SDL_GPU_BUFFERUSAGE_COMPUTE_STORAGE_WRITE);
+    // The box stage only widens the box in words 0-3 and resets them after each use: they start
+    // as the empty box, or the first box would take in whatever the new buffer held.
+    transfer(device, upload, upload_capacity, std::max(upload_capacity, kBoundsBytes),
+             SDL_GPU_TRANSFERBUFFERUSAGE_UPLOAD);
+    void* mapped = SDL_MapGPUTransferBuffer(device, upload, true);
+    require(mapped != nullptr);
+    std::memcpy(mapped, kEmptyBounds.data(), kBoundsBytes);
+    SDL_UnmapGPUTransferBuffer(device, upload);
+    SDL_GPUCopyPass* copy = SDL_BeginGPUCopyPass(commands);
+    require(copy != nullptr);
+    scene_counters::upload_buffer(copy, {upload, 0}, {bounds.buffer, 0, kBoundsBytes}, false);
+    SDL_EndGPUCopyPass(copy);
   }
   if (indirect.buffer == nullptr) {
     grow_buffer(device, indirect, kIndirectBytes,
