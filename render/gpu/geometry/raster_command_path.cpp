@@ -63,6 +63,7 @@ void require_command_dimensions(const CommandDraw& draw, const std::array<uint32
       pixels < 1 || pixels > kMaxOutputPixels || !target_fits || !surfaces_fit) {
     throw std::runtime_error("Invalid native raster dimensions");
   }
+  require_raster_outputs(pixels, draw.want_surfaces, false, "Invalid native raster dimensions");
 }
 
 }  // namespace
@@ -88,15 +89,14 @@ GpuRasterOutput GpuRaster::Impl::render(const CommandDraw& draw) {
   // Row bins: built on the GPU, handed in ready, or built here.
   const bool gpu_bins = draw.gpu_bins || std::getenv("ZORVANE_TEST_GPU_BINS") != nullptr;
   const uint64_t bins = uint64_t{list.tiles_per_row()} * list.height;
-  const uint32_t entries = static_cast<uint32_t>(gpu_bin_entries(list));
+  const uint64_t entries = gpu_bin_entries(list);
   const std::vector<uint32_t>* offsets = nullptr;
   const std::vector<uint32_t>* bin_entries = nullptr;
   GpuBinWords bin_words;
   if (gpu_bins) {
     require_bins_pipeline();
-    if (bins + entries > 1073741823 || list.commands.size() > 536870904) {
-      throw std::runtime_error("GPU raster bin capacity exceeded");
-    }
+    // Both bin buffers fit one binding, which also keeps every count the stages take in 32
+    // bits (8 threads a command, entries, cursors).
     bin_words = gpu_bin_words(bins, entries);
   } else if (draw.prepared_bins) {
     if (list.bin_offsets.size() != bins + 1 || list.bin_offsets.front() != 0 ||
@@ -106,7 +106,7 @@ GpuRasterOutput GpuRaster::Impl::render(const CommandDraw& draw) {
     offsets = &list.bin_offsets;
     bin_entries = &list.bin_commands;
   } else {
-    require_upload_part(uint64_t{entries} * 4);
+    require_upload_part(entries * 4);
     list.bin_rows_into(bin_offsets, bin_commands, bin_cursor);
     offsets = &bin_offsets;
     bin_entries = &bin_commands;

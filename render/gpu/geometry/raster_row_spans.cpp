@@ -67,11 +67,12 @@ GpuRasterOutput GpuRaster::Impl::row_spans(SDL_GPUDevice* given, SDL_GPUCommandB
   const uint32_t output_width = independent ? d.output_size[0] : d.width;
   const uint32_t output_height = independent ? d.output_size[1] : d.height;
   const uint64_t output_pixels = uint64_t{output_width} * output_height;
-  const uint32_t records = d.span_count * d.height;
+  const uint64_t records = uint64_t{d.span_count} * d.height;
   if (d.width == 0 || d.height == 0 || d.span_count > 1073741823 || output_pixels > 268435455 ||
       records > 44739242) {
     throw std::runtime_error("Invalid GPU row-span dimensions");
   }
+  require_span_grid(d.span_count, d.height);
   if (in_flight()) {
     throw std::runtime_error("Finish submitted raster work before enqueueing row spans");
   }
@@ -215,6 +216,8 @@ GpuRasterOutput GpuRaster::Impl::row_spans(SDL_GPUDevice* given, SDL_GPUCommandB
     surfaces = back->surfaces != nullptr ? back->surfaces : dummy_surfaces.buffer;
     depths = back->geometry_depth != nullptr ? back->geometry_depth : dummy_depth.buffer;
   } else {
+    require_raster_outputs(output_pixels, produce_surfaces, produce_depth,
+                           "Invalid GPU row-span dimensions");
     pixels = buffer(RasterSlot::kPixels, output_pixels * kPixelWordBytes);
     surfaces =
         buffer(RasterSlot::kSurfaces, produce_surfaces ? output_pixels * kSurfaceSampleBytes : 0);
