@@ -181,7 +181,9 @@ void GpuRaster::Impl::bin_stage(SDL_GPUCommandBuffer* commands, BinStage stage,
   if (groups == 0) {
     SDL_DispatchGPUComputeIndirect(pass, indirect.buffer, indirect_offset);
   } else {
-    SDL_DispatchGPUCompute(pass, static_cast<uint32_t>(groups), 1, 1);
+    // More groups than one dimension holds (8 threads a command, one a bin) come in rows.
+    const DispatchLayout layout = dispatch_layout(groups);
+    SDL_DispatchGPUCompute(pass, layout.x, layout.y, 1);
   }
   SDL_EndGPUComputePass(pass);
 }
