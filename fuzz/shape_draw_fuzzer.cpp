@@ -4,16 +4,9 @@
 #include <algorithm>
 #include <exception>
 
-#include "assets/rom_image.h"
-#include "assets/shape_decoder.h"
-#include "fuzz/fuzz_support.h"
+#include "fuzz/fuzzed_shape.h"
 #include "render/shadows/scene.h"
 #include "render/software/software_renderer.h"
-#include "tests/assets/shape_fixtures.h"
-
-namespace {
-constexpr size_t kBank = 0x8000;
-}
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   using namespace zorvane::assets;
@@ -21,26 +14,17 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     // One point, a visibility record, and a triangle whose third vertex is past the points.
     const std::vector<uint8_t> faces = {0x30, 1,    0,    0,    0,    0x14, 0x03, 0x00,
                                         0x00, 0x00, 0x7F, 0x00, 0x00, 0x00, 0x07, 0xFF};
-    const auto kit = shape_kit(one_point(), faces);
-    const auto& image = kit.image();
-    return std::vector<zorvane::fuzz::Bytes>{{image.begin() + kBank, image.begin() + 2 * kBank}};
+    return std::vector<zorvane::fuzz::Bytes>{
+        zorvane::fuzz::shape_bank(shape_kit(one_point(), faces))};
   });
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zorvane;
-  std::vector<uint8_t> image(4 * kBank, 0);
-  std::copy(data, data + std::min(size, kBank), image.begin() + kBank);
-  const assets::RomImage rom(image);
-  const assets::ShapeDecoder decoder(rom);
-  assets::Shape shape;
-  try {
-    if (!decoder.looks_like_shape_header(assets::kHeader)) return 0;
-    shape = decoder.decode(assets::kHeader);
-  } catch (const std::exception&) {
-    return 0;
-  }
+  const std::optional<assets::Shape> decoded = fuzz::decode_fuzzed_shape(data, size);
+  if (!decoded) return 0;
+  const assets::Shape& shape = *decoded;
   render::RenderPose pose;
   pose.z = 300;
   pose.scale = 1;

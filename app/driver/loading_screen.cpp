@@ -6,8 +6,8 @@
 
 #include <SDL3/SDL.h>
 
-#include "app/driver/frame_captures.h"
 #include "app/driver/process_state.h"
+#include "app/driver/test_runs/frame_captures.h"
 #include "app/window/window.h"
 #include "render/text/scaled_text_renderer.h"
 

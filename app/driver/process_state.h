@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/driver/command_line.h"
-#include "app/driver/test_run_settings.h"
+#include "app/driver/run_switches.h"
 #include "app/shell/pregame_settings.h"
 #include "app/shell/pregame_settings_store.h"
 #include "app/shell/startup_trace.h"

@@ -9,10 +9,11 @@
 #include "app/driver/hosted_run_advance.h"
 #include "app/driver/input_trace.h"
 #include "app/driver/loading_screen.h"
-#include "app/driver/main_loop.h"
-#include "app/driver/settings_push.h"
-#include "app/driver/test_fixtures.h"
-#include "app/driver/test_traces.h"
+#include "app/driver/loop/main_loop.h"
+#include "app/driver/loop/settings_push.h"
+#include "app/driver/run_loop_host.h"
+#include "app/driver/test_runs/fixtures.h"
+#include "app/driver/test_runs/run_traces.h"
 #include "app/input/gamepads.h"
 #include "app/shell/data_directory.h"
 #include "app/shell/save_ram_file.h"
@@ -30,7 +31,10 @@ constexpr int64_t kLateRestartNs = 250'000'001;
 
 }  // namespace
 
-GameRun::GameRun(ProcessState& process, RestartState& loop) : process_(process), loop_(loop) {
+GameRun::GameRun(ProcessState& process, RestartState& loop)
+    : process_(process),
+      loop_(loop),
+      test_hooks_(process.test.test_run ? std::make_unique<TestRunHooks>(process, run_) : nullptr) {
   // This run's kind is fixed now; the requests are the next run's to make.
   run_.menu_preview = std::exchange(loop.run_menu_preview, false);
   run_.loop.hud_editor_run = std::exchange(loop.hud_editor_run, false);
@@ -61,10 +65,7 @@ GameRun::GameRun(ProcessState& process, RestartState& loop) : process_(process),
   if (std::exchange(loop.start_pressed_request, false)) {
     game.tick({kStartButton, kStartButton, 0});
   }
-  if (process.test.test_run) apply_test_fixtures(process.test, run_.assets->symbols, game);
-  if (process.test.test_run && !process.test.presses.empty()) {
-    run_.input_trace.emplace(run_.assets->symbols);
-  }
+  if (test_hooks_) test_hooks_->set_up_game();
 
   run_.symbols = bind_presentation_symbols(run_.assets->symbols, run_.experience == 1,
                                            process.test.hide_configurable_hud);
@@ -127,6 +128,7 @@ GameRun::~GameRun() {
   }
   // Reverse order of creation; the simulation goes last, after everything that reads it.
   run_.composer.reset();
+  run_.scene.reset();
   run_.frame_preparation.reset();
   run_.frame_resources.reset();
   run_.updates.reset();
@@ -193,6 +195,7 @@ void GameRun::create_frame_resources() {
   // A missing or rejected file keeps every profile at its zero offsets.
   load_hud_layout(hud_layout_settings_path(), run_.frame_resources->hud_layouts);
   run_.frame_preparation = std::make_unique<FramePreparation>(*run_.frame_resources, run_.symbols);
+  run_.scene = std::make_unique<SceneAssembly>(*run_.frame_resources, run_.symbols);
   run_.composer = std::make_unique<FrameComposer>(*run_.frame_resources, run_.symbols);
   Window* window = process_.window;
   UpdateService* updates = run_.updates.get();
@@ -213,26 +216,10 @@ void GameRun::create_frame_resources() {
                                        .installed_version = UpdateService::installed_version(),
                                        .install_supported = updates->install_supported()};
               }});
-  run_.frame_preparation->set_menu_drawing(
-      [drawer = run_.menu_drawer.get()](render::Framebuffer& canvas) { drawer->draw(canvas); });
   run_.scenery = std::make_unique<SceneryRequest>(run_.assets->symbols);
   run_.scenery->set_trace(process_.test.test_run && render_state_traced());
   run_.scenery_stage =
       std::make_unique<SceneryStage>(*run_.scenery, scenery_diagnostics(process_.test));
-  RunState& r = run_;
-  run_.frame_preparation->set_scenery(
-      {.before_models =
-           [&r](const simulation::GameSimulation& game, const FrameValues& values) {
-             const SceneryTime time{.frame = r.loop.frame_number,
-                                    .environment_seconds = r.environment_clock.seconds(
-                                        values.interpolation_alpha, game.paused)};
-             return r.scenery_stage->before_models(game, values, r.symbols, time,
-                                                   *r.frame_resources);
-           },
-       .after_models =
-           [&r](const simulation::GameSimulation& game, const FrameValues& values) {
-             r.scenery_stage->after_models(game, values, r.symbols, *r.frame_resources);
-           }});
   create_state_slots();
 }
 
@@ -291,7 +278,8 @@ void GameRun::black_preroll() {
 }
 
 void GameRun::play() {
-  run_main_loop(process_, loop_, run_);
+  RunLoopHost host(process_, run_);
+  run_main_loop(process_, loop_, run_, host, host, test_hooks_.get());
 }
 
 }  // namespace zorvane::app

@@ -7,7 +7,7 @@
 #include <SDL3/SDL.h>
 
 #include "app/driver/input_trace.h"
-#include "app/driver/run.h"
+#include "app/driver/loop/run_state.h"
 #include "app/driver/setup_reset.h"
 #include "app/input/gamepads.h"
 #include "app/menus/hud_layout_editor.h"
@@ -226,11 +226,6 @@ void RunLoopHost::trace_editor(std::string_view editor, std::string_view action)
 }
 void RunLoopHost::return_to_options(uint8_t row) {
   run_.game->return_to_pregame_options(row);
-}
-
-bool RunLoopHost::menu_visible() const {
-  return run_.game->flow_state == simulation::GameFlowState::kPregameMenu ||
-         run_.game->runtime_options_running;
 }
 
 }  // namespace zorvane::app

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "app/driver/frame_loop_host.h"
-#include "app/driver/layout_editor_host.h"
+#include "app/driver/loop/frame_loop_host.h"
+#include "app/driver/loop/layout_editor_host.h"
 #include "app/driver/process_state.h"
 #include "app/shell/hud_layout_file.h"
 #include "render/history/presentation_history.h"
@@ -62,9 +62,6 @@ class RunLoopHost final : public FrameLoopHost, public LayoutEditorHost {
   TouchLayoutEditor make_touch_editor() override;
   void trace_editor(std::string_view editor, std::string_view action) override;
   void return_to_options(uint8_t row) override;
-
-  // The pre-game menu, or the options overlay shown over the game.
-  bool menu_visible() const;
 
  private:
   SDL_Gamepad* active_pad() const;

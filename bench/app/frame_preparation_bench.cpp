@@ -9,11 +9,12 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/driver/frame_composition.h"
-#include "app/driver/frame_preparation.h"
-#include "app/driver/frame_resources.h"
-#include "app/driver/presentation_symbols.h"
+#include "app/driver/frame/frame_composition.h"
+#include "app/driver/frame/frame_preparation.h"
+#include "app/driver/frame/frame_resources.h"
+#include "app/driver/frame/presentation_symbols.h"
 #include "simulation/game/game_simulation.h"
+#include "tests/app/driver/frame/scene_steps.h"
 #include "tests/support/demo_editions.h"
 #include "tests/support/demo_game.h"
 
@@ -39,12 +40,14 @@ void BM_PrepareFlightFrame(benchmark::State& state) {
   zorvane::app::FrameResources resources(demo.rom, demo.symbols, scale);
   resources.workers.set_worker_count(static_cast<uint32_t>(state.range(1)));
   zorvane::app::FramePreparation preparation(resources, symbols);
+  zorvane::app::SceneAssembly scene(resources, symbols);
   zorvane::app::FrameComposer composer(resources, symbols);
   const zorvane::render::EnvironmentEffects environment;
   auto effects = std::make_unique<zorvane::app::PresentationEffects>();
   zorvane::app::FrameRequest request{.tick = 1, .canvas_width = 256};
   for (auto _ : state) {
     preparation.prepare(game, request);
+    zorvane::app::assemble_scene(scene, game, preparation, request);
     composer.compose(game, preparation.values(), preparation.ticks(), {}, environment, *effects);
     benchmark::DoNotOptimize(resources.canvas.pixels.data());
     ++request.frame_number;

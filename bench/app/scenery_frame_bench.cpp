@@ -8,10 +8,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/driver/frame_preparation.h"
-#include "app/driver/frame_resources.h"
-#include "app/driver/presentation_symbols.h"
-#include "app/driver/scenery_stage.h"
+#include "app/driver/frame/frame_preparation.h"
+#include "app/driver/frame/frame_resources.h"
+#include "app/driver/frame/presentation_symbols.h"
+#include "app/driver/frame/scene_assembly.h"
+#include "app/driver/scenery/scenery_stage.h"
 #include "render/environment/environment_pass.h"
 #include "render/post/rgba_expansion.h"
 #include "tests/support/demo_game.h"
@@ -50,21 +51,23 @@ void BM_EnhancedSoftwareFrame(benchmark::State& state) {
   app::FramePreparation preparation(resources, symbols);
   app::SceneryRequest request(demo.symbols);
   app::SceneryStage stage(request);
+  app::SceneAssembly scene(resources, symbols);
   uint64_t frame = 0;
-  preparation.set_scenery(
-      {.before_models =
-           [&](const zorvane::simulation::GameSimulation& g, const app::FrameValues& values) {
-             return stage.before_models(g, values, symbols, {.frame = frame}, resources);
-           },
-       .after_models =
-           [&](const zorvane::simulation::GameSimulation& g, const app::FrameValues& values) {
-             stage.after_models(g, values, symbols, resources);
-           }});
   std::vector<uint8_t> rgba;
   app::FrameRequest frame_request{.tick = 1, .canvas_width = 256};
   for (auto _ : state) {
     frame_request.frame_number = frame;
     preparation.prepare(game, frame_request);
+    // Scene assembly with the scenery stage around the model draws, as the frame road calls it.
+    const app::FrameValues& values = preparation.values();
+    scene.draw_console_layers(game, values, frame);
+    scene.draw_dust(game, values, false);
+    scene.gather_objects(game, values, preparation.ticks());
+    const app::ModelPassScenery scenery =
+        stage.before_models(game, values, symbols, {.frame = frame}, resources);
+    scene.draw_models(game, values, preparation.ticks(), scenery);
+    stage.after_models(game, values, symbols, resources);
+    scene.draw_overlays(game, values, preparation.ticks(), false);
     zorvane::render::expand_rgba(resources.canvas, rgba, preparation.palette(), resources.workers);
     zorvane::render::apply_environment(stage.environment(), resources.canvas, rgba,
                                        &resources.workers);

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/driver/console_frame.h"
+#include "app/driver/frame/console_frame.h"
 #include "app/window/software_presentation.h"
 #include "app/window/window.h"
 #include "tests/support/demo_editions.h"

@@ -72,6 +72,18 @@ FaceMaterial face_material(const assets::Shape& shape, const assets::Face& face,
   return {from_byte(static_cast<uint8_t>(entry & 0xFF))};
 }
 
+std::array<int8_t, 3> model_light(const RenderPose& pose) {
+  if (!pose.matrix) return {73, 73, 73};
+  const simulation::MatrixQ15& m = pose.lighting ? pose.lighting_matrix : pose.rotation;
+  const simulation::VectorQ15 v =
+      simulation::transform_q15(simulation::transpose_q15(m), {18917, 18917, 18917});
+  std::array<int8_t, 3> light{};
+  for (size_t i = 0; i < 3; ++i) {
+    light[i] = static_cast<int8_t>(static_cast<uint16_t>(v[i]) >> 8);
+  }
+  return light;
+}
+
 const assets::TextureImage* texture_for_colour(const assets::Shape& shape, uint8_t colour,
                                                uint32_t frame) {
   if (colour >= shape.colours.size()) return nullptr;

@@ -33,6 +33,11 @@ FaceMaterial face_material(const assets::Shape& shape, const assets::Face& face,
                            const RenderPose& pose, std::optional<uint16_t> colour_warp,
                            uint8_t colour_base);
 
+// The light turned into model space, as shade rows read it: the fixed direction (18917, 18917,
+// 18917) through the transposed model (or lighting) matrix, the high byte of each component;
+// (73, 73, 73) for a pose turned by angles.
+std::array<int8_t, 3> model_light(const RenderPose& pose);
+
 // The texture named by colour entry `colour` (animated by `frame`), or null; the entry's class
 // is not checked.
 const assets::TextureImage* texture_for_colour(const assets::Shape& shape, uint8_t colour,

@@ -43,20 +43,6 @@ void clear_target(Framebuffer& target, uint8_t clear_index, SurfaceBuffer* surfa
   if (surface != nullptr) surface->clear_dirty();
 }
 
-// The light turned into model space: the fixed direction (18917, 18917, 18917) through the
-// transposed model (or lighting) matrix, the high byte of each component.
-std::array<int8_t, 3> model_light(const RenderPose& pose) {
-  if (!pose.matrix) return {73, 73, 73};
-  const simulation::MatrixQ15& m = pose.lighting ? pose.lighting_matrix : pose.rotation;
-  const simulation::VectorQ15 v =
-      simulation::transform_q15(simulation::transpose_q15(m), {18917, 18917, 18917});
-  std::array<int8_t, 3> light{};
-  for (size_t i = 0; i < 3; ++i) {
-    light[i] = static_cast<int8_t>(static_cast<uint16_t>(v[i]) >> 8);
-  }
-  return light;
-}
-
 // The frame's points, each turned into view space; points flagged in the frame are used
 // unscaled. Projected too unless only casters are collected.
 void transform_points(ModelDraw& draw, bool collect_only) {

@@ -15,6 +15,8 @@ class RomImage;
 
 namespace zorvane::render {
 
+struct ReplacementTextures;
+
 struct RenderPose {
   double x = 0;  // view space: x right, y down, z away from the viewer
   double y = 0;
@@ -66,6 +68,7 @@ struct RenderSettings {
   uint8_t colour_base = 112;
   uint32_t scale = 1;  // 2 or more draws continuously at physical resolution
   uint8_t line_width = 1;
+  const ReplacementTextures* replacement_textures = nullptr;  // GPU model path only; may be null
 };
 
 // The depth band 0-3 of a draw: `depth` when lighting is set, else z, against the thresholds

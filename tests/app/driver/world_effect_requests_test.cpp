@@ -5,11 +5,11 @@
 #include <cmath>
 #include <limits>
 
-#include "app/driver/effect_request.h"
-#include "app/driver/effect_traces.h"
-#include "app/driver/ray_requests.h"
-#include "app/driver/test_run_settings.h"
-#include "app/driver/world_effects.h"
+#include "app/driver/frame/effect_request.h"
+#include "app/driver/frame/effect_traces.h"
+#include "app/driver/frame/world_effects.h"
+#include "app/driver/run_switches.h"
+#include "app/driver/scenery/ray_requests.h"
 #include "diagnostics/trace.h"
 #include "program_run.h"
 #include "tests/support/forced_trace.h"

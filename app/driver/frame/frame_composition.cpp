@@ -1,0 +1,246 @@
+#include "app/driver/frame/frame_composition.h"
+
+#include <algorithm>
+
+#include "app/driver/frame/deferred_background.h"
+#include "app/driver/frame/frame_preparation.h"
+#include "app/driver/frame/frame_resources.h"
+#include "app/driver/frame/hud_editor_overlay.h"
+#include "app/driver/frame/late_layers.h"
+#include "app/driver/frame/planet_spotlight.h"
+#include "app/driver/frame/presentation_symbols.h"
+#include "app/driver/frame/scene_dust.h"
+#include "app/driver/frame/tick_presentation.h"
+#include "diagnostics/trace.h"
+#include "simulation/game/game_simulation.h"
+
+namespace zorvane::app {
+namespace {
+
+using render::TilePriorityPass;
+using simulation::GameFlowState;
+
+LateLayerFrame late_frame(const simulation::GameSimulation& game, const FrameValues& v,
+                          const PresentationSymbols& symbols) {
+  return {.ppu = &v.frame_ppu,
+          .flow = game.flow_state,
+          .game_left = v.game_left,
+          .full_height = v.geometry.full_height,
+          .wide_sprites = v.geometry.wide_sprites,
+          .in_level = v.geometry.in_level,
+          .hud_sprites = v.geometry.hud_sprites,
+          .isolated_layers = false,
+          .bg2_scroll_x = v.bg2_scroll_x,
+          .bg2_scroll_y = v.bg2_scroll_y,
+          .hud_layout = &v.hud_layout,
+          .hide_configurable_hud = symbols.hide_configurable_hud};
+}
+
+}  // namespace
+
+LayerPlacement scene_placement(const CompositionFrame& frame) {
+  if (frame.end_sequence_scene) {
+    return {-int32_t{frame.bg1_hofs}, frame.viewport_y - int32_t{frame.bg1_vofs}};
+  }
+  return {0, frame.viewport_y};
+}
+
+LayerPlacement portrait_placement(const CompositionFrame& frame) {
+  const render::HudOffset comms = frame.hud_layout[render::HudElement::kComms];
+  return {frame.message_left + comms.x, comms.y + 16};
+}
+
+bool controls_preview(GameFlowState flow, int8_t dots_flag) {
+  return flow == GameFlowState::kControlsTestFlight ||
+         (flow == GameFlowState::kControlsMenu && dots_flag >= 0);
+}
+
+FrameComposer::FrameComposer(FrameResources& resources, const PresentationSymbols& symbols)
+    : r_(resources), symbols_(symbols) {}
+
+void FrameComposer::compose(const simulation::GameSimulation& game, const FrameValues& v,
+                            const TickPresentationPair& ticks, const CompositionRequest& request,
+                            const render::EnvironmentEffects& environment,
+                            PresentationEffects& effects) {
+  controls_preview_ = controls_preview(game.flow_state, game.map_vm.dots_mode());
+  compose_layers(game, v);
+  finish_frontend(game, v);
+  host_ink_.finish_camera_world(r_.canvas);
+
+  // The wipe of the frame, between the last two ticks' wipes.
+  const double alpha = std::clamp(v.interpolation_alpha, 0.0, 1.0);
+  wipe_ = simulation::interpolate_window_wipe(ticks.previous().wipe, ticks.current().wipe, alpha);
+  if (request.trace.test_run && request.trace.scramble_wipe && kTraceGpu.on()) {
+    diagnostics::write_line(wipe_frame_line(request.trace.frame_number, alpha, wipe_));
+  }
+  // The simulation does not say which level map is running, so the hold map is never seen and
+  // the counter stays at 0.
+  closing_wipe_ = wipe_hold_.update(false, wipe_);
+
+  const bool show_fps = game.show_fps;
+  if (r_.text) {
+    draw_fps_canvas(*r_.text, fps_canvas_,
+                    show_fps ? std::optional<uint32_t>(frame_rate_.fps()) : std::nullopt);
+    draw_dialog_canvas(*r_.text, dialog_canvas_, request.notice);
+  }
+  build_palette(game, v);
+  if (request.hud_editor != nullptr && request.hud_editor->active && r_.text) {
+    draw_hud_editor_overlay(r_.canvas, *r_.text, palette_,
+                            {.canvas_width = static_cast<int32_t>(v.canvas_width),
+                             .display_mode = game.display_mode,
+                             .ov = game.experience == simulation::Experience::kOv,
+                             .layout = v.hud_layout,
+                             .editor = *request.hud_editor});
+  }
+
+  const auto [stretch_h, stretch_v] =
+      frame_stretch({.canvas_width = v.canvas_width,
+                     .full_height = v.geometry.full_height,
+                     .tall_viewport = v.geometry.viewport_height == 224,
+                     .end_sequence_scene = v.end_sequence_scene,
+                     .stage_results = game.flow_state == GameFlowState::kStageResults,
+                     .wipe_active = wipe_.active});
+  // The menu goes over the frame only where it is drawn: the pre-game menu and the options
+  // overlay (a HUD-editor run in a level draws its editor into the frame instead).
+  const bool menu_shown = v.menu_drawn && (game.flow_state == GameFlowState::kPregameMenu ||
+                                           game.runtime_options_running);
+  fill_effect_request(
+      {.brightness = brightness_,
+       .palette = palette_,
+       .menu_canvas = menu_shown ? &r_.menu_canvas : nullptr,
+       .menu_band_first = request.menu_band_first,
+       .menu_band_last = request.menu_band_last,
+       .options_overlay = game.runtime_options_running,
+       .fps_canvas = show_fps && r_.text ? &fps_canvas_ : nullptr,
+       .canvas_width = v.canvas_width,
+       .dialog_canvas = request.notice.open() && r_.text ? &dialog_canvas_ : nullptr,
+       .dim = game.game_over_background_subtract(),
+       .fixed_colour = fixed_colour_of(game.colour_window),
+       .scene_layer = &r_.scene_layer,
+       .viewport_y = v.geometry.viewport_y,
+       .wipe = &wipe_,
+       .stretch_horizontal = stretch_h,
+       .stretch_vertical = stretch_v,
+       .controls_preview = controls_preview_,
+       .game_left = v.game_left,
+       .surfaces = v.surfaces_on ? &r_.surfaces : nullptr,
+       .render_scale = v.render_scale,
+       .world_frame = host_ink_.camera_world() ? &*host_ink_.camera_world() : nullptr,
+       .chromatic_aberration = game.chromatic_aberration,
+       .hdr = game.hdr_effect,
+       .touch_overlay = request.touch_overlay},
+      environment, effects);
+  world_effects_.fill(game, v, r_.visible_objects, symbols_, controls_preview_, request.trace,
+                      effects);
+
+  // The planet map's zoom: the chosen planet stays lit, by its own picture.
+  simulation::PlanetPresentationState planet = game.planet_presentation_state();
+  if (planet.zoomed || planet.capture_planet) {
+    planet.planet_mask = planet_marker_mask(v.frame_ppu, planet.planet_box, r_.backgrounds);
+    planet.mask_valid = true;
+  }
+  effects.spotlight = planet_spotlight(planet, v.game_left);
+}
+
+void FrameComposer::compose_layers(const simulation::GameSimulation& game, const FrameValues& v) {
+  render::Framebuffer& canvas = r_.canvas;
+  const LateLayerFrame late = late_frame(game, v, symbols_);
+  const simulation::TaviPpuState& ppu = v.frame_ppu;
+  const GameFlowState flow = game.flow_state;
+  const bool mode1 = ppu.bg_mode == 1;
+
+  host_ink_.begin_frame(
+      {.game_left = v.game_left,
+       .end_sequence_scene = v.end_sequence_scene,
+       .bg1_hofs = static_cast<int16_t>(ppu.bg1_hofs),
+       .bg1_vofs = static_cast<int16_t>(ppu.bg1_vofs),
+       .mosaic = ppu.mosaic},
+      game.renderer_mode == simulation::RendererMode::kSoftware && game.reflective_surfaces != 0,
+      game.camera_response != 0);
+
+  // The scene: in the controls screen's preview window, or placed by layer 1 in the end sequence.
+  if (controls_preview_) {
+    host_ink_.compose(r_.scene_layer, canvas, 0, v.geometry.viewport_y, true, true);
+    host_ink_.compose(r_.text_layer, canvas, 0, 16, true, false);
+    if (mode1) {
+      r_.backgrounds.draw_bg2(ppu, v.bg2_scroll_x, v.bg2_scroll_y, canvas,
+                              TilePriorityPass::kHighOnly, v.game_left, false, true, 0, {});
+    }
+  } else {
+    const LayerPlacement at = scene_placement({.viewport_y = v.geometry.viewport_y,
+                                               .end_sequence_scene = v.end_sequence_scene,
+                                               .bg1_hofs = static_cast<int16_t>(ppu.bg1_hofs),
+                                               .bg1_vofs = static_cast<int16_t>(ppu.bg1_vofs),
+                                               .hud_layout = v.hud_layout});
+    host_ink_.compose(r_.scene_layer, canvas, at.x, at.y, false, true);
+    if (mode1 && (flow == GameFlowState::kContinueScreen || v.end_sequence_scene)) {
+      r_.sprites.draw_objects(ppu, canvas, 2, v.game_left, v.geometry.full_height,
+                              v.geometry.wide_sprites, nullptr, false, nullptr,
+                              render::SpriteSelection::All);
+      r_.backgrounds.draw_bg2(ppu, v.bg2_scroll_x, v.bg2_scroll_y, canvas,
+                              TilePriorityPass::kHighOnly, v.game_left, v.geometry.full_height,
+                              true, 0, {});
+    }
+  }
+
+  // Layer 1 as the enhanced HUD's ink, see-through where its colours are black.
+  if (v.geometry.hud_sprites && symbols_.ov_edition) {
+    const bool see_through = !v.geometry.in_level || !game.dialogue_state().visible || game.paused;
+    draw_layer1_ink(late, r_.backgrounds, see_through, r_.ink_layer);
+    host_ink_.compose(r_.ink_layer, canvas, v.game_left, 0, false, false);
+  }
+
+  host_ink_.compose(r_.hud_layer, canvas, 0, 16, false, false);
+  if (v.geometry.hud_sprites) draw_hud_sprites(late, r_.sprites, game.meter_state(), canvas);
+
+  const LayerPlacement portrait =
+      portrait_placement({.message_left = v.message_left, .hud_layout = v.hud_layout});
+  host_ink_.compose(r_.portrait_layer, canvas, portrait.x, portrait.y, false, false);
+  host_ink_.compose(r_.message_layer, canvas, v.message_left, 16, false, false);
+
+  if (flow == GameFlowState::kTitle && mode1) {
+    draw_title_layers(late, r_.backgrounds, v.ov_title_background, canvas);
+  }
+  if (r_.text) draw_briefing_texts(*r_.text, game.briefing_state(), v.game_left, canvas);
+  draw_top_layers(late, r_.backgrounds, r_.sprites, canvas);
+}
+
+void FrameComposer::finish_frontend(const simulation::GameSimulation& game, const FrameValues& v) {
+  render::Framebuffer& canvas = r_.canvas;
+  const GameFlowState flow = game.flow_state;
+  const auto margin = static_cast<uint32_t>(std::max(v.game_left, 0));
+  if ((flow == GameFlowState::kContinueScreen || controls_preview_) && margin > 0) {
+    fill_frontend_margins(canvas, margin, controls_preview_);
+  }
+  // The game-over stars go over the margins too; the game area has them in the scene layer.
+  if (flow == GameFlowState::kGameOver && margin > 0 && game.map_vm.dots_mode() < 0) {
+    const DustOffset offset = dust_offset({.flow = flow,
+                                           .message_left = v.message_left,
+                                           .viewport_height = canvas.logical_height(),
+                                           .scene_width = canvas.logical_width(),
+                                           .scene_height = canvas.logical_height()});
+    r_.dust.draw(game.dust.points(), game.dust_point_count(), v.render_transform, v.view_matrix,
+                 canvas, offset.x, offset.y, v.game_left, v.game_left + 256);
+  }
+  // The pre-game menu replaces the picture; the options overlay goes over the game.
+  if (flow == GameFlowState::kPregameMenu && !game.runtime_options_running && v.menu_drawn) {
+    clear_canvas(canvas);
+  }
+  const uint8_t pshipflags =
+      symbols_.pshipflags != 0 ? game.map_vm.read_native_byte(symbols_.pshipflags) : uint8_t{0};
+  if (top_band_blanked(flow, game.meter_state().meters_visible, pshipflags)) {
+    blank_top_band(canvas, v.frame_ppu.cgram);
+  }
+}
+
+void FrameComposer::build_palette(const simulation::GameSimulation& game, const FrameValues& v) {
+  brightness_ = frame_brightness(game.map_vm.brightness(), wipe_hold_.count(), closing_wipe_,
+                                 game.presentation_fps);
+  palette_ = frame_palette({.cgram = v.frame_ppu.cgram,
+                            .text_outline = r_.backgrounds.text_outline,
+                            .crosshair_colour = static_cast<uint8_t>(game.crosshair_colour),
+                            .ov_edition = symbols_.test_istrat != 0,
+                            .brightness = brightness_});
+}
+
+}  // namespace zorvane::app

@@ -1,0 +1,112 @@
+// Composition on the software road, once per presented frame after scene assembly: the scene
+// layer's models, dust and grid are already pixels (nothing is handed to a GPU rasteriser here,
+// which would replace them with an empty result), so the driver's layers and the late console
+// layers are laid onto the canvas in their fixed order; the front-end margins, the game-over
+// stars, the top band, the FPS and dialog canvases and the frame's palette with the console's
+// display brightness follow, and the window's effect request is filled.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+#include "app/driver/frame/effect_request.h"
+#include "app/driver/frame/frame_palette.h"
+#include "app/driver/frame/host_ink_layer.h"
+#include "app/driver/frame/overlay_canvases.h"
+#include "app/driver/frame/world_effects.h"
+#include "app/menus/options_menu.h"
+#include "app/window/presentation_effects.h"
+#include "render/hud_layout.h"
+#include "render/software/framebuffer.h"
+#include "render/software/rgba8.h"
+#include "simulation/game/game_flow.h"
+#include "simulation/game/renderer_readouts.h"
+#include "timing/frame_clock.h"
+
+namespace zorvane::simulation {
+class GameSimulation;
+}
+
+namespace zorvane::app {
+
+struct FrameResources;
+struct FrameValues;
+struct PresentationSymbols;
+class TickPresentationPair;
+
+struct CompositionFrame {
+  int32_t message_left = 16;
+  int32_t viewport_y = 0;
+  bool end_sequence_scene = false;
+  int16_t bg1_hofs = 0;  // the end sequence places the scene by layer 1's scroll
+  int16_t bg1_vofs = 0;
+  render::HudLayout hud_layout;
+};
+
+// Where a layer lands on the canvas.
+struct LayerPlacement {
+  int32_t x = 0;
+  int32_t y = 0;
+};
+LayerPlacement scene_placement(const CompositionFrame& frame);
+LayerPlacement portrait_placement(const CompositionFrame& frame);
+
+// What the frame loop adds to the frame's values.
+struct CompositionRequest {
+  DialogNotice notice;
+  // The options menu's band, as the menu drew it this frame (wider on some pages).
+  int32_t menu_band_first = kMenuBandFirst;
+  int32_t menu_band_last = kMenuBandLast;
+  bool touch_overlay = false;
+  EffectTraceFrame trace;
+  // The HUD layout editor while it is open: drawn over the frame.
+  const HudEditorState* hud_editor = nullptr;
+};
+
+// Flow state 4, or flow state 5 while "DOTSFLAG" has bit 7 clear: the controls screen shows its
+// small 3D preview window.
+bool controls_preview(simulation::GameFlowState flow, int8_t dots_flag);
+
+class FrameComposer {
+ public:
+  FrameComposer(FrameResources& resources, const PresentationSymbols& symbols);
+
+  // Composes the prepared frame onto the canvas and fills `effects`; `environment` is scene
+  // assembly's environment request.
+  void compose(const simulation::GameSimulation& game, const FrameValues& values,
+               const TickPresentationPair& ticks, const CompositionRequest& request,
+               const render::EnvironmentEffects& environment, PresentationEffects& effects);
+
+  // The canvas's final palette, valid after compose.
+  const std::array<render::Rgba8, 256>& palette() const { return palette_; }
+  uint8_t brightness() const { return brightness_; }
+  // The canvas before the scene layer, kept this frame for the CPU reflections.
+  const render::Framebuffer* reflection_capture() const {
+    return host_ink_.reflection_capture() ? &*host_ink_.reflection_capture() : nullptr;
+  }
+  // The live frame rate drawn with SHOW_FPS; the frame loop records every presented frame.
+  timing::LiveFpsCounter& frame_rate() { return frame_rate_; }
+
+ private:
+  void compose_layers(const simulation::GameSimulation& game, const FrameValues& values);
+  void finish_frontend(const simulation::GameSimulation& game, const FrameValues& values);
+  void build_palette(const simulation::GameSimulation& game, const FrameValues& values);
+
+  FrameResources& r_;
+  const PresentationSymbols& symbols_;
+  HostInkLayers host_ink_;
+  WorldEffects world_effects_;
+  WipeHoldCounter wipe_hold_;
+  simulation::WindowWipeState wipe_;
+  bool closing_wipe_ = false;
+  bool controls_preview_ = false;
+  std::array<render::Rgba8, 256> palette_{};
+  uint8_t brightness_ = 15;
+  render::Framebuffer fps_canvas_{kFpsCanvasWidth, kFpsCanvasHeight, 1};
+  render::Framebuffer dialog_canvas_{kDialogCanvasWidth, kDialogCanvasHeight, 1};
+  timing::LiveFpsCounter frame_rate_{std::chrono::seconds(1)};
+};
+
+}  // namespace zorvane::app

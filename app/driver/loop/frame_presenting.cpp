@@ -1,0 +1,196 @@
+#include "app/driver/loop/frame_presenting.h"
+
+#include <chrono>
+#include <optional>
+
+#include <SDL3/SDL_timer.h>
+
+#include "app/driver/frame/model_pose.h"
+#include "app/driver/frame/overlay_canvases.h"
+#include "app/driver/loop/run_hooks.h"
+#include "app/driver/loop/run_state.h"
+#include "app/driver/loop/touch_overlay_request.h"
+#include "app/driver/process_state.h"
+#include "app/driver/scenery/ray_requests.h"
+#include "app/window/window.h"
+#include "diagnostics/trace.h"
+
+namespace zorvane::app {
+namespace {
+
+diagnostics::TraceSwitch kTraceGpu{"ZORVANE_TRACE_GPU"};
+
+DialogNotice dialog_notice(const FrameLoopState& loop) {
+  return {.slot_picker = loop.slot_picker_open(),
+          .slot = loop.slot,
+          .exit_confirm = loop.exit_confirm_open,
+          .exit_yes = loop.exit_confirm_yes};
+}
+
+void present_plain_menu(ProcessState& process, RunState& run, RunHooks* hooks) {
+  Window& window = *process.window;
+  // The pre-game menu never shows on the autostereo display.
+  window.release_sr_platform();
+  FramePreparation& preparation = *run.frame_preparation;
+  FrameResources& resources = *run.frame_resources;
+  if (resources.text) {
+    const bool show_fps = run.game->show_fps;
+    draw_plain_menu_notices(
+        *resources.text, resources.menu_canvas,
+        show_fps ? std::optional(run.composer->frame_rate().fps()) : std::nullopt,
+        dialog_notice(run.loop));
+  }
+  window.present_plain_ui(preparation.frame(), preparation.palette(), true);
+  run.composer->frame_rate().record_frame(std::chrono::steady_clock::now());
+  if (run.loop.frame_number == 0) {
+    process.mark("first game/menu frame presented (plain UI; preview OFF)");
+  }
+  if (hooks) hooks->plain_menu_presented();
+}
+
+// Scene assembly's steps in their order, the scenery stage's requests around the model draws.
+void assemble_scene(RunState& run, const FrameRequest& request, bool grid_lines) {
+  const simulation::GameSimulation& game = *run.game;
+  const FramePreparation& preparation = *run.frame_preparation;
+  const FrameValues& values = preparation.values();
+  SceneAssembly& scene = *run.scene;
+  scene.draw_console_layers(game, values, request.frame_number);
+  scene.draw_dust(game, values, grid_lines);
+  scene.gather_objects(game, values, preparation.ticks());
+  const SceneryTime time{.frame = request.frame_number,
+                         .environment_seconds = run.environment_clock.seconds(
+                             values.interpolation_alpha, game.paused)};
+  const ModelPassScenery scenery =
+      run.scenery_stage->before_models(game, values, run.symbols, time, *run.frame_resources);
+  scene.draw_models(game, values, preparation.ticks(), scenery);
+  run.scenery_stage->after_models(game, values, run.symbols, *run.frame_resources);
+  scene.draw_overlays(game, values, preparation.ticks(), request.hud_editor_open);
+}
+
+// The fog and the reflections' background and line, after the scenery stage's share.
+RayRequestFrame ray_request_frame(const RunState& run, const FrameValues& values,
+                                  const EffectTraceFrame& trace) {
+  const simulation::GameSimulation& game = *run.game;
+  const SceneryStage& stage = *run.scenery_stage;
+  const auto word = [&](uint32_t a) {
+    return a != 0 ? game.map_vm.read_native_word(a) : uint16_t{0};
+  };
+  const render::shadows::Scene& scene = stage.shadows().scene();
+  // A scene the frame gathered no casters into is not handed on: nothing to trace.
+  const bool casters = stage.needs().casters() && (scene.built || scene.triangles.empty());
+  const std::array<double, 2> vanish =
+      model_vanishing_point(word(run.symbols.m_vanishx), word(run.symbols.m_vanishy),
+                            values.message_left, values.geometry.viewport_height);
+  const auto ground = static_cast<int16_t>(values.shadow_height);
+  const bool rays = game.renderer_mode == simulation::RendererMode::kSoftware || game.ray_tracing;
+  return {.fog = {.scene = casters && stage.needs().fog ? &scene : nullptr,
+                  .quality = game.volumetric_fog,
+                  .render_scale = values.render_scale,
+                  .vanish = vanish,
+                  .viewport_y = values.geometry.viewport_y,
+                  .eye = values.render_transform.position,
+                  .view = values.view_matrix,
+                  .ground = ground},
+          .water = {.scene = casters ? &scene : nullptr,
+                    .reflective_surfaces = game.reflective_surfaces != 0 && rays,
+                    .caustics = game.water_caustics,
+                    .time = world_effect_time(values.tick, values.interpolation_alpha, game.paused),
+                    .render_scale = values.render_scale,
+                    .vanish = vanish,
+                    .viewport_y = values.geometry.viewport_y,
+                    .eye = values.render_transform.position,
+                    .view = values.view_matrix,
+                    .ground = ground},
+          .reflection_capture = run.composer->reflection_capture(),
+          .trace = trace};
+}
+
+// The window's copies of the frame's display choices; the camera-response resources go once
+// when nothing needs them any more.
+void apply_display_choices(Window& window, const FrameValues& values) {
+  PresentationSettings& settings = window.settings();
+  settings.fsr1_mode = values.fsr1_mode;
+  settings.sr_output = values.sr_output;
+  if (values.release_camera_resources) {
+    window.release_camera_resources();
+    if (kTraceGpu.on()) diagnostics::write_line("camera-response: resources released");
+  }
+}
+
+}  // namespace
+
+void prepare_and_present_frame(ProcessState& process, RunState& run, RunHooks* hooks,
+                               FrameStageMarks* marks) {
+  const auto mark = [marks](uint64_t FrameStageMarks::*stage) {
+    if (marks != nullptr) marks->*stage = SDL_GetTicksNS();
+  };
+  mark(&FrameStageMarks::start);
+  simulation::GameSimulation& game = *run.game;
+  Window& window = *process.window;
+  FramePreparation& preparation = *run.frame_preparation;
+  const FrameRequest request{
+      .frame_number = run.loop.frame_number,
+      .tick = run.logic_ticks,
+      .clock_fraction = run.loop.fraction,
+      .canvas_width = window.canvas_width(game.display_mode),
+      .native_gpu_enabled = window.native_gpu_enabled(),
+      .hud_editor_run = run.loop.hud_editor_run,
+      .hud_editor_open = run.loop.hud_editor.active(),
+      .menu_peek = run.loop.menu_peek,
+      .gpu_vendor_id = window.gpu_vendor_id(),
+      .mouse_look = {
+          .pitch = run.loop.mouse_pitch, .yaw = run.loop.mouse_yaw, .zoom = run.loop.mouse_zoom}};
+  const FrameTestSwitches test = hooks ? hooks->preparation_switches() : FrameTestSwitches{};
+  run.window_sync.apply_integer_scaling(window, game);
+  const FrameRoad road = preparation.prepare(game, request, test);
+  if (road == FrameRoad::kScene) {
+    run.frame_resources->model_observer = hooks ? hooks->model_observer() : nullptr;
+    assemble_scene(run, request, test.grid_lines);
+    run.frame_resources->model_observer = nullptr;
+  }
+  if (preparation.values().menu_drawn) run.menu_drawer->draw(preparation.clear_menu_canvas());
+  apply_display_choices(window, preparation.values());
+  mark(&FrameStageMarks::prepared);
+  if (road == FrameRoad::kPlainMenu) {
+    mark(&FrameStageMarks::requested);
+    present_plain_menu(process, run, hooks);
+    mark(&FrameStageMarks::presented);
+    return;
+  }
+  const FrameValues& values = preparation.values();
+  run.window_sync.apply_scene(window, game, values.temporal_key);
+  sync_touch_overlay_settings(run.loop.touch_editor, window.settings());
+  const bool touch_overlay =
+      touch_overlay_wanted({.touch_editor_open = run.loop.touch_editor.active(),
+                            .on_screen_controls = game.on_screen_controls,
+                            .gamepad_connected = !run.gamepads.empty(),
+                            .hud_editor_open = run.loop.hud_editor.active(),
+                            .touch_seen = run.loop.touch_seen,
+                            .forced_by_test = hooks && hooks->touch_overlay_forced()});
+  PresentationEffects effects;
+  const EffectTraceFrame trace = hooks ? hooks->effect_trace() : EffectTraceFrame{};
+  run.composer->compose(game, values, preparation.ticks(),
+                        {.notice = dialog_notice(run.loop),
+                         .menu_band_first = run.menu_drawer->panel_left(),
+                         .menu_band_last = run.menu_drawer->panel_right(),
+                         .touch_overlay = touch_overlay,
+                         .trace = trace,
+                         .hud_editor = &run.loop.hud_editor.view},
+                        run.scenery_stage->environment(), effects);
+  run.scenery_stage->present_into(effects);
+  add_ray_requests(ray_request_frame(run, values, trace), effects);
+  mark(&FrameStageMarks::requested);
+  window.present(preparation.frame(), run.composer->palette(), values.circle, effects);
+  mark(&FrameStageMarks::presented);
+  run.composer->frame_rate().record_frame(std::chrono::steady_clock::now());
+  if (run.loop.frame_number == 0) process.mark("first game/menu frame presented");
+}
+
+std::span<const render::Rgba8> presented_palette(const RunState& run) {
+  if (run.frame_preparation->road() == FrameRoad::kPlainMenu || !run.composer) {
+    return run.frame_preparation->palette();
+  }
+  return run.composer->palette();
+}
+
+}  // namespace zorvane::app

@@ -1,0 +1,201 @@
+#include "app/driver/scenery/scenery_stage.h"
+
+#include <cstdlib>
+#include <exception>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "app/driver/frame/frame_preparation.h"
+#include "app/driver/frame/frame_resources.h"
+#include "app/driver/frame/model_pose.h"
+#include "app/driver/frame/presentation_symbols.h"
+#include "app/driver/scenery/reflection_choice.h"
+#include "diagnostics/trace.h"
+#include "render/post/palette.h"
+#include "simulation/game/game_simulation.h"
+
+namespace zorvane::app {
+
+namespace {
+
+// ZORVANE_SKIP_TERRAIN_SURFACES keeps the terrain out of the surface samples.
+bool skip_terrain_surfaces() {
+  static const bool skip = std::getenv("ZORVANE_SKIP_TERRAIN_SURFACES") != nullptr;
+  return skip;
+}
+
+// Rays are traced at full resolution above scale 4 only when a test asks for it.
+bool full_resolution_rays() {
+  static const bool full = std::getenv("ZORVANE_TEST_FULL_RES_RAYS") != nullptr;
+  return full;
+}
+
+std::array<double, 2> vanishing_point(const simulation::GameSimulation& game,
+                                      const FrameValues& values,
+                                      const PresentationSymbols& symbols) {
+  const auto word = [&](uint32_t a) {
+    return a != 0 ? game.map_vm.read_native_word(a) : uint16_t{0};
+  };
+  return model_vanishing_point(word(symbols.m_vanishx), word(symbols.m_vanishy),
+                               values.message_left, values.geometry.viewport_height);
+}
+
+}  // namespace
+
+ShadowSettings shadow_settings(const simulation::GameSimulation& game) {
+  return {.renderer = game.renderer_mode,
+          .software_shadows = game.software_shadows,
+          .ray_tracing = game.ray_tracing,
+          .ray_quality = game.rt_quality,
+          .softness = game.shadow_softness,
+          .reflective_surfaces = game.reflective_surfaces,
+          .volumetric_fog = game.volumetric_fog,
+          .environment_ground = game.environment[0] != 0,
+          .environment_material = game.environment[1]};
+}
+
+TerrainFeeds terrain_feeds(bool casters, bool skip_surfaces, bool software_reflections) {
+  if (!skip_surfaces) return {.scene = casters, .surfaces = true};
+  return {.scene = casters, .surfaces = casters || software_reflections};
+}
+
+ShadowMaskGeometry shadow_mask_geometry(const render::shadows::Camera& camera, uint32_t ray_scale,
+                                        uint32_t render_scale, int32_t viewport_y) {
+  return {.width = camera.width,
+          .height = camera.height,
+          .first_row = static_cast<uint32_t>(std::max(viewport_y, 0)) * render_scale,
+          .numerator = ray_scale,
+          .denominator = render_scale};
+}
+
+render::SoftwareReflectionSettings software_reflection_settings(
+    const SoftwareReflectionInputs& in) {
+  const ReflectionSettings choice{.renderer = simulation::RendererMode::kSoftware,
+                                  .reflective_surfaces = in.reflective_surfaces};
+  const double scale = in.render_scale;
+  render::SoftwareReflectionSettings s;
+  s.camera = {.width = in.surface_width,
+              .height = in.surface_height,
+              .focal_x = 256 * scale,
+              .center_x = in.vanish[0] * scale,
+              .center_y = in.vanish[1] * scale};
+  s.offset_y = in.viewport_y * static_cast<int32_t>(in.render_scale);
+  s.quality = reflection_quality(choice, in.water && in.receiver.has_value());
+  s.strength = reflection_strength(choice).strength;
+  s.material = reflection_material(choice);
+  s.receiver = in.receiver;
+  return s;
+}
+
+ModelPassScenery SceneryStage::before_models(const simulation::GameSimulation& game,
+                                             const FrameValues& values,
+                                             const PresentationSymbols& symbols,
+                                             const SceneryTime& time, FrameResources& r) {
+  const std::span<const uint16_t, 256> cgram(values.frame_ppu.cgram);
+  request_.fill(request_.frame_inputs(game, values, symbols, time.frame, time.environment_seconds),
+                render::decode_bgr555_palette(cgram), environment_);
+
+  settings_ = shadow_settings(game);
+  settings_.force_portable_shadows = diagnostics_.force_portable_shadows;
+  needs_ = caster_needs(settings_, environment_.kind, environment_.regions);
+  shadows_.begin_frame();
+  render::shadows::Scene* casters = needs_.casters() ? &shadows_.scene() : nullptr;
+
+  // The landscape key of this frame, 0 when the landscape stage did not run.
+  const bool menu = game.flow_state == simulation::GameFlowState::kOvPregameMenu;
+  const uint32_t screen = menu ? values.ov_menu_screen : 255U;
+  const uint32_t landscape =
+      request_.landscape_ran() ? ((screen + 1) << 16) + game.map_vm.background() : 0;
+  const TerrainFrameInputs terrain{
+      .view = {.eye = values.render_transform.position,
+               .view = values.view_matrix,
+               .ground = static_cast<int16_t>(values.shadow_height),
+               .width = r.scene_layer.logical_width()},
+      .tunnel = values.frame_ppu.tunnel_background,
+      .key = {.landscape = landscape, .flow = static_cast<uint32_t>(game.flow_state)},
+      .palette = cgram,
+      .settings = r.settings,
+      .vanish = vanishing_point(game, values, symbols)};
+  const TerrainFeeds feeds =
+      terrain_feeds(casters != nullptr, skip_terrain_surfaces(), needs_.reflections);
+  patches_ = terrain_.run(terrain, environment_,
+                          {.scene_layer = &r.scene_layer,
+                           .surfaces = feeds.surfaces && values.surfaces_on ? &r.surfaces : nullptr,
+                           .scene = feeds.scene ? casters : nullptr});
+  final_frame_ = diagnostics_.final_frame(time.frame);
+  if (final_frame_) {
+    terrain_record_.reset();
+    if (const std::optional<uint32_t> material = terrain_.drawn_material()) {
+      terrain_record_ = {.material = *material, .patches = patches_, .submissions = patches_};
+    }
+  }
+  return {.casters = casters, .flat_shadows = !needs_.ray_shadows};
+}
+
+void SceneryStage::after_models(const simulation::GameSimulation& game, const FrameValues& values,
+                                const PresentationSymbols& symbols, FrameResources& r) {
+  const uint32_t ray_scale = ray_image_scale(values.render_scale, full_resolution_rays());
+  const ShadowRayInputs rays{.eye = values.render_transform.position,
+                             .view = values.view_matrix,
+                             .ground = static_cast<int16_t>(values.shadow_height),
+                             .layer_width = r.scene_layer.logical_width(),
+                             .layer_height = r.scene_layer.logical_height(),
+                             .scale = ray_scale,
+                             .vanish = vanishing_point(game, values, symbols),
+                             .quality = settings_.ray_tracing ? settings_.ray_quality : 2U,
+                             .softness = settings_.softness};
+  shadows_.select(settings_, needs_, values.drop_shadows_on, rays, &r.workers);
+  if (final_frame_) trace_final_shadows();
+  geometry_ = shadow_mask_geometry(shadows_.camera(), ray_scale, values.render_scale,
+                                   values.geometry.viewport_y);
+
+  reflection_ = {};
+  surfaces_ = {};
+  if (!needs_.reflections || !values.surfaces_on) return;
+  // Without a shadow pass the ground plane still receives reflected rays, outside tunnels.
+  std::optional<render::shadows::ReceiverPlane> plane = shadows_.plane();
+  if (!plane && !values.frame_ppu.tunnel_background) plane = shadow_rays(rays).plane;
+  reflection_.scene = &shadows_.scene();
+  reflection_.settings =
+      software_reflection_settings({.reflective_surfaces = settings_.reflective_surfaces,
+                                    .water = water_present(environment_.kind, environment_.regions),
+                                    .surface_width = r.surfaces.width,
+                                    .surface_height = r.surfaces.height,
+                                    .render_scale = values.render_scale,
+                                    .viewport_y = values.geometry.viewport_y,
+                                    .vanish = vanishing_point(game, values, symbols),
+                                    .receiver = plane});
+  surfaces_ = {.buffer = &r.surfaces,
+               .dx = 0,
+               .dy = values.geometry.viewport_y * static_cast<int32_t>(values.render_scale)};
+}
+
+void SceneryStage::trace_final_shadows() {
+  if (!shadows_.has_mask() || !kTraceGpu.on()) return;
+  const render::shadows::Camera& camera = shadows_.camera();
+  diagnostics::write_line(
+      shadow_receivers_line(classify_shadow_receivers(shadows_.scene(), camera, shadows_.mask())));
+  if (!diagnostics_.shadow_mask) return;
+  try {
+    write_shadow_mask(shadows_.mask(), camera.width, camera.height, *diagnostics_.shadow_mask);
+  } catch (const std::exception& error) {
+    // A capture that cannot be written costs the capture, not the run.
+    if (!std::exchange(mask_warned_, true)) {
+      diagnostics::warning(std::string("shadow mask capture failed: ") + error.what());
+    }
+  }
+}
+
+void SceneryStage::present_into(PresentationEffects& effects) const {
+  if (shadows_.has_mask()) {
+    effects.shadow_mask = &shadows_.mask();
+    effects.shadow_geometry = geometry_;
+  }
+  if (reflection_.scene != nullptr) {
+    effects.reflection = reflection_;
+    if (effects.surfaces.buffer == nullptr) effects.surfaces = surfaces_;
+  }
+}
+
+}  // namespace zorvane::app

@@ -1,0 +1,46 @@
+#include <stdexcept>
+
+#include "render/gpu/packing/derived_sources.h"
+
+namespace zorvane::render {
+
+PreparedRayTopology::PreparedRayTopology(const PreparedFacesSource& source, bool with_corners)
+    : source_(&source), with_corners_(with_corners) {
+  const PackedFaces& faces = source.faces();
+  if (faces.primitives.size() != faces.polygons.size()) {
+    throw std::runtime_error("Ray topology primitive count differs from faces");
+  }
+  uint64_t total = 0;
+  for (size_t i = 0; i < faces.polygons.size(); ++i) {
+    if (faces.primitives[i] != PackedPrimitive::kPolygon) continue;
+    const PackedPolygon& polygon = faces.polygons[i];
+    if (polygon.first_corner > faces.corners.size() ||
+        polygon.corner_count > faces.corners.size() - polygon.first_corner) {
+      throw std::runtime_error("Ray topology exceeds source corners");
+    }
+    if (polygon.corner_count >= 3) total += polygon.corner_count - 2;
+    if (total > kRayTriangleLimit) throw std::runtime_error("Ray topology exceeds source budget");
+  }
+
+  triangles_.reserve(total);
+  if (with_corners_) corner_triangles_.reserve(total);
+  for (size_t i = 0; i < faces.polygons.size(); ++i) {
+    if (faces.primitives[i] != PackedPrimitive::kPolygon) continue;
+    const uint32_t f = faces.polygons[i].first_corner, n = faces.polygons[i].corner_count;
+    const auto index = static_cast<uint32_t>(i);
+    // A fan from the first corner.
+    for (uint32_t k = 1; k + 1 < n; ++k) {
+      triangles_.push_back({faces.corners[f].vertex, faces.corners[f + k].vertex,
+                            faces.corners[f + k + 1].vertex, index});
+      if (with_corners_) corner_triangles_.push_back({f, f + k, f + k + 1, index});
+    }
+  }
+}
+
+size_t PreparedRayTopology::storage_bytes() const {
+  const size_t bytes = sizeof(*this) + triangles_.capacity() * sizeof(RayTriangle) +
+                       corner_triangles_.capacity() * sizeof(RayTriangle);
+  return bytes / 16 * 16;
+}
+
+}  // namespace zorvane::render
