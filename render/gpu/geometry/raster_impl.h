@@ -15,6 +15,7 @@
 #include "render/gpu/geometry/gpu_raster.h"
 #include "render/gpu/geometry/raster_settings.h"
 #include "render/gpu/geometry/raster_span_lists.h"
+#include "render/gpu/geometry/storage_binding.h"
 
 namespace zorvane::render {
 
@@ -24,14 +25,6 @@ class RasterDeviceFailure : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-// A read-write storage binding of `buffer`.
-inline SDL_GPUStorageBufferReadWriteBinding written_buffer(SDL_GPUBuffer* buffer, bool cycle) {
-  SDL_GPUStorageBufferReadWriteBinding binding{};
-  binding.buffer = buffer;
-  binding.cycle = cycle;
-  return binding;
-}
 
 // Storage slots of the raster.
 enum class RasterSlot : uint8_t {

@@ -3,12 +3,13 @@
 #include <stdexcept>
 #include <variant>
 
-#include "app/driver/frame_composition.h"
-#include "app/driver/frame_preparation.h"
-#include "app/driver/frame_resources.h"
-#include "app/driver/presentation_symbols.h"
+#include "app/driver/frame/frame_composition.h"
+#include "app/driver/frame/frame_preparation.h"
+#include "app/driver/frame/frame_resources.h"
+#include "app/driver/frame/presentation_symbols.h"
 #include "render/scene/scene_recording.h"
 #include "simulation/game/game_simulation.h"
+#include "tests/app/driver/frame/scene_steps.h"
 #include "tests/support/demo_editions.h"
 #include "tests/support/demo_game.h"
 
@@ -50,14 +51,20 @@ DemoFrameCapture capture_demo_frame(DemoScreen screen, uint32_t scale, bool reco
   // its own, whose layer caches are empty, so that every layer is drawn into the recorder.
   {
     app::FramePreparation settling(resources, symbols);
+    app::SceneAssembly scene(resources, symbols);
     app::FrameComposer composer(resources, symbols);
-    settling.prepare(game, {.frame_number = 1, .tick = 1, .canvas_width = 256});
+    const app::FrameRequest request{.frame_number = 1, .tick = 1, .canvas_width = 256};
+    settling.prepare(game, request);
+    app::assemble_scene(scene, game, settling, request);
     composer.compose(game, settling.values(), settling.ticks(), {}, environment, *effects);
   }
   app::FramePreparation preparation(resources, symbols);
+  app::SceneAssembly scene_assembly(resources, symbols);
   app::FrameComposer composer(resources, symbols);
   const auto draw = [&](uint64_t frame) {
-    preparation.prepare(game, {.frame_number = frame, .tick = 1, .canvas_width = 256});
+    const app::FrameRequest request{.frame_number = frame, .tick = 1, .canvas_width = 256};
+    preparation.prepare(game, request);
+    app::assemble_scene(scene_assembly, game, preparation, request);
     composer.compose(game, preparation.values(), preparation.ticks(), {}, environment, *effects);
   };
 
