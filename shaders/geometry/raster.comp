@@ -194,13 +194,13 @@ void walk_compact_list(uint sx, uint sy, inout Walk walk) {
 int jittered_position(uint position, float jitter, uint size, uint output_size) {
   int shift = int(roundEven((jitter - 0.5) * 256.0));
   uvec2 numerator;
-  wide_multiply_overflows(wide_sub(wide_from_uint(position * 256u), wide_from_int(shift)),
+  wide_multiply_overflows(u64_sub(wide_from_uint(position * 256u), wide_from_int(shift)),
                           wide_from_uint(size), numerator);
   uvec2 denominator = wide_from_uint(output_size * 256u);
   uvec2 quotient = wide_divide(numerator, denominator);
   uvec2 back;
   wide_multiply_overflows(quotient, denominator, back);
-  if (wide_negative(numerator) && back != numerator) quotient = wide_sub(quotient, uvec2(1u, 0u));
+  if (wide_negative(numerator) && back != numerator) quotient = u64_sub(quotient, uvec2(1u, 0u));
   if (wide_negative(quotient) || quotient.y != 0u || quotient.x >= size) return -1;
   return int(quotient.x);
 }

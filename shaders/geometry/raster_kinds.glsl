@@ -25,12 +25,12 @@ uint texel_byte(uint index) {
 bool texels_fit(uint offset, uvec2 count) {
   uint size = RASTER_TEXEL_BYTES;
   if (offset > size) return false;
-  return !wide_unsigned_less(uvec2(size - offset, 0u), count);
+  return !u64_less(uvec2(size - offset, 0u), count);
 }
 
 // (position - origin) / step, truncated toward zero, for step > 0.
 uvec2 step_cell(uint position, int origin, int step) {
-  return wide_divide(wide_sub(wide_from_uint(position), wide_from_int(origin)),
+  return wide_divide(u64_sub(wide_from_uint(position), wide_from_int(origin)),
                      wide_from_int(step));
 }
 
@@ -50,7 +50,7 @@ Drawn plain_colour(Command c, uint x, uint y) {
 bool texture_texel(Command c, uvec2 row, uvec2 column, out uint texel) {
   texel = 0u;
   uvec2 index;
-  if (wide_multiply_overflows(row, wide_add(wide_from_uint(c.u_mask), uvec2(1u, 0u)), index)) {
+  if (wide_multiply_overflows(row, u64_add(wide_from_uint(c.u_mask), uvec2(1u, 0u)), index)) {
     return false;
   }
   if (wide_add_overflows(index, column, index)) return false;
@@ -93,7 +93,7 @@ bool scaled_coordinate(uint position, int origin, int step, uint mask, int size,
   at = uvec2(0u);
   uvec2 product;
   if (wide_multiply_overflows(step_cell(position, origin, step),
-                              wide_add(wide_from_uint(mask), uvec2(1u, 0u)), product)) {
+                              u64_add(wide_from_uint(mask), uvec2(1u, 0u)), product)) {
     return false;
   }
   at = wide_divide(product, wide_from_int(size));
@@ -157,7 +157,7 @@ bool sprite_draws(Command c, uint x, uint y, out Drawn drawn) {
 
 // (logical - anchor) mod block, the non-negative remainder.
 uint mosaic_remainder(uint logical, int anchor, uint block) {
-  uvec2 distance = wide_sub(wide_from_uint(logical), wide_from_int(anchor));
+  uvec2 distance = u64_sub(wide_from_uint(logical), wide_from_int(anchor));
   uint remainder = wide_magnitude(distance).x % block;  // |distance| stays below 2^32
   return wide_negative(distance) && remainder != 0u ? block - remainder : remainder;
 }
@@ -169,7 +169,7 @@ bool layer_texel(uint position, int anchor, int origin, uint texels, uint du, ui
   uint logical = position / dv;
   uint fine = position % dv;
   // The mosaic block's first logical pixel, relative to the image's origin.
-  uvec2 cell = wide_sub(wide_from_uint(logical - mosaic_remainder(logical, anchor, block)),
+  uvec2 cell = u64_sub(wide_from_uint(logical - mosaic_remainder(logical, anchor, block)),
                         wide_from_int(origin));
   if (!cell_below(cell, texels / du)) return false;
   // The centre of the pixel's sub-cell in the source.
@@ -189,7 +189,7 @@ bool layer_draws(Command c, uint x, uint y, out Drawn drawn) {
   uvec2 count = uvec2(low, high);
   if (!texels_fit(c.texture_offset, count)) return false;
   if (c.dither != 0u && !texels_fit(c.scroll_y, count)) return false;
-  if (c.colour_base != 0u && !texels_fit(c.colour_base - 1u, wide_add(count, count))) return false;
+  if (c.colour_base != 0u && !texels_fit(c.colour_base - 1u, u64_add(count, count))) return false;
   uint column, row;
   if (!layer_texel(x, int(c.even), c.u, c.u_mask, uint(c.du), uint(c.dv), c.scroll_x, column)) {
     return false;
@@ -248,12 +248,12 @@ bool portrait_draws(Command c, uint x, uint y, out Drawn drawn) {
   uvec2 cx;
   if (c.dv != 0) {
     // Drawn 7/6 as wide: (6 (x - u) + 2) / (7 du).
-    uvec2 offset = wide_sub(wide_from_uint(x), wide_from_int(c.u));
+    uvec2 offset = u64_sub(wide_from_uint(x), wide_from_int(c.u));
     uvec2 scaled;
     wide_multiply_overflows(offset, uvec2(6u, 0u), scaled);  // |offset| < 2^33: no overflow
     uint high, low;
     umulExtended(7u, uint(c.du), high, low);
-    cx = wide_divide(wide_add(scaled, uvec2(2u, 0u)), uvec2(low, high));
+    cx = wide_divide(u64_add(scaled, uvec2(2u, 0u)), uvec2(low, high));
   } else {
     cx = step_cell(x, c.u, c.du);
   }

@@ -1,9 +1,12 @@
-// 64-bit integers as pairs of 32-bit words (x the low word, y the high word), for the few raster
-// rules whose CPU form computes in 64 bits: a damaged command must pick the same texel (or none)
-// on both roads. Signed values are two's complement. Most operands fit in 32 bits; the divisions
-// take the 32-bit road then.
+// Signed 64-bit integers as pairs of 32-bit words (x the low word, y the high word, two's
+// complement) for the few raster rules whose CPU form computes in 64 bits: a damaged command must
+// pick the same texel (or none) on both roads. Addition, subtraction and the unsigned order are
+// the emulated-double library's u64_add, u64_sub and u64_less. Most operands fit in 32 bits; the
+// divisions take the 32-bit road then.
 #ifndef WIDE_INTEGERS_GLSL
 #define WIDE_INTEGERS_GLSL
+
+#include "emulated_double.glsl"
 
 uvec2 wide_from_int(int value) {
   return uvec2(uint(value), value < 0 ? 0xFFFFFFFFu : 0u);
@@ -13,33 +16,17 @@ uvec2 wide_from_uint(uint value) {
   return uvec2(value, 0u);
 }
 
-uvec2 wide_add(uvec2 a, uvec2 b) {
-  uint carry;
-  uint low = uaddCarry(a.x, b.x, carry);
-  return uvec2(low, a.y + b.y + carry);
-}
-
-uvec2 wide_sub(uvec2 a, uvec2 b) {
-  uint borrow;
-  uint low = usubBorrow(a.x, b.x, borrow);
-  return uvec2(low, a.y - b.y - borrow);
-}
-
 bool wide_negative(uvec2 a) {
   return (a.y >> 31) != 0u;
 }
 
 uvec2 wide_negate(uvec2 a) {
-  return wide_sub(uvec2(0u), a);
+  return u64_sub(uvec2(0u), a);
 }
 
 // |a| as an unsigned value (the most negative value gives 2^63).
 uvec2 wide_magnitude(uvec2 a) {
   return wide_negative(a) ? wide_negate(a) : a;
-}
-
-bool wide_unsigned_less(uvec2 a, uvec2 b) {
-  return a.y < b.y || (a.y == b.y && a.x < b.x);
 }
 
 bool wide_less(uvec2 a, uvec2 b) {
@@ -48,28 +35,18 @@ bool wide_less(uvec2 a, uvec2 b) {
 
 // a + b; true when the signed sum leaves 64 bits.
 bool wide_add_overflows(uvec2 a, uvec2 b, out uvec2 sum) {
-  sum = wide_add(a, b);
+  sum = u64_add(a, b);
   return wide_negative(a) == wide_negative(b) && wide_negative(sum) != wide_negative(a);
 }
 
 // a x b; true when the signed product leaves 64 bits.
 bool wide_multiply_overflows(uvec2 a, uvec2 b, out uvec2 product) {
-  uvec2 m = wide_magnitude(a);
-  uvec2 n = wide_magnitude(b);
-  uint p00h, p00l, p01h, p01l, p10h, p10l, p11h, p11l;
-  umulExtended(m.x, n.x, p00h, p00l);
-  umulExtended(m.x, n.y, p01h, p01l);
-  umulExtended(m.y, n.x, p10h, p10l);
-  umulExtended(m.y, n.y, p11h, p11l);
-  uint c0, c1;
-  uint middle = uaddCarry(p00h, p01l, c0);
-  middle = uaddCarry(middle, p10l, c1);
-  // Anything at 2^64 or above overflows whatever the sign.
-  bool high = (p01h | p10h | p11l | p11h | c0 | c1) != 0u;
-  uvec2 magnitude = uvec2(p00l, middle);
+  uvec2 high;
+  uvec2 magnitude;
+  u64_multiply(wide_magnitude(a), wide_magnitude(b), high, magnitude);
   bool negative = wide_negative(a) != wide_negative(b);
   product = negative ? wide_negate(magnitude) : magnitude;
-  if (high) return true;
+  if (!u64_is_zero(high)) return true;
   // 2^63 fits only as a negative value.
   if ((magnitude.y >> 31) == 0u) return false;
   return !(negative && magnitude.y == 0x80000000u && magnitude.x == 0u);
@@ -84,8 +61,8 @@ uvec2 wide_unsigned_divide(uvec2 n, uvec2 d) {
     remainder = uvec2(remainder.x << 1, (remainder.y << 1) | (remainder.x >> 31));
     uint next = bit >= 32 ? (n.y >> uint(bit - 32)) & 1u : (n.x >> uint(bit)) & 1u;
     remainder.x |= next;
-    if (!wide_unsigned_less(remainder, d)) {
-      remainder = wide_sub(remainder, d);
+    if (!u64_less(remainder, d)) {
+      remainder = u64_sub(remainder, d);
       if (bit >= 32) {
         quotient.y |= 1u << uint(bit - 32);
       } else {
