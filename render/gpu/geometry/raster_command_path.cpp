@@ -216,12 +216,7 @@ GpuRasterOutput GpuRaster::Impl::render(const CommandDraw& draw) {
   if (draw.caller != nullptr) {
     ++counter;
     status.set("Raster commands enqueued on caller command buffer");
-    return {.device = device,
-            .pixels = slot(RasterSlot::kPixels),
-            .surfaces = surfaces_kept ? slot(RasterSlot::kSurfaces) : nullptr,
-            .width = output_width,
-            .height = output_height,
-            .generation = counter};
+    return command_output();
   }
   if (draw.target != nullptr) download(commands, draw.surfaces != nullptr);
   submit(*own);

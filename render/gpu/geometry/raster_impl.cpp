@@ -156,6 +156,10 @@ void GpuRaster::Impl::finish() {
 
 GpuRasterOutput GpuRaster::Impl::resident() const {
   if (!is_resident || slot(RasterSlot::kPixels) == nullptr) return {};
+  return command_output();
+}
+
+GpuRasterOutput GpuRaster::Impl::command_output() const {
   return {.device = device,
           .pixels = slot(RasterSlot::kPixels),
           .surfaces = surfaces_kept ? slot(RasterSlot::kSurfaces) : nullptr,

@@ -98,6 +98,8 @@ struct GpuRaster::Impl {
   void unpack(Framebuffer& target, SurfaceBuffer* surfaces);
 
   GpuRasterOutput resident() const;
+  // The last command-path output: the pixel (and kept surface) buffer at the output size.
+  GpuRasterOutput command_output() const;
   // One bin-stage dispatch of `groups` work groups (laid out in rows), or from the indirect
   // buffer at `indirect_offset` when `groups` is 0.
   void bin_stage(SDL_GPUCommandBuffer* commands, BinStage stage, const RasterBinSettings& settings,

@@ -40,20 +40,7 @@ simulation::TaviPpuState tile_layer_state(uint32_t layer, uint8_t mode, uint8_t 
     s.bg3_map_base = kTileMapBase, s.bg3_char_base = kTileCharBase, s.bg3_map_size = map_size;
     s.bg3_large_tiles = large_tiles, s.bg3_hofs = -300, s.bg3_vofs = 21;
   }
-  const uint32_t wide = (map_size & 1) != 0 ? 64 : 32;
-  const uint32_t high = (map_size & 2) != 0 ? 64 : 32;
-  uint32_t r = seed;
-  for (uint32_t ty = 0; ty < high; ++ty) {
-    for (uint32_t tx = 0; tx < wide; ++tx) {
-      r = r * 1103515245U + 12345U;
-      const uint32_t v = r >> 8;
-      const uint32_t tile = (v & 15) == 0 ? 0 : 1 + (v >> 4) % 24;
-      zorvane::testing::write_map_entry(
-          s, {kTileMapBase, map_size}, tx, ty,
-          zorvane::testing::map_entry(tile, v >> 9 & 7, (v >> 12 & 3) == 0, v >> 14 & 1,
-                                      v >> 15 & 1));
-    }
-  }
+  zorvane::testing::fill_pattern_map(s, {kTileMapBase, map_size}, seed);
   return s;
 }
 

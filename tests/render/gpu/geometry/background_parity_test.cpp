@@ -125,16 +125,6 @@ TEST_F(BackgroundParity, LayersOneAndThree) {
   for (const LayerCase& c : cases) expect_same_layer(c);
 }
 
-// The mode-2 table of column offsets (bit 14: applies to layer 2).
-void set_columns(TaviPpuState& s, uint16_t (*entry)(uint32_t)) {
-  s.bg_mode = 2;
-  s.bg2_vertical_offsets_enabled = true;
-  for (uint32_t j = 0; j < 32; ++j) {
-    s.vram[24384 + 2 * j] = static_cast<uint8_t>(entry(j));
-    s.vram[24384 + 2 * j + 1] = static_cast<uint8_t>(entry(j) >> 8);
-  }
-}
-
 TaviPpuState pattern() {
   return zorvane::testing::layer2_state();
 }
@@ -143,23 +133,9 @@ TaviPpuState tunnel() {
   return zorvane::testing::TunnelKit().state;
 }
 
-// A tunnel whose outer walls (value 3) are high-priority tiles.
-TaviPpuState high_walls_tunnel() {
-  zorvane::testing::TunnelKit kit;
-  for (uint32_t ty = 0; ty < 64; ++ty) {
-    for (uint32_t tx = 0; tx < 64; ++tx) {
-      const uint32_t value = zorvane::testing::TunnelKit::wall_value(tx, ty);
-      zorvane::testing::write_map_entry(
-          kit.state, {zorvane::testing::TunnelKit::kMapBase, 3}, tx, ty,
-          zorvane::testing::map_entry(value, ty >= 32 ? 2 : 0, value == 3));
-    }
-  }
-  return kit.state;
-}
-
 TaviPpuState sloping_columns() {
   TaviPpuState s = pattern();
-  set_columns(s, [](uint32_t j) {
+  zorvane::testing::set_column_entries(s, [](uint32_t j) {
     return static_cast<uint16_t>((j == 7 ? 0x2000 : 0x4000) | ((8180 + 37 * j) & 0x1FFF));
   });
   return s;
@@ -167,18 +143,38 @@ TaviPpuState sloping_columns() {
 
 TaviPpuState floor_columns() {
   TaviPpuState s = pattern();
-  set_columns(s, [](uint32_t j) { return static_cast<uint16_t>(0x4000 | (90 + 3 * j)); });
+  zorvane::testing::set_column_entries(
+      s, [](uint32_t j) { return static_cast<uint16_t>(0x4000 | (90 + 3 * j)); });
   return s;
 }
 
 TaviPpuState per_line_scroll() {
-  TaviPpuState s = pattern();
-  s.bg2_horizontal_offsets_enabled = true;
-  s.bg2_line_vofs_enabled = true;
-  for (uint32_t y = 0; y < 224; ++y) {
-    s.bg2_horizontal_offsets[y] = static_cast<int16_t>(int(y * 5) - 300);
-    s.bg2_line_vofs[y] = static_cast<int16_t>(y % 3 == 0 ? -40 : 17);
-  }
+  return zorvane::testing::per_line_scroll_state(1);
+}
+
+TaviPpuState per_line_scroll_mode3() {
+  return zorvane::testing::per_line_scroll_state(3);
+}
+
+// A tunnel drawn on a 640-wide frame, the game area in the middle.
+GpuBackgroundSettings tunnel_draw(TilePriorityPass pass, bool extensions) {
+  return {.mode = 2,
+          .priority = pass,
+          .origin_x = 192,
+          .full_width = true,
+          .scroll_x = 128,
+          .wrap_horizontally = true,
+          .tunnel_extensions = extensions};
+}
+
+TaviPpuState high_walls_tunnel() {
+  return zorvane::testing::high_walls_tunnel();
+}
+
+// The swaying tunnel with rows 10..19 on the lower part: the ceiling page is 280.
+TaviPpuState swaying_tunnel_with_ceiling() {
+  TaviPpuState s = zorvane::testing::swaying_tunnel();
+  for (uint32_t y = 10; y < 20; ++y) s.bg2_line_vofs[y] = 280;
   return s;
 }
 
@@ -245,8 +241,7 @@ TEST_F(BackgroundParity, LayerTwo) {
        .settings = {.mode = 2, .origin_x = 64, .full_width = true, .wrap_horizontally = true},
        .width = 384},
       {.name = "per-line scroll in mode 3, no wrap",
-       .state = changed(std::function<TaviPpuState()>(per_line_scroll),
-                        [](TaviPpuState& s) { s.bg_mode = 3; }),
+       .state = per_line_scroll_mode3,
        .settings = {.mode = 2, .origin_x = 64, .full_width = true},
        .width = 384},
       {.name = "large tiles, scale 3",
@@ -314,41 +309,20 @@ TEST_F(BackgroundParity, LayerTwo) {
        .width = 400},
       {.name = "fitted tunnel",
        .state = tunnel,
-       .settings = {.mode = 2,
-                    .origin_x = 192,
-                    .full_width = true,
-                    .scroll_x = 128,
-                    .wrap_horizontally = true,
-                    .tunnel_extensions = true},
+       .settings = tunnel_draw(TilePriorityPass::kBoth, true),
        .width = 640},
       {.name = "fitted tunnel, high pass, scale 2",
        .state = high_walls_tunnel,
-       .settings = {.mode = 2,
-                    .priority = high,
-                    .origin_x = 192,
-                    .full_width = true,
-                    .scroll_x = 128,
-                    .wrap_horizontally = true,
-                    .tunnel_extensions = true},
+       .settings = tunnel_draw(high, true),
        .width = 640,
        .scale = 2},
       {.name = "fitted tunnel, low pass",
        .state = high_walls_tunnel,
-       .settings = {.mode = 2,
-                    .priority = low,
-                    .origin_x = 192,
-                    .full_width = true,
-                    .scroll_x = 128,
-                    .wrap_horizontally = true,
-                    .tunnel_extensions = true},
+       .settings = tunnel_draw(low, true),
        .width = 640},
       {.name = "tunnel without extensions",
        .state = tunnel,
-       .settings = {.mode = 2,
-                    .origin_x = 192,
-                    .full_width = true,
-                    .scroll_x = 128,
-                    .wrap_horizontally = true},
+       .settings = tunnel_draw(TilePriorityPass::kBoth, false),
        .width = 640},
       {.name = "tunnel that is not mirrored",
        .state =
@@ -364,16 +338,7 @@ TEST_F(BackgroundParity, LayerTwo) {
                     .tunnel_extensions = true},
        .width = 384},
       {.name = "swaying tunnel with black walls and a ceiling page",
-       .state = changed(std::function<TaviPpuState()>(tunnel),
-                        [](TaviPpuState& s) {
-                          s.bg2_horizontal_offsets_enabled = true;
-                          for (uint32_t y = 0; y < 224; ++y) {
-                            s.bg2_horizontal_offsets[y] =
-                                static_cast<int16_t>(100 + (y * 7) % 61 - 30);
-                          }
-                          for (uint32_t y = 10; y < 20; ++y) s.bg2_line_vofs[y] = 280;
-                          s.cgram[3] = 0;
-                        }),
+       .state = swaying_tunnel_with_ceiling,
        .settings = {.mode = 2,
                     .origin_x = 192,
                     .full_width = true,
