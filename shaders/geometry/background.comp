@@ -5,8 +5,12 @@
 // render/layers/plain_layer.cpp:draw_plain_layer).
 layout(local_size_x = 8, local_size_y = 8) in;
 
-layout(set = 0, binding = 0, std430) readonly buffer Upload { uint upload_words[]; };
-layout(set = 1, binding = 0, std430) writeonly buffer Pixels { uint pixels[]; };
+layout(set = 0, binding = 0, std430) readonly buffer Upload {
+  uint upload_words[];
+};
+layout(set = 1, binding = 0, std430) writeonly buffer Pixels {
+  uint pixels[];
+};
 
 // render/gpu/geometry/background_upload.h: BackgroundUniforms.
 layout(set = 2, binding = 0, std140) uniform Layer {

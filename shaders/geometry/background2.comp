@@ -11,9 +11,15 @@ layout(local_size_x = 64) in;
 
 #include "emulated_double.glsl"
 
-layout(set = 0, binding = 0, std430) readonly buffer Upload { uint upload_words[]; };
-layout(set = 1, binding = 0, std430) buffer Pixels { uint pixels[]; };
-layout(set = 1, binding = 1, std430) buffer Scratch { uint scratch[]; };
+layout(set = 0, binding = 0, std430) readonly buffer Upload {
+  uint upload_words[];
+};
+layout(set = 1, binding = 0, std430) buffer Pixels {
+  uint pixels[];
+};
+layout(set = 1, binding = 1, std430) buffer Scratch {
+  uint scratch[];
+};
 
 // render/gpu/geometry/background_upload.h: Background2Uniforms.
 layout(set = 2, binding = 0, std140) uniform Layer2 {
@@ -78,7 +84,7 @@ const uint LAYER2_BAND_VALID = 1u << 19;
 // Scratch words written by phase 0.
 const uint SCRATCH_DARKEST = 0u;
 const uint SCRATCH_BORDER = 1u;
-const uint SCRATCH_SLOPE = 2u;  // and 3: binary64
+const uint SCRATCH_SLOPE = 2u;      // and 3: binary64
 const uint SCRATCH_INTERCEPT = 4u;  // and 5
 const uint SCRATCH_DIFFERENCE = 6u;
 const uint SCRATCH_DISTANCE = 7u;
@@ -116,9 +122,8 @@ uint entry_at(int mx, int my) {
 
 uint index_of(uint entry, int mx, int my) {
   uint edge = tile_edge;
-  return palette_index(entry, tile_value(char_base, 4u, entry, uint(mx) % edge, uint(my) % edge,
-                                         edge),
-                       4u) &
+  return palette_index(
+             entry, tile_value(char_base, 4u, entry, uint(mx) % edge, uint(my) % edge, edge), 4u) &
          0xFFu;
 }
 
@@ -217,7 +222,9 @@ int column_offset(int k) {
   int first = min(clip_left - origin_x - 16, 0);
   int end = max(clip_right - origin_x, GAME_WIDTH) + 8;
   if (k < first || k >= end) return NO_OFFSET;
-  if (scratch[SCRATCH_LEAST_SQUARES] != 0u) {
+  // The binary64 line only where the draw can have one: the uniform flag lets the software
+  // device skip it elsewhere.
+  if (flag(LAYER2_WIDE_COLUMN_OFFSETS) && scratch[SCRATCH_LEAST_SQUARES] != 0u) {
     uvec2 slope = uvec2(scratch[SCRATCH_SLOPE], scratch[SCRATCH_SLOPE + 1u]);
     uvec2 intercept = uvec2(scratch[SCRATCH_INTERCEPT], scratch[SCRATCH_INTERCEPT + 1u]);
     uvec2 exact = d64_add(d64_div(d64_mul(slope, d64_from_int(k)), d64_from_int(8)), intercept);
@@ -413,7 +420,7 @@ int layer2_pixel(int x, int y, inout FloorColumn memory) {
   bool outside = dx < 0 || dx >= GAME_WIDTH;
   int unwrapped = scroll_h + dx;
   bool inside_map = unwrapped >= 0 && unwrapped < mw;
-  if (outside && !high_only && fitted_colours && !inside_map) {
+  if (flag(LAYER2_MARGINS) && outside && !high_only && fitted_colours && !inside_map) {
     return int(margin_colour(ym, unwrapped));
   }
   if (tunnel_wide) {
@@ -482,7 +489,8 @@ uint first_output(uint logical, uint logical_size, uint size, float jitter, bool
   if (logical == 0u) return 0u;
   if (logical >= logical_size) return size;
   uint at = min(logical * size / logical_size, size);
-  while (at > 0u && logical_position(at - 1u, logical_size, size, jitter, jittered) >= int(logical)) {
+  while (at > 0u &&
+         logical_position(at - 1u, logical_size, size, jitter, jittered) >= int(logical)) {
     --at;
   }
   while (at < size && logical_position(at, logical_size, size, jitter, jittered) < int(logical)) {

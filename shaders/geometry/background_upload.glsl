@@ -4,7 +4,7 @@
 #ifndef BACKGROUND_UPLOAD_GLSL
 #define BACKGROUND_UPLOAD_GLSL
 
-const uint CGRAM_WORD = 16384u;          // byte 65,536
+const uint CGRAM_WORD = 16384u;             // byte 65,536
 const uint HORIZONTAL_TABLE_WORD = 16640u;  // byte 66,560: layer 2's per-line horizontal scroll
 const uint VERTICAL_TABLE_WORD = 16864u;    // byte 67,456: layer 2's per-line vertical scroll
 const uint REGION_WORD = 17088u;            // byte 68,352: 8 words per region

@@ -9,21 +9,43 @@ layout(local_size_x = 64) in;
 #include "dispatch_rows.glsl"
 #include "raster_command.glsl"
 
-layout(set = 0, binding = 0, std430) readonly buffer Commands { Command commands[]; };
-layout(set = 0, binding = 1, std430) readonly buffer Rows { uint rows[]; };
-layout(set = 0, binding = 2, std430) readonly buffer Indices { uint indices[]; };
-layout(set = 0, binding = 3, std430) readonly buffer Texels { uint texel_words[]; };
-layout(set = 0, binding = 4, std430) readonly buffer BackPixels { uint back_pixels[]; };
-layout(set = 0, binding = 5, std430) readonly buffer BackSurfaces { vec4 back_surfaces[]; };
-layout(set = 0, binding = 6, std430) readonly buffer GeometryPlanes { vec4 geometry_planes[]; };
-layout(set = 0, binding = 7, std430) readonly buffer BackDepth { float back_depth[]; };
-layout(set = 1, binding = 0, std430) buffer Pixels { uint pixels[]; };
-layout(set = 1, binding = 1, std430) buffer Surfaces { vec4 surfaces[]; };
-layout(set = 1, binding = 2, std430) buffer GeometryDepth { float geometry_depth[]; };
+layout(set = 0, binding = 0, std430) readonly buffer Commands {
+  Command commands[];
+};
+layout(set = 0, binding = 1, std430) readonly buffer Rows {
+  uint rows[];
+};
+layout(set = 0, binding = 2, std430) readonly buffer Indices {
+  uint indices[];
+};
+layout(set = 0, binding = 3, std430) readonly buffer Texels {
+  uint texel_words[];
+};
+layout(set = 0, binding = 4, std430) readonly buffer BackPixels {
+  uint back_pixels[];
+};
+layout(set = 0, binding = 5, std430) readonly buffer BackSurfaces {
+  vec4 back_surfaces[];
+};
+layout(set = 0, binding = 6, std430) readonly buffer GeometryPlanes {
+  vec4 geometry_planes[];
+};
+layout(set = 0, binding = 7, std430) readonly buffer BackDepth {
+  float back_depth[];
+};
+layout(set = 1, binding = 0, std430) buffer Pixels {
+  uint pixels[];
+};
+layout(set = 1, binding = 1, std430) buffer Surfaces {
+  vec4 surfaces[];
+};
+layout(set = 1, binding = 2, std430) buffer GeometryDepth {
+  float geometry_depth[];
+};
 
 // render/gpu/geometry/raster_settings.h: RasterSettings.
 layout(set = 2, binding = 0, std140) uniform Settings {
-  uint width;   // of the list or frame
+  uint width;  // of the list or frame
   uint height;
   uint want_surface;  // write the surfaces buffer
   uint reserved;      // 31: row spans (span count in 0-29); 30: mark drawn; 0: GPU-built bins
@@ -32,13 +54,13 @@ layout(set = 2, binding = 0, std140) uniform Settings {
   uint take_surface;  // take surface samples from the commands
   uint padding;       // row spans: list mode (31 fixed, 30 compact) or wave settings (bit 0)
   uint texel_bytes;
-  uint reserved1;  // independent output width, or 0
-  uint reserved2;  // independent output height, or 0
+  uint reserved1;      // independent output width, or 0
+  uint reserved2;      // independent output height, or 0
   uint painter_flags;  // 0: mark tag 1; 1: clear surfaces; 30: box road; 31: in place
   uint want_depth;
   uint plane_count;
   uint has_back_depth;
-  uint depth_padding;  // 0: in place
+  uint depth_padding;     // 0: in place
   vec4 depth_projection;  // focal x, focal y, centre x, centre y
   vec2 raster_jitter;
   uvec2 jitter_padding;  // x: capacity of the compact lists in words
@@ -104,89 +126,93 @@ void consider(uint record, uint rank, uint sx, uint sy, inout Walk walk) {
   }
 }
 
-// The command path: the pixel's row bin, newest command first (CPU bins keep list order), or
-// every entry of an unordered GPU-built bin.
-void walk_bin(uint sx, uint sy, inout Walk walk) {
+// A pixel's candidates in one form for every road, visited from the last entry to the first:
+// the row bin of the command path (list order with CPU bins; unordered with GPU bins, ranked by
+// command index), every span of the row, the wave rows (two entries a span: the span, and its
+// wave copy read from another row), or a tile's fixed or compact span list. One loop visits
+// them all, so that the command rules are written into the shader once.
+const uint LIST_BIN = 0u;
+const uint LIST_ALL_SPANS = 1u;
+const uint LIST_WAVE = 2u;
+const uint LIST_RECORDS = 3u;  // record indices stored from `first` on
+
+struct Candidates {
+  uint form;
+  uint first;  // LIST_BIN, LIST_RECORDS: where the entries start in `indices`
+  uint count;
+  bool ordered;  // the first drawing entry met is the topmost
+  int wave;      // LIST_WAVE: the rows a flagged span moves down at this column
+};
+
+// The wabble of wave rows: W = 0, 1, 2, 3, 3, 3, 2, 1, 0, -1, -2, -3, -3, -3, -2, -1.
+int wave_rows(uint i) {
+  int m = int(i & 7u);
+  int w = min(min(m, 8 - m), 3);
+  return i < 8u ? w : -w;
+}
+
+Candidates pixel_candidates(uint x, uint sx, uint sy) {
   uint tiles_per_row = (width + 63u) / 64u;
-  uint bin = sy * tiles_per_row + sx / 64u;
-  bool gpu_bins = (reserved & 1u) != 0u;
-  uint entries = gpu_bins ? tiles_per_row * height : 0u;
-  uint first = rows[bin];
-  for (uint j = rows[bin + 1u]; j > first; --j) {
-    uint command = indices[entries + j - 1u];
-    consider(command, command, sx, sy, walk);
-    if (!gpu_bins && walk_done(walk)) return;
+  if (!row_span_mode()) {
+    uint bin = sy * tiles_per_row + sx / 64u;
+    bool gpu_bins = (reserved & 1u) != 0u;
+    uint first = rows[bin] + (gpu_bins ? tiles_per_row * height : 0u);
+    return Candidates(LIST_BIN, first, rows[bin + 1u] - rows[bin], !gpu_bins, 0);
   }
-}
-
-// Every span of row `row`, the last one first.
-void walk_all_spans(uint sx, uint sy, inout Walk walk) {
-  for (uint s = span_count(); s > 0u; --s) {
-    consider((s - 1u) * height + sy, s - 1u, sx, sy, walk);
-    if (walk_done(walk)) return;
+  if ((padding & 1u) != 0u) {
+    // padding: 1 | wave phase (16 bits) << 1 | wave offset (4 bits) << 17.
+    int phase = int(padding << 15) >> 16;
+    int shifted = (int(uint(phase + int(x)) << 16) >> 16) >> 1;
+    int w = wave_rows(uint(shifted + int((padding >> 17) & 15u) - 1) & 15u);
+    return Candidates(LIST_WAVE, 0u, 2u * span_count(), true, w);
   }
-}
-
-// The wabble of wave rows: a flagged kind-0 span shows at its record's row plus this.
-const int WAVE_ROWS[16] = int[16](0, 1, 2, 3, 3, 3, 2, 1, 0, -1, -2, -3, -3, -3, -2, -1);
-
-void walk_wave(uint x, uint sx, uint sy, inout Walk walk) {
-  // padding: 1 | wave phase (16 bits) << 1 | wave offset (4 bits) << 17.
-  int phase = int(padding << 15) >> 16;
-  uint offset = (padding >> 17) & 15u;
-  int shifted = (int(uint(phase + int(x)) << 16) >> 16) >> 1;
-  int w = WAVE_ROWS[uint(shifted + int(offset) - 1) & 15u];
-  for (uint e = 2u * span_count(); e > 0u; --e) {
-    uint s = (e - 1u) / 2u;
-    Command c = commands[s * height + sy];
-    bool copy = ((e - 1u) & 1u) != 0u;
-    int row = int(sy);
-    if (copy) {
-      row -= w;
-      if (row < 0 || row >= int(height)) continue;
-      Command moved = commands[s * height + uint(row)];
-      if (moved.textured != KIND_SOLID || (moved.scroll_y & SOLID_WAVE) == 0u) continue;
-    } else if (c.textured == KIND_SOLID && (c.scroll_y & SOLID_WAVE) != 0u) {
-      continue;
-    }
-    consider(s * height + uint(row), e - 1u, sx, sy, walk);
-    if (walk_done(walk)) return;
+  if ((padding & 0x80000000u) != 0u) {
+    uint base = (sy * tiles_per_row + sx / 64u) * (span_count() + 1u);
+    return Candidates(LIST_RECORDS, base + 1u, indices[base], true, 0);
   }
-}
-
-// Fixed lists: the tile's count, then its records in span order.
-void walk_fixed_list(uint sx, uint sy, inout Walk walk) {
-  uint tiles_per_row = (width + 63u) / 64u;
-  uint base = (sy * tiles_per_row + sx / 64u) * (span_count() + 1u);
-  for (uint n = indices[base]; n > 0u; --n) {
-    consider(indices[base + n], n, sx, sy, walk);
-    if (walk_done(walk)) return;
-  }
-}
-
-// Compact lists of the box's tiles (box words in `rows`); an overflow visits every span.
-void walk_compact_list(uint sx, uint sy, inout Walk walk) {
-  uint tiles = ((width + 63u) / 64u) * height;
+  Candidates all = Candidates(LIST_ALL_SPANS, 0u, span_count(), true, 0);
+  if ((padding & 0x40000000u) == 0u) return all;
+  // Compact lists of the box's tiles (box words in `rows`); an overflow visits every span.
+  uint tiles = tiles_per_row * height;
   uint header = tiles + (tiles + 63u) / 64u + 2u;
   uint box_tiles = rows[14];
-  uint total = indices[box_tiles];
-  if (header + total > jitter_padding.x) {
-    walk_all_spans(sx, sy, walk);
-    return;
-  }
-  uint box_left = rows[12];
-  uint box_top = rows[13];
+  if (header + indices[box_tiles] > jitter_padding.x) return all;
+  Candidates none = Candidates(LIST_RECORDS, 0u, 0u, true, 0);
   uint box_tiles_per_row = rows[11];
-  if (box_tiles == 0u || sx < box_left || sy < box_top) return;
-  uint column = (sx - box_left) / 64u;
-  uint row = sy - box_top;
-  if (column >= box_tiles_per_row || row * box_tiles_per_row >= box_tiles) return;
+  if (box_tiles == 0u || sx < rows[12] || sy < rows[13]) return none;
+  uint column = (sx - rows[12]) / 64u;
+  uint row = sy - rows[13];
+  if (column >= box_tiles_per_row || row * box_tiles_per_row >= box_tiles) return none;
   uint k = row * box_tiles_per_row + column;
-  uint first = indices[k];
-  for (uint j = indices[k + 1u]; j > first; --j) {
-    consider(indices[header + j - 1u], j, sx, sy, walk);
-    if (walk_done(walk)) return;
+  return Candidates(LIST_RECORDS, header + indices[k], indices[k + 1u] - indices[k], true, 0);
+}
+
+// Entry n of the candidates: its record and rank, or false where the entry draws nothing.
+bool candidate(Candidates list, uint n, uint sy, out uint record, out uint rank) {
+  rank = n;
+  record = 0u;
+  if (list.form == LIST_BIN) {
+    record = indices[list.first + n];
+    rank = record;
+    return true;
   }
+  if (list.form == LIST_RECORDS) {
+    record = indices[list.first + n];
+    return true;
+  }
+  uint span = list.form == LIST_WAVE ? n / 2u : n;
+  int row = int(sy);
+  if (list.form == LIST_WAVE) {
+    // A flagged kind-0 span draws only through its wave copy, every other span only itself.
+    bool copy = (n & 1u) != 0u;
+    if (copy) row -= list.wave;
+    if (row < 0 || row >= int(height)) return false;
+    Command c = commands[span * height + uint(row)];
+    bool flagged = c.textured == KIND_SOLID && (c.scroll_y & SOLID_WAVE) != 0u;
+    if (flagged != copy) return false;
+  }
+  record = span * height + uint(row);
+  return true;
 }
 
 // floor(((position x 256 - J) x size) / (output x 256)), J = (jitter - 0.5) x 256 rounded: the
@@ -197,7 +223,7 @@ int jittered_position(uint position, float jitter, uint size, uint output_size) 
   wide_multiply_overflows(u64_sub(wide_from_uint(position * 256u), wide_from_int(shift)),
                           wide_from_uint(size), numerator);
   uvec2 denominator = wide_from_uint(output_size * 256u);
-  uvec2 quotient = wide_divide(numerator, denominator);
+  uvec2 quotient = wide_divide(numerator, output_size * 256u);
   uvec2 back;
   wide_multiply_overflows(quotient, denominator, back);
   if (wide_negative(numerator) && back != numerator) quotient = u64_sub(quotient, uvec2(1u, 0u));
@@ -225,25 +251,28 @@ void main() {
   bool spans = row_span_mode();
   bool box = spans && (painter_flags & 0x40000000u) != 0u;
   uint group = row_dispatch_group();
-  uint x;
-  uint y;
+  uint group_column;  // the group's 64-pixel tile and its row
+  uint group_row;
   if (box) {
     // The box road: groups over the box's 64-pixel tiles (bounds words 11-14).
     if (group >= rows[14]) return;
-    x = rows[12] + (group % rows[11]) * 64u + gl_LocalInvocationID.x;
-    y = rows[13] + group / rows[11];
+    group_column = rows[12] / 64u + group % rows[11];
+    group_row = rows[13] + group / rows[11];
   } else {
     uint tiles_per_row = (output_width + 63u) / 64u;
     if (group / tiles_per_row >= output_height) return;
-    x = (group % tiles_per_row) * 64u + gl_LocalInvocationID.x;
-    y = group / tiles_per_row;
+    group_column = group % tiles_per_row;
+    group_row = group / tiles_per_row;
   }
+  uint x = group_column * 64u + gl_LocalInvocationID.x;
+  uint y = group_row;
   if (x >= output_width) return;
   uint pixel = y * output_width + x;
 
   uint sx = x;
   uint sy = y;
-  if (raster_jitter != vec2(0.0)) {
+  bool jittered = raster_jitter != vec2(0.0);
+  if (jittered) {
     int jx = jittered_position(x, raster_jitter.x, width, output_width);
     int jy = jittered_position(y, raster_jitter.y, height, output_height);
     if (jx < 0 || jy < 0) {
@@ -260,17 +289,13 @@ void main() {
   }
 
   Walk walk = Walk(false, 0u, 0u, 0u, false, 0u, 0u, EMPTY_SURFACE);
-  bool wave = spans && (padding & 1u) != 0u;
-  if (!spans) {
-    walk_bin(sx, sy, walk);
-  } else if (wave) {
-    walk_wave(x, sx, sy, walk);
-  } else if ((padding & 0x80000000u) != 0u) {
-    walk_fixed_list(sx, sy, walk);
-  } else if ((padding & 0x40000000u) != 0u) {
-    walk_compact_list(sx, sy, walk);
-  } else {
-    walk_all_spans(sx, sy, walk);
+  Candidates list = pixel_candidates(x, sx, sy);
+  bool wave = list.form == LIST_WAVE;
+  for (uint n = list.count; n > 0u; --n) {
+    uint record;
+    uint rank;
+    if (candidate(list, n - 1u, sy, record, rank)) consider(record, rank, sx, sy, walk);
+    if (list.ordered && walk_done(walk)) break;
   }
 
   bool drawn = walk.colour;

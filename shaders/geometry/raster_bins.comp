@@ -15,9 +15,15 @@ layout(local_size_x = 64) in;
 #include "dispatch_rows.glsl"
 #include "raster_command.glsl"
 
-layout(set = 0, binding = 0, std430) readonly buffer Commands { Command commands[]; };
-layout(set = 1, binding = 0, std430) buffer Rows { uint rows[]; };
-layout(set = 1, binding = 1, std430) buffer Indices { uint indices[]; };
+layout(set = 0, binding = 0, std430) readonly buffer Commands {
+  Command commands[];
+};
+layout(set = 1, binding = 0, std430) buffer Rows {
+  uint rows[];
+};
+layout(set = 1, binding = 1, std430) buffer Indices {
+  uint indices[];
+};
 
 // render/gpu/geometry/raster_settings.h: RasterBinSettings.
 layout(set = 2, binding = 0, std140) uniform BinSettings {

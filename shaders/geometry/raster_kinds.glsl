@@ -28,10 +28,11 @@ bool texels_fit(uint offset, uvec2 count) {
   return !u64_less(uvec2(size - offset, 0u), count);
 }
 
-// (position - origin) / step, truncated toward zero, for step > 0.
+// (position - origin) / step, truncated toward zero, for step > 0 and a position below 2^31:
+// the difference's magnitude fits 32 bits either way.
 uvec2 step_cell(uint position, int origin, int step) {
-  return wide_divide(u64_sub(wide_from_uint(position), wide_from_int(origin)),
-                     wide_from_int(step));
+  if (int(position) >= origin) return wide_from_uint((position - uint(origin)) / uint(step));
+  return wide_negate(wide_from_uint((uint(origin) - position) / uint(step)));
 }
 
 // 0 <= cell < limit.
@@ -96,7 +97,7 @@ bool scaled_coordinate(uint position, int origin, int step, uint mask, int size,
                               u64_add(wide_from_uint(mask), uvec2(1u, 0u)), product)) {
     return false;
   }
-  at = wide_divide(product, wide_from_int(size));
+  at = wide_divide(product, uint(size));
   return true;
 }
 
@@ -170,12 +171,12 @@ bool layer_texel(uint position, int anchor, int origin, uint texels, uint du, ui
   uint fine = position % dv;
   // The mosaic block's first logical pixel, relative to the image's origin.
   uvec2 cell = u64_sub(wide_from_uint(logical - mosaic_remainder(logical, anchor, block)),
-                        wide_from_int(origin));
+                       wide_from_int(origin));
   if (!cell_below(cell, texels / du)) return false;
   // The centre of the pixel's sub-cell in the source.
   uint high, low;
   umulExtended(du, 2u * fine + 1u, high, low);
-  texel = du * cell.x + wide_unsigned_divide(uvec2(low, high), uvec2(2u * dv, 0u)).x;
+  texel = du * cell.x + wide_unsigned_divide(uvec2(low, high), 2u * dv).x;
   return true;
 }
 
@@ -219,7 +220,7 @@ bool glyph16_draws(Command c, uint x, uint y, out Drawn drawn) {
   // Twelve rows stretched to dv: 11 cy / (dv - 1), whose product may pass 32 bits.
   uint high, low;
   umulExtended(11u, cy.x, high, low);
-  uint row = wide_unsigned_divide(uvec2(low, high), uvec2(uint(c.dv) - 1u, 0u)).x;
+  uint row = wide_unsigned_divide(uvec2(low, high), uint(c.dv) - 1u).x;
   uint at = c.texture_offset + 2u * row;
   uint word = texel_byte(at) | (texel_byte(at + 1u) << 8);
   if (((word >> (15u - cx.x)) & 1u) == 0u) return false;
@@ -247,13 +248,11 @@ bool portrait_draws(Command c, uint x, uint y, out Drawn drawn) {
   if (c.du <= 0 || !texels_fit(c.texture_offset, uvec2(640u, 0u))) return false;
   uvec2 cx;
   if (c.dv != 0) {
-    // Drawn 7/6 as wide: (6 (x - u) + 2) / (7 du).
+    // Drawn 7/6 as wide: (6 (x - u) + 2) / (7 du), as (6 (x - u) + 2) / du / 7.
     uvec2 offset = u64_sub(wide_from_uint(x), wide_from_int(c.u));
     uvec2 scaled;
     wide_multiply_overflows(offset, uvec2(6u, 0u), scaled);  // |offset| < 2^33: no overflow
-    uint high, low;
-    umulExtended(7u, uint(c.du), high, low);
-    cx = wide_divide(u64_add(scaled, uvec2(2u, 0u)), uvec2(low, high));
+    cx = wide_divide(wide_divide(u64_add(scaled, uvec2(2u, 0u)), uint(c.du)), 7u);
   } else {
     cx = step_cell(x, c.u, c.du);
   }

@@ -52,31 +52,48 @@ bool wide_multiply_overflows(uvec2 a, uvec2 b, out uvec2 product) {
   return !(negative && magnitude.y == 0x80000000u && magnitude.x == 0u);
 }
 
-// Unsigned n / d for d > 0, by long division unless both fit in 32 bits.
-uvec2 wide_unsigned_divide(uvec2 n, uvec2 d) {
-  if (n.y == 0u && d.y == 0u) return uvec2(n.x / d.x, 0u);
-  uvec2 quotient = uvec2(0u);
-  uvec2 remainder = uvec2(0u);
-  for (int bit = 63; bit >= 0; --bit) {
-    remainder = uvec2(remainder.x << 1, (remainder.y << 1) | (remainder.x >> 31));
-    uint next = bit >= 32 ? (n.y >> uint(bit - 32)) & 1u : (n.x >> uint(bit)) & 1u;
-    remainder.x |= next;
-    if (!u64_less(remainder, d)) {
-      remainder = u64_sub(remainder, d);
-      if (bit >= 32) {
-        quotient.y |= 1u << uint(bit - 32);
-      } else {
-        quotient.x |= 1u << uint(bit);
-      }
+// (high x 2^32 + low) / d for high < d: long division in two 16-bit digits after normalising d
+// (the divlu of Hacker's Delight), each digit's estimate corrected at most twice. No loop: the
+// software device runs every instruction of a shader for every thread.
+uint divide_two_words(uint high, uint low, uint d) {
+  const uint B = 65536u;
+  int shift = 31 - findMSB(d);
+  d <<= uint(shift);
+  uint un32 = shift == 0 ? high : (high << uint(shift)) | (low >> uint(32 - shift));
+  uint un10 = low << uint(shift);
+  uint vn1 = d >> 16;
+  uint vn0 = d & 0xFFFFu;
+  uint un1 = un10 >> 16;
+  uint un0 = un10 & 0xFFFFu;
+  uint q1 = un32 / vn1;
+  uint rhat = un32 - q1 * vn1;
+  for (int again = 0; again < 2; ++again) {
+    if (rhat < B && (q1 >= B || q1 * vn0 > B * rhat + un1)) {
+      --q1;
+      rhat += vn1;
     }
   }
-  return quotient;
+  uint un21 = un32 * B + un1 - q1 * d;
+  uint q0 = un21 / vn1;
+  rhat = un21 - q0 * vn1;
+  for (int again = 0; again < 2; ++again) {
+    if (rhat < B && (q0 >= B || q0 * vn0 > B * rhat + un0)) {
+      --q0;
+      rhat += vn1;
+    }
+  }
+  return q1 * B + q0;
 }
 
-// Signed n / d truncated toward zero, d non-zero (never the most negative value by -1 here).
-uvec2 wide_divide(uvec2 n, uvec2 d) {
-  uvec2 quotient = wide_unsigned_divide(wide_magnitude(n), wide_magnitude(d));
-  return wide_negative(n) != wide_negative(d) ? wide_negate(quotient) : quotient;
+// Unsigned n / d for 0 < d < 2^32.
+uvec2 wide_unsigned_divide(uvec2 n, uint d) {
+  return uvec2(divide_two_words(n.y % d, n.x, d), n.y / d);
+}
+
+// Signed n / d truncated toward zero, for 0 < d < 2^32.
+uvec2 wide_divide(uvec2 n, uint d) {
+  uvec2 quotient = wide_unsigned_divide(wide_magnitude(n), d);
+  return wide_negative(n) ? wide_negate(quotient) : quotient;
 }
 
 #endif  // WIDE_INTEGERS_GLSL
