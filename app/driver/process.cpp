@@ -17,8 +17,11 @@
 #include "app/menus/touch_overlay.h"
 #include "app/shell/data_directory.h"
 #include "app/shell/save_ram_file.h"
+#include "app/window/gpu_launch_guard.h"
+#include "app/window/preparation_pump.h"
 #include "app/window/window.h"
 #include "assets/import/data_directory.h"
+#include "diagnostics/trace.h"
 
 namespace zorvane::app {
 namespace {
@@ -45,7 +48,7 @@ bool disable_graphics_injector() {
     std::fputs("Could not disable the legacy graphics injector for this process.\n", stderr);
     return false;
   }
-  const char* current = std::getenv("VK_LOADER_LAYERS_DISABLE");
+  const char* current = diagnostics::environment_value("VK_LOADER_LAYERS_DISABLE");
   std::string layers = current != nullptr ? current : "";
   if (!layers.empty()) layers += ",";
   layers += "VK_LAYER_reshade*";
@@ -84,13 +87,22 @@ std::unique_ptr<Window> create_window(ProcessState& process) {
   auto mode = static_cast<simulation::RendererMode>(settings.renderer_mode);
   if (test.test_run && test.renderer == "SOFTWARE") mode = simulation::RendererMode::kSoftware;
   if (test.test_run && test.renderer == "GPU") mode = simulation::RendererMode::kGpu;
+  process.launch_guard = std::make_unique<GpuLaunchGuard>(pregame_settings_path().parent_path() /
+                                                          kGpuRecoveryJournalName);
+  if (mode == simulation::RendererMode::kGpu && process.launch_guard->journal_present()) {
+    // The last GPU session never ended (a crash of the driver, say): this start stays on
+    // Software, which removes the journal, so the next start tries the GPU again.
+    diagnostics::write_line(
+        "GPU recovery journal found: the last GPU session did not end; starting on Software");
+    mode = simulation::RendererMode::kSoftware;
+  }
   process.mark(mode == simulation::RendererMode::kSoftware ? "creating software window/renderer"
                                                            : "creating GPU window/renderer");
   const bool fullscreen = !test.hidden && (line.fullscreen || settings.fullscreen);
-  auto window =
-      std::make_unique<Window>(mode, nullptr, sr_stereo_wanted,
-                               static_cast<render::RendererBackend>(settings.renderer_backend),
-                               nullptr, fullscreen, settings.window_width, settings.window_height);
+  auto window = std::make_unique<Window>(
+      mode, nullptr, sr_stereo_wanted,
+      static_cast<render::RendererBackend>(settings.renderer_backend), process.launch_guard.get(),
+      fullscreen, settings.window_width, settings.window_height);
 
   window->set_startup_trace(process.log.get());
   load_touch_layout(touch_layout_settings_path(), process.touch_layout);
@@ -99,7 +111,7 @@ std::unique_ptr<Window> create_window(ProcessState& process) {
   process.mark("DLSS runtime: DLSS requires Windows D3D12");
   if (line.leia_sr || settings.leia_sr) {
     window->set_sr_unavailable(1);
-    std::fputs("Leia SR unavailable on this platform/build\n", stderr);
+    diagnostics::write_line("Leia SR unavailable on this platform/build");
   }
   if (const char* name = SDL_GetRendererName(window->sdl_renderer())) {
     process.mark(std::string("renderer selected: ") + name);
@@ -123,6 +135,9 @@ int start_and_run(int argc, const char* const* argv, ProcessState& process) {
   const TestRunSettings& test = process.test;
   configure_native_gamepad_support();
   SdlSession sdl;
+  // From here on GPU preparation keeps pumping events (outlives the window, goes before SDL).
+  const PreparationPump preparation_pump;
+  process.preparation_pump = &preparation_pump;
 
   const std::filesystem::path writable = assets::writable_runtime_directory(executable_directory);
   process.log.reset();
@@ -170,6 +185,7 @@ int start_and_run(int argc, const char* const* argv, ProcessState& process) {
   process.msu_pack.reset();
   process.window = nullptr;
   window.reset();
+  process.preparation_pump = nullptr;
   return 0;
 }
 

@@ -17,11 +17,13 @@
 #include "app/shell/pregame_settings_store.h"
 #include "app/shell/startup_trace.h"
 #include "app/shell/touch_layout.h"
+#include "app/window/gpu_launch_guard.h"
 #include "assets/import/runtime_assets.h"
 #include "audio/msu/msu1_pack.h"
 
 namespace zorvane::app {
 
+class PreparationPump;
 class Window;
 
 struct ProcessState {
@@ -32,6 +34,10 @@ struct ProcessState {
   PregameSettings settings;
   std::unique_ptr<PregameSettingsStore> settings_store;
   bool handheld_layout = false;
+  // The GPU recovery journal's guard; the window holds it while a GPU renderer runs.
+  std::unique_ptr<GpuLaunchGuard> launch_guard;
+  // The event pump of GPU preparation, not owned; null until SDL is up.
+  const PreparationPump* preparation_pump = nullptr;
   Window* window = nullptr;  // not owned
   TouchLayoutConfig touch_layout;
   std::unique_ptr<audio::Msu1Pack> msu_pack;

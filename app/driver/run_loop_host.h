@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 
 #include "app/driver/loop/frame_loop_host.h"
 #include "app/driver/loop/layout_editor_host.h"
@@ -65,6 +66,7 @@ class RunLoopHost final : public FrameLoopHost, public LayoutEditorHost {
 
  private:
   SDL_Gamepad* active_pad() const;
+  std::span<const bool> keys() const;
 
   ProcessState& process_;
   RunState& run_;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -141,6 +142,7 @@ std::optional<double> decimal_number(const std::string& text);
 TestRunSettings read_test_run_settings(const EnvironmentLookup& environment);
 
 // The settings overrides this driver knows, by the switch's name without "ZORVANE_TEST_".
-std::span<const char* const> setting_override_names();
+// In the settings table's order.
+std::vector<std::string_view> setting_override_names();
 
 }  // namespace zorvane::app

@@ -15,7 +15,7 @@
 #include "app/shell/touch_layout.h"
 #include "app/window/presentation_effects.h"
 #include "app/window/presentation_settings.h"
-#include "render/renderer_backend.h"
+#include "catalogue/renderer_backend.h"
 #include "render/software/framebuffer.h"
 #include "render/software/rgba8.h"
 #include "render/workers/row_workers.h"

@@ -105,7 +105,7 @@ FrameRoad FramePreparation::prepare(simulation::GameSimulation& game, const Fram
                               ? 1.0
                               : game.logic_interpolation_alpha(request.clock_fraction);
 
-  ticks_.update(request.tick, game, symbols_, r_.trig);
+  if (!ticks_.started()) start_ticks(game);
   prepare_picture_unit(game);
   if (test_.trace_menu_placement && game.flow_state == GameFlowState::kOvPregameMenu) {
     trace_menu_placement();
@@ -117,18 +117,26 @@ FrameRoad FramePreparation::prepare(simulation::GameSimulation& game, const Fram
   choose_drop_shadows(game);
   // The frame's texts speak the host's language (the cartridge's own above 4).
   if (r_.text) r_.text->language = game.language > 4 ? 0 : game.language;
-  v.menu_drawn = game.flow_state == GameFlowState::kPregameMenu || game.runtime_options_running ||
-                 request.hud_editor_run;
+  // The menu is hidden while Tab shows the game behind it, and while the HUD layout editor is
+  // open: composition draws the editor over the game itself.
+  const bool menu_hidden = request.menu_peek || request.hud_editor_open;
+  v.menu_drawn = !menu_hidden &&
+                 (game.flow_state == GameFlowState::kPregameMenu || game.runtime_options_running);
   return road_;
 }
 
-std::function<void(uint64_t)> FramePreparation::restart_ticks(
-    const simulation::GameSimulation& loaded) {
+std::function<void()> FramePreparation::restart_ticks(const simulation::GameSimulation& loaded) {
   auto taken =
       std::make_shared<TickPresentation>(capture_tick_presentation(loaded, symbols_, r_.trig));
-  return [this, taken](uint64_t tick) {
-    ticks_ = TickPresentationPair::restarted(tick, std::move(*taken));
-  };
+  return [this, taken] { ticks_ = TickPresentationPair::restarted(std::move(*taken)); };
+}
+
+void FramePreparation::start_ticks(const simulation::GameSimulation& game) {
+  ticks_ = TickPresentationPair::restarted(capture_tick_presentation(game, symbols_, r_.trig));
+}
+
+void FramePreparation::after_tick(const simulation::GameSimulation& game) {
+  ticks_.take(capture_tick_presentation(game, symbols_, r_.trig));
 }
 
 render::Framebuffer& FramePreparation::clear_menu_canvas() {

@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 
 #include <SDL3/SDL_timer.h>
 
+#include "app/driver/frame/gpu_trace_switch.h"
 #include "app/driver/frame/model_pose.h"
 #include "app/driver/frame/overlay_canvases.h"
 #include "app/driver/loop/run_hooks.h"
@@ -12,19 +14,29 @@
 #include "app/driver/loop/touch_overlay_request.h"
 #include "app/driver/process_state.h"
 #include "app/driver/scenery/ray_requests.h"
+#include "app/window/preparation_pump.h"
 #include "app/window/window.h"
 #include "diagnostics/trace.h"
 
 namespace zorvane::app {
 namespace {
 
-diagnostics::TraceSwitch kTraceGpu{"ZORVANE_TRACE_GPU"};
-
 DialogNotice dialog_notice(const FrameLoopState& loop) {
   return {.slot_picker = loop.slot_picker_open(),
           .slot = loop.slot,
           .exit_confirm = loop.exit_confirm_open,
           .exit_yes = loop.exit_confirm_yes};
+}
+
+// The run's first presented frame: its start-up mark and, traced, how much GPU preparation
+// ran on a worker under the event pump until then.
+void mark_first_frame(const ProcessState& process, const char* text) {
+  process.mark(text);
+  if (kTraceGpu.on() && process.preparation_pump != nullptr) {
+    diagnostics::write_line(
+        "gpu-preparation: jobs=" + std::to_string(process.preparation_pump->jobs()) +
+        " event-pumps=" + std::to_string(process.preparation_pump->pumps()));
+  }
 }
 
 void present_plain_menu(ProcessState& process, RunState& run, RunHooks* hooks) {
@@ -43,7 +55,7 @@ void present_plain_menu(ProcessState& process, RunState& run, RunHooks* hooks) {
   window.present_plain_ui(preparation.frame(), preparation.palette(), true);
   run.composer->frame_rate().record_frame(std::chrono::steady_clock::now());
   if (run.loop.frame_number == 0) {
-    process.mark("first game/menu frame presented (plain UI; preview OFF)");
+    mark_first_frame(process, "first game/menu frame presented (plain UI; preview OFF)");
   }
   if (hooks) hooks->plain_menu_presented();
 }
@@ -183,7 +195,7 @@ void prepare_and_present_frame(ProcessState& process, RunState& run, RunHooks* h
   window.present(preparation.frame(), run.composer->palette(), values.circle, effects);
   mark(&FrameStageMarks::presented);
   run.composer->frame_rate().record_frame(std::chrono::steady_clock::now());
-  if (run.loop.frame_number == 0) process.mark("first game/menu frame presented");
+  if (run.loop.frame_number == 0) mark_first_frame(process, "first game/menu frame presented");
 }
 
 std::span<const render::Rgba8> presented_palette(const RunState& run) {

@@ -36,9 +36,10 @@ struct BoundDevices {
   }
 };
 
-// Never destroyed: a pass object with static storage may be made before the registry and
-// unbind in its destructor after the registry's would have run.
 BoundDevices& bound_devices() {
+  // Never destroyed: objects of static storage made before the first binding (a test process's
+  // shared device and pass objects) release their bindings at exit, after every static made
+  // later has gone.
   static BoundDevices* const devices = new BoundDevices;
   return *devices;
 }

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <string_view>
 
+#include "render/gpu/device/command_buffer.h"
 #include "render/gpu/device/device_binding.h"
+#include "render/gpu/device/gpu_limits.h"
+#include "render/gpu/device/gpu_resource.h"
 
 namespace zorvane::testing {
 
@@ -50,6 +53,9 @@ class SharedDevice {
     SDL_SetBooleanProperty(properties, SDL_PROP_GPU_DEVICE_CREATE_SHADERS_SPIRV_BOOLEAN, true);
     SDL_SetBooleanProperty(properties, SDL_PROP_GPU_DEVICE_CREATE_DEBUGMODE_BOOLEAN, validation);
     SDL_SetStringProperty(properties, SDL_PROP_GPU_DEVICE_CREATE_NAME_STRING, "vulkan");
+    // The software device is what the tests want.
+    SDL_SetBooleanProperty(
+        properties, SDL_PROP_GPU_DEVICE_CREATE_VULKAN_REQUIRE_HARDWARE_ACCELERATION_BOOLEAN, false);
     device_ = SDL_CreateGPUDeviceWithProperties(properties);
     SDL_DestroyProperties(properties);
     if (device_ == nullptr) {
@@ -166,6 +172,41 @@ std::vector<uint8_t> read_gpu_buffer(SDL_GPUDevice* device, SDL_GPUBuffer* buffe
   if (bytes.empty()) ADD_FAILURE() << "read-back failed: " << SDL_GetError();
   SDL_ReleaseGPUTransferBuffer(device, staging);
   return bytes;
+}
+
+std::vector<uint32_t> run_word_shader(SDL_GPUDevice* device, SDL_GPUComputePipeline* pipeline,
+                                      const std::vector<uint32_t>& words, uint32_t group_size) {
+  const uint32_t bytes =
+      render::storage_binding_bytes(words.size(), sizeof(uint32_t), "test words");
+  TestGpuBuffer source(device, SDL_GPU_BUFFERUSAGE_COMPUTE_STORAGE_READ, bytes);
+  TestGpuBuffer destination(device, SDL_GPU_BUFFERUSAGE_COMPUTE_STORAGE_WRITE, bytes);
+  upload_to_gpu(device, source.get(), {reinterpret_cast<const uint8_t*>(words.data()), bytes});
+  const render::DispatchLayout layout =
+      render::dispatch_layout(render::work_groups(words.size(), group_size));
+  try {
+    render::OwnedCommandBuffer commands(device);
+    SDL_GPUStorageBufferReadWriteBinding write{};
+    write.buffer = destination.get();
+    SDL_GPUComputePass* pass = SDL_BeginGPUComputePass(commands.get(), nullptr, 0, &write, 1);
+    SDL_BindGPUComputePipeline(pass, pipeline);
+    SDL_GPUBuffer* read = source.get();
+    SDL_BindGPUComputeStorageBuffers(pass, 0, &read, 1);
+    const WordShaderParameters parameters{.word_count = static_cast<uint32_t>(words.size())};
+    SDL_PushGPUComputeUniformData(commands.get(), 0, &parameters, sizeof(parameters));
+    SDL_DispatchGPUCompute(pass, layout.x, layout.y, 1);
+    SDL_EndGPUComputePass(pass);
+    SDL_GPUFence* fence = commands.submit_with_fence();
+    const bool waited = render::wait_gpu_retirement(device, true, &fence, 1);
+    SDL_ReleaseGPUFence(device, fence);
+    if (!waited) {
+      ADD_FAILURE() << SDL_GetError();
+      return {};
+    }
+  } catch (const std::exception& error) {
+    ADD_FAILURE() << error.what();
+    return {};
+  }
+  return read_gpu_words<uint32_t>(device, destination.get(), static_cast<uint32_t>(words.size()));
 }
 
 }  // namespace zorvane::testing

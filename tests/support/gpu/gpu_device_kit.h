@@ -10,6 +10,7 @@
 #include <SDL3/SDL_gpu.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -66,5 +67,20 @@ std::vector<Word> read_gpu_words(SDL_GPUDevice* device, SDL_GPUBuffer* buffer, u
   if (!bytes.empty()) std::memcpy(words.data(), bytes.data(), words.size() * sizeof(Word));
   return words;
 }
+
+// The uniform block of the word shaders (std140: one uint, padded to 16 bytes).
+struct WordShaderParameters {
+  uint32_t word_count = 0;
+  uint32_t padding[3] = {};
+};
+static_assert(offsetof(WordShaderParameters, word_count) == 0);
+static_assert(sizeof(WordShaderParameters) == 16);
+
+// Runs a shader of the word-shader form (read-only words at set 0 binding 0, written words at
+// set 1 binding 0, the word count as the first member of the uniform block, one-dimensional work
+// groups of `group_size` laid out in rows) over `words` and returns the words it wrote; empty on
+// a failure (which fails the test).
+std::vector<uint32_t> run_word_shader(SDL_GPUDevice* device, SDL_GPUComputePipeline* pipeline,
+                                      const std::vector<uint32_t>& words, uint32_t group_size);
 
 }  // namespace zorvane::testing
