@@ -11,45 +11,23 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/gpu/bench_device.h"
 #include "render/gpu/device/shader_choice.h"
 #include "shaders/device/proof_shader.h"
+#include "shaders/geometry/background2_shader.h"
+#include "shaders/geometry/background_shader.h"
+#include "shaders/geometry/raster_bins_shader.h"
+#include "shaders/geometry/raster_shader.h"
 
 namespace {
 
-class BenchDevice {
- public:
-  BenchDevice() {
-    setenv("SDL_VIDEO_DRIVER", "offscreen", 0);
-    setenv("VK_DRIVER_FILES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
-    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-    if (!SDL_Init(SDL_INIT_VIDEO)) throw std::runtime_error(SDL_GetError());
-    const SDL_PropertiesID properties = SDL_CreateProperties();
-    SDL_SetBooleanProperty(properties, SDL_PROP_GPU_DEVICE_CREATE_SHADERS_SPIRV_BOOLEAN, true);
-    SDL_SetBooleanProperty(properties, SDL_PROP_GPU_DEVICE_CREATE_DEBUGMODE_BOOLEAN, false);
-    device_ = SDL_CreateGPUDeviceWithProperties(properties);
-    SDL_DestroyProperties(properties);
-    if (device_ == nullptr) throw std::runtime_error(SDL_GetError());
-  }
-  ~BenchDevice() {
-    SDL_DestroyGPUDevice(device_);
-    SDL_Quit();
-  }
-  SDL_GPUDevice* get() const { return device_; }
-
- private:
-  SDL_GPUDevice* device_ = nullptr;
-};
-
-SDL_GPUDevice* bench_device() {
-  static BenchDevice device;
-  return device.get();
-}
+using zorvane::bench::bench_gpu_device;
 
 void create_pipelines(benchmark::State& state, const zorvane::render::ComputeShaderBlobs& blobs,
                       const char* name) {
   SDL_GPUDevice* device = nullptr;
   try {
-    device = bench_device();
+    device = bench_gpu_device();
   } catch (const std::exception& error) {
     state.SkipWithError(error.what());
     return;
@@ -71,5 +49,25 @@ void BM_ProofPipelineCreation(benchmark::State& state) {
   create_pipelines(state, zorvane::render::proof_shader::blobs(), "proof");
 }
 BENCHMARK(BM_ProofPipelineCreation)->Unit(benchmark::kMillisecond);
+
+void BM_RasterPipelineCreation(benchmark::State& state) {
+  create_pipelines(state, zorvane::render::raster_shader::blobs(), "raster");
+}
+BENCHMARK(BM_RasterPipelineCreation)->Unit(benchmark::kMillisecond);
+
+void BM_RasterBinsPipelineCreation(benchmark::State& state) {
+  create_pipelines(state, zorvane::render::raster_bins_shader::blobs(), "raster_bins");
+}
+BENCHMARK(BM_RasterBinsPipelineCreation)->Unit(benchmark::kMillisecond);
+
+void BM_BackgroundPipelineCreation(benchmark::State& state) {
+  create_pipelines(state, zorvane::render::background_shader::blobs(), "background");
+}
+BENCHMARK(BM_BackgroundPipelineCreation)->Unit(benchmark::kMillisecond);
+
+void BM_Background2PipelineCreation(benchmark::State& state) {
+  create_pipelines(state, zorvane::render::background2_shader::blobs(), "background2");
+}
+BENCHMARK(BM_Background2PipelineCreation)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,14 +1,15 @@
-// The GPU rasteriser and background pass on the GPU device SDL finds (set VK_DRIVER_FILES for
-// Mesa's software device) against their CPU references: the command list of the demo's flight
-// frame recorded at render scale 4 (uploaded, drawn and downloaded on each iteration) against
-// replay_raster_commands, and layer 2 at 1024 x 896 (drawn and waited for) against
-// BackgroundRenderer::draw_bg2 on the calling thread.
+// The GPU rasteriser and background pass on the benchmark program's device against their CPU
+// references: the command list of the demo's flight frame recorded at render scale 4 (uploaded,
+// drawn and downloaded on each iteration) against replay_raster_commands, and layer 2 at
+// 1024 x 896 (drawn and waited for) against BackgroundRenderer::draw_bg2 on the calling thread.
+// Run pinned (taskset) and say how many cores and what load.
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <stdexcept>
 #include <string>
 
+#include "bench/gpu/bench_device.h"
 #include "render/gpu/device/command_buffer.h"
 #include "render/gpu/device/gpu_resource.h"
 #include "render/gpu/geometry/gpu_background.h"
@@ -24,20 +25,7 @@ using zorvane::render::Framebuffer;
 using zorvane::render::RasterCommands;
 using zorvane::render::SurfaceBuffer;
 
-// One device for the program.
-SDL_GPUDevice* bench_device() {
-  static SDL_GPUDevice* device = [] {
-    if (!SDL_Init(SDL_INIT_VIDEO)) throw std::runtime_error(SDL_GetError());
-    const SDL_PropertiesID properties = SDL_CreateProperties();
-    SDL_SetBooleanProperty(properties, SDL_PROP_GPU_DEVICE_CREATE_SHADERS_SPIRV_BOOLEAN, true);
-    SDL_SetBooleanProperty(properties, SDL_PROP_GPU_DEVICE_CREATE_DEBUGMODE_BOOLEAN, false);
-    SDL_GPUDevice* made = SDL_CreateGPUDeviceWithProperties(properties);
-    SDL_DestroyProperties(properties);
-    if (made == nullptr) throw std::runtime_error(SDL_GetError());
-    return made;
-  }();
-  return device;
-}
+using zorvane::bench::bench_gpu_device;
 
 const RasterCommands& flight_frame() {
   static const zorvane::render::testing::DemoFrameCapture frame =
@@ -56,7 +44,7 @@ void BM_GpuRasterDemoFlightFrame(benchmark::State& state) {
   const RasterCommands& list = flight_frame();
   zorvane::render::GpuRaster raster;
   // Bind the raster to the program's device: `render` uses the device it is bound to.
-  if (!raster.render_resident(bench_device(), RasterCommands(1, 1), false, false) ||
+  if (!raster.render_resident(bench_gpu_device(), RasterCommands(1, 1), false, false) ||
       !raster.wait_for_completion()) {
     throw std::runtime_error(raster.status());
   }
@@ -97,7 +85,7 @@ const zorvane::render::GpuBackgroundSettings kFloorDraw{
 void BM_GpuLayer2(benchmark::State& state) {
   const zorvane::simulation::TaviPpuState s = floor_layer();
   zorvane::render::GpuBackground background;
-  SDL_GPUDevice* device = bench_device();
+  SDL_GPUDevice* device = bench_gpu_device();
   for (auto _ : state) {
     zorvane::render::OwnedCommandBuffer commands(device);
     const zorvane::render::GpuRasterOutput output =
