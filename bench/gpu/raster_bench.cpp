@@ -51,6 +51,8 @@ void BM_GpuRasterDemoFlightFrame(benchmark::State& state) {
   Framebuffer target = frame_for(list);
   SurfaceBuffer surfaces;
   surfaces.resize(list.width, list.height);
+  // A first draw outside the timing: the device compiles a shader at its first dispatch.
+  if (!raster.render(list, target, &surfaces)) throw std::runtime_error(raster.status());
   for (auto _ : state) {
     if (!raster.render(list, target, &surfaces)) throw std::runtime_error(raster.status());
     benchmark::DoNotOptimize(target.pixels.data());
@@ -86,7 +88,7 @@ void BM_GpuLayer2(benchmark::State& state) {
   const zorvane::simulation::TaviPpuState s = floor_layer();
   zorvane::render::GpuBackground background;
   SDL_GPUDevice* device = bench_gpu_device();
-  for (auto _ : state) {
+  const auto draw = [&] {
     zorvane::render::OwnedCommandBuffer commands(device);
     const zorvane::render::GpuRasterOutput output =
         background.enqueue(device, commands.get(), s, 1024, 896, 4, kFloorDraw);
@@ -94,7 +96,9 @@ void BM_GpuLayer2(benchmark::State& state) {
     SDL_GPUFence* fence = commands.submit_with_fence();
     SDL_WaitForGPUFences(device, true, &fence, 1);
     SDL_ReleaseGPUFence(device, fence);
-  }
+  };
+  draw();  // pipeline creation and the first dispatch's compilation, outside the timing
+  for (auto _ : state) draw();
 }
 
 void BM_SoftwareLayer2(benchmark::State& state) {
