@@ -74,6 +74,15 @@ TEST(CelestialScrollPair, KeepsThePreviousTicksFit) {
   pair.update(2, ppu);
   EXPECT_EQ(pair.previous().centre_x, first);
   EXPECT_EQ(pair.current().centre_x, first + 40);
+  // Later ticks: previous follows the tick before, never the run's first fit.
+  ppu.bg2_hofs = 90;
+  pair.update(3, ppu);
+  EXPECT_EQ(pair.previous().centre_x, first + 40);
+  EXPECT_EQ(pair.current().centre_x, first + 80);
+  ppu.bg2_hofs = 130;
+  pair.update(4, ppu);
+  EXPECT_EQ(pair.previous().centre_x, first + 80);
+  EXPECT_EQ(pair.current().centre_x, first + 120);
 }
 
 // The OV menu on screen 2 shows backdrop 7, whose picture here is damaged.
