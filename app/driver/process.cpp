@@ -93,7 +93,9 @@ std::unique_ptr<Window> create_window(ProcessState& process) {
                                nullptr, fullscreen, settings.window_width, settings.window_height);
 
   window->set_startup_trace(process.log.get());
-  load_touch_layout(touch_layout_settings_path(), process.touch_layout);
+  process.touch_layout_file->load([&](const std::filesystem::path& path) {
+    return load_touch_layout(path, process.touch_layout);
+  });
   window->set_touch_settings(&process.touch_layout);
   window->set_touch_overlay_drawer(&draw_touch_overlay);
   process.mark("DLSS runtime: DLSS requires Windows D3D12");
@@ -135,6 +137,11 @@ int start_and_run(int argc, const char* const* argv, ProcessState& process) {
   process.settings_store =
       std::make_unique<PregameSettingsStore>(pregame_settings_path(), process.log.get());
   process.settings_store->load(process.settings);
+  process.hud_layout_file.emplace(hud_layout_settings_path(), process.log.get(),
+                                  "the layout is not saved");
+  process.touch_layout_file.emplace(touch_layout_settings_path(), process.log.get(),
+                                    "the layout is not saved");
+  process.ov_save_ram_file.emplace(zorvane_ov_save_ram_path(), process.log.get());
   process.handheld_layout = handheld_menu_layout_default();
 
   std::unique_ptr<Window> window = create_window(process);
@@ -157,7 +164,7 @@ int start_and_run(int argc, const char* const* argv, ProcessState& process) {
                                            assets::SymbolMap::load(*request.symbols)};
   }
   if (test.persist_save_ram()) {
-    load_zorvane_ov_save_ram(zorvane_ov_save_ram_path(), process.ov_save_ram);
+    process.ov_save_ram_file->load(process.ov_save_ram);
   }
 
   RestartState loop = initial_restart_state(process, start_map);

@@ -15,6 +15,8 @@
 #include "app/driver/run_switches.h"
 #include "app/shell/pregame_settings.h"
 #include "app/shell/pregame_settings_store.h"
+#include "app/shell/rejected_file_keeper.h"
+#include "app/shell/save_ram_file.h"
 #include "app/shell/startup_trace.h"
 #include "app/shell/touch_layout.h"
 #include "assets/import/runtime_assets.h"
@@ -38,6 +40,10 @@ struct ProcessState {
   std::optional<assets::RuntimeAssets> retail;
   std::optional<assets::RuntimeAssets> ov;
   std::vector<uint8_t> ov_save_ram;  // empty, or the 65536 bytes of the OV edition's RAM
+  // The user files that keep a refused copy before the first write over them.
+  std::optional<RejectedFileKeeper> hud_layout_file;
+  std::optional<RejectedFileKeeper> touch_layout_file;
+  std::optional<OvSaveRamFile> ov_save_ram_file;
 
   void mark(std::string_view text) const {
     if (log) log->mark(text);

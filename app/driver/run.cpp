@@ -15,7 +15,6 @@
 #include "app/driver/test_runs/fixtures.h"
 #include "app/driver/test_runs/run_traces.h"
 #include "app/input/gamepads.h"
-#include "app/shell/data_directory.h"
 #include "app/shell/save_ram_file.h"
 #include "app/shell/startup_trace.h"
 #include "app/window/window.h"
@@ -149,10 +148,10 @@ void GameRun::build_simulation() {
   process_.mark("simulation ready; preparing presentation");
   // A preview or editor run plays a level the user never chose: its RAM is not the user's save.
   if (run_.experience == 1 && !hosted_run()) {
-    run_.save_ram.emplace(zorvane_ov_save_ram_path(), process_.ov_save_ram,
-                          process_.test.persist_save_ram(),
-                          [](const std::filesystem::path& path, std::span<const uint8_t> ram) {
-                            return save_zorvane_ov_save_ram(path, ram);
+    OvSaveRamFile& file = *process_.ov_save_ram_file;
+    run_.save_ram.emplace(file.path(), process_.ov_save_ram, process_.test.persist_save_ram(),
+                          [&file](const std::filesystem::path&, std::span<const uint8_t> ram) {
+                            return file.save(ram);
                           });
   }
 }
@@ -193,7 +192,9 @@ void GameRun::create_frame_resources() {
   run_.frame_resources =
       std::make_unique<FrameResources>(run_.assets->rom, run_.assets->symbols, scale);
   // A missing or rejected file keeps every profile at its zero offsets.
-  load_hud_layout(hud_layout_settings_path(), run_.frame_resources->hud_layouts);
+  process_.hud_layout_file->load([&](const std::filesystem::path& path) {
+    return load_hud_layout(path, run_.frame_resources->hud_layouts);
+  });
   run_.frame_preparation = std::make_unique<FramePreparation>(*run_.frame_resources, run_.symbols);
   run_.scene = std::make_unique<SceneAssembly>(*run_.frame_resources, run_.symbols);
   run_.composer = std::make_unique<FrameComposer>(*run_.frame_resources, run_.symbols);

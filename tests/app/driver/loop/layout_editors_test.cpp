@@ -3,6 +3,7 @@
 // canvas edge, closing in place or by a new run, an APPLY that cannot save, and the row the
 // options menu shows again.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@ class FakeEditorHost : public LayoutEditorHost {
   int saves = 0;
   TouchLayoutConfig touch;
   std::filesystem::path touch_path;
+  std::optional<RejectedFileKeeper> touch_file;
   std::vector<std::string> traces;
   std::vector<int> returns;
 
@@ -58,7 +60,8 @@ class FakeEditorHost : public LayoutEditorHost {
   }
   TouchLayoutConfig& touch_config() override { return touch; }
   TouchLayoutEditor make_touch_editor() override {
-    return TouchLayoutEditor(touch_path, sdl_atomic_file_io(), nullptr);
+    touch_file.emplace(touch_path, nullptr, "the layout is not saved");
+    return TouchLayoutEditor(&*touch_file);
   }
   void trace_editor(std::string_view editor, std::string_view action) override {
     traces.push_back(std::string(editor) + " " + std::string(action));
