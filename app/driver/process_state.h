@@ -61,6 +61,8 @@ struct RestartState {
   bool restart_requested = true;
   bool running = false;
   bool first_run = true;
+  // Frames begun by every run so far (a test script counts over them).
+  uint64_t script_frames = 0;
   bool start_pressed_request = false;
   // The next run shows the pre-game menu over a running level (PREVIEW on).
   bool run_menu_preview = false;

@@ -38,6 +38,9 @@ struct PadEdges {
 
 struct FrameLoopState {
   uint64_t frame_number = 0;
+  // The frame's number over the whole process: a test script's presses and its frame limit
+  // count across runs, so a press that starts a new run is not played again there.
+  uint64_t script_frame = 0;
 
   // Save-state slots, the picker and the exit confirmation.
   uint8_t slot = 0;

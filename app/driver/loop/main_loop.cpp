@@ -51,14 +51,17 @@ void run_main_loop(ProcessState& process, RestartState& loop, RunState& run, Fra
   const SamplerOptions sampling{.test_run = test.test_run,
                                 .presses = test.presses,
                                 .press_frames = test.press_frames,
+                                .run_start = loop.script_frames,
                                 .menu_peek = test.test_run && test.menu_peek,
                                 .fast_forward = test.test_run && test.fast_forward};
   while (loop.running) {
     FrameStageMarks marks{.loop_start = SDL_GetTicksNS()};
+    // Counted as begun even when the frame ends early on a restart.
+    state.script_frame = loop.script_frames++;
     if (hooks) hooks->frame_head();
     supervise_update_page(run);
     supervise_sr_output(*process.window, *run.game);
-    if (test.test_run) push_state_actions(test, state.frame_number);
+    if (test.test_run) push_state_actions(test, state.script_frame);
     pump.pump(SDL_GetTicksNS());
     if (!loop.running) break;
     pump.apply_relative_mouse();
