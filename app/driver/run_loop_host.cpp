@@ -217,7 +217,9 @@ TouchLayoutConfig& RunLoopHost::touch_config() {
   return process_.touch_layout;
 }
 TouchLayoutEditor RunLoopHost::make_touch_editor() {
-  return TouchLayoutEditor(&*process_.touch_layout_file);
+  // Like the settings and the HUD layouts, the touch layout is never written by a test run.
+  return TouchLayoutEditor(process_.test.persist_settings() ? &*process_.touch_layout_file
+                                                            : nullptr);
 }
 
 void RunLoopHost::trace_editor(std::string_view editor, std::string_view action) {

@@ -117,5 +117,31 @@ TEST(ProgramRuns, AScriptWhosePressRestartsTheRunEndsAtItsFrameLimit) {
   EXPECT_EQ(occurrences(result.errors, "clear-frame "), 39u) << result.errors;
 }
 
+// A test run never writes the user's files: APPLY in either layout editor takes the layout for
+// the run and leaves the file alone.
+TEST(ProgramRuns, LayoutEditorsOfATestRunWriteNoFile) {
+  struct Case {
+    const char* editor;
+    const char* file;
+  };
+  const Case cases[] = {{"ZORVANE_TEST_HUD_EDITOR", "hud-layout.cfg"},
+                        {"ZORVANE_TEST_TOUCH_EDITOR", "touch-layout.cfg"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.editor);
+    const TempFolder scratch;
+    ProgramRun program(scratch.path());
+    program.set("ZORVANE_TEST_FRAMES", "8")
+        .set("ZORVANE_TEST_SKIP_PREROLL", "1")
+        .set("ZORVANE_TEST_UNPACED", "1")
+        .set(c.editor, "1")
+        .set("ZORVANE_TEST_PRESSES", "4:0x0080");
+    const ProgramResult result = program.run({});
+    ASSERT_EQ(result.exit_status, 0) << result.errors;
+    // Closing the editor's own run starts the next one.
+    EXPECT_GE(occurrences(startup_log(program), "assets ready; creating simulation"), 2u);
+    EXPECT_FALSE(fs::exists(program.data_directory() / c.file));
+  }
+}
+
 }  // namespace
 }  // namespace zorvane::testing

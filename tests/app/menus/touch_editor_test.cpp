@@ -171,6 +171,18 @@ TEST(TouchEditorClose, AFailedSaveKeepsTheEditorAndTheLayoutAndSaysSo) {
             std::string::npos);
 }
 
+// A test run's editor has no file: APPLY takes the layout and writes nothing.
+TEST(TouchEditorClose, WithoutAFileApplyTakesTheLayoutAndWritesNothing) {
+  TouchLayoutConfig live;
+  TouchLayoutEditor editor(nullptr);
+  editor.open(live);
+  live[TouchGroup::dpad].x = 0.25f;
+  const TouchLayoutConfig edited = live;
+  EXPECT_EQ(editor.navigation(input::kButtonA, live), TouchEditorOutcome::kApplied);
+  EXPECT_FALSE(editor.editing());
+  EXPECT_EQ(live, edited);
+}
+
 // A file refused at the start is the user's all the same: the first APPLY keeps it beside the new
 // one and says so.
 TEST(TouchEditorClose, ARefusedFileIsKeptBeforeTheFirstApply) {
