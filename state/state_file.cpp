@@ -1,10 +1,13 @@
 #include "state/state_file.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "state/container.h"
 
@@ -36,6 +39,26 @@ class TemporarySlot {
   std::filesystem::path file_;
 };
 
+// Writes all of `bytes` to `file`. A failure (a full disk, a size limit) names the slot file the
+// user knows, `target`, and the system's reason.
+void write_whole(const std::filesystem::path& file, const std::filesystem::path& target,
+                 std::span<const uint8_t> bytes) {
+  const auto fail = [&](int error) {
+    throw std::runtime_error("Cannot write save-state file \"" + target.string() +
+                             "\": " + std::generic_category().message(error != 0 ? error : EIO));
+  };
+  errno = 0;
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  if (out == nullptr) fail(errno);
+  const bool written =
+      std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
+  const int write_error = errno;
+  errno = 0;
+  const bool closed = std::fclose(out) == 0;
+  if (!written) fail(write_error);
+  if (!closed) fail(errno);
+}
+
 }  // namespace
 
 void write_atomic(const std::filesystem::path& target, std::span<const uint8_t> bytes) {
@@ -65,15 +88,7 @@ void write_atomic(const std::filesystem::path& target, std::span<const uint8_t> 
   }
 
   const TemporarySlot slot(folder);
-  {
-    std::ofstream out;
-    out.exceptions(std::ios::failbit | std::ios::badbit);
-    out.open(slot.file(), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    out.close();
-  }
+  write_whole(slot.file(), target, bytes);
   std::filesystem::rename(slot.file(), target);
 }
 

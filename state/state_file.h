@@ -9,7 +9,9 @@ namespace zorvane::state {
 
 // Writes a save-state file so that the target holds either its old or its complete new
 // contents: the bytes go to a private temporary folder beside the target, then are renamed
-// into place. The temporary folder is removed whether the write succeeds or not.
+// into place. The temporary folder is removed whether the write succeeds or not. Bytes the
+// system does not take (a full disk) fail with "Cannot write save-state file "<target>": " and
+// the system's reason.
 void write_atomic(const std::filesystem::path& target, std::span<const uint8_t> bytes);
 
 // Reads a whole save-state file (1 byte to the largest container).

@@ -1,5 +1,8 @@
 #include "state/state_file.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -96,6 +99,26 @@ TEST(StateFileTest, FailedRenameRemovesTheTemporaryFolder) {
   fs::create_directories(target / "inside");  // a folder that a file cannot replace
   EXPECT_THROW(write_atomic(target, Bytes{1}), fs::filesystem_error);
   EXPECT_TRUE(fs::is_directory(target / "inside"));
+  EXPECT_TRUE(leftovers(folder.path()).empty());
+}
+
+// A write the system refuses half-way (a full disk; here a file-size limit) names the slot file
+// and the system's reason, and leaves the old file and no temporary folder.
+TEST(StateFileTest, AFailedWriteNamesTheFileAndTheReason) {
+  const zorvane::testing::TempFolder folder;
+  const fs::path target = folder.path() / "slot5.zkv";
+  write_atomic(target, Bytes{5, 5});
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit small = before;
+  small.rlim_cur = 4096;
+  const sighandler_t handler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string message = failure_message([&] { write_atomic(target, Bytes(100000, 1)); });
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, handler);
+  EXPECT_EQ(message, "Cannot write save-state file \"" + target.string() + "\": File too large");
+  EXPECT_EQ(read_file(target), (Bytes{5, 5}));
   EXPECT_TRUE(leftovers(folder.path()).empty());
 }
 
