@@ -7,6 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "state/container.h"
@@ -15,6 +16,8 @@ namespace zorvane::state {
 namespace {
 
 constexpr int kReserveAttempts = 64;
+constexpr std::string_view kTemporaryPrefix = ".zkv-state-";
+constexpr std::string_view kTemporaryFile = "state.tmp";
 
 // Process-wide, so two saves in one process never try the same temporary name.
 std::atomic<uint64_t> temporary_sequence{0};
@@ -23,7 +26,7 @@ std::atomic<uint64_t> temporary_sequence{0};
 class TemporarySlot {
  public:
   explicit TemporarySlot(std::filesystem::path folder)
-      : folder_(std::move(folder)), file_(folder_ / "state.tmp") {}
+      : folder_(std::move(folder)), file_(folder_ / kTemporaryFile) {}
   ~TemporarySlot() {
     std::error_code ignored;
     std::filesystem::remove(file_, ignored);
@@ -78,7 +81,7 @@ void write_atomic(const std::filesystem::path& target, std::span<const uint8_t> 
   for (int attempt = 0; attempt < kReserveAttempts && folder.empty(); ++attempt) {
     const uint64_t sequence = temporary_sequence.fetch_add(1);
     std::filesystem::path candidate =
-        parent / (".zkv-state-" + ticks + "-" + std::to_string(sequence));
+        parent / (std::string(kTemporaryPrefix) + ticks + "-" + std::to_string(sequence));
     if (std::filesystem::create_directory(candidate)) {
       folder = std::move(candidate);
     }
@@ -90,6 +93,42 @@ void write_atomic(const std::filesystem::path& target, std::span<const uint8_t> 
   const TemporarySlot slot(folder);
   write_whole(slot.file(), target, bytes);
   std::filesystem::rename(slot.file(), target);
+}
+
+size_t remove_stale_temporaries(const std::filesystem::path& folder, std::chrono::seconds age) {
+  namespace fs = std::filesystem;
+  const fs::file_time_type cutoff = fs::file_time_type::clock::now() - age;
+  // Only the one file a write makes, and only once neither was touched for a while.
+  const auto stale = [&](const fs::path& candidate) {
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(candidate, error)) ||
+        fs::last_write_time(candidate, error) > cutoff || error) {
+      return false;
+    }
+    const fs::path file = candidate / kTemporaryFile;
+    for (fs::directory_iterator inside(candidate, error), end; inside != end;
+         inside.increment(error)) {
+      if (error || inside->path() != file ||
+          !fs::is_regular_file(fs::symlink_status(file, error)) ||
+          fs::last_write_time(file, error) > cutoff || error) {
+        return false;
+      }
+    }
+    return !error;
+  };
+  std::error_code error;
+  std::vector<fs::path> found;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    if (it->path().filename().string().starts_with(kTemporaryPrefix) && stale(it->path())) {
+      found.push_back(it->path());
+    }
+  }
+  size_t removed = 0;
+  for (const fs::path& candidate : found) {
+    fs::remove(candidate / kTemporaryFile, error);
+    if (fs::remove(candidate, error)) ++removed;
+  }
+  return removed;
 }
 
 std::vector<uint8_t> read_file(const std::filesystem::path& path) {

@@ -10,6 +10,7 @@
 #include <SDL3/SDL.h>
 
 #include "app/driver/executable_path.h"
+#include "app/driver/loop/state_slots.h"
 #include "app/driver/msu_pack_location.h"
 #include "app/driver/process_state.h"
 #include "app/driver/restart_loop.h"
@@ -19,6 +20,7 @@
 #include "app/shell/save_ram_file.h"
 #include "app/window/window.h"
 #include "assets/import/data_directory.h"
+#include "state/state_file.h"
 
 namespace zorvane::app {
 namespace {
@@ -167,6 +169,12 @@ int start_and_run(int argc, const char* const* argv, ProcessState& process) {
     process.ov_save_ram_file->load(process.ov_save_ram);
   }
 
+  // Saves cut short by an earlier process (killed half-way) leave their temporary folders; the
+  // slot files themselves are always whole.
+  if (const size_t removed =
+          state::remove_stale_temporaries(state_slot_directory(test.state_directory))) {
+    process.mark("removed " + std::to_string(removed) + " unfinished save-state folders");
+  }
   RestartState loop = initial_restart_state(process, start_map);
   run_restart_loop(process, loop);
 
