@@ -232,6 +232,7 @@ void GameRun::create_state_slots() {
                                                     .audio_phase = &r.loop.audio_phase,
                                                     .tick_count = &r.logic_ticks,
                                                     .environment_clock = &r.environment_clock.value,
+                                                    .raster_phase = &r.loop.raster_phase,
                                                     .gameframe = r.symbols.gameframe},
                                          state_slot_directory(process_.test.state_directory));
   r.slots->set_presentation_restart([&r](const simulation::GameSimulation& loaded) {

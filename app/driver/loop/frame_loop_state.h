@@ -103,6 +103,9 @@ struct FrameLoopState {
   // Logic steps.
   uint32_t speed = 1;
   bool logic_clock_reset = false;  // a state was loaded: the clock starts again from now
+  // The deterministic clock's raster phase after the last frame's steps; a slot carries it, so
+  // a loaded run meets its ticks on the same frames as the run it was saved from.
+  uint32_t raster_phase = 0;
   FaceCountCache face_counts;
   double fraction = 0.0;
   uint8_t audio_phase = 0;

@@ -26,7 +26,10 @@ class LogicClock {
 
   LogicSteps advance(uint64_t now_ns, uint32_t presentation_rate, uint32_t speed, bool frame_debug);
   // After a load or leaving the frame-debug mode: no time from before `now_ns` is caught up.
-  void reset(uint64_t now_ns);
+  // The deterministic clock resumes at `raster_phase` (0-23), the phase a loaded slot was saved
+  // at.
+  void reset(uint64_t now_ns, uint32_t raster_phase = 0);
+  uint32_t raster_phase() const { return raster_.phase(); }
 
  private:
   bool deterministic_;

@@ -77,10 +77,11 @@ void run_main_loop(ProcessState& process, RestartState& loop, RunState& run, Fra
     }
     const uint64_t now = SDL_GetTicksNS();
     marks.sampled = now;
-    if (std::exchange(state.logic_clock_reset, false)) clock.reset(now);
+    if (std::exchange(state.logic_clock_reset, false)) clock.reset(now, state.raster_phase);
     if (!sample_input(state, loop, host, sampling, now)) break;
     return_to_requested_options_row(loop, editor_host, menu_visible(*run.game));
     const LogicSteps steps = clock.advance(now, rate, state.speed, state.frame_debug);
+    state.raster_phase = clock.raster_phase();
     state.fraction = steps.fraction;
     run_logic_steps(process, loop, run, host, editors, hooks, steps.steps);
     if (!loop.running) break;

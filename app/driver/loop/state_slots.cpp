@@ -68,6 +68,9 @@ void StateSlots::save_slot(uint32_t slot) {
   record.audio_phase = *timing_.audio_phase;
   record.tick_count = *timing_.tick_count;
   record.environment_clock = *timing_.environment_clock;
+  if (timing_.raster_phase != nullptr) {
+    record.raster_phase = static_cast<uint8_t>(*timing_.raster_phase);
+  }
   const std::vector<uint8_t> payload = encode_run_record(record);
   state::write_atomic(path(slot), state::pack(state::kRunSection, rom_crc_, payload));
 }
@@ -98,6 +101,8 @@ void StateSlots::load_slot(uint32_t slot) {
   *timing_.tick_count = record.tick_count;
   *timing_.environment_clock = record.environment_clock.value_or(
       timing_.gameframe != 0 ? game_.map_vm.read_native_word(timing_.gameframe) : 0);
+  // Older records start the clock's phases afresh.
+  if (timing_.raster_phase != nullptr) *timing_.raster_phase = record.raster_phase.value_or(0);
   if (presentation) presentation();
 }
 

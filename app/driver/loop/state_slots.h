@@ -39,7 +39,8 @@ struct SlotTiming {
   uint8_t* audio_phase = nullptr;  // steps since the last audio hand-off, 0-2
   uint64_t* tick_count = nullptr;
   uint64_t* environment_clock = nullptr;
-  uint32_t gameframe = 0;  // "GAMEFRAME": restarts the environment clock of older records
+  uint32_t* raster_phase = nullptr;  // the deterministic clock's; none: not carried
+  uint32_t gameframe = 0;            // "GAMEFRAME": restarts the environment clock of older records
 };
 
 // Builds the presentation state of a loaded game (may throw); the returned action puts it in

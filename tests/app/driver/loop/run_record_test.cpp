@@ -21,7 +21,8 @@ RunRecord sample() {
           .msu_writes = {{.address = 0x2007, .value = 1, .clock = 9}},
           .audio_phase = 2,
           .tick_count = 123456789,
-          .environment_clock = kMaxEnvironmentClock};
+          .environment_clock = kMaxEnvironmentClock,
+          .raster_phase = 23};
 }
 
 // The payload written field by field, so a case can put values no record could hold.
@@ -65,10 +66,12 @@ TEST(RunRecord, RoundTripsEveryField) {
   EXPECT_EQ(back.audio_phase, 2);
   EXPECT_EQ(back.tick_count, 123456789u);
   EXPECT_EQ(back.environment_clock, kMaxEnvironmentClock);
+  EXPECT_EQ(back.raster_phase, 23);
 }
 
-TEST(RunRecord, OlderRecordsWithoutTheEnvironmentClockLoad) {
+TEST(RunRecord, OlderRecordsWithoutTheEnvironmentClockOrTheRasterPhaseLoad) {
   Raw raw;
+  EXPECT_FALSE(decode_run_record(raw.bytes()).raster_phase.has_value());
   raw.clock.reset();
   EXPECT_FALSE(decode_run_record(raw.bytes()).environment_clock.has_value());
 }
@@ -88,7 +91,12 @@ TEST(RunRecord, RefusalTable) {
       {"MSU value 256", [](Raw& r) { r.msu_value = 256; }, "Invalid saved MSU command"},
       {"clock above 2^48", [](Raw& r) { r.clock = kMaxEnvironmentClock + 1; },
        "Invalid saved environment clock"},
-      {"one byte after the clock", [](Raw& r) { r.tail = {0}; }, "save state has trailing fields"},
+      {"raster phase 24", [](Raw& r) { r.tail = {24}; }, "Invalid saved raster phase"},
+      {"one byte after the raster phase",
+       [](Raw& r) {
+         r.tail = {23, 0};
+       },
+       "save state has trailing fields"},
       {"ends inside the tick count", [](Raw& r) { r.cut_tick = true; }, "truncated save state"},
   };
   for (const Case& c : cases) {

@@ -99,7 +99,8 @@ class StateSlotsTest : public ::testing::Test {
                        .pending_msu = &run.pending_msu_writes,
                        .audio_phase = &run.loop.audio_phase,
                        .tick_count = &run.logic_ticks,
-                       .environment_clock = &environment_clock},
+                       .environment_clock = &environment_clock,
+                       .raster_phase = &run.loop.raster_phase},
                       folder.path() / "states");
   }
 
