@@ -128,6 +128,27 @@ TEST(Program, AShortHiddenUnpacedRunImportsTheDemoAndExitsZero) {
   EXPECT_THAT(text, HasSubstr("first game/menu frame presented"));
 }
 
+// A map named on the command line is the first run's map: the flight of the first level, not the
+// boot into the menu.
+TEST(Program, AMapOnTheCommandLineIsTheFirstRunsMap) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* first_frame;
+  };
+  const Case cases[] = {{{}, "clear-frame 0 flow=0 "}, {{"LEVEL1_1"}, "clear-frame 0 flow=9 "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first_frame);
+    const TempFolder scratch;
+    ProgramRun program(scratch.path());
+    program.set("ZORVANE_TEST_FRAMES", "2")
+        .set("ZORVANE_TEST_SKIP_PREROLL", "1")
+        .set("ZORVANE_TEST_CLEAR", "1");
+    const ProgramResult result = program.run(c.arguments);
+    ASSERT_EQ(result.exit_status, 0) << result.errors;
+    EXPECT_THAT(result.errors, HasSubstr(c.first_frame));
+  }
+}
+
 // A save killed half-way (SIGKILL, a file-size limit) leaves its temporary folder in "states";
 // the next start removes it and keeps the slot files.
 TEST(Program, AStartRemovesTheFoldersOfSavesCutShort) {
