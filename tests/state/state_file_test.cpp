@@ -1,10 +1,7 @@
 #include "state/state_file.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -13,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/damage.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_folder.h"
 
 namespace zorvane::state {
@@ -110,15 +108,11 @@ TEST(StateFileTest, AFailedWriteNamesTheFileAndTheReason) {
   const zorvane::testing::TempFolder folder;
   const fs::path target = folder.path() / "slot5.zkv";
   write_atomic(target, Bytes{5, 5});
-  rlimit before{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-  rlimit small = before;
-  small.rlim_cur = 4096;
-  const sighandler_t handler = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const std::string message = failure_message([&] { write_atomic(target, Bytes(100000, 1)); });
-  setrlimit(RLIMIT_FSIZE, &before);
-  std::signal(SIGXFSZ, handler);
+  std::string message;
+  {
+    const zorvane::testing::FileSizeLimit limit(4096);
+    message = failure_message([&] { write_atomic(target, Bytes(100000, 1)); });
+  }
   EXPECT_EQ(message, "Cannot write save-state file \"" + target.string() + "\": File too large");
   EXPECT_EQ(read_file(target), (Bytes{5, 5}));
   EXPECT_TRUE(leftovers(folder.path()).empty());
