@@ -13,6 +13,7 @@
 #include "app/driver/loop/event_pump.h"
 #include "app/driver/loop/input_sampler.h"
 #include "fake_loop_host.h"
+#include "simulation/game/joypad_buttons.h"
 
 namespace zorvane::app {
 namespace {
@@ -180,16 +181,16 @@ TEST_F(EventPumpTest, SlotPickerAnswersTheGamepad) {
     uint16_t button;
     uint8_t slot;
   };
-  const Row rows[] = {{kPadLeft, 9}, {kPadRight, 0}, {kPadUp, 9},
-                      {kPadUp, 8},   {kPadDown, 9},  {kPadDown, 0}};
+  const Row rows[] = {{input::kButtonLeft, 9}, {input::kButtonRight, 0}, {input::kButtonUp, 9},
+                      {input::kButtonUp, 8},   {input::kButtonDown, 9},  {input::kButtonDown, 0}};
   for (const Row& row : rows) {
     tap(row.button);
     EXPECT_EQ(state.slot, row.slot) << "after button " << row.button;
   }
-  tap(kPadLeft);
+  tap(input::kButtonLeft);
   pump({key(SDL_SCANCODE_F1, kCtrl)});
   EXPECT_THAT(host.saved_slots, ElementsAre(9));
-  tap(kPadA);
+  tap(input::kButtonA);
   EXPECT_FALSE(state.slot_picker_open());
 }
 
@@ -203,12 +204,18 @@ TEST_F(EventPumpTest, ExitConfirmationAnswersThePad) {
     bool running;
   };
   const Case cases[] = {
-      {"A on the highlighted no", {kPadA}, false, true},
-      {"Left then A says yes", {kPadLeft, kPadA}, false, false},
-      {"yes, then Right for no, then A", {kPadLeft, kPadRight, kPadA}, false, true},
-      {"yes, then Down for no, then Start", {kPadUp, kPadDown, kPadStart}, false, true},
-      {"yes, then B", {kPadLeft, kPadB}, false, true},
-      {"Left alone leaves it open", {kPadLeft}, true, true},
+      {"A on the highlighted no", {input::kButtonA}, false, true},
+      {"Left then A says yes", {input::kButtonLeft, input::kButtonA}, false, false},
+      {"yes, then Right for no, then A",
+       {input::kButtonLeft, input::kButtonRight, input::kButtonA},
+       false,
+       true},
+      {"yes, then Down for no, then Start",
+       {input::kButtonUp, input::kButtonDown, input::kButtonStart},
+       false,
+       true},
+      {"yes, then B", {input::kButtonLeft, input::kButtonB}, false, true},
+      {"Left alone leaves it open", {input::kButtonLeft}, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
