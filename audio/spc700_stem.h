@@ -63,7 +63,6 @@ class Spc700Audio::Impl {
               bool end_at_restart, uint64_t* periods, CommandStream stream);
 
   bool driver_loaded() const { return driver_loaded_; }
-  bool upload_active() const { return upload_active_; }
   uint64_t uploaded_bytes() const { return uploaded_bytes_; }
   // Audio RAM: the emulator's while the driver runs, else the upload's shadow copy.
   std::vector<uint8_t> ram() const;

@@ -1,4 +1,5 @@
 #include "audio/stem_executor.h"
+#include "diagnostics/environment.h"
 
 #include <condition_variable>
 #include <cstdlib>
@@ -123,7 +124,8 @@ void ParallelStemExecutor::Impl::execute(StemTask first, StemTask second) {
 }
 
 bool ParallelStemExecutor::default_enabled() {
-  const char* sync = std::getenv("ZORVANE_SYNC_AUDIO");
+  // Exactly "1": the rule of this one variable, older than the switches' rule.
+  const char* sync = diagnostics::environment_value("ZORVANE_SYNC_AUDIO");
   if (sync != nullptr && std::strcmp(sync, "1") == 0) return false;
   return std::thread::hardware_concurrency() > 1;
 }

@@ -5,18 +5,22 @@
 #   with zorvane_compute_shader under its file name. Shaders listed in EXCLUDE are compiled by
 #   the folder's own zorvane_compute_shader calls (variants, definitions).
 #
-# zorvane_compute_shader(<target> NAME <name> SOURCE <file.comp> [DEFINES <name=value>...]
-#                        [VARIANTS <"name=value name=value">...])
+# zorvane_compute_shader(<target> NAME <name> SOURCE <file.comp> [NAMESPACE <namespace>]
+#                        [DEFINES <name=value>...] [VARIANTS <"name=value name=value">...]
+#                        [DEPENDS <files>...])
 #   Compiles a GLSL compute shader to SPIR-V (glslangValidator, with shaders/common/ on the
 #   include path and a dependency file, so changing an included file rebuilds it), checks it
 #   against SDL's compute binding layout (zorvane_shader_layout), translates it to Metal source
 #   with SDL's Metal slots (spirv-cross) and carries both inside <target> as
 #   zorvane::render::<name>_shader::spirv(), ::metal() and ::blobs() (both with the resource
-#   counts and work-group size the pipeline is created with). DXIL cannot be produced on this
-#   platform, so ::dxil() is empty. With VARIANTS the shader is compiled once per entry (its
-#   blank-separated definitions) and the functions are numbered: spirv0(), metal0(), blobs0(),
-#   spirv1() ... The declarations are in the generated header
-#   "shaders/<folder>/<name>_shader.h".
+#   counts and work-group size the pipeline is created with); NAMESPACE puts <name>_shader in
+#   another namespace than zorvane::render (for a pass that lives in zorvane::render::shadows).
+#   DXIL cannot be produced on this platform, so ::dxil() is empty. With VARIANTS the shader is
+#   compiled once per entry (its blank-separated definitions) and the functions are numbered:
+#   spirv0(), metal0(), blobs0(), spirv1() ... The declarations are in the generated header
+#   "<folder>/<name>_shader.h" ("shaders/device/proof_shader.h" for shaders/device/proof.comp).
+#   DEPENDS names generated files the shader includes (from ${PROJECT_BINARY_DIR}/generated/glsl/),
+#   made before it compiles.
 set(ZORVANE_SHADER_STEPS "${CMAKE_CURRENT_LIST_DIR}/ZorvaneShaderSteps.cmake")
 
 function(zorvane_shader_library target)
@@ -34,8 +38,9 @@ function(zorvane_shader_library target)
   endforeach()
 endfunction()
 
-# One blob: <out>/<stem>.spv, .metal and .layout.inc from <source> with <defines> (a list).
-function(zorvane_compile_shader_blob target source stem defines)
+# One blob: <out>/<stem>.spv, .metal and .layout.inc from <source> with <defines> (a list) and
+# the generated includes <depends> (a list).
+function(zorvane_compile_shader_blob target source stem defines depends)
   set(out "${CMAKE_CURRENT_BINARY_DIR}/compiled")
   set(spirv "${out}/${stem}.spv")
   set(metal "${out}/${stem}.metal")
@@ -50,7 +55,7 @@ function(zorvane_compile_shader_blob target source stem defines)
       "-DSOURCE=${source}" "-DSPIRV=${spirv}" "-DMETAL=${metal}" "-DLAYOUT=${layout}"
       "-DDEFINES=${define_text}" "-DINCLUDES=${includes}" "-DDEPFILE=${spirv}.d"
       -P "${ZORVANE_SHADER_STEPS}"
-    DEPENDS "${source}" zorvane_shader_layout "${ZORVANE_SHADER_STEPS}"
+    DEPENDS "${source}" zorvane_shader_layout "${ZORVANE_SHADER_STEPS}" ${depends}
     DEPFILE "${spirv}.d"
     COMMENT "Compiling shader ${stem}"
     VERBATIM)
@@ -59,9 +64,12 @@ function(zorvane_compile_shader_blob target source stem defines)
 endfunction()
 
 function(zorvane_compute_shader target)
-  cmake_parse_arguments(SHADER "" "NAME;SOURCE" "DEFINES;VARIANTS" ${ARGN})
-  file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/shaders" "${CMAKE_CURRENT_SOURCE_DIR}")
-  set(ns "zorvane::render::${SHADER_NAME}_shader")
+  cmake_parse_arguments(SHADER "" "NAME;SOURCE;NAMESPACE" "DEFINES;VARIANTS;DEPENDS" ${ARGN})
+  file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(NOT SHADER_NAMESPACE)
+    set(SHADER_NAMESPACE "zorvane::render")
+  endif()
+  set(ns "${SHADER_NAMESPACE}::${SHADER_NAME}_shader")
   set(out "${CMAKE_CURRENT_BINARY_DIR}/compiled")
   if(SHADER_VARIANTS)
     set(suffixes)
@@ -70,12 +78,13 @@ function(zorvane_compute_shader target)
       separate_arguments(variant_defines UNIX_COMMAND "${variant}")
       list(APPEND suffixes ${index})
       zorvane_compile_shader_blob(${target} "${SHADER_SOURCE}" "${SHADER_NAME}${index}"
-        "${SHADER_DEFINES};${variant_defines}")
+        "${SHADER_DEFINES};${variant_defines}" "${SHADER_DEPENDS}")
       math(EXPR index "${index} + 1")
     endforeach()
   else()
     set(suffixes "-")
-    zorvane_compile_shader_blob(${target} "${SHADER_SOURCE}" "${SHADER_NAME}" "${SHADER_DEFINES}")
+    zorvane_compile_shader_blob(${target} "${SHADER_SOURCE}" "${SHADER_NAME}" "${SHADER_DEFINES}"
+      "${SHADER_DEPENDS}")
   endif()
 
   set(declarations "")
@@ -89,10 +98,10 @@ function(zorvane_compute_shader target)
     set(blobs_source "${out}/${stem}_blobs.cpp")
     file(CONFIGURE OUTPUT "${blobs_source}" CONTENT [=[
 // Generated; do not edit.
-#include "shaders/@folder@/@SHADER_NAME@_shader.h"
+#include "@folder@/@SHADER_NAME@_shader.h"
 
 namespace @ns@ {
-ComputeShaderBlobs blobs@suffix@() {
+::zorvane::render::ComputeShaderBlobs blobs@suffix@() {
   return {.spirv = spirv@suffix@(),
           .dxil = dxil@suffix@(),
           .metal = metal@suffix@(),
@@ -109,10 +118,10 @@ std::span<const std::uint8_t> spirv${suffix}();
 // Metal source text, followed in memory by a terminating zero byte.
 std::span<const std::uint8_t> metal${suffix}();
 inline std::span<const std::uint8_t> dxil${suffix}() { return {}; }
-ComputeShaderBlobs blobs${suffix}();
+::zorvane::render::ComputeShaderBlobs blobs${suffix}();
 ")
   endforeach()
-  set(header "${PROJECT_BINARY_DIR}/generated/shaders/${folder}/${SHADER_NAME}_shader.h")
+  set(header "${PROJECT_BINARY_DIR}/generated/${folder}/${SHADER_NAME}_shader.h")
   file(CONFIGURE OUTPUT "${header}" CONTENT [=[
 // Generated from @SHADER_SOURCE@; do not edit.
 #pragma once

@@ -57,15 +57,14 @@ function(zorvane_write_unity_batches target size)
   set(index 0)
   set(batch 0)
   set(content "")
-  set(depends "")
+  set(depends)
   foreach(member IN LISTS members)
     cmake_path(ABSOLUTE_PATH member BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
       OUTPUT_VARIABLE absolute)
     file(RELATIVE_PATH relative "${batch_dir}" "${absolute}")
     string(APPEND content "#include \"${relative}\"\n")
     set_source_files_properties("${member}" PROPERTIES HEADER_FILE_ONLY ON)
-    # What a member's object depends on besides its includes (an embedded file) becomes the
-    # batch's: a changed file must rebuild the batch that carries it.
+    # A member's extra inputs (the file an embedded resource includes, say) are the batch's.
     get_source_file_property(member_depends "${member}" OBJECT_DEPENDS)
     if(member_depends)
       list(APPEND depends ${member_depends})
@@ -82,7 +81,7 @@ function(zorvane_write_unity_batches target size)
         set_source_files_properties("${batch_file}" PROPERTIES OBJECT_DEPENDS "${depends}")
       endif()
       set(content "")
-      set(depends "")
+      set(depends)
       math(EXPR batch "${batch} + 1")
     endif()
   endforeach()
@@ -106,11 +105,13 @@ function(zorvane_area target)
   endif()
 endfunction()
 
-# zorvane_test_suite(<label> [USES_GPU] [ISOLATED] [DEPS <targets>...]): one GoogleTest program
-# of every .cpp in the calling folder, registered with CTest under the label. USES_GPU for suites
-# that open an SDL GPU device; ISOLATED for suites whose tests each need a fresh process.
+# zorvane_test_suite(<label> [USES_GPU] [ISOLATED] [XVFB] [DEPS <targets>...]): one GoogleTest
+# program of every .cpp in the calling folder, registered with CTest under the label. USES_GPU for
+# suites that open an SDL GPU device; ISOLATED for suites whose tests each need a fresh process;
+# XVFB for suites that need a real window (SDL's GPU renderer, swapchains): each run gets an X
+# server of its own (scripts/with_xvfb.sh) and SDL's x11 video driver.
 function(zorvane_test_suite label)
-  cmake_parse_arguments(SUITE "USES_GPU;ISOLATED" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(SUITE "USES_GPU;ISOLATED;XVFB" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
     return()
@@ -127,6 +128,15 @@ function(zorvane_test_suite label)
   # Most of a test file's compile is parsing and instantiating GoogleTest and gmock, which a
   # batch does once.
   zorvane_unity_batches(${target} ${ZORVANE_TEST_UNITY_BATCH})
+  set(suite_environment "")
+  if(SUITE_XVFB)
+    find_program(XVFB Xvfb REQUIRED)
+    # Every run of the program (CTest's and the listing of its tests) gets an X server of its own,
+    # which picks a free display itself: xvfb-run's search for one races when suites start at once.
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
+      "${PROJECT_SOURCE_DIR}/scripts/with_xvfb.sh")
+    set(suite_environment "SDL_VIDEO_DRIVER=x11")
+  endif()
   if(SUITE_USES_GPU)
     target_link_libraries(${target} PRIVATE zorvane_test_gpu_environment zorvane_test_gpu_kit
       ${CMAKE_DL_LIBS})
@@ -135,7 +145,7 @@ function(zorvane_test_suite label)
     add_test(NAME ${label}_validation COMMAND ${target} --gtest_brief=1
       WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
     set_tests_properties(${label}_validation PROPERTIES LABELS gpu_validation
-      ENVIRONMENT "ZORVANE_TEST_GPU_VALIDATION=1;VK_LAYER_SETTINGS_PATH=${ZORVANE_VULKAN_LAYER_SETTINGS}"
+      ENVIRONMENT "ZORVANE_TEST_GPU_VALIDATION=1;VK_LAYER_SETTINGS_PATH=${ZORVANE_VULKAN_LAYER_SETTINGS};${suite_environment}"
       FAIL_REGULAR_EXPRESSION "Validation (Error|Warning|Performance Warning|Information)|VUID-")
   endif()
   if(SUITE_ISOLATED)
@@ -144,7 +154,7 @@ function(zorvane_test_suite label)
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 120
       WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
-      PROPERTIES LABELS ${label})
+      PROPERTIES LABELS ${label} ENVIRONMENT "${suite_environment}")
     return()
   endif()
   # Other suites run in a few shards (GoogleTest's own sharding), not one process per test:
@@ -164,7 +174,7 @@ function(zorvane_test_suite label)
     add_test(NAME ${name} COMMAND ${target} --gtest_brief=1
       WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
     set_tests_properties(${name} PROPERTIES LABELS ${label}
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}")
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard};${suite_environment}")
   endforeach()
 endfunction()
 

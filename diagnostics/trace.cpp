@@ -1,7 +1,6 @@
 #include "diagnostics/trace.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace zorvane::diagnostics {
 namespace {
@@ -11,14 +10,6 @@ std::mutex sink_mutex;
 ScopedCapture* active_capture = nullptr;
 
 }  // namespace
-
-bool TraceSwitch::read() const {
-  const char* value = std::getenv(variable_);
-  const bool enabled = value != nullptr && *value != '\0' && std::string_view(value) != "0";
-  int8_t expected = -1;
-  state_.compare_exchange_strong(expected, enabled ? 1 : 0, std::memory_order_relaxed);
-  return state_.load(std::memory_order_relaxed) == 1;
-}
 
 std::string quoted(std::string_view text) {
   std::string result;

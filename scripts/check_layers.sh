@@ -11,14 +11,16 @@ set -euo pipefail
 
 # folder pattern | folders it may include ("!pattern" forbids what a wider pattern allowed; an
 # entry ending in ".h" allows that one header). The first row whose pattern matches the including
-# folder applies.
-LOW='diagnostics platform/* resources shaders assets assets/import state timing cpu/65816 simulation/*'
+# folder applies. The simulation never includes the renderers: what both read of the effects and
+# the settings' values is in catalogue/.
+LOW='diagnostics catalogue platform/* resources shaders assets assets/import state timing cpu/65816 simulation/*'
 CPU_RENDER='render render/* !render/gpu !render/gpu/*'
-GPU_BASE="diagnostics resources shaders shaders/* assets assets/import state timing simulation/* $CPU_RENDER"
+GPU_BASE="diagnostics catalogue resources shaders shaders/* assets assets/import state timing simulation/* $CPU_RENDER"
 # The process state the driver's libraries below the process read: records, no code of the process.
 PROCESS_RECORDS='app/driver/process_state.h app/driver/run_switches.h app/driver/fixture_schedule.h'
 LAYERS="
 diagnostics        | diagnostics
+catalogue          | catalogue
 platform/*         | diagnostics platform/*
 resources          | resources
 resources/title_logos | resources/title_logos
@@ -32,7 +34,7 @@ simulation/math    | diagnostics assets simulation/math
 simulation/console | diagnostics assets state timing cpu/65816 simulation/math simulation/console
 simulation/objects | diagnostics assets state timing simulation/math simulation/console simulation/objects
 simulation/map     | diagnostics assets state timing cpu/65816 simulation/math simulation/console simulation/objects simulation/map
-simulation/game    | diagnostics assets state timing cpu/65816 simulation/* resources/title_logos render render/effects
+simulation/game    | diagnostics assets state timing cpu/65816 simulation/* resources/title_logos catalogue
 audio              | diagnostics platform/* assets assets/import state timing simulation/* audio audio/*
 audio/output       | diagnostics platform/* assets assets/import state timing simulation/* audio audio/* SDL
 audio/*            | diagnostics platform/* assets assets/import state timing simulation/* audio audio/*
@@ -43,8 +45,8 @@ render/gpu/lighting | $GPU_BASE render/gpu/device render/gpu/lighting SDL
 render/gpu/scene   | $GPU_BASE render/gpu/device render/gpu/geometry render/gpu/lighting render/gpu/scene SDL
 render/gpu/effects | $GPU_BASE render/gpu/device render/gpu/effects SDL
 render/gpu         | $GPU_BASE render/gpu SDL
-render             | diagnostics resources shaders assets assets/import state timing simulation/* $CPU_RENDER
-render/*           | diagnostics resources shaders assets assets/import state timing simulation/* $CPU_RENDER
+render             | diagnostics catalogue resources shaders assets assets/import state timing simulation/* $CPU_RENDER
+render/*           | diagnostics catalogue resources shaders assets assets/import state timing simulation/* $CPU_RENDER
 app/driver/frame   | $LOW $CPU_RENDER app/shell app/window app/menus app/driver/frame
 app/driver/scenery | $LOW $CPU_RENDER app/shell app/window app/driver/frame app/driver/scenery
 app/driver/loop    | $LOW audio audio/* $CPU_RENDER app/shell app/window app/menus app/input app/update app/driver/frame app/driver/scenery app/driver/loop app/driver/process_state.h SDL
@@ -63,7 +65,7 @@ fuzz               | *
 "
 
 # Top-level folders of the project; a quoted include starting elsewhere is a third-party header.
-PROJECT_FOLDERS=" app assets audio bench cpu diagnostics fuzz platform render resources shaders simulation state tests timing tools "
+PROJECT_FOLDERS=" app assets audio bench catalogue cpu diagnostics fuzz platform render resources shaders simulation state tests timing tools "
 
 # The table's rows, parsed once: ROW_PATTERNS[i] applies ROW_ALLOWED[i].
 ROW_PATTERNS=()
@@ -186,6 +188,7 @@ self_test() {
   plant "$work/tests/render/t.cpp" \
     '#include "simulation/console/bridge.h"\n#include "render/gpu/x.h"\n#include <SDL3/SDL.h>\n'
   plant "$work/render/post/beside.cpp" '#include "beside.h"\n'
+  plant "$work/simulation/game/settings.cpp" '#include "catalogue/effect_catalogue.h"\n'
   plant "$work/app/driver/loop/main_loop.cpp" \
     '#include "app/driver/process_state.h"\n#include "app/driver/frame/f.h"\n#include <SDL3/SDL.h>\n'
   plant "$work/app/driver/test_runs/hooks.cpp" \
@@ -201,6 +204,7 @@ self_test() {
   plant "$work/assets/import/dialog.cpp" '#include <SDL3/SDL_dialog.h>\n'
   plant "$work/app/window/window.cpp" '#include "render/gpu/device/pipeline.h"\n#include <SDL3/SDL.h>\n'
   touch "$work/assets/rom_image.h" "$work/render/post/beside.h"
+  mkdir -p "$work/catalogue" && touch "$work/catalogue/effect_catalogue.h"
   if ! check_tree "$work" 2>"$work/clean.log"; then
     echo "check_layers self-test: a clean tree was refused:" >&2
     cat "$work/clean.log" >&2
@@ -210,6 +214,7 @@ self_test() {
   plant "$work/assets/rom_image.cpp" '#include "simulation/console/bridge.h"\n'
   plant "$work/render/post/bloom.cpp" '#include "render/gpu/pipeline.h"\n'
   plant "$work/widgets/w.cpp" '#include "assets/rom_image.h"\n'
+  plant "$work/simulation/game/frame.cpp" '#include "render/software/framebuffer.h"\n'
   plant "$work/app/driver/frame/up.cpp" '#include "app/driver/loop/run_state.h"\n'
   plant "$work/app/driver/frame/sdl.cpp" '#include <SDL3/SDL_events.h>\n'
   plant "$work/app/driver/scenery/up.cpp" '#include "app/driver/loop/run_state.h"\n'
@@ -233,6 +238,7 @@ self_test() {
     'check_layers: assets/rom_image.cpp:1 includes "simulation/console/bridge.h": assets may not include simulation/console'
     'check_layers: render/post/bloom.cpp:1 includes "render/gpu/pipeline.h": render/post may not include render/gpu'
     'check_layers: widgets/w.cpp:1: folder widgets has no row in the layer table'
+    'check_layers: simulation/game/frame.cpp:1 includes "render/software/framebuffer.h": simulation/game may not include render/software'
     'check_layers: app/driver/frame/up.cpp:1 includes "app/driver/loop/run_state.h": app/driver/frame may not include app/driver/loop'
     'check_layers: app/driver/frame/sdl.cpp:1 includes <SDL3/SDL_events.h>: app/driver/frame may not include SDL'
     'check_layers: app/driver/scenery/up.cpp:1 includes "app/driver/loop/run_state.h": app/driver/scenery may not include app/driver/loop'

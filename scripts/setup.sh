@@ -6,10 +6,21 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 SDL_VERSION=3.2.10
 SDL_DEBIAN_VERSION=3.2.10+ds-1
 CACHE_ROOT="${ZORVANE_CACHE_DIR:-$HOME/.cache/zorvane}"
-SDL_PREFIX="$CACHE_ROOT/sdl3-$SDL_VERSION"
+PATCH_DIR="$ROOT/scripts/sdl-patches"
+
+# The patch key names SDL's cache folder, so a changed patch builds SDL anew: the SHA-256 of the
+# lines "<sha256 of patch> <file name>" of the patches in name order, first 12 digits
+# (cmake/ZorvaneSdl.cmake computes the same).
+sdl_patch_key() {
+  local patch
+  for patch in $(cd "$PATCH_DIR" && LC_ALL=C ls -1 -- *.patch); do
+    printf '%s %s\n' "$(sha256sum "$PATCH_DIR/$patch" | cut -d' ' -f1)" "$patch"
+  done | sha256sum | cut -c1-12
+}
+SDL_PREFIX="$CACHE_ROOT/sdl3-$SDL_VERSION-$(sdl_patch_key)"
 
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config dpkg-dev clang-format
+  build-essential cmake ninja-build ccache pkg-config dpkg-dev patch clang-format
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxfixes-dev libxi-dev libxss-dev libxtst-dev
   libxkbcommon-dev libwayland-dev wayland-protocols libegl-dev libdrm-dev libgbm-dev libdecor-0-dev
@@ -40,19 +51,14 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 phase_end
 
-sdl_is_recent() {
-  pkg-config --exists 'sdl3 >= 3.2.0' 2>/dev/null
-}
-
-if sdl_is_recent; then
-  exit 0
-fi
+# A system SDL is never used: it lacks the project's patches (configure refuses it).
 if [ -f "$SDL_PREFIX/.complete" ]; then
   exit 0
 fi
 
-# Debian 12 has no SDL3: build the Debian 13 source package into a cache outside the clone.
-echo "setup: building SDL $SDL_VERSION into $SDL_PREFIX"
+# Debian 12 has no SDL3: build the Debian 13 source package, with the project's patches, into a
+# cache outside the clone.
+echo "setup: building SDL $SDL_VERSION with $(ls "$PATCH_DIR"/*.patch | wc -l) patches into $SDL_PREFIX"
 phase_begin "set-up: SDL"
 sources_file=/etc/apt/sources.list.d/zorvane-trixie-src.sources
 if ! apt-cache showsrc libsdl3 2>/dev/null | grep -q "^Version: $SDL_DEBIAN_VERSION"; then
@@ -75,6 +81,9 @@ on_exit 'rm -rf "$work"'
 (cd "$work" && apt-get source --download-only -qq "libsdl3=$SDL_DEBIAN_VERSION" >/dev/null 2>&1)
 tar -xf "$work"/libsdl3_*.orig.tar.* -C "$work"
 source_dir=$(find "$work" -maxdepth 1 -mindepth 1 -type d | head -n 1)
+for patch_file in "$PATCH_DIR"/*.patch; do
+  patch -d "$source_dir" -p1 --forward --fuzz=0 --quiet <"$patch_file"
+done
 rm -rf "$SDL_PREFIX"
 cmake -S "$source_dir" -B "$work/build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$SDL_PREFIX" \

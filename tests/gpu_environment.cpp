@@ -19,7 +19,11 @@ constexpr const char* kSoftwareVulkanDriver = "/usr/share/vulkan/icd.d/lvp_icd.x
 struct GpuTestEnvironment {
   GpuTestEnvironment() {
     setenv("VK_DRIVER_FILES", kSoftwareVulkanDriver, 0);
-    for (const char* library : {"libvulkan.so.1", "libvulkan_lvp.so"}) {
+    // The X11 libraries SDL loads for a real window under Xvfb, likewise.
+    for (const char* library :
+         {"libvulkan.so.1", "libvulkan_lvp.so", "libX11.so.6", "libX11-xcb.so.1", "libxcb.so.1",
+          "libXext.so.6", "libXcursor.so.1", "libXi.so.6", "libXfixes.so.3", "libXrandr.so.2",
+          "libXss.so.1", "libxkbcommon.so.0"}) {
       // A machine without one of them simply has nothing to keep.
       dlopen(library, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
     }

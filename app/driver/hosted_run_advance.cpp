@@ -1,12 +1,12 @@
 #include "app/driver/hosted_run_advance.h"
 
 #include "simulation/game/game_simulation.h"
+#include "simulation/game/pregame_menu_order.h"
 
 namespace zorvane::app {
 namespace {
 
 constexpr uint32_t kQuitCheckInterval = 16;
-constexpr uint8_t kPreviewRow = 16;  // PREVIEW on the main page
 
 AdvanceProbe probe(const simulation::GameSimulation& game) {
   const simulation::DialogueState dialogue = game.dialogue_state();
@@ -50,7 +50,7 @@ void enter_menu_preview(simulation::GameSimulation& game, bool god_mode_setting)
   game.set_god_mode(god_mode_setting);
   game.runtime_options_running = true;
   game.menu_toggle_request = true;
-  game.pregame_row = kPreviewRow;
+  game.pregame_row = simulation::row_id(simulation::MenuRow::kPreview);
   game.pregame_page = simulation::PregamePage::kMain;
 }
 

@@ -10,7 +10,7 @@
 namespace zorvane::app {
 namespace {
 
-inline diagnostics::TraceSwitch kTraceInput{"ZORVANE_TRACE_INPUT"};
+inline diagnostics::EnvironmentSwitch kTraceInput{"ZORVANE_TRACE_INPUT"};
 
 std::string hint_or(const char* name, const std::string& otherwise) {
   const char* value = SDL_GetHint(name);
@@ -35,14 +35,15 @@ std::string input_device_line(const InputDevice& device) {
   return out.str();
 }
 
-void trace_input_scan(std::span<SDL_Gamepad* const> opened) {
+void trace_input_devices(std::span<SDL_Gamepad* const> opened) {
   if (!kTraceInput.on()) return;
   int count = 0;
   SDL_JoystickID* ids = SDL_GetJoysticks(&count);
   InputScan scan;
   scan.joysticks = count;
   scan.selected = static_cast<int>(opened.size());
-  const char* steam = SDL_getenv("SDL_GAMECONTROLLER_ALLOW_STEAM_VIRTUAL_GAMEPAD");
+  const char* steam =
+      diagnostics::environment_value("SDL_GAMECONTROLLER_ALLOW_STEAM_VIRTUAL_GAMEPAD");
   scan.steam_virtual = steam != nullptr ? steam : "unset";
   scan.hidapi = hint_or(SDL_HINT_JOYSTICK_HIDAPI, "1");
   scan.deck_hidapi = hint_or(SDL_HINT_JOYSTICK_HIDAPI_STEAMDECK, scan.hidapi);

@@ -30,6 +30,6 @@ struct InputDevice {
 std::string input_device_line(const InputDevice& device);
 
 // Prints the scan and one line per joystick when the switch is on.
-void trace_input_scan(std::span<SDL_Gamepad* const> opened);
+void trace_input_devices(std::span<SDL_Gamepad* const> opened);
 
 }  // namespace zorvane::app

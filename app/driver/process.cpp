@@ -18,8 +18,11 @@
 #include "app/menus/touch_overlay.h"
 #include "app/shell/data_directory.h"
 #include "app/shell/save_ram_file.h"
+#include "app/window/gpu_launch_guard.h"
+#include "app/window/preparation_pump.h"
 #include "app/window/window.h"
 #include "assets/import/data_directory.h"
+#include "diagnostics/trace.h"
 #include "state/state_file.h"
 
 namespace zorvane::app {
@@ -47,7 +50,7 @@ bool disable_graphics_injector() {
     std::fputs("Could not disable the legacy graphics injector for this process.\n", stderr);
     return false;
   }
-  const char* current = std::getenv("VK_LOADER_LAYERS_DISABLE");
+  const char* current = diagnostics::environment_value("VK_LOADER_LAYERS_DISABLE");
   std::string layers = current != nullptr ? current : "";
   if (!layers.empty()) layers += ",";
   layers += "VK_LAYER_reshade*";
@@ -86,13 +89,27 @@ std::unique_ptr<Window> create_window(ProcessState& process) {
   auto mode = static_cast<simulation::RendererMode>(settings.renderer_mode);
   if (test.test_run && test.renderer == "SOFTWARE") mode = simulation::RendererMode::kSoftware;
   if (test.test_run && test.renderer == "GPU") mode = simulation::RendererMode::kGpu;
+  process.launch_guard = std::make_unique<GpuLaunchGuard>(pregame_settings_path().parent_path() /
+                                                          kGpuRecoveryJournalName);
+  if (mode == simulation::RendererMode::kGpu && process.launch_guard->journal_present()) {
+    // The last GPU session never ended (a crash of the driver, say): this start stays on
+    // Software, which removes the journal, so the next start tries the GPU again.
+    diagnostics::write_line(
+        "GPU recovery journal found: the last GPU session did not end; starting on Software");
+    mode = simulation::RendererMode::kSoftware;
+  }
+  // The settings ask for the renderer the window starts on: every frame brings the window in
+  // line with them, so a test run's renderer or a recovery start would otherwise be undone on
+  // the first frame. Never written by itself; a GPU request the window cannot meet is settled by
+  // the first frame's recovery report.
+  settings.renderer_mode = static_cast<uint8_t>(mode);
   process.mark(mode == simulation::RendererMode::kSoftware ? "creating software window/renderer"
                                                            : "creating GPU window/renderer");
   const bool fullscreen = !test.hidden && (line.fullscreen || settings.fullscreen);
-  auto window =
-      std::make_unique<Window>(mode, nullptr, sr_stereo_wanted,
-                               static_cast<render::RendererBackend>(settings.renderer_backend),
-                               nullptr, fullscreen, settings.window_width, settings.window_height);
+  auto window = std::make_unique<Window>(
+      mode, nullptr, sr_stereo_wanted,
+      static_cast<render::RendererBackend>(settings.renderer_backend), process.launch_guard.get(),
+      fullscreen, settings.window_width, settings.window_height);
 
   window->set_startup_trace(process.log.get());
   process.touch_layout_file->load([&](const std::filesystem::path& path) {
@@ -103,7 +120,7 @@ std::unique_ptr<Window> create_window(ProcessState& process) {
   process.mark("DLSS runtime: DLSS requires Windows D3D12");
   if (line.leia_sr || settings.leia_sr) {
     window->set_sr_unavailable(1);
-    std::fputs("Leia SR unavailable on this platform/build\n", stderr);
+    diagnostics::write_line("Leia SR unavailable on this platform/build");
   }
   if (const char* name = SDL_GetRendererName(window->sdl_renderer())) {
     process.mark(std::string("renderer selected: ") + name);
@@ -127,6 +144,9 @@ int start_and_run(int argc, const char* const* argv, ProcessState& process) {
   const TestRunSettings& test = process.test;
   configure_native_gamepad_support();
   SdlSession sdl;
+  // From here on GPU preparation keeps pumping events (outlives the window, goes before SDL).
+  const PreparationPump preparation_pump;
+  process.preparation_pump = &preparation_pump;
 
   const std::filesystem::path writable = assets::writable_runtime_directory(executable_directory);
   process.log.reset();
@@ -179,12 +199,14 @@ int start_and_run(int argc, const char* const* argv, ProcessState& process) {
   run_restart_loop(process, loop);
 
   window->set_clean_exit(true);
+  process.rewind.stop();
   process.ov_save_ram.clear();
   process.ov.reset();
   process.retail.reset();
   process.msu_pack.reset();
   process.window = nullptr;
   window.reset();
+  process.preparation_pump = nullptr;
   return 0;
 }
 

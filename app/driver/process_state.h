@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "app/driver/command_line.h"
+#include "app/driver/loop/gpu_configuration.h"
+#include "app/driver/loop/rewind_recorder.h"
 #include "app/driver/run_switches.h"
 #include "app/shell/pregame_settings.h"
 #include "app/shell/pregame_settings_store.h"
@@ -19,11 +21,13 @@
 #include "app/shell/save_ram_file.h"
 #include "app/shell/startup_trace.h"
 #include "app/shell/touch_layout.h"
+#include "app/window/gpu_launch_guard.h"
 #include "assets/import/runtime_assets.h"
 #include "audio/msu/msu1_pack.h"
 
 namespace zorvane::app {
 
+class PreparationPump;
 class Window;
 
 struct ProcessState {
@@ -34,6 +38,10 @@ struct ProcessState {
   PregameSettings settings;
   std::unique_ptr<PregameSettingsStore> settings_store;
   bool handheld_layout = false;
+  // The GPU recovery journal's guard; the window holds it while a GPU renderer runs.
+  std::unique_ptr<GpuLaunchGuard> launch_guard;
+  // The event pump of GPU preparation, not owned; null until SDL is up.
+  const PreparationPump* preparation_pump = nullptr;
   Window* window = nullptr;  // not owned
   TouchLayoutConfig touch_layout;
   std::unique_ptr<audio::Msu1Pack> msu_pack;
@@ -44,6 +52,10 @@ struct ProcessState {
   std::optional<RejectedFileKeeper> hud_layout_file;
   std::optional<RejectedFileKeeper> touch_layout_file;
   std::optional<OvSaveRamFile> ov_save_ram_file;
+  // Rewind's history of presented frames: runs come and go, the history stays.
+  RewindRecorder rewind;
+  // The GPU configuration the last frame was recorded under (test runs on the native road).
+  GpuConfigurationMark gpu_configuration;
 
   void mark(std::string_view text) const {
     if (log) log->mark(text);

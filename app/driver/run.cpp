@@ -1,11 +1,13 @@
 #include "app/driver/run.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <utility>
 
 #include <SDL3/SDL.h>
 
+#include "app/driver/black_preroll.h"
 #include "app/driver/hosted_run_advance.h"
 #include "app/driver/input_trace.h"
 #include "app/driver/loading_screen.h"
@@ -20,15 +22,10 @@
 #include "app/window/window.h"
 #include "diagnostics/trace.h"
 #include "render/text/scaled_text_renderer.h"
+#include "simulation/game/joypad_buttons.h"
 
 namespace zorvane::app {
-namespace {
-
-constexpr uint16_t kStartButton = 0x1000;  // Start in the console's joypad layout
-constexpr int kPrerollFrames = 90;
-constexpr int64_t kLateRestartNs = 250'000'001;
-
-}  // namespace
+namespace {}  // namespace
 
 GameRun::GameRun(ProcessState& process, RestartState& loop)
     : process_(process),
@@ -40,9 +37,8 @@ GameRun::GameRun(ProcessState& process, RestartState& loop)
   run_.loop.touch_editor_run = std::exchange(loop.touch_editor_run, false);
   run_.experience = loop.run_experience;
   if (run_.experience == 1 && !process.ov) {
-    std::fputs(
-        "zorvane_pc: Zorvane OV runtime assets are not installed in this build; using ORIGINAL\n",
-        stderr);
+    diagnostics::write_line(
+        "zorvane_pc: Zorvane OV runtime assets are not installed in this build; using ORIGINAL");
     run_.experience = 0;
     loop.run_experience = 0;
     process.settings.experience = 0;
@@ -62,7 +58,7 @@ GameRun::GameRun(ProcessState& process, RestartState& loop)
   }
   if (hosted_run() && !advance_hosted_level()) return;
   if (std::exchange(loop.start_pressed_request, false)) {
-    game.tick({kStartButton, kStartButton, 0});
+    game.tick({input::kButtonStart, input::kButtonStart, 0});
   }
   if (test_hooks_) test_hooks_->set_up_game();
 
@@ -86,6 +82,8 @@ GameRun::GameRun(ProcessState& process, RestartState& loop)
   }
   // Preview and editor runs stay silent.
   if (loop.running && !hosted_run()) run_.audio->start();
+  // The frame rate shows the chosen rate until a quarter of a second of frames has been counted.
+  run_.composer->frame_rate().reset(std::chrono::steady_clock::now(), game.presentation_fps);
 }
 
 bool GameRun::hosted_run() const {
@@ -120,8 +118,8 @@ bool GameRun::advance_hosted_level() {
 GameRun::~GameRun() {
   persist_ov_cartridge_ram();
   if (run_.save_ram) run_.save_ram->flush();
-  for (SDL_Gamepad* gamepad : run_.gamepads) SDL_CloseGamepad(gamepad);
-  run_.gamepads.clear();
+  close_player_gamepads(run_.gamepads, run_.loop.rumble_active);
+  run_.loop.rumble_active = false;
   if (!loop_.restart_requested && process_.window != nullptr) {
     process_.window->set_clean_exit(true);
   }
@@ -177,7 +175,7 @@ void GameRun::open_audio() {
 
 void GameRun::open_input_and_services() {
   run_.gamepads = open_player_gamepads(5);
-  trace_input_scan(run_.gamepads);
+  trace_input_devices(run_.gamepads);
   run_.bindings = std::make_unique<InputBindings>(process_.handheld_layout);
   run_.bindings->load({});
   run_.updates = std::make_unique<UpdateService>(process_.executable_directory);
@@ -196,6 +194,7 @@ void GameRun::create_frame_resources() {
     return load_hud_layout(path, run_.frame_resources->hud_layouts);
   });
   run_.frame_preparation = std::make_unique<FramePreparation>(*run_.frame_resources, run_.symbols);
+  run_.frame_preparation->start_ticks(game);
   run_.scene = std::make_unique<SceneAssembly>(*run_.frame_resources, run_.symbols);
   run_.composer = std::make_unique<FrameComposer>(*run_.frame_resources, run_.symbols);
   Window* window = process_.window;
@@ -217,6 +216,7 @@ void GameRun::create_frame_resources() {
                                        .installed_version = UpdateService::installed_version(),
                                        .install_supported = updates->install_supported()};
               }});
+  run_.window_sync = WindowFrameSync(process_.test.temporal_fps);
   run_.scenery = std::make_unique<SceneryRequest>(run_.assets->symbols);
   run_.scenery->set_trace(process_.test.test_run && render_state_traced());
   run_.scenery_stage =
@@ -236,9 +236,9 @@ void GameRun::create_state_slots() {
                                                     .gameframe = r.symbols.gameframe},
                                          state_slot_directory(process_.test.state_directory));
   r.slots->set_presentation_restart([&r](const simulation::GameSimulation& loaded) {
-    std::function<void(uint64_t)> put = r.frame_preparation->restart_ticks(loaded);
+    std::function<void()> put = r.frame_preparation->restart_ticks(loaded);
     return [&r, put = std::move(put)] {
-      put(r.logic_ticks);
+      put();
       r.environment_clock.settle(gameframe_word(*r.game, r.symbols), r.game->scene_serial);
       // The held buttons stay held, but nothing counts as newly pressed after a load.
       r.loop.clear_pad_edges();
@@ -248,35 +248,8 @@ void GameRun::create_state_slots() {
 
 void GameRun::black_preroll() {
   run_.frame.clear_black();
-  uint64_t origin = SDL_GetTicksNS();
-  uint64_t count = 0;
-  const auto paced_present = [&] {
-    if (!process_.test.unpaced) {
-      ++count;
-      const uint64_t deadline = origin + count * 1'000'000'000ull / 60;
-      const uint64_t now = SDL_GetTicksNS();
-      if (now >= deadline && static_cast<int64_t>(now - deadline) >= kLateRestartNs) {
-        origin = now;
-        count = 0;
-      } else if (now < deadline) {
-        SDL_DelayPrecise(deadline - now);
-      }
-    }
-    process_.window->present_rgba(256, 224, run_.frame.rgba());
-  };
-  for (int frame = 0; frame < kPrerollFrames && loop_.running; ++frame) {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-      if (event.type == SDL_EVENT_QUIT) loop_.running = false;
-    }
-    if (!loop_.running) break;
-    // The first frame the user sees ends start-up; its step line shows when that is.
-    if (frame == 0) {
-      trace_startup_work("black-preroll-first-frame", paced_present);
-    } else {
-      paced_present();
-    }
-  }
+  present_black_preroll(*process_.window, run_.frame.indexed(), run_.frame.palette(),
+                        !process_.test.unpaced, loop_);
 }
 
 void GameRun::play() {

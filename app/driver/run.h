@@ -34,7 +34,6 @@ class GameRun {
   // False when a quit arrived meanwhile: the run is abandoned.
   bool advance_hosted_level();
   void build_simulation();
-  void apply_fixtures();
   void open_audio();
   void open_input_and_services();
   void create_frame_resources();

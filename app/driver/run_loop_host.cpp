@@ -13,15 +13,9 @@
 #include "app/menus/hud_layout_editor.h"
 #include "app/menus/layout_editor_trace.h"
 #include "app/window/window.h"
+#include "diagnostics/trace.h"
 
 namespace zorvane::app {
-namespace {
-
-constexpr size_t kRewindBudget = 128ull * 1024 * 1024;
-constexpr size_t kRewindFrames = 3600;
-
-}  // namespace
-
 RunLoopHost::RunLoopHost(ProcessState& process, RunState& run) : process_(process), run_(run) {}
 
 uint32_t RunLoopHost::flow_state() const {
@@ -92,7 +86,7 @@ void RunLoopHost::save_slot(uint8_t slot) {
     return;
   }
   show_status("SAVED SLOT " + std::to_string(slot));
-  if (process_.test.test_run) std::fprintf(stderr, "state saved slot=%u\n", slot);
+  if (process_.test.test_run) diagnostics::write_line("state saved slot=" + std::to_string(slot));
 }
 
 bool RunLoopHost::load_slot(uint8_t slot) {
@@ -104,26 +98,22 @@ bool RunLoopHost::load_slot(uint8_t slot) {
   // them into the loaded game.
   process_.window->reset_temporal_history(true);
   // The rewind history belongs to the timeline that was left.
-  if (history_)
-    history_ = std::make_unique<render::PresentationHistory>(kRewindBudget, kRewindFrames);
+  process_.rewind.restart();
   show_status("LOADED SLOT " + std::to_string(slot));
-  if (process_.test.test_run) std::fprintf(stderr, "state loaded slot=%u\n", slot);
+  if (process_.test.test_run) diagnostics::write_line("state loaded slot=" + std::to_string(slot));
   return true;
 }
 
 bool RunLoopHost::toggle_rewind() {
-  if (history_) {
-    history_.reset();
-    return false;
-  }
-  history_ = std::make_unique<render::PresentationHistory>(kRewindBudget, kRewindFrames);
-  return true;
+  return process_.rewind.toggle();
 }
 
 bool RunLoopHost::key_held(SDL_Scancode key) const {
-  int count = 0;
-  const bool* state = SDL_GetKeyboardState(&count);
-  return state != nullptr && key < count && state[key];
+  return run_.loop.key_taps.held(live_key_states(), key);
+}
+
+std::span<const bool> RunLoopHost::keys() const {
+  return run_.loop.key_taps.merged(live_key_states());
 }
 
 InputBindings& RunLoopHost::bindings() {
@@ -135,10 +125,9 @@ void RunLoopHost::save_bindings() {
 }
 
 void RunLoopHost::replug_gamepads(bool stop_rumble) {
-  if (stop_rumble && active_pad() != nullptr) SDL_RumbleGamepad(active_pad(), 0, 0, 0);
-  for (SDL_Gamepad* pad : run_.gamepads) SDL_CloseGamepad(pad);
+  close_player_gamepads(run_.gamepads, stop_rumble);
   run_.gamepads = open_player_gamepads(5);
-  trace_input_scan(run_.gamepads);
+  trace_input_devices(run_.gamepads);
 }
 
 SDL_Gamepad* RunLoopHost::active_pad() const {
@@ -150,14 +139,15 @@ SDL_JoystickID RunLoopHost::active_pad_id() const {
   return pad != nullptr && SDL_GamepadConnected(pad) ? SDL_GetGamepadID(pad) : 0;
 }
 
+// The keyboard as sampled: held keys and the keys tapped since the last sample.
 uint16_t RunLoopHost::sample_pad() const {
-  return run_.bindings->sample(active_pad());
+  return run_.bindings->sample(active_pad(), keys());
 }
 uint16_t RunLoopHost::sample_player(int player) const {
-  return run_.bindings->sample_player(run_.gamepads, player);
+  return run_.bindings->sample_player(run_.gamepads, player, keys());
 }
 uint16_t RunLoopHost::sample_menu_navigation() const {
-  return run_.bindings->sample_fixed_menu_navigation(active_pad(), true);
+  return run_.bindings->sample_fixed_menu_navigation(active_pad(), true, keys());
 }
 uint16_t RunLoopHost::sample_gamepad_navigation() const {
   return run_.bindings->sample_fixed_gamepad_navigation(active_pad(), true);

@@ -3,12 +3,12 @@
 #pragma once
 
 #include <memory>
+#include <span>
 
 #include "app/driver/loop/frame_loop_host.h"
 #include "app/driver/loop/layout_editor_host.h"
 #include "app/driver/process_state.h"
 #include "app/shell/hud_layout_file.h"
-#include "render/history/presentation_history.h"
 
 namespace zorvane::app {
 
@@ -65,10 +65,10 @@ class RunLoopHost final : public FrameLoopHost, public LayoutEditorHost {
 
  private:
   SDL_Gamepad* active_pad() const;
+  std::span<const bool> keys() const;
 
   ProcessState& process_;
   RunState& run_;
-  std::unique_ptr<render::PresentationHistory> history_;
 };
 
 }  // namespace zorvane::app

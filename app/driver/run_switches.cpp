@@ -5,65 +5,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include <SDL3/SDL_stdinc.h>
+#include "app/shell/settings_table.h"
+#include "diagnostics/environment.h"
 
 namespace zorvane::app {
 namespace {
-
-constexpr const char* kSettingOverrides[] = {
-    "TIMING_MODE",
-    "PRESENTATION_FPS",
-    "SHOW_FPS",
-    "AA_TYPE",
-    "ANTI_ALIASING",
-    "MSU1",
-    "VSYNC",
-    "ENHANCED",
-    "RTX_LIGHTING",
-    "2D_FILTER",
-    "CROSSHAIR_COLOUR",
-    "RENDER_SCALE",
-    "VOLUMETRIC_FOG",
-    "VOLUMETRIC_FOG_QUALITY",
-    "MOTION_BLUR_QUALITY",
-    "CAMERA_RESPONSE",
-    "SHADOW_SOFTNESS",
-    "WATER_CAUSTICS",
-    "ADAPTIVE_EXPOSURE",
-    "PHOSPHOR_PERSISTENCE",
-    "PARTICLE_ENHANCEMENTS",
-    "DEPTH_ENHANCEMENTS",
-    "SCENE_ENHANCEMENTS",
-    "GLOBAL_ENHANCEMENTS",
-    "LANGUAGE",
-    "STEREO_SEPARATION",
-    "STEREO_CONVERGENCE",
-    "RAY_TRACING",
-    "RT_QUALITY",
-    "WORLD_DISTORTION",
-    "MODEL_FX",
-    "WORLD_FX",
-    "REFLECTIVE_SURFACES",
-    "SOFTWARE_SHADOWS",
-    "CHROMATIC_ABERRATION",
-    "HDR_EFFECT",
-    "MODEL_SMOOTHING",
-    "ASTEROID_MODELS",
-    "HIPOLY_ZEPHYLS",
-    "DYNAMIC_LIGHTING",
-    "SEPARATED_MODELS",
-    "BLOOM",
-    "WORLD_EFFECT",
-    "EFFECT",
-    "MANIPULATION",
-    "MATERIAL",
-    "ENVIRONMENT_0",
-    "ENVIRONMENT_1",
-    "ENVIRONMENT_2",
-    "ENVIRONMENT_3",
-    "ENVIRONMENT_4",
-    "ENVIRONMENT_5",
-};
 
 constexpr std::pair<std::string_view, uint8_t> kDisplayModes[] = {
     {"4_3", 0}, {"16_9", 1}, {"16_10", 2}, {"21_9", 3}, {"32_9", 4}, {"FIT_SCREEN", 5},
@@ -72,11 +18,17 @@ constexpr std::pair<std::string_view, uint8_t> kDisplayModes[] = {
 }  // namespace
 
 EnvironmentLookup process_environment() {
-  return [](const char* name) { return SDL_getenv(name); };
+  return [](const char* name) { return diagnostics::environment_value(name); };
 }
 
-std::span<const char* const> setting_override_names() {
-  return kSettingOverrides;
+std::vector<std::string_view> setting_override_names() {
+  std::vector<std::string_view> names;
+  for (const SettingRow& row : settings_table()) {
+    for (const std::string_view name : row.overrides) {
+      if (!name.empty()) names.push_back(name);
+    }
+  }
+  return names;
 }
 
 std::optional<double> decimal_number(const std::string& text) {
@@ -94,9 +46,9 @@ TestRunSettings read_test_run_settings(const EnvironmentLookup& environment) {
     if (text == nullptr) return std::nullopt;
     return std::string(text);
   };
-  const auto is_set = [&](const char* name) { return environment(name) != nullptr; };
+  const auto is_set = [&](const char* name) { return diagnostics::switch_on(environment(name)); };
 
-  if (const auto frames = value("ZORVANE_TEST_FRAMES")) {
+  if (const auto frames = value(diagnostics::kTestRunVariable)) {
     settings.test_run = true;
     settings.frame_limit = std::stoull(*frames);
   }
@@ -216,8 +168,16 @@ TestRunSettings read_test_run_settings(const EnvironmentLookup& environment) {
       .on_frame = number("ZORVANE_TEST_CAMERA_ON_FRAME"),
       .response = camera_response_value(environment("ZORVANE_TEST_CAMERA_RESPONSE")),
       .bank = is_set("ZORVANE_TEST_CAMERA_BANK")};
-  for (const char* name : kSettingOverrides) {
-    const std::string variable = std::string("ZORVANE_TEST_") + name;
+  settings.gpu_settings_cycle = is_set("ZORVANE_TEST_GPU_SETTINGS_CYCLE");
+  settings.renderer_cycle = is_set("ZORVANE_TEST_RENDERER_CYCLE");
+  settings.host_cartridge = is_set("ZORVANE_TEST_HOST_CARTRIDGE");
+  settings.disable_history = is_set("ZORVANE_TEST_DISABLE_HISTORY");
+  settings.fail_rewind_record = number("ZORVANE_TEST_FAIL_REWIND_RECORD");
+  if (const auto fps = number("ZORVANE_TEST_TEMPORAL_FPS"); fps && *fps >= 1 && *fps <= 480) {
+    settings.temporal_fps = static_cast<uint32_t>(*fps);
+  }
+  for (const std::string_view name : setting_override_names()) {
+    const std::string variable = "ZORVANE_TEST_" + std::string(name);
     if (const auto text = value(variable.c_str())) {
       settings.setting_overrides.emplace_back(name, *text);
     }

@@ -120,6 +120,14 @@ std::vector<SDL_Gamepad*> open_player_gamepads(int count) {
   return opened;
 }
 
+void close_player_gamepads(std::vector<SDL_Gamepad*>& gamepads, bool rumbling) {
+  if (rumbling && !gamepads.empty() && gamepads.front() != nullptr) {
+    SDL_RumbleGamepad(gamepads.front(), 0, 0, 0);
+  }
+  for (SDL_Gamepad* gamepad : gamepads) SDL_CloseGamepad(gamepad);
+  gamepads.clear();
+}
+
 SDL_Gamepad* open_preferred_gamepad() {
   const std::vector<SDL_Gamepad*> opened = open_player_gamepads(1);
   return opened.empty() ? nullptr : opened.front();

@@ -13,8 +13,12 @@ namespace zorvane::app {
 // Before SDL_Init: lets SDL report the Steam Input virtual pad and correlate XInput devices.
 void configure_native_gamepad_support();
 
-// Opens up to `count` gamepads in player order; the caller closes them with SDL_CloseGamepad.
+// Opens up to `count` gamepads in player order; the caller closes them with
+// close_player_gamepads.
 std::vector<SDL_Gamepad*> open_player_gamepads(int count);
+// Closes the pads and empties the list. A rumble still running on the first pad (the one that
+// rumbles) is stopped first: closing a pad does not stop its motors on every platform.
+void close_player_gamepads(std::vector<SDL_Gamepad*>& gamepads, bool rumbling);
 // The one pad open_player_gamepads(1) gives, or null.
 SDL_Gamepad* open_preferred_gamepad();
 

@@ -16,8 +16,8 @@ bool is_key(int32_t scancode) {
   return scancode >= 0 && scancode < kScancodeLimit;
 }
 
-bool key_down(const bool* state, int count, SDL_Scancode scancode) {
-  return scancode < count && state[scancode];
+bool key_down(std::span<const bool> keys, SDL_Scancode scancode) {
+  return scancode >= 0 && static_cast<size_t>(scancode) < keys.size() && keys[scancode];
 }
 
 bool axis_at_most(SDL_Gamepad* gamepad, SDL_GamepadAxis axis, int threshold) {
@@ -30,10 +30,13 @@ bool axis_at_least(SDL_Gamepad* gamepad, SDL_GamepadAxis axis, int threshold) {
 // The left stick read as a d-pad: UP, DOWN, LEFT, RIGHT bits.
 uint16_t left_stick_directions(SDL_Gamepad* gamepad) {
   uint16_t word = 0;
-  if (axis_at_most(gamepad, SDL_GAMEPAD_AXIS_LEFTY, -kAxisPressThreshold)) word |= 0x0800;
-  if (axis_at_least(gamepad, SDL_GAMEPAD_AXIS_LEFTY, kAxisPressThreshold)) word |= 0x0400;
-  if (axis_at_most(gamepad, SDL_GAMEPAD_AXIS_LEFTX, -kAxisPressThreshold)) word |= 0x0200;
-  if (axis_at_least(gamepad, SDL_GAMEPAD_AXIS_LEFTX, kAxisPressThreshold)) word |= 0x0100;
+  if (axis_at_most(gamepad, SDL_GAMEPAD_AXIS_LEFTY, -kAxisPressThreshold)) word |= input::kButtonUp;
+  if (axis_at_least(gamepad, SDL_GAMEPAD_AXIS_LEFTY, kAxisPressThreshold))
+    word |= input::kButtonDown;
+  if (axis_at_most(gamepad, SDL_GAMEPAD_AXIS_LEFTX, -kAxisPressThreshold))
+    word |= input::kButtonLeft;
+  if (axis_at_least(gamepad, SDL_GAMEPAD_AXIS_LEFTX, kAxisPressThreshold))
+    word |= input::kButtonRight;
   return word;
 }
 
@@ -85,14 +88,18 @@ void InputBindings::reset(BindingDevice device) {
   }
 }
 
-uint16_t InputBindings::sample_keyboard_only() const {
+std::span<const bool> live_key_states() {
   int count = 0;
   const bool* state = SDL_GetKeyboardState(&count);
-  if (state == nullptr) return 0;
+  if (state == nullptr || count <= 0) return {};
+  return {state, static_cast<size_t>(count)};
+}
+
+uint16_t InputBindings::sample_keyboard_only(std::span<const bool> keys) const {
   uint16_t word = 0;
   for (size_t action = 0; action < kBindingActionCount; ++action) {
     const int32_t scancode = keyboard[action];
-    if (is_key(scancode) && key_down(state, count, static_cast<SDL_Scancode>(scancode))) {
+    if (is_key(scancode) && key_down(keys, static_cast<SDL_Scancode>(scancode))) {
       word |= kActionButtons[action];
     }
   }
@@ -126,11 +133,12 @@ uint16_t InputBindings::sample_gamepad_only(SDL_Gamepad* pad) const {
   return word;
 }
 
-uint16_t InputBindings::sample(SDL_Gamepad* pad) const {
-  return sample_keyboard_only() | sample_gamepad_only(pad);
+uint16_t InputBindings::sample(SDL_Gamepad* pad, std::span<const bool> keys) const {
+  return sample_keyboard_only(keys) | sample_gamepad_only(pad);
 }
 
-uint16_t InputBindings::sample_player(std::span<SDL_Gamepad* const> gamepads, int player) const {
+uint16_t InputBindings::sample_player(std::span<SDL_Gamepad* const> gamepads, int player,
+                                      std::span<const bool> keys) const {
   if (player < 0 || player > 4) return 0;
   uint16_t word = 0;
   // With the keyboard as player 2, that player has no gamepad and the later players shift down.
@@ -140,27 +148,25 @@ uint16_t InputBindings::sample_player(std::span<SDL_Gamepad* const> gamepads, in
         static_cast<size_t>(player - (player >= 2 && keyboard_player == 1 ? 1 : 0));
     if (index < gamepads.size()) word |= sample_gamepad_only(gamepads[index]);
   }
-  if (player == keyboard_player) word |= sample_keyboard_only();
+  if (player == keyboard_player) word |= sample_keyboard_only(keys);
   return word;
 }
 
-uint16_t InputBindings::sample_fixed_menu_navigation(SDL_Gamepad* pad, bool swap) const {
-  int count = 0;
-  const bool* state = SDL_GetKeyboardState(&count);
+uint16_t InputBindings::sample_fixed_menu_navigation(SDL_Gamepad* pad, bool swap,
+                                                     std::span<const bool> keys) const {
+  struct FixedKey {
+    SDL_Scancode key;
+    uint16_t bits;
+  };
+  static constexpr FixedKey kFixedKeys[] = {
+      {SDL_SCANCODE_UP, input::kButtonUp},     {SDL_SCANCODE_DOWN, input::kButtonDown},
+      {SDL_SCANCODE_LEFT, input::kButtonLeft}, {SDL_SCANCODE_RIGHT, input::kButtonRight},
+      {SDL_SCANCODE_X, input::kButtonA},       {SDL_SCANCODE_A, input::kButtonY},
+      {SDL_SCANCODE_Z, input::kButtonB},       {SDL_SCANCODE_RETURN, input::kButtonStart},
+  };
   uint16_t word = 0;
-  if (state != nullptr) {
-    struct FixedKey {
-      SDL_Scancode key;
-      uint16_t bits;
-    };
-    static constexpr FixedKey kFixedKeys[] = {
-        {SDL_SCANCODE_UP, 0x0800},    {SDL_SCANCODE_DOWN, 0x0400},   {SDL_SCANCODE_LEFT, 0x0200},
-        {SDL_SCANCODE_RIGHT, 0x0100}, {SDL_SCANCODE_X, 0x0080},      {SDL_SCANCODE_A, 0x4000},
-        {SDL_SCANCODE_Z, 0x8000},     {SDL_SCANCODE_RETURN, 0x1000},
-    };
-    for (const FixedKey& fixed : kFixedKeys) {
-      if (key_down(state, count, fixed.key)) word |= fixed.bits;
-    }
+  for (const FixedKey& fixed : kFixedKeys) {
+    if (key_down(keys, fixed.key)) word |= fixed.bits;
   }
   return word | sample_fixed_gamepad_navigation(pad, swap);
 }
@@ -169,16 +175,16 @@ uint16_t InputBindings::sample_fixed_gamepad_navigation(SDL_Gamepad* pad, bool s
   if (pad == nullptr) return 0;
   const auto down = [pad](SDL_GamepadButton button) { return SDL_GetGamepadButton(pad, button); };
   uint16_t word = left_stick_directions(pad);
-  if (down(SDL_GAMEPAD_BUTTON_DPAD_UP)) word |= 0x0800;
-  if (down(SDL_GAMEPAD_BUTTON_DPAD_DOWN)) word |= 0x0400;
-  if (down(SDL_GAMEPAD_BUTTON_DPAD_LEFT)) word |= 0x0200;
-  if (down(SDL_GAMEPAD_BUTTON_DPAD_RIGHT)) word |= 0x0100;
-  if (down(SDL_GAMEPAD_BUTTON_WEST)) word |= 0x4000;
-  if (down(SDL_GAMEPAD_BUTTON_START)) word |= 0x1000;
+  if (down(SDL_GAMEPAD_BUTTON_DPAD_UP)) word |= input::kButtonUp;
+  if (down(SDL_GAMEPAD_BUTTON_DPAD_DOWN)) word |= input::kButtonDown;
+  if (down(SDL_GAMEPAD_BUTTON_DPAD_LEFT)) word |= input::kButtonLeft;
+  if (down(SDL_GAMEPAD_BUTTON_DPAD_RIGHT)) word |= input::kButtonRight;
+  if (down(SDL_GAMEPAD_BUTTON_WEST)) word |= input::kButtonY;
+  if (down(SDL_GAMEPAD_BUTTON_START)) word |= input::kButtonStart;
   // A handheld's built-in pad keeps the console's own face layout whatever the swap setting.
   const bool swapped = swap && !handheld;
-  if (down(SDL_GAMEPAD_BUTTON_SOUTH)) word |= swapped ? 0x0080 : 0x8000;
-  if (down(SDL_GAMEPAD_BUTTON_EAST)) word |= swapped ? 0x8000 : 0x0080;
+  if (down(SDL_GAMEPAD_BUTTON_SOUTH)) word |= swapped ? input::kButtonA : input::kButtonB;
+  if (down(SDL_GAMEPAD_BUTTON_EAST)) word |= swapped ? input::kButtonB : input::kButtonA;
   return word;
 }
 

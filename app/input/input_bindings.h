@@ -12,6 +12,8 @@
 
 #include "app/shell/atomic_file.h"
 
+#include "simulation/game/joypad_buttons.h"
+
 namespace zorvane::app {
 
 // 0 is the keyboard; any other value is the gamepad.
@@ -37,7 +39,9 @@ inline constexpr int16_t kAxisPressThreshold = 16000;
 inline constexpr std::array<const char*, kBindingActionCount> kActionNames = {
     "B", "Y", "SELECT", "START", "UP", "DOWN", "LEFT", "RIGHT", "A", "X", "L", "R"};
 inline constexpr std::array<uint16_t, kBindingActionCount> kActionButtons = {
-    0x8000, 0x4000, 0x2000, 0x1000, 0x0800, 0x0400, 0x0200, 0x0100, 0x0080, 0x0040, 0x0020, 0x0010};
+    input::kButtonB,  input::kButtonY,    input::kButtonSelect, input::kButtonStart,
+    input::kButtonUp, input::kButtonDown, input::kButtonLeft,   input::kButtonRight,
+    input::kButtonA,  input::kButtonX,    input::kButtonL,      input::kButtonR};
 inline constexpr std::array<int32_t, kBindingActionCount> kDefaultKeyboard = {
     SDL_SCANCODE_Z,  SDL_SCANCODE_A,    SDL_SCANCODE_APOSTROPHE, SDL_SCANCODE_RETURN,
     SDL_SCANCODE_UP, SDL_SCANCODE_DOWN, SDL_SCANCODE_LEFT,       SDL_SCANCODE_RIGHT,
@@ -58,6 +62,9 @@ inline constexpr std::array<GamepadBinding, kBindingActionCount> kDefaultGamepad
     {.index = SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER},
 }};
 
+// The keyboard as SDL last saw it, one entry per scancode (empty before SDL's video is up).
+std::span<const bool> live_key_states();
+
 class InputBindings {
  public:
   explicit InputBindings(bool handheld);
@@ -65,13 +72,16 @@ class InputBindings {
   // Back to the defaults of one device (the keyboard's include the reset key and player).
   void reset(BindingDevice device);
 
-  uint16_t sample_keyboard_only() const;
+  // The samples read the keyboard from `keys`, one entry per scancode.
+  uint16_t sample_keyboard_only(std::span<const bool> keys = live_key_states()) const;
   uint16_t sample_gamepad_only(SDL_Gamepad* gamepad) const;
-  uint16_t sample(SDL_Gamepad* gamepad) const;
+  uint16_t sample(SDL_Gamepad* gamepad, std::span<const bool> keys = live_key_states()) const;
   // Player 0 is the one the menu calls "PLAYER 1"; see keyboard_player for who gets what.
-  uint16_t sample_player(std::span<SDL_Gamepad* const> gamepads, int player) const;
+  uint16_t sample_player(std::span<SDL_Gamepad* const> gamepads, int player,
+                         std::span<const bool> keys = live_key_states()) const;
   // Menu navigation that no binding changes, so a broken mapping can always be repaired.
-  uint16_t sample_fixed_menu_navigation(SDL_Gamepad* gamepad, bool swap) const;
+  uint16_t sample_fixed_menu_navigation(SDL_Gamepad* gamepad, bool swap,
+                                        std::span<const bool> keys = live_key_states()) const;
   uint16_t sample_fixed_gamepad_navigation(SDL_Gamepad* gamepad, bool swap) const;
 
   void bind_keyboard(int action, int32_t scancode);

@@ -11,6 +11,12 @@
 namespace zorvane::app {
 namespace {
 
+using simulation::CheatsRow;
+using simulation::on_row;
+using simulation::OptionsRow;
+using simulation::StereoRow;
+using simulation::UpdatesRow;
+
 template <size_t N>
 std::string name_or(const std::array<std::string_view, N>& names, size_t index,
                     std::string_view fallback) {
@@ -26,44 +32,44 @@ std::string crosshair_name(simulation::CrosshairColour colour) {
 RowText options_row(const MenuFrame& frame, uint8_t id) {
   const auto& g = frame.game;
   const auto on = [](bool value) { return std::string(on_off(value)); };
-  switch (id) {
-    case 0:
+  switch (static_cast<OptionsRow>(id)) {
+    case OptionsRow::kCheats:
       return {"CHEATS", "A  OPEN"};
-    case 1:
+    case OptionsRow::kOnScreenFps:
       return {"ON-SCREEN FPS", on(g.show_fps)};
-    case 2:
+    case OptionsRow::kCrosshairColour:
       return {"CROSSHAIR COLOR", crosshair_name(g.crosshair_colour)};
-    case 3:
+    case OptionsRow::kCustomizeScreen:
       return {"CUSTOMIZE SCREEN", "A  OPEN"};
-    case 4:
+    case OptionsRow::kOnScreenButtons:
       return {"ON-SCREEN BUTTONS", on(g.on_screen_controls)};
-    case 5:
+    case OptionsRow::kSwapFaceButtons:
       return {"SWAP A/B + Y/X", on(g.swap_face_buttons)};
-    case 6:
+    case OptionsRow::kMusicVolume:
       return {"MUSIC VOLUME", percent(g.music_volume)};
-    case 7:
+    case OptionsRow::kSfxVolume:
       return {"SFX VOLUME", percent(g.sfx_volume)};
-    case 8:
+    case OptionsRow::kController:
       return {"CONTROLLER", "A  REMAP"};
-    case 9:
+    case OptionsRow::kStereoscopic:
       return {"STEREOSCOPIC 3D", "A  OPEN"};
-    case 11:
+    case OptionsRow::kBack:
       return {"BACK", ""};
-    case 12: {
+    case OptionsRow::kLanguage: {
       static constexpr std::array<std::string_view, 6> kLanguages = {
           "ENGLISH", "JAPANESE", "GERMAN", "FRENCH", "SPANISH", "ENGLISH (EUROPE)"};
       return {"LANGUAGE", name_or(kLanguages, g.language, "")};
     }
-    case 13:
+    case OptionsRow::kCustomizeButtonLayout:
       return {"CUSTOMIZE BUTTON LAYOUT", ""};
-    case 14:
+    case OptionsRow::kFullscreen:
       return {"FULLSCREEN", on(frame.context.window.fullscreen)};
-    case 15:
+    case OptionsRow::kGpuBackend:
       return {"GPU BACKEND",
               std::string(render::renderer_backend_name(frame.context.window.backend))};
-    case 16:
+    case OptionsRow::kRenderer:
       return {"RENDERER", frame.renderer_name};
-    case 17:
+    case OptionsRow::kCheckForUpdates:
       return {"CHECK FOR UPDATES", "A  OPEN"};
     default:
       return {};
@@ -98,22 +104,22 @@ void draw_cheats_page(const MenuFrame& frame) {
   static constexpr std::array<std::string_view, 3> kLasers = {"SINGLE", "DUAL", "BEAM"};
   p.draw_centred_text("CHEATS", 27, menu_colour::kTitle);
   struct Row {
-    uint8_t id;
+    CheatsRow id;
     int32_t y;
     RowText text;
   };
   const std::array<Row, 8> rows = {{
-      {0, 55, {"GOD MODE", on(g.god_mode)}},
-      {1, 70, {"LEVEL SELECT", g.selected_level_name()}},
-      {2, 85, {"DEFAULT LASER", name_or(kLasers, g.default_laser, "")}},
-      {3, 100, {"INFINITE BOMBS", on(g.infinite_bombs)}},
-      {4, 115, {"INFINITE BOOST", on(g.infinite_boost)}},
-      {5, 130, {"INFINITE LIVES", on(g.infinite_lives)}},
-      {7, 145, {"PLANET SELECT CHEAT", on(g.planet_select_cheat)}},
-      {6, 160, {"BACK", ""}},
+      {CheatsRow::kGodMode, 55, {"GOD MODE", on(g.god_mode)}},
+      {CheatsRow::kLevelSelect, 70, {"LEVEL SELECT", g.selected_level_name()}},
+      {CheatsRow::kDefaultLaser, 85, {"DEFAULT LASER", name_or(kLasers, g.default_laser, "")}},
+      {CheatsRow::kInfiniteBombs, 100, {"INFINITE BOMBS", on(g.infinite_bombs)}},
+      {CheatsRow::kInfiniteBoost, 115, {"INFINITE BOOST", on(g.infinite_boost)}},
+      {CheatsRow::kInfiniteLives, 130, {"INFINITE LIVES", on(g.infinite_lives)}},
+      {CheatsRow::kPlanetSelectCheat, 145, {"PLANET SELECT CHEAT", on(g.planet_select_cheat)}},
+      {CheatsRow::kBack, 160, {"BACK", ""}},
   }};
   for (const Row& row : rows) {
-    const bool selected = row.id == frame.cursor();
+    const bool selected = on_row(frame.cursor(), row.id);
     p.draw_value_row(row.text.label, row.text.value, row.y, selected);
     if (selected) p.draw_cursor_marker(row.y + 3);
   }
@@ -135,30 +141,32 @@ void draw_stereo_page(const MenuFrame& frame) {
       g.stereo_output == 9 ? "SR UNAVAILABLE" : name_or(kOutputs, g.stereo_output, "");
   p.draw_centred_text("STEREOSCOPIC 3D", 5, menu_colour::kTitle);
   struct Row {
-    uint8_t id;
+    StereoRow id;
     int32_t y;
     RowText text;
   };
   const std::array<Row, 7> rows = {{
-      {0, 40, {"OUTPUT", output}},
-      {1, 65, {"SEPARATION", std::to_string(g.stereo_separation)}},
-      {2, 90, {"CONVERGENCE", std::to_string(g.stereo_convergence)}},
-      {3,
+      {StereoRow::kOutput, 40, {"OUTPUT", output}},
+      {StereoRow::kSeparation, 65, {"SEPARATION", std::to_string(g.stereo_separation)}},
+      {StereoRow::kConvergence, 90, {"CONVERGENCE", std::to_string(g.stereo_convergence)}},
+      {StereoRow::kReticleDepth,
        115,
        {"RETICLE DEPTH",
         g.stereo_reticle_depth == 0 ? "SCREEN" : std::to_string(g.stereo_reticle_depth)}},
-      {4, 140, {"RESET DEPTH", "A  RESET"}},
-      {6,
+      {StereoRow::kResetDepth, 140, {"RESET DEPTH", "A  RESET"}},
+      {StereoRow::kStereoDisplay,
        165,
        {"DISPLAYXR LEIA", frame.context.window.stereo_display_unavailable ? "UNAVAILABLE" : "OFF"}},
-      {5, 190, {"BACK", ""}},
+      {StereoRow::kBack, 190, {"BACK", ""}},
   }};
   for (const Row& row : rows) {
-    p.draw_value_row(row.text.label, row.text.value, row.y, row.id == frame.cursor());
+    p.draw_value_row(row.text.label, row.text.value, row.y, on_row(frame.cursor(), row.id));
   }
   p.draw_centred_text("DEPTH VALUES USE WORLD UNITS", 207, menu_colour::kTitle);
   const uint8_t cursor = frame.cursor();
-  p.draw_cursor_marker(cursor == 5 ? 193 : cursor == 6 ? 168 : 25 * cursor + 43);
+  p.draw_cursor_marker(on_row(cursor, StereoRow::kBack)            ? 193
+                       : on_row(cursor, StereoRow::kStereoDisplay) ? 168
+                                                                   : 25 * cursor + 43);
 }
 
 void draw_updates_page(const MenuFrame& frame) {
@@ -184,12 +192,13 @@ void draw_updates_page(const MenuFrame& frame) {
 
   const uint8_t cursor = frame.cursor();
   if (busy) {
-    p.draw_value_row("CANCEL", "A  CANCEL", 122, cursor == 0);
+    p.draw_value_row("CANCEL", "A  CANCEL", 122, on_row(cursor, UpdatesRow::kCheckNow));
   } else {
-    p.draw_value_row("CHECK NOW", "A  CHECK", 122, cursor == 0);
+    p.draw_value_row("CHECK NOW", "A  CHECK", 122, on_row(cursor, UpdatesRow::kCheckNow));
   }
   if (status.phase == UpdatePhase::kReadyToRestart) {
-    p.draw_value_row("RESTART TO UPDATE", "A  RESTART", 146, cursor == 1);
+    p.draw_value_row("RESTART TO UPDATE", "A  RESTART", 146,
+                     on_row(cursor, UpdatesRow::kInstallUpdate));
   } else {
     std::string value = "MANUAL";
     if (busy) {
@@ -198,10 +207,10 @@ void draw_updates_page(const MenuFrame& frame) {
                !status.release.download_url.empty()) {
       value = frame.context.confirm_download ? "A  CONFIRM" : "A  DOWNLOAD";
     }
-    p.draw_value_row("INSTALL UPDATE", value, 146, cursor == 1);
+    p.draw_value_row("INSTALL UPDATE", value, 146, on_row(cursor, UpdatesRow::kInstallUpdate));
   }
-  p.draw_value_row("RELEASE NOTES", "A  OPEN", 170, cursor == 2);
-  p.draw_value_row("BACK", "", 194, cursor == 3);
+  p.draw_value_row("RELEASE NOTES", "A  OPEN", 170, on_row(cursor, UpdatesRow::kReleaseNotes));
+  p.draw_value_row("BACK", "", 194, on_row(cursor, UpdatesRow::kBack));
   p.draw_centred_text(
       frame.context.confirm_download ? "DOWNLOAD THIS UPDATE?" : "SAVES / SETTINGS ARE KEPT", 212,
       menu_colour::kTitle);

@@ -3,7 +3,7 @@
 // game where it was.
 #pragma once
 
-#include <ostream>
+#include <string>
 #include <string_view>
 
 #include "simulation/game/game_simulation.h"
@@ -14,8 +14,8 @@ namespace zorvane::app {
 // a test run (ZORVANE_TEST_FRAMES set) while the options run over the game.
 void trace_layout_editor_action(const simulation::GameSimulation& game, std::string_view editor,
                                 std::string_view action);
-// The line itself, written whatever the switches say.
-void write_layout_editor_line(std::ostream& out, const simulation::GameSimulation& game,
-                              std::string_view editor, std::string_view action);
+// The line itself, without its end.
+std::string layout_editor_line(const simulation::GameSimulation& game, std::string_view editor,
+                               std::string_view action);
 
 }  // namespace zorvane::app

@@ -6,13 +6,15 @@
 #include <string>
 
 #include "app/menus/menu_pages.h"
-#include "render/effects/effect_catalogue.h"
+#include "catalogue/effect_catalogue.h"
 #include "simulation/game/pregame_menu_order.h"
 #include "simulation/game/settings_rules.h"
 
 namespace zorvane::app {
 namespace {
 
+using simulation::MenuRow;
+using simulation::on_row;
 using simulation::PregamePage;
 
 constexpr size_t kListRowIds = 82;
@@ -60,8 +62,12 @@ ListLayout layout_rows(PregamePage page, std::span<const uint8_t> order, uint8_t
 
 std::string list_title(const MenuFrame& frame) {
   const auto& g = frame.game;
-  if (g.pregame_row == 12) return std::string(render::effect_group(g.model_effect));
-  if (g.pregame_row == 13) return std::string(render::effect_group(g.world_effect));
+  if (on_row(g.pregame_row, MenuRow::kThreeDColourStyle)) {
+    return std::string(render::effect_group(g.model_effect));
+  }
+  if (on_row(g.pregame_row, MenuRow::kTwoDColourStyle)) {
+    return std::string(render::effect_group(g.world_effect));
+  }
   switch (g.pregame_page) {
     case PregamePage::kTwoDOptions:
       return "2D OPTIONS";

@@ -4,13 +4,16 @@
 #include <string>
 
 #include "app/menus/menu_pages.h"
-#include "render/effects/effect_catalogue.h"
-#include "render/effects/setting_names.h"
+#include "catalogue/effect_catalogue.h"
+#include "catalogue/setting_names.h"
+#include "simulation/game/pregame_menu_order.h"
 
 namespace zorvane::app {
 namespace {
 
 using simulation::GameSimulation;
+using simulation::MenuRow;
+using simulation::on_row;
 
 std::string effect_name(uint8_t id) {
   return std::string(render::name_at(render::effect_names, id));
@@ -78,189 +81,190 @@ RowText list_row_text(const MenuFrame& frame, uint8_t id) {
   const GameSimulation& g = frame.game;
   const bool hw_rt = frame.context.window.hardware_ray_tracing;
   const auto on = [](bool value) { return std::string(on_off(value)); };
-  switch (id) {
-    case 0:
+  switch (static_cast<MenuRow>(id)) {
+    case MenuRow::kExperience:
       return {"EXPERIENCE", g.runtime_options_toggled                     ? "LOCKED"
                             : g.experience == simulation::Experience::kOv ? "ZORVANE OV"
                                                                           : "ORIGINAL"};
-    case 1:
+    case MenuRow::kPaceSpeed:
       return {"PACE/SPEED",
               g.timing_mode == simulation::TimingMode::kUnlocked ? "UNLOCKED 20 HZ" : "ORIGINAL"};
-    case 2:
+    case MenuRow::kRenderFps:
       return {"RENDER FPS", std::to_string(g.presentation_fps) + " FPS"};
-    case 3:
+    case MenuRow::kDisplay:
       return {"DISPLAY", display_name(g.display_mode)};
-    case 43:
+    case MenuRow::kIntegerScaling:
       return {"INTEGER SCALING", on(g.integer_scaling)};
-    case 4:
+    case MenuRow::kRenderer:
       return {"RENDERER", frame.renderer_name};
-    case 5:
+    case MenuRow::kMsu1Music:
       return {"MSU-1 MUSIC", g.msu1_available ? on(g.msu1_enabled) : "NOT FOUND"};
-    case 6:
+    case MenuRow::kRumble:
       return {"RUMBLE", on(g.rumble)};
-    case 20:
+    case MenuRow::kTwoDOptions:
       return {"2D OPTIONS", "A  OPEN"};
-    case 21:
+    case MenuRow::kThreeDOptions:
       return {"3D OPTIONS", "A  OPEN"};
-    case 47:
+    case MenuRow::kGlobalEnhancements:
       return {"GLOBAL ENHANCEMENTS", "A  OPEN"};
-    case 14:
+    case MenuRow::kOptions:
       return {"OPTIONS", "A  OPEN"};
-    case 15:
+    case MenuRow::kStartGame:
       return {g.runtime_options_toggled ? "RESUME" : "START GAME", ""};
-    case 16:
+    case MenuRow::kPreview:
       return {"PREVIEW", on(g.menu_toggle_request)};
-    case 8:
+    case MenuRow::kTwoDFilter:
       return {"2D FILTER", two_d_filter_name(g.two_d_filter)};
-    case 18:
+    case MenuRow::kTwoDBloom:
       return {"2D BLOOM", std::string(render::name_at(render::bloom_names, g.bloom_2d))};
-    case 17:
+    case MenuRow::kThreeDBloom:
       return {"3D BLOOM", std::string(render::name_at(render::bloom_names, g.bloom))};
-    case 36:
+    case MenuRow::kEnhancedGround:
       return {"ENHANCED GROUND", on(g.environment[0])};
-    case 39:
+    case MenuRow::kEnhancedSky:
       return {"ENHANCED SKY", on(g.environment[3])};
-    case 37:
+    case MenuRow::kGroundMaterial:
       return {"GROUND MATERIAL",
               std::string(render::name_at(render::ground_material_names, g.environment[1]))};
-    case 38:
+    case MenuRow::kGroundMotion:
       return {"GROUND MOTION",
               std::string(render::name_at(render::ground_motion_names, g.environment[2]))};
-    case 40:
+    case MenuRow::kSkyStyle:
       return {"SKY STYLE", std::string(render::name_at(render::sky_style_names, g.environment[4]))};
-    case 41:
+    case MenuRow::kSkyMotion:
       return {"SKY MOTION",
               std::string(render::name_at(render::sky_motion_names, g.environment[5]))};
-    case 13:
+    case MenuRow::kTwoDColourStyle:
       return {"2D COLOR / STYLE", effect_name(g.world_effect)};
-    case 12:
+    case MenuRow::kThreeDColourStyle:
       return {"3D COLOR / STYLE", effect_name(g.model_effect)};
-    case 44:
+    case MenuRow::kTwoDDistortion:
       return {"2D DISTORTION", effect_name(g.extra_effects[0])};
-    case 45:
+    case MenuRow::kThreeDSpecialFx:
       return {"3D SPECIAL FX", effect_name(g.extra_effects[1])};
-    case 46:
+    case MenuRow::kTwoDSpecialFx:
       return {"2D SPECIAL FX", effect_name(g.extra_effects[2])};
-    case 33:
+    case MenuRow::kThreeDDistortion:
       return {"3D DISTORTION", effect_name(g.manipulation_effect)};
-    case 24:
+    case MenuRow::kWorldEffectIntensity:
       return {"WORLD EFFECT INTENSITY", percent(g.world_effect_intensity)};
-    case 22:
+    case MenuRow::kModelEffectIntensity:
       return {"MODEL EFFECT INTENSITY", percent(g.model_effect_intensity)};
-    case 34:
+    case MenuRow::kDistortionIntensity:
       return {"DISTORTION INTENSITY", percent(g.manipulation_intensity)};
-    case 23:
+    case MenuRow::kBack:
       return {"BACK", ""};
-    case 42: {
+    case MenuRow::kAaType: {
       static constexpr std::array<std::string_view, 7> kTypes = {
           "FXAA", "SHARP EDGE", "SOFT EDGE", "SSAA", "TAA", "SMAA", "MSAA"};
       return {"AA TYPE", g.aa_type < kTypes.size() ? std::string(kTypes[g.aa_type]) : ""};
     }
-    case 7:
+    case MenuRow::kAaQuality:
       return {"AA QUALITY", aa_quality(frame)};
-    case 11:
+    case MenuRow::kVsync:
       return {"VSYNC", on(g.vsync)};
-    case 9: {
+    case MenuRow::kRenderUpscale: {
       const auto scale = static_cast<uint32_t>(g.render_scale);
       return {"RENDER UPSCALE", scale == 0  ? "1X  NATIVE"
                                 : scale < 9 ? std::to_string(scale + 1) + "X"
                                             : "10X"};
     }
-    case 30:
+    case MenuRow::kUpscaler:
       return upscaler(frame);
-    case 78:
+    case MenuRow::kDlss45:
       return {"DLSS 4.5", dlss_value(frame, g.dlss45_mode)};
-    case 79:
+    case MenuRow::kAsteroids:
       return {"3D ASTEROIDS",
               std::string(render::name_at(render::asteroid_model_names, g.asteroid_models))};
-    case 80:
+    case MenuRow::kHipolyZephyls:
       return {"HIGH POLY ZEPHYLS", frame.gpu_modern() ? on(g.hipoly_zephyls) : "MODERN ONLY"};
-    case 81:
+    case MenuRow::kDynamicLighting:
       return {"DYNAMIC LIGHTING", frame.gpu_modern() ? on(g.dynamic_lighting) : "MODERN ONLY"};
-    case 35: {
+    case MenuRow::kThreeDMaterial: {
       const bool active = g.material_effect == 0 || (!frame.software() && g.ray_tracing &&
                                                      g.reflective_surfaces != 0 && hw_rt);
       return {active ? "3D MATERIAL" : "3D MATERIAL - INACTIVE", effect_name(g.material_effect)};
     }
-    case 29: {
+    case MenuRow::kShadows: {
       if (frame.software()) return {"ENHANCED SHADOWS", on(g.software_shadows)};
       const uint32_t level = g.ray_tracing ? g.rt_quality : 0;
       if (frame.gpu_modern()) return {"RAY TRACING", on(level != 0)};
       return {"RAY TRACING", hw_rt ? std::string(level_name(level)) : "UNAVAILABLE"};
     }
-    case 72: {
+    case MenuRow::kShadowSoftness: {
       static constexpr std::array<std::string_view, 4> kSoftness = {"HARD", "LOW", "MEDIUM",
                                                                     "HIGH"};
       return {"SHADOW SOFTNESS",
               g.shadow_softness < 4 ? std::string(kSoftness[g.shadow_softness]) : ""};
     }
-    case 32: {
+    case MenuRow::kReflectiveSurfaces: {
       if (!frame.software() && !hw_rt) return {"REFLECTIVE SURFACES", "NEEDS HW RT"};
       if (!frame.software() && !g.ray_tracing) return {"REFLECTIVE SURFACES", "RT OFF"};
       const uint32_t level = frame.software() || g.ray_tracing ? g.reflective_surfaces : 0;
       return {"REFLECTIVE SURFACES", level <= 3 ? std::string(level_name(level)) : "UNAVAILABLE"};
     }
-    case 71: {
+    case MenuRow::kWaterCaustics: {
       if (!frame.software() && !hw_rt) return {"WATER CAUSTICS", "NEEDS HW RT"};
       if (!frame.software() && !g.ray_tracing) return {"WATER CAUSTICS", "RT OFF"};
       return {"WATER CAUSTICS", std::string(level_name(g.water_caustics))};
     }
-    case 76:
+    case MenuRow::kVolumetricFog:
       return {"VOLUMETRIC FOG", std::string(level_name(g.volumetric_fog))};
-    case 10:
+    case MenuRow::kEnhancedLighting:
       return {"ENHANCED LIGHTING", std::string(level_name(g.rtx_lighting))};
-    case 28:
+    case MenuRow::kContrast:
       return {"CONTRAST", std::string(level_name(g.hdr_effect))};
-    case 70:
+    case MenuRow::kAdaptiveExposure:
       return {"ADAPTIVE EXPOSURE", std::string(level_name(g.adaptive_exposure))};
-    case 27:
+    case MenuRow::kChromaticAberration:
       return {"CHROMATIC ABERRATION", std::string(level_name(g.chromatic_aberration))};
-    case 69:
+    case MenuRow::kPhosphorPersistence:
       return {"CRT PHOSPHOR PERSISTENCE", std::string(level_name(g.phosphor_persistence))};
-    case 77:
+    case MenuRow::kMotionBlur:
       return {"MOTION BLUR", g.motion_blur != 0 && frame.software()
                                  ? "GPU ONLY"
                                  : std::string(level_name(g.motion_blur))};
-    case 65:
+    case MenuRow::kAmbientOcclusion:
       return {"AMBIENT OCCLUSION", two_bits(g.depth_enhancements, 0)};
-    case 66:
+    case MenuRow::kDepthOfField:
       return {"DEPTH OF FIELD", two_bits(g.depth_enhancements, 2)};
-    case 73:
+    case MenuRow::kImpactShake:
       return {"IMPACT SHAKE", two_bits(g.camera_response, 0)};
-    case 74:
+    case MenuRow::kWeaponRecoil:
       return {"WEAPON RECOIL", two_bits(g.camera_response, 2)};
-    case 61:
+    case MenuRow::kExplosionShockwaves:
       return {"EXPLOSION SHOCKWAVES", two_bits(g.scene_enhancements, 0)};
-    case 62:
+    case MenuRow::kWeaponLighting:
       return {"WEAPON LIGHTING", two_bits(g.scene_enhancements, 2)};
-    case 63:
+    case MenuRow::kExhaustTrails:
       return {"EXHAUST TRAILS", two_bits(g.scene_enhancements, 4)};
-    case 67:
+    case MenuRow::kImpactSparks:
       return {"IMPACT SPARKS / DEBRIS", two_bits(g.particle_enhancements, 0)};
-    case 68:
+    case MenuRow::kExhaustHeatDistortion:
       return {"EXHAUST HEAT DISTORTION", two_bits(g.particle_enhancements, 2)};
     default:
       break;
   }
   // The global enhancements: one two-bit level each.
   struct GlobalRow {
-    uint8_t id;
+    MenuRow row;
     const char* label;
     uint32_t shift;
   };
-  static constexpr std::array<GlobalRow, 11> kGlobal = {{{48, "LIGHT SHAFTS", 0},
-                                                         {49, "ANAMORPHIC FLARE", 2},
-                                                         {50, "HALATION", 4},
-                                                         {52, "RADIAL BLUR", 8},
-                                                         {53, "HEAT HAZE", 10},
-                                                         {54, "SHARPEN", 12},
-                                                         {55, "VIGNETTE", 14},
-                                                         {56, "FILM GRAIN", 16},
-                                                         {57, "CRT SCANLINES", 18},
-                                                         {59, "CRT CURVATURE", 22},
-                                                         {60, "LENS GHOSTS", 24}}};
+  static constexpr std::array<GlobalRow, 11> kGlobal = {
+      {{MenuRow::kLightShafts, "LIGHT SHAFTS", 0},
+       {MenuRow::kAnamorphicFlare, "ANAMORPHIC FLARE", 2},
+       {MenuRow::kHalation, "HALATION", 4},
+       {MenuRow::kRadialBlur, "RADIAL BLUR", 8},
+       {MenuRow::kHeatHaze, "HEAT HAZE", 10},
+       {MenuRow::kSharpen, "SHARPEN", 12},
+       {MenuRow::kVignette, "VIGNETTE", 14},
+       {MenuRow::kFilmGrain, "FILM GRAIN", 16},
+       {MenuRow::kCrtScanlines, "CRT SCANLINES", 18},
+       {MenuRow::kCrtCurvature, "CRT CURVATURE", 22},
+       {MenuRow::kLensGhosts, "LENS GHOSTS", 24}}};
   for (const GlobalRow& row : kGlobal) {
-    if (row.id == id) return {row.label, two_bits(g.global_enhancements, row.shift)};
+    if (on_row(id, row.row)) return {row.label, two_bits(g.global_enhancements, row.shift)};
   }
   return {};
 }

@@ -7,6 +7,7 @@
 #include "app/menus/remap_screen.h"
 #include "app/window/display_guide.h"
 #include "render/filters/two_d_filter.h"
+#include "simulation/game/pregame_menu_order.h"
 
 namespace zorvane::app {
 namespace {
@@ -104,7 +105,8 @@ void draw_options_menu(OptionsMenuContext& context) {
   }
 
   if (g.pregame_page == PregamePage::kMain) {
-    if (g.pregame_row == 3 || g.pregame_row == 43) {
+    if (simulation::on_row(g.pregame_row, simulation::MenuRow::kDisplay) ||
+        simulation::on_row(g.pregame_row, simulation::MenuRow::kIntegerScaling)) {
       draw_display_guide(context.canvas, menu_colour::kHighlight);
       p.draw_centred_text("OUTLINE = GAME AREA", 5, menu_colour::kTitle);
     } else {

@@ -20,7 +20,7 @@ TouchEditorOutcome TouchLayoutEditor::finger_down(int64_t id, TouchPoint point,
                                                   const TouchOverlayLayout& layout,
                                                   TouchLayoutConfig& live) {
   if (!gesture.first_finger_down) {
-    const TouchEditorOutcome hit = button_hit(point, layout, live);
+    const TouchEditorOutcome hit = touch_editor_button_hit(point, layout, live);
     if (hit != TouchEditorOutcome::kNone) return hit;
     gesture.begin(id, point, layout, live);
   } else if (!gesture.second_finger_down && id != gesture.first_finger_id) {
@@ -40,18 +40,19 @@ void TouchLayoutEditor::finger_up(int64_t id, const TouchLayoutConfig& live) {
 
 TouchEditorOutcome TouchLayoutEditor::navigation(uint16_t pressed, TouchLayoutConfig& live) {
   if (pressed & input::kButtonY) return reset(live);
-  if (pressed & (input::kButtonA | input::kButtonStart)) return close(true, live);
-  if (pressed & input::kButtonB) return close(false, live);
+  if (pressed & (input::kButtonA | input::kButtonStart)) return close_touch_editor(true, live);
+  if (pressed & input::kButtonB) return close_touch_editor(false, live);
   return TouchEditorOutcome::kNone;
 }
 
-TouchEditorOutcome TouchLayoutEditor::button_hit(TouchPoint point, const TouchOverlayLayout& layout,
-                                                 TouchLayoutConfig& live) {
+TouchEditorOutcome TouchLayoutEditor::touch_editor_button_hit(TouchPoint point,
+                                                              const TouchOverlayLayout& layout,
+                                                              TouchLayoutConfig& live) {
   const TouchEditorButtonRow row = touch_editor_buttons(layout);
   if (point.y < row.reset.top || point.y > row.reset.bottom) return TouchEditorOutcome::kNone;
   if (row.reset.contains(point)) return reset(live);
-  if (row.cancel.contains(point)) return close(false, live);
-  if (row.apply.contains(point)) return close(true, live);
+  if (row.cancel.contains(point)) return close_touch_editor(false, live);
+  if (row.apply.contains(point)) return close_touch_editor(true, live);
   return TouchEditorOutcome::kNone;
 }
 
@@ -62,7 +63,7 @@ TouchEditorOutcome TouchLayoutEditor::reset(TouchLayoutConfig& live) {
   return TouchEditorOutcome::kReset;
 }
 
-TouchEditorOutcome TouchLayoutEditor::close(bool apply, TouchLayoutConfig& live) {
+TouchEditorOutcome TouchLayoutEditor::close_touch_editor(bool apply, TouchLayoutConfig& live) {
   if (apply && file_ != nullptr && !file_->save([&](const std::filesystem::path& path) {
         return save_touch_layout(path, live, io_);
       })) {

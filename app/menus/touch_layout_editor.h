@@ -45,11 +45,11 @@ class TouchLayoutEditor {
   TouchEditorOutcome navigation(uint16_t pressed, TouchLayoutConfig& live);
 
   // A press on the button row performs that button's action.
-  TouchEditorOutcome button_hit(TouchPoint point, const TouchOverlayLayout& layout,
-                                TouchLayoutConfig& live);
+  TouchEditorOutcome touch_editor_button_hit(TouchPoint point, const TouchOverlayLayout& layout,
+                                             TouchLayoutConfig& live);
   // Apply saves the live layout; a failed save keeps the editor open and says so. Cancel puts
   // the layout back as it was when the editor opened.
-  TouchEditorOutcome close(bool apply, TouchLayoutConfig& live);
+  TouchEditorOutcome close_touch_editor(bool apply, TouchLayoutConfig& live);
 
   TouchLayoutGesture gesture;
   // Shown in place of the hint while set.

@@ -94,12 +94,6 @@ struct PregameSettings {
   bool operator==(const PregameSettings&) const = default;
 };
 
-// Effect id sets shared with the simulation and the frame post-processing.
-bool is_world_distortion_effect(int64_t id);  // D
-bool is_manipulation_effect(int64_t id);      // M: D plus 46 and 47
-bool is_special_effect(int64_t id);           // S
-bool is_material_effect(int64_t id);          // T
-
 // True when the file was read and accepted: `settings` is then replaced whole, keys absent from
 // the file taking the defaults. False (and `settings` untouched) for a missing, unreadable or
 // rejected file. Never throws.

@@ -1,13 +1,15 @@
 // Reading "pregame.cfg": a header token, then pairs of a key and a signed 32-bit decimal.
 #include <fstream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/shell/pregame_keys.h"
 #include "app/shell/pregame_settings.h"
 #include "app/shell/settings_file.h"
+#include "app/shell/settings_table.h"
 #include "app/shell/token_reader.h"
+#include "catalogue/effect_catalogue.h"
 
 namespace zorvane::app {
 
@@ -34,28 +36,31 @@ void carry_forward(int version, bool had_world_bloom, PregameSettings& settings)
   // Before version 12 the 2D filter followed the enhanced-graphics switch.
   if (version <= 11) settings.two_d_filter = settings.enhanced_graphics ? 1 : 0;
 
-  // Ids that older files kept in the colour/style lists moved to lists of their own.
-  if (is_world_distortion_effect(settings.world_effects)) {
+  // Older files kept every kind of effect in "EFFECTS" and "WORLD_EFFECTS". A value that now has
+  // a slot of its own moves there and its old slot becomes 0; a distortion or a material from
+  // "EFFECTS" moves only into an empty slot (a choice made in the new slot wins).
+  if (render::is_world_distortion_effect(settings.world_effects)) {
     settings.world_distortion = settings.world_effects;
     settings.world_effects = 0;
-  } else if (settings.world_effects == 46 || settings.world_effects == 47) {
+  } else if (render::is_distortion_effect(settings.world_effects)) {
+    // The persistence modes are model distortions only; the world slot has no place for them.
     settings.world_effects = 0;
   }
-  if (is_special_effect(settings.effects)) {
+  if (render::is_special_effect(settings.effects)) {
     settings.model_special_fx = settings.effects;
     settings.effects = 0;
   }
-  if (is_special_effect(settings.world_effects)) {
+  if (render::is_special_effect(settings.world_effects)) {
     settings.world_special_fx = settings.world_effects;
     settings.world_effects = 0;
   }
-  if (is_manipulation_effect(settings.effects)) {
+  if (render::is_distortion_effect(settings.effects)) {
     if (settings.manipulation == 0) {
       settings.manipulation = settings.effects;
       settings.manipulation_intensity = settings.effect_intensity;
     }
     settings.effects = 0;
-  } else if (is_material_effect(settings.effects)) {
+  } else if (render::is_material_effect(settings.effects)) {
     if (settings.material == 0) settings.material = settings.effects;
     settings.effects = 0;
   }
@@ -70,7 +75,7 @@ bool read_pregame_settings(const std::filesystem::path& path, PregameSettings& o
   const int version = header ? pregame_header_version(*header) : 0;
   if (version == 0) return false;
 
-  const std::span<const PregameKey> keys = pregame_keys();
+  const std::span<const SettingRow> keys = settings_table();
   PregameSettings settings;
   std::vector<KeySeen> seen(keys.size());
   while (true) {
@@ -78,35 +83,36 @@ bool read_pregame_settings(const std::filesystem::path& path, PregameSettings& o
     if (!key) break;
     const std::optional<int32_t> value = tokens.int32();
     if (!value) break;
-    const PregameKey* row = find_pregame_key(*key);
+    const SettingRow* row = find_setting_key(*key);
     if (row == nullptr) continue;
     KeySeen& state = seen[static_cast<size_t>(row - keys.data())];
     state.present = true;
-    const bool narrow = version <= row->narrow_until;
-    switch (row->kind) {
-      case PregameKeyKind::kRequired:
-        state.last_valid = narrow ? (*value == 0 || *value == 1) : row->valid(*value);
+    const FileRule& file = row->file;
+    const bool narrow = version <= file.narrow_until;
+    switch (file.kind) {
+      case FileKind::kRequired:
+        state.last_valid = narrow ? (*value == 0 || *value == 1) : file_holds(*row, *value);
         if (state.last_valid) {
-          row->field.set(settings, narrow && *value != 0 ? row->old_on : *value);
+          row->record.set(settings, narrow && *value != 0 ? file.old_on : *value);
         }
         break;
-      case PregameKeyKind::kBounded:
-        if (!row->valid(*value)) return false;
-        row->field.set(settings, *value & row->mask);
+      case FileKind::kBounded:
+        if (!file_holds(*row, *value)) return false;
+        row->record.set(settings, *value & row->bound.mask);
         break;
-      case PregameKeyKind::kLenient:
-        row->field.set(settings, row->valid(*value) ? *value : 0);
+      case FileKind::kLenient:
+        row->record.set(settings, file_holds(*row, *value) ? *value : 0);
         break;
     }
   }
 
-  const PregameKey* world_bloom = find_pregame_key("BLOOM_2D");
+  const SettingRow* world_bloom = find_setting_key("BLOOM_2D");
   const bool had_world_bloom = seen[static_cast<size_t>(world_bloom - keys.data())].present;
   for (size_t index = 0; index < keys.size(); ++index) {
-    const PregameKey& row = keys[index];
-    if (row.kind != PregameKeyKind::kRequired) continue;
+    const FileRule& file = keys[index].file;
+    if (file.kind != FileKind::kRequired) continue;
     const KeySeen& state = seen[index];
-    if (state.present ? !state.last_valid : version >= row.since) return false;
+    if (state.present ? !state.last_valid : version >= file.since) return false;
   }
   carry_forward(version, had_world_bloom, settings);
   if (!pregame_fields_agree(settings)) return false;

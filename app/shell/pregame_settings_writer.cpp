@@ -1,29 +1,29 @@
 // Writing "pregame.cfg": every field is checked first, then the whole text replaces the file.
 #include <string>
 
-#include "app/shell/pregame_keys.h"
 #include "app/shell/pregame_settings.h"
 #include "app/shell/settings_file.h"
-#include "render/effects/environment_limits.h"
+#include "app/shell/settings_table.h"
+#include "catalogue/environment_limits.h"
 
 namespace zorvane::app {
 
 namespace {
 
 bool writable(const PregameSettings& settings) {
-  for (const PregameKey& row : pregame_keys()) {
-    if (row.field.get != nullptr && !row.valid(row.field.get(settings))) return false;
+  for (const SettingRow& row : settings_table()) {
+    if (row.record.get != nullptr && !file_holds(row, row.record.get(settings))) return false;
   }
   return render::valid_environment(settings.environment) && pregame_fields_agree(settings);
 }
 
 std::string pregame_text(const PregameSettings& settings) {
   std::string text = std::string(kPregameHeaderPrefix) + std::to_string(kPregameVersion) + "\n";
-  for (const PregameKey& row : pregame_keys()) {
-    if (!row.written) continue;
+  for (const SettingRow& row : settings_table()) {
+    if (row.key.empty() || !row.file.written) continue;
     text += row.key;
     text += ' ';
-    text += std::to_string(row.field.get(settings) & row.mask);
+    text += std::to_string(row.record.get(settings) & row.bound.mask);
     text += '\n';
   }
   return text;

@@ -5,14 +5,14 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iostream>
 #include <string>
 #include <string_view>
+
+#include "diagnostics/trace.h"
 
 namespace zorvane::app {
 
@@ -43,19 +43,19 @@ class StartupTrace {
   std::ofstream out_;
 };
 
-// Times one piece of work, returning its result; with ZORVANE_TRACE_GPU set (to anything, even
-// empty) prints "gpu-startup: begin <name>" and "gpu-startup: end <name> ms=<ms>" on standard
+// Times one piece of work, returning its result; with ZORVANE_TRACE_GPU on (looked at on every
+// call) prints "gpu-startup: begin <name>" and "gpu-startup: end <name> ms=<ms>" on standard
 // error, the end line also when the work throws.
 template <typename Work>
 decltype(auto) trace_startup_work(const char* name, Work&& work) {
   class Trace {
    public:
     explicit Trace(const char* name)
-        : name_(name), enabled_(std::getenv("ZORVANE_TRACE_GPU") != nullptr) {
+        : name_(name), enabled_(diagnostics::environment_switch(diagnostics::kTraceGpuVariable)) {
       if (!enabled_) return;
       start_ = std::chrono::steady_clock::now();
       try {
-        std::cerr << "gpu-startup: begin " << name_ << "\n";
+        diagnostics::write_line(std::string("gpu-startup: begin ") + name_);
       } catch (...) {
       }
     }
@@ -65,7 +65,8 @@ decltype(auto) trace_startup_work(const char* name, Work&& work) {
         const int64_t elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                                     std::chrono::steady_clock::now() - start_)
                                     .count();
-        std::cerr << "gpu-startup: end " << name_ << " ms=" << elapsed << "\n";
+        diagnostics::write_line(std::string("gpu-startup: end ") + name_ +
+                                " ms=" + std::to_string(elapsed));
       } catch (...) {
       }
     }

@@ -110,9 +110,9 @@ void smooth_edges(const render::Framebuffer& frame, std::span<uint8_t> rgba, Cpu
 
 }  // namespace
 
-void apply_cpu_anti_aliasing(const render::Framebuffer& frame, std::span<uint8_t> rgba,
-                             uint8_t type, uint8_t quality, std::vector<uint8_t>& reference,
-                             std::vector<uint16_t>& luma, render::RowWorkers& workers) {
+void apply_fxaa(const render::Framebuffer& frame, std::span<uint8_t> rgba, uint8_t type,
+                uint8_t quality, std::vector<uint8_t>& reference, std::vector<uint16_t>& luma,
+                render::RowWorkers& workers) {
   if (quality == 0 || quality > 3 || type > static_cast<uint8_t>(CpuAntiAliasing::kSsaa)) return;
   const uint64_t pixels = uint64_t{frame.width} * frame.height;
   if (frame.width <= 2 || frame.height <= 2 || rgba.size() != pixels * 4 ||

@@ -18,8 +18,8 @@ enum class CpuAntiAliasing : uint8_t { kFxaa = 0, kSharpEdge = 1, kSoftEdge = 2,
 // (TAA, SMAA and MSAA are the GPU's), a frame without layer tags, a side of 2 pixels or less,
 // or an RGBA plane of another size. The outermost rows and columns are never changed by the
 // edge types.
-void apply_cpu_anti_aliasing(const render::Framebuffer& frame, std::span<uint8_t> rgba,
-                             uint8_t type, uint8_t quality, std::vector<uint8_t>& reference,
-                             std::vector<uint16_t>& luma, render::RowWorkers& workers);
+void apply_fxaa(const render::Framebuffer& frame, std::span<uint8_t> rgba, uint8_t type,
+                uint8_t quality, std::vector<uint8_t>& reference, std::vector<uint16_t>& luma,
+                render::RowWorkers& workers);
 
 }  // namespace zorvane::app

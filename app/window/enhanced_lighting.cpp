@@ -81,9 +81,9 @@ float enhanced_lighting_strength(uint8_t level) {
   return kStrength[std::min<uint8_t>(level, 3)];
 }
 
-void apply_enhanced_lighting(const render::Framebuffer& frame, std::span<uint8_t> rgba,
-                             const render::SurfaceBuffer& surfaces, int32_t dx, int32_t dy,
-                             uint8_t level, render::RowWorkers& workers) {
+void apply_rtx_lighting(const render::Framebuffer& frame, std::span<uint8_t> rgba,
+                        const render::SurfaceBuffer& surfaces, int32_t dx, int32_t dy,
+                        uint8_t level, render::RowWorkers& workers) {
   const int64_t width = frame.width;
   const int64_t height = frame.height;
   if (width <= 2 || height <= 2 || rgba.size() != static_cast<size_t>(width * height * 4) ||

@@ -20,8 +20,8 @@ float enhanced_lighting_strength(uint8_t level);
 // index there. Occlusion neighbours are read at the frame's scale distance; one outside the
 // frame or the buffer counts as not matching. Nothing happens for a frame of 2 pixels or less
 // on a side, an empty dirty rectangle or an RGBA plane of another size.
-void apply_enhanced_lighting(const render::Framebuffer& frame, std::span<uint8_t> rgba,
-                             const render::SurfaceBuffer& surfaces, int32_t dx, int32_t dy,
-                             uint8_t level, render::RowWorkers& workers);
+void apply_rtx_lighting(const render::Framebuffer& frame, std::span<uint8_t> rgba,
+                        const render::SurfaceBuffer& surfaces, int32_t dx, int32_t dy,
+                        uint8_t level, render::RowWorkers& workers);
 
 }  // namespace zorvane::app

@@ -14,7 +14,7 @@
 namespace zorvane::app {
 
 // Prints the water grid's time and the whole pass's time of frames with water.
-inline diagnostics::TraceSwitch kTraceSceneCost{"ZORVANE_TRACE_SCENE_COST"};
+inline diagnostics::EnvironmentSwitch kTraceSceneCost{"ZORVANE_TRACE_SCENE_COST"};
 
 // Runs the pass with the frame's environment request on the row workers.
 void apply_environment_stage(const render::Framebuffer& frame, std::vector<uint8_t>& rgba,

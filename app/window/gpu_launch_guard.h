@@ -35,7 +35,6 @@ class GpuLaunchGuard {
   // A regular file is at the journal's path: a GPU session started and never ended. Never throws.
   bool journal_present() const noexcept;
 
-  const std::filesystem::path& journal() const { return journal_; }
   bool enabled() const { return enabled_; }
   bool armed() const { return armed_; }
 

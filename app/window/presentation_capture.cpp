@@ -10,6 +10,7 @@
 
 #include "app/shell/atomic_file.h"
 #include "app/window/window_environment.h"
+#include "diagnostics/trace.h"
 
 namespace zorvane::app {
 namespace {
@@ -19,7 +20,7 @@ constexpr size_t kBmpHeaderRoom = 1024;
 
 // A decimal variable, or `fallback` when it is unset or not a whole number.
 uint64_t decimal_variable(const char* name, uint64_t fallback) {
-  const char* text = environment_value(name);
+  const char* text = diagnostics::environment_value(name);
   if (text == nullptr) return fallback;
   const std::string_view view(text);
   uint64_t value = 0;
@@ -32,7 +33,7 @@ uint64_t decimal_variable(const char* name, uint64_t fallback) {
 
 CaptureSequence CaptureSequence::from_environment() {
   CaptureSequence sequence;
-  sequence.enabled = environment_set("ZORVANE_CAPTURE_PRESENTATION_SEQUENCE");
+  sequence.enabled = diagnostics::environment_switch("ZORVANE_CAPTURE_PRESENTATION_SEQUENCE");
   sequence.first = decimal_variable("ZORVANE_CAPTURE_PRESENTATION_FIRST", 1);
   sequence.last = decimal_variable("ZORVANE_CAPTURE_PRESENTATION_LAST", UINT64_MAX);
   sequence.interval = decimal_variable("ZORVANE_CAPTURE_PRESENTATION_INTERVAL", 1);

@@ -1,14 +1,12 @@
 #include "app/window/software_presentation.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <iostream>
 #include <utility>
 
 #include "app/window/console_colour_effects.h"
 #include "app/window/cpu_anti_aliasing.h"
 #include "app/window/enhanced_lighting.h"
 #include "app/window/environment_stage.h"
+#include "diagnostics/trace.h"
 #include "render/glow/chromatic_aberration.h"
 #include "render/glow/hdr_look.h"
 #include "render/post/rgba_expansion.h"
@@ -21,18 +19,7 @@ namespace {
 using render::Framebuffer;
 
 // Read once per process: every pixel the 2D filter changes turns magenta.
-bool two_d_filter_debug() {
-  static const bool on = [] {
-    const char* value = std::getenv("ZORVANE_2D_FILTER_DEBUG");
-    return value != nullptr && std::strcmp(value, "0") != 0;
-  }();
-  return on;
-}
-
-bool trace_gpu() {
-  static const bool on = std::getenv("ZORVANE_TRACE_GPU") != nullptr;
-  return on;
-}
+diagnostics::EnvironmentSwitch kTwoDFilterDebug{"ZORVANE_2D_FILTER_DEBUG"};
 
 bool any_overlay_layer(const PresentationEffects& effects) {
   return effects.overlay_layers[0].frame != nullptr || effects.overlay_layers[1].frame != nullptr;
@@ -84,7 +71,7 @@ PresentationOutcome SoftwarePresentation::run(const Framebuffer& frame,
   render::expand_rgba(frame, rgba, palette, workers);
   if (settings.two_d_filter != 0) {
     render::apply_two_d_filter(static_cast<render::TwoDFilter>(settings.two_d_filter), frame,
-                               palette, rgba, filter_scratch_, workers, two_d_filter_debug());
+                               palette, rgba, filter_scratch_, workers, kTwoDFilterDebug.on());
   }
 
   const SurfaceSamples& surfaces = effects.surfaces;
@@ -97,8 +84,8 @@ PresentationOutcome SoftwarePresentation::run(const Framebuffer& frame,
   // Isolated layers are composed over the lit world and are never lit themselves.
   const bool lit_early = any_overlay_layer(effects) && settings.enhanced_lighting != 0;
   if (lit_early && surfaces.buffer != nullptr) {
-    apply_enhanced_lighting(frame, rgba, *surfaces.buffer, surfaces.dx, surfaces.dy,
-                            settings.enhanced_lighting, workers);
+    apply_rtx_lighting(frame, rgba, *surfaces.buffer, surfaces.dx, surfaces.dy,
+                       settings.enhanced_lighting, workers);
   }
   for (const OverlayLayerEntry& layer : effects.overlay_layers) {
     compose_overlay_stage(frame, rgba, layer, palette, settings.two_d_filter, overlay_words_,
@@ -111,8 +98,8 @@ PresentationOutcome SoftwarePresentation::run(const Framebuffer& frame,
   apply_console_colour_stages(frame, rgba, circle, effects);
 
   if (!lit_early && settings.enhanced_lighting != 0 && surfaces.buffer != nullptr) {
-    apply_enhanced_lighting(frame, rgba, *surfaces.buffer, surfaces.dx, surfaces.dy,
-                            settings.enhanced_lighting, workers);
+    apply_rtx_lighting(frame, rgba, *surfaces.buffer, surfaces.dx, surfaces.dy,
+                       settings.enhanced_lighting, workers);
   }
   render::apply_hdr_effect(frame, rgba, effects.hdr, &workers);
   render::apply_chromatic_aberration(frame, rgba, aberration_scratch_, effects.chromatic_aberration,
@@ -130,9 +117,9 @@ PresentationOutcome SoftwarePresentation::run(const Framebuffer& frame,
   if (effects.fog.scene != nullptr) {
     const bool fogged = apply_fog_stage(frame, rgba, effects.fog,
                                         build_hud_mask(frame, effects.fps_counter), workers);
-    if (trace_gpu()) {
-      std::cerr << "volumetric-fog: software=" << (fogged ? 1 : 0)
-                << " triangles=" << effects.fog.scene->triangles.size() << "\n";
+    if (diagnostics::kTraceGpu.on()) {
+      diagnostics::write_line(std::string("volumetric-fog: software=") + (fogged ? "1" : "0") +
+                              " triangles=" + std::to_string(effects.fog.scene->triangles.size()));
     }
   }
 
@@ -140,8 +127,10 @@ PresentationOutcome SoftwarePresentation::run(const Framebuffer& frame,
 
   if (world) {
     const bool merged = merge_camera_response(frame, effects, context, rgba);
-    if (trace_gpu())
-      std::cerr << "camera-response: software world/HUD=" << (merged ? 1 : 0) << "\n";
+    if (diagnostics::kTraceGpu.on()) {
+      diagnostics::write_line(std::string("camera-response: software world/HUD=") +
+                              (merged ? "1" : "0"));
+    }
     draw_menu_text_stage(frame, rgba, effects, planes, bloom_active);
     if (merged) return {};
   } else {
@@ -205,19 +194,19 @@ void SoftwarePresentation::run_effects_and_temporal(const Framebuffer& frame,
     planes.bloom[1].assign(rgba.begin(), rgba.end());
   }
 
-  apply_cpu_anti_aliasing(frame, rgba, settings.anti_aliasing_type, settings.anti_aliasing_quality,
-                          aa_reference_, aa_luma_, workers);
+  apply_fxaa(frame, rgba, settings.anti_aliasing_type, settings.anti_aliasing_quality,
+             aa_reference_, aa_luma_, workers);
 
   const TrailsRequest trails = trails_request(settings);
   if (trails.mode != render::PersistenceMode::kOff || temporal_.trails.valid()) {
     temporal_.trails.apply(frame, rgba, trails.mode, true, false, settings.frame_time,
-                           settings.frame_sequence, trails.strength, 2);
+                           settings.frame_sequence, trails.strength, 2, &workers);
   }
   const size_t eye = std::min<uint32_t>(effects.stereo_eye, 2);
   render::AdaptiveExposure& exposure = temporal_.exposure[eye];
   if (settings.exposure_level != 0 || exposure.valid()) {
     exposure.apply(frame, rgba, settings.exposure_level, settings.frame_time,
-                   settings.frame_sequence, settings.game_paused);
+                   settings.frame_sequence, settings.game_paused, &workers);
   }
   render::FramePersistence& phosphor = temporal_.phosphor[eye];
   if (settings.persistence_level != 0 || phosphor.valid()) {
@@ -225,7 +214,7 @@ void SoftwarePresentation::run_effects_and_temporal(const Framebuffer& frame,
                    settings.persistence_level != 0 ? render::PersistenceMode::kPhosphor
                                                    : render::PersistenceMode::kOff,
                    true, true, settings.frame_time, settings.frame_sequence, 100,
-                   settings.persistence_level);
+                   settings.persistence_level, &workers);
   }
 }
 

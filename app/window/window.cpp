@@ -1,18 +1,21 @@
 // Construction, the renderer's lifecycle and destruction.
 #include "app/window/window.h"
 
-#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "app/shell/startup_trace.h"
 #include "app/window/gpu_launch_guard.h"
+#include "app/window/gpu_renderer_creation.h"
 #include "app/window/window_environment.h"
 #include "app/window/window_geometry.h"
 #include "app/window/window_icon.h"
 #include "app/window/window_state.h"
 #include "app/window/window_title.h"
+#include "diagnostics/trace.h"
+#include "render/gpu/device/device_binding.h"
+#include "render/gpu/device/sdl_gpu_preparation.h"
 
 namespace zorvane::app {
 
@@ -76,10 +79,6 @@ void present_software_surface_directly() {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 }
 
-const char* mode_name(simulation::RendererMode mode) {
-  return mode == simulation::RendererMode::kGpu ? "GPU" : "SOFTWARE";
-}
-
 }  // namespace
 
 Window::Window(simulation::RendererMode mode, DlssHost* dlss_host, bool sr_platform_requested,
@@ -95,19 +94,20 @@ Window::Window(simulation::RendererMode mode, DlssHost* dlss_host, bool sr_platf
   w.sr_platform_changed = sr_platform_requested;
   w.renderer_backend = sanitized(backend);
 
-  if (const auto workers = parse_row_worker_count(environment_value("ZORVANE_RENDER_THREADS"),
-                                                  environment_value("ZORVANE_PRESENT_WORKERS"))) {
+  if (const auto workers =
+          parse_row_worker_count(diagnostics::environment_value("ZORVANE_RENDER_THREADS"),
+                                 diagnostics::environment_value("ZORVANE_PRESENT_WORKERS"))) {
     w.row_workers.set_worker_count(*workers);
   }
 
   PixelSize size{1024, 896};
   if (saved_width != 0 && saved_height != 0) size = {saved_width, saved_height};
-  const char* test_size_text = environment_value("ZORVANE_TEST_WINDOW_SIZE");
-  if (test_run() && test_size_text != nullptr) {
+  const char* test_size_text = diagnostics::environment_value("ZORVANE_TEST_WINDOW_SIZE");
+  if (diagnostics::test_run() && test_size_text != nullptr) {
     if (const auto test_size = parse_test_window_size(test_size_text)) size = *test_size;
   }
 
-  const bool hidden = environment_set("ZORVANE_TEST_HIDDEN");
+  const bool hidden = diagnostics::environment_switch("ZORVANE_TEST_HIDDEN");
   SDL_WindowFlags flags = SDL_WINDOW_RESIZABLE;
   if (hidden) flags |= SDL_WINDOW_HIDDEN;
   if (fullscreen && !hidden) flags |= SDL_WINDOW_FULLSCREEN;
@@ -127,7 +127,8 @@ Window::Window(simulation::RendererMode mode, DlssHost* dlss_host, bool sr_platf
       int pixel_width = 0;
       int pixel_height = 0;
       SDL_GetWindowSizeInPixels(w.window, &pixel_width, &pixel_height);
-      std::cerr << "test-window-pixels: " << pixel_width << "x" << pixel_height << "\n";
+      diagnostics::write_line("test-window-pixels: " + std::to_string(pixel_width) + "x" +
+                              std::to_string(pixel_height));
     }
     SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
     SDL_RenderClear(w.renderer);
@@ -160,7 +161,7 @@ void Window::recreate_renderer(simulation::RendererMode mode) {
   Impl& w = *impl_;
   using simulation::RendererMode;
   if (mode == RendererMode::kGpu && w.launch_guard != nullptr && !w.launch_guard->arm()) {
-    std::cerr << "GPU recovery journal unavailable; remaining on Software\n";
+    diagnostics::write_line("GPU recovery journal unavailable; remaining on Software");
     w.renderer_fallback_reason = RendererFallbackReason::kJournalUnavailable;
     mode = RendererMode::kSoftware;
   }
@@ -176,48 +177,54 @@ void Window::recreate_renderer(simulation::RendererMode mode) {
   if (w.renderer != nullptr) SDL_DestroyRenderer(w.renderer);
   w.renderer = nullptr;
 
+  bool bins_allowed = false;
   if (mode == RendererMode::kGpu) {
     const char* video = SDL_GetCurrentVideoDriver();
     if (video != nullptr && std::string_view(video) == "dummy") {
-      // SDL's own choice of renderer; it counts as the GPU mode when it exists.
-      w.renderer = trace_startup_work("renderer-create",
-                                      [&] { return SDL_CreateRenderer(w.window, nullptr); });
+      // SDL's own choice of renderer; it counts as the GPU mode when it exists. Only the GPU
+      // renderer's creation from its properties is a traced start-up step.
+      w.renderer = SDL_CreateRenderer(w.window, nullptr);
     } else {
-      // SDL's GPU renderer with its preparation hooks is not part of this build: the request
-      // takes the same fallback as a machine without a usable GPU.
-      SDL_SetError("the GPU renderer is not built into this program");
+      const GpuRendererAttempt attempt = create_gpu_renderer(w.window, w.renderer_backend);
+      w.renderer = attempt.renderer;
+      bins_allowed = attempt.bins_allowed;
     }
     if (w.renderer == nullptr) {
-      std::cerr << "SDL GPU unavailable: " << SDL_GetError()
-                << "; using native renderer fallback\n";
+      diagnostics::write_line(std::string("SDL GPU unavailable: ") + SDL_GetError() +
+                              "; using native renderer fallback");
       w.renderer_fallback_reason = RendererFallbackReason::kGpuUnavailable;
       mode = RendererMode::kSoftware;
     }
   }
   if (w.renderer == nullptr) {
     present_software_surface_directly();
-    w.renderer = trace_startup_work("renderer-create",
-                                    [&] { return SDL_CreateRenderer(w.window, "software"); });
+    w.renderer = SDL_CreateRenderer(w.window, "software");
     if (w.renderer == nullptr) throw_sdl_error("SDL_CreateRenderer: ");
   }
   if (mode == RendererMode::kGpu) w.sr_platform_changed = false;
   w.renderer_mode = mode;
 
-  const SDL_PropertiesID properties = SDL_GetRendererProperties(w.renderer);
-  w.gpu_renderer =
-      SDL_GetPointerProperty(properties, SDL_PROP_RENDERER_GPU_DEVICE_POINTER, nullptr) != nullptr;
+  auto* const device = static_cast<SDL_GPUDevice*>(SDL_GetPointerProperty(
+      SDL_GetRendererProperties(w.renderer), SDL_PROP_RENDERER_GPU_DEVICE_POINTER, nullptr));
+  w.gpu_renderer = device != nullptr;
 
-  if (test_run()) {
-    const char* actual = SDL_GetRendererName(w.renderer);
-    std::cerr << "renderer-picker: requested=" << render::renderer_backend_name(w.renderer_backend)
-              << " mode=" << mode_name(mode) << " actual=" << (actual != nullptr ? actual : "")
-              << "\n";
-    if (environment_set("ZORVANE_TEST_REQUIRE_CLEAN_RUNTIME")) {
-      std::cerr << "test-graphics-runtime: no-legacy-injector\n";
+  if (diagnostics::test_run()) {
+    print_renderer_picker(w.renderer, w.renderer_backend, mode == RendererMode::kGpu, device);
+    if (diagnostics::environment_switch("ZORVANE_TEST_REQUIRE_CLEAN_RUNTIME")) {
+      diagnostics::write_line("test-graphics-runtime: no-legacy-injector");
     }
   }
   w.gpu_vendor_id = 0;
-  w.gpu_bins = false;
+  const char* gpu_driver = nullptr;
+  if (device != nullptr) {
+    w.gpu_vendor_id = static_cast<uint32_t>(
+        SDL_GetNumberProperty(SDL_GetGPUDeviceProperties(device), render::kVendorIdProperty, 0));
+    gpu_driver = SDL_GetGPUDeviceDriver(device);
+  }
+  // Binning is for real Vulkan devices only.
+  w.gpu_bins = bins_allowed && w.gpu_renderer &&
+               !diagnostics::environment_switch("ZORVANE_DISABLE_GPU_BINS") &&
+               gpu_driver != nullptr && std::string_view(gpu_driver) == "vulkan";
 
   trace_startup_work("renderer-vsync", [&] { SDL_SetRenderVSync(w.renderer, w.vsync ? 1 : 0); });
   if (!w.apply_logical_presentation(w.logical_width, w.logical_height)) {
@@ -239,14 +246,20 @@ void Window::recreate_renderer(simulation::RendererMode mode) {
 
 void Window::release_renderer_resources() {
   Impl& w = *impl_;
+  // Every GPU object bound to the renderer's device goes first, the passes of the current run
+  // included: a renderer made later may get a new device at the same address, and an object
+  // still bound to the old one would use buffers that no longer exist.
+  if (w.renderer != nullptr && w.gpu_renderer) {
+    render::release_device_objects(static_cast<SDL_GPUDevice*>(effect_device()));
+  }
   release_sr_platform();
   destroy_texture(w.plain_ui_texture);
   w.plain_ui_pixels.invalidate();
   w.plain_ui_uploaded = false;
   release_camera_resources();
   release_stereo_textures();
-  if (environment_set("ZORVANE_TRACE_GPU")) {
-    std::cerr << "gpu-lifecycle: rendering resources released\n";
+  if (diagnostics::kTraceGpu.on()) {
+    diagnostics::write_line("gpu-lifecycle: rendering resources released");
   }
 }
 
@@ -262,6 +275,12 @@ void* Window::effect_device() const {
     return SDL_GetPointerProperty(properties, SDL_PROP_RENDERER_GPU_DEVICE_POINTER, nullptr);
   }
   return SDL_GetPointerProperty(properties, "SDL.renderer.d3d11.device", nullptr);
+}
+
+bool Window::finish_gpu_work() {
+  auto* const device = static_cast<SDL_GPUDevice*>(effect_device());
+  if (device == nullptr) return SDL_SetError("the renderer has no GPU device");
+  return SDL_FlushRenderer(impl_->renderer) && SDL_WaitForGPUIdle(device);
 }
 
 // --- Plain state ---
@@ -381,6 +400,9 @@ uint64_t Window::history_epoch() const {
 }
 uint64_t Window::full_reset_epoch() const {
   return impl_->full_reset_epoch;
+}
+uint64_t Window::effect_history_drops() const {
+  return impl_->effect_history_drops;
 }
 
 }  // namespace zorvane::app

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstdint>
-#include <cstdlib>
 
 namespace zorvane::app {
 namespace {
@@ -17,18 +16,6 @@ std::optional<uint64_t> whole_decimal(std::string_view text) {
 }
 
 }  // namespace
-
-const char* environment_value(const char* name) {
-  return std::getenv(name);
-}
-
-bool environment_set(const char* name) {
-  return environment_value(name) != nullptr;
-}
-
-bool test_run() {
-  return environment_set("ZORVANE_TEST_FRAMES");
-}
 
 std::optional<unsigned> parse_row_worker_count(const char* render_threads,
                                                const char* present_workers) {
@@ -51,6 +38,11 @@ std::optional<PixelSize> parse_test_window_size(std::string_view text) {
 
 render::RendererBackend supported_renderer_backend(render::RendererBackend backend) {
   return backend == render::RendererBackend::kVulkan ? backend : render::RendererBackend::kAuto;
+}
+
+render::RendererBackend next_renderer_backend(render::RendererBackend backend) {
+  return backend == render::RendererBackend::kAuto ? render::RendererBackend::kVulkan
+                                                   : render::RendererBackend::kAuto;
 }
 
 }  // namespace zorvane::app

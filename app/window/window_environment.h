@@ -1,20 +1,15 @@
-// The environment switches the window reads, parsed by pure functions of their texts so that
-// each rule is testable; the window reads the variables once where it needs them.
+// The environment variables the window reads that carry more than a switch, parsed by pure
+// functions of their texts so that each rule is testable; the window reads them through
+// diagnostics/environment.h where it needs them.
 #pragma once
 
 #include <optional>
 #include <string_view>
 
 #include "app/window/window_geometry.h"
-#include "render/renderer_backend.h"
+#include "catalogue/renderer_backend.h"
 
 namespace zorvane::app {
-
-// Null when the variable is unset (an empty value counts as set).
-const char* environment_value(const char* name);
-bool environment_set(const char* name);
-// A scripted test run: ZORVANE_TEST_FRAMES is set.
-bool test_run();
 
 // The row-worker count: the first of ZORVANE_RENDER_THREADS and ZORVANE_PRESENT_WORKERS that is
 // set (null = unset), read as a whole decimal number; only 1-8 count, anything else is ignored
@@ -29,5 +24,9 @@ std::optional<PixelSize> parse_test_window_size(std::string_view text);
 // The back-ends this platform can ask SDL for: AUTO and VULKAN; every other value (Metal and
 // Direct3D do not exist here) becomes AUTO, so an old setting never strands the GPU request.
 render::RendererBackend supported_renderer_backend(render::RendererBackend backend);
+
+// The options menu's GPU BACKEND row: AUTO steps to the platform's one named back-end (VULKAN),
+// anything else back to AUTO.
+render::RendererBackend next_renderer_backend(render::RendererBackend backend);
 
 }  // namespace zorvane::app

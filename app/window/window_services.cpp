@@ -2,7 +2,6 @@
 // title texts, full screen, the touch layout, the GPU capability queries and the history reset.
 #include <SDL3/SDL.h>
 
-#include <iostream>
 #include <stdexcept>
 #include <string>
 
@@ -11,6 +10,7 @@
 #include "app/window/window_environment.h"
 #include "app/window/window_state.h"
 #include "app/window/window_title.h"
+#include "diagnostics/trace.h"
 
 namespace zorvane::app {
 
@@ -56,8 +56,9 @@ void Window::present_plain_ui(const render::Framebuffer& frame,
   present_rgba_pixels(frame.width, frame.height, w.rgba, retained, false, true, allow_capture);
   w.plain_ui_uploaded = w.last_present_succeeded;
 
-  if (allow_capture && environment_set("ZORVANE_TRACE_PLAIN_UI")) {
-    std::cerr << "plain-ui-texture: " << (retained ? "retained" : "uploaded") << "\n";
+  if (allow_capture && diagnostics::environment_switch("ZORVANE_TRACE_PLAIN_UI")) {
+    diagnostics::write_line(std::string("plain-ui-texture: ") +
+                            (retained ? "retained" : "uploaded"));
   }
 }
 
@@ -102,6 +103,11 @@ void Window::reset_temporal_history(bool full) {
   // road; what every road sees is the epoch, which tells their owners to start afresh.
   ++impl_->history_epoch;
   if (full) ++impl_->full_reset_epoch;
+}
+
+void Window::drop_effect_histories() {
+  impl_->presentation.reset_temporal_states();
+  ++impl_->effect_history_drops;
 }
 
 void Window::toggle_fullscreen() {
@@ -160,9 +166,9 @@ bool Window::native_gpu_enabled() const {
        (SDL_GPU_SHADERFORMAT_SPIRV | SDL_GPU_SHADERFORMAT_DXIL | SDL_GPU_SHADERFORMAT_MSL)) == 0) {
     return false;
   }
-  if (environment_set("ZORVANE_DISABLE_GPU_EFFECTS")) return false;
-  return !environment_set("ZORVANE_DISABLE_GPU_NATIVE") ||
-         environment_set("ZORVANE_TEST_GPU_NATIVE_PIPELINE");
+  if (diagnostics::environment_switch("ZORVANE_DISABLE_GPU_EFFECTS")) return false;
+  return !diagnostics::environment_switch("ZORVANE_DISABLE_GPU_NATIVE") ||
+         diagnostics::environment_switch("ZORVANE_TEST_GPU_NATIVE_PIPELINE");
 }
 
 // Hardware ray tracing through Metal does not exist on this platform.
@@ -172,7 +178,7 @@ bool Window::metal_hardware_ray_tracing_available() const {
 
 bool Window::taa_enabled() const {
   const PresentationSettings& s = impl_->settings;
-  const bool requested = environment_set("ZORVANE_TEST_TAA") ||
+  const bool requested = diagnostics::environment_switch("ZORVANE_TEST_TAA") ||
                          (s.anti_aliasing_type == 4 && s.anti_aliasing_quality != 0);
   // No upscaler runs on the native road yet, so none can displace the anti-aliasing.
   return requested && native_gpu_enabled();

@@ -3,7 +3,6 @@
 // window to it.
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <stdexcept>
 #include <string>
 
@@ -32,7 +31,7 @@ bool rgba_size_matches(uint32_t width, uint32_t height, size_t bytes) {
 
 // ZORVANE_TEST_FRAMES as a number; 0 when it is not one.
 uint64_t test_frame_count() {
-  const char* text = environment_value("ZORVANE_TEST_FRAMES");
+  const char* text = diagnostics::environment_value("ZORVANE_TEST_FRAMES");
   if (text == nullptr || *text == '\0') return 0;
   char* end = nullptr;
   const unsigned long long value = std::strtoull(text, &end, 10);
@@ -71,7 +70,7 @@ TouchOverlayLayout capture_touch_layout(const Window::Impl& w, float width, floa
 void capture_presentation(Window::Impl& w, SDL_Texture* picture, uint32_t width, uint32_t height,
                           const std::filesystem::path& base, bool final_frame, bool in_sequence,
                           bool touch_overlay) {
-  const bool drawable = environment_set("ZORVANE_CAPTURE_PRESENTATION_DRAWABLE");
+  const bool drawable = diagnostics::environment_switch("ZORVANE_CAPTURE_PRESENTATION_DRAWABLE");
   int capture_width = 0;
   int capture_height = 0;
   SDL_FRect viewport{};
@@ -124,9 +123,12 @@ void capture_presentation(Window::Impl& w, SDL_Texture* picture, uint32_t width,
   }
   SDL_DestroySurface(pixels);
   if (final_frame && drawable) {
-    std::cerr << "presentation-drawable-capture: " << capture_width << "x" << capture_height
-              << " raster=" << width << "x" << height << " viewport=" << viewport.x << ","
-              << viewport.y << "," << viewport.w << "," << viewport.h << "\n";
+    diagnostics::write_line("presentation-drawable-capture: " + std::to_string(capture_width) +
+                            "x" + std::to_string(capture_height) +
+                            " raster=" + std::to_string(width) + "x" + std::to_string(height) +
+                            " viewport=" + std::to_string(viewport.x) + "," +
+                            std::to_string(viewport.y) + "," + std::to_string(viewport.w) + "," +
+                            std::to_string(viewport.h));
   }
 }
 
@@ -145,7 +147,7 @@ void Window::present_rgba_pixels(uint32_t width, uint32_t height, std::span<cons
   // The upscaled presentation needs a native device behind a renderer that is not SDL's GPU
   // renderer; that combination does not occur on this platform.
   (void)skip_upscaler;
-  const bool cost_trace = environment_set("ZORVANE_TRACE_GPU_PASS_COST");
+  const bool cost_trace = diagnostics::environment_switch("ZORVANE_TRACE_GPU_PASS_COST");
   const Clock::time_point start = Clock::now();
 
   if (w.logical_presentation_dirty) {
@@ -224,8 +226,8 @@ void Window::present_rgba_pixels(uint32_t width, uint32_t height, std::span<cons
   }
   const Clock::time_point drawn = Clock::now();
 
-  if (allow_capture && test_run()) {
-    if (const char* base = environment_value("ZORVANE_CAPTURE_PRESENTATION_PATH")) {
+  if (allow_capture && diagnostics::test_run()) {
+    if (const char* base = diagnostics::environment_value("ZORVANE_CAPTURE_PRESENTATION_PATH")) {
       ++w.presented_count;
       const bool final_frame = w.presented_count == test_frame_count();
       const bool in_sequence = capture_presentation_sequence_frame(w.presented_count);
@@ -260,11 +262,12 @@ void Window::present_rgba_pixels(uint32_t width, uint32_t height, std::span<cons
   const Clock::time_point presented = Clock::now();
 
   if (cost_trace && presented - start >= std::chrono::milliseconds(20)) {
-    std::cerr << "gpu-present-cost-us upload=" << microseconds(uploaded - start)
-              << " draw=" << microseconds(drawn - uploaded)
-              << " capture=" << microseconds(captured - drawn)
-              << " pace=" << microseconds(paced - captured)
-              << " present=" << microseconds(presented - paced) << "\n";
+    diagnostics::write_line(
+        "gpu-present-cost-us upload=" + std::to_string(microseconds(uploaded - start)) +
+        " draw=" + std::to_string(microseconds(drawn - uploaded)) +
+        " capture=" + std::to_string(microseconds(captured - drawn)) +
+        " pace=" + std::to_string(microseconds(paced - captured)) +
+        " present=" + std::to_string(microseconds(presented - paced)));
   }
 }
 
@@ -339,8 +342,8 @@ uint32_t Window::canvas_width(simulation::DisplayMode mode) {
     if (!SDL_GetWindowSizeInPixels(w.window, &pixel_width, &pixel_height)) return 400;
     return fit_to_screen_canvas_width(pixel_width, pixel_height);
   }
-  if (mode != simulation::DisplayMode::kStandard4By3 && test_run()) {
-    if (const char* text = environment_value("ZORVANE_TEST_CANVAS_WIDTH")) {
+  if (mode != simulation::DisplayMode::kStandard4By3 && diagnostics::test_run()) {
+    if (const char* text = diagnostics::environment_value("ZORVANE_TEST_CANVAS_WIDTH")) {
       char* end = nullptr;
       const unsigned long value = std::strtoul(text, &end, 10);
       if (*text != '\0' && *end == '\0' && value >= 256 && value <= 800) {

@@ -1,4 +1,5 @@
 #include "assets/import/data_directory.h"
+#include "diagnostics/environment.h"
 
 #include <memory>
 #include <stdexcept>
@@ -32,7 +33,7 @@ std::optional<std::filesystem::path> documents_folder() {
 }
 
 std::optional<std::filesystem::path> home_folder() {
-  const char* home = SDL_getenv("HOME");
+  const char* home = diagnostics::environment_value("HOME");
   if (home == nullptr || *home == '\0') return std::nullopt;
   return std::filesystem::path(home);
 }

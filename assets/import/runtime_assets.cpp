@@ -12,6 +12,7 @@
 #include "assets/crc32.h"
 #include "assets/import/companion_file.h"
 #include "assets/import/data_directory.h"
+#include "diagnostics/environment.h"
 
 namespace zorvane::assets {
 namespace fs = std::filesystem;
@@ -229,7 +230,7 @@ RuntimeAssetSet load_or_compile_runtime_assets(const fs::path& legacy_directory,
   }
 
   std::optional<PatchedImage> canonical;
-  const char* rom_variable = SDL_getenv("ZORVANE_RETAIL_ROM");
+  const char* rom_variable = diagnostics::environment_value("ZORVANE_RETAIL_ROM");
   if (rom_variable != nullptr && *rom_variable != '\0') {
     canonical = canonical_image_of(rom_variable, context);
   } else {

@@ -4,11 +4,11 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <iostream>
 #include <utility>
 
 #include "assets/crc32.h"
 #include "audio/msu/flac_track.h"
+#include "diagnostics/trace.h"
 
 namespace zorvane::audio {
 namespace {
@@ -104,10 +104,10 @@ void Msu1Audio::apply_control(uint8_t control) {
         return;
       }
       track_failed_ = true;
-      std::cerr << "warning: MSU-1 track " << selected_track_
-                << (failure == LoadFailure::kUnavailable ? " could not be read"
-                                                         : " could not be decoded")
-                << "; the sound processor's music plays in its place\n";
+      diagnostics::warning(
+          "MSU-1 track " + std::to_string(selected_track_) +
+          (failure == LoadFailure::kUnavailable ? " could not be read" : " could not be decoded") +
+          "; the sound processor's music plays in its place");
     }
   }
   playing_ = false;

@@ -60,7 +60,6 @@ class Msu1Audio {
   uint64_t frames() const { return frames_; }
   double position() const { return position_; }
   double gain() const { return gain_; }
-  uint8_t volume() const { return volume_; }
 
   // Written by the driver once per logic tick from the game's pause state: while set the
   // output is silent and the position stands still.

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <iostream>
 #include <stdexcept>
 
 #include <SDL3/SDL_error.h>
 
 #include "assets/crc32.h"
 #include "audio/msu/msu1_pack.h"
+#include "diagnostics/trace.h"
 #include "simulation/console/bridge.h"
 
 namespace zorvane::audio {
@@ -149,16 +149,17 @@ void AudioOutput::clear_stream(const char* prefix) {
 
 // Scripted test runs compare the sound of a run period by period through these lines.
 void AudioOutput::print_signature() const {
-  if (std::getenv("ZORVANE_TEST_FRAMES") == nullptr ||
-      std::getenv("ZORVANE_TEST_AUDIO_SIGNATURES") == nullptr) {
+  if (!diagnostics::test_run() ||
+      !diagnostics::environment_switch("ZORVANE_TEST_AUDIO_SIGNATURES")) {
     return;
   }
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(mixed_.data()),
                                        mixed_.size() * sizeof(int16_t));
   const bool silent = std::all_of(mixed_.begin(), mixed_.end(), [](int16_t s) { return s == 0; });
-  std::cerr << "audio-frame: samples=" << mixed_.size() << " crc=" << assets::crc32(bytes)
-            << " silent=" << (silent ? 1 : 0) << " track=" << msu_.selected_track()
-            << " msu-playing=" << (msu_.playing() ? 1 : 0) << '\n';
+  diagnostics::write_line("audio-frame: samples=" + std::to_string(mixed_.size()) + " crc=" +
+                          std::to_string(assets::crc32(bytes)) + " silent=" + (silent ? "1" : "0") +
+                          " track=" + std::to_string(msu_.selected_track()) +
+                          " msu-playing=" + (msu_.playing() ? "1" : "0"));
 }
 
 }  // namespace zorvane::audio

@@ -9,11 +9,16 @@
 // black pre-roll, paced at 60 Hz as a user sees it.
 // BM_StartupToFirstGameFrame: without the pre-roll (ZORVANE_TEST_SKIP_PREROLL), to the main
 // loop's first frame, unpaced.
+// BM_GpuStartupToFirstFrame: the same road on SDL's GPU renderer, on Mesa's software Vulkan
+// device in a real window (run the benchmark program under xvfb-run), with the event pump of GPU
+// preparation and without it (ZORVANE_TEST_BLOCKING_GPU_PREPARE). Cold also starts with an empty
+// shader cache of the Vulkan driver.
 // Counters are the phases in milliseconds; the iteration time is the first frame's. Pin the
 // program with taskset: it runs on the cores this process may use. Goal: under 150 ms warm.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -104,9 +109,20 @@ Timeline run_timed(const ProgramRun& program) {
   return timeline;
 }
 
-ProgramRun startup_run(const fs::path& scratch, bool preroll) {
+enum class StartupRoad { kSoftware, kGpuPumped, kGpuBlocking };
+
+ProgramRun startup_run(const fs::path& scratch, bool preroll,
+                       StartupRoad road = StartupRoad::kSoftware) {
   ProgramRun program(scratch);
   program.set("ZORVANE_TEST_FRAMES", "1").set("ZORVANE_TRACE_GPU", "1");
+  if (road != StartupRoad::kSoftware) {
+    program.set("SDL_VIDEO_DRIVER", "x11")
+        .set("ZORVANE_TEST_RENDERER", "GPU")
+        .set("ZORVANE_TEST_SOFTWARE_GPU", "1")
+        .set("VK_DRIVER_FILES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json")
+        .set("MESA_SHADER_CACHE_DIR", (scratch / "shader-cache").string());
+  }
+  if (road == StartupRoad::kGpuBlocking) program.set("ZORVANE_TEST_BLOCKING_GPU_PREPARE", "1");
   if (preroll) {
     program.unset("ZORVANE_TEST_UNPACED");
   } else {
@@ -141,16 +157,22 @@ double record_phases(const Timeline& t, bool preroll, benchmark::State& state) {
   return first;
 }
 
-void run_startups(benchmark::State& state, bool warm, bool preroll) {
+void run_startups(benchmark::State& state, bool warm, bool preroll,
+                  StartupRoad road = StartupRoad::kSoftware) {
   const fs::path scratch = scratch_folder();
-  if (warm) startup_run(scratch, preroll).run({});
+  if (warm) startup_run(scratch, preroll, road).run({});
   for (auto _ : state) {
     if (!warm) {
       fs::remove_all(scratch);
       fs::create_directories(scratch);
     }
     try {
-      const Timeline timeline = run_timed(startup_run(scratch, preroll));
+      const Timeline timeline = run_timed(startup_run(scratch, preroll, road));
+      if (road != StartupRoad::kSoftware &&
+          !timeline.lines.contains(
+              "renderer-picker: requested=AUTO mode=GPU actual=gpu driver=vulkan")) {
+        throw std::runtime_error("the program did not start on the GPU renderer");
+      }
       state.SetIterationTime(record_phases(timeline, preroll, state) / 1000.0);
     } catch (const std::exception& error) {
       state.SkipWithError(error.what());
@@ -167,6 +189,14 @@ void BM_StartupToFirstGameFrame(benchmark::State& state, bool warm) {
   run_startups(state, warm, false);
 }
 
+void BM_GpuStartupToFirstFrame(benchmark::State& state, bool warm, StartupRoad road) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    state.SkipWithError("needs an X server: run under xvfb-run");
+    return;
+  }
+  run_startups(state, warm, true, road);
+}
+
 BENCHMARK_CAPTURE(BM_StartupToFirstFrame, cold, false)
     ->UseManualTime()
     ->Iterations(1)
@@ -180,6 +210,23 @@ BENCHMARK_CAPTURE(BM_StartupToFirstGameFrame, cold, false)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StartupToFirstGameFrame, warm, true)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(BM_GpuStartupToFirstFrame, cold_pumped, false, StartupRoad::kGpuPumped)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GpuStartupToFirstFrame, warm_pumped, true, StartupRoad::kGpuPumped)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GpuStartupToFirstFrame, cold_blocking, false, StartupRoad::kGpuBlocking)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GpuStartupToFirstFrame, warm_blocking, true, StartupRoad::kGpuBlocking)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

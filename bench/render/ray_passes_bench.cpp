@@ -1,10 +1,11 @@
 // The CPU ray passes on a 256 x 224 frame over a scene of 3000 caster triangles (small model
 // faces scattered in front of the camera above a ground plane), on 1 and 2 row workers: the
 // shadow mask (hard, and soft with 8 samples), the software reflections (blocks of 4 and of 1
-// pixel), the volumetric fog at its highest level (32 steps), the water grid of the finest
+// pixel), the volumetric fog at levels 1 to 3 (8, 16 and 32 steps), the water grid of the finest
 // caustics (one sample per 4 pixels) and the lava surface per pixel.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -149,7 +150,8 @@ void volumetric_fog(benchmark::State& state) {
   BenchFrame f;
   RowWorkers workers;
   workers.set_worker_count(static_cast<unsigned>(state.range(0)));
-  const zorvane::render::VolumetricMedium medium = zorvane::render::presentation_fog_medium(3);
+  const zorvane::render::VolumetricMedium medium =
+      zorvane::render::presentation_fog_medium(static_cast<uint32_t>(state.range(1)));
   const zorvane::render::VolumetricProjection projection{220, 220, 128, 100};
   const zorvane::render::VolumetricGround ground{kGround.point, kGround.normal};
   std::vector<uint8_t> rgba;
@@ -162,9 +164,43 @@ void volumetric_fog(benchmark::State& state) {
   }
 }
 BENCHMARK(volumetric_fog)
-    ->ArgName("workers")
-    ->Arg(1)
-    ->Arg(2)
+    ->ArgNames({"workers", "level"})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({2, 2})
+    ->Args({2, 3})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The presentation's fog at render scale 4: the same scene seen over a 1024 x 896 frame of
+// world pixels.
+void volumetric_fog_scale4(benchmark::State& state) {
+  const Scene scene = bench_scene();
+  Framebuffer frame{kWidth, kHeight, 4};
+  frame.enable_layer_tags(true);
+  std::fill(frame.layer_tags.begin(), frame.layer_tags.end(),
+            static_cast<uint8_t>(PixelLayer::Background));
+  const std::vector<uint8_t> source(size_t{frame.width} * frame.height * 4, 200);
+  RowWorkers workers;
+  workers.set_worker_count(static_cast<unsigned>(state.range(0)));
+  const zorvane::render::VolumetricMedium medium =
+      zorvane::render::presentation_fog_medium(static_cast<uint32_t>(state.range(1)));
+  const zorvane::render::VolumetricProjection projection{880, 880, 512, 400};
+  const zorvane::render::VolumetricGround ground{kGround.point, kGround.normal};
+  std::vector<uint8_t> rgba;
+  for (auto _ : state) {
+    rgba = source;
+    if (!zorvane::render::apply_volumetric_fog(medium, projection, frame, scene, kLight, ground,
+                                               rgba, {}, &workers)) {
+      state.SkipWithError("fog refused the frame");
+    }
+    benchmark::DoNotOptimize(rgba.data());
+  }
+}
+BENCHMARK(volumetric_fog_scale4)
+    ->ArgNames({"workers", "level"})
+    ->Args({2, 1})
+    ->Args({2, 2})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

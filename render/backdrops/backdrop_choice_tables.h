@@ -8,9 +8,9 @@
 #include <optional>
 #include <string_view>
 
+#include "catalogue/setting_names.h"
 #include "render/backdrops/backdrop_image.h"
 #include "render/backdrops/backdrop_palette.h"
-#include "render/effects/setting_names.h"
 
 namespace zorvane::render {
 

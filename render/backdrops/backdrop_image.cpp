@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "render/backdrops/texel_lanes.h"
+
 namespace zorvane::render {
 
 namespace {
@@ -25,14 +27,15 @@ Rgb fetch(const BackdropImage& image, float column, float row, uint32_t rows, ui
   const uint32_t r1 = std::min(rows - 1, r0 + 1);
   const float fx = column - std::floor(column);
   const float fy = row - static_cast<float>(r0);
-  const uint32_t* upper = image.pixels.data() + size_t{top + r0} * image.width;
-  const uint32_t* lower = image.pixels.data() + size_t{top + r1} * image.width;
-  const Rgb a = interpolate(channels(upper[c0]), channels(upper[c1]), fx);
-  const Rgb b = interpolate(channels(lower[c0]), channels(lower[c1]), fx);
-  return interpolate(a, b, fy);
+  return image.bilinear(c0, c1, top + r0, top + r1, fx, fy);
 }
 
 }  // namespace
+
+Rgb BackdropImage::bilinear(uint32_t c0, uint32_t c1, uint32_t r0, uint32_t r1, float fx,
+                            float fy) const {
+  return texel_lanes::to_rgb(texel_lanes::bilinear(*this, c0, c1, r0, r1, fx, fy));
+}
 
 void BackdropImage::seal_for_upload() {
   seal = next_seal.fetch_add(1);

@@ -69,6 +69,9 @@ struct BackdropImage {
   }
   // Bilinear fetch without wrapping, u and v in 0-1 across the picture.
   Rgb flat_lookup(float u, float v) const;
+  // The blend every sampler ends in: texels (c0, r0) and (c1, r0) at fx, (c0, r1) and (c1, r1)
+  // at fx, then those two at fy, each channel with interpolate().
+  Rgb bilinear(uint32_t c0, uint32_t c1, uint32_t r0, uint32_t r1, float fx, float fy) const;
 };
 
 // The face tiles of the atlas: inside one of thirteen undistorted discs, or elsewhere on a

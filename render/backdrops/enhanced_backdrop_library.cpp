@@ -60,7 +60,7 @@ EnhancedBackdropLibrary::EnhancedBackdropLibrary()
 EnhancedBackdropLibrary::EnhancedBackdropLibrary(ResourceBytes resources)
     : resources_(std::move(resources)) {}
 
-const BackdropImage& EnhancedBackdropLibrary::get(uint32_t index) {
+const BackdropImage& EnhancedBackdropLibrary::get_backdrop(uint32_t index) {
   if (index >= slots_.size()) throw std::out_of_range("array::at");
   std::optional<BackdropImage>& slot = slots_[index];
   if (slot) return *slot;

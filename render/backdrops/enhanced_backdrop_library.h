@@ -34,7 +34,7 @@ class EnhancedBackdropLibrary {
   // Decodes, prepares and seals picture `index` on its first request. Throws
   // std::out_of_range ("array::at") past index 37 and the decoder's error for damaged bytes
   // (the slot then stays empty, and a later request tries again).
-  const BackdropImage& get(uint32_t index);
+  const BackdropImage& get_backdrop(uint32_t index);
   // The index of the slot holding the image at `image`; none for any other address.
   std::optional<uint32_t> index_of(const BackdropImage* image) const;
 

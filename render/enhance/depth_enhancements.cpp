@@ -23,11 +23,52 @@ int64_t integer_position(float v) {
   return static_cast<int64_t>(std::floor(v));
 }
 
-}  // namespace
+// The ambient-occlusion samples of a level: each one's share of the radius and its direction,
+// the same for every pixel, worked out once with the per-pixel formula's operations.
+struct OcclusionSpiral {
+  unsigned count = 0;
+  std::array<float, 32> reach{};
+  std::array<float, 32> dir_x{};
+  std::array<float, 32> dir_y{};
 
-float depth_ambient(const DepthEnhancements& settings, const EnhancementImage& image,
-                    const SurfaceView& surfaces, uint32_t x, uint32_t y,
-                    const SurfaceSample& surface) {
+  explicit OcclusionSpiral(unsigned level) : count(8 * level + 8) {
+    float x = 1;
+    float y = 0;
+    for (unsigned i = 0; i < count && i < 32; ++i) {
+      reach[i] = std::sqrt((static_cast<float>(i) + 0.5F) / count);
+      dir_x[i] = x;
+      dir_y[i] = y;
+      const float turned_x = x * kGoldenCos - y * kGoldenSin;
+      y = x * kGoldenSin + y * kGoldenCos;
+      x = turned_x;
+    }
+  }
+};
+
+// The depths the samples read: the view depth of a pixel with a valid surface that is not HUD,
+// else a negative value. From the surface buffer, or from a plane of them made once per pass
+// (four bytes a pixel instead of a whole sample, for taps that stray far).
+struct SurfaceDepths {
+  const EnhancementImage& image;
+  const SurfaceView& surfaces;
+  const float* plane = nullptr;
+
+  float operator()(int64_t x, int64_t y) const {
+    if (plane != nullptr) {
+      if (x < 0 || y < 0 || x >= image.width || y >= image.height) return -1;
+      return plane[image.at(static_cast<uint32_t>(x), static_cast<uint32_t>(y))];
+    }
+    const SurfaceSample* other = surfaces.valid(image, x, y);
+    if (other == nullptr || image.hud(static_cast<uint32_t>(x), static_cast<uint32_t>(y))) {
+      return -1;
+    }
+    return other->attributes[3];
+  }
+};
+
+float occlusion(const DepthEnhancements& settings, const OcclusionSpiral& spiral,
+                const EnhancementImage& image, const SurfaceDepths& depths, uint32_t x, uint32_t y,
+                const SurfaceSample& surface) {
   const unsigned level = settings.flags & 3;
   if (level == 0) return 1.0F;
   const float s = static_cast<float>(image.scale);
@@ -37,43 +78,63 @@ float depth_ambient(const DepthEnhancements& settings, const EnhancementImage& i
   const float radius = std::clamp(160 * fx / depth, 2 * s, 24 * s);
   const float px = (static_cast<float>(x) - settings.centre_x) * depth / fx;
   const float py = (static_cast<float>(y) - settings.centre_y) * depth / fy;
-  const unsigned count = 8 * level + 8;
-  float dir_x = 1;
-  float dir_y = 0;
+  const unsigned count = spiral.count;  // 16, 24 or 32: whole groups of four lanes
+  const Lanes centre_x = splat(settings.centre_x), centre_y = splat(settings.centre_y);
+  const Lanes focal_x = splat(fx), focal_y = splat(fy), own_x = splat(px), own_y = splat(py);
+  const Lanes own_depth = splat(depth), zero = _mm_setzero_ps(), one = splat(1);
+  const Lanes nx = splat(surface.attributes[0]), ny = splat(surface.attributes[1]),
+              nz = splat(surface.attributes[2]);
   float sum = 0;
-  for (unsigned i = 0; i < count; ++i) {
-    const float distance = std::sqrt((static_cast<float>(i) + 0.5F) / count) * radius;
-    const float sx = static_cast<float>(x) + dir_x * distance;
-    const float sy = static_cast<float>(y) + dir_y * distance;
-    const float turned_x = dir_x * kGoldenCos - dir_y * kGoldenSin;
-    dir_y = dir_x * kGoldenSin + dir_y * kGoldenCos;
-    dir_x = turned_x;
-
-    const int64_t ix = integer_position(sx);
-    const int64_t iy = integer_position(sy);
-    const SurfaceSample* other = surfaces.valid(image, ix, iy);
-    if (other == nullptr || image.hud(static_cast<uint32_t>(ix), static_cast<uint32_t>(iy))) {
-      continue;
+  for (unsigned i = 0; i < count; i += 4) {
+    const Lanes distance = _mm_mul_ps(_mm_loadu_ps(&spiral.reach[i]), splat(radius));
+    const Lanes sx = _mm_add_ps(splat(static_cast<float>(x)),
+                                _mm_mul_ps(_mm_loadu_ps(&spiral.dir_x[i]), distance));
+    const Lanes sy = _mm_add_ps(splat(static_cast<float>(y)),
+                                _mm_mul_ps(_mm_loadu_ps(&spiral.dir_y[i]), distance));
+    alignas(16) float at_x[4], at_y[4], found[4];
+    _mm_store_ps(at_x, sx);
+    _mm_store_ps(at_y, sy);
+    bool valid[4];
+    for (int k = 0; k < 4; ++k) {
+      found[k] = depths(integer_position(at_x[k]), integer_position(at_y[k]));
+      valid[k] = found[k] > 0;
     }
-    const float d_depth = other->attributes[3];
-    const float dx = (sx - settings.centre_x) * d_depth / fx - px;
-    const float dy = (sy - settings.centre_y) * d_depth / fy - py;
-    const float dz = d_depth - depth;
-    const float r = std::sqrt(dx * dx + dy * dy + dz * dz);
-    const float facing =
-        (dx * surface.attributes[0] + dy * surface.attributes[1] + dz * surface.attributes[2]) /
-        std::max(r, 1.0F);
-    sum += std::max(1 - r / kOcclusionReach, 0.0F) * std::max(facing - kOcclusionBias, 0.0F);
+    if (!(valid[0] | valid[1] | valid[2] | valid[3])) continue;
+    // The same formula as for one sample, four at a time.
+    const Lanes d = _mm_load_ps(found);
+    const Lanes dx =
+        _mm_sub_ps(_mm_div_ps(_mm_mul_ps(_mm_sub_ps(sx, centre_x), d), focal_x), own_x);
+    const Lanes dy =
+        _mm_sub_ps(_mm_div_ps(_mm_mul_ps(_mm_sub_ps(sy, centre_y), d), focal_y), own_y);
+    const Lanes dz = _mm_sub_ps(d, own_depth);
+    const Lanes r = _mm_sqrt_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
+    const Lanes below_one = _mm_cmplt_ps(r, one);
+    const Lanes at_least_one = _mm_or_ps(_mm_and_ps(below_one, one), _mm_andnot_ps(below_one, r));
+    const Lanes facing = _mm_div_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, nx), _mm_mul_ps(dy, ny)), _mm_mul_ps(dz, nz)),
+        at_least_one);
+    // std::max(v, 0): v unless it is below zero.
+    const Lanes fade = _mm_sub_ps(one, _mm_div_ps(r, splat(kOcclusionReach)));
+    const Lanes lean = _mm_sub_ps(facing, splat(kOcclusionBias));
+    const Lanes term = _mm_mul_ps(_mm_andnot_ps(_mm_cmplt_ps(fade, zero), fade),
+                                  _mm_andnot_ps(_mm_cmplt_ps(lean, zero), lean));
+    alignas(16) float terms[4];
+    _mm_store_ps(terms, term);
+    for (int k = 0; k < 4; ++k) {
+      if (valid[k]) sum += terms[k];  // in the samples' order, as one at a time
+    }
   }
   const float occlusion = static_cast<float>(level) / 3 * (sum / count) * kOcclusionGain;
   return 1 - std::min(occlusion, kMaxOcclusion);
 }
 
-Rgb depth_channel(const DepthEnhancements& settings, const EnhancementImage& image,
-                  const SurfaceView& surfaces, uint32_t x, uint32_t y,
-                  const SurfaceSample& surface) {
-  const Rgb current = image.pixel(x, y);
-  const Rgb sharp = image.sample(static_cast<float>(x), static_cast<float>(y), current);
+Lanes focus_blur(const DepthEnhancements& settings, const EnhancementImage& image,
+                 const SurfaceDepths& depths, uint32_t x, uint32_t y,
+                 const SurfaceSample& surface) {
+  const Lanes current = image.pixel_lanes(x, y);
+  // The sampler at the pixel's own position weighs its neighbours by zero: the pixel itself.
+  const Lanes sharp = current;
   const unsigned level = (settings.flags >> 2) & 3;
   if (level == 0) return sharp;
   const float s = static_cast<float>(image.scale);
@@ -85,27 +146,37 @@ Rgb depth_channel(const DepthEnhancements& settings, const EnhancementImage& ima
   if (!(blur > kBlurThreshold)) return sharp;
 
   const float window = std::max(0.1F * depth, 48.0F);
-  Rgb sum{};
+  Lanes sum = _mm_setzero_ps();
   float total = 0;
   for (int j = -2; j <= 2; ++j) {
+    const float ty = static_cast<float>(y) + static_cast<float>(j) * blur / 2;
+    const int64_t iy = integer_position(ty);
     for (int i = -2; i <= 2; ++i) {
       const float tx = static_cast<float>(x) + static_cast<float>(i) * blur / 2;
-      const float ty = static_cast<float>(y) + static_cast<float>(j) * blur / 2;
       const int64_t ix = integer_position(tx);
-      const int64_t iy = integer_position(ty);
-      const SurfaceSample* tap = surfaces.valid(image, ix, iy);
-      if (tap == nullptr || image.hud(static_cast<uint32_t>(ix), static_cast<uint32_t>(iy)) ||
-          std::abs(tap->attributes[3] - depth) > window) {
-        continue;
-      }
+      const float tap = depths(ix, iy);
+      if (!(tap > 0) || std::abs(tap - depth) > window) continue;
       const float w = kTapWeights[i + 2] * kTapWeights[j + 2];
-      const Rgb c = image.sample(tx, ty, current);
-      for (int k = 0; k < 3; ++k) sum[k] += w * c[k];
+      sum = _mm_add_ps(sum, _mm_mul_ps(splat(w), image.sample(tx, ty, current)));
       total += w;
     }
   }
-  const float divisor = std::max(total, 1.0F);
-  return {sum[0] / divisor, sum[1] / divisor, sum[2] / divisor};
+  return _mm_div_ps(sum, splat(std::max(total, 1.0F)));
+}
+
+}  // namespace
+
+float depth_ambient(const DepthEnhancements& settings, const EnhancementImage& image,
+                    const SurfaceView& surfaces, uint32_t x, uint32_t y,
+                    const SurfaceSample& surface) {
+  return occlusion(settings, OcclusionSpiral(settings.flags & 3), image,
+                   SurfaceDepths{image, surfaces}, x, y, surface);
+}
+
+Rgb depth_channel(const DepthEnhancements& settings, const EnhancementImage& image,
+                  const SurfaceView& surfaces, uint32_t x, uint32_t y,
+                  const SurfaceSample& surface) {
+  return to_rgb(focus_blur(settings, image, SurfaceDepths{image, surfaces}, x, y, surface));
 }
 
 void apply_depth_enhancements(const DepthEnhancements& settings, const Framebuffer& frame,
@@ -117,16 +188,30 @@ void apply_depth_enhancements(const DepthEnhancements& settings, const Framebuff
     return;
   }
   const SurfaceView view{surfaces, ox, oy};
-  run_enhancement(frame, rgba, scratch, workers,
-                  [&](const EnhancementImage& image, uint32_t x, uint32_t y) -> std::optional<Rgb> {
-                    const SurfaceSample* surface = view.valid(image, x, y);
-                    if (surface == nullptr) return std::nullopt;
-                    const float factor = depth_ambient(settings, image, view, x, y, *surface);
-                    const Rgb b = depth_channel(settings, image, view, x, y, *surface);
-                    return Rgb{std::clamp(factor * b[0], 0.0F, 1.0F),
-                               std::clamp(factor * b[1], 0.0F, 1.0F),
-                               std::clamp(factor * b[2], 0.0F, 1.0F)};
-                  });
+  const OcclusionSpiral spiral(settings.flags & 3);
+  std::vector<float> plane;
+  run_enhancement(
+      frame, rgba, scratch, workers,
+      [&](const EnhancementImage& image, uint32_t first, uint32_t end) {
+        // The depth plane's rows, made on the workers before any pixel reads them.
+        const SurfaceDepths direct{image, view};
+        for (uint32_t y = first; y < end; ++y) {
+          for (uint32_t x = 0; x < image.width; ++x) plane[image.at(x, y)] = direct(x, y);
+        }
+      },
+      [&](const EnhancementImage& image) { plane.resize(size_t{image.width} * image.height); },
+      [&](const EnhancementImage& image, uint32_t x, uint32_t y) -> std::optional<Rgb> {
+        const SurfaceSample* surface = view.valid(image, x, y);
+        if (surface == nullptr) return std::nullopt;
+        const SurfaceDepths depths{image, view, plane.data()};
+        const float factor = occlusion(settings, spiral, image, depths, x, y, *surface);
+        const Lanes b = focus_blur(settings, image, depths, x, y, *surface);
+        // clamp(factor x b, 0, 1) per channel.
+        Lanes c = _mm_mul_ps(splat(factor), b);
+        c = _mm_andnot_ps(_mm_cmplt_ps(c, _mm_setzero_ps()), c);
+        const Lanes high = _mm_cmplt_ps(splat(1), c);
+        return to_rgb(_mm_or_ps(_mm_and_ps(high, splat(1)), _mm_andnot_ps(high, c)));
+      });
 }
 
 }  // namespace zorvane::render

@@ -1,17 +1,21 @@
 // What the depth, scene and global enhancements share: the checks and the copy every pass starts
 // with, the bilinear sampler over the copy, the surface lookup, and the row loop that writes each
 // non-HUD pixel's recomputed channels. The formulas are in single precision, as the GPU chain has
-// them.
+// them; colours travel as SSE lanes (red, green, blue and a fourth lane no result reads), each
+// lane worked out with the scalar formula's operations in its order, so the bytes are the same.
 #pragma once
+
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
+#include "render/raylight/row_split.h"
 #include "render/software/framebuffer.h"
 #include "render/software/surface_buffer.h"
 #include "render/workers/row_workers.h"
@@ -19,10 +23,28 @@
 namespace zorvane::render {
 
 using Rgb = std::array<float, 3>;  // channels in [0, 1]
+using Lanes = __m128;              // red, green, blue, and a lane that no result reads
 
 inline constexpr uint8_t kHudTag = static_cast<uint8_t>(PixelLayer::Overlay);
 
-// The copy a pass reads from, with the frame's tags and palette indices.
+inline Lanes splat(float v) {
+  return _mm_set1_ps(v);
+}
+inline Lanes to_lanes(const Rgb& c) {
+  return _mm_setr_ps(c[0], c[1], c[2], 0);
+}
+inline Rgb to_rgb(Lanes v) {
+  alignas(16) float out[4];
+  _mm_store_ps(out, v);
+  return {out[0], out[1], out[2]};
+}
+inline Lanes constant_lanes(const Rgb& c) {
+  return to_lanes(c);
+}
+
+// The copy a pass reads from, with the frame's tags and palette indices. `plane`, when given,
+// holds each pixel's channels divided by 255 in four floats, the fourth -1 for a HUD pixel and 0
+// otherwise; it stands in for the byte copy in the sampler.
 struct EnhancementImage {
   const uint8_t* rgba = nullptr;
   const uint8_t* tags = nullptr;
@@ -30,18 +52,21 @@ struct EnhancementImage {
   uint32_t width = 0;
   uint32_t height = 0;
   uint32_t scale = 1;
+  const float* plane = nullptr;
 
   size_t at(uint32_t x, uint32_t y) const { return size_t{y} * width + x; }
   bool hud(uint32_t x, uint32_t y) const { return tags[at(x, y)] == kHudTag; }
-  Rgb pixel(uint32_t x, uint32_t y) const {
+  Rgb pixel(uint32_t x, uint32_t y) const { return to_rgb(pixel_lanes(x, y)); }
+  Lanes pixel_lanes(uint32_t x, uint32_t y) const {
+    if (plane != nullptr) return _mm_loadu_ps(plane + 4 * at(x, y));
     const uint8_t* p = rgba + 4 * at(x, y);
-    return {p[0] / 255.0F, p[1] / 255.0F, p[2] / 255.0F};
+    return _mm_div_ps(_mm_setr_ps(p[0], p[1], p[2], p[3]), splat(255.0F));
   }
 
   // Bilinear over the copy at a position clamped to the frame. Each mixed pixel that is HUD, or
   // that `replace(x, y)` names, is replaced by `current`.
   template <typename Replace>
-  Rgb sample(float px, float py, const Rgb& current, const Replace& replace) const {
+  Lanes sample(float px, float py, Lanes current, const Replace& replace) const {
     const float cx = std::clamp(px, 0.0F, static_cast<float>(width - 1));
     const float cy = std::clamp(py, 0.0F, static_cast<float>(height - 1));
     const auto x0 = static_cast<uint32_t>(cx);
@@ -51,18 +76,30 @@ struct EnhancementImage {
     const float fx = cx - static_cast<float>(x0);
     const float fy = cy - static_cast<float>(y0);
     const auto mixed = [&](uint32_t x, uint32_t y) {
-      return hud(x, y) || replace(x, y) ? current : pixel(x, y);
+      if (plane != nullptr && std::is_same_v<Replace, NoReplacement>) {
+        const Lanes p = _mm_loadu_ps(plane + 4 * at(x, y));
+        const Lanes is_hud =
+            _mm_cmplt_ps(_mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3)), _mm_setzero_ps());
+        return _mm_or_ps(_mm_and_ps(is_hud, current), _mm_andnot_ps(is_hud, p));
+      }
+      return hud(x, y) || replace(x, y) ? current : pixel_lanes(x, y);
     };
-    const Rgb a = mixed(x0, y0), b = mixed(x1, y0), c = mixed(x0, y1), d = mixed(x1, y1);
-    Rgb out;
-    for (int k = 0; k < 3; ++k) {
-      out[k] = (a[k] * (1 - fx) + b[k] * fx) * (1 - fy) + (c[k] * (1 - fx) + d[k] * fx) * fy;
-    }
-    return out;
+    // On a pixel's own position the neighbours weigh zero (every colour here is finite and not
+    // negative), so the blend is that pixel exactly.
+    if (fx == 0 && fy == 0) return mixed(x0, y0);
+    const Lanes a = mixed(x0, y0), b = mixed(x1, y0), c = mixed(x0, y1), d = mixed(x1, y1);
+    const Lanes wx0 = splat(1 - fx), wx1 = splat(fx), wy0 = splat(1 - fy), wy1 = splat(fy);
+    return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(a, wx0), _mm_mul_ps(b, wx1)), wy0),
+                      _mm_mul_ps(_mm_add_ps(_mm_mul_ps(c, wx0), _mm_mul_ps(d, wx1)), wy1));
   }
-  Rgb sample(float px, float py, const Rgb& current) const {
-    return sample(px, py, current, [](uint32_t, uint32_t) { return false; });
+  Lanes sample(float px, float py, Lanes current) const {
+    return sample(px, py, current, NoReplacement{});
   }
+
+  // The sampler's replacement rule when only HUD pixels are replaced.
+  struct NoReplacement {
+    bool operator()(uint32_t, uint32_t) const { return false; }
+  };
 };
 
 // The frame's surface samples, placed at (ox, oy) in the frame.
@@ -88,19 +125,63 @@ struct SurfaceView {
   }
 };
 
-// A pixel's new channels, or none to leave it.
-using EnhancedPixel =
-    std::function<std::optional<Rgb>(const EnhancementImage&, uint32_t x, uint32_t y)>;
-
-// The shared frame of the three passes: nothing unless the tags are on and `rgba` is the frame's
-// size; `scratch` takes a copy of the frame (a private copy when it is `rgba` itself, so that no
-// pixel reads another's new value) and every non-HUD pixel that `pixel` answers for is written
-// as int(v x 255 + 0.5), alpha kept. `workers` may be null.
-void run_enhancement(const Framebuffer& frame, std::vector<uint8_t>& rgba,
-                     std::vector<uint8_t>& scratch, RowWorkers* workers,
-                     const EnhancedPixel& pixel);
-
 // True when the pass may run on this frame.
 bool enhancement_frame_ok(const Framebuffer& frame, const std::vector<uint8_t>& rgba);
+
+// The copy every pass reads and its float plane, made by prepare_enhancement.
+struct EnhancementCopy {
+  std::vector<uint8_t> own_copy;
+  std::vector<float> plane;
+  EnhancementImage image;
+};
+
+// Copies the frame into `scratch` (a private copy when it is `rgba` itself, so that no pixel
+// reads another's new value) and fills the float plane. False when the pass may not run.
+bool prepare_enhancement(const Framebuffer& frame, std::vector<uint8_t>& rgba,
+                         std::vector<uint8_t>& scratch, RowWorkers* workers, EnhancementCopy& copy);
+
+// A NaN from unusable effect input becomes 0 rather than an undefined conversion.
+inline uint8_t enhancement_byte(float v) {
+  const float clamped = v > 0 ? std::min(v, 1.0F) : 0.0F;
+  return static_cast<uint8_t>(clamped * 255.0F + 0.5F);
+}
+
+// The shared frame of the three passes: nothing unless the tags are on and `rgba` is the frame's
+// size; every read comes from the copy, and every non-HUD pixel that `pixel(image, x, y)`
+// answers for (an optional Rgb) is written as int(v x 255 + 0.5), alpha kept. `workers` may be
+// null.
+template <typename PixelFunction>
+void run_enhancement(const Framebuffer& frame, std::vector<uint8_t>& rgba,
+                     std::vector<uint8_t>& scratch, RowWorkers* workers,
+                     const PixelFunction& pixel) {
+  run_enhancement(
+      frame, rgba, scratch, workers, [](const EnhancementImage&, uint32_t, uint32_t) {},
+      [](const EnhancementImage&) {}, pixel);
+}
+
+// The same with a pass's own per-frame planes: `size(image)` sizes them once the copy is made,
+// `fill(image, first, end)` fills their rows on the workers, and only then do the pixels run.
+template <typename FillRows, typename Size, typename PixelFunction>
+void run_enhancement(const Framebuffer& frame, std::vector<uint8_t>& rgba,
+                     std::vector<uint8_t>& scratch, RowWorkers* workers, const FillRows& fill,
+                     const Size& size, const PixelFunction& pixel) {
+  EnhancementCopy copy;
+  if (!prepare_enhancement(frame, rgba, scratch, workers, copy)) return;
+  const EnhancementImage& image = copy.image;
+  size(image);
+  run_rows(workers, image.height, [&](uint32_t first, uint32_t end) { fill(image, first, end); });
+  uint8_t* out = rgba.data();
+  run_rows(workers, image.height, [&](uint32_t first, uint32_t end) {
+    for (uint32_t y = first; y < end; ++y) {
+      for (uint32_t x = 0; x < image.width; ++x) {
+        if (image.hud(x, y)) continue;
+        const std::optional<Rgb> value = pixel(image, x, y);
+        if (!value) continue;
+        uint8_t* p = out + 4 * image.at(x, y);
+        for (int k = 0; k < 3; ++k) p[k] = enhancement_byte((*value)[k]);
+      }
+    }
+  });
+}
 
 }  // namespace zorvane::render

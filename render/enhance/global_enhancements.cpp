@@ -28,19 +28,20 @@ float level(uint32_t flags, unsigned shift) {
 }
 
 // The part of each channel above `threshold`.
-Rgb above(const Rgb& c, float threshold) {
-  return {std::max(c[0] - threshold, 0.0F), std::max(c[1] - threshold, 0.0F),
-          std::max(c[2] - threshold, 0.0F)};
+Lanes above(Lanes c, float threshold) {
+  // std::max(c - t, 0): the difference unless it is below zero.
+  const Lanes d = _mm_sub_ps(c, splat(threshold));
+  return _mm_andnot_ps(_mm_cmplt_ps(d, _mm_setzero_ps()), d);
 }
 
-void add(Rgb& to, const Rgb& c, float weight) {
-  for (int k = 0; k < 3; ++k) to[k] += c[k] * weight;
+// to += c x weight
+Lanes add(Lanes to, Lanes c, float weight) {
+  return _mm_add_ps(to, _mm_mul_ps(c, splat(weight)));
 }
 
 // The film grain's noise, -0.5 to 0.5, the same for the three channels; it holds for one
 // 24th of a second on a cell of scale x scale pixels.
-float grain_noise(uint32_t x, uint32_t y, uint32_t scale, float time) {
-  const auto tick = static_cast<uint32_t>(static_cast<int64_t>(std::floor(24 * time)));
+float grain_noise(uint32_t x, uint32_t y, uint32_t scale, uint32_t tick) {
   uint32_t h = 1973U * (x / scale) + 9277U * (y / scale) + 26699U * tick;
   h ^= h >> 13;
   h *= 1274126177U;
@@ -48,18 +49,51 @@ float grain_noise(uint32_t x, uint32_t y, uint32_t scale, float time) {
   return static_cast<float>(h & 1023) / 1023.0F - 0.5F;
 }
 
-struct Lens {
-  const EnhancementImage& image;
-  Rgb current;
-  float px;
-  float py;
+uint32_t grain_tick(float time) {
+  return static_cast<uint32_t>(static_cast<int64_t>(std::floor(24 * time)));
+}
 
-  Rgb at(float x, float y) const { return image.sample(x, y, current); }
+// The frame's constants: the levels, the colour lanes and the offsets of the fixed sample rings.
+struct GlobalPlan {
+  float curvature, haze, sharpen, halation, radial, flare, shafts, ghosts, vignette, grain,
+      scanlines;
+  Lanes halation_colour, flare_colour, ghost_colour;
+  float ring_offsets[2][8][2];
+  uint32_t tick;
+
+  GlobalPlan(uint32_t flags, float s, float time)
+      : curvature(level(flags, kCurvature)),
+        haze(level(flags, kHeatHaze)),
+        sharpen(level(flags, kSharpen)),
+        halation(level(flags, kHalation)),
+        radial(level(flags, kRadialBlur)),
+        flare(level(flags, kAnamorphicFlare)),
+        shafts(level(flags, kLightShafts)),
+        ghosts(level(flags, kLensGhosts)),
+        vignette(level(flags, kVignette)),
+        grain(level(flags, kFilmGrain)),
+        scanlines(level(flags, kScanlines)),
+        halation_colour(constant_lanes(kHalationColour)),
+        flare_colour(constant_lanes(kAnamorphicFlareColour)),
+        ghost_colour(constant_lanes(kLensGhostColour)),
+        ring_offsets{},
+        tick(grain_tick(time)) {
+    const float j = (1.5F * halation + 1.5F) * s;
+    const float distances[2] = {j, 2 * j};
+    for (int r = 0; r < 2; ++r) {
+      const float a = distances[r];
+      const float b = kDiagonal * distances[r];
+      const float offsets[8][2] = {{a, 0}, {-a, 0}, {0, a},  {0, -a},
+                                   {b, b}, {-b, b}, {b, -b}, {-b, -b}};
+      for (int k = 0; k < 8; ++k) {
+        ring_offsets[r][k][0] = offsets[k][0];
+        ring_offsets[r][k][1] = offsets[k][1];
+      }
+    }
+  }
 };
 
-}  // namespace
-
-Rgb global_channel(uint32_t flags, const EnhancementImage& image, uint32_t x, uint32_t y,
+Lanes global_lanes(const GlobalPlan& plan, const EnhancementImage& image, uint32_t x, uint32_t y,
                    float time) {
   const float w = static_cast<float>(image.width);
   const float h = static_cast<float>(image.height);
@@ -69,107 +103,116 @@ Rgb global_channel(uint32_t flags, const EnhancementImage& image, uint32_t x, ui
   const float u = (fx + 0.5F) * 2 / w - 1;
   const float v = (fy + 0.5F) * 2 / h - 1;
   const float r2 = u * u + v * v;
-  Lens lens{image, image.pixel(x, y), fx, fy};
+  const Lanes current = image.pixel_lanes(x, y);
+  float px = fx;
+  float py = fy;
+  const auto at = [&](float sx, float sy) { return image.sample(sx, sy, current); };
 
-  if (const float l = level(flags, kCurvature); l > 0) {
-    lens.px += l * r2 * u * w * 0.035F;
-    lens.py += l * r2 * v * h * 0.035F;
+  if (const float l = plan.curvature; l > 0) {
+    px += l * r2 * u * w * 0.035F;
+    py += l * r2 * v * h * 0.035F;
   }
-  if (const float l = level(flags, kHeatHaze); l > 0) {
-    lens.px += 2.5F * l * s *
-               (std::sin(fy / (18 * s) - 1.7F * time) +
-                0.35F * std::sin(fx / (37 * s) + fy / (7 * s) - 0.9F * time));
-    lens.py += 0.8F * l * s * std::sin(fx / (29 * s) + fy / (43 * s) + 1.2F * time);
+  if (const float l = plan.haze; l > 0) {
+    px += 2.5F * l * s *
+          (std::sin(fy / (18 * s) - 1.7F * time) +
+           0.35F * std::sin(fx / (37 * s) + fy / (7 * s) - 0.9F * time));
+    py += 0.8F * l * s * std::sin(fx / (29 * s) + fy / (43 * s) + 1.2F * time);
   }
-  const float px = lens.px;
-  const float py = lens.py;
-  Rgb c = lens.at(px, py);
+  Lanes c = at(px, py);
 
-  if (const float l = level(flags, kSharpen); l > 0) {
-    Rgb mean{};
-    add(mean, lens.at(px + s, py), 0.25F);
-    add(mean, lens.at(px - s, py), 0.25F);
-    add(mean, lens.at(px, py + s), 0.25F);
-    add(mean, lens.at(px, py - s), 0.25F);
-    for (int k = 0; k < 3; ++k) c[k] += 0.65F * l * (c[k] - mean[k]);
+  if (const float l = plan.sharpen; l > 0) {
+    Lanes mean = _mm_setzero_ps();
+    mean = add(mean, at(px + s, py), 0.25F);
+    mean = add(mean, at(px - s, py), 0.25F);
+    mean = add(mean, at(px, py + s), 0.25F);
+    mean = add(mean, at(px, py - s), 0.25F);
+    c = _mm_add_ps(c, _mm_mul_ps(splat(0.65F * l), _mm_sub_ps(c, mean)));
   }
-  if (const float l = level(flags, kHalation); l > 0) {
-    const float j = (1.5F * l + 1.5F) * s;
-    Rgb rings{};
-    for (const auto& [distance, weight] : {std::pair{j, 0.65F}, std::pair{2 * j, 0.35F}}) {
-      const float a = distance;
-      const float b = kDiagonal * distance;
-      const float offsets[8][2] = {{a, 0}, {-a, 0}, {0, a},  {0, -a},
-                                   {b, b}, {-b, b}, {b, -b}, {-b, -b}};
-      for (const auto& [ox, oy] : offsets)
-        add(rings, above(lens.at(px + ox, py + oy), 0.65F), weight);
+  if (const float l = plan.halation; l > 0) {
+    Lanes rings = _mm_setzero_ps();
+    const float weights[2] = {0.65F, 0.35F};
+    for (int r = 0; r < 2; ++r) {
+      for (const auto& [ox, oy] : plan.ring_offsets[r])
+        rings = add(rings, above(at(px + ox, py + oy), 0.65F), weights[r]);
     }
-    for (int k = 0; k < 3; ++k) c[k] += l * kHalationColour[k] * rings[k] / 8;
+    c = _mm_add_ps(
+        c, _mm_div_ps(_mm_mul_ps(_mm_mul_ps(splat(l), plan.halation_colour), rings), splat(8)));
   }
-  if (const float l = level(flags, kRadialBlur); l > 0) {
+  if (const float l = plan.radial; l > 0) {
     const float dx = px - w / 2;
     const float dy = py - h / 2;
-    Rgb mean{};
+    Lanes mean = _mm_setzero_ps();
     for (int n = 1; n <= 4; ++n) {
       const float f = 0.012F * static_cast<float>(n) * l;
-      add(mean, lens.at(px - f * dx, py - f * dy), 0.25F);
+      mean = add(mean, at(px - f * dx, py - f * dy), 0.25F);
     }
-    for (int k = 0; k < 3; ++k) c[k] = c[k] * (1 - 0.65F * l) + 0.65F * l * mean[k];
+    c = _mm_add_ps(_mm_mul_ps(c, splat(1 - 0.65F * l)), _mm_mul_ps(splat(0.65F * l), mean));
   }
-  if (const float l = level(flags, kAnamorphicFlare); l > 0) {
-    Rgb flare{};
+  if (const float l = plan.flare; l > 0) {
+    Lanes flare = _mm_setzero_ps();
     for (int n = 1; n <= 6; ++n) {
       const float offset = 1.5F * s * static_cast<float>(n * n);
       const float weight = 1.0F / static_cast<float>(n + 1);
-      add(flare, above(lens.at(px + offset, py), 0.78F), weight);
-      add(flare, above(lens.at(px - offset, py), 0.78F), weight);
+      flare = add(flare, above(at(px + offset, py), 0.78F), weight);
+      flare = add(flare, above(at(px - offset, py), 0.78F), weight);
     }
-    for (int k = 0; k < 3; ++k) c[k] += l * kAnamorphicFlareColour[k] * flare[k];
+    c = _mm_add_ps(c, _mm_mul_ps(_mm_mul_ps(splat(l), plan.flare_colour), flare));
   }
-  if (const float l = level(flags, kLightShafts); l > 0) {
+  if (const float l = plan.shafts; l > 0) {
     // Toward a light source high on the right of the picture.
     const float tx = 0.65F * w;
     const float ty = 0.12F * h;
-    Rgb shafts{};
+    Lanes shafts = _mm_setzero_ps();
     for (int n = 1; n <= 8; ++n) {
       const float f = 0.055F * static_cast<float>(n);
-      add(shafts, above(lens.at(px + f * (tx - px), py + f * (ty - py)), 0.72F), 1 - f);
+      shafts = add(shafts, above(at(px + f * (tx - px), py + f * (ty - py)), 0.72F), 1 - f);
     }
-    for (int k = 0; k < 3; ++k) c[k] += 0.14F * l * shafts[k];
+    c = _mm_add_ps(c, _mm_mul_ps(splat(0.14F * l), shafts));
   }
-  if (const float l = level(flags, kLensGhosts); l > 0) {
-    Rgb ghosts{};
+  if (const float l = plan.ghosts; l > 0) {
+    Lanes ghosts = _mm_setzero_ps();
     const float scales[3] = {-0.35F, -0.7F, -1.05F};
     for (int n = 0; n < 3; ++n) {
       const float k = scales[n];
-      add(ghosts, above(lens.at(w / 2 + k * (px - w / 2), h / 2 + k * (py - h / 2)), 0.8F),
-          1.0F / static_cast<float>(n + 1));
+      ghosts = add(ghosts, above(at(w / 2 + k * (px - w / 2), h / 2 + k * (py - h / 2)), 0.8F),
+                   1.0F / static_cast<float>(n + 1));
     }
-    for (int k = 0; k < 3; ++k) c[k] += l * kLensGhostColour[k] * ghosts[k];
+    c = _mm_add_ps(c, _mm_mul_ps(_mm_mul_ps(splat(l), plan.ghost_colour), ghosts));
   }
-  if (const float l = level(flags, kVignette); l > 0) {
-    const float factor = 1 - l * std::min(0.36F * r2, 1.0F);
-    for (float& channel : c) channel *= factor;
+  if (const float l = plan.vignette; l > 0) {
+    c = _mm_mul_ps(c, splat(1 - l * std::min(0.36F * r2, 1.0F)));
   }
-  if (const float l = level(flags, kFilmGrain); l > 0) {
-    const float grain = 0.065F * l * grain_noise(x, y, image.scale, time);
-    for (float& channel : c) channel += grain;
+  if (const float l = plan.grain; l > 0) {
+    c = _mm_add_ps(c, splat(0.065F * l * grain_noise(x, y, image.scale, plan.tick)));
   }
-  if (const float l = level(flags, kScanlines); l > 0) {
+  if (const float l = plan.scanlines; l > 0) {
     const float factor =
         1 - l * (0.1F + 0.1F * std::sin(std::numbers::pi_v<float> * (fy + 0.5F) / s));
-    for (float& channel : c) channel *= factor;
+    c = _mm_mul_ps(c, splat(factor));
   }
-  return {std::clamp(c[0], 0.0F, 1.0F), std::clamp(c[1], 0.0F, 1.0F), std::clamp(c[2], 0.0F, 1.0F)};
+  // std::clamp(c, 0, 1): NaN stays NaN, as the byte conversion expects.
+  const Lanes below = _mm_cmplt_ps(c, _mm_setzero_ps());
+  c = _mm_andnot_ps(below, c);
+  const Lanes high = _mm_cmplt_ps(splat(1), c);
+  return _mm_or_ps(_mm_and_ps(high, splat(1)), _mm_andnot_ps(high, c));
+}
+
+}  // namespace
+
+Rgb global_channel(uint32_t flags, const EnhancementImage& image, uint32_t x, uint32_t y,
+                   float time) {
+  const GlobalPlan plan(flags, static_cast<float>(image.scale), time);
+  return to_rgb(global_lanes(plan, image, x, y, time));
 }
 
 void apply_global_enhancements(uint32_t flags, const Framebuffer& frame, std::vector<uint8_t>& rgba,
                                std::vector<uint8_t>& scratch, float time, RowWorkers* workers) {
   const uint32_t masked = flags & kGlobalEnhancementMask;
   if (masked == 0 || frame.width == 0 || frame.height == 0) return;
+  const GlobalPlan plan(masked, static_cast<float>(std::max(frame.scale, 1U)), time);
   run_enhancement(frame, rgba, scratch, workers,
                   [&](const EnhancementImage& image, uint32_t x, uint32_t y) {
-                    return std::optional<Rgb>(global_channel(masked, image, x, y, time));
+                    return std::optional<Rgb>(to_rgb(global_lanes(plan, image, x, y, time)));
                   });
 }
 

@@ -6,12 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "catalogue/enhancement_levels.h"
 #include "render/enhance/enhancement_pass.h"
 
 namespace zorvane::render {
-
-// The level fields that count; bits 6-7 and 20-21 are not effects.
-inline constexpr uint32_t kGlobalEnhancementMask = 0x3CFFF3F;
 
 // The channels of a non-HUD pixel after every lens effect `flags` turns on; `time` is the effect
 // time in seconds.

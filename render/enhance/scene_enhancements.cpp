@@ -1,6 +1,7 @@
 #include "render/enhance/scene_enhancements.h"
 
 #include <cmath>
+#include <span>
 
 #include "render/enhance/enhancement_colours.h"
 
@@ -27,11 +28,11 @@ struct PixelSurface {
   std::array<float, 3> normal{0, 0, 1};
 };
 
-void add_light(const SceneFxFrame& scene, const SceneFxFrame::Row& kind,
-               const SceneFxFrame::Row& extra, float strength, float x, float y,
-               const PixelSurface& surface, Rgb& m) {
+Lanes add_light(const SceneFxFrame& scene, const SceneFxFrame::Row& kind,
+                const SceneFxFrame::Row& extra, float strength, float x, float y,
+                const PixelSurface& surface, Lanes m) {
   const float d = surface.depth;
-  if (!(d > 0)) return;
+  if (!(d > 0)) return m;
   const float focal = scene.camera[2];
   const float lx = extra[0] - (x - scene.camera[0]) * d / focal;
   const float ly = extra[1] - (y - scene.camera[1]) * d / focal;
@@ -41,14 +42,22 @@ void add_light(const SceneFxFrame& scene, const SceneFxFrame::Row& kind,
   const float facing = (lx * surface.normal[0] + ly * surface.normal[1] + lz * surface.normal[2]) /
                        std::max(r, 1.0F);
   const float light = (0.8F * std::max(facing, 0.0F) + 0.2F) * strength * falloff * falloff;
-  const Rgb& colour = kind[2] > 0 ? kExplosionLightColour : kShotLightColour;
-  for (int k = 0; k < 3; ++k) m[k] += light * colour[k] * 1.2F;
+  const Lanes colour = to_lanes(kind[2] > 0 ? kExplosionLightColour : kShotLightColour);
+  return _mm_add_ps(m, _mm_mul_ps(_mm_mul_ps(splat(light), colour), splat(1.2F)));
 }
 
-}  // namespace
+// Whether an item reaches a row: the item cull's vertical half, which depends on the row alone.
+bool reaches_row(const SceneFxFrame& scene, int i, float s, float fy) {
+  const auto& [position, kind, extra] = scene.items[i];
+  const float reach = 4 * s + position[2];
+  return !(std::abs(fy - position[1]) > reach * (kind[0] == kRain ? kRainStretch : 1));
+}
 
-Rgb scene_channel(const SceneFxFrame& scene, const EnhancementImage& image,
-                  const SurfaceView& surfaces, uint32_t x, uint32_t y) {
+// The pixel's channels after the items listed in `items` (indices in order), each of which
+// reaches the pixel's row.
+template <typename Items>
+Lanes scene_lanes(const SceneFxFrame& scene, const EnhancementImage& image,
+                  const SurfaceView& surfaces, uint32_t x, uint32_t y, const Items& items) {
   PixelSurface surface;
   if (const SurfaceSample* sample = surfaces.valid(image, x, y)) {
     surface = {sample->attributes[3],
@@ -58,11 +67,11 @@ Rgb scene_channel(const SceneFxFrame& scene, const EnhancementImage& image,
   const float s = static_cast<float>(image.scale);
   const float fx = static_cast<float>(x);
   const float fy = static_cast<float>(y);
-  const Rgb current = image.pixel(x, y);
-  Rgb m = image.sample(fx, fy, current);
+  const Lanes current = image.pixel_lanes(x, y);
+  // The sampler at the pixel's own position weighs its neighbours by zero: the pixel itself.
+  Lanes m = current;
 
-  const int count = item_count(scene.camera[3]);
-  for (int i = 0; i < count; ++i) {
+  for (const int i : items) {
     const auto& [position, kind, extra] = scene.items[i];
     const float c = fx - position[0];
     const float dy = fy - position[1];
@@ -76,7 +85,7 @@ Rgb scene_channel(const SceneFxFrame& scene, const EnhancementImage& image,
       continue;
     }
     if (type == kLight) {
-      add_light(scene, kind, extra, e, fx, fy, surface, m);
+      m = add_light(scene, kind, extra, e, fx, fy, surface, m);
       continue;
     }
     if (d > 0 && z > d + kBehindSurface) continue;
@@ -85,8 +94,10 @@ Rgb scene_channel(const SceneFxFrame& scene, const EnhancementImage& image,
       const float ring = std::max(1 - std::abs(g - radius) / std::max(0.08F * radius, 2 * s), 0.0F);
       const float w = e * ring;
       const float k2 = 3 * w * s / std::max(g, 1.0F);
-      const Rgb p = image.sample(fx + c * k2, fy + dy * k2, current);
-      for (int k = 0; k < 3; ++k) m[k] = m[k] * (1 - ring / 2) + p[k] * ring / 2 + 0.1F * w;
+      const Lanes p = image.sample(fx + c * k2, fy + dy * k2, current);
+      m = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m, splat(1 - ring / 2)),
+                                _mm_div_ps(_mm_mul_ps(p, splat(ring)), splat(2))),
+                     splat(0.1F * w));
     } else if (type == kHeat) {
       // A surface at the player's own depth (the ship) is not hazed.
       if (d > 0 && extra[1] > std::abs(d - extra[0])) continue;
@@ -101,22 +112,60 @@ Rgb scene_channel(const SceneFxFrame& scene, const EnhancementImage& image,
         const float depth = mixed->attributes[3];
         return depth < z - kBehindSurface || std::abs(depth - extra[0]) < extra[1];
       };
-      const Rgb p = image.sample(fx + 6 * s * std::sin(4 * u + 3 * v - 8 * age),
-                                 fy + 4 * s * std::cos(4 * v - 2 * u - 6 * age), current, shielded);
-      for (int k = 0; k < 3; ++k) m[k] = m[k] * (1 - w) + p[k] * w;
+      const Lanes p =
+          image.sample(fx + 6 * s * std::sin(4 * u + 3 * v - 8 * age),
+                       fy + 4 * s * std::cos(4 * v - 2 * u - 6 * age), current, shielded);
+      m = _mm_add_ps(_mm_mul_ps(m, splat(1 - w)), _mm_mul_ps(p, splat(w)));
     } else if (type == kDebris) {
       const float angle = 11 * age;
       const float cs = std::cos(angle);
       const float sn = std::sin(angle);
       const float h = std::max(std::abs(c * cs - dy * sn), std::abs(c * sn + dy * cs));
       const float w = e * std::clamp((radius - h) / std::max(s / 2, 0.5F), 0.0F, 1.0F);
-      for (int k = 0; k < 3; ++k) m[k] = m[k] * (1 - w) + w * extra[k];
+      m = _mm_add_ps(_mm_mul_ps(m, splat(1 - w)),
+                     _mm_mul_ps(splat(w), _mm_setr_ps(extra[0], extra[1], extra[2], 0)));
     } else {
       const float g2 = std::max(1 - g / std::max(0.5F, radius), 0.0F);
-      for (int k = 0; k < 3; ++k) m[k] += e * g2 * g2 * extra[k];
+      m = _mm_add_ps(m,
+                     _mm_mul_ps(splat(e * g2 * g2), _mm_setr_ps(extra[0], extra[1], extra[2], 0)));
     }
   }
-  return {std::clamp(m[0], 0.0F, 1.0F), std::clamp(m[1], 0.0F, 1.0F), std::clamp(m[2], 0.0F, 1.0F)};
+  // std::clamp(m, 0, 1) per channel.
+  m = _mm_andnot_ps(_mm_cmplt_ps(m, _mm_setzero_ps()), m);
+  const Lanes high = _mm_cmplt_ps(splat(1), m);
+  return _mm_or_ps(_mm_and_ps(high, splat(1)), _mm_andnot_ps(high, m));
+}
+
+// The items of each row that reach it, in order: the per-pixel loop then only looks at those.
+struct RowItems {
+  std::vector<uint32_t> starts;  // per row, then one past the end
+  std::vector<int> items;
+
+  RowItems(const SceneFxFrame& scene, uint32_t height, float s) {
+    const int count = item_count(scene.camera[3]);
+    starts.assign(size_t{height} + 1, 0);
+    for (uint32_t y = 0; y < height; ++y) {
+      for (int i = 0; i < count; ++i) {
+        if (reaches_row(scene, i, s, static_cast<float>(y))) items.push_back(i);
+      }
+      starts[y + 1] = static_cast<uint32_t>(items.size());
+    }
+  }
+
+  std::span<const int> row(uint32_t y) const {
+    return {items.data() + starts[y], items.data() + starts[y + 1]};
+  }
+};
+
+}  // namespace
+
+Rgb scene_channel(const SceneFxFrame& scene, const EnhancementImage& image,
+                  const SurfaceView& surfaces, uint32_t x, uint32_t y) {
+  std::array<int, SceneFxFrame::kMaxItems> all{};
+  const int count = item_count(scene.camera[3]);
+  for (int i = 0; i < count; ++i) all[static_cast<size_t>(i)] = i;
+  return to_rgb(scene_lanes(scene, image, surfaces, x, y,
+                            std::span<const int>(all.data(), static_cast<size_t>(count))));
 }
 
 void apply_scene_enhancements(const SceneFxFrame& scene, const Framebuffer& frame,
@@ -125,10 +174,11 @@ void apply_scene_enhancements(const SceneFxFrame& scene, const Framebuffer& fram
                               RowWorkers* workers) {
   if (item_count(scene.camera[3]) == 0) return;
   const SurfaceView view{surfaces, ox, oy};
-  run_enhancement(frame, rgba, scratch, workers,
-                  [&](const EnhancementImage& image, uint32_t x, uint32_t y) {
-                    return std::optional<Rgb>(scene_channel(scene, image, view, x, y));
-                  });
+  const RowItems rows(scene, frame.height, static_cast<float>(std::max(frame.scale, 1U)));
+  run_enhancement(
+      frame, rgba, scratch, workers, [&](const EnhancementImage& image, uint32_t x, uint32_t y) {
+        return std::optional<Rgb>(to_rgb(scene_lanes(scene, image, view, x, y, rows.row(y))));
+      });
 }
 
 }  // namespace zorvane::render

@@ -111,7 +111,7 @@ struct BackdropChoice::Frame {
   double big_v = 0;     // vertical scroll as a signed 16-bit value
   bool landscape_ran = false;
   std::string_view name{};
-  int32_t horizon_row = 0;
+  int32_t landscape_horizon_line = 0;
   PaletteClasses classes{};
   SourceGroundRamp ramp{};
   bool orbit = false;
@@ -206,14 +206,14 @@ void BackdropChoice::landscape_stage(Frame& f) {
     landscape_classes_.clear();
     return;
   }
-  int32_t origin = 0;
+  int32_t landscape_origin = 0;
   std::optional<int32_t> horizon;
   if (f.menu) {
     if (!menu_landscape_runs(f.choice)) {
       landscape_classes_.clear();
       return;
     }
-    origin = *menu_landscape_origin(f.choice);
+    landscape_origin = *menu_landscape_origin(f.choice);
     horizon = menu_landscape_horizon(f.choice);
   } else {
     bool found = false;
@@ -229,16 +229,17 @@ void BackdropChoice::landscape_stage(Frame& f) {
       landscape_classes_.clear();
       return;
     }
-    origin = resolved_landscape_origin(f.name, f.in.ov);
+    landscape_origin = resolved_landscape_origin(f.name, f.in.ov);
     horizon = gameplay_landscape_horizon(f.name, f.in.ov);
   }
   f.landscape_ran = true;
-  f.horizon_row = horizon.value_or(origin + 128);
+  f.landscape_horizon_line = horizon.value_or(landscape_origin + 128);
 
   const uint64_t key = uint64_t{f.choice + 1} * 65536 + f.in.background;
   auto cached = landscape_classes_.find(key);
   if (cached == landscape_classes_.end()) {
-    PaletteClasses classes = environment_palette_regions(ppu, static_cast<uint32_t>(origin));
+    PaletteClasses classes =
+        environment_palette_regions(ppu, static_cast<uint32_t>(landscape_origin));
     if (f.in.ov && !f.menu) {
       const auto mark = [&](uint32_t first, uint32_t last, uint8_t value) {
         for (uint32_t j = first; j <= last; ++j) classes[j] = value;
@@ -258,8 +259,9 @@ void BackdropChoice::landscape_stage(Frame& f) {
     cached = landscape_classes_.emplace(key, classes).first;
   }
   f.classes = cached->second;
-  f.ramp = source_ground_ramp(ppu, static_cast<uint32_t>(std::min(origin + 112, f.horizon_row)),
-                              &f.classes);
+  f.ramp = source_ground_ramp(
+      ppu, static_cast<uint32_t>(std::min(landscape_origin + 112, f.landscape_horizon_line)),
+      &f.classes);
 
   const BackdropOptions& o = f.in.options;
   e.kind = f.ground ? o.ground_material + 1 : 0;
@@ -276,14 +278,14 @@ void BackdropChoice::landscape_stage(Frame& f) {
 
   const bool raw = f.name == "BG_3_6" || f.name == "BG_2_5" || f.name == "BG_6_7B" ||
                    f.name == "BG_6_7C" || (!f.in.ov && f.name == "BG_1_5");
-  e.horizon_offset =
-      static_cast<float>(f.horizon_row - (raw ? static_cast<double>(ppu.bg2_vofs) : f.v_prime));
+  e.horizon_offset = static_cast<float>(f.landscape_horizon_line -
+                                        (raw ? static_cast<double>(ppu.bg2_vofs) : f.v_prime));
 
   if (f.sky) {
     const std::optional<uint32_t> index =
         f.menu ? menu_landscape_backdrop(f.choice) : gameplay_landscape_backdrop(f.name, f.in.ov);
     if (index) {
-      e.backdrop = &library_.get(*index);
+      e.backdrop = &library_.get_backdrop(*index);
       e.scroll = signed16(f.h) + static_cast<float>(f.h - std::floor(f.h));
       switch (*index) {
         case 16:
@@ -411,7 +413,7 @@ void BackdropChoice::sky_rules(Frame& f) {
   }
   if (picture) {
     f.sky_fields();
-    e.backdrop = &library_.get(*picture);
+    e.backdrop = &library_.get_backdrop(*picture);
     e.descriptor = {1.0F / 512, 1.0F / 224, 0.5F, wraps ? 2.0F : 1.0F};
     e.scroll = static_cast<float>(f.h) + extra_scroll;
     e.horizon_offset = horizon;
@@ -422,7 +424,7 @@ void BackdropChoice::sky_rules(Frame& f) {
   f.exterior = !f.menu && f.is("BG_5_1E");
   if (f.orbit || f.exterior || f.choice == 35 || f.choice == 21) {
     f.sky_fields();
-    e.backdrop = &library_.get(f.choice == 35 ? 5 : 4);
+    e.backdrop = &library_.get_backdrop(f.choice == 35 ? 5 : 4);
     e.descriptor = {1.0F / 512, 1.0F / 224, 0.633F, 1};
     e.scroll = static_cast<float>(f.h);
     e.horizon_offset = static_cast<float>((f.orbit ? 420 : f.exterior ? 400 : 384) - f.v);
@@ -469,7 +471,7 @@ void BackdropChoice::ground_and_slope(Frame& f) {
     if (f.landscape_ran) {
       const auto fine = static_cast<uint32_t>(static_cast<int64_t>(std::floor(f.h)) & 255);
       if (const std::optional<RasterHorizon> raster =
-              environment_raster_horizon(ppu, static_cast<float>(f.horizon_row), fine)) {
+              environment_raster_horizon(ppu, static_cast<float>(f.landscape_horizon_line), fine)) {
         e.horizon_offset = raster->row;
         e.horizon_slope = raster->slope;
       }
@@ -522,7 +524,7 @@ void BackdropChoice::bodies(Frame& f) {
   }
   if (disc != nullptr) {
     f.disc = disc;
-    e.backdrop = &library_.get(disc->image);
+    e.backdrop = &library_.get_backdrop(disc->image);
     e.style = 1;
     e.motion = 0;
     const float offset = disc_centre_offset(*disc);
@@ -686,8 +688,8 @@ void BackdropChoice::moons_and_surfaces(Frame& f) {
 
   // The city's moons.
   if (f.menu && f.choice == 9 && landscape_picture_ && f.picture()) {
-    e.backdrop =
-        &moon_atlases_[1].image(library_.get(*landscape_picture_), resource(223), kCraterRegion);
+    e.backdrop = &moon_atlases_[1].image(library_.get_backdrop(*landscape_picture_), resource(223),
+                                         kCraterRegion);
     e.descriptor[3] = 8;
     e.shapes[0] = {};
     e.shapes[1] = {static_cast<float>(f.h + 128), static_cast<float>(f.v), 0, 0};
@@ -752,7 +754,7 @@ void BackdropChoice::moons_and_surfaces(Frame& f) {
   // The orbital surface under the panorama.
   if (f.picture() && f.sky &&
       (f.orbit || f.exterior || landscape_picture_ == 28u || f.choice == 35 || f.choice == 21)) {
-    const BackdropImage& surface = library_.get(f.choice == 35 ? 36 : 35);
+    const BackdropImage& surface = library_.get_backdrop(f.choice == 35 ? 36 : 35);
     e.backdrop = &orbital_atlas_.image(*e.backdrop, surface, e.descriptor[3] == 7);
     e.descriptor[3] = 10;
   }

@@ -42,7 +42,7 @@ bool ready(const EnvironmentEffects& e, const Framebuffer& frame,
 template <typename RowJob>
 void run_pixel_rows(const FrameView& view, RowWorkers* workers, const RowJob& job) {
   const bool parallel = size_t{view.width} * view.height >= kEnvironmentParallelPixels;
-  run_rows(parallel ? workers : nullptr, view.height, job);
+  run_rows_scattered(parallel ? workers : nullptr, view.height, job);
 }
 
 // Clamped bilinear taps around a position; `weights` in the order (x0, y0) (x1, y0) (x0, y1)
@@ -234,6 +234,8 @@ void colour_environment_pixel(const EnvironmentEffects& e, const FrameView& view
 void paint_pixels(const EnvironmentEffects& e, const FrameView& view, const Grid* grid,
                   std::vector<uint8_t>& rgba, RowWorkers* workers) {
   const bool backdrop = e.backdrop != nullptr && e.style != 0;
+  const std::optional<SplitBackdrop> split =
+      backdrop ? SplitBackdrop::make(e, view.width, view.height, view.scale) : std::nullopt;
   run_pixel_rows(view, workers, [&](uint32_t first, uint32_t end) {
     for (uint32_t y = first; y < end; ++y) {
       for (uint32_t x = 0; x < view.width; ++x) {
@@ -241,7 +243,10 @@ void paint_pixels(const EnvironmentEffects& e, const FrameView& view, const Grid
         if (!view.layer_two(i)) continue;
         const int32_t cls = e.regions[view.frame.pixels[i]];
         uint8_t* rgb = rgba.data() + i * 4;
-        if (backdrop && draw_backdrop_pixel(e, view.logical(x, y), cls, rgb)) continue;
+        if (split ? split->draw(x, y, cls, rgb)
+                  : backdrop && draw_backdrop_pixel(e, view.logical(x, y), cls, rgb)) {
+          continue;
+        }
         colour_environment_pixel(e, view, grid, x, y, cls, rgb);
       }
     }

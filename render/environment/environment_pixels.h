@@ -1,8 +1,12 @@
 // The per-pixel pieces of the environment pass, shared by its row jobs.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "render/environment/environment_effects.h"
 
@@ -33,5 +37,58 @@ inline uint8_t round_channel(float value) {
 // The backdrop branch for one background pixel of class `cls`: writes R, G and B and returns
 // true when the backdrop draws the pixel, else leaves them and returns false.
 bool draw_backdrop_pixel(const EnvironmentEffects& e, LogicalPixel p, int32_t cls, uint8_t* rgb);
+
+// The backdrop branch with the same answers, for frames where the picture position splits into
+// a part per column and a part per row: a level horizon (slope 0), no sky motion and a plain
+// projection (codes 0 to 3). The sampling taps of each column and each row are worked out once
+// per frame; a pixel then only decides its coverage and blends its texels.
+class SplitBackdrop {
+ public:
+  // None when the request does not split this way (or has no usable picture).
+  static std::optional<SplitBackdrop> make(const EnvironmentEffects& e, uint32_t width,
+                                           uint32_t height, uint32_t scale);
+
+  // draw_backdrop_pixel(e, logical_pixel(x, y, width, scale), cls, rgb).
+  bool draw(uint32_t x, uint32_t y, int32_t cls, uint8_t* rgb) const;
+
+  // The sampler's taps along one axis: the neighbouring texels and the fraction between them,
+  // and along a row the second pair across the wrap seam with its blend.
+  struct Taps {
+    bool finite = false;
+    uint32_t near = 0;
+    uint32_t far = 0;
+    float fraction = 0;
+    bool seam = false;
+    uint32_t seam_near = 0;
+    uint32_t seam_far = 0;
+    float seam_fraction = 0;
+    float blend = 0;
+  };
+  struct Column {
+    float u = 0;     // logical x plus the backdrop offset
+    float line = 0;  // the horizon line at the logical x
+    float at = 0;    // the picture's u
+    Taps taps;
+  };
+  struct Row {
+    float y = 0;
+    float v = 0;  // the picture's v
+    Taps first;   // code 2: the wrapped row and, near the wrap, the row across it
+    bool wrap_seam = false;
+    Taps second;
+    float wrap_blend = 0;
+  };
+
+ private:
+  SplitBackdrop(const EnvironmentEffects& e, int code) : e_(&e), code_(code) {}
+  __m128 region(const Column& c, const Taps& row) const;
+  __m128 sample(const Column& c, const Row& r) const;
+
+  const EnvironmentEffects* e_;
+  int code_;
+  bool open_sky_ = false;  // every pixel but the foreground's is covered
+  std::vector<Column> columns_;
+  std::vector<Row> rows_;
+};
 
 }  // namespace zorvane::render

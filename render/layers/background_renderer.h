@@ -53,7 +53,6 @@ class BackgroundRenderer {
   const TunnelMargin& tunnel_margin(const simulation::TaviPpuState& state) {
     return margins_.margin(state);
   }
-  const TunnelMarginCache& tunnel_margin_cache() const { return margins_; }
 
   RowWorkers* workers() const { return workers_; }
   void set_workers(RowWorkers* workers) { workers_ = workers; }

@@ -36,8 +36,6 @@ class ColumnOffsets {
   // scroll), or kNone where no entry applies.
   int32_t value(int64_t k) const;
 
-  bool any_applies() const { return applying_ > 0; }
-
  private:
   std::array<uint16_t, kEntries> entries_{};
   uint32_t applying_ = 0;

@@ -6,6 +6,9 @@
 #include <limits>
 
 #include "render/raylight/row_split.h"
+#include "render/shadows/direction_bins.h"
+#include "render/shadows/eye_visibility.h"
+#include "render/shadows/hierarchy_walker.h"
 
 namespace zorvane::render::shadows {
 
@@ -13,6 +16,9 @@ namespace {
 
 constexpr double kGoldenAngle = 2.399963229728653;
 constexpr double kShadowRayFar = 65536;
+// Receiver points farther out than this are answered by the hierarchy walk: the bins' rounding
+// margins grow with the distance of the ray origins they must serve.
+constexpr double kBinnedReach = 1 << 20;
 
 bool valid_range(const PrimaryRayRange& range) {
   return std::isfinite(range.near) && std::isfinite(range.far) && range.near >= 0 &&
@@ -32,42 +38,80 @@ bool valid_light(const Vec3& light) {
   return std::isfinite(l) && l > 1e-10;
 }
 
+// The largest coordinate a receiver point of this camera and range can have: the depth times the
+// widest slope of its rays.
+double receiver_reach(const Camera& camera, double fy, double far) {
+  const double fx = camera.focal_x;
+  const double slope = std::max({std::abs((0.5 - camera.center_x) / fx),
+                                 std::abs((camera.width - 0.5 - camera.center_x) / fx),
+                                 std::abs((0.5 - camera.center_y) / fy),
+                                 std::abs((camera.height - 0.5 - camera.center_y) / fy), 1.0});
+  return std::min(far * slope, kBinnedReach);
+}
+
+// A receiver point of one pixel and where its shadow rays start; none without a receiver.
+struct Receiver {
+  Vec3 point;
+  double bias = 0;
+  bool present = false;
+};
+
 struct MaskJob {
-  const Scene& scene;
   const Camera& camera;
   const std::optional<ReceiverPlane>& receiver;
-  const std::vector<Scene::DirectionQuery>& samples;
+  const EyeVisibility* eye;  // null when only the plane receives
+  const std::vector<std::optional<DirectionBins>>& samples;
   PrimaryRayRange range;
-  bool receiver_only;
   std::vector<uint8_t>& mask;
 
+  // Each row's receivers are found first, then each light sample runs over the whole row, so one
+  // sample's bins serve a run of neighbouring points before the next sample's are read.
   void rows(uint32_t first, uint32_t end) const {
-    for (uint32_t y = first; y < end; ++y) {
-      for (uint32_t x = 0; x < camera.width; ++x) {
-        mask[size_t{y} * camera.width + x] = pixel(camera.primary_direction(x, y));
+    std::vector<Receiver> row(camera.width);
+    std::vector<uint32_t> blocked(camera.width);
+    const auto finish = [&](uint32_t y) {
+      std::fill(blocked.begin(), blocked.end(), 0);
+      for (const std::optional<DirectionBins>& light : samples) {
+        for (uint32_t x = 0; x < camera.width; ++x) {
+          if (row[x].present && light->occluded(row[x].point, row[x].bias, kShadowRayFar)) {
+            ++blocked[x];
+          }
+        }
       }
+      const auto count = static_cast<uint32_t>(samples.size());
+      for (uint32_t x = 0; x < camera.width; ++x) {
+        mask[size_t{y} * camera.width + x] = static_cast<uint8_t>(kFullShadow * blocked[x] / count);
+      }
+    };
+    if (eye == nullptr) {
+      for (uint32_t y = first; y < end; ++y) {
+        for (uint32_t x = 0; x < camera.width; ++x) {
+          row[x] = find(x, y, {camera.primary_direction(x, y)});
+        }
+        finish(y);
+      }
+      return;
     }
+    eye->rows(first, end, [&](uint32_t x, uint32_t y, const EyeVisibility::Sample& sample) {
+      row[x] = find(x, y, sample);
+      if (x + 1 == camera.width) finish(y);
+    });
   }
 
-  uint8_t pixel(const Vec3& d) const {
+  Receiver find(uint32_t x, uint32_t y, const EyeVisibility::Sample& sample) const {
+    const Vec3& d = sample.direction;
     std::optional<double> plane;
     if (receiver) {
       const std::optional<double> t = receiver->distance(d);
       if (t && *t > range.near && *t < range.far) plane = t;
     }
     std::optional<double> depth = plane;
-    if (!receiver_only) {
-      const auto hit = scene.nearest_hit({}, d, range.near, plane.value_or(range.far), false);
+    if (eye != nullptr) {
+      const auto hit = eye->resolve(x, y, sample, plane.value_or(range.far));
       if (hit) depth = hit->distance;
     }
-    if (!depth) return 0;
-    const Vec3 p = d * *depth;
-    const double bias = std::max(*depth * 1e-5, 0.1);
-    uint32_t blocked = 0;
-    for (const Scene::DirectionQuery& sample : samples) {
-      if (scene.occluded(p, sample.direction, bias, kShadowRayFar, nullptr, &sample)) ++blocked;
-    }
-    return static_cast<uint8_t>(kFullShadow * blocked / static_cast<uint32_t>(samples.size()));
+    if (!depth) return {};
+    return {d * *depth, std::max(*depth * 1e-5, 0.1), true};
   }
 };
 
@@ -110,12 +154,28 @@ void render_mask(const Scene& scene, Camera camera, const Vec3& light,
   if (!valid_projection(camera) || !valid_light(light)) return;
   if (camera.width == 0 || camera.height == 0) return;
 
-  std::vector<Scene::DirectionQuery> samples;
-  for (const Vec3& direction : light_sample_directions(
-           light, light_cone(camera.quality, camera.softness), float_directions)) {
-    samples.push_back(scene.prepare_direction(direction));
-  }
-  const MaskJob job{scene, camera, receiver, samples, depths, receiver_only, mask};
+  // The walker, the eye's depth buffer and each sample's query and bins are made first (on the
+  // workers), then the rows read them.
+  const HierarchyWalker walker(scene);
+  const double fy = camera.focal_y == 0 ? camera.focal_x : camera.focal_y;
+  const PixelRays rays{
+      camera.width, camera.height, camera.focal_x, fy, camera.center_x, camera.center_y, 0, 0};
+  const std::vector<Vec3> directions =
+      light_sample_directions(light, light_cone(camera.quality, camera.softness), float_directions);
+  std::vector<Scene::DirectionQuery> queries(directions.size());
+  std::vector<std::optional<DirectionBins>> samples(directions.size());
+  std::optional<EyeVisibility> eye;
+  const double reach = receiver_reach(camera, fy, depths.far);
+  const auto count = static_cast<uint32_t>(directions.size());
+  run_tasks(workers, count + 1, [&](uint32_t task) {
+    if (task == count) {
+      if (!receiver_only) eye.emplace(walker, rays, depths.near, depths.far, false);
+      return;
+    }
+    queries[task] = scene.prepare_direction(directions[task]);
+    samples[task].emplace(walker, queries[task], reach, kShadowRayFar);
+  });
+  const MaskJob job{camera, receiver, eye ? &*eye : nullptr, samples, depths, mask};
   run_rows(workers, camera.height, [&job](uint32_t first, uint32_t end) { job.rows(first, end); });
 }
 

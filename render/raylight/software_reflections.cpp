@@ -8,6 +8,8 @@
 
 #include "render/raylight/reflection_colours.h"
 #include "render/raylight/row_split.h"
+#include "render/shadows/eye_ray_bins.h"
+#include "render/shadows/hierarchy_walker.h"
 
 namespace zorvane::render {
 
@@ -77,10 +79,12 @@ bool valid_inputs(const SurfaceBuffer& surfaces, const Framebuffer& frame,
 
 class ReflectionJob {
  public:
-  ReflectionJob(const Scene& scene, const SurfaceBuffer& surfaces, const Framebuffer& frame,
+  ReflectionJob(const shadows::HierarchyWalker& walker, const shadows::EyeRayBins& eye,
+                const SurfaceBuffer& surfaces, const Framebuffer& frame,
                 std::span<const Rgba8> palette, std::vector<uint8_t>& rgba,
                 const SoftwareReflectionSettings& settings, const BackgroundView& view)
-      : scene_(scene),
+      : walker_(walker),
+        eye_(eye),
         surfaces_(surfaces),
         frame_(frame),
         palette_(palette),
@@ -141,9 +145,9 @@ class ReflectionJob {
   std::optional<Rgba8> trace(uint32_t x, uint32_t y) const {
     const Vec3 d{(x + 0.5 - settings_.offset_x - view_.center_x) / view_.focal_x,
                  (y + 0.5 - settings_.offset_y - view_.center_y) / view_.focal_y, 1};
-    const auto primary = scene_.nearest_hit({}, d, 1, kFar, true);
+    const auto primary = eye_.nearest_hit(d, 1, kFar, true);
     if (!primary) return std::nullopt;
-    const shadows::Triangle& caster = scene_.triangles[primary->triangle];
+    const shadows::Triangle& caster = walker_.scene().triangles[primary->triangle];
     Vec3 m = shadows::unit_or_zero(cross(caster.b - caster.a, caster.c - caster.a));
     const Vec3 u = shadows::unit_or_zero(d);
     const double t = primary->distance;
@@ -160,8 +164,8 @@ class ReflectionJob {
         if (bias < tp && tp < kFar) plane = tp;
       }
     }
-    if (const auto hit = scene_.nearest_hit(o, r, bias, plane.value_or(kFar), true)) {
-      const shadows::Triangle& seen = scene_.triangles[hit->triangle];
+    if (const auto hit = walker_.nearest_hit(o, r, bias, plane.value_or(kFar), true)) {
+      const shadows::Triangle& seen = walker_.scene().triangles[hit->triangle];
       const Rgba8 a = palette_[seen.colour], b = palette_[seen.dither_colour];
       return Rgba8{static_cast<uint8_t>((a.r + b.r) / 2), static_cast<uint8_t>((a.g + b.g) / 2),
                    static_cast<uint8_t>((a.b + b.b) / 2), 255};
@@ -170,7 +174,8 @@ class ReflectionJob {
     return view_.colour(shadows::unit_or_zero(o + r * *plane));
   }
 
-  const Scene& scene_;
+  const shadows::HierarchyWalker& walker_;
+  const shadows::EyeRayBins& eye_;
   const SurfaceBuffer& surfaces_;
   const Framebuffer& frame_;
   std::span<const Rgba8> palette_;
@@ -211,8 +216,19 @@ void apply_software_reflections(const Scene& scene, const SurfaceBuffer& surface
   const uint64_t end_row = (bottom + size - 1) / size;
   if (end_row <= first_row) return;
 
-  const ReflectionJob job(scene, surfaces, frame, palette, rgba, settings, view);
   const uint64_t block_left = left - left % size;
+  // The eye's bins cover the rays of every pixel of the blocks.
+  const shadows::HierarchyWalker walker(scene);
+  const auto slope = [&](double pixel, int32_t offset, double centre, double focal) {
+    return (pixel + 0.5 - offset - centre) / focal;
+  };
+  const shadows::SlopeWindow window{
+      slope(block_left, settings.offset_x, view.center_x, view.focal_x),
+      slope(static_cast<double>(first_row * size), settings.offset_y, view.center_y, view.focal_y),
+      slope(static_cast<double>(frame.width) - 1, settings.offset_x, view.center_x, view.focal_x),
+      slope(static_cast<double>(frame.height) - 1, settings.offset_y, view.center_y, view.focal_y)};
+  const shadows::EyeRayBins eye(walker, window, 1);
+  const ReflectionJob job(walker, eye, surfaces, frame, palette, rgba, settings, view);
   const auto rows = [&](uint32_t first, uint32_t end) {
     for (uint64_t row = first; row < end; ++row) {
       job.block_row(first_row + row, size, block_left, right);

@@ -1,11 +1,12 @@
-// The march along one view ray: Beer-Lambert extinction per step, in-scattered ambient light and
-// sunlight shaped by the Henyey-Greenstein phase, the sun tested through the scene per step.
+// The checks of the medium and of one view ray, and the march along it with the sun tested
+// through the scene per step.
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
 
+#include "render/raylight/fog_march.h"
 #include "render/raylight/volumetric_fog.h"
 
 namespace zorvane::render {
@@ -13,9 +14,6 @@ namespace zorvane::render {
 namespace {
 
 using shadows::Vec3;
-
-constexpr double kSunFar = 65536;
-constexpr double kSunNear = 0.01;
 
 bool finite_in(const std::array<double, 3>& values, double low, double high) {
   return std::all_of(values.begin(), values.end(),
@@ -26,11 +24,6 @@ bool finite_in(const std::array<double, 3>& values, double low, double high) {
 bool usable_direction(const Vec3& v) {
   const double l = shadows::length(v);
   return shadows::finite(v) && std::isfinite(l) && l >= 1e-12;
-}
-
-Vec3 unit(const Vec3& v) {
-  const double l = shadows::length(v);
-  return {v.x / l, v.y / l, v.z / l};
 }
 
 }  // namespace
@@ -58,40 +51,11 @@ std::optional<VolumetricFogSample> integrate_volumetric_fog(
     return std::nullopt;
   }
   if (!medium.valid() || !std::isfinite(distance) || distance < 0) return std::nullopt;
-  const double length = std::min(medium.max_distance, distance);
-  if (length == 0 || medium.density == 0) return VolumetricFogSample{};
-
-  const double step = length / medium.steps;
-  const double step_transmittance = std::exp(-medium.density * step);
-  const double step_extinction = -std::expm1(-medium.density * step);
-  const Vec3 ray = unit(direction), light = unit(sun);
-  const double c = std::clamp(dot(light, ray), -1.0, 1.0);
-  const double g = medium.anisotropy;
-  const double phase = (1 - g * g) / std::pow(1 + g * g - 2 * g * c, 1.5);
-  const bool sunny =
-      std::any_of(medium.sunlight.begin(), medium.sunlight.end(), [](double v) { return v != 0; });
-
-  VolumetricFogSample sample;
-  sample.transmittance = std::exp(-medium.density * length);
-  if (sunny && !scene.triangles.empty()) {
-    double t = 1;
-    for (int32_t i = 0; i < medium.steps; ++i) {
-      const Vec3 point = origin + ray * ((i + 0.5) * step);
-      const bool lit = !scene.occluded(point, light, kSunNear, kSunFar, nullptr, sun_query);
-      const double w = t * step_extinction;
-      for (size_t k = 0; k < 3; ++k) {
-        sample.inscatter[k] +=
-            w * medium.albedo[k] * (medium.ambient[k] + (lit ? phase : 0) * medium.sunlight[k]);
-      }
-      t *= step_transmittance;
-    }
-    return sample;
-  }
-  for (size_t k = 0; k < 3; ++k) {
-    sample.inscatter[k] = (1 - sample.transmittance) * medium.albedo[k] *
-                          (medium.ambient[k] + phase * medium.sunlight[k]);
-  }
-  return sample;
+  return fog_march::march(medium, fog_march::march_terms(medium, distance), origin, direction, sun,
+                          !scene.triangles.empty(), [&](const Vec3& point, const Vec3& light) {
+                            return !scene.occluded(point, light, fog_march::kSunNear,
+                                                   fog_march::kSunFar, nullptr, sun_query);
+                          });
 }
 
 }  // namespace zorvane::render

@@ -14,6 +14,7 @@
 #include "render/post/scene_fx_frame.h"
 #include "render/scene/gpu_composite_output.h"
 #include "render/scene/gpu_handles.h"
+#include "render/scene/resident_shadow_mask.h"
 #include "render/software/framebuffer.h"
 #include "render/software/rgba8.h"
 #include "render/software/surface_buffer.h"
@@ -129,14 +130,6 @@ struct SetupOverlay {
   uint32_t panel_left = 0;             // columns of the dimmed panel, relative to the menu column
   uint32_t panel_right = 0;
   uint32_t brightness = 0;  // 0 to 15
-};
-
-struct ResidentShadowMask {
-  SDL_GPUDevice* device = nullptr;
-  SDL_GPUBuffer* buffer = nullptr;
-  uint32_t width = 0;
-  uint32_t height = 0;
-  uint32_t stride = 0;  // bytes; 0 = one u32 per texel, else one byte per texel
 };
 
 struct ResidentReflectionImage {

@@ -1,5 +1,4 @@
-// The ray queries. The GPU kernels apply the same box and triangle rules in f32, so the CPU
-// answer is the reference of theirs: keep the thresholds and comparisons in step with them.
+// The ray queries: a depth-first walk of the hierarchy with the shared box and triangle tests.
 #include "render/shadows/scene.h"
 
 #include <algorithm>
@@ -8,59 +7,16 @@
 #include <limits>
 #include <utility>
 
+#include "render/shadows/ray_tests.h"
+
 namespace zorvane::render::shadows {
 
 namespace {
 
-constexpr double kParallel = 1e-15;     // a direction component below this runs along the slab
-constexpr double kDeterminant = 1e-10;  // relative to the product of the two edge lengths
-constexpr size_t kStackDepth = 64;      // a median split keeps the depth near log2(n / 4) + 1
+using ray_tests::enters_box;
+using ray_tests::hit_distance;
 
-// Slab test over x, y, z narrowing [t0, t1]; touching intervals pass.
-bool enters_box(const Scene::Node& node, const Vec3& origin, const Vec3& direction, double t0,
-                double t1) {
-  for (uint32_t axis = 0; axis < 3; ++axis) {
-    const double o = origin[axis], d = direction[axis];
-    const double low = node.low[axis], high = node.high[axis];
-    if (std::abs(d) < kParallel) {
-      if (o < low || o > high) return false;
-      continue;
-    }
-    double near = (low - o) / d, far = (high - o) / d;
-    if (near > far) std::swap(near, far);
-    t0 = std::max(t0, near);
-    t1 = std::min(t1, far);
-    if (t0 > t1) return false;
-  }
-  return true;
-}
-
-// Moller-Trumbore with pvec and 1/det given; the hit distance or NaN.
-double hit_distance(const Scene::PreparedTriangle& p, const Vec3& origin, const Vec3& direction,
-                    const Vec3& pvec, double inverse, double tmin, double tmax) {
-  constexpr double kMiss = std::numeric_limits<double>::quiet_NaN();
-  const Vec3 s = origin - p.origin;
-  const double u = dot(s, pvec) * inverse;
-  if (u < 0 || u > 1) return kMiss;
-  const Vec3 q = cross(s, p.edge1);
-  const double v = dot(direction, q) * inverse;
-  if (v < 0 || u + v > 1) return kMiss;
-  const double t = dot(p.edge2, q) * inverse;
-  return std::isfinite(t) && t > tmin && t <= tmax ? t : kMiss;
-}
-
-// The test without a usable query: pvec and the determinant computed for this ray.
-double hit_distance(const Scene::PreparedTriangle& p, const Vec3& origin, const Vec3& direction,
-                    double tmin, double tmax) {
-  constexpr double kMiss = std::numeric_limits<double>::quiet_NaN();
-  const Vec3 pvec = cross(direction, p.edge2);
-  const double det = dot(p.edge1, pvec);
-  if (!std::isfinite(det) || p.edge_product == 0 ||
-      std::abs(det) <= p.edge_product * kDeterminant) {
-    return kMiss;
-  }
-  return hit_distance(p, origin, direction, pvec, 1 / det, tmin, tmax);
-}
+constexpr size_t kStackDepth = 64;  // a median split keeps the depth near log2(n / 4) + 1
 
 // A fixed stack of node indices: the queries allocate nothing.
 class NodeStack {
@@ -91,8 +47,7 @@ Scene::DirectionQuery Scene::prepare_direction(const Vec3& direction) const {
     PreparedDirection entry;
     entry.pvec = cross(direction, p.edge2);
     const double det = dot(p.edge1, entry.pvec);
-    entry.valid =
-        std::isfinite(det) && p.edge_product != 0 && std::abs(det) > p.edge_product * kDeterminant;
+    entry.valid = ray_tests::usable_determinant(p, det);
     entry.inverse_determinant = entry.valid ? 1 / det : 0;
     query.entries.push_back(entry);
   }

@@ -28,8 +28,6 @@ struct OamEntry {
   uint32_t tile_low7() const { return tile_byte & 0x7FU; }
   uint32_t palette() const { return (attributes >> 1) & 7U; }
   uint32_t priority() const { return (attributes >> 4) & 3U; }
-  bool h_flip() const { return (attributes & 0x40) != 0; }
-  bool v_flip() const { return (attributes & 0x80) != 0; }
   uint32_t flips() const { return attributes >> 6; }  // bit 0 horizontal, bit 1 vertical
 };
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "render/effects/effect_catalogue.h"
+#include "catalogue/effect_catalogue.h"
 #include "render/styles/colour_neighbourhoods.h"
 
 namespace zorvane::render {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "catalogue/effect_catalogue.h"
 #include "render/styles/style_frame.h"
 
 namespace zorvane::render {
@@ -27,7 +28,7 @@ constexpr bool uses_luma_edge(uint8_t id) {
     case 68:
       return true;
     default:
-      return (id >= 54 && id <= 57) || (id >= 61 && id <= 63) || (id >= 74 && id <= 83);
+      return is_model_material(id);
   }
 }
 

@@ -1,7 +1,6 @@
 #include "render/terrain/exterior_ship_visibility.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "diagnostics/trace.h"
 
@@ -14,12 +13,6 @@ bool listed(const std::array<uint32_t, N>& addresses, uint32_t strategy) {
   // A strategy of 0 never matches, so unresolved slots (0) stay inert.
   return strategy != 0 &&
          std::find(addresses.begin(), addresses.end(), strategy) != addresses.end();
-}
-
-bool scripted_trace() {
-  const char* frames = std::getenv("ZORVANE_TEST_FRAMES");
-  if (frames == nullptr || std::strtoul(frames, nullptr, 10) == 0) return false;
-  return std::getenv("ZORVANE_TRACE_EXTERIOR_SHIPS") != nullptr;
 }
 
 }  // namespace
@@ -36,7 +29,7 @@ std::string ExteriorShipVisibility::hidden_line(uint32_t slot, uint32_t strategy
 }
 
 void ExteriorShipVisibility::report_hidden(uint32_t slot, uint32_t strategy) {
-  if (!scripted_trace()) return;
+  if (!diagnostics::test_run() || !kTraceExteriorShips.on()) return;
   diagnostics::write_line(hidden_line(slot, strategy));
 }
 

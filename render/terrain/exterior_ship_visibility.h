@@ -8,8 +8,12 @@
 #include <string_view>
 
 #include "assets/symbol_map.h"
+#include "diagnostics/environment.h"
 
 namespace zorvane::render {
+
+// Read once: the hidden objects' lines of a scripted test run.
+inline diagnostics::EnvironmentSwitch kTraceExteriorShips{"ZORVANE_TRACE_EXTERIOR_SHIPS"};
 
 class ExteriorShipVisibility {
  public:
@@ -43,7 +47,7 @@ class ExteriorShipVisibility {
              uint32_t object_strategy) const;
 
   // "exterior-ship: hidden slot=<slot> strategy=<decimal address>", written as one line to
-  // standard error during a scripted test run with ZORVANE_TRACE_EXTERIOR_SHIPS set.
+  // standard error during a scripted test run with ZORVANE_TRACE_EXTERIOR_SHIPS on.
   static std::string hidden_line(uint32_t slot, uint32_t strategy);
   static void report_hidden(uint32_t slot, uint32_t strategy);
 

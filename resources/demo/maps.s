@@ -116,10 +116,12 @@ INTROMAP:
   map_spawn 0, 200, 0, 1100, SHAPE_DRONE, SHOWCASE_STRAT
   map_end
 
+; The turning ship sits low in the preview window, small enough to turn there between the
+; controls' lines and the window's bottom edge.
 CONTMAP:
   map_poke MODE_FRONT, MAPKIND
   map_spawn 0, 0, 0, 0, 0, CONTROLS_STRAT
-  map_spawn 0, 0, 30, 600, SHAPE_SHIP, SHOWCASE_STRAT
+  map_spawn 0, 0, 190, 1400, SHAPE_SHIP, SHOWCASE_STRAT
   map_end
 
 CREDITSMAP:

@@ -8,7 +8,7 @@
 .import ALLST, ALDEAD, INTERNALPLAYPT, PCBOXOBJ_B, PCBOXOBJ_LW, PCBOXOBJ_RW
 .import CONT0, JOY1L, TRIG0, MAPKIND, GAMEFLAGS, LIVES, LEVELFINISHED, BGFLAGS
 .import SPECWEPCNT, SPECIALDELAY, BOMB_STRAT
-.import PVIEWPOSX, OUTDIST, M_METERS, M_BOOSTANIM, SPLAYERFLYMODE
+.import PVIEWPOSX, OUTDIST, M_METERS, M_BOOSTANIM, SPLAYERFLYMODE, PLAYERFLYMODE, SHADOWHEIGHT
 .import SHAPE_SHIP, SHAPE_LASER, NUKE
 .importzp MODE_LEVEL, MODE_TRAINING, MODE_RESULTS
 
@@ -29,6 +29,9 @@ LASER_SPEED  = 96
 LASER_LIFE   = 28
 FIRE_DELAY   = 7
 DEATH_FRAMES = 90
+GROUND_Y     = 96        ; the ground's height under the path (y grows downwards)
+LOW_FLIGHT   = 96        ; nearer the ground than this, the ship casts a drop shadow
+FLY_LOW      = $08       ; PLAYERFLYMODE: the ship flies low over the ground
 
 ; The ship's workspace in its extended record: steering offsets from the path and the delay
 ; before the next shot.
@@ -116,9 +119,13 @@ ship_flying:
   jsr results_frame
 @cruise:
   jsr fly_along_path
+  jsr mark_low_flight
   jsr place_camera
   rtl
 @lost:
+  lda PLAYERFLYMODE
+  and #.lobyte(~FLY_LOW)    ; a lost ship casts no shadow
+  sta PLAYERFLYMODE
   lda #SHIP_STATE_DYING
   sta ALX_STRATSTATE,x
   ai16
@@ -376,6 +383,33 @@ fly_along_path:
   adc SHIP_STEERY,x
   sta a:AL_WORLDY,x
   a8
+  rts
+
+; The ground lies GROUND_Y below the path's middle. While the ship is above it and nearer to it
+; than LOW_FLIGHT, it flies low and casts a drop shadow on it (the runtime draws the shadows
+; while PLAYERFLYMODE has bit 3 set, on the ground at SHADOWHEIGHT). Steered below the ground's
+; height, it casts none.
+mark_low_flight:
+  .a8
+  .i16
+  ai16
+  lda #GROUND_Y
+  sta SHADOWHEIGHT
+  sec
+  sbc a:AL_WORLDY,x         ; the height above the ground
+  bmi @high
+  cmp #LOW_FLIGHT
+  bcs @high
+  a8
+  lda PLAYERFLYMODE
+  ora #FLY_LOW
+  bra @store
+@high:
+  a8
+  lda PLAYERFLYMODE
+  and #.lobyte(~FLY_LOW)
+@store:
+  sta PLAYERFLYMODE
   rts
 
 ; The camera follows the ship from behind, half as far off the path.

@@ -6,8 +6,8 @@
 namespace zorvane::simulation {
 
 // "bridge-symbols: missing=N names=..." once per bridge built, listing the names not found.
-inline diagnostics::TraceSwitch kTraceSymbols{"ZORVANE_TRACE_SYMBOLS"};
+inline diagnostics::EnvironmentSwitch kTraceSymbols{"ZORVANE_TRACE_SYMBOLS"};
 // "voxtel-launch: ..." for a launch with no native routine and for a failed decompression.
-inline diagnostics::TraceSwitch kTraceLaunch{"ZORVANE_TRACE_LAUNCH"};
+inline diagnostics::EnvironmentSwitch kTraceLaunch{"ZORVANE_TRACE_LAUNCH"};
 
 }  // namespace zorvane::simulation

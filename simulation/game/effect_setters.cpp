@@ -2,8 +2,8 @@
 // conversions between pool handles and the object-record pointers the cartridge keeps in RAM.
 #include <array>
 
-#include "render/effects/effect_catalogue.h"
-#include "render/effects/environment_limits.h"
+#include "catalogue/effect_catalogue.h"
+#include "catalogue/environment_limits.h"
 #include "simulation/game/game_simulation.h"
 
 namespace zorvane::simulation {

@@ -33,13 +33,12 @@ constexpr unsigned kOvLastLevelTens = 7;
 
 // The option pages reached from the main page: its row, the page, and back again.
 struct SubPage {
-  uint8_t main_row;
+  MenuRow main_row;
   PregamePage page;
 };
-constexpr SubPage kSubPages[] = {{20, PregamePage::kTwoDOptions},
-                                 {21, PregamePage::kThreeDOptions},
-                                 {47, PregamePage::kGlobalEnhancements}};
-constexpr uint8_t kBackRow = 23;
+constexpr SubPage kSubPages[] = {{MenuRow::kTwoDOptions, PregamePage::kTwoDOptions},
+                                 {MenuRow::kThreeDOptions, PregamePage::kThreeDOptions},
+                                 {MenuRow::kGlobalEnhancements, PregamePage::kGlobalEnhancements}};
 
 MenuKeys take_menu_keys(GameSimulation& game, const input::TickInput& input) {
   auto buttons = static_cast<uint16_t>(input.pressed & ~(game.menu_button_latch & input.held));
@@ -76,16 +75,17 @@ const SubPage* sub_page(PregamePage page) {
 // Leaving an option page for the main page, or opening one from it.
 bool change_page(GameSimulation& game, const MenuKeys& keys) {
   if (const SubPage* current = sub_page(game.pregame_page)) {
-    if (!keys.any(input::kButtonB) && !(game.pregame_row == kBackRow && keys.activate())) {
+    if (!keys.any(input::kButtonB) &&
+        !(on_row(game.pregame_row, MenuRow::kBack) && keys.activate())) {
       return false;
     }
     game.pregame_page = PregamePage::kMain;
-    game.pregame_row = current->main_row;
+    game.pregame_row = row_id(current->main_row);
     return true;
   }
   if (game.pregame_page != PregamePage::kMain || !keys.activate()) return false;
   for (const SubPage& entry : kSubPages) {
-    if (entry.main_row == game.pregame_row) {
+    if (on_row(game.pregame_row, entry.main_row)) {
       game.pregame_page = entry.page;
       game.pregame_row = pregame_menu_order(entry.page).front();
       return true;
@@ -94,30 +94,34 @@ bool change_page(GameSimulation& game, const MenuKeys& keys) {
   return false;
 }
 
+}  // namespace
+
+namespace pregame_menu {
+
 RowOutcome change_row(GameSimulation& game, const MenuKeys& keys) {
   switch (game.pregame_page) {
     case PregamePage::kMain:
       if (keys.any(input::kButtonStart)) return RowOutcome::kStart;
-      return pregame_menu::change_main_row(game, keys);
+      return change_main_row(game, keys);
     case PregamePage::kTwoDOptions:
     case PregamePage::kThreeDOptions:
     case PregamePage::kGlobalEnhancements: {
-      const RowOutcome shared = pregame_menu::change_shared_row(game, keys);
-      return shared != RowOutcome::kNone ? shared : pregame_menu::change_main_row(game, keys);
+      const RowOutcome shared = change_shared_row(game, keys);
+      return shared != RowOutcome::kNone ? shared : change_main_row(game, keys);
     }
     case PregamePage::kOptions:
-      return pregame_menu::change_options_row(game, keys);
+      return change_options_row(game, keys);
     case PregamePage::kCheats:
-      return pregame_menu::change_cheats_row(game, keys);
+      return change_cheats_row(game, keys);
     case PregamePage::kStereoscopic:
-      return pregame_menu::change_stereo_row(game, keys);
+      return change_stereo_row(game, keys);
     case PregamePage::kGameUpdates:
-      return pregame_menu::change_updates_row(game, keys);
+      return change_updates_row(game, keys);
   }
   return RowOutcome::kNone;
 }
 
-}  // namespace
+}  // namespace pregame_menu
 
 GameTickResult GameSimulation::tick_pregame_menu(const input::TickInput& input) {
   GameTickResult result;
@@ -150,7 +154,7 @@ bool GameSimulation::run_pregame_menu(const input::TickInput& input, GameTickRes
     queue_sound_effect(pregame_menu::kChangeSound);
     return true;
   }
-  switch (change_row(*this, keys)) {
+  switch (pregame_menu::change_row(*this, keys)) {
     case RowOutcome::kSound:
       queue_sound_effect(pregame_menu::kChangeSound);
       break;
@@ -191,7 +195,7 @@ bool GameSimulation::toggle_runtime_options() {
   runtime_options_running = true;
   saved_video_phases = video_phases_presented;
   pregame_page = PregamePage::kMain;
-  pregame_row = 14;  // OPTIONS
+  pregame_row = row_id(MenuRow::kOptions);
   menu_button_latch = 0;
   menu_left_right_held = false;
   return true;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "simulation/game/game_simulation.h"
+#include "simulation/game/pregame_menu_order.h"
 #include "simulation/game/pregame_menu_rules.h"
 
 namespace zorvane::simulation::pregame_menu {
@@ -26,9 +27,10 @@ constexpr uint16_t kReticleFirstNear = 2048;
 constexpr uint16_t kReticleFar = 65535;
 constexpr uint16_t kReticleMin = 16;  // the nearest depth other than off (0)
 
-RowOutcome open(GameSimulation& game, PregamePage page, uint8_t row) {
+template <typename Row>
+RowOutcome open(GameSimulation& game, PregamePage page, Row row) {
   game.pregame_page = page;
-  game.pregame_row = row;
+  game.pregame_row = row_id(row);
   return RowOutcome::kSound;
 }
 
@@ -67,78 +69,79 @@ uint16_t step_reticle_depth(uint16_t depth, bool backwards) {
 }  // namespace
 
 RowOutcome change_options_row(GameSimulation& game, const MenuKeys& keys) {
-  const uint8_t row = game.pregame_row;
-  if (keys.any(input::kButtonB) || (row == 11 && keys.activate())) {
-    return open(game, PregamePage::kMain, 14);
+  const auto row = static_cast<OptionsRow>(game.pregame_row);
+  if (keys.any(input::kButtonB) || (row == OptionsRow::kBack && keys.activate())) {
+    return open(game, PregamePage::kMain, MenuRow::kOptions);
   }
-  if (row == 17) {
-    return keys.activate() ? open(game, PregamePage::kGameUpdates, 0) : RowOutcome::kNone;
+  if (row == OptionsRow::kCheckForUpdates) {
+    return keys.activate() ? open(game, PregamePage::kGameUpdates, UpdatesRow::kCheckNow)
+                           : RowOutcome::kNone;
   }
   if (!keys.change()) return RowOutcome::kNone;
   const bool back = keys.backwards();
   switch (row) {
-    case 9:
-      return open(game, PregamePage::kStereoscopic, 0);
-    case 0:
-      return open(game, PregamePage::kCheats, 0);
-    case 12:
+    case OptionsRow::kStereoscopic:
+      return open(game, PregamePage::kStereoscopic, StereoRow::kOutput);
+    case OptionsRow::kCheats:
+      return open(game, PregamePage::kCheats, CheatsRow::kGodMode);
+    case OptionsRow::kLanguage:
       game.set_language(cycle(game.language, kLanguages, back));
       break;
-    case 1:
+    case OptionsRow::kOnScreenFps:
       toggle(game.show_fps);
       break;
-    case 2: {
+    case OptionsRow::kCrosshairColour: {
       const auto colour = static_cast<unsigned>(game.crosshair_colour);
       game.crosshair_colour = static_cast<CrosshairColour>(
           cycle(colour >= kCrosshairColours ? 0U : colour, kCrosshairColours, back));
       break;
     }
-    case 4:
+    case OptionsRow::kOnScreenButtons:
       toggle(game.on_screen_controls);
       break;
-    case 5:
+    case OptionsRow::kSwapFaceButtons:
       toggle(game.swap_face_buttons);
       break;
-    case 6:
+    case OptionsRow::kMusicVolume:
       step_volume(game.music_volume, back);
       break;
-    case 7:
+    case OptionsRow::kSfxVolume:
       step_volume(game.sfx_volume, back);
       break;
     default:
-      return RowOutcome::kNone;  // 3, 8, 13-16: the driver's rows
+      return RowOutcome::kNone;  // the driver's rows
   }
   return RowOutcome::kSound;
 }
 
 RowOutcome change_cheats_row(GameSimulation& game, const MenuKeys& keys) {
-  const uint8_t row = game.pregame_row;
-  if (keys.any(input::kButtonB) || (row == 6 && keys.change())) {
-    return open(game, PregamePage::kOptions, 0);
+  const auto row = static_cast<CheatsRow>(game.pregame_row);
+  if (keys.any(input::kButtonB) || (row == CheatsRow::kBack && keys.change())) {
+    return open(game, PregamePage::kOptions, OptionsRow::kCheats);
   }
   if (!keys.change()) return RowOutcome::kNone;
   const bool back = keys.backwards();
   switch (row) {
-    case 0:
+    case CheatsRow::kGodMode:
       game.set_god_mode(!game.god_mode);
       break;
-    case 1:
+    case CheatsRow::kLevelSelect:
       step_level_select(game, back);
       break;
-    case 2:
+    case CheatsRow::kDefaultLaser:
       game.default_laser = cycle(game.default_laser, kLasers, back);
       game.apply_default_laser = true;
       break;
-    case 3:
+    case CheatsRow::kInfiniteBombs:
       toggle(game.infinite_bombs);
       break;
-    case 4:
+    case CheatsRow::kInfiniteBoost:
       toggle(game.infinite_boost);
       break;
-    case 5:
+    case CheatsRow::kInfiniteLives:
       toggle(game.infinite_lives);
       break;
-    case 7:
+    case CheatsRow::kPlanetSelectCheat:
       toggle(game.planet_select_cheat);
       if (!game.planet_select_cheat) game.planet_cheat_active = false;
       break;
@@ -149,34 +152,34 @@ RowOutcome change_cheats_row(GameSimulation& game, const MenuKeys& keys) {
 }
 
 RowOutcome change_stereo_row(GameSimulation& game, const MenuKeys& keys) {
-  const uint8_t row = game.pregame_row;
-  if (keys.any(input::kButtonB) || (row == 5 && keys.change())) {
-    return open(game, PregamePage::kOptions, 9);
+  const auto row = static_cast<StereoRow>(game.pregame_row);
+  if (keys.any(input::kButtonB) || (row == StereoRow::kBack && keys.change())) {
+    return open(game, PregamePage::kOptions, OptionsRow::kStereoscopic);
   }
   if (!keys.change()) return RowOutcome::kNone;
   const bool back = keys.backwards();
   switch (row) {
-    case 0:
+    case StereoRow::kOutput:
       game.stereo_output = cycle(game.stereo_output, kStereoOutputs, back);
       break;
-    case 1:
+    case StereoRow::kSeparation:
       game.stereo_separation = static_cast<uint16_t>(
           std::clamp(game.stereo_separation + (back ? -1 : 1), kSeparationMin, kSeparationMax));
       break;
-    case 2:
+    case StereoRow::kConvergence:
       game.stereo_convergence = static_cast<uint16_t>(
           std::clamp(game.stereo_convergence + (back ? -kConvergenceStep : kConvergenceStep),
                      kConvergenceMin, kConvergenceMax));
       break;
-    case 3:
+    case StereoRow::kReticleDepth:
       game.stereo_reticle_depth = step_reticle_depth(game.stereo_reticle_depth, back);
       break;
-    case 4:
+    case StereoRow::kResetDepth:
       game.stereo_separation = 16;
       game.stereo_convergence = 1024;
       game.stereo_reticle_depth = 0;
       break;
-    case 6:
+    case StereoRow::kStereoDisplay:
       break;  // the stereo display platform: only the sound
     default:
       return RowOutcome::kNone;
@@ -185,8 +188,9 @@ RowOutcome change_stereo_row(GameSimulation& game, const MenuKeys& keys) {
 }
 
 RowOutcome change_updates_row(GameSimulation& game, const MenuKeys& keys) {
-  if (keys.any(input::kButtonB) || (game.pregame_row == 3 && keys.activate())) {
-    return open(game, PregamePage::kOptions, 17);
+  if (keys.any(input::kButtonB) ||
+      (on_row(game.pregame_row, UpdatesRow::kBack) && keys.activate())) {
+    return open(game, PregamePage::kOptions, OptionsRow::kCheckForUpdates);
   }
   return RowOutcome::kNone;  // the update check's rows are the driver's
 }

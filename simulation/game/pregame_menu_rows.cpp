@@ -4,9 +4,10 @@
 #include <array>
 #include <iterator>
 
-#include "render/effects/effect_catalogue.h"
-#include "render/effects/environment_limits.h"
+#include "catalogue/effect_catalogue.h"
+#include "catalogue/environment_limits.h"
 #include "simulation/game/game_simulation.h"
+#include "simulation/game/pregame_menu_order.h"
 #include "simulation/game/pregame_menu_rules.h"
 
 namespace zorvane::simulation::pregame_menu {
@@ -146,44 +147,60 @@ void step_shadows(GameSimulation& game, bool backwards) {
 RowOutcome change_shared_row(GameSimulation& game, const MenuKeys& keys) {
   if (!keys.change()) return RowOutcome::kNone;
   const bool back = keys.backwards();
-  const uint8_t row = game.pregame_row;
+  const uint8_t id = game.pregame_row;
+  const auto row = static_cast<MenuRow>(id);
+  // The row's place in a run of rows that share one setting.
+  const auto after = [id](MenuRow first) { return static_cast<unsigned>(id - row_id(first)); };
   switch (row) {
-    case 77:
+    case MenuRow::kMotionBlur:
       step_level(game.motion_blur, back);
       break;
-    case 76:
+    case MenuRow::kVolumetricFog:
       step_level(game.volumetric_fog, back);
       break;
-    case 70:
+    case MenuRow::kAdaptiveExposure:
       step_level(game.adaptive_exposure, back);
       break;
-    case 72:
+    case MenuRow::kShadowSoftness:
       step_level(game.shadow_softness, back);
       break;
-    case 71:
+    case MenuRow::kWaterCaustics:
       step_level(game.water_caustics, back);
       break;
-    case 69:
+    case MenuRow::kPhosphorPersistence:
       step_level(game.phosphor_persistence, back);
       break;
-    case 73:
-    case 74:
-      step_field(game.camera_response, 2U * (row - 73U), back);
+    case MenuRow::kImpactShake:
+    case MenuRow::kWeaponRecoil:
+      step_field(game.camera_response, 2U * after(MenuRow::kImpactShake), back);
       break;
-    case 67:
-    case 68:
-      step_field(game.particle_enhancements, 2U * (row - 67U), back);
+    case MenuRow::kImpactSparks:
+    case MenuRow::kExhaustHeatDistortion:
+      step_field(game.particle_enhancements, 2U * after(MenuRow::kImpactSparks), back);
       break;
-    case 65:
-    case 66:
-      step_field(game.depth_enhancements, 2U * (row - 65U), back);
+    case MenuRow::kAmbientOcclusion:
+    case MenuRow::kDepthOfField:
+      step_field(game.depth_enhancements, 2U * after(MenuRow::kAmbientOcclusion), back);
       break;
-    case 61:
-    case 62:
-    case 63:
-      step_field(game.scene_enhancements, 2U * (row - 61U), back);
+    case MenuRow::kExplosionShockwaves:
+    case MenuRow::kWeaponLighting:
+    case MenuRow::kExhaustTrails:
+      step_field(game.scene_enhancements, 2U * after(MenuRow::kExplosionShockwaves), back);
       break;
-    case 30:
+    case MenuRow::kLightShafts:
+    case MenuRow::kAnamorphicFlare:
+    case MenuRow::kHalation:
+    case MenuRow::kRadialBlur:
+    case MenuRow::kHeatHaze:
+    case MenuRow::kSharpen:
+    case MenuRow::kVignette:
+    case MenuRow::kFilmGrain:
+    case MenuRow::kCrtScanlines:
+    case MenuRow::kCrtCurvature:
+    case MenuRow::kLensGhosts:
+      step_field(game.global_enhancements, 2U * after(MenuRow::kLightShafts), back);
+      break;
+    case MenuRow::kUpscaler:
       if (game.upscaler_flag) {
         game.fsr1_mode = cycle(game.fsr1_mode, kUpscalerModes, back);
       } else {
@@ -191,61 +208,64 @@ RowOutcome change_shared_row(GameSimulation& game, const MenuKeys& keys) {
         if (game.dlss_mode != 0) game.dlss45_mode = 0;
       }
       break;
-    case 78:
+    case MenuRow::kDlss45:
       game.dlss45_mode = cycle(game.dlss45_mode, kUpscalerModes, back);
       if (game.dlss45_mode != 0) game.dlss_mode = 0;
       break;
-    case 32:
+    case MenuRow::kReflectiveSurfaces:
       // Reflections are drawn by the software renderer or by ray tracing.
       if (game.renderer_mode != RendererMode::kSoftware && !game.ray_tracing) {
         return RowOutcome::kNone;
       }
       step_level(game.reflective_surfaces, back);
       break;
-    case 29:
+    case MenuRow::kShadows:
       step_shadows(game, back);
       break;
-    case 27:
+    case MenuRow::kChromaticAberration:
       step_level(game.chromatic_aberration, back);
       break;
-    case 28:
+    case MenuRow::kContrast:
       step_level(game.hdr_effect, back);
       break;
-    case 79:
+    case MenuRow::kAsteroids:
       step_level(game.asteroid_models, back);
       break;
-    case 80:
+    case MenuRow::kHipolyZephyls:
       toggle(game.hipoly_zephyls);
       break;
-    case 81:
+    case MenuRow::kDynamicLighting:
       toggle(game.dynamic_lighting);
       break;
-    case 35:
+    case MenuRow::kThreeDMaterial:
       game.material_effect = step_effect(game.material_effect, back, render::is_material_effect);
       break;
-    case 33:
+    case MenuRow::kThreeDDistortion:
       game.manipulation_effect =
           step_effect(game.manipulation_effect, back, render::is_distortion_effect);
       break;
-    case 22:
+    case MenuRow::kModelEffectIntensity:
       step_intensity(game.model_effect_intensity, back);
       break;
-    case 24:
+    case MenuRow::kWorldEffectIntensity:
       step_intensity(game.world_effect_intensity, back);
       break;
-    case 34:
+    case MenuRow::kDistortionIntensity:
       step_intensity(game.manipulation_intensity, back);
       break;
+    case MenuRow::kEnhancedGround:
+    case MenuRow::kGroundMaterial:
+    case MenuRow::kGroundMotion:
+    case MenuRow::kEnhancedSky:
+    case MenuRow::kSkyStyle:
+    case MenuRow::kSkyMotion: {
+      const size_t option = after(MenuRow::kEnhancedGround);
+      game.environment[option] =
+          cycle(game.environment[option], render::environment_limits[option], back);
+      break;
+    }
     default:
-      if (row >= 36 && row <= 41) {
-        const size_t option = row - 36U;
-        game.environment[option] =
-            cycle(game.environment[option], render::environment_limits[option], back);
-      } else if (row >= 48 && row <= 60 && row != 51 && row != 58) {
-        step_field(game.global_enhancements, 2U * (row - 48U), back);
-      } else {
-        return RowOutcome::kNone;
-      }
+      return RowOutcome::kNone;
   }
   return RowOutcome::kSound;
 }
@@ -253,90 +273,92 @@ RowOutcome change_shared_row(GameSimulation& game, const MenuKeys& keys) {
 RowOutcome change_main_row(GameSimulation& game, const MenuKeys& keys) {
   const bool back = keys.backwards();
   const bool confirm = keys.any(input::kButtonB | input::kButtonA);
-  const uint8_t row = game.pregame_row;
+  const auto row = static_cast<MenuRow>(game.pregame_row);
   // OPTIONS and START GAME answer to B and A only.
-  if (row == 14) {
+  if (row == MenuRow::kOptions) {
     if (!confirm) return RowOutcome::kNone;
     game.pregame_page = PregamePage::kOptions;
-    game.pregame_row = 0;
+    game.pregame_row = row_id(OptionsRow::kCheats);
     return RowOutcome::kSound;
   }
-  if (row == 15) {
+  if (row == MenuRow::kStartGame) {
     return confirm && game.pregame_page == PregamePage::kMain ? RowOutcome::kStart
                                                               : RowOutcome::kNone;
   }
   if (!keys.main_change()) return RowOutcome::kNone;
   switch (row) {
-    case 0:
+    case MenuRow::kExperience:
       // The edition of a running game cannot change under it.
       if (game.runtime_options_toggled) return RowOutcome::kNone;
       game.experience =
           game.experience == Experience::kOriginal ? Experience::kOv : Experience::kOriginal;
       break;
-    case 1:
+    case MenuRow::kPaceSpeed:
       game.timing_mode =
           game.timing_mode == TimingMode::kUnlocked ? TimingMode::kOriginal : TimingMode::kUnlocked;
       break;
-    case 2:
+    case MenuRow::kRenderFps:
       step_presentation_rate(game.presentation_fps, back);
       break;
-    case 3:
+    case MenuRow::kDisplay:
       step_display_mode(game.display_mode, back);
       break;
-    case 4:
+    case MenuRow::kRenderer:
       step_renderer(game, back || keys.any(input::kButtonB));
       break;
-    case 42:
+    case MenuRow::kAaType:
       game.aa_type = cycle(game.aa_type, kAaTypes, back);
       break;
-    case 43:
+    case MenuRow::kIntegerScaling:
       toggle(game.integer_scaling);
       break;
-    case 5:
+    case MenuRow::kMsu1Music:
       // Without a music pack the switch stays off; the sound plays all the same.
       if (game.msu1_available) toggle(game.msu1_enabled);
       break;
-    case 6:
+    case MenuRow::kRumble:
       toggle(game.rumble);
       break;
-    case 7:
+    case MenuRow::kAaQuality:
       game.anti_aliasing = cycle(game.anti_aliasing, kLevels, back);
       break;
-    case 8:
+    case MenuRow::kTwoDFilter:
       // Every filter 0-5 is built into this program, so one step always lands on a usable one.
       game.two_d_filter = cycle(game.two_d_filter, kTwoDFilters, back);
       break;
-    case 9:
+    case MenuRow::kRenderUpscale:
       step_render_scale(game, back);
       break;
-    case 10:
+    case MenuRow::kEnhancedLighting:
       step_level(game.rtx_lighting, back);
       break;
-    case 11:
+    case MenuRow::kVsync:
       toggle(game.vsync);
       break;
-    case 44:
+    case MenuRow::kTwoDDistortion:
       game.extra_effects[0] =
           step_effect(game.extra_effects[0], back, render::is_world_distortion_effect);
       break;
-    case 45:
-    case 46:
-      game.extra_effects[row - 44U] =
-          step_effect(game.extra_effects[row - 44U], back, render::is_special_effect);
+    case MenuRow::kThreeDSpecialFx:
+    case MenuRow::kTwoDSpecialFx: {
+      const size_t slot = game.pregame_row - row_id(MenuRow::kTwoDDistortion);
+      game.extra_effects[slot] =
+          step_effect(game.extra_effects[slot], back, render::is_special_effect);
       break;
-    case 12:
+    }
+    case MenuRow::kThreeDColourStyle:
       game.model_effect = render::next_effect(game.model_effect, false, back);
       break;
-    case 13:
+    case MenuRow::kTwoDColourStyle:
       game.world_effect = render::next_effect(game.world_effect, true, back);
       break;
-    case 17:
+    case MenuRow::kThreeDBloom:
       step_level(game.bloom, back);
       break;
-    case 18:
+    case MenuRow::kTwoDBloom:
       step_level(game.bloom_2d, back);
       break;
-    case 16:
+    case MenuRow::kPreview:
       // PREVIEW: the driver shows the game behind the menu; no sound.
       if (game.runtime_options_toggled) return RowOutcome::kNone;
       toggle(game.menu_toggle_request);

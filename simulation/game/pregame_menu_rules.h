@@ -22,6 +22,9 @@ enum class RowOutcome : uint8_t {
 
 inline constexpr uint8_t kChangeSound = 0x11;
 
+// The rule of the page the menu shows: Start on the main page, then its rows (pages 2, 3 and 5
+// try their shared rows before the main ones).
+RowOutcome change_row(GameSimulation& game, const MenuKeys& keys);
 // Pages 2, 3 and 5: the enhancement rows only they show.
 RowOutcome change_shared_row(GameSimulation& game, const MenuKeys& keys);
 // Pages 0, 2, 3 and 5: the rows of the main page and those the option pages borrow from it.

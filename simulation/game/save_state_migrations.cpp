@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "render/effects/effect_catalogue.h"
+#include "catalogue/effect_catalogue.h"
 #include "simulation/game/game_simulation.h"
 
 namespace zorvane::simulation {

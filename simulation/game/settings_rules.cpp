@@ -5,36 +5,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <stdexcept>
 
-#include "render/effects/effect_catalogue.h"
-#include "render/effects/environment_limits.h"
+#include "catalogue/effect_catalogue.h"
+#include "simulation/game/game_setting_fields.h"
 #include "simulation/game/game_simulation.h"
+#include "simulation/game/pregame_menu_order.h"
 
 namespace zorvane::simulation {
 namespace {
 
-constexpr uint32_t kLastTwoDFilter = 5;
-constexpr uint32_t kLastDisplayMode = 5;
-constexpr uint32_t kLastRenderScale = 9;
-constexpr uint32_t kLastCrosshairColour = 7;
-constexpr uint32_t kLastLevel = 3;  // anti-aliasing and the four-step enhancement levels
-constexpr uint32_t kLastLaser = 2;
-constexpr uint32_t kLastLanguage = 5;
-constexpr uint32_t kFullIntensity = 100;
 constexpr double kMostDrift = 2.0;
 constexpr uint32_t kLastMapAddress = 0xFFFFFF;
-
-constexpr uint8_t kLastAaType = 6;
-constexpr uint32_t kGlobalEnhancementsLimit = 0x04000000;
-constexpr uint32_t kGlobalEnhancementsInUse = 0x03CFFF3F;
-constexpr uint8_t kSceneEnhancementsInUse = 0x3F;
-constexpr uint8_t kLastFourBitLevel = 15;
-constexpr uint8_t kLastCameraResponse = 63;
-constexpr uint8_t kCameraResponseInUse = 0x0F;
-constexpr uint16_t kLeastStereoSeparation = 1;
-constexpr uint16_t kMostStereoSeparation = 512;
-constexpr uint16_t kLeastStereoDepth = 16;  // convergence, and a reticle depth other than off
 
 template <typename Enum>
 uint32_t raw(Enum value) {
@@ -45,37 +28,85 @@ void require(bool accepted, const char* message) {
   if (!accepted) throw std::runtime_error(message);
 }
 
-bool effect_in_slot(render::EffectSlot slot, uint8_t id) {
-  return render::slot_accepts(slot, id);
+// The settings of the host block, judged as a whole.
+constexpr const GameSettingField* kHostSettings[] = {
+    &game_setting::kExperience,
+    &game_setting::kTimingMode,
+    &game_setting::kPresentationFps,
+    &game_setting::kDisplayMode,
+    &game_setting::kRendererMode,
+    &game_setting::kRenderScale,
+    &game_setting::kCrosshairColour,
+    &game_setting::kTwoDFilter,
+    &game_setting::kAntiAliasing,
+    &game_setting::kDefaultLaser,
+    &game_setting::kMusicVolume,
+    &game_setting::kSfxVolume,
+    &game_setting::kModelEffectIntensity,
+    &game_setting::kWorldEffectIntensity,
+    &game_setting::kManipulationIntensity,
+    &game_setting::kLanguage,
+    &game_setting::kRtxLighting,
+    &game_setting::kBloom,
+    &game_setting::kBloom2d,
+    &game_setting::kModelSmoothing,
+    &game_setting::kChromaticAberration,
+    &game_setting::kHdrEffect,
+    &game_setting::kEnvironment0,
+    &game_setting::kEnvironment1,
+    &game_setting::kEnvironment2,
+    &game_setting::kEnvironment3,
+    &game_setting::kEnvironment4,
+    &game_setting::kEnvironment5,
+    &game_setting::kManipulationEffect,
+    &game_setting::kMaterialEffect,
+    &game_setting::kModelEffect,
+    &game_setting::kWorldEffect,
+};
+
+// The trailing settings in stream order; each failure names its own field.
+constexpr const GameSettingField* kTrailingSettings[] = {
+    &game_setting::kAaType,
+    &game_setting::kRtQuality,
+    &game_setting::kWorldDistortion,
+    &game_setting::kModelSpecialFx,
+    &game_setting::kWorldSpecialFx,
+    &game_setting::kGlobalEnhancements,
+    &game_setting::kSceneEnhancements,
+    &game_setting::kDepthEnhancements,
+    &game_setting::kParticleEnhancements,
+    &game_setting::kPhosphorPersistence,
+    &game_setting::kAdaptiveExposure,
+    &game_setting::kWaterCaustics,
+    &game_setting::kShadowSoftness,
+    &game_setting::kCameraResponse,
+    &game_setting::kVolumetricFog,
+    &game_setting::kStereoReticleDepth,
+    &game_setting::kStereoSeparation,
+    &game_setting::kStereoConvergence,
+    &game_setting::kMotionBlur,
+};
+
+constexpr bool checked_on_restore(const GameSettingField* setting) {
+  return setting->restore != nullptr;
 }
+static_assert(std::all_of(std::begin(kHostSettings), std::end(kHostSettings), checked_on_restore));
+static_assert(std::all_of(std::begin(kTrailingSettings), std::end(kTrailingSettings),
+                          checked_on_restore));
 
 }  // namespace
 
 bool modern_unsupported_row(uint32_t row) {
-  switch (row) {
-    case 11:
-    case 14:
-    case 15:
-    case 16:
-    case 19:
-    case 20:
-    case 21:
-    case 23:
-    case 25:
-    case 26:
-    case 29:
-    case 31:
-    case 43:
-    case 47:
-    case 51:
-    case 58:
-    case 64:
-    case 72:
-    case 75:
-      return false;
-    default:
-      return row >= 10 && row <= 78;
-  }
+  if (row < row_id(MenuRow::kEnhancedLighting) || row > row_id(MenuRow::kDlss45)) return false;
+  using enum MenuRow;
+  constexpr MenuRow kSupported[] = {
+      kVsync,         kOptions, kStartGame, kPreview,        kTwoDOptions,
+      kThreeDOptions, kBack,    kShadows,   kIntegerScaling, kGlobalEnhancements,
+      kShadowSoftness};
+  constexpr uint32_t kNamingNoRow[] = {19, 25, 26, 31, 51, 58, 64, 75};
+  const auto is = [row](auto id) { return row == static_cast<uint32_t>(id); };
+  return std::none_of(std::begin(kSupported), std::end(kSupported), is) &&
+         std::none_of(std::begin(kNamingNoRow), std::end(kNamingNoRow), is);
 }
 
 void settle_retired_effect_ids(GameSimulation& game) {
@@ -84,7 +115,6 @@ void settle_retired_effect_ids(GameSimulation& game) {
 }
 
 void check_restored_host_state(const GameSimulation& game) {
-  using render::EffectSlot;
   const struct {
     uint32_t value;
     uint32_t most;
@@ -92,68 +122,23 @@ void check_restored_host_state(const GameSimulation& game) {
       {raw(game.flow_state), kLastGameFlowState},
       {raw(game.frontend_phase), GameSimulation::kLastFrontendPhase},
       {raw(game.pregame_page), kLastPregamePage},
-      {raw(game.experience), raw(Experience::kOv)},
-      {raw(game.timing_mode), raw(TimingMode::kOriginal)},
-      {raw(game.display_mode), kLastDisplayMode},
-      {raw(game.renderer_mode), raw(RendererMode::kSoftware)},
-      {raw(game.render_scale), kLastRenderScale},
-      {raw(game.crosshair_colour), kLastCrosshairColour},
-      {raw(game.two_d_filter), kLastTwoDFilter},
-      {raw(game.anti_aliasing), kLastLevel},
       {game.pending_level_map, kLastMapAddress},
-      {game.default_laser, kLastLaser},
-      {game.music_volume, kFullIntensity},
-      {game.sfx_volume, kFullIntensity},
-      {game.model_effect_intensity, kFullIntensity},
-      {game.world_effect_intensity, kFullIntensity},
-      {game.manipulation_intensity, kFullIntensity},
-      {game.language, kLastLanguage},
-      {game.rtx_lighting, kLastLevel},
-      {game.bloom, kLastLevel},
-      {game.bloom_2d, kLastLevel},
-      {game.model_smoothing, kLastLevel},
-      {game.chromatic_aberration, kLastLevel},
-      {game.hdr_effect, kLastLevel},
   };
-  // A rate outside the options' set would reach the presentation pacer and the raster clock.
-  const bool known_rate = std::find(kPresentationRates.begin(), kPresentationRates.end(),
-                                    game.presentation_fps) != kPresentationRates.end();
-  bool accepted = known_rate && std::isfinite(game.pace_drift) &&
-                  std::abs(game.pace_drift) <= kMostDrift &&
-                  render::valid_environment(game.environment) &&
-                  effect_in_slot(EffectSlot::kManipulation, game.manipulation_effect) &&
-                  effect_in_slot(EffectSlot::kMaterial, game.material_effect) &&
-                  render::selectable_effect(game.model_effect, false) &&
-                  render::selectable_effect(game.world_effect, true);
+  bool accepted = std::isfinite(game.pace_drift) && std::abs(game.pace_drift) <= kMostDrift;
   for (const auto& bound : bounds) accepted = accepted && bound.value <= bound.most;
-  require(accepted, "Invalid game host state");
+  for (const GameSettingField* setting : kHostSettings) {
+    accepted = accepted && setting->bound.holds(setting->get(game));
+  }
+  require(accepted, kInvalidHostState);
 }
 
 void check_restored_trailing_settings(GameSimulation& game) {
-  require(game.aa_type <= kLastAaType, "Invalid AA type");
-  require(game.rt_quality >= 1 && game.rt_quality <= kLastLevel, "Invalid ray tracing quality");
-  const std::array<uint8_t, 3> stored = game.extra_effects;
-  game.set_extra_effects(stored[0], stored[1], stored[2]);
-  require(game.extra_effects == stored, "Invalid special effects");
-  require(game.global_enhancements < kGlobalEnhancementsLimit, "Invalid global enhancements");
-  game.global_enhancements &= kGlobalEnhancementsInUse;
-  game.scene_enhancements &= kSceneEnhancementsInUse;
-  require(game.depth_enhancements <= kLastFourBitLevel, "Invalid depth enhancements");
-  require(game.particle_enhancements <= kLastFourBitLevel, "Invalid particle enhancements");
-  require(game.phosphor_persistence <= kLastLevel, "Invalid phosphor persistence");
-  require(game.adaptive_exposure <= kLastLevel, "Invalid adaptive exposure");
-  require(game.water_caustics <= kLastLevel, "Invalid water caustics");
-  require(game.shadow_softness <= kLastLevel, "Invalid shadow softness");
-  require(game.camera_response <= kLastCameraResponse, "Invalid camera response");
-  game.camera_response &= kCameraResponseInUse;
-  require(game.volumetric_fog <= kLastLevel, "Invalid volumetric fog");
-  require(game.stereo_reticle_depth == 0 || game.stereo_reticle_depth >= kLeastStereoDepth,
-          "Invalid stereo reticle depth");
-  require(game.stereo_separation >= kLeastStereoSeparation &&
-              game.stereo_separation <= kMostStereoSeparation &&
-              game.stereo_convergence >= kLeastStereoDepth,
-          "Invalid stereo rig");
-  require(game.motion_blur <= kLastLevel, "Invalid motion blur");
+  // Accepted values keep only the bits in use.
+  for (const GameSettingField* setting : kTrailingSettings) {
+    const int64_t value = setting->get(game);
+    require(setting->bound.holds(value), setting->restore);
+    setting->set(game, value & setting->bound.mask);
+  }
 }
 
 void keep_running_settings(const GameSimulation& running, GameSimulation& restored) {

@@ -9,8 +9,9 @@ namespace zorvane::simulation {
 
 class GameSimulation;
 
-// True for the options-menu rows 10-78 whose option the MODERN renderer does not support (the
-// menu shows "GPU ONLY" there), except the rows it does support.
+// True for the rows from ENHANCED LIGHTING (10) to DLSS 4.5 (78) of the shared row space whose
+// option the MODERN renderer does not support (the menu shows "GPU ONLY" there); false for the
+// rows it supports, the ids that name no row and every other id.
 bool modern_unsupported_row(uint32_t row);
 
 // Stored model and world effect ids of retired styles become their successors (15 becomes 21,

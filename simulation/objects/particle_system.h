@@ -81,8 +81,6 @@ class ParticleSystem {
   void load_state(std::span<const uint8_t> bytes);
 
  private:
-  ParticleState& new_particle(size_t slot, uint16_t owner, uint8_t life);
-
   const assets::RomImage* rom_;
   uint32_t fade_table_;
   uint32_t circle_table_;

@@ -53,9 +53,9 @@ TEST(DiagnosticsTest, SwitchReadsItsVariableOnceAtFirstUse) {
     const char* value;  // nullptr: unset
     bool on;
   };
-  const Case cases[] = {{nullptr, false}, {"", false}, {"0", false}, {"1", true}, {"yes", true}};
+  const Case cases[] = {{nullptr, false}, {"", true}, {"0", false}, {"1", true}, {"yes", true}};
   for (const Case& c : cases) {
-    TraceSwitch trace("ZORVANE_TRACE_DIAGNOSTICS_TEST");
+    EnvironmentSwitch trace("ZORVANE_TRACE_DIAGNOSTICS_TEST");
     if (c.value == nullptr) {
       unsetenv("ZORVANE_TRACE_DIAGNOSTICS_TEST");
     } else {

@@ -7,13 +7,15 @@ namespace zorvane::testing {
 
 class ForcedTrace {
  public:
-  explicit ForcedTrace(diagnostics::TraceSwitch& trace) : trace_(trace) { trace_.force(true); }
+  explicit ForcedTrace(diagnostics::EnvironmentSwitch& trace) : trace_(trace) {
+    trace_.force(true);
+  }
   ~ForcedTrace() { trace_.reset(); }
   ForcedTrace(const ForcedTrace&) = delete;
   ForcedTrace& operator=(const ForcedTrace&) = delete;
 
  private:
-  diagnostics::TraceSwitch& trace_;
+  diagnostics::EnvironmentSwitch& trace_;
 };
 
 }  // namespace zorvane::testing

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "render/post/palette.h"
-#include "render/post/rgba_expansion.h"
 
 namespace zorvane::app {
 namespace {
@@ -38,11 +37,6 @@ void ConsoleFrame::draw(const simulation::TaviPpuState& state) {
 void ConsoleFrame::clear_black() {
   std::fill(frame_.pixels.begin(), frame_.pixels.end(), uint8_t{0});
   palette_.fill(render::Rgba8{0, 0, 0, 255});
-}
-
-const std::vector<uint8_t>& ConsoleFrame::rgba() {
-  render::expand_rgba(frame_, rgba_, palette_);
-  return rgba_;
 }
 
 }  // namespace zorvane::app

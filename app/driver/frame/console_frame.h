@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
 
 #include "render/layers/background_renderer.h"
 #include "render/software/framebuffer.h"
@@ -22,9 +21,6 @@ class ConsoleFrame {
   void draw(const simulation::TaviPpuState& state);
   // Black pixels through an all-black palette: the pre-roll's frame.
   void clear_black();
-  // The frame expanded through its palette, R, G, B, A per pixel.
-  const std::vector<uint8_t>& rgba();
-
   const render::Framebuffer& indexed() const { return frame_; }
   const std::array<render::Rgba8, 256>& palette() const { return palette_; }
 
@@ -32,7 +28,6 @@ class ConsoleFrame {
   render::Framebuffer frame_;
   render::BackgroundRenderer layers_;
   std::array<render::Rgba8, 256> palette_{};
-  std::vector<uint8_t> rgba_;
 };
 
 }  // namespace zorvane::app

@@ -17,8 +17,8 @@
 
 namespace zorvane::app {
 
-inline diagnostics::TraceSwitch kTraceSceneFx{"ZORVANE_TRACE_SCENE_FX"};
-inline diagnostics::TraceSwitch kTraceSceneFxPoints{"ZORVANE_TRACE_SCENE_FX_POINTS"};
+inline diagnostics::EnvironmentSwitch kTraceSceneFx{"ZORVANE_TRACE_SCENE_FX"};
+inline diagnostics::EnvironmentSwitch kTraceSceneFxPoints{"ZORVANE_TRACE_SCENE_FX_POINTS"};
 
 // What the effect lines need to know of the run and the frame.
 struct EffectTraceFrame {

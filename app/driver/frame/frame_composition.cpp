@@ -55,6 +55,13 @@ bool controls_preview(GameFlowState flow, int8_t dots_flag) {
          (flow == GameFlowState::kControlsMenu && dots_flag >= 0);
 }
 
+bool wipe_hold_map(const simulation::GameSimulation& game) {
+  const uint8_t route =
+      game.whichroute_address != 0 ? game.map_vm.read_native_byte(game.whichroute_address) : 0;
+  return on_wipe_hold_map(game.flow_state == GameFlowState::kLevel, game.route_active, route,
+                          game.route_stage);
+}
+
 FrameComposer::FrameComposer(FrameResources& resources, const PresentationSymbols& symbols)
     : r_(resources), symbols_(symbols) {}
 
@@ -73,9 +80,7 @@ void FrameComposer::compose(const simulation::GameSimulation& game, const FrameV
   if (request.trace.test_run && request.trace.scramble_wipe && kTraceGpu.on()) {
     diagnostics::write_line(wipe_frame_line(request.trace.frame_number, alpha, wipe_));
   }
-  // The simulation does not say which level map is running, so the hold map is never seen and
-  // the counter stays at 0.
-  closing_wipe_ = wipe_hold_.update(false, wipe_);
+  closing_wipe_ = wipe_hold_.update(wipe_hold_map(game), wipe_);
 
   const bool show_fps = game.show_fps;
   if (r_.text) {
@@ -101,7 +106,7 @@ void FrameComposer::compose(const simulation::GameSimulation& game, const FrameV
                      .stage_results = game.flow_state == GameFlowState::kStageResults,
                      .wipe_active = wipe_.active});
   // The menu goes over the frame only where it is drawn: the pre-game menu and the options
-  // overlay (a HUD-editor run in a level draws its editor into the frame instead).
+  // overlay, unless it is hidden (the HUD layout editor is drawn into the frame instead).
   const bool menu_shown = v.menu_drawn && (game.flow_state == GameFlowState::kPregameMenu ||
                                            game.runtime_options_running);
   fill_effect_request(
@@ -160,8 +165,8 @@ void FrameComposer::compose_layers(const simulation::GameSimulation& game, const
 
   // The scene: in the controls screen's preview window, or placed by layer 1 in the end sequence.
   if (controls_preview_) {
-    host_ink_.compose(r_.scene_layer, canvas, 0, v.geometry.viewport_y, true, true);
-    host_ink_.compose(r_.text_layer, canvas, 0, 16, true, false);
+    host_ink_.compose_host_ink_layer(r_.scene_layer, canvas, 0, v.geometry.viewport_y, true, true);
+    host_ink_.compose_host_ink_layer(r_.text_layer, canvas, 0, 16, true, false);
     if (mode1) {
       r_.backgrounds.draw_bg2(ppu, v.bg2_scroll_x, v.bg2_scroll_y, canvas,
                               TilePriorityPass::kHighOnly, v.game_left, false, true, 0, {});
@@ -172,7 +177,7 @@ void FrameComposer::compose_layers(const simulation::GameSimulation& game, const
                                                .bg1_hofs = static_cast<int16_t>(ppu.bg1_hofs),
                                                .bg1_vofs = static_cast<int16_t>(ppu.bg1_vofs),
                                                .hud_layout = v.hud_layout});
-    host_ink_.compose(r_.scene_layer, canvas, at.x, at.y, false, true);
+    host_ink_.compose_host_ink_layer(r_.scene_layer, canvas, at.x, at.y, false, true);
     if (mode1 && (flow == GameFlowState::kContinueScreen || v.end_sequence_scene)) {
       r_.sprites.draw_objects(ppu, canvas, 2, v.game_left, v.geometry.full_height,
                               v.geometry.wide_sprites, nullptr, false, nullptr,
@@ -187,16 +192,16 @@ void FrameComposer::compose_layers(const simulation::GameSimulation& game, const
   if (v.geometry.hud_sprites && symbols_.ov_edition) {
     const bool see_through = !v.geometry.in_level || !game.dialogue_state().visible || game.paused;
     draw_layer1_ink(late, r_.backgrounds, see_through, r_.ink_layer);
-    host_ink_.compose(r_.ink_layer, canvas, v.game_left, 0, false, false);
+    host_ink_.compose_host_ink_layer(r_.ink_layer, canvas, v.game_left, 0, false, false);
   }
 
-  host_ink_.compose(r_.hud_layer, canvas, 0, 16, false, false);
+  host_ink_.compose_host_ink_layer(r_.hud_layer, canvas, 0, 16, false, false);
   if (v.geometry.hud_sprites) draw_hud_sprites(late, r_.sprites, game.meter_state(), canvas);
 
   const LayerPlacement portrait =
       portrait_placement({.message_left = v.message_left, .hud_layout = v.hud_layout});
-  host_ink_.compose(r_.portrait_layer, canvas, portrait.x, portrait.y, false, false);
-  host_ink_.compose(r_.message_layer, canvas, v.message_left, 16, false, false);
+  host_ink_.compose_host_ink_layer(r_.portrait_layer, canvas, portrait.x, portrait.y, false, false);
+  host_ink_.compose_host_ink_layer(r_.message_layer, canvas, v.message_left, 16, false, false);
 
   if (flow == GameFlowState::kTitle && mode1) {
     draw_title_layers(late, r_.backgrounds, v.ov_title_background, canvas);

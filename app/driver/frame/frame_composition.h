@@ -65,9 +65,15 @@ struct CompositionRequest {
   const HudEditorState* hud_editor = nullptr;
 };
 
+// How long the live frame rate counts frames before it shows a new value.
+inline constexpr std::chrono::milliseconds kFrameRateWindow{250};
+
 // Flow state 4, or flow state 5 while "DOTSFLAG" has bit 7 clear: the controls screen shows its
 // small 3D preview window.
 bool controls_preview(simulation::GameFlowState flow, int8_t dots_flag);
+
+// The running level is the map a closing wipe is held on (see on_wipe_hold_map).
+bool wipe_hold_map(const simulation::GameSimulation& game);
 
 class FrameComposer {
  public:
@@ -86,7 +92,8 @@ class FrameComposer {
   const render::Framebuffer* reflection_capture() const {
     return host_ink_.reflection_capture() ? &*host_ink_.reflection_capture() : nullptr;
   }
-  // The live frame rate drawn with SHOW_FPS; the frame loop records every presented frame.
+  // The live frame rate drawn with SHOW_FPS; the run starts it at the presentation rate just
+  // before its first frame, and the frame loop records every presented frame.
   timing::LiveFpsCounter& frame_rate() { return frame_rate_; }
 
  private:
@@ -106,7 +113,7 @@ class FrameComposer {
   uint8_t brightness_ = 15;
   render::Framebuffer fps_canvas_{kFpsCanvasWidth, kFpsCanvasHeight, 1};
   render::Framebuffer dialog_canvas_{kDialogCanvasWidth, kDialogCanvasHeight, 1};
-  timing::LiveFpsCounter frame_rate_{std::chrono::seconds(1)};
+  timing::LiveFpsCounter frame_rate_{kFrameRateWindow};
 };
 
 }  // namespace zorvane::app

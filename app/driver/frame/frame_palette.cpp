@@ -56,6 +56,10 @@ bool closing_wipe_frame(const simulation::WindowWipeState& wipe) {
   return false;
 }
 
+bool on_wipe_hold_map(bool in_level, bool route_active, uint8_t route, uint16_t stage) {
+  return in_level && !route_active && route == kWipeHoldRoute && stage == kWipeHoldStage;
+}
+
 bool WipeHoldCounter::update(bool on_hold_map, const simulation::WindowWipeState& wipe) {
   if (!on_hold_map || !wipe.active) {
     count_ = 0;

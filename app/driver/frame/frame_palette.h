@@ -42,6 +42,15 @@ uint8_t frame_brightness(uint8_t master, uint32_t wipe_hold, bool closing_wipe,
 // A wipe frame that shows less than the whole 16-239 window on every line.
 bool closing_wipe_frame(const simulation::WindowWipeState& wipe);
 
+// The hold map is level map 51, "LEVEL5_1": the level names count routes and stages from 1, so
+// it is route 4 and stage 0 as the game numbers them while a level runs.
+inline constexpr uint8_t kWipeHoldRoute = 4;
+inline constexpr uint16_t kWipeHoldStage = 0;
+
+// In flow state 9 with "WHICHROUTE" holding the level numbering (`route_active` clear) and the
+// level's stage: whether the running level is the hold map.
+bool on_wipe_hold_map(bool in_level, bool route_active, uint8_t route, uint16_t stage);
+
 // Counts the frames a closing wipe has been held on the hold map: it grows by one on each
 // closing-wipe frame, stays on a fully open one, and drops to 0 on any frame off the hold map
 // or without an active wipe.

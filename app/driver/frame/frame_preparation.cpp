@@ -82,7 +82,7 @@ FrameRoad FramePreparation::prepare(simulation::GameSimulation& game, const Fram
 
   if (game.flow_state == GameFlowState::kPregameMenu && !game.runtime_options_running &&
       !request.hud_editor_run && !request.menu_peek) {
-    return plain_menu(game, request);
+    return plain_menu(game);
   }
   road_ = FrameRoad::kScene;
   v.sr_output = sr_output_flag(game.stereo_output, request.sr_platform_present);
@@ -105,7 +105,7 @@ FrameRoad FramePreparation::prepare(simulation::GameSimulation& game, const Fram
                               ? 1.0
                               : game.logic_interpolation_alpha(request.clock_fraction);
 
-  ticks_.update(request.tick, game, symbols_, r_.trig);
+  if (!ticks_.started()) start_ticks(game);
   prepare_picture_unit(game);
   if (test_.trace_menu_placement && game.flow_state == GameFlowState::kOvPregameMenu) {
     trace_menu_placement();
@@ -117,18 +117,26 @@ FrameRoad FramePreparation::prepare(simulation::GameSimulation& game, const Fram
   choose_drop_shadows(game);
   // The frame's texts speak the host's language (the cartridge's own above 4).
   if (r_.text) r_.text->language = game.language > 4 ? 0 : game.language;
-  v.menu_drawn = game.flow_state == GameFlowState::kPregameMenu || game.runtime_options_running ||
-                 request.hud_editor_run;
+  // The menu is hidden while Tab shows the game behind it, and while the HUD layout editor is
+  // open: composition draws the editor over the game itself.
+  const bool menu_hidden = request.menu_peek || request.hud_editor_open;
+  v.menu_drawn = !menu_hidden &&
+                 (game.flow_state == GameFlowState::kPregameMenu || game.runtime_options_running);
   return road_;
 }
 
-std::function<void(uint64_t)> FramePreparation::restart_ticks(
-    const simulation::GameSimulation& loaded) {
+std::function<void()> FramePreparation::restart_ticks(const simulation::GameSimulation& loaded) {
   auto taken =
       std::make_shared<TickPresentation>(capture_tick_presentation(loaded, symbols_, r_.trig));
-  return [this, taken](uint64_t tick) {
-    ticks_ = TickPresentationPair::restarted(tick, std::move(*taken));
-  };
+  return [this, taken] { ticks_ = TickPresentationPair::restarted(std::move(*taken)); };
+}
+
+void FramePreparation::start_ticks(const simulation::GameSimulation& game) {
+  ticks_ = TickPresentationPair::restarted(capture_tick_presentation(game, symbols_, r_.trig));
+}
+
+void FramePreparation::after_tick(const simulation::GameSimulation& game) {
+  ticks_.take(capture_tick_presentation(game, symbols_, r_.trig));
 }
 
 render::Framebuffer& FramePreparation::clear_menu_canvas() {
@@ -138,13 +146,11 @@ render::Framebuffer& FramePreparation::clear_menu_canvas() {
   return menu;
 }
 
-FrameRoad FramePreparation::plain_menu(const simulation::GameSimulation& game,
-                                       const FrameRequest& request) {
+FrameRoad FramePreparation::plain_menu(const simulation::GameSimulation& game) {
   road_ = FrameRoad::kPlainMenu;
   values_.sr_output = false;
   values_.release_camera_resources = false;
-  values_.fsr1_mode = frame_fsr1_mode(game.stereo_output, test_.fsr1_selection, game.fsr1_mode,
-                                      request.gpu_vendor_id);
+  values_.fsr1_mode = frame_fsr1_mode(game.stereo_output, test_.fsr1_selection, game.fsr1_mode);
   values_.menu_drawn = true;
   palette_ = plain_ui_palette();
   return road_;
@@ -169,8 +175,7 @@ void FramePreparation::choose_upscalers(simulation::GameSimulation& game,
     game.dlss_mode = modes.dlss;
     game.dlss45_mode = modes.dlss45;
   }
-  values_.fsr1_mode = frame_fsr1_mode(game.stereo_output, test_.fsr1_selection, game.fsr1_mode,
-                                      request.gpu_vendor_id);
+  values_.fsr1_mode = frame_fsr1_mode(game.stereo_output, test_.fsr1_selection, game.fsr1_mode);
 }
 
 void FramePreparation::set_scale_and_tags(const simulation::GameSimulation& game,

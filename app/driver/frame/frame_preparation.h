@@ -49,7 +49,6 @@ struct FrameRequest {
   bool hud_editor_run = false;
   bool hud_editor_open = false;  // the HUD layout editor is showing: the meters show samples
   bool menu_peek = false;
-  uint32_t gpu_vendor_id = 0;
   bool sr_platform_present = false;  // this platform has no autostereo display
   MouseLook mouse_look{};            // the OV edition's mouse look, in flows 9 and 6
 };
@@ -104,7 +103,7 @@ struct FrameValues {
   uint32_t temporal_key = 0;
   bool drop_shadows_on = false;
   uint16_t shadow_height = 0;  // "SHADOWHEIGHT"
-  bool menu_drawn = false;     // the menu canvas holds the options menu or an editor
+  bool menu_drawn = false;     // the menu canvas holds the options menu or the remap screen
 };
 
 // True when the game shows the background list entry `name`.
@@ -134,10 +133,16 @@ class FramePreparation {
   render::Framebuffer& clear_menu_canvas();
   // Takes both ticks' presentation values from a loaded game (may throw); the returned action
   // puts them in place without throwing.
-  std::function<void(uint64_t tick)> restart_ticks(const simulation::GameSimulation& loaded);
+  std::function<void()> restart_ticks(const simulation::GameSimulation& loaded);
+  // The run's first values, on both sides; a frame prepared before them takes them itself.
+  void start_ticks(const simulation::GameSimulation& game);
+  // Around each logic tick: the current values become the previous ones before it, and its own
+  // are taken after it.
+  void before_tick() { ticks_.rotate(); }
+  void after_tick(const simulation::GameSimulation& game);
 
  private:
-  FrameRoad plain_menu(const simulation::GameSimulation& game, const FrameRequest& request);
+  FrameRoad plain_menu(const simulation::GameSimulation& game);
   void choose_camera_response(simulation::GameSimulation& game, const FrameRequest& request);
   void choose_upscalers(simulation::GameSimulation& game, const FrameRequest& request);
   void set_scale_and_tags(const simulation::GameSimulation& game, const FrameRequest& request);

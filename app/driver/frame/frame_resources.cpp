@@ -29,8 +29,8 @@ FrameResources::FrameResources(const assets::RomImage& rom, const assets::Symbol
       isolated_layer_b(256, 224, 1),
       menu_canvas(256, 224, 1),
       settings(run_render_settings(scale)),
-      dust(rom, symbols),
-      object_sets(bind_object_strategy_sets(symbols)) {
+      dust(rom, symbols) {
+  exterior_ships.load_symbols(symbols);
   trig.load(rom, symbols);
   workers.set_worker_count(0);
   software.emplace(settings);

@@ -68,7 +68,7 @@ struct FrameResources {
   ShapeCache shape_cache{shapes};
 
   HudLayouts hud_layouts{};
-  ObjectStrategySets object_sets;
+  render::ExteriorShipVisibility exterior_ships;
   std::vector<VisibleObject> visible_objects;  // rebuilt every frame, capacity kept
   std::vector<uint8_t> rgba;                   // the presented frame expanded through its palette
   ModelObserver* model_observer = nullptr;     // sees the scene models when set

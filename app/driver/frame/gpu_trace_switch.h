@@ -1,11 +1,12 @@
 // ZORVANE_TRACE_GPU, read once: the frame's renderer and pass lines of test runs (the shadow
-// back-end, the shadow receivers, the reflections and the wipe) all answer to it.
+// back-end, the shadow receivers, the reflections and the wipe) answer to the one switch the
+// window and the start-up work answer to too.
 #pragma once
 
-#include "diagnostics/trace.h"
+#include "diagnostics/environment.h"
 
 namespace zorvane::app {
 
-inline diagnostics::TraceSwitch kTraceGpu{"ZORVANE_TRACE_GPU"};
+using diagnostics::kTraceGpu;
 
 }  // namespace zorvane::app

@@ -9,7 +9,7 @@ constexpr uint8_t kLayer1Mosaic = 0x01;  // $2106 bit 0: layer 1 takes the mosai
 
 }  // namespace
 
-render::LayerCompositeSettings host_ink_settings(const HostInkFrame& frame, int32_t x, int32_t y,
+render::LayerCompositeSettings host_ink_settings(const HostInkContext& frame, int32_t x, int32_t y,
                                                  bool preview_clip) {
   render::LayerCompositeSettings settings;
   settings.offset_x = x;
@@ -35,7 +35,7 @@ render::LayerCompositeSettings host_ink_settings(const HostInkFrame& frame, int3
   return settings;
 }
 
-void HostInkLayers::begin_frame(const HostInkFrame& frame, bool reflection_capture_wanted,
+void HostInkLayers::begin_frame(const HostInkContext& frame, bool reflection_capture_wanted,
                                 bool camera_response_on) {
   frame_ = frame;
   reflection_capture_wanted_ = reflection_capture_wanted;
@@ -44,8 +44,9 @@ void HostInkLayers::begin_frame(const HostInkFrame& frame, bool reflection_captu
   camera_world_.reset();
 }
 
-void HostInkLayers::compose(const render::Framebuffer& layer, render::Framebuffer& canvas,
-                            int32_t x, int32_t y, bool preview_clip, bool is_scene) {
+void HostInkLayers::compose_host_ink_layer(const render::Framebuffer& layer,
+                                           render::Framebuffer& canvas, int32_t x, int32_t y,
+                                           bool preview_clip, bool is_scene) {
   const render::LayerCompositeSettings settings = host_ink_settings(frame_, x, y, preview_clip);
   if (is_scene && reflection_capture_wanted_ && !reflection_capture_) {
     reflection_capture_ = canvas;

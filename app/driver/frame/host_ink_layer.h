@@ -19,7 +19,7 @@ inline constexpr int32_t kPreviewRight = 136;  // exclusive
 inline constexpr int32_t kPreviewTop = 24;
 inline constexpr int32_t kPreviewBottom = 112;
 
-struct HostInkFrame {
+struct HostInkContext {
   int32_t game_left = 0;
   bool end_sequence_scene = false;
   int16_t bg1_hofs = 0;  // layer 1's scroll, as signed 16-bit values
@@ -28,18 +28,18 @@ struct HostInkFrame {
 };
 
 // The composite settings of one layer placed at (x, y).
-render::LayerCompositeSettings host_ink_settings(const HostInkFrame& frame, int32_t x, int32_t y,
+render::LayerCompositeSettings host_ink_settings(const HostInkContext& frame, int32_t x, int32_t y,
                                                  bool preview_clip);
 
 class HostInkLayers {
  public:
   // Fixes the frame's values and drops the previous frame's captures.
-  void begin_frame(const HostInkFrame& frame, bool reflection_capture_wanted,
+  void begin_frame(const HostInkContext& frame, bool reflection_capture_wanted,
                    bool camera_response_on);
 
   // Lays `layer` onto `canvas` at (x, y); `is_scene` names the scene layer.
-  void compose(const render::Framebuffer& layer, render::Framebuffer& canvas, int32_t x, int32_t y,
-               bool preview_clip, bool is_scene);
+  void compose_host_ink_layer(const render::Framebuffer& layer, render::Framebuffer& canvas,
+                              int32_t x, int32_t y, bool preview_clip, bool is_scene);
 
   // The canvas before the scene layer, for the CPU reflections; none when not wanted.
   const std::optional<render::Framebuffer>& reflection_capture() const {
@@ -53,7 +53,7 @@ class HostInkLayers {
   void finish_camera_world(const render::Framebuffer& canvas);
 
  private:
-  HostInkFrame frame_;
+  HostInkContext frame_;
   bool reflection_capture_wanted_ = false;
   bool camera_response_on_ = false;
   std::optional<render::Framebuffer> reflection_capture_;

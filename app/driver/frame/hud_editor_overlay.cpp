@@ -11,6 +11,7 @@ namespace {
 constexpr int32_t kTopBandLast = 10;
 constexpr int32_t kTitleRow = 2;
 constexpr int32_t kCaptionRow = 211;
+constexpr int32_t kNoticeRow = 196;  // just above the bottom band
 constexpr int32_t kTitleGap = 8;
 constexpr uint8_t kTextIndex = 0;
 
@@ -103,6 +104,12 @@ void draw_hud_editor_overlay(render::Framebuffer& canvas, const render::ScaledTe
   if (const std::optional<uint8_t> element =
           hud_editor_highlight(frame.editor, w, frame.ov, frame.layout)) {
     draw_hud_box_brackets(canvas, hud_element_box(*element, w, frame.ov, frame.layout), light);
+  }
+  // A failed save says so until the editor closes.
+  if (!frame.editor.notice.empty()) {
+    const std::string_view notice = frame.editor.notice;
+    shadowed_text(text, notice, std::max(0, (w - width_of(text, notice)) / 2), kNoticeRow, canvas,
+                  light);
   }
 }
 

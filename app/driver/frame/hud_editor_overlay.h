@@ -1,7 +1,9 @@
-// The HUD layout editor drawn over the game's own frame: dark bands at the top and bottom with
-// the profile's name and the RESET, CANCEL and APPLY buttons, and corner marks around the HUD
-// element under the pointer. The colours are the frame's own palette entries nearest to a dark
-// and a light grey, so the marks survive whatever palette the level shows.
+// The HUD layout editor drawn over the game's own frame, in a run made for it and in place over
+// a running game alike: dark bands at the top and bottom with the profile's name and the RESET,
+// CANCEL and APPLY buttons, corner marks around the HUD element under the pointer, and the
+// editor's notice (a failed save) above the bottom band. The colours are the frame's own palette
+// entries nearest to a dark and a light grey, so the marks survive whatever palette the level
+// shows.
 #pragma once
 
 #include <array>

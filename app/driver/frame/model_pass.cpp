@@ -157,12 +157,12 @@ void draw_models(std::span<const VisibleObject> list, const simulation::ObjectPo
       pose.sprite_colour = o.sprite;
       pose.sprite_size = sprite_model_size(o.offset, shape->header);
     }
-    draw_object_model(*targets.renderer, *shape, pose, target,
-                      surfaces_for(frame, targets, target, o.shape), frame.asteroids,
-                      casters_for(frame, targets, target, o.shape));
+    draw_scene_model(*targets.renderer, *shape, pose, target,
+                     surfaces_for(frame, targets, target, o.shape), frame.asteroids,
+                     casters_for(frame, targets, target, o.shape));
     if (targets.observer != nullptr && &target == targets.scene_layer) {
       targets.observer->model(entry.handle, *shape, pose, target, [&](render::Framebuffer& alone) {
-        draw_object_model(*targets.renderer, *shape, pose, alone, nullptr, frame.asteroids);
+        draw_scene_model(*targets.renderer, *shape, pose, alone, nullptr, frame.asteroids);
       });
     }
   }
@@ -175,10 +175,10 @@ void mark_test_object(uint32_t strategy, uint32_t test_strategy, render::RenderP
   pose.colour_warp = false;
 }
 
-void draw_object_model(const render::SoftwareRenderer& renderer, const assets::Shape& shape,
-                       render::RenderPose pose, render::Framebuffer& target,
-                       render::SurfaceBuffer* surfaces, render::AsteroidModels asteroids,
-                       render::shadows::Scene* casters) {
+void draw_scene_model(const render::SoftwareRenderer& renderer, const assets::Shape& shape,
+                      render::RenderPose pose, render::Framebuffer& target,
+                      render::SurfaceBuffer* surfaces, render::AsteroidModels asteroids,
+                      render::shadows::Scene* casters) {
   if (const assets::Shape* asteroid = render::substitute_asteroid_model(shape, pose, asteroids)) {
     // The built-in asteroid writes surface samples but casts no shadow.
     renderer.draw(*asteroid, pose, target, false, surfaces);

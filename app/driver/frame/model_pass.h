@@ -99,9 +99,9 @@ void mark_test_object(uint32_t strategy, uint32_t test_strategy, render::RenderP
 // Draws one object's model, or the built-in polygon asteroid that replaces a recognised flat
 // asteroid texture (the ASTEROID_MODELS option); `casters` gathers the model's triangles for the
 // frame's shadows when not null (a substituted asteroid casts none).
-void draw_object_model(const render::SoftwareRenderer& renderer, const assets::Shape& shape,
-                       render::RenderPose pose, render::Framebuffer& target,
-                       render::SurfaceBuffer* surfaces, render::AsteroidModels asteroids,
-                       render::shadows::Scene* casters = nullptr);
+void draw_scene_model(const render::SoftwareRenderer& renderer, const assets::Shape& shape,
+                      render::RenderPose pose, render::Framebuffer& target,
+                      render::SurfaceBuffer* surfaces, render::AsteroidModels asteroids,
+                      render::shadows::Scene* casters = nullptr);
 
 }  // namespace zorvane::app

@@ -5,6 +5,7 @@
 
 #include "assets/background_list.h"
 #include "assets/symbol_map.h"
+#include "render/backdrops/background_names.h"
 
 namespace zorvane::app {
 namespace {
@@ -156,10 +157,13 @@ PresentationSymbols bind_presentation_symbols(const SymbolMap& map, bool ov_edit
   s.level6_6 = first_symbol(map, "LEVEL6_6");
   s.newmap = first_symbol(map, "NEWMAP");
   add_backgrounds(map, kLateLevelBackgrounds, true, s.backgrounds);
-  // Which of these backdrops stay shadowless in each edition is the enhanced scenery's rule;
-  // until it exists every one of them is.
-  for (size_t i = 0; i < kShadowlessSpaceBackgrounds.size(); ++i) {
-    s.shadowless_backgrounds[i] = background_list_offset(map, kShadowlessSpaceBackgrounds[i]);
+  // The space backdrops without drop shadows; which of them count as space depends on the
+  // edition (the training flight's is space only in the OV edition).
+  const auto& shadowless = render::shadowless_space_background_names;
+  for (size_t i = 0; i < shadowless.size(); ++i) {
+    if (render::shadowless_space_background(shadowless[i], ov_edition)) {
+      s.shadowless_backgrounds[i] = background_list_offset(map, std::string(shadowless[i]));
+    }
   }
   add_backgrounds(map, kSceneryLead, true, s.backgrounds);
   add_backgrounds(map, kRetailScenery, !ov_edition, s.backgrounds);

@@ -40,12 +40,6 @@ struct BackgroundBinding {
   uint16_t offset = 0;
 };
 
-// The 20 space backgrounds that get no drop shadows, in table order.
-inline constexpr std::array<const char*, 20> kShadowlessSpaceBackgrounds = {
-    "BG_1_2", "BG_1_4",  "BG_1_14", "BG_1_5",  "BG_2_2",   "BG_2_4",     "BG_2_5",
-    "BG_3_2", "BG_3_4B", "BG_3_4D", "BG_3_6",  "BG_3_7C",  "BG_5_1I",    "BG_5_1E",
-    "BG_5_3", "BG_6_3",  "BG_6_7A", "BG_6_7C", "BG_COMET", "BG_TRAINING"};
-
 struct PresentationSymbols {
   bool ov_edition = false;
   bool hide_configurable_hud = false;

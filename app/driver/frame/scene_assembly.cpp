@@ -114,7 +114,7 @@ void SceneAssembly::gather_objects(const simulation::GameSimulation& game, const
       .current_camera_rotation = camera_rotation(r_.trig, current.camera),
       .previous_float = previous.view_float,
       .current_float = current.view_float};
-  build_visible_objects(game, previous.objects, current.objects, symbols_, r_.object_sets, frame,
+  build_visible_objects(game, previous.objects, current.objects, symbols_, r_.exterior_ships, frame,
                         r_.visible_objects);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/driver/frame/visible_objects.h"
+#include "diagnostics/trace.h"
 
 namespace zorvane::app {
 namespace {
@@ -55,7 +56,7 @@ bool SceneFxPayloadCheck::accept(const render::SceneFxWorldFrame& world) {
     return true;
   }
   if (!warned_) {
-    std::fprintf(stderr, "scene effects dropped: Invalid world-space effect payload\n");
+    diagnostics::write_line("scene effects dropped: Invalid world-space effect payload");
     warned_ = true;
   }
   return false;

@@ -7,6 +7,24 @@
 
 namespace zorvane::app {
 
+ScrollRegisterCapture capture_scroll_registers(const simulation::GameSimulation& game,
+                                               const PresentationSymbols& symbols) {
+  ScrollRegisterCapture c;
+  const simulation::TaviPpuState& ppu = game.map_vm.bridge().ppu_state();
+  const auto word = [&](uint32_t address) {
+    return address ? game.map_vm.read_native_word(address) : uint16_t{0};
+  };
+  if (const auto scroll = game.map_vm.peek_background_scroll_override()) {
+    c.game_scroll = {static_cast<uint16_t>(scroll->first), static_cast<uint16_t>(scroll->second)};
+  } else {
+    c.game_scroll = {word(symbols.bg2xscroll), word(symbols.bg2scroll)};
+  }
+  c.ppu_scroll = {static_cast<uint16_t>(ppu.bg2_hofs), static_cast<uint16_t>(ppu.bg2_vofs)};
+  c.scroll_tables = capture_scroll_tables(ppu);
+  c.bg_mode = ppu.bg_mode;
+  return c;
+}
+
 TickPresentation capture_tick_presentation(const simulation::GameSimulation& game,
                                            const PresentationSymbols& symbols,
                                            const simulation::TrigTables& trig) {
@@ -21,14 +39,7 @@ TickPresentation capture_tick_presentation(const simulation::GameSimulation& gam
   t.camera.position = {position(symbols.viewposx), position(symbols.viewposy),
                        position(symbols.viewposz)};
   t.camera.angles = {word(symbols.viewrotxw), word(symbols.viewrotyw), word(symbols.viewrotzw)};
-  if (const auto scroll = game.map_vm.peek_background_scroll_override()) {
-    t.game_scroll = {static_cast<uint16_t>(scroll->first), static_cast<uint16_t>(scroll->second)};
-  } else {
-    t.game_scroll = {word(symbols.bg2xscroll), word(symbols.bg2scroll)};
-  }
-  t.ppu_scroll = {static_cast<uint16_t>(ppu.bg2_hofs), static_cast<uint16_t>(ppu.bg2_vofs)};
-  t.scroll_tables = capture_scroll_tables(ppu);
-  t.bg_mode = ppu.bg_mode;
+  static_cast<ScrollRegisterCapture&>(t) = capture_scroll_registers(game, symbols);
   t.circle = game.circle_effect;
   t.wipe = game.window_wipe_state();
   t.oam = ppu.oam;
@@ -38,24 +49,17 @@ TickPresentation capture_tick_presentation(const simulation::GameSimulation& gam
   return t;
 }
 
-TickPresentationPair TickPresentationPair::restarted(uint64_t tick, TickPresentation taken) {
+TickPresentationPair TickPresentationPair::restarted(TickPresentation taken) {
   TickPresentationPair pair;
   pair.previous_ = taken;
   pair.current_ = std::move(taken);
   pair.started_ = true;
-  pair.tick_ = tick;
   return pair;
 }
 
-void TickPresentationPair::update(uint64_t tick, const simulation::GameSimulation& game,
-                                  const PresentationSymbols& symbols,
-                                  const simulation::TrigTables& trig) {
-  if (started_ && tick == tick_) return;
-  if (started_) previous_ = std::move(current_);
-  current_ = capture_tick_presentation(game, symbols, trig);
-  if (!started_) previous_ = current_;
-  started_ = true;
-  tick_ = tick;
+void TickPresentationPair::rotate() {
+  // `take` fills the current side again once the tick has run.
+  previous_ = std::move(current_);
 }
 
 }  // namespace zorvane::app

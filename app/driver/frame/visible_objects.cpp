@@ -12,18 +12,7 @@ namespace {
 using render::ObjectPresentationSnapshot;
 using simulation::GameFlowState;
 
-constexpr std::array<const char*, 7> kCockpitStrategies = {
-    "PLAYERINTUNNEL_STRAT", "PLAYERINTUNNEL_ISTRAT", "PLAYERTOCSLOW_ISTRAT", "PLAYERWASHENT_STRAT",
-    "PLAYERWASHENT_ISTRAT", "PLAYERINCORE_STRAT",    "PLAYERINCORE_ISTRAT"};
-constexpr std::array<const char*, 5> kExteriorShipStrategies = {
-    "CRUISER1_STRAT", "CRUISER1_ISTRAT", "CRUISER1F_ISTRAT", "CRUISER1FALL_STRAT",
-    "CRUISER1FALL_ISTRAT"};
 constexpr uint8_t kHiddenFlag = 0x08;  // AL_SFLAGS4 bit 3
-
-template <size_t N>
-bool contains(const std::array<uint32_t, N>& set, uint32_t strategy) {
-  return strategy != 0 && std::find(set.begin(), set.end(), strategy) != set.end();
-}
 
 bool same_object(const ObjectPresentationSnapshot& a, const ObjectPresentationSnapshot& b) {
   return a.shape == b.shape && a.strategy == b.strategy && a.type == b.type &&
@@ -44,17 +33,6 @@ const ObjectPresentationSnapshot* find(const render::ObjectSnapshotTable& table,
 }
 
 }  // namespace
-
-ObjectStrategySets bind_object_strategy_sets(const assets::SymbolMap& map) {
-  ObjectStrategySets sets;
-  for (size_t i = 0; i < sets.cockpit.size(); ++i) {
-    sets.cockpit[i] = first_symbol(map, kCockpitStrategies[i]);
-  }
-  for (size_t i = 0; i < sets.exterior.size(); ++i) {
-    sets.exterior[i] = first_symbol(map, kExteriorShipStrategies[i]);
-  }
-  return sets;
-}
 
 std::optional<double> explosion_phase(const ExplosionPhaseInputs& in) {
   const bool blend = in.presentation_fps >= 21 && !in.trail && in.previous_same_object &&
@@ -91,13 +69,14 @@ std::array<double, 3> camera_space(const std::array<double, 3>& world,
 void build_visible_objects(const simulation::GameSimulation& game,
                            const render::ObjectSnapshotTable& previous,
                            const render::ObjectSnapshotTable& current,
-                           const PresentationSymbols& symbols, const ObjectStrategySets& sets,
+                           const PresentationSymbols& symbols,
+                           const render::ExteriorShipVisibility& exterior_ships,
                            const VisibleObjectFrame& frame, std::vector<VisibleObject>& list) {
   list.clear();
   const simulation::ObjectPool& pool = game.pool;
   const uint16_t player = game.player_handle;
-  const bool player_in_cockpit =
-      pool.is_active(player) && contains(sets.cockpit, pool.at(player).strategy);
+  const bool player_active = pool.is_active(player);
+  const uint32_t player_strategy = player_active ? pool.at(player).strategy : 0;
   const bool playing =
       game.flow_state == GameFlowState::kLevel || game.flow_state == GameFlowState::kTraining;
   const ObjectPresentationSnapshot* player_now = find(current, player);
@@ -109,7 +88,8 @@ void build_visible_objects(const simulation::GameSimulation& game,
   for (const uint16_t handle : game.tracked_handles) {
     if (!pool.is_active(handle)) continue;
     const simulation::GameObject& object = pool.at(handle);
-    if (player_in_cockpit && handle != player && contains(sets.exterior, object.strategy)) {
+    if (exterior_ships.hides(player_active, handle == player, player_strategy, object.strategy)) {
+      render::ExteriorShipVisibility::report_hidden(handle, object.strategy);
       continue;
     }
     if ((object.strategy_flags[3] & kHiddenFlag) != 0) continue;

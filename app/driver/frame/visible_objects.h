@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "render/presentation/object_snapshots.h"
+#include "render/terrain/exterior_ship_visibility.h"
 #include "simulation/math/fixed_point.h"
 #include "timing/transform_interpolation.h"
 
@@ -33,14 +34,6 @@ struct VisibleObject {
   simulation::MatrixQ15 lighting_rotation{};
   std::optional<double> explosion_phase;
 };
-
-// The strategies of the player's cockpit views and of the ship's exterior models: while the
-// player flies from a cockpit, the exterior ship is not drawn. A missing symbol stays 0.
-struct ObjectStrategySets {
-  std::array<uint32_t, 7> cockpit{};
-  std::array<uint32_t, 5> exterior{};
-};
-ObjectStrategySets bind_object_strategy_sets(const assets::SymbolMap& map);
 
 struct ExplosionPhaseInputs {
   uint32_t presentation_fps = 60;
@@ -79,7 +72,8 @@ struct VisibleObjectFrame {
 void build_visible_objects(const simulation::GameSimulation& game,
                            const render::ObjectSnapshotTable& previous,
                            const render::ObjectSnapshotTable& current,
-                           const PresentationSymbols& symbols, const ObjectStrategySets& sets,
+                           const PresentationSymbols& symbols,
+                           const render::ExteriorShipVisibility& exterior_ships,
                            const VisibleObjectFrame& frame, std::vector<VisibleObject>& list);
 
 // Drop shadows show under a low-flying ship in level and always in training, never on the

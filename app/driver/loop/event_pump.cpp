@@ -10,6 +10,7 @@
 #include "app/input/input_bindings.h"
 #include "app/menus/remap_controls.h"
 #include "app/menus/remap_screen.h"
+#include "diagnostics/trace.h"
 
 namespace zorvane::app {
 namespace {
@@ -84,6 +85,8 @@ void EventPump::pump(uint64_t now_ns) {
 bool EventPump::handle(const SDL_Event& event, uint64_t now_ns) {
   if (event.type == SDL_EVENT_KEY_DOWN || event.type == SDL_EVENT_KEY_UP) {
     const SDL_KeyboardEvent& key = event.key;
+    // The next sample sees the key held even when it is up again by then.
+    if (press(key)) state_.key_taps.press(key.scancode);
     if (reset_key_capture(key) || options_overlay(key)) return true;
     if (!state_.remap_active) {
       if (save_state_keys(key) || slot_picker(key)) return true;
@@ -135,8 +138,8 @@ bool EventPump::options_overlay(const SDL_KeyboardEvent& key) {
     host_.set_audio_paused(open);
     state_.clear_pad_edges();
     if (test_run_) {
-      std::fprintf(stderr, "runtime-options open=%d experience=%u\n", open ? 1 : 0,
-                   host_.experience());
+      diagnostics::write_line(std::string("runtime-options open=") + (open ? "1" : "0") +
+                              " experience=" + std::to_string(host_.experience()));
     }
   }
   return true;

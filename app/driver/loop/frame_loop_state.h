@@ -8,7 +8,9 @@
 #include <map>
 
 #include "app/driver/loop/face_count_cache.h"
+#include "app/driver/loop/key_taps.h"
 #include "app/driver/loop/layout_editor_state.h"
+#include "app/driver/loop/pad_edges.h"
 #include "app/driver/loop/pad_gate.h"
 #include "app/driver/loop/setup_reset_hold.h"
 
@@ -18,23 +20,6 @@ inline constexpr uint8_t kStateSlotCount = 10;
 inline constexpr int kSecondaryPlayers = 4;  // players two to five
 inline constexpr uint8_t kScopeHomeX = 138;
 inline constexpr uint8_t kScopeHomeY = 98;
-
-// One pad word with its edges gathered since the last tick that took them.
-struct PadEdges {
-  uint16_t previous = 0;
-  uint16_t current = 0;
-  uint16_t pressed = 0;
-  uint16_t released = 0;
-
-  // A new sample: the edges against the last one are added, and it becomes current.
-  void sample(uint16_t word) {
-    pressed |= static_cast<uint16_t>(word & ~current);
-    released |= static_cast<uint16_t>(current & ~word);
-    previous = current;
-    current = word;
-  }
-  void clear_edges() { pressed = released = 0; }
-};
 
 struct FrameLoopState {
   uint64_t frame_number = 0;
@@ -86,6 +71,7 @@ struct FrameLoopState {
   bool relative_mouse_set = false;  // the mode last set successfully
 
   // Input sampled once per frame.
+  KeyTaps key_taps;        // keys that went down since the last sample
   uint16_t pad_now = 0;    // player one, after the gate
   uint32_t pad_edges = 0;  // low half pressed, high half released, since the last tick
   std::array<PadEdges, kSecondaryPlayers> players{};
@@ -118,9 +104,12 @@ struct FrameLoopState {
     menu_presses = 0;
     for (PadEdges& player : players) player.clear_edges();
   }
+  // Player one's word and edges keep their own packed form; the rule is every player's.
   void record_player_one(uint16_t word) {
-    pad_edges |= static_cast<uint16_t>(word & ~pad_now);
-    pad_edges |= static_cast<uint32_t>(static_cast<uint16_t>(pad_now & ~word)) << 16;
+    PadEdges edges;
+    edges.current = pad_now;
+    edges.sample(word);
+    pad_edges |= edges.packed_edges();
     pad_now = word;
   }
 };

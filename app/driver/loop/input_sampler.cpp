@@ -4,12 +4,14 @@
 #include <cstdio>
 
 #include "app/driver/loop/speed_keys.h"
+#include "diagnostics/trace.h"
+#include "simulation/game/joypad_buttons.h"
 
 namespace zorvane::app {
 namespace {
 
-constexpr uint16_t kBackwards = kPadUp | kPadLeft;
-constexpr uint16_t kForwards = kPadDown | kPadRight;
+constexpr uint16_t kBackwards = input::kButtonUp | input::kButtonLeft;
+constexpr uint16_t kForwards = input::kButtonDown | input::kButtonRight;
 
 bool held(const FrameLoopHost& host, SDL_Scancode key) {
   return host.key_held(key);
@@ -32,7 +34,7 @@ void drive_slot_picker(FrameLoopState& state, FrameLoopHost& host) {
   } else if (pressed & kForwards) {
     state.slot = static_cast<uint8_t>((state.slot + 1) % kStateSlotCount);
   }
-  if (pressed & (kPadA | kPadB | kPadStart)) {
+  if (pressed & (input::kButtonA | input::kButtonB | input::kButtonStart)) {
     state.gate.slot_picker_open = false;
     host.set_audio_paused(false);
     state.pad_edges = 0;
@@ -45,9 +47,9 @@ bool drive_exit_confirmation(FrameLoopState& state, RestartState& loop) {
   const auto pressed = static_cast<uint16_t>(state.pad_edges & 0xFFFF);
   state.pad_edges = 0;
   if (pressed & (kBackwards | kForwards)) state.exit_confirm_yes = (pressed & kForwards) == 0;
-  if (pressed & kPadB) {
+  if (pressed & input::kButtonB) {
     state.exit_confirm_open = false;
-  } else if (pressed & (kPadA | kPadStart)) {
+  } else if (pressed & (input::kButtonA | input::kButtonStart)) {
     state.exit_confirm_open = false;
     if (state.exit_confirm_yes) {
       loop.running = false;
@@ -57,9 +59,7 @@ bool drive_exit_confirmation(FrameLoopState& state, RestartState& loop) {
   return true;
 }
 
-}  // namespace
-
-bool sample_input(FrameLoopState& state, RestartState& loop, FrameLoopHost& host,
+bool sample_frame(FrameLoopState& state, RestartState& loop, FrameLoopHost& host,
                   const SamplerOptions& options, uint64_t now_ns) {
   const bool menu_mode = host.flow_state() == kFlowPregameMenu || host.options_visible();
   const bool in_game = !menu_mode;
@@ -78,7 +78,7 @@ bool sample_input(FrameLoopState& state, RestartState& loop, FrameLoopHost& host
     host.reset_setup();
     loop.run_experience = 0;
     loop.start_pressed_request = false;
-    std::fputs("Setup settings reset after holding mapped L+R for five seconds\n", stderr);
+    diagnostics::write_line("Setup settings reset after holding mapped L+R for five seconds");
     loop.start_map = "BOOT";
     loop.restart_requested = true;
     loop.running = false;
@@ -122,6 +122,16 @@ bool sample_input(FrameLoopState& state, RestartState& loop, FrameLoopHost& host
                         .fast_forward = options.fast_forward,
                         .frame_debug = state.frame_debug});
   return true;
+}
+
+}  // namespace
+
+bool sample_input(FrameLoopState& state, RestartState& loop, FrameLoopHost& host,
+                  const SamplerOptions& options, uint64_t now_ns) {
+  const bool going_on = sample_frame(state, loop, host, options, now_ns);
+  // The keys tapped since the last sample were seen held in this one.
+  state.key_taps.clear();
+  return going_on;
 }
 
 uint16_t ov_keypad_word(const FrameLoopHost& host) {

@@ -248,7 +248,7 @@ bool LayoutEditors::touch_event(const SDL_Event& event) {
       break;
     default:
       if (!escape_press(event)) return false;
-      touch_outcome(editor.close(false, live));
+      touch_outcome(editor.close_touch_editor(false, live));
       break;
   }
   return true;

@@ -13,12 +13,15 @@
 #include "app/driver/loop/frame_loop_state.h"
 #include "app/driver/loop/layout_editor_host.h"
 #include "app/driver/process_state.h"
+#include "simulation/game/pregame_menu_order.h"
 
 namespace zorvane::app {
 
 // OPTIONS rows: CUSTOMIZE SCREEN (the HUD editor's) and ON-SCREEN BUTTONS (the touch controls').
-inline constexpr uint8_t kHudEditorRow = 3;
-inline constexpr uint8_t kTouchControlsRow = 4;
+inline constexpr uint8_t kHudEditorRow =
+    simulation::row_id(simulation::OptionsRow::kCustomizeScreen);
+inline constexpr uint8_t kTouchControlsRow =
+    simulation::row_id(simulation::OptionsRow::kOnScreenButtons);
 
 // The OPTIONS row the touch editor returns to: `row` when the page shows it, else the
 // touch controls' own row.

@@ -16,6 +16,7 @@
 #include "app/driver/loop/running_settings.h"
 #include "app/driver/loop/tick_continuity.h"
 #include "app/window/window.h"
+#include "simulation/game/joypad_buttons.h"
 
 namespace zorvane::app {
 namespace {
@@ -107,6 +108,7 @@ bool run_logic_tick(ProcessState& process, RestartState& loop, RunState& run, Fr
     others = {};
   }
   if (!loop.running) return false;
+  if (run.frame_preparation) run.frame_preparation->before_tick();
   game.set_secondary_inputs(others);
   game.mouse_dx = state.mouse_dx;
   game.mouse_dy = state.mouse_dy;
@@ -121,7 +123,7 @@ bool run_logic_tick(ProcessState& process, RestartState& loop, RunState& run, Fr
   const PregameSettings before = running_settings(process, run);
   // The retail game's end screen: Start begins a whole new run rather than the game's own loop.
   if (run.experience == 0 && game.flow_state == GameFlowState::kGameEnded && game.ending_reached &&
-      (player_one.pressed & kPadStart) != 0) {
+      (player_one.pressed & input::kButtonStart) != 0) {
     adopt_settings(process, before);
     clear_accumulators(state);
     request_restart(loop, "BOOT");
@@ -168,6 +170,7 @@ bool run_logic_tick(ProcessState& process, RestartState& loop, RunState& run, Fr
     request_restart(loop, next.start_map);
     return false;
   }
+  if (run.frame_preparation) run.frame_preparation->after_tick(game);
 
   if (process.window != nullptr &&
       tick_breaks_continuity(view_before, view_transform(game, run.symbols), scene_before,

@@ -19,7 +19,7 @@ void OptionsMenuDrawer::draw(render::Framebuffer& menu_canvas) {
   const MenuUpdateFacts updates =
       sources_.update_facts ? sources_.update_facts() : MenuUpdateFacts{};
   OptionsMenuContext context{
-      .hidden = sources_.loop.menu_peek,
+      .hidden = sources_.loop.menu_peek || sources_.loop.hud_editor.active(),
       .simulation = game,
       .canvas = menu_canvas,
       .canvas_width = static_cast<int32_t>(menu_canvas.logical_width()),

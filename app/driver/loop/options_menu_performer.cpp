@@ -6,11 +6,13 @@
 #include "app/driver/loop/run_state.h"
 #include "app/driver/loop/running_settings.h"
 #include "app/window/window.h"
+#include "app/window/window_environment.h"
+#include "diagnostics/trace.h"
+#include "simulation/game/pregame_menu_order.h"
 
 namespace zorvane::app {
 namespace {
 
-constexpr uint8_t kDownloadRow = 1;
 constexpr uint8_t kLastStereoOutput = 9;
 
 bool busy(UpdatePhase phase) {
@@ -42,16 +44,15 @@ void download_row(ProcessState& process, RestartState& loop, RunState& run) {
 void stereo_sr_row(ProcessState& process, RunState& run) {
   Window& window = *process.window;
   const bool was_requested = window.sr_unavailable() != 0;
-  if (!was_requested) std::fputs("Leia SR unavailable on this platform/build\n", stderr);
+  if (!was_requested) diagnostics::write_line("Leia SR unavailable on this platform/build");
   window.set_sr_unavailable(0);
   simulation::GameSimulation& game = *run.game;
   const unsigned previous = game.stereo_output;
   if (game.stereo_output > kLastStereoOutput) game.stereo_output = 0;
   const bool marked = window.sr_platform_requested();
-  std::fprintf(stderr,
-               "DisplayXR menu selection: previous-output=%u output=%u requested=0 active=0 "
-               "status=%s\n",
-               previous, static_cast<unsigned>(game.stereo_output), marked ? "UNAVAILABLE" : "OFF");
+  diagnostics::write_line("DisplayXR menu selection: previous-output=" + std::to_string(previous) +
+                          " output=" + std::to_string(game.stereo_output) +
+                          " requested=0 active=0 status=" + (marked ? "UNAVAILABLE" : "OFF"));
   save_running_settings(process, run);
 }
 
@@ -97,9 +98,7 @@ bool perform_options_action(OptionsAction action, ProcessState& process, Restart
       save_running_settings(process, run);
       return true;
     case OptionsAction::kGpuBackend:
-      window.set_renderer_backend(window.renderer_backend() == render::RendererBackend::kAuto
-                                      ? render::RendererBackend::kMetal
-                                      : render::RendererBackend::kAuto);
+      window.set_renderer_backend(next_renderer_backend(window.renderer_backend()));
       save_running_settings(process, run);
       return true;
     case OptionsAction::kRendererMode: {
@@ -123,7 +122,9 @@ void supervise_update_page(RunState& run) {
   if (updates_page && run.updates->status().phase == UpdatePhase::kNotChecked) {
     run.updates->check();
   }
-  if (!updates_page || game.pregame_row != kDownloadRow) run.loop.download_armed = false;
+  if (!updates_page ||
+      !simulation::on_row(game.pregame_row, simulation::UpdatesRow::kInstallUpdate))
+    run.loop.download_armed = false;
 }
 
 void supervise_sr_output(Window& window, const simulation::GameSimulation& game) {

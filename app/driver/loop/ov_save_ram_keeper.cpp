@@ -1,4 +1,5 @@
 #include "app/driver/loop/ov_save_ram_keeper.h"
+#include "diagnostics/trace.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -26,8 +27,8 @@ void OvSaveRamKeeper::write() {
   dirty_ = !writer_(path_, buffer_);
   if (dirty_ && !warned_) {
     warned_ = true;
-    std::fprintf(stderr, "warning: could not save Zorvane OV cartridge RAM to \"%s\"\n",
-                 path_.string().c_str());
+    diagnostics::warning("could not save Zorvane OV cartridge RAM to " +
+                         diagnostics::quoted(path_.string()));
   }
 }
 

@@ -7,19 +7,6 @@
 
 namespace zorvane::app {
 
-inline constexpr uint16_t kPadB = 0x8000;
-inline constexpr uint16_t kPadY = 0x4000;
-inline constexpr uint16_t kPadSelect = 0x2000;
-inline constexpr uint16_t kPadStart = 0x1000;
-inline constexpr uint16_t kPadUp = 0x0800;
-inline constexpr uint16_t kPadDown = 0x0400;
-inline constexpr uint16_t kPadLeft = 0x0200;
-inline constexpr uint16_t kPadRight = 0x0100;
-inline constexpr uint16_t kPadA = 0x0080;
-inline constexpr uint16_t kPadX = 0x0040;
-inline constexpr uint16_t kPadL = 0x0020;
-inline constexpr uint16_t kPadR = 0x0010;
-
 // A and B trade places, and X and Y.
 uint16_t swap_face_buttons(uint16_t word);
 

@@ -1,11 +1,12 @@
 #include "app/driver/loop/setup_reset_hold.h"
 
 #include "app/driver/loop/pad_gate.h"
+#include "simulation/game/joypad_buttons.h"
 
 namespace zorvane::app {
 
 bool SetupResetHold::update(bool eligible, uint16_t word, uint64_t now_ns) {
-  constexpr uint16_t kBoth = kPadL | kPadR;
+  constexpr uint16_t kBoth = input::kButtonL | input::kButtonR;
   if (!eligible || (word & kBoth) != kBoth) {
     since_.reset();
     done_ = false;

@@ -15,8 +15,6 @@ class SetupResetHold {
   // `word` the pad (with touch) as sampled. True once, on the frame the hold reaches 5 s.
   bool update(bool eligible, uint16_t word, uint64_t now_ns);
 
-  bool holding() const { return since_.has_value(); }
-
  private:
   std::optional<uint64_t> since_;
   bool done_ = false;

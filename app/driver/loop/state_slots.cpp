@@ -9,6 +9,7 @@
 #include "assets/crc32.h"
 #include "assets/rom_image.h"
 #include "audio/output/audio_output.h"
+#include "diagnostics/trace.h"
 #include "simulation/game/game_simulation.h"
 #include "state/container.h"
 #include "state/state_file.h"
@@ -21,7 +22,7 @@ std::optional<std::string> guarded(const std::function<void()>& operation) {
     operation();
     return std::nullopt;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "state operation failed: %s\n", error.what());
+    diagnostics::write_line(std::string("state operation failed: ") + error.what());
     return std::string(error.what());
   }
 }

@@ -6,6 +6,7 @@
 
 #include "app/driver/loop/pad_gate.h"
 #include "app/menus/touch_layout_gesture.h"
+#include "simulation/game/joypad_buttons.h"
 
 namespace zorvane::app {
 namespace {
@@ -16,15 +17,16 @@ uint16_t dpad_bits(const TouchOverlayLayout& layout, TouchPoint point) {
   if (std::fabs(dx) < layout.dpad_size * 0.5f && std::fabs(dy) < layout.dpad_size * 0.5f) {
     return 0;  // the centre presses nothing
   }
-  if (std::fabs(dx) >= std::fabs(dy)) return dx < 0 ? kPadLeft : kPadRight;
-  return dy < 0 ? kPadUp : kPadDown;
+  if (std::fabs(dx) >= std::fabs(dy)) return dx < 0 ? input::kButtonLeft : input::kButtonRight;
+  return dy < 0 ? input::kButtonUp : input::kButtonDown;
 }
 
 uint16_t face_bits(const TouchOverlayLayout& layout, TouchPoint point) {
-  const std::array<std::pair<TouchPoint, uint16_t>, 4> buttons{{{layout.button_a, kPadA},
-                                                                {layout.button_b, kPadB},
-                                                                {layout.button_x, kPadX},
-                                                                {layout.button_y, kPadY}}};
+  const std::array<std::pair<TouchPoint, uint16_t>, 4> buttons{
+      {{layout.button_a, input::kButtonA},
+       {layout.button_b, input::kButtonB},
+       {layout.button_x, input::kButtonX},
+       {layout.button_y, input::kButtonY}}};
   uint16_t nearest = 0;
   float best = INFINITY;
   for (const auto& [centre, bits] : buttons) {
@@ -45,13 +47,13 @@ uint16_t touch_pad_bits_at(const TouchOverlayLayout& layout, TouchPoint point) {
     case TouchGroup::face_buttons:
       return face_bits(layout, point);
     case TouchGroup::l_button:
-      return kPadL;
+      return input::kButtonL;
     case TouchGroup::r_button:
-      return kPadR;
+      return input::kButtonR;
     case TouchGroup::select_button:
-      return kPadSelect;
+      return input::kButtonSelect;
     case TouchGroup::start_button:
-      return kPadStart;
+      return input::kButtonStart;
   }
   return 0;
 }

@@ -1,4 +1,5 @@
 #include "app/driver/scenery/reflection_choice.h"
+#include "catalogue/effect_catalogue.h"
 
 #include <algorithm>
 
@@ -10,9 +11,9 @@ bool software(const ReflectionSettings& s) {
   return s.renderer == simulation::RendererMode::kSoftware;
 }
 
-// The effect styles 27-30 are the water materials.
+// The reflective materials (27-30) are the water materials.
 bool water_effect(uint32_t effect) {
-  return effect >= 27 && effect <= 30;
+  return effect <= 0xFF && render::is_reflective_material(static_cast<uint8_t>(effect));
 }
 
 }  // namespace

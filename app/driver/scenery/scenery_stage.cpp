@@ -19,16 +19,17 @@ namespace zorvane::app {
 
 namespace {
 
-// ZORVANE_SKIP_TERRAIN_SURFACES keeps the terrain out of the surface samples.
+// Read once per process. ZORVANE_SKIP_TERRAIN_SURFACES keeps the terrain out of the surface
+// samples; rays are traced at full resolution above scale 4 only when a test asks for it.
+diagnostics::EnvironmentSwitch kSkipTerrainSurfaces{"ZORVANE_SKIP_TERRAIN_SURFACES"};
+diagnostics::EnvironmentSwitch kFullResolutionRays{"ZORVANE_TEST_FULL_RES_RAYS"};
+
 bool skip_terrain_surfaces() {
-  static const bool skip = std::getenv("ZORVANE_SKIP_TERRAIN_SURFACES") != nullptr;
-  return skip;
+  return kSkipTerrainSurfaces.on();
 }
 
-// Rays are traced at full resolution above scale 4 only when a test asks for it.
 bool full_resolution_rays() {
-  static const bool full = std::getenv("ZORVANE_TEST_FULL_RES_RAYS") != nullptr;
-  return full;
+  return kFullResolutionRays.on();
 }
 
 std::array<double, 2> vanishing_point(const simulation::GameSimulation& game,
@@ -99,7 +100,7 @@ ModelPassScenery SceneryStage::before_models(const simulation::GameSimulation& g
   settings_ = shadow_settings(game);
   settings_.force_portable_shadows = diagnostics_.force_portable_shadows;
   needs_ = caster_needs(settings_, environment_.kind, environment_.regions);
-  shadows_.begin_frame();
+  shadows_.begin_frame(needs_.reflections || needs_.water);
   render::shadows::Scene* casters = needs_.casters() ? &shadows_.scene() : nullptr;
 
   // The landscape key of this frame, 0 when the landscape stage did not run.
@@ -145,7 +146,7 @@ void SceneryStage::after_models(const simulation::GameSimulation& game, const Fr
                              .vanish = vanishing_point(game, values, symbols),
                              .quality = settings_.ray_tracing ? settings_.ray_quality : 2U,
                              .softness = settings_.softness};
-  shadows_.select(settings_, needs_, values.drop_shadows_on, rays, &r.workers);
+  shadows_.select_shadow_pass(settings_, needs_, values.drop_shadows_on, rays, &r.workers);
   if (final_frame_) trace_final_shadows();
   geometry_ = shadow_mask_geometry(shadows_.camera(), ray_scale, values.render_scale,
                                    values.geometry.viewport_y);

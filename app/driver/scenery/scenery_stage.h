@@ -80,7 +80,6 @@ class SceneryStage {
   void present_into(PresentationEffects& effects) const;
 
   const render::EnvironmentEffects& environment() const { return environment_; }
-  const TerrainFrame& terrain() const { return terrain_; }
   const ShadowFrame& shadows() const { return shadows_; }
   // What the frame last assembled gathered casters for.
   const CasterNeeds& needs() const { return needs_; }

@@ -58,14 +58,15 @@ ShadowRays shadow_rays(const ShadowRayInputs& in) {
   return out;
 }
 
-void ShadowFrame::begin_frame() {
-  scene_.reset_for_frame(false);
+void ShadowFrame::begin_frame(bool caster_colours) {
+  scene_.reset_for_frame(caster_colours);
   has_mask_ = false;
   plane_.reset();
 }
 
-bool ShadowFrame::select(const ShadowSettings& s, const CasterNeeds& needs, bool drop_shadows_on,
-                         const ShadowRayInputs& rays, render::RowWorkers* workers) {
+bool ShadowFrame::select_shadow_pass(const ShadowSettings& s, const CasterNeeds& needs,
+                                     bool drop_shadows_on, const ShadowRayInputs& rays,
+                                     render::RowWorkers* workers) {
   has_mask_ = false;
   if (!needs.casters()) return false;
   // Without drop shadows the scene serves the reflections and the fog only.

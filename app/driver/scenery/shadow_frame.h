@@ -69,13 +69,14 @@ ShadowRays shadow_rays(const ShadowRayInputs& in);
 // The per-run shadow request of the software road.
 class ShadowFrame {
  public:
-  // The frame's start: an empty caster scene and no mask.
-  void begin_frame();
+  // The frame's start: an empty caster scene and no mask. The casters carry their colours when
+  // the frame's reflections (of the models or in the water) read them.
+  void begin_frame(bool caster_colours);
 
   // Builds the scene and, when the frame traces shadows, the CPU mask. True when a mask was
   // made. A pass that fails leaves the frame without shadows (one warning per renderer).
-  bool select(const ShadowSettings& s, const CasterNeeds& needs, bool drop_shadows_on,
-              const ShadowRayInputs& rays, render::RowWorkers* workers);
+  bool select_shadow_pass(const ShadowSettings& s, const CasterNeeds& needs, bool drop_shadows_on,
+                          const ShadowRayInputs& rays, render::RowWorkers* workers);
 
   render::shadows::Scene& scene() { return scene_; }
   const render::shadows::Scene& scene() const { return scene_; }

@@ -111,7 +111,6 @@ class TerrainFrame {
              const TerrainTargets& targets);
 
   size_t cached_patches() const { return terrain_.cached_patches(); }
-  uint64_t colour_searches() const { return colours_.searches(); }
   // The material of the last frame's drawn patches; none when it drew none.
   std::optional<uint32_t> drawn_material() const { return drawn_material_; }
 

@@ -28,14 +28,9 @@ bool fixture_symbols_present(const assets::SymbolMap& symbols, const char* fixtu
 }
 
 void PrerollTick::operator()(uint16_t buttons) {
-  const uint16_t pressed = buttons & ~previous_;
-  const uint16_t released = previous_ & ~buttons;
-  edges_ |= pressed | uint32_t{released} << 16;
-  held_ = buttons;
-  previous_ = buttons;
-  const uint32_t edges = std::exchange(edges_, 0);
-  const simulation::GameTickResult result = game_.tick(
-      {held_, static_cast<uint16_t>(edges & 0xFFFF), static_cast<uint16_t>(edges >> 16)});
+  pad_.sample(buttons);
+  const simulation::GameTickResult result = game_.tick({pad_.current, pad_.pressed, pad_.released});
+  pad_.clear_edges();
   sound_.render_logic_tick(result.apu_port_writes);
   game_.map_vm.bridge().set_apu_output_ports(audio::apu_port_bytes(sound_.output_ports()));
 }

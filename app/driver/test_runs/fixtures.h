@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "app/driver/loop/pad_edges.h"
 #include "app/driver/run_switches.h"
 
 namespace zorvane::assets {
@@ -45,9 +46,7 @@ class PrerollTick {
  private:
   simulation::GameSimulation& game_;
   audio::Spc700Audio& sound_;
-  uint16_t held_ = 0;
-  uint16_t previous_ = 0;
-  uint32_t edges_ = 0;  // newly pressed in the low half, newly released in the high half
+  PadEdges pad_;
 };
 
 // The level situations, each applied at its place in apply_test_fixtures

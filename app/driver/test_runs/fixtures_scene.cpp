@@ -10,6 +10,7 @@
 #include "audio/spc700_audio.h"
 #include "diagnostics/trace.h"
 #include "simulation/game/game_simulation.h"
+#include "simulation/game/joypad_buttons.h"
 
 namespace zorvane::app {
 namespace {
@@ -17,8 +18,6 @@ namespace {
 constexpr uint64_t kBackgroundRequestLimit = 10'000'000;
 constexpr uint8_t kBackgroundRequestFlag = 0x04;  // BGFLAGS bit 2: a background is loading
 
-constexpr uint16_t kStartButton = 0x1000;
-constexpr uint16_t kRightButton = 0x0100;
 constexpr int kMenuReachTicks = 3000;
 constexpr int kMenuSettleTicks = 40;
 constexpr int kChoiceRounds = 38;
@@ -85,14 +84,14 @@ void apply_ov_menu_background_fixture(const TestRunSettings& test, const assets:
     return;
   }
   audio::Spc700Audio sound;
-  PrerollTick tick(game, sound);
+  PrerollTick run_preroll_tick(game, sound);
   for (int ticks = 0; game.flow_state != simulation::GameFlowState::kOvPregameMenu; ++ticks) {
     if (ticks == kMenuReachTicks) {
       throw std::runtime_error("OV menu fixture did not reach the native menu");
     }
-    tick(ticks % 6 == 0 ? kStartButton : 0);
+    run_preroll_tick(ticks % 6 == 0 ? input::kButtonStart : 0);
   }
-  for (int i = 0; i < kMenuSettleTicks; ++i) tick(0);
+  for (int i = 0; i < kMenuSettleTicks; ++i) run_preroll_tick(0);
   simulation::MapVm& map = game.map_vm;
   map.write_native_byte(fixture_symbol(symbols, "STOPCOUNTING"), kMenuStopCounting);
   map.write_native_byte(fixture_symbol(symbols, "PAGENUMBER"), kMenuPage);
@@ -102,8 +101,8 @@ void apply_ov_menu_background_fixture(const TestRunSettings& test, const assets:
     if (round == kChoiceRounds) {
       throw std::runtime_error("OV source menu did not select the requested background");
     }
-    tick(kRightButton);
-    for (int i = 0; i < kChoiceSettleTicks; ++i) tick(0);
+    run_preroll_tick(input::kButtonRight);
+    for (int i = 0; i < kChoiceSettleTicks; ++i) run_preroll_tick(0);
   }
   if (scroll_x) {
     for (int ticks = 0; static_cast<uint16_t>(map.bridge().ppu_state().bg2_hofs) != *scroll_x;
@@ -111,7 +110,7 @@ void apply_ov_menu_background_fixture(const TestRunSettings& test, const assets:
       if (ticks == kScrollPhaseTicks) {
         throw std::runtime_error("OV menu did not reach the reference scroll phase");
       }
-      tick(0);
+      run_preroll_tick(0);
     }
   }
   diagnostics::line(

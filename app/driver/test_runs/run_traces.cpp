@@ -16,6 +16,7 @@
 #include "app/driver/test_runs/layer_captures.h"
 #include "app/driver/test_runs/render_profile.h"
 #include "app/driver/test_runs/run_profile.h"
+#include "app/window/scene_counter_lines.h"
 #include "app/window/window.h"
 #include "assets/symbol_map.h"
 #include "diagnostics/console_address.h"
@@ -25,10 +26,10 @@
 namespace zorvane::app {
 namespace {
 
-inline diagnostics::TraceSwitch kTraceFps{"ZORVANE_TRACE_FPS"};
-inline diagnostics::TraceSwitch kTraceMsu1{"ZORVANE_TRACE_MSU1"};
-inline diagnostics::TraceSwitch kTraceObjects{"ZORVANE_TRACE_OBJECTS"};
-inline diagnostics::TraceSwitch kTraceRenderState{"ZORVANE_TRACE_RENDER_STATE"};
+inline diagnostics::EnvironmentSwitch kTraceFps{"ZORVANE_TRACE_FPS"};
+inline diagnostics::EnvironmentSwitch kTraceMsu1{"ZORVANE_TRACE_MSU1"};
+inline diagnostics::EnvironmentSwitch kTraceObjects{"ZORVANE_TRACE_OBJECTS"};
+inline diagnostics::EnvironmentSwitch kTraceRenderState{"ZORVANE_TRACE_RENDER_STATE"};
 
 constexpr uint8_t kReticleIndex = 207;
 
@@ -340,6 +341,7 @@ void finish_test_run(ProcessState& process, RunState& run, const TestRunEnd& end
     diagnostics::write_line(enhanced_terrain_line(*run.scenery_stage->terrain_record()));
   }
   for (const std::string& line : profile.slow_frame_lines()) diagnostics::write_line(line);
+  print_scene_counter_summary();
   if (results != nullptr) {
     // The frame counter has already passed the frame that made the screen stable.
     diagnostics::write_line(results_capture_line(run.loop.frame_number - 1, results->percentage()));

@@ -8,6 +8,7 @@
 #include "app/driver/loop/run_state.h"
 #include "app/driver/test_runs/fixtures.h"
 #include "app/driver/test_runs/scheduled_fixtures.h"
+#include "app/window/scene_counter_lines.h"
 #include "app/window/window.h"
 
 namespace zorvane::app {
@@ -127,6 +128,7 @@ void TestRunHooks::frame_presented(const FrameStageMarks& marks) {
   captures_.after_frame(state.frame_number, *process_.window, run_.frame);
   captures_.dump_picture_unit(state.frame_number, *run_.game);
   trace_test_frame(test_, run_);
+  end_scene_counter_frame(state.frame_number, state.frame_number >= test_.profile_warmup);
   results_stable_ = test_.capture_results && results_.observe(run_.game->stage_results_state());
 }
 

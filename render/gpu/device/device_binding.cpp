@@ -37,8 +37,11 @@ struct BoundDevices {
 };
 
 BoundDevices& bound_devices() {
-  static BoundDevices devices;
-  return devices;
+  // Never destroyed: objects of static storage made before the first binding (a test process's
+  // shared device and pass objects) release their bindings at exit, after every static made
+  // later has gone.
+  static BoundDevices* const devices = new BoundDevices;
+  return *devices;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "diagnostics/environment.h"
 #include "diagnostics/trace.h"
 
 namespace zorvane::render {
@@ -11,7 +12,7 @@ namespace zorvane::render {
 namespace preparation_trace {
 
 bool on() {
-  return std::getenv("ZORVANE_TRACE_GPU") != nullptr;
+  return diagnostics::environment_switch(diagnostics::kTraceGpuVariable);
 }
 
 void begin(const char* name) {

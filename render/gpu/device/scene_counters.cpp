@@ -1,4 +1,5 @@
 #include "render/gpu/device/scene_counters.h"
+#include "diagnostics/environment.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -32,7 +33,7 @@ void SceneCounterTable::print_summary(std::ostream& stream) const {
 }
 
 SceneCounterTable& process_counters() {
-  static SceneCounterTable counters(std::getenv("ZORVANE_TRACE_SCENE_COST") != nullptr);
+  static SceneCounterTable counters(diagnostics::environment_switch("ZORVANE_TRACE_SCENE_COST"));
   return counters;
 }
 

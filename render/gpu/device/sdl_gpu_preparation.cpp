@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "diagnostics/environment.h"
 #include "diagnostics/trace.h"
 #include "render/gpu/device/preparation.h"
 
@@ -90,11 +91,12 @@ bool SdlGpuPreparation::prepare(void* context, bool (*work)(void*), void* argume
 }
 
 bool SdlGpuPreparation::prepare_pipeline(void* /*context*/, bool (*work)(void*), void* argument) {
-  const bool trace = std::getenv("ZORVANE_TRACE_GPU") != nullptr;
+  const bool trace = diagnostics::environment_switch(diagnostics::kTraceGpuVariable);
   uint32_t delay = 0;
   try {
-    delay = process_pipeline_delay().take(std::getenv("ZORVANE_TEST_FRAMES") != nullptr,
-                                          std::getenv("ZORVANE_TEST_RENDERER_PIPELINE_DELAY_MS"));
+    delay = process_pipeline_delay().take(
+        diagnostics::test_run(),
+        diagnostics::environment_value("ZORVANE_TEST_RENDERER_PIPELINE_DELAY_MS"));
   } catch (...) {
     delay = 0;
   }

@@ -63,15 +63,14 @@ ProgramResult ProgramRun::run(const std::vector<std::string>& arguments) const {
 
 ProgramResult ProgramRun::run(const std::vector<std::string>& arguments,
                               const std::function<void(std::string_view line)>& on_line) const {
-  return run_while(arguments, [&](std::string_view line) {
+  return run_until(arguments, [&on_line](std::string_view line) {
     on_line(line);
-    return true;
+    return false;
   });
 }
 
-ProgramResult ProgramRun::run_while(
-    const std::vector<std::string>& arguments,
-    const std::function<bool(std::string_view line)>& keep_going) const {
+ProgramResult ProgramRun::run_until(const std::vector<std::string>& arguments,
+                                    const std::function<bool(std::string_view line)>& stop) const {
   std::vector<std::string> argument_texts = {ZORVANE_PC_PATH};
   argument_texts.insert(argument_texts.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv = pointers_to(argument_texts);
@@ -100,17 +99,18 @@ ProgramResult ProgramRun::run_while(
   char chunk[4096];
   size_t line_start = 0;
   bool stopped = false;
-  while (!stopped) {
+  for (;;) {
     const ssize_t got = read(errors[0], chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     result.errors.append(chunk, static_cast<size_t>(got));
     for (size_t end = result.errors.find('\n', line_start); end != std::string::npos;
          end = result.errors.find('\n', line_start)) {
-      if (!stopped &&
-          !keep_going(std::string_view(result.errors).substr(line_start, end - line_start))) {
-        kill(pid, SIGKILL);
+      const std::string_view line =
+          std::string_view(result.errors).substr(line_start, end - line_start);
+      if (!stopped && stop(line)) {
         stopped = true;
+        kill(pid, SIGTERM);
       }
       line_start = end + 1;
     }

@@ -36,10 +36,10 @@ class ProgramRun {
   // as the program writes it, so a caller can time the program's progress from outside.
   ProgramResult run(const std::vector<std::string>& arguments,
                     const std::function<void(std::string_view line)>& on_line) const;
-  // The same, killing the program (exit status -1) as soon as `keep_going` turns a line down:
-  // a program that would never end fails its test instead of hanging it.
-  ProgramResult run_while(const std::vector<std::string>& arguments,
-                          const std::function<bool(std::string_view line)>& keep_going) const;
+  // The same, asking the program to quit (SIGTERM, which SDL turns into a quit event) once
+  // `stop` returns true for a line; for runs that would not end by themselves.
+  ProgramResult run_until(const std::vector<std::string>& arguments,
+                          const std::function<bool(std::string_view line)>& stop) const;
 
   // The data directory the program uses with this home.
   std::filesystem::path data_directory() const;

@@ -106,9 +106,9 @@ TEST(ProgramRuns, AScriptWhosePressRestartsTheRunEndsAtItsFrameLimit) {
       .set("ZORVANE_TEST_PRESSES", "15:0x0100")
       .set("ZORVANE_TEST_CLEAR", "1");
   size_t runs = 0;
-  const ProgramResult result = program.run_while({}, [&](std::string_view line) {
+  const ProgramResult result = program.run_until({}, [&](std::string_view line) {
     if (line.starts_with("clear-frame 0 ")) ++runs;
-    return runs <= 4;  // replaying for ever
+    return runs > 4;  // replaying for ever
   });
   ASSERT_EQ(result.exit_status, 0) << runs << " runs\n" << result.errors;
   EXPECT_EQ(runs, 2u);

@@ -18,6 +18,7 @@
 namespace zorvane::testing {
 namespace {
 
+using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -104,7 +105,9 @@ TEST(Program, AMissingOrDamagedCartridgeExitsWithItsMessageAndLeavesTheDataAlone
 TEST(Program, AShortHiddenUnpacedRunImportsTheDemoAndExitsZero) {
   const TempFolder scratch;
   ProgramRun program(scratch.path());
-  program.set("ZORVANE_TEST_FRAMES", "30").set("ZORVANE_TRACE_GPU", "1");
+  program.set("ZORVANE_TEST_FRAMES", "30")
+      .set("ZORVANE_TRACE_GPU", "1")
+      .set("ZORVANE_TEST_RENDERER", "SOFTWARE");
   std::vector<std::string> steps;
   const ProgramResult result = program.run({}, [&](std::string_view line) {
     constexpr std::string_view kBegin = "gpu-startup: begin ";
@@ -119,6 +122,8 @@ TEST(Program, AShortHiddenUnpacedRunImportsTheDemoAndExitsZero) {
     if (std::find(order.begin(), order.end(), step) != order.end()) seen.push_back(step);
   }
   EXPECT_EQ(seen, order);
+  // A software start: creating its renderer is no GPU start-up step.
+  EXPECT_THAT(steps, Not(Contains("renderer-create")));
   EXPECT_THAT(result.errors, Not(HasSubstr("failed")));
   EXPECT_TRUE(fs::exists(program.data_directory() / "Zorvane-Assets.BIN"));
   // A test run writes no settings.

@@ -1,6 +1,7 @@
 #include "app/input/gamepads.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -165,6 +166,46 @@ TEST(HandheldIdentity, VendorAndProductNames) {
   for (const IdentityCase& row : cases) {
     EXPECT_EQ(handheld_menu_layout_identity(row.vendor, row.product), row.handheld)
         << row.vendor << " / " << row.product;
+  }
+}
+
+// The motor strengths a virtual pad was last told to run at, in order.
+struct RumbleLog {
+  std::vector<std::pair<uint16_t, uint16_t>> calls;
+  static bool record(void* userdata, Uint16 low, Uint16 high) {
+    static_cast<RumbleLog*>(userdata)->calls.emplace_back(low, high);
+    return true;
+  }
+};
+
+// A run that ends while the first pad rumbles stops the motors before it closes the pads.
+TEST(GamepadClosing, AStillRunningRumbleIsStoppedFirst) {
+  for (const bool rumbling : {true, false}) {
+    SCOPED_TRACE(rumbling);
+    ASSERT_TRUE(SDL_Init(SDL_INIT_GAMEPAD)) << SDL_GetError();
+    RumbleLog log;
+    SDL_VirtualJoystickDesc desc;
+    SDL_INIT_INTERFACE(&desc);
+    desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
+    desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
+    desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
+    desc.name = "Rumbling Pad";
+    desc.userdata = &log;
+    desc.Rumble = &RumbleLog::record;
+    const SDL_JoystickID id = SDL_AttachVirtualJoystick(&desc);
+    ASSERT_NE(id, 0u) << SDL_GetError();
+    std::vector<SDL_Gamepad*> pads = open_player_gamepads(5);
+    ASSERT_EQ(pads.size(), 1u);
+    // Without a duration SDL leaves the motors running until told otherwise.
+    ASSERT_TRUE(SDL_RumbleGamepad(pads.front(), 1000, 2000, 0)) << SDL_GetError();
+    close_player_gamepads(pads, rumbling);
+    EXPECT_THAT(pads, IsEmpty());
+    ASSERT_FALSE(log.calls.empty());
+    const std::pair<uint16_t, uint16_t> last =
+        rumbling ? std::pair<uint16_t, uint16_t>{0, 0} : std::pair<uint16_t, uint16_t>{1000, 2000};
+    EXPECT_EQ(log.calls.back(), last);
+    SDL_DetachVirtualJoystick(id);
+    SDL_Quit();
   }
 }
 

@@ -2,7 +2,6 @@
 // checksums of the map machine's and the object pool's state.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 #include "app/menus/layout_editor_trace.h"
@@ -17,12 +16,11 @@ using menus_test::MenuFixture;
 
 TEST(LayoutEditorTrace, NamesTheEditorActionAndTheGameState) {
   MenuFixture f;
-  std::ostringstream out;
-  write_layout_editor_line(out, f.game, "HUD", "open");
-  EXPECT_EQ(out.str(), "runtime-layout-editor: HUD open map=" +
-                           std::to_string(assets::crc32(f.game.map_vm.save_state())) +
-                           " objects=" + std::to_string(assets::crc32(f.game.pool.save_state())) +
-                           " scene=" + std::to_string(f.game.scene_serial) + "\n");
+  EXPECT_EQ(layout_editor_line(f.game, "HUD", "open"),
+            "runtime-layout-editor: HUD open map=" +
+                std::to_string(assets::crc32(f.game.map_vm.save_state())) +
+                " objects=" + std::to_string(assets::crc32(f.game.pool.save_state())) +
+                " scene=" + std::to_string(f.game.scene_serial));
 }
 
 TEST(LayoutEditorTrace, OnlyInATestRunOverARunningGame) {

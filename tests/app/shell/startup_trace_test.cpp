@@ -90,16 +90,17 @@ TEST(StartupTrace, FailingClockIsSwallowed) {
             "\nlaunch unix-seconds=0\n0 ms: process started\n");
 }
 
-// Standard error redirected into a string for one test.
+// The diagnostic lines of one test, as standard error would show them.
 class CapturedStandardError {
  public:
-  CapturedStandardError() : previous_(std::cerr.rdbuf(text_.rdbuf())) {}
-  ~CapturedStandardError() { std::cerr.rdbuf(previous_); }
-  std::string text() const { return text_.str(); }
+  std::string text() const {
+    std::string text;
+    for (const std::string& line : capture_.lines()) text += line + "\n";
+    return text;
+  }
 
  private:
-  std::ostringstream text_;
-  std::streambuf* previous_;
+  diagnostics::ScopedCapture capture_;
 };
 
 // Sets or clears ZORVANE_TRACE_GPU for one test.

@@ -32,7 +32,7 @@ struct AaScene {
     std::vector<uint8_t> reference;
     std::vector<uint16_t> luma;
     RowWorkers workers;
-    apply_cpu_anti_aliasing(frame, rgba, type, quality, reference, luma, workers);
+    apply_fxaa(frame, rgba, type, quality, reference, luma, workers);
   }
 };
 
@@ -139,8 +139,8 @@ TEST(CpuAntiAliasing, WorkersGiveTheSamePicture) {
   single.set_worker_count(1);
   RowWorkers several;
   several.set_worker_count(4);
-  apply_cpu_anti_aliasing(one.frame, one.rgba, 0, 2, reference, luma, single);
-  apply_cpu_anti_aliasing(four.frame, four.rgba, 0, 2, reference, luma, several);
+  apply_fxaa(one.frame, one.rgba, 0, 2, reference, luma, single);
+  apply_fxaa(four.frame, four.rgba, 0, 2, reference, luma, several);
   EXPECT_EQ(one.rgba, four.rgba);
 }
 

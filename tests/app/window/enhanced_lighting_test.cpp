@@ -38,7 +38,7 @@ struct LitScene {
 
   void light(uint8_t level, int32_t dx = 0, int32_t dy = 0) {
     RowWorkers workers;
-    apply_enhanced_lighting(frame, rgba, surfaces, dx, dy, level, workers);
+    apply_rtx_lighting(frame, rgba, surfaces, dx, dy, level, workers);
   }
 };
 
@@ -149,8 +149,8 @@ TEST(EnhancedLighting, WorkersGiveTheSamePicture) {
   single.set_worker_count(1);
   RowWorkers several;
   several.set_worker_count(4);
-  apply_enhanced_lighting(one.frame, one.rgba, one.surfaces, 0, 0, 2, single);
-  apply_enhanced_lighting(four.frame, four.rgba, four.surfaces, 0, 0, 2, several);
+  apply_rtx_lighting(one.frame, one.rgba, one.surfaces, 0, 0, 2, single);
+  apply_rtx_lighting(four.frame, four.rgba, four.surfaces, 0, 0, 2, several);
   EXPECT_EQ(one.rgba, four.rgba);
 }
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
+#include "catalogue/effect_catalogue.h"
 #include "presentation_frames.h"
-#include "render/effects/effect_catalogue.h"
 #include "solid_rgba.h"
 
 namespace zorvane::app {

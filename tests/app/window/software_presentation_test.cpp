@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "app/window/environment_stage.h"
+#include "catalogue/effect_catalogue.h"
 #include "diagnostics/trace.h"
 #include "presentation_frames.h"
-#include "render/effects/effect_catalogue.h"
 #include "render/environment/environment_pass.h"
 #include "render/post/rgba_expansion.h"
 #include "render/software/raster_commands.h"

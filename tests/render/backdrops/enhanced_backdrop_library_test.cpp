@@ -43,8 +43,8 @@ uint32_t red(const BackdropImage& image, size_t i) {
 TEST(EnhancedBackdropLibrary, DecodesOnceAndKeepsTheAddress) {
   FakeResources fake;
   EnhancedBackdropLibrary library(fake.provider());
-  const BackdropImage& first = library.get(5);
-  const BackdropImage& second = library.get(5);
+  const BackdropImage& first = library.get_backdrop(5);
+  const BackdropImage& second = library.get_backdrop(5);
   EXPECT_EQ(&first, &second);
   EXPECT_EQ(fake.lookups_[205], 1);
   EXPECT_NE(first.seal, 0U);
@@ -59,12 +59,12 @@ TEST(EnhancedBackdropLibrary, ZenithOnlyWhereTheTableSaysSo) {
   EnhancedBackdropLibrary library(fake.provider());
   ASSERT_TRUE(enhanced_backdrop_assets[37].zenith);
   ASSERT_FALSE(enhanced_backdrop_assets[23].zenith);
-  const BackdropImage& faded = library.get(37);
+  const BackdropImage& faded = library.get_backdrop(37);
   EXPECT_EQ(fake.lookups_[237], 1);
   EXPECT_EQ(red(faded, 0), 50U);
   EXPECT_EQ(red(faded, 1), 50U);
   EXPECT_EQ(red(faded, 3), 60U);  // the last of the two fading rows keeps its colour
-  const BackdropImage& plain = library.get(23);
+  const BackdropImage& plain = library.get_backdrop(23);
   EXPECT_EQ(red(plain, 0), 0U);
   EXPECT_EQ(red(plain, 1), 100U);
 }
@@ -72,13 +72,14 @@ TEST(EnhancedBackdropLibrary, ZenithOnlyWhereTheTableSaysSo) {
 TEST(EnhancedBackdropLibrary, RefusalsLeaveTheSlotEmpty) {
   FakeResources fake;
   EnhancedBackdropLibrary library(fake.provider());
-  EXPECT_THAT([&] { library.get(38); }, ThrowsMessage<std::out_of_range>(StrEq("array::at")));
+  EXPECT_THAT([&] { library.get_backdrop(38); },
+              ThrowsMessage<std::out_of_range>(StrEq("array::at")));
   const std::vector<uint8_t> good = fake.files_[210];
   fake.files_[210] = {'B', 'M', 0};
-  EXPECT_THAT([&] { library.get(10); },
+  EXPECT_THAT([&] { library.get_backdrop(10); },
               ThrowsMessage<std::runtime_error>(StrEq("Truncated backdrop BMP")));
   fake.files_[210] = good;
-  EXPECT_EQ(library.get(10).width, 2U);
+  EXPECT_EQ(library.get_backdrop(10).width, 2U);
   EXPECT_EQ(fake.lookups_[210], 2);
 }
 

@@ -223,5 +223,112 @@ TEST(ShadowMask, WorkersGiveTheSameBytes) {
             10);
 }
 
+// The mask as the plain per-pixel walk of the scene makes it: the reference of the binned pass.
+std::vector<uint8_t> reference_mask(const Scene& scene, const Camera& camera, const Vec3& light,
+                                    const std::optional<ReceiverPlane>& plane,
+                                    const PrimaryRayRange& range, bool float_directions,
+                                    bool receiver_only) {
+  std::vector<Scene::DirectionQuery> samples;
+  for (const Vec3& d : light_sample_directions(light, light_cone(camera.quality, camera.softness),
+                                               float_directions)) {
+    samples.push_back(scene.prepare_direction(d));
+  }
+  std::vector<uint8_t> mask(size_t{camera.width} * camera.height, 0);
+  for (uint32_t y = 0; y < camera.height; ++y) {
+    for (uint32_t x = 0; x < camera.width; ++x) {
+      const Vec3 d = camera.primary_direction(x, y);
+      std::optional<double> depth;
+      if (plane) {
+        const std::optional<double> t = plane->distance(d);
+        if (t && *t > range.near && *t < range.far) depth = t;
+      }
+      if (!receiver_only) {
+        if (const auto hit = scene.nearest_hit({}, d, range.near, depth.value_or(range.far), false))
+          depth = hit->distance;
+      }
+      if (!depth) continue;
+      const Vec3 p = d * *depth;
+      const double bias = std::max(*depth * 1e-5, 0.1);
+      uint32_t blocked = 0;
+      for (const Scene::DirectionQuery& sample : samples)
+        blocked += scene.occluded(p, sample.direction, bias, 65536, nullptr, &sample);
+      mask[size_t{y} * camera.width + x] =
+          static_cast<uint8_t>(160 * blocked / static_cast<uint32_t>(samples.size()));
+    }
+  }
+  return mask;
+}
+
+TEST(ShadowMask, MatchesThePlainWalkOfTheScene) {
+  Scene field;
+  testing::add_random_casters(field, 900, 21);
+  testing::add_roof(field, 8, -30, 30, 40, 90);
+  field.build();
+  // Quads on a grid: rays through their shared edges and corners, lights along their faces.
+  Scene grid;
+  for (int i = -3; i < 3; ++i) {
+    for (int j = -2; j < 2; ++j)
+      testing::add_screen(grid, 20 + (i + j + 6) % 3 * 5, i * 4, i * 4 + 4, j * 4, j * 4 + 4);
+  }
+  testing::add_roof(grid, 6, -12, 12, 10, 40);
+  grid.build();
+  struct Case {
+    std::string name;
+    const Scene* scene;
+    Camera camera;
+    Vec3 light;
+    PrimaryRayRange range{};
+    bool float_directions = false;
+    bool receiver_only = false;
+  };
+  const Case cases[] = {
+      {.name = "field hard",
+       .scene = &field,
+       .camera = {96, 72, 60, 48, 30, 0, 2, 0},
+       .light = {0.4, -1, 0.3}},
+      {.name = "field soft 8",
+       .scene = &field,
+       .camera = {96, 72, 60, 48, 30, 0, 2, 2},
+       .light = {0.4, -1, 0.3}},
+      {.name = "field soft 16 floats",
+       .scene = &field,
+       .camera = {64, 48, 40, 32, 20, 45, 3, 3},
+       .light = {-0.2, -1, 0.6},
+       .float_directions = true},
+      {.name = "field soft 4 near range",
+       .scene = &field,
+       .camera = {64, 48, 40, 32, 20, 0, 1, 1},
+       .light = {0.1, -1, -0.1},
+       .range = {60, 200}},
+      {.name = "field receiver only",
+       .scene = &field,
+       .camera = {64, 48, 40, 32, 20, 0, 2, 2},
+       .light = {0.4, -1, 0.3},
+       .receiver_only = true},
+      {.name = "grid overhead",
+       .scene = &grid,
+       .camera = {64, 48, 8, 32, 24, 0, 0, 0},
+       .light = {0, -1, 0}},
+      {.name = "grid along z",
+       .scene = &grid,
+       .camera = {64, 48, 8, 32, 24, 0, 3, 3},
+       .light = {0, -1, -1}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> expected = reference_mask(
+        *c.scene, c.camera, c.light, kGround, c.range, c.float_directions, c.receiver_only);
+    RowWorkers workers;
+    workers.set_worker_count(3);
+    for (RowWorkers* pool : {static_cast<RowWorkers*>(nullptr), &workers}) {
+      std::vector<uint8_t> mask;
+      render_mask(*c.scene, c.camera, c.light, kGround, mask, pool, c.float_directions,
+                  c.receiver_only, c.range);
+      EXPECT_EQ(mask, expected) << c.name;
+    }
+    EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](uint8_t v) { return v > 0; }), 20)
+        << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace zorvane::render::shadows

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -289,6 +292,181 @@ TEST(SoftwareReflections, WorkersGiveTheSameBytes) {
   size_t changed = 0;
   for (size_t i = 0; i < rgba.size(); ++i) changed += serial[i] != rgba[i];
   EXPECT_GT(changed, 2000U);
+}
+
+// The pass as first written, every query a plain walk of the scene: the reference of the binned
+// pass. The block cache keeps up to 8 traces per block, as the pass does.
+void reference_reflections(const Scene& scene, const SurfaceBuffer& surfaces,
+                           const Framebuffer& frame, const Framebuffer* background,
+                           const std::vector<Rgba8>& palette, std::vector<uint8_t>& rgba,
+                           const SoftwareReflectionSettings& settings) {
+  using shadows::Vec3;
+  const SkyGradient sky = make_sky_gradient(background, palette);
+  const shadows::Camera& c = settings.camera;
+  const BackgroundView view{background,
+                            palette,
+                            sky,
+                            c.focal_x,
+                            c.focal_y == 0 ? c.focal_x : c.focal_y,
+                            c.center_x,
+                            c.center_y,
+                            settings.offset_x,
+                            settings.offset_y};
+  const auto trace = [&](uint32_t x, uint32_t y) -> std::optional<Rgba8> {
+    const Vec3 d{(x + 0.5 - settings.offset_x - view.center_x) / view.focal_x,
+                 (y + 0.5 - settings.offset_y - view.center_y) / view.focal_y, 1};
+    const auto primary = scene.nearest_hit({}, d, 1, 65536, true);
+    if (!primary) return std::nullopt;
+    const shadows::Triangle& caster = scene.triangles[primary->triangle];
+    Vec3 m = shadows::unit_or_zero(cross(caster.b - caster.a, caster.c - caster.a));
+    const Vec3 u = shadows::unit_or_zero(d);
+    const double t = primary->distance;
+    const double bias = std::max(t * 1e-5, 0.1);
+    if (dot(m, u) > 0) m = m * -1;
+    const Vec3 o = d * t + m * bias;
+    const Vec3 r = u - m * (2 * dot(u, m));
+    std::optional<double> plane;
+    if (settings.receiver) {
+      const double facing = dot(r, settings.receiver->normal);
+      if (std::abs(facing) > 1e-10) {
+        const double tp = dot(settings.receiver->point - o, settings.receiver->normal) / facing;
+        if (bias < tp && tp < 65536) plane = tp;
+      }
+    }
+    if (const auto hit = scene.nearest_hit(o, r, bias, plane.value_or(65536), true)) {
+      const shadows::Triangle& seen = scene.triangles[hit->triangle];
+      const Rgba8 a = palette[seen.colour], b = palette[seen.dither_colour];
+      return Rgba8{static_cast<uint8_t>((a.r + b.r) / 2), static_cast<uint8_t>((a.g + b.g) / 2),
+                   static_cast<uint8_t>((a.b + b.b) / 2), 255};
+    }
+    if (!plane) return view.colour(r);
+    return view.colour(shadows::unit_or_zero(o + r * *plane));
+  };
+  struct Entry {
+    SurfaceSample sample;
+    Vec3 normal;
+    std::optional<Rgba8> colour;
+  };
+  const uint32_t shift = settings.quality == 1 ? 2 : settings.quality == 2 ? 1 : 0;
+  const uint64_t size = uint64_t{std::max(frame.scale, 1U)} << shift;
+  const auto clamped = [](int64_t v, uint32_t limit) {
+    return static_cast<uint32_t>(std::clamp<int64_t>(v, 0, limit));
+  };
+  const uint32_t left = clamped(int64_t{surfaces.dirty_x0} + settings.offset_x, frame.width);
+  const uint32_t right = clamped(int64_t{surfaces.dirty_x1} + settings.offset_x, frame.width);
+  const uint32_t top = clamped(int64_t{surfaces.dirty_y0} + settings.offset_y, frame.height);
+  const uint32_t bottom = clamped(int64_t{surfaces.dirty_y1} + settings.offset_y, frame.height);
+  for (uint64_t row = top / size; row < (bottom + size - 1) / size; ++row) {
+    for (uint64_t bx = left - left % size; bx < right; bx += size) {
+      std::vector<Entry> cache;
+      for (uint64_t y = row * size; y < std::min<uint64_t>(row * size + size, frame.height); ++y) {
+        for (uint64_t x = bx; x < std::min<uint64_t>(bx + size, frame.width); ++x) {
+          const int64_t sx = int64_t(x) - settings.offset_x, sy = int64_t(y) - settings.offset_y;
+          if (!surfaces.contains(sx, sy)) continue;
+          const size_t i = y * frame.width + x;
+          const uint8_t tag = frame.layer_tags[i];
+          if (tag != 0 && tag != 4) continue;
+          const SurfaceSample& sample = surfaces.samples[size_t(sy) * surfaces.width + size_t(sx)];
+          if (sample.written == 0 || frame.pixels[i] != sample.index) continue;
+          const float depth = sample.attributes[3];
+          if (!(depth > 0) || !std::isfinite(depth)) continue;
+          const Vec3 normal = shadows::unit_or_zero(
+              {sample.attributes[0], sample.attributes[1], sample.attributes[2]});
+          std::optional<Rgba8> found;
+          bool cached = false;
+          for (const Entry& e : cache) {
+            if (e.sample.index != sample.index) continue;
+            if (std::abs(depth - e.sample.attributes[3]) > std::max(depth * 0.03F, 1.0F)) continue;
+            if (dot(normal, e.normal) > 0.999) {
+              found = e.colour;
+              cached = true;
+              break;
+            }
+          }
+          if (!cached) {
+            found = trace(uint32_t(x), uint32_t(y));
+            if (cache.size() < 8) cache.push_back({sample, normal, found});
+          }
+          if (!found) continue;
+          uint8_t* p = &rgba[i * 4];
+          const std::array<uint8_t, 3> out =
+              blend_reflection(std::span<const uint8_t, 3>(p, 3), *found, palette[sample.index],
+                               settings.material, settings.strength);
+          std::copy(out.begin(), out.end(), p);
+        }
+      }
+    }
+  }
+}
+
+TEST(SoftwareReflections, MatchesThePlainWalkOfTheScene) {
+  // A field of coloured and uncoloured casters over a ground, seen through a frame whose model
+  // pixels carry the surfaces they show, with a background picture behind.
+  Scene scene;
+  shadows::testing::add_random_casters(scene, 800, 9);
+  shadows::testing::add_screen(scene, 180, -80, 80, -60, 20, 30, 31, true);
+  scene.build();
+  const std::vector<Rgba8> palette = test_palette();
+  for (const uint32_t scale : {1U, 2U}) {
+    const uint32_t w = 80 * scale, h = 60 * scale;
+    Framebuffer frame(80, 60, scale), background(80, 60, scale);
+    frame.enable_layer_tags(true);
+    background.enable_layer_tags(true);
+    SurfaceBuffer surfaces;
+    surfaces.resize(w - 3, h - 2);
+    const shadows::Camera camera{w, h, 60.0 * scale, 40.0 * scale, 28.0 * scale, 0, 0, 0};
+    std::vector<uint8_t> rgba(size_t{w} * h * 4);
+    for (uint32_t y = 0; y < h; ++y) {
+      for (uint32_t x = 0; x < w; ++x) {
+        background.set_stored(x, y, static_cast<uint8_t>(y * 16 / h), PixelLayer::Background);
+        for (int k = 0; k < 4; ++k)
+          rgba[(size_t{y} * w + x) * 4 + k] = static_cast<uint8_t>(x * 3 + y * 5 + k);
+        // Surface pixel (x - 3, y - 2): the rays of the pass's own formula.
+        const auto hit =
+            x >= 3 && y >= 2
+                ? scene.nearest_hit({},
+                                    {(x + 0.5 - 3 - camera.center_x) / camera.focal_x,
+                                     (y + 0.5 - 2 - camera.center_y) / camera.focal_x, 1},
+                                    1, 65536, false)
+                : std::nullopt;
+        if (!hit) {
+          frame.set_stored(x, y, 2, PixelLayer::Background);
+          continue;
+        }
+        const shadows::Triangle& t = scene.triangles[hit->triangle];
+        const shadows::Vec3 n = shadows::unit_or_zero(cross(t.b - t.a, t.c - t.a));
+        frame.set_stored(x, y, t.colour,
+                         (x + y) % 13 == 0 ? PixelLayer::Textured : PixelLayer::Model);
+        surfaces.write(x - 3, y - 2,
+                       {static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z),
+                        static_cast<float>(hit->distance)},
+                       t.colour);
+      }
+    }
+    for (const uint32_t quality : {1U, 2U, 3U}) {
+      for (const uint32_t material : {0U, 1U, 3U}) {
+        for (const bool with_receiver : {false, true}) {
+          SoftwareReflectionSettings settings;
+          settings.camera = camera;
+          settings.offset_x = 3;
+          settings.offset_y = 2;
+          settings.quality = quality;
+          settings.strength = 70;
+          settings.material = material;
+          if (with_receiver) settings.receiver = shadows::ReceiverPlane{{0, 30, 0}, {0, -1, 0}};
+          std::vector<uint8_t> expected = rgba, actual = rgba;
+          reference_reflections(scene, surfaces, frame, &background, palette, expected, settings);
+          RowWorkers workers;
+          workers.set_worker_count(2);
+          apply_software_reflections(scene, surfaces, frame, &background, palette, actual, settings,
+                                     &workers);
+          EXPECT_EQ(actual, expected) << "scale " << scale << " quality " << quality << " material "
+                                      << material << " receiver " << with_receiver;
+          EXPECT_NE(actual, rgba);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

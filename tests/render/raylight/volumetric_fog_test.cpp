@@ -294,5 +294,96 @@ TEST(VolumetricFog, WorkersGiveTheSameBytes) {
   EXPECT_EQ(serial.rgba, parallel.rgba);
 }
 
+// The fog as the public stages make it over whole-frame buffers: the reference of the fused
+// pass.
+bool staged_fog(const VolumetricMedium& medium, const VolumetricProjection& projection,
+                const Framebuffer& frame, const Scene& scene, const Vec3& sun,
+                const std::optional<VolumetricGround>& ground, std::vector<uint8_t>& rgba,
+                std::span<const uint8_t> excluded) {
+  const size_t pixels = size_t{frame.width} * frame.height;
+  std::vector<uint8_t> participating(pixels);
+  std::vector<LinearColour> input(pixels);
+  for (size_t i = 0; i < pixels; ++i) {
+    const uint8_t* p = &rgba[i * 4];
+    participating[i] = frame.layer_tags[i] != static_cast<uint8_t>(PixelLayer::Overlay) &&
+                       p[3] != 0 && (excluded.empty() || excluded[i] == 0);
+    for (size_t k = 0; k < 3; ++k) input[i][k] = static_cast<float>(srgb_to_linear(p[k]));
+    input[i][3] = p[3] / 255.0F;
+  }
+  std::vector<VolumetricPixel> guides;
+  std::vector<LinearColour> fogged;
+  if (!build_volumetric_guides(scene, projection, frame.width, frame.height, participating,
+                               medium.max_distance, ground, guides, false) ||
+      !render_volumetric_fog(medium, projection, frame.width, frame.height, input, guides, scene,
+                             sun, fogged)) {
+    return false;
+  }
+  for (size_t i = 0; i < pixels; ++i) {
+    if (participating[i] == 0) continue;
+    for (size_t k = 0; k < 3; ++k) rgba[i * 4 + k] = linear_to_srgb(fogged[i][k]);
+  }
+  return true;
+}
+
+TEST(VolumetricFog, MatchesThePublicStagesByteForByte) {
+  // A 96 x 64 frame of noise with HUD, transparent and excluded pixels, over a busy scene with a
+  // roof and a ground plane, at every fog level and for a few suns.
+  Framebuffer frame(96, 64, 1);
+  frame.enable_layer_tags(true);
+  std::mt19937 random(31);
+  std::vector<uint8_t> source(96 * 64 * 4);
+  for (uint8_t& v : source) v = static_cast<uint8_t>(random());
+  std::vector<uint8_t> excluded(96 * 64, 0);
+  for (size_t i = 0; i < excluded.size(); ++i) {
+    frame.layer_tags[i] =
+        static_cast<uint8_t>(i % 37 == 0 ? PixelLayer::Overlay : PixelLayer::Model);
+    excluded[i] = i % 53 == 0;
+    if (i % 41 == 0) source[i * 4 + 3] = 0;
+  }
+  Scene scene;
+  shadows::testing::add_random_casters(scene, 700, 5);
+  shadows::testing::add_roof(scene, -30, -40, 40, 60, 160);
+  scene.build();
+  const VolumetricProjection projection{70, 70, 48, 24};
+  const VolumetricGround ground{{0, 30, 0}, {0, -1, 0}};
+  for (const uint32_t level : {1U, 2U, 3U}) {
+    for (const Vec3& sun : {kSun, Vec3{0, -1, 0}, Vec3{-0.5, -0.4, -1}}) {
+      for (const bool with_ground : {true, false}) {
+        const std::optional<VolumetricGround> g =
+            with_ground ? std::optional<VolumetricGround>(ground) : std::nullopt;
+        std::vector<uint8_t> expected = source, actual = source;
+        ASSERT_TRUE(staged_fog(presentation_fog_medium(level), projection, frame, scene, sun, g,
+                               expected, excluded));
+        RowWorkers workers;
+        workers.set_worker_count(2);
+        ASSERT_TRUE(apply_volumetric_fog(presentation_fog_medium(level), projection, frame, scene,
+                                         sun, g, actual, excluded, &workers));
+        EXPECT_EQ(actual, expected) << "level " << level << " sun " << sun.x << "," << sun.y;
+        EXPECT_NE(actual, source);
+      }
+    }
+  }
+}
+
+TEST(VolumetricFog, SteppedEncodingMatchesThePowerForm) {
+  std::mt19937_64 random(2);
+  std::uniform_real_distribution<double> any(-0.1, 1.1);
+  for (int i = 0; i < 200000; ++i) {
+    const double v = i % 2 == 0 ? any(random) : std::pow(any(random), 3) * 0.01;
+    ASSERT_EQ(linear_to_srgb_stepped(v), linear_to_srgb(v)) << v;
+  }
+  // Around every byte's edges, to the last place.
+  for (int b = 0; b < 256; ++b) {
+    const double edge = std::pow((b + 0.5) / 255 * 1 / 1.055 + 0.055 / 1.055, 2.4);
+    double v = edge;
+    for (int k = 0; k < 8; ++k) v = std::nextafter(v, 0.0);
+    for (int k = 0; k < 16; ++k, v = std::nextafter(v, 2.0))
+      ASSERT_EQ(linear_to_srgb_stepped(v), linear_to_srgb(v)) << b << " " << v;
+  }
+  EXPECT_EQ(linear_to_srgb_stepped(kNaN), 0);
+  EXPECT_EQ(linear_to_srgb_stepped(-1), 0);
+  EXPECT_EQ(linear_to_srgb_stepped(3), 255);
+}
+
 }  // namespace
 }  // namespace zorvane::render

@@ -37,7 +37,7 @@ size_t coloured(const render::Framebuffer& fb) {
 TEST(CompositionSteps, HostInkClipsByPreviewAndEndSequence) {
   const struct {
     const char* name;
-    HostInkFrame frame;
+    HostInkContext frame;
     bool preview;
     std::array<int32_t, 4> clip;  // left, top, right, bottom
   } cases[] = {
@@ -76,7 +76,7 @@ TEST(CompositionSteps, SceneCapturesKeepTheCanvasBeforeTheScene) {
   scene.set(1, 1, 9);
   HostInkLayers layers;
   layers.begin_frame({}, true, false);
-  layers.compose(scene, canvas, 0, 0, false, true);
+  layers.compose_host_ink_layer(scene, canvas, 0, 0, false, true);
   ASSERT_TRUE(layers.reflection_capture());
   EXPECT_EQ(composed_at(*layers.reflection_capture(), 0, 0), 7);
   EXPECT_EQ(composed_at(*layers.reflection_capture(), 1, 1), 0);

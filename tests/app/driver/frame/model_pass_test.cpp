@@ -41,7 +41,7 @@ TEST(ModelPass, ARecognisedFlatAsteroidIsReplacedByThePolygonModel) {
   const render::RenderPose pose = render::testing::sprite_asteroid_pose();
   const auto drawn = [&](render::AsteroidModels mode) {
     render::Framebuffer fb(256, 224, 1);
-    draw_object_model(renderer, flat, pose, fb, nullptr, mode);
+    draw_scene_model(renderer, flat, pose, fb, nullptr, mode);
     return fb;
   };
   render::Framebuffer texture(256, 224, 1);
@@ -163,8 +163,8 @@ TEST(ModelPass, ASubstitutedAsteroidCastsNoShadow) {
   render::shadows::Scene scene;
   scene.reset_for_frame(false);
   render::Framebuffer fb(256, 224, 1);
-  draw_object_model(renderer, flat, render::testing::sprite_asteroid_pose(), fb, nullptr,
-                    render::AsteroidModels::kVoxtelHigh, &scene);
+  draw_scene_model(renderer, flat, render::testing::sprite_asteroid_pose(), fb, nullptr,
+                   render::AsteroidModels::kVoxtelHigh, &scene);
   EXPECT_FALSE(blank(fb));
   EXPECT_TRUE(scene.triangles.empty());
 }

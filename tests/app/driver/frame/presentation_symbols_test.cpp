@@ -1,5 +1,6 @@
 #include "app/driver/frame/presentation_symbols.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -180,6 +181,32 @@ TEST(PresentationSymbols, OvEditionBindsItsOwnNamesAndLeavesTheRetailBackgrounds
                                   [](const BackgroundBinding& b) { return b.name == "BG_1_5"; });
   ASSERT_NE(later, s.backgrounds.end());
   EXPECT_EQ(later->offset, 0x20);
+}
+
+// The training flight's backdrop is space, and so without drop shadows, only in the OV edition;
+// the other space backdrops are shadowless in both.
+TEST(PresentationSymbols, ShadowlessSpaceBackdropsFollowTheEdition) {
+  const assets::SymbolMap map = symbol_map(with("BG_TRAINING", "$028030"));
+  const auto stored = [](const PresentationSymbols& s, uint16_t offset) {
+    return std::find(s.shadowless_backgrounds.begin(), s.shadowless_backgrounds.end(), offset) !=
+           s.shadowless_backgrounds.end();
+  };
+  struct Case {
+    const char* name;
+    bool ov;
+    uint16_t offset;
+    bool shadowless;
+  };
+  const Case cases[] = {
+      {"retail BG_TRAINING", false, 0x30, false},
+      {"OV BG_TRAINING", true, 0x30, true},
+      {"retail BG_2_2", false, 0x10, true},
+      {"OV BG_2_2", true, 0x10, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(stored(bind_presentation_symbols(map, c.ov, false), c.offset), c.shadowless);
+  }
 }
 
 TEST(PresentationSymbols, TextFallbacksAndBackgroundsInAnotherBank) {

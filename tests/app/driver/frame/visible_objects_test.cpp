@@ -1,6 +1,16 @@
 #include "app/driver/frame/visible_objects.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/driver/frame/presentation_symbols.h"
+#include "diagnostics/trace.h"
+#include "simulation/game/game_simulation.h"
+#include "tests/support/demo_editions.h"
+#include "tests/support/forced_trace.h"
+#include "tests/support/scoped_environment.h"
 
 namespace zorvane::app {
 namespace {
@@ -62,6 +72,57 @@ TEST(VisibleObjects, DropShadowsBelowALowShipOutsideSpace) {
   EXPECT_FALSE(drop_shadows_on(false, false, true, 0x07));
   EXPECT_FALSE(drop_shadows_on(true, true, false, 0x08));
   EXPECT_FALSE(drop_shadows_on(false, false, false, 0x08));
+}
+
+// The frame's list applies the exterior-ship rule: while the player runs one of the inside
+// strategies, objects running a cruiser strategy are left out, each with its trace line.
+TEST(VisibleObjects, TheExteriorShipIsLeftOutWhileThePlayerIsInsideIt) {
+  static const testing::DemoEdition demo = testing::demo_edition(false);
+  simulation::GameSimulation game(demo.rom, demo.symbols, "BOOT", {}, true);
+  constexpr uint32_t kInside = 0x018000;
+  constexpr uint32_t kCruiser = 0x028000;
+  constexpr uint32_t kOther = 0x038000;
+  render::ExteriorShipVisibility ships;
+  ships.player[2] = kInside;
+  ships.cruiser[4] = kCruiser;
+
+  simulation::ObjectPool& pool = game.pool;
+  const uint16_t player = pool.allocate_after(0);
+  const uint16_t cruiser = pool.allocate_after(player);
+  const uint16_t other = pool.allocate_after(cruiser);
+  ASSERT_NE(other, 0);
+  game.player_handle = player;
+  game.tracked_handles = {player, cruiser, other};
+  pool.at(cruiser).strategy = kCruiser;
+  pool.at(other).strategy = kOther;
+  render::ObjectSnapshotTable current;
+  for (const uint16_t handle : game.tracked_handles) {
+    current[handle].strategy = pool.at(handle).strategy;
+  }
+
+  testing::ScopedEnvironment environment;
+  environment.set("ZORVANE_TEST_FRAMES", "1");
+  const testing::ForcedTrace trace(render::kTraceExteriorShips);
+  const auto drawn = [&](uint32_t player_strategy) {
+    pool.at(player).strategy = player_strategy;
+    current[player].strategy = player_strategy;
+    std::vector<VisibleObject> list;
+    build_visible_objects(game, {}, current, PresentationSymbols{}, ships, VisibleObjectFrame{},
+                          list);
+    std::vector<uint16_t> handles;
+    for (const VisibleObject& object : list) handles.push_back(object.handle);
+    return handles;
+  };
+  {
+    diagnostics::ScopedCapture capture;
+    EXPECT_THAT(drawn(kInside), ::testing::ElementsAre(player, other));
+    EXPECT_THAT(capture.lines(),
+                ::testing::ElementsAre("exterior-ship: hidden slot=" + std::to_string(cruiser) +
+                                       " strategy=" + std::to_string(kCruiser)));
+  }
+  diagnostics::ScopedCapture capture;
+  EXPECT_THAT(drawn(kOther), ::testing::ElementsAre(player, cruiser, other));
+  EXPECT_THAT(capture.lines(), ::testing::IsEmpty());
 }
 
 }  // namespace

@@ -151,19 +151,19 @@ TEST_F(EventPumpTest, SlotPickerTakesEveryPressWhileOpen) {
   EXPECT_THAT(host.loaded_slots, ElementsAre(2));
   EXPECT_TRUE(state.slot_picker_open());
 
-  state.pad_now = kPadA;
+  state.pad_now = input::kButtonA;
   pump({key(SDL_SCANCODE_RETURN)});
   EXPECT_FALSE(state.slot_picker_open());
   EXPECT_THAT(host.audio_paused, ElementsAre(true, false));
   // The Return that closed it does not reach the game while it is held.
-  host.player_words[0] = kPadA;
+  host.player_words[0] = input::kButtonA;
   ASSERT_TRUE(sample());
   EXPECT_EQ(state.pad_now, 0);
   host.player_words[0] = 0;
   ASSERT_TRUE(sample());
-  host.player_words[0] = kPadA;
+  host.player_words[0] = input::kButtonA;
   ASSERT_TRUE(sample());
-  EXPECT_EQ(state.pad_now, kPadA);
+  EXPECT_EQ(state.pad_now, input::kButtonA);
 }
 
 // The gamepad road of the picker: each new press of the navigation word moves the highlight, and
@@ -262,7 +262,7 @@ TEST_F(EventPumpTest, SlotKeysWaitWhileTheOverlayIsOpen) {
 
 TEST_F(EventPumpTest, AltReturnLatchesStartUntilReturnIsReleased) {
   host.keys = {SDL_SCANCODE_RETURN};
-  host.player_words[0] = kPadStart;
+  host.player_words[0] = input::kButtonStart;
   pump({key(SDL_SCANCODE_RETURN, kAlt)});
   EXPECT_EQ(host.fullscreen_toggles, 1);
   ASSERT_TRUE(sample());
@@ -272,7 +272,7 @@ TEST_F(EventPumpTest, AltReturnLatchesStartUntilReturnIsReleased) {
   pump({key_up(SDL_SCANCODE_RETURN)});
   host.keys = {SDL_SCANCODE_RETURN};
   ASSERT_TRUE(sample());
-  EXPECT_EQ(state.pad_now, kPadStart);
+  EXPECT_EQ(state.pad_now, input::kButtonStart);
 }
 
 TEST_F(EventPumpTest, WindowScaleKeys) {
@@ -283,13 +283,13 @@ TEST_F(EventPumpTest, WindowScaleKeys) {
 
 TEST_F(EventPumpTest, HotPlugDoesNotTurnHeldButtonsIntoPresses) {
   // A held on player one's new pad, B on player two's.
-  host.player_words = {kPadA, kPadB, 0, 0, 0};
+  host.player_words = {input::kButtonA, input::kButtonB, 0, 0, 0};
   SDL_Event added = of_type(SDL_EVENT_GAMEPAD_ADDED);
   added.gdevice.which = 7;
   pump({added});
   EXPECT_EQ(host.replugs, 1);
   ASSERT_TRUE(sample());
-  EXPECT_EQ(state.pad_now, kPadA);
+  EXPECT_EQ(state.pad_now, input::kButtonA);
   EXPECT_EQ(state.pad_edges, 0u) << "a held A became a press";
   EXPECT_EQ(state.players[0].pressed, 0) << "a held B became a press";
 
@@ -297,8 +297,8 @@ TEST_F(EventPumpTest, HotPlugDoesNotTurnHeldButtonsIntoPresses) {
   FrameLoopState fresh;
   state = fresh;
   ASSERT_TRUE(sample());
-  EXPECT_EQ(state.pad_edges, kPadA);
-  EXPECT_EQ(state.players[0].pressed, kPadB);
+  EXPECT_EQ(state.pad_edges, input::kButtonA);
+  EXPECT_EQ(state.players[0].pressed, input::kButtonB);
 }
 
 TEST_F(EventPumpTest, ExitConfirmation) {
@@ -343,7 +343,7 @@ TEST_F(EventPumpTest, OptionsOverlayOpensInGameOnlyAndPausesAudio) {
   EXPECT_THAT(host.audio_paused, IsEmpty());
 
   host.flow = 9;
-  state.pad_edges = kPadA;
+  state.pad_edges = input::kButtonA;
   pump({key(SDL_SCANCODE_F1)});
   EXPECT_TRUE(host.overlay_open);
   EXPECT_EQ(state.pad_edges, 0u);
@@ -372,7 +372,7 @@ TEST_F(EventPumpTest, ResetShortcutAndQuit) {
 }
 
 TEST_F(EventPumpTest, FocusLossLetsGoOfFingersAndBrowseKeys) {
-  state.touch_fingers = {{1, kPadA}};
+  state.touch_fingers = {{1, input::kButtonA}};
   pump({key(SDL_SCANCODE_F7), of_type(SDL_EVENT_WINDOW_FOCUS_LOST)});
   EXPECT_TRUE(state.step_back_pressed);
   EXPECT_EQ(state.browse_keys, 1) << "the direction stays, the held bit goes";
@@ -382,7 +382,7 @@ TEST_F(EventPumpTest, FocusLossLetsGoOfFingersAndBrowseKeys) {
 
 TEST_F(EventPumpTest, SetupResetNeedsFiveSecondsOfLAndRInTheMenu) {
   host.flow = 0;
-  host.pad_word = kPadL | kPadR;
+  host.pad_word = input::kButtonL | input::kButtonR;
   const uint64_t start = now_ns;
   ASSERT_TRUE(sample());
   now_ns = start + 4'900'000'000;

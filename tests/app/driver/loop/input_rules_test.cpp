@@ -7,6 +7,7 @@
 #include "app/driver/loop/pad_gate.h"
 #include "app/driver/loop/setup_reset_hold.h"
 #include "app/driver/loop/speed_keys.h"
+#include "simulation/game/joypad_buttons.h"
 
 namespace zorvane::app {
 namespace {
@@ -47,11 +48,12 @@ TEST(SpeedKeys, Table) {
 }
 
 TEST(PadGate, SwapExchangesAWithBAndXWithY) {
-  EXPECT_EQ(swap_face_buttons(kPadA), kPadB);
-  EXPECT_EQ(swap_face_buttons(kPadB), kPadA);
-  EXPECT_EQ(swap_face_buttons(kPadX), kPadY);
-  EXPECT_EQ(swap_face_buttons(kPadY), kPadX);
-  EXPECT_EQ(swap_face_buttons(kPadStart | kPadL | kPadA), kPadStart | kPadL | kPadB);
+  EXPECT_EQ(swap_face_buttons(input::kButtonA), input::kButtonB);
+  EXPECT_EQ(swap_face_buttons(input::kButtonB), input::kButtonA);
+  EXPECT_EQ(swap_face_buttons(input::kButtonX), input::kButtonY);
+  EXPECT_EQ(swap_face_buttons(input::kButtonY), input::kButtonX);
+  EXPECT_EQ(swap_face_buttons(input::kButtonStart | input::kButtonL | input::kButtonA),
+            input::kButtonStart | input::kButtonL | input::kButtonB);
 }
 
 TEST(PadGate, LatchAndSuppressionRules) {
@@ -69,23 +71,27 @@ TEST(PadGate, LatchAndSuppressionRules) {
   const Case cases[] = {
       {.name = "swap on",
        .swap = true,
-       .frames = {{kPadA, kPadB}, {kPadY | kPadUp, kPadX | kPadUp}}},
+       .frames = {{input::kButtonA, input::kButtonB},
+                  {input::kButtonY | input::kButtonUp, input::kButtonX | input::kButtonUp}}},
       {.name = "scripted presses are not swapped",
        .swap = true,
-       .scripted = kPadA,
-       .frames = {{0, kPadA}}},
+       .scripted = input::kButtonA,
+       .frames = {{0, input::kButtonA}}},
       {.name = "the Return latch holds Start back only",
        .gate = {.return_latch = true},
-       .frames = {{kPadStart | kPadA, kPadA}}},
+       .frames = {{input::kButtonStart | input::kButtonA, input::kButtonA}}},
       {.name = "after the picker: zero until everything is released",
        .gate = {.suppress_after_picker = true},
-       .frames = {{kPadA, 0}, {kPadA | kPadB, 0}, {0, 0}, {kPadA, kPadA}}},
+       .frames = {{input::kButtonA, 0},
+                  {input::kButtonA | input::kButtonB, 0},
+                  {0, 0},
+                  {input::kButtonA, input::kButtonA}}},
       {.name = "while the picker is open even a released pad stays zero",
        .gate = {.slot_picker_open = true},
-       .frames = {{kPadA, 0}, {0, 0}, {kPadA, 0}}},
+       .frames = {{input::kButtonA, 0}, {0, 0}, {input::kButtonA, 0}}},
       {.name = "after an editor: zero until everything is released",
        .gate = {.suppress_after_editor = true},
-       .frames = {{kPadStart, 0}, {0, 0}, {kPadStart, kPadStart}}},
+       .frames = {{input::kButtonStart, 0}, {0, 0}, {input::kButtonStart, input::kButtonStart}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -99,7 +105,7 @@ TEST(PadGate, LatchAndSuppressionRules) {
 
 TEST(SetupResetHold, FiresOnceAtFiveSecondsOfLAndR) {
   constexpr uint64_t kMs = 1'000'000;
-  constexpr uint16_t kLR = kPadL | kPadR;
+  constexpr uint16_t kLR = input::kButtonL | input::kButtonR;
   struct Case {
     const char* name;
     uint64_t held_ms;
@@ -113,12 +119,12 @@ TEST(SetupResetHold, FiresOnceAtFiveSecondsOfLAndR) {
     EXPECT_EQ(hold.update(true, kLR, (100 + c.held_ms) * kMs), c.fires);
   }
   SetupResetHold hold;
-  EXPECT_FALSE(hold.update(true, kLR | kPadA, 0));
-  EXPECT_TRUE(hold.update(true, kLR | kPadA, 5'000 * kMs));
+  EXPECT_FALSE(hold.update(true, kLR | input::kButtonA, 0));
+  EXPECT_TRUE(hold.update(true, kLR | input::kButtonA, 5'000 * kMs));
   EXPECT_FALSE(hold.update(true, kLR, 9'000 * kMs)) << "once per hold";
   // Letting go, losing eligibility (focus, leaving the menu) or holding one button starts again.
   for (const bool eligible : {true, false}) {
-    EXPECT_FALSE(hold.update(eligible, eligible ? kPadL : kLR, 10'000 * kMs));
+    EXPECT_FALSE(hold.update(eligible, eligible ? input::kButtonL : kLR, 10'000 * kMs));
     EXPECT_FALSE(hold.update(true, kLR, 11'000 * kMs));
     EXPECT_FALSE(hold.update(true, kLR, 15'900 * kMs));
     EXPECT_TRUE(hold.update(true, kLR, 16'000 * kMs));

@@ -15,6 +15,7 @@
 #include "app/driver/loop/input_sampler.h"
 #include "app/driver/loop/layout_editors.h"
 #include "app/menus/hud_layout_editor.h"
+#include "fake_editor_host.h"
 #include "fake_loop_host.h"
 #include "simulation/game/joypad_buttons.h"
 #include "simulation/game/pregame_menu_order.h"
@@ -26,48 +27,9 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// The window is twice the canvas in each direction.
-constexpr float kWindowWidth = 512.0f;
-constexpr float kWindowHeight = 448.0f;
-
-class FakeEditorHost : public LayoutEditorHost {
- public:
-  HudLayouts profiles{};
-  size_t profile = 0;
-  int32_t width = 256;
-  bool ov = false;
-  bool save_works = true;
-  int saves = 0;
-  TouchLayoutConfig touch;
-  std::filesystem::path touch_path;
-  std::optional<RejectedFileKeeper> touch_file;
-  std::vector<std::string> traces;
-  std::vector<int> returns;
-
-  HudLayouts& hud_layouts() override { return profiles; }
-  size_t hud_profile() const override { return profile; }
-  int32_t canvas_width() const override { return width; }
-  bool ov_experience() const override { return ov; }
-  CanvasPoint window_to_canvas(float x, float y) const override { return {x / 2.0f, y / 2.0f}; }
-  bool apply_hud_layouts(HudEditorState& view) override {
-    ++saves;
-    if (!save_works) view.notice = kHudLayoutSaveFailed;
-    return save_works;
-  }
-  TouchOverlayLayout touch_layout() const override {
-    return TouchOverlayLayout::make(kWindowWidth, kWindowHeight,
-                                    {0.0f, 0.0f, kWindowWidth, kWindowHeight}, touch);
-  }
-  TouchLayoutConfig& touch_config() override { return touch; }
-  TouchLayoutEditor make_touch_editor() override {
-    touch_file.emplace(touch_path, nullptr, "the layout is not saved");
-    return TouchLayoutEditor(&*touch_file);
-  }
-  void trace_editor(std::string_view editor, std::string_view action) override {
-    traces.push_back(std::string(editor) + " " + std::string(action));
-  }
-  void return_to_options(uint8_t row) override { returns.push_back(row); }
-};
+using testing::FakeEditorHost;
+using testing::kWindowHeight;
+using testing::kWindowWidth;
 
 SDL_Event mouse_button(float x, float y, bool down, SDL_MouseID which = 1) {
   SDL_Event event{};

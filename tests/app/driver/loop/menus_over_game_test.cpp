@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -204,6 +205,36 @@ TEST_F(MenusOverGame, AHudEditorRunShowsTheGameWithTheEditor) {
   EXPECT_GT(shown, 1000u) << "the flight is on screen";
 }
 
+// CUSTOMIZE SCREEN during a flight opens the editor in place over the options overlay: it is
+// drawn once, into the frame, and no menu darkens the game behind it.
+TEST_F(MenusOverGame, TheHudEditorOpenedInPlaceIsDrawnOnceOverTheUndarkenedGame) {
+  ASSERT_TRUE(game().toggle_runtime_options());
+  const FrameRequest request{.tick = 1, .canvas_width = 256, .hud_editor_open = true};
+  compose(request, {});
+  const render::Framebuffer plain = resources_.canvas;
+
+  const HudEditorState editor{.active = true};
+  compose(request, {.notice = {}, .trace = {}, .hud_editor = &editor});
+  EXPECT_FALSE(preparation_.values().menu_drawn) << "the menu is hidden while the editor is open";
+  EXPECT_EQ(effects_->menu_text.frame, nullptr) << "the game is not darkened";
+
+  // One title band and one button band, the frame's own; the game between them as it was.
+  const render::Framebuffer& canvas = resources_.canvas;
+  const uint8_t dark = nearest_palette_index(composer_.palette(), 48, 48, 60);
+  const auto pixel = [&](const render::Framebuffer& f, int32_t x, int32_t y) {
+    return f.pixels[size_t(y) * f.width + size_t(x)];
+  };
+  for (int32_t x = 0; x < 256; ++x) {
+    EXPECT_EQ(pixel(canvas, x, 0), dark) << x;
+    EXPECT_EQ(pixel(canvas, x, 223), dark) << x;
+  }
+  for (int32_t y = 12; y < 210; ++y) {
+    for (int32_t x = 0; x < 256; ++x) {
+      ASSERT_EQ(pixel(canvas, x, y), pixel(plain, x, y)) << x << "," << y;
+    }
+  }
+}
+
 TEST(HudEditorOverlay, TheNearestColourIsTheLowestEntryOnTies) {
   std::array<render::Rgba8, 256> palette{};
   palette.fill({0, 0, 0, 255});
@@ -215,13 +246,19 @@ TEST(HudEditorOverlay, TheNearestColourIsTheLowestEntryOnTies) {
   EXPECT_EQ(nearest_palette_index(palette, 0, 0, 0), 0);
 }
 
-TEST(HudEditorOverlay, TheButtonUnderThePointerIsOutlined) {
-  const testing::DemoEdition demo = testing::demo_edition(false);
-  const render::ScaledTextRenderer text(demo.rom, demo.symbols);
+// Black but for a dark grey at 5 and a light grey at 9: the overlay's two colours.
+std::array<render::Rgba8, 256> overlay_palette() {
   std::array<render::Rgba8, 256> palette{};
   palette.fill({0, 0, 0, 255});
   palette[5] = {50, 50, 60, 255};
   palette[9] = {240, 240, 240, 255};
+  return palette;
+}
+
+TEST(HudEditorOverlay, TheButtonUnderThePointerIsOutlined) {
+  const testing::DemoEdition demo = testing::demo_edition(false);
+  const render::ScaledTextRenderer text(demo.rom, demo.symbols);
+  const std::array<render::Rgba8, 256> palette = overlay_palette();
   render::Framebuffer canvas(400, 224, 2);
   const int32_t c = 200;
   draw_hud_editor_overlay(
@@ -246,6 +283,25 @@ TEST(HudEditorOverlay, TheButtonUnderThePointerIsOutlined) {
     for (int32_t x = 0; x < 400; ++x) marked += pixel(x, y) != 0 ? 1 : 0;
   }
   EXPECT_EQ(marked, 0u);
+}
+
+// A layout that could not be saved keeps the editor open and says so above the buttons.
+TEST(HudEditorOverlay, AFailedSaveIsShownAboveTheButtons) {
+  const testing::DemoEdition demo = testing::demo_edition(false);
+  const render::ScaledTextRenderer text(demo.rom, demo.symbols);
+  const std::array<render::Rgba8, 256> palette = overlay_palette();
+  const auto drawn_rows = [&](std::string notice) {
+    render::Framebuffer canvas(256, 224, 1);
+    draw_hud_editor_overlay(canvas, text, palette,
+                            {.editor = {.active = true, .notice = std::move(notice)}});
+    size_t marked = 0;
+    for (int32_t y = 190; y < 210; ++y) {
+      for (int32_t x = 0; x < 256; ++x) marked += canvas.pixels[size_t(y) * 256 + x] != 0;
+    }
+    return marked;
+  };
+  EXPECT_EQ(drawn_rows(""), 0u);
+  EXPECT_GT(drawn_rows(std::string(kHudLayoutSaveFailed)), 50u);
 }
 
 }  // namespace

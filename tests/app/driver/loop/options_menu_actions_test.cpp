@@ -8,6 +8,7 @@
 #include "app/driver/loop/pad_gate.h"
 #include "app/driver/loop/remap_navigation.h"
 #include "fake_loop_host.h"
+#include "simulation/game/joypad_buttons.h"
 
 namespace zorvane::app {
 namespace {
@@ -22,25 +23,34 @@ TEST(OptionsMenuActions, PageAndRowToAction) {
     OptionsAction action;
   };
   const Case cases[] = {
-      {7, 0, kPadA, A::kUpdateCheck},
-      {7, 0, kPadSelect, A::kUpdateCheck},
-      {7, 0, kPadRight, A::kNone},
-      {7, 1, kPadA, A::kUpdateDownload},
-      {7, 2, kPadSelect, A::kUpdateReleasePage},
-      {7, 3, kPadA, A::kNone},
-      {6, 6, kPadLeft, A::kStereoSr},
-      {6, 6, kPadB, A::kNone},
-      {6, 5, kPadA, A::kNone},
-      {1, 3, kPadA, A::kHudEditor},
-      {1, 3, kPadRight, A::kNone},
-      {1, 8, kPadA, A::kRemapScreen},
-      {1, 8, kPadSelect, A::kNone},
-      {1, 14, kPadRight, A::kFullscreen},
-      {1, 15, kPadSelect, A::kGpuBackend},
-      {1, 16, kPadLeft, A::kRendererMode},
-      {1, 16, kPadStart, A::kNone},
-      {0, 14, kPadA, A::kNone},
+      {7, 0, input::kButtonA, A::kUpdateCheck},
+      {7, 0, input::kButtonSelect, A::kUpdateCheck},
+      {7, 0, input::kButtonRight, A::kNone},
+      {7, 1, input::kButtonA, A::kUpdateDownload},
+      {7, 2, input::kButtonSelect, A::kUpdateReleasePage},
+      {7, 3, input::kButtonA, A::kNone},
+      {6, 6, input::kButtonLeft, A::kStereoSr},
+      {6, 6, input::kButtonB, A::kNone},
+      {6, 5, input::kButtonA, A::kNone},
+      {1, 3, input::kButtonA, A::kHudEditor},
+      {1, 3, input::kButtonRight, A::kNone},
+      {1, 8, input::kButtonA, A::kRemapScreen},
+      {1, 8, input::kButtonSelect, A::kNone},
+      {1, 14, input::kButtonRight, A::kFullscreen},
+      {1, 15, input::kButtonSelect, A::kGpuBackend},
+      {1, 16, input::kButtonLeft, A::kRendererMode},
+      {1, 16, input::kButtonStart, A::kNone},
+      {0, 14, input::kButtonA, A::kNone},
       {1, 14, 0, A::kNone},
+      {7, 0, input::kButtonLeft, A::kNone},
+      {6, 6, input::kButtonRight, A::kStereoSr},
+      {6, 0, input::kButtonA, A::kNone},
+      {1, 3, input::kButtonSelect, A::kHudEditor},
+      {1, 14, input::kButtonLeft, A::kFullscreen},
+      {1, 15, input::kButtonA, A::kGpuBackend},
+      {1, 16, input::kButtonRight, A::kRendererMode},
+      {1, 16, input::kButtonB, A::kNone},
+      {0, 3, input::kButtonA, A::kNone},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(options_menu_action(c.page, c.row, c.pressed), c.action)
@@ -64,44 +74,51 @@ struct RemapCase {
 
 TEST(RemapNavigation, Table) {
   const RemapCase cases[] = {
-      {.name = "Up from the first row wraps", .presses = kPadUp, .step_after = 13},
-      {.name = "Down", .step = 2, .presses = kPadDown, .step_after = 3},
+      {.name = "Up from the first row wraps", .presses = input::kButtonUp, .step_after = 13},
+      {.name = "Down", .step = 2, .presses = input::kButtonDown, .step_after = 3},
       {.name = "Down wraps in the gamepad column",
        .gamepad = true,
        .step = 11,
-       .presses = kPadDown,
+       .presses = input::kButtonDown,
        .gamepad_after = true},
       {.name = "Right to the gamepad column caps the row",
        .step = 12,
-       .presses = kPadRight,
+       .presses = input::kButtonRight,
        .gamepad_after = true,
        .step_after = 11},
       {.name = "Left back to the keyboard",
        .gamepad = true,
        .step = 7,
-       .presses = kPadLeft,
+       .presses = input::kButtonLeft,
        .step_after = 7},
-      {.name = "A waits for a key", .step = 4, .presses = kPadA, .waiting = true, .step_after = 4},
+      {.name = "A waits for a key",
+       .step = 4,
+       .presses = input::kButtonA,
+       .waiting = true,
+       .step_after = 4},
       {.name = "A on the player row flips the keyboard's player",
        .step = 13,
-       .presses = kPadA,
+       .presses = input::kButtonA,
        .step_after = 13,
        .saves = 1,
        .keyboard_player = 1},
       {.name = "Right on the player row flips it too",
        .step = 13,
-       .presses = kPadRight,
+       .presses = input::kButtonRight,
        .step_after = 13,
        .saves = 1,
        .keyboard_player = 1},
       {.name = "B saves and leaves",
        .step = 5,
-       .presses = kPadB,
+       .presses = input::kButtonB,
        .active = false,
        .step_after = 5,
        .saves = 1},
-      {.name = "Start saves and leaves", .presses = kPadStart, .active = false, .saves = 1},
-      {.name = "Y resets the column and saves", .presses = kPadY, .saves = 1},
+      {.name = "Start saves and leaves",
+       .presses = input::kButtonStart,
+       .active = false,
+       .saves = 1},
+      {.name = "Y resets the column and saves", .presses = input::kButtonY, .saves = 1},
   };
   for (const RemapCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -126,7 +143,7 @@ TEST(RemapNavigation, YPutsBackTheColumnsOwnDefaults) {
   host.input.gamepad[0] = {.index = SDL_GAMEPAD_BUTTON_NORTH};
   FrameLoopState state;
   state.remap_active = true;
-  navigate_remap_screen(state, host, kPadY);
+  navigate_remap_screen(state, host, input::kButtonY);
   EXPECT_EQ(host.input.keyboard, kDefaultKeyboard);
   EXPECT_NE(host.input.gamepad, kDefaultGamepad) << "the other column stays";
 }

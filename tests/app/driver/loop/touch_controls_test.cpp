@@ -8,6 +8,7 @@
 
 #include "app/driver/loop/event_pump.h"
 #include "app/driver/loop/pad_gate.h"
+#include "simulation/game/joypad_buttons.h"
 #include "tests/app/driver/loop/fake_loop_host.h"
 
 namespace zorvane::app {
@@ -27,19 +28,19 @@ TEST(TouchControls, EachButtonUnderTheFinger) {
     TouchPoint at;
     uint16_t bits;
   } cases[] = {
-      {"up arm", {pad.x, pad.y - 1.5f * k}, kPadUp},
-      {"down arm", {pad.x, pad.y + 1.5f * k}, kPadDown},
-      {"left arm", {pad.x - 1.5f * k, pad.y}, kPadLeft},
-      {"right arm", {pad.x + 1.5f * k, pad.y}, kPadRight},
+      {"up arm", {pad.x, pad.y - 1.5f * k}, input::kButtonUp},
+      {"down arm", {pad.x, pad.y + 1.5f * k}, input::kButtonDown},
+      {"left arm", {pad.x - 1.5f * k, pad.y}, input::kButtonLeft},
+      {"right arm", {pad.x + 1.5f * k, pad.y}, input::kButtonRight},
       {"the pad's centre", pad, 0},
-      {"A", layout.button_a, kPadA},
-      {"B", layout.button_b, kPadB},
-      {"X", layout.button_x, kPadX},
-      {"Y", layout.button_y, kPadY},
-      {"L", centre_of(layout.l_rect), kPadL},
-      {"R", centre_of(layout.r_rect), kPadR},
-      {"SELECT", centre_of(layout.select_rect), kPadSelect},
-      {"START", centre_of(layout.start_rect), kPadStart},
+      {"A", layout.button_a, input::kButtonA},
+      {"B", layout.button_b, input::kButtonB},
+      {"X", layout.button_x, input::kButtonX},
+      {"Y", layout.button_y, input::kButtonY},
+      {"L", centre_of(layout.l_rect), input::kButtonL},
+      {"R", centre_of(layout.r_rect), input::kButtonR},
+      {"SELECT", centre_of(layout.select_rect), input::kButtonSelect},
+      {"START", centre_of(layout.start_rect), input::kButtonStart},
       {"open screen", {400.0f, 300.0f}, 0},
   };
   for (const auto& c : cases) {
@@ -74,7 +75,7 @@ TEST_F(TouchControlsPump, AFingerHoldsItsButtonUntilItLifts) {
   const TouchPoint start = centre_of(host.touch_layout().start_rect);
   finger(SDL_EVENT_FINGER_DOWN, 5, start);
   ASSERT_EQ(state.touch_fingers.count(5), 1u);
-  EXPECT_EQ(state.touch_fingers[5], kPadStart);
+  EXPECT_EQ(state.touch_fingers[5], input::kButtonStart);
   finger(SDL_EVENT_FINGER_UP, 5, start);
   EXPECT_TRUE(state.touch_fingers.empty());
 }

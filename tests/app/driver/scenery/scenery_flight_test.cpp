@@ -238,6 +238,10 @@ TEST_F(SceneryFlight, SoftwareReflectionsOfTheModels) {
   ASSERT_NE(effects.reflection.scene, nullptr);
   EXPECT_TRUE(effects.reflection.scene->built);
   EXPECT_FALSE(effects.reflection.scene->triangles.empty());
+  // The reflected rays find the models by their colours.
+  const auto& triangles = effects.reflection.scene->triangles;
+  EXPECT_TRUE(std::all_of(triangles.begin(), triangles.end(),
+                          [](const render::shadows::Triangle& t) { return t.coloured; }));
   EXPECT_EQ(effects.reflection.settings.strength, 40u);
   EXPECT_EQ(effects.reflection.settings.quality, 2u);
   EXPECT_EQ(effects.reflection.settings.offset_y, preparation_.values().geometry.viewport_y);

@@ -107,32 +107,35 @@ TEST(ShadowFrame, MaskOnlyWithRayShadowsAndCasters) {
   const CasterNeeds needs{.ray_shadows = true};
   ShadowFrame frame;
 
-  frame.begin_frame();
-  EXPECT_FALSE(frame.select(settings, {}, true, level_view(), nullptr)) << "no casters needed";
-  EXPECT_FALSE(frame.select(settings, needs, true, level_view(), nullptr)) << "an empty scene";
+  frame.begin_frame(false);
+  EXPECT_FALSE(frame.select_shadow_pass(settings, {}, true, level_view(), nullptr))
+      << "no casters needed";
+  EXPECT_FALSE(frame.select_shadow_pass(settings, needs, true, level_view(), nullptr))
+      << "an empty scene";
   EXPECT_EQ(frame.status(), "");
 
   add_caster(frame.scene());
-  EXPECT_FALSE(frame.select(settings, needs, false, level_view(), nullptr)) << "no drop shadows";
+  EXPECT_FALSE(frame.select_shadow_pass(settings, needs, false, level_view(), nullptr))
+      << "no drop shadows";
 
-  ASSERT_TRUE(frame.select(settings, needs, true, level_view(), nullptr));
+  ASSERT_TRUE(frame.select_shadow_pass(settings, needs, true, level_view(), nullptr));
   EXPECT_EQ(frame.status(), "CPU shadows (software renderer)");
   EXPECT_EQ(frame.mask().size(), size_t{128 * 96});
   EXPECT_TRUE(std::any_of(frame.mask().begin(), frame.mask().end(),
                           [](uint8_t texel) { return texel != 0; }));
 
-  frame.begin_frame();
+  frame.begin_frame(false);
   EXPECT_TRUE(frame.scene().triangles.empty());
   EXPECT_FALSE(frame.has_mask());
 }
 
 TEST(ShadowFrame, ReceiversAloneBuildTheSceneWithoutAMask) {
   ShadowFrame frame;
-  frame.begin_frame();
+  frame.begin_frame(false);
   add_caster(frame.scene());
   const CasterNeeds fog{.fog = true};
-  EXPECT_FALSE(
-      frame.select({.renderer = RendererMode::kSoftware}, fog, false, level_view(), nullptr));
+  EXPECT_FALSE(frame.select_shadow_pass({.renderer = RendererMode::kSoftware}, fog, false,
+                                        level_view(), nullptr));
   EXPECT_TRUE(frame.scene().built);
 }
 

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <vector>
 
-#include "render/gpu/device/command_buffer.h"
 #include "render/gpu/device/device_binding.h"
 #include "render/gpu/device/gpu_buffers.h"
 #include "render/gpu/device/gpu_limits.h"
@@ -23,7 +22,6 @@ namespace {
 
 using ::testing::ContainsRegex;
 using testing::GpuDeviceTest;
-using testing::TestGpuBuffer;
 
 // The proof pipeline of the test process, made once through the event pump.
 struct ProofPipeline {
@@ -53,38 +51,9 @@ ProofPipeline& proof() {
   return pipeline;
 }
 
-struct ProofParameters {
-  uint32_t word_count;
-  uint32_t padding[3];
-};
-static_assert(sizeof(ProofParameters) == 16);
-
-// Runs the proof shader over `words`, dispatched with dispatch_layout; returns what it wrote.
 std::vector<uint32_t> run_proof(SDL_GPUDevice* device, const std::vector<uint32_t>& words) {
-  const uint32_t bytes = storage_binding_bytes(words.size(), sizeof(uint32_t), "proof words");
-  TestGpuBuffer source(device, SDL_GPU_BUFFERUSAGE_COMPUTE_STORAGE_READ, bytes);
-  TestGpuBuffer destination(device, SDL_GPU_BUFFERUSAGE_COMPUTE_STORAGE_WRITE, bytes);
-  testing::upload_to_gpu(device, source.get(),
-                         {reinterpret_cast<const uint8_t*>(words.data()), bytes});
-  const DispatchLayout layout =
-      dispatch_layout(work_groups(words.size(), proof_shader::blobs().layout.threads[0]));
-
-  OwnedCommandBuffer commands(device);
-  SDL_GPUStorageBufferReadWriteBinding write{};
-  write.buffer = destination.get();
-  SDL_GPUComputePass* pass = SDL_BeginGPUComputePass(commands.get(), nullptr, 0, &write, 1);
-  SDL_BindGPUComputePipeline(pass, proof().pipeline);
-  SDL_GPUBuffer* read = source.get();
-  SDL_BindGPUComputeStorageBuffers(pass, 0, &read, 1);
-  const ProofParameters parameters{static_cast<uint32_t>(words.size()), {}};
-  SDL_PushGPUComputeUniformData(commands.get(), 0, &parameters, sizeof(parameters));
-  SDL_DispatchGPUCompute(pass, layout.x, layout.y, 1);
-  SDL_EndGPUComputePass(pass);
-  SDL_GPUFence* fence = commands.submit_with_fence();
-  EXPECT_TRUE(wait_gpu_retirement(device, true, &fence, 1)) << SDL_GetError();
-  SDL_ReleaseGPUFence(device, fence);
-  return testing::read_gpu_words<uint32_t>(device, destination.get(),
-                                           static_cast<uint32_t>(words.size()));
+  return testing::run_word_shader(device, proof().pipeline, words,
+                                  proof_shader::blobs().layout.threads[0]);
 }
 
 class GpuDevice : public GpuDeviceTest {

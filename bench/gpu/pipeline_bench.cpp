@@ -1,0 +1,74 @@
+// How long the software device takes to create each compute pipeline of the GPU road: the time
+// a first use of a pass costs (and what CI pays per test process). "first_ms" is the first
+// creation of the benchmark, the first of the process for the first benchmark. The driver's shader
+// cache is off, so every creation compiles the shader. One device for the program, under the
+// offscreen video driver on Mesa's software Vulkan device.
+#include <SDL3/SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+
+#include "bench/gpu/bench_gpu_device.h"
+#include "render/gpu/device/shader_choice.h"
+#include "shaders/device/proof_shader.h"
+#include "shaders/effects/motion_blur_resident_shader.h"
+#include "shaders/effects/motion_blur_shader.h"
+#include "shaders/effects/scalefx_shader.h"
+#include "shaders/effects/smaa_shader.h"
+
+namespace {
+
+void create_pipelines(benchmark::State& state, const zorvane::render::ComputeShaderBlobs& blobs,
+                      const char* name) {
+  SDL_GPUDevice* device = nullptr;
+  try {
+    device = zorvane::bench::bench_gpu_device();
+  } catch (const std::exception& error) {
+    state.SkipWithError(error.what());
+    return;
+  }
+  const auto create = [&] {
+    SDL_GPUComputePipeline* pipeline =
+        zorvane::render::make_compute_pipeline(device, blobs, name, "no shader format");
+    SDL_ReleaseGPUComputePipeline(device, pipeline);
+  };
+  // The first creation of the process also starts the driver's compiler: reported apart.
+  const auto start = std::chrono::steady_clock::now();
+  create();
+  state.counters["first_ms"] =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  for (auto _ : state) create();
+}
+
+void BM_ProofPipelineCreation(benchmark::State& state) {
+  create_pipelines(state, zorvane::render::proof_shader::blobs(), "proof");
+}
+BENCHMARK(BM_ProofPipelineCreation)->Unit(benchmark::kMillisecond);
+
+// The post passes: the five ScaleFX passes and its texture copy, SMAA's one pipeline and the two
+// motion blur variants.
+void BM_ScaleFxPipelineCreation(benchmark::State& state) {
+  namespace shader = zorvane::render::scalefx_shader;
+  const zorvane::render::ComputeShaderBlobs blobs[] = {shader::blobs0(), shader::blobs1(),
+                                                       shader::blobs2(), shader::blobs3(),
+                                                       shader::blobs4(), shader::blobs5()};
+  create_pipelines(state, blobs[state.range(0)], "scalefx");
+}
+BENCHMARK(BM_ScaleFxPipelineCreation)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+void BM_SmaaPipelineCreation(benchmark::State& state) {
+  create_pipelines(state, zorvane::render::smaa_shader::blobs(), "smaa");
+}
+BENCHMARK(BM_SmaaPipelineCreation)->Unit(benchmark::kMillisecond);
+
+void BM_MotionBlurPipelineCreation(benchmark::State& state) {
+  create_pipelines(state,
+                   state.range(0) == 0 ? zorvane::render::motion_blur_shader::blobs()
+                                       : zorvane::render::motion_blur_resident_shader::blobs(),
+                   "motion_blur");
+}
+BENCHMARK(BM_MotionBlurPipelineCreation)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

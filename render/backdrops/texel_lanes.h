@@ -1,0 +1,62 @@
+// Colours as SSE lanes (red, green, blue, alpha) for the backdrop samplers: each lane is worked
+// out with exactly the scalar operations, so the lane forms give the scalar forms' bytes.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "render/backdrops/backdrop_image.h"
+
+namespace zorvane::render::texel_lanes {
+
+// std::lerp lane by lane, with the same comparisons and the same operations in the same order.
+[[gnu::always_inline]] inline __m128 lerp(__m128 a, __m128 b, __m128 t) {
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 one = _mm_set1_ps(1);
+  const __m128 opposite = _mm_or_ps(_mm_and_ps(_mm_cmple_ps(a, zero), _mm_cmpge_ps(b, zero)),
+                                    _mm_and_ps(_mm_cmpge_ps(a, zero), _mm_cmple_ps(b, zero)));
+  const __m128 across = _mm_add_ps(_mm_mul_ps(t, b), _mm_mul_ps(_mm_sub_ps(one, t), a));
+  const __m128 x = _mm_add_ps(a, _mm_mul_ps(t, _mm_sub_ps(b, a)));
+  // (t > 1) == (b > a): b < x ? x : b, otherwise b > x ? x : b.
+  const __m128 same = _mm_xor_ps(_mm_cmpgt_ps(t, one), _mm_cmpgt_ps(b, a));
+  const __m128 up =
+      _mm_or_ps(_mm_and_ps(_mm_cmplt_ps(b, x), x), _mm_andnot_ps(_mm_cmplt_ps(b, x), b));
+  const __m128 down =
+      _mm_or_ps(_mm_and_ps(_mm_cmpgt_ps(b, x), x), _mm_andnot_ps(_mm_cmpgt_ps(b, x), b));
+  __m128 r = _mm_or_ps(_mm_andnot_ps(same, up), _mm_and_ps(same, down));
+  const __m128 at_one = _mm_cmpeq_ps(t, one);
+  r = _mm_or_ps(_mm_and_ps(at_one, b), _mm_andnot_ps(at_one, r));
+  return _mm_or_ps(_mm_and_ps(opposite, across), _mm_andnot_ps(opposite, r));
+}
+
+// The four channels of a packed colour word (red in the low byte) as float lanes.
+[[gnu::always_inline]] inline __m128 word(uint32_t colour) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(colour));
+  return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+}
+
+// BackdropImage::bilinear as lanes.
+[[gnu::always_inline]] inline __m128 bilinear(const BackdropImage& image, uint32_t c0, uint32_t c1,
+                                              uint32_t r0, uint32_t r1, float fx, float fy) {
+  const uint32_t* upper = image.pixels.data() + size_t{r0} * image.width;
+  const uint32_t* lower = image.pixels.data() + size_t{r1} * image.width;
+  const __m128 across = _mm_set1_ps(fx);
+  const __m128 a = lerp(word(upper[c0]), word(upper[c1]), across);
+  const __m128 b = lerp(word(lower[c0]), word(lower[c1]), across);
+  return lerp(a, b, _mm_set1_ps(fy));
+}
+
+inline Rgb to_rgb(__m128 v) {
+  alignas(16) float out[4];
+  _mm_store_ps(out, v);
+  return {out[0], out[1], out[2]};
+}
+
+inline __m128 from_rgb(const Rgb& c) {
+  return _mm_setr_ps(c[0], c[1], c[2], 0);
+}
+
+}  // namespace zorvane::render::texel_lanes

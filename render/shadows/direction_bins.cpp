@@ -1,0 +1,167 @@
+#include "render/shadows/direction_bins.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "render/shadows/ray_tests.h"
+
+namespace zorvane::render::shadows {
+
+namespace {
+
+// Margins for rounding, many times the worst the ray-triangle test's arithmetic can stray.
+constexpr double kDirectionSlack = 0x1p-30;
+constexpr double kFarSlack = 0x1p-40;
+constexpr double kDirectionCellsPerFootprint = 1.5;
+constexpr uint32_t kDirectionMaxCells = 256;
+
+double largest(const Vec3& v) {
+  return std::max({std::abs(v.x), std::abs(v.y), std::abs(v.z)});
+}
+
+}  // namespace
+
+DirectionBins::DirectionBins(const HierarchyWalker& walker, const Scene::DirectionQuery& query,
+                             double reach, double far)
+    : walker_(walker), query_(query), reach_(reach), far_(far) {
+  const Scene& scene = walker.scene();
+  length_ = length(query.direction);
+  usable_ = walker.usable() && query.scene == &scene && query.generation == scene.generation &&
+            query.entries.size() == scene.prepared.size() && finite(query.direction) &&
+            std::isfinite(length_) && length_ > 0 && reach >= 0 && reach < 1e280 &&
+            std::isfinite(far) && far >= 0;
+  if (!usable_) return;
+  unit_ = query.direction * (1 / length_);
+  // Origins within reach keep the fast box test's bounds: one ray record serves them all.
+  ray_ = HierarchyWalker::make_ray({}, query.direction);
+  const Vec3 reference = std::abs(unit_.y) < 0.9 ? Vec3{0, 1, 0} : Vec3{1, 0, 0};
+  across_ = unit_or_zero(cross(unit_, reference));
+  up_ = cross(unit_, across_);
+
+  const double origin_reach = reach * std::sqrt(3.0);
+  std::vector<TriangleGrid::Footprint> footprints;
+  footprints.reserve(scene.prepared.size());
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  double x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
+  for (uint32_t i = 0; i < scene.prepared.size(); ++i) {
+    const Scene::PreparedDirection& entry = query.entries[i];
+    if (!entry.valid) continue;  // never hit along this direction
+    const Scene::PreparedTriangle& p = scene.prepared[i];
+    const Vec3 corners[3] = {p.origin, p.origin + p.edge1, p.origin + p.edge2};
+    const double e1 = length(p.edge1), e2 = length(p.edge2);
+    const double det = dot(p.edge1, entry.pvec);
+    const double span = origin_reach + length(p.origin);
+    const double margin =
+        kDirectionSlack *
+            (span * length_ * (e1 + e2) * std::max(e1, e2) / std::abs(det) + span + e1 + e2 + 1) +
+        kFarSlack * far * length_;
+    TriangleGrid::Footprint f{kInf, kInf, -kInf, -kInf, -kInf, i};
+    for (const Vec3& c : corners) {
+      const double x = dot(c, across_), y = dot(c, up_);
+      f.x0 = std::min(f.x0, x);
+      f.x1 = std::max(f.x1, x);
+      f.y0 = std::min(f.y0, y);
+      f.y1 = std::max(f.y1, y);
+      f.key = std::max(f.key, dot(c, unit_));
+    }
+    x0 = std::min(x0, f.x0);
+    x1 = std::max(x1, f.x1);
+    y0 = std::min(y0, f.y0);
+    y1 = std::max(y1, f.y1);
+    f.x0 -= margin;
+    f.x1 += margin;
+    f.y0 -= margin;
+    f.y1 += margin;
+    f.key += margin;
+    footprints.push_back(f);
+  }
+  // Footprints whose margin outgrows the whole picture (or is not finite) are not worth binning.
+  const double size = std::max(x1 - x0, y1 - y0);
+  low_x_ = kInf, low_y_ = kInf, high_x_ = -kInf, high_y_ = -kInf;
+  size_t kept = 0;
+  for (const TriangleGrid::Footprint& f : footprints) {
+    if (!std::isfinite(f.x0 + f.x1 + f.y0 + f.y1 + f.key) ||
+        std::max(f.x1 - f.x0, f.y1 - f.y0) > 2 * size) {
+      wide_.push_back(f.triangle);
+      continue;
+    }
+    low_x_ = std::min(low_x_, f.x0);
+    low_y_ = std::min(low_y_, f.y0);
+    high_x_ = std::max(high_x_, f.x1);
+    high_y_ = std::max(high_y_, f.y1);
+    footprints[kept++] = f;
+  }
+  footprints.resize(kept);
+
+  // Records in the order of a curve through the cells (bits of the two coordinates
+  // interleaved), the wide ones after them.
+  const auto place = [&](const TriangleGrid::Footprint& f) {
+    const auto quantise = [](double v, double low, double high) {
+      const double at = (v - low) / std::max(high - low, 1e-300) * 65535;
+      return static_cast<uint32_t>(std::clamp(at, 0.0, 65535.0));
+    };
+    const uint32_t qx = quantise((f.x0 + f.x1) / 2, x0, x1);
+    const uint32_t qy = quantise((f.y0 + f.y1) / 2, y0, y1);
+    // Each coordinate's 16 bits spread to the even places, y's shifted to the odd ones.
+    const auto spread = [](uint32_t v) {
+      v = (v | (v << 8)) & 0x00FF00FFU;
+      v = (v | (v << 4)) & 0x0F0F0F0FU;
+      v = (v | (v << 2)) & 0x33333333U;
+      return (v | (v << 1)) & 0x55555555U;
+    };
+    const uint32_t code = spread(qx) | (spread(qy) << 1);
+    return code;
+  };
+  std::vector<std::pair<uint32_t, uint32_t>> order;  // curve position, footprint
+  order.reserve(footprints.size());
+  for (uint32_t k = 0; k < footprints.size(); ++k) order.emplace_back(place(footprints[k]), k);
+  std::sort(order.begin(), order.end());
+  const auto record_of = [&](uint32_t triangle) {
+    const Scene::PreparedDirection& entry = query.entries[triangle];
+    return Record{scene.prepared[triangle], entry.pvec, entry.inverse_determinant, triangle};
+  };
+  records_.reserve(footprints.size() + wide_.size());
+  for (const auto& [code, k] : order) {
+    records_.push_back(record_of(footprints[k].triangle));
+    footprints[k].triangle = static_cast<uint32_t>(records_.size() - 1);
+  }
+  for (uint32_t& w : wide_) {
+    records_.push_back(record_of(w));
+    w = static_cast<uint32_t>(records_.size() - 1);
+  }
+  grid_.build(footprints, x0, y0, x1, y1, kDirectionCellsPerFootprint, kDirectionMaxCells, false);
+}
+
+bool DirectionBins::hits(const Record& record, const Vec3& origin, double tmin, double tmax) const {
+  const double t =
+      ray_tests::hit_distance_flat(record.prepared, origin, query_.direction, record.pvec,
+                                   record.inverse_determinant, tmin, tmax);
+  if (std::isnan(t)) return false;
+  HierarchyWalker::Ray ray = ray_;
+  ray.origin = origin;
+  return walker_.reaches(record.triangle, ray, tmin, tmax);
+}
+
+bool DirectionBins::occluded(const Vec3& origin, double tmin, double tmax) const {
+  if (!usable_ || !finite(origin) || largest(origin) > reach_ || !(tmax <= far_) ||
+      !std::isfinite(tmin)) {
+    return walker_.occluded(origin, query_.direction, tmin, tmax, &query_);
+  }
+  for (const uint32_t i : wide_) {
+    if (hits(records_[i], origin, tmin, tmax)) return true;
+  }
+  const double x = dot(origin, across_), y = dot(origin, up_);
+  if (!(x >= low_x_ && x <= high_x_ && y >= low_y_ && y <= high_y_)) return false;
+  const double height = dot(origin, unit_) + tmin * length_;
+  const double floor = height - kDirectionSlack * (std::abs(height) + 1);
+  for (const TriangleGrid::Entry& e : grid_.cell(x, y)) {
+    if (e.key < floor) break;  // every triangle from here on lies below the ray's start
+    if (hits(records_[e.triangle], origin, tmin, tmax)) return true;
+  }
+  return false;
+}
+
+}  // namespace zorvane::render::shadows

@@ -1,0 +1,73 @@
+// A faster walk of a built Scene's hierarchy with exactly the Scene's answers. The nodes are
+// copied into one cache line each, and a box is tested with the reciprocal of the direction
+// instead of three divisions; where the product could round to the other side of a comparison
+// than the quotient, the box is tested again the Scene's way, so every decision is the same.
+//
+// Made on the calling thread after the scene is built; the scene must outlive it and stay
+// unchanged. The queries are const and allocate nothing, so row workers may share one walker.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "render/shadows/scene.h"
+
+namespace zorvane::render::shadows {
+
+class HierarchyWalker {
+ public:
+  explicit HierarchyWalker(const Scene& scene);
+
+  // The answers of Scene::nearest_hit and Scene::occluded (without the test counter).
+  std::optional<Scene::Hit> nearest_hit(const Vec3& origin, const Vec3& direction, double tmin,
+                                        double tmax, bool coloured_only) const;
+  bool occluded(const Vec3& origin, const Vec3& direction, double tmin, double tmax,
+                const Scene::DirectionQuery* query) const;
+
+  // What a walk needs of its ray: the reciprocals, and whether the fast box test applies (every
+  // component well away from zero, a finite origin).
+  struct Ray {
+    Vec3 origin;
+    Vec3 direction;
+    double inverse[3];
+    bool fast;
+  };
+  static Ray make_ray(const Vec3& origin, const Vec3& direction);
+  // The same record for a ray from the eye (the origin) along (x, y, 1) whose reciprocals of x
+  // and y the caller keeps in tables.
+  static Ray eye_ray(double x, double y, double inverse_x, double inverse_y);
+
+  // Whether a walk of this ray over [tmin, tmax] reaches the leaf holding `triangle`. Every box
+  // above a leaf holds the leaf's box, and the rounded slab distances keep that order, so the
+  // leaf's own box test decides it; a walk with a larger tmax reaches it too.
+  bool reaches(uint32_t triangle, const Ray& ray, double tmin, double tmax) const {
+    return enters(nodes_[leaf_of_[triangle]], ray, tmin, tmax);
+  }
+
+  const Scene& scene() const { return scene_; }
+  // False for an unbuilt or empty scene: every query then has no hit.
+  bool usable() const { return !nodes_.empty(); }
+
+ private:
+  // One node in one cache line. Inner nodes: first = left, second = right, count = 0; leaves:
+  // first = begin.
+  struct alignas(64) Node {
+    double low[3];
+    double high[3];
+    uint32_t first;
+    uint32_t second;
+    uint32_t count;
+    uint32_t axis;
+  };
+  static_assert(sizeof(Node) == 64);
+
+  bool enters(const Node& node, const Ray& ray, double t0, double t1) const;
+
+  const Scene& scene_;
+  std::vector<Node> nodes_;
+  std::vector<uint32_t> leaf_of_;  // per triangle: the leaf that holds it
+  std::vector<uint8_t> coloured_;  // per triangle: Triangle::coloured
+};
+
+}  // namespace zorvane::render::shadows

@@ -1,0 +1,105 @@
+#include "render/shadows/triangle_grid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <numeric>
+
+namespace zorvane::render::shadows {
+
+namespace {
+
+// The number of cells along one side, within [1, limit].
+uint32_t cells_along(double window, double footprint, double per_footprint, uint32_t limit) {
+  if (!(window > 0) || !(footprint > 0) || !(per_footprint > 0)) return 1;
+  const double cells = std::ceil(per_footprint * window / footprint);
+  return static_cast<uint32_t>(std::clamp(cells, 1.0, static_cast<double>(std::max(limit, 1U))));
+}
+
+double median(std::vector<double>& values) {
+  if (values.empty()) return 0;
+  const auto middle = values.begin() + static_cast<ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+// The float nearest the key on the side that keeps an early stop safe.
+float rounded_key(double key, bool ascending) {
+  constexpr float kLowest = -std::numeric_limits<float>::infinity();
+  constexpr float kHighest = std::numeric_limits<float>::infinity();
+  if (std::isnan(key)) return ascending ? kLowest : kHighest;
+  const auto f = static_cast<float>(key);
+  if (ascending) return static_cast<double>(f) > key ? std::nextafter(f, kLowest) : f;
+  return static_cast<double>(f) < key ? std::nextafter(f, kHighest) : f;
+}
+
+}  // namespace
+
+void TriangleGrid::build(std::span<const Footprint> footprints, double x0, double y0, double x1,
+                         double y1, double per_footprint, uint32_t max_cells_per_side,
+                         bool ascending) {
+  const bool usable = std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) &&
+                      std::isfinite(y1) && x1 > x0 && y1 > y0;
+  // The median footprint, so that a few large ones do not coarsen the grid for the rest.
+  std::vector<double> widths, heights;
+  if (usable) {
+    widths.reserve(footprints.size());
+    heights.reserve(footprints.size());
+    for (const Footprint& f : footprints) {
+      const double w = std::min(f.x1, x1) - std::max(f.x0, x0);
+      const double h = std::min(f.y1, y1) - std::max(f.y0, y0);
+      if (!(w >= 0) || !(h >= 0)) continue;
+      widths.push_back(w);
+      heights.push_back(h);
+    }
+  }
+  x0_ = usable ? x0 : 0;
+  y0_ = usable ? y0 : 0;
+  columns_ = cells_along(x1 - x0, median(widths), per_footprint, max_cells_per_side);
+  rows_ = cells_along(y1 - y0, median(heights), per_footprint, max_cells_per_side);
+  scale_x_ = usable ? columns_ / (x1 - x0) : 0;
+  scale_y_ = usable ? rows_ / (y1 - y0) : 0;
+
+  // The footprints' cell ranges; each cell's list is put in key order once it is filled.
+  struct Placed {
+    uint32_t c0, c1, r0, r1;
+  };
+  std::vector<Placed> placed;
+  placed.reserve(footprints.size());
+  const size_t cells = size_t{columns_} * rows_;
+  starts_.assign(cells + 1, 0);
+  for (const Footprint& f : footprints) {
+    const Placed& p =
+        placed.emplace_back(Placed{column_of(f.x0), column_of(f.x1), row_of(f.y0), row_of(f.y1)});
+    for (uint32_t r = p.r0; r <= p.r1; ++r) {
+      for (uint32_t c = p.c0; c <= p.c1; ++c) ++starts_[size_t{r} * columns_ + c + 1];
+    }
+  }
+  std::partial_sum(starts_.begin(), starts_.end(), starts_.begin());
+  entries_.resize(starts_.back());
+  std::vector<uint32_t> fill(starts_.begin(), starts_.end() - 1);
+  for (size_t i = 0; i < footprints.size(); ++i) {
+    const Placed& p = placed[i];
+    const Entry entry{rounded_key(footprints[i].key, ascending), footprints[i].triangle};
+    for (uint32_t r = p.r0; r <= p.r1; ++r) {
+      for (uint32_t c = p.c0; c <= p.c1; ++c) entries_[fill[size_t{r} * columns_ + c]++] = entry;
+    }
+  }
+  // Short lists: an insertion sort per cell, stable, so equal keys keep the footprints' order.
+  for (size_t c = 0; c < cells; ++c) {
+    Entry* first = entries_.data() + starts_[c];
+    Entry* last = entries_.data() + starts_[c + 1];
+    for (Entry* e = first + 1; e < last; ++e) {
+      const Entry moving = *e;
+      Entry* to = e;
+      while (to > first && (ascending ? moving.key < to[-1].key : moving.key > to[-1].key)) {
+        *to = to[-1];
+        --to;
+      }
+      *to = moving;
+    }
+  }
+}
+
+}  // namespace zorvane::render::shadows

@@ -1,0 +1,158 @@
+// The lane-wise enhancement passes against the channel-by-channel reference: the same bytes for
+// every global effect alone and all together, every depth level, every kind of scene item, at
+// scales 1 and 4, with HUD pixels and surfaces at several depths.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "render/enhance/depth_enhancements.h"
+#include "render/enhance/global_enhancements.h"
+#include "render/enhance/scene_enhancements.h"
+#include "tests/render/enhance/enhancement_reference.h"
+
+namespace zorvane::render {
+namespace {
+
+// Noise over world pixels, a band of model pixels with surfaces at stepped depths, a HUD strip
+// and a few HUD pixels scattered through the picture.
+struct ReferenceFrame {
+  Framebuffer frame;
+  std::vector<uint8_t> rgba;
+  SurfaceBuffer surfaces;
+
+  explicit ReferenceFrame(uint32_t scale) : frame(48, 40, scale) {
+    frame.enable_layer_tags(true);
+    const uint32_t w = frame.width, h = frame.height;
+    surfaces.resize(w, h);
+    rgba.resize(size_t{w} * h * 4);
+    std::mt19937 random(scale);
+    for (uint32_t y = 0; y < h; ++y) {
+      for (uint32_t x = 0; x < w; ++x) {
+        const size_t k = size_t{y} * w + x;
+        const bool hud = y < h / 10 || k % 97 == 0;
+        const bool model = y >= h / 4 && y < h * 3 / 4;
+        frame.layer_tags[k] = hud ? 1 : model ? 0 : 2;
+        frame.pixels[k] = static_cast<uint8_t>(model ? 40 + x * 4 / w : 5);
+        for (int c = 0; c < 3; ++c) rgba[4 * k + c] = static_cast<uint8_t>(random());
+        if (k % 11 == 0) rgba[4 * k] = 255;  // bright enough for every threshold
+        rgba[4 * k + 3] = 255;
+        if (model) {
+          const float depth = 300.0F + static_cast<float>((x * 8 / w + y * 6 / h) % 7) * 40.0F;
+          surfaces.write(x, y, {0.1F, -0.2F, -0.97F, depth}, frame.pixels[k]);
+        }
+      }
+    }
+  }
+};
+
+void expect_same(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected,
+                 const std::string& name) {
+  ASSERT_EQ(actual.size(), expected.size()) << name;
+  for (size_t i = 0; i < actual.size(); ++i) {
+    ASSERT_EQ(actual[i], expected[i]) << name << ": byte " << i << " (pixel " << i / 4 << ")";
+  }
+}
+
+TEST(EnhancementReference, GlobalEnhancementsGiveTheReferenceBytes) {
+  // Each effect alone at level 3 (level 2 for every other one), and all of them at levels 1 and
+  // 3; at scale 4 only all of them.
+  std::vector<uint32_t> flags;
+  for (unsigned shift : {0U, 2U, 4U, 8U, 10U, 12U, 14U, 16U, 18U, 22U, 24U}) {
+    flags.push_back((shift % 4 == 0 ? 3U : 2U) << shift);
+  }
+  flags.push_back(0x1555515);  // every effect at level 1
+  flags.push_back(kGlobalEnhancementMask);
+  RowWorkers workers;
+  workers.set_worker_count(2);
+  for (const uint32_t scale : {1U, 4U}) {
+    const ReferenceFrame f(scale);
+    for (const uint32_t flag : flags) {
+      if (scale == 4 && flag != kGlobalEnhancementMask) continue;
+      for (const float time : {1.7F}) {
+        std::vector<uint8_t> expected = f.rgba, actual = f.rgba, scratch;
+        reference::run(
+            f.frame, expected, [&](const reference::ScalarImage& image, uint32_t x, uint32_t y) {
+              return std::optional<Rgb>(reference::global_channel(flag, image, x, y, time));
+            });
+        apply_global_enhancements(flag, f.frame, actual, scratch, time, &workers);
+        expect_same(actual, expected,
+                    "flags " + std::to_string(flag) + " scale " + std::to_string(scale));
+      }
+    }
+  }
+}
+
+TEST(EnhancementReference, DepthEnhancementsGiveTheReferenceBytes) {
+  for (const uint32_t scale : {1U, 4U}) {
+    const ReferenceFrame f(scale);
+    const auto w = static_cast<float>(f.frame.width), h = static_cast<float>(f.frame.height);
+    for (const uint32_t flags : {1U, 3U, 4U, 6U, 9U, 12U, 15U}) {
+      if (scale == 4 && flags != 15) continue;
+      for (const float focus : {300.0F, 500.0F}) {
+        const DepthEnhancements settings{.flags = flags,
+                                         .centre_x = w / 2,
+                                         .centre_y = h / 2,
+                                         .focal_x = w,
+                                         .focus_distance = focus,
+                                         .focal_y = flags % 2 == 0 ? 0 : h};
+        const reference::ScalarSurfaces view{&f.surfaces, 0, 0};
+        std::vector<uint8_t> expected = f.rgba, actual = f.rgba, scratch;
+        reference::run(
+            f.frame, expected,
+            [&](const reference::ScalarImage& image, uint32_t x, uint32_t y) -> std::optional<Rgb> {
+              const SurfaceSample* surface = view.valid(image, x, y);
+              if (surface == nullptr) return std::nullopt;
+              const float factor = reference::depth_ambient(settings, image, view, x, y, *surface);
+              const Rgb b = reference::depth_channel(settings, image, view, x, y, *surface);
+              return Rgb{std::clamp(factor * b[0], 0.0F, 1.0F),
+                         std::clamp(factor * b[1], 0.0F, 1.0F),
+                         std::clamp(factor * b[2], 0.0F, 1.0F)};
+            });
+        apply_depth_enhancements(settings, f.frame, actual, scratch, &f.surfaces, 0, 0);
+        expect_same(actual, expected,
+                    "flags " + std::to_string(flags) + " scale " + std::to_string(scale));
+      }
+    }
+  }
+}
+
+TEST(EnhancementReference, SceneEnhancementsGiveTheReferenceBytes) {
+  for (const uint32_t scale : {1U, 4U}) {
+    const ReferenceFrame f(scale);
+    const auto w = static_cast<float>(f.frame.width), h = static_cast<float>(f.frame.height);
+    auto scene = std::make_unique<SceneFxFrame>();
+    scene->camera = {w / 2, h / 2, w, 0};
+    std::mt19937 random(77);
+    // Every type twice: 0 rings, 1 lights, 2 exhaust, 3 snow, 4 rain, 5 ash, 6 sparks, 7 debris,
+    // 8 heat, one of each pair lit by an age above 0.
+    for (int i = 0; i < 18; ++i) {
+      const auto type = static_cast<float>(i % 9);
+      const float x = static_cast<float>(random() % f.frame.width);
+      const float y = static_cast<float>(random() % f.frame.height);
+      const float radius = (type == 0 || type == 1 ? 0.4F : 0.15F) * w;
+      scene->items[static_cast<size_t>(i)] = {
+          {{x, y, radius, 0.8F},
+           {type, i < 9 ? 350.0F : 250.0F, i < 9 ? 0.2F : 0.0F, 0},
+           type == 1   ? SceneFxFrame::Row{10, -20, 340, 600}
+           : type == 8 ? SceneFxFrame::Row{400, 200, 0, 0}
+                       : SceneFxFrame::Row{1.0F, 0.65F, 0.18F, 0}}};
+    }
+    scene->camera[3] = 18;
+    const reference::ScalarSurfaces view{&f.surfaces, 0, 0};
+    std::vector<uint8_t> expected = f.rgba, actual = f.rgba, scratch;
+    reference::run(f.frame, expected,
+                   [&](const reference::ScalarImage& image, uint32_t x, uint32_t y) {
+                     return std::optional<Rgb>(reference::scene_channel(*scene, image, view, x, y));
+                   });
+    apply_scene_enhancements(*scene, f.frame, actual, scratch, &f.surfaces, 0, 0);
+    expect_same(actual, expected, "scale " + std::to_string(scale));
+    EXPECT_NE(actual, f.rgba);
+  }
+}
+
+}  // namespace
+}  // namespace zorvane::render

@@ -1,0 +1,113 @@
+// The split backdrop (taps per column and per row) must draw exactly what the per-pixel branch
+// draws, for every projection code it takes, every style, ramps, shapes, tints and offsets.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "render/environment/environment_pixels.h"
+
+namespace zorvane::render {
+namespace {
+
+BackdropImage split_picture(uint32_t width, uint32_t height) {
+  BackdropImage image{width, height, {}, 0};
+  image.pixels.resize(size_t{width} * height);
+  for (size_t i = 0; i < image.pixels.size(); ++i) {
+    // Runs of equal and zero channels, so the blends meet every case of their rule.
+    const auto v = static_cast<uint32_t>(i * 2654435761U);
+    image.pixels[i] = (i % 5 == 0 ? v & 0x00FF00FFU : v) | 0xFF000000U;
+  }
+  return image;
+}
+
+struct SplitCase {
+  std::string name;
+  float code;
+  uint32_t style = 1;
+  uint32_t ramp = 0;
+  BackdropShapes shapes{};
+  float offset = 0;
+  float scroll = 0.3F;
+  float gain = 1;
+  uint32_t scale = 2;
+};
+
+TEST(SplitBackdrop, DrawsWhatThePixelBranchDraws) {
+  const BackdropImage wide = split_picture(181, 60);
+  const BackdropImage narrow = split_picture(24, 20);  // seams of one texel
+  const SplitCase cases[] = {
+      {.name = "panorama code 0", .code = 0},
+      {.name = "panorama code 1, dusk", .code = 1, .style = 2, .ramp = 1},
+      {.name = "wrapping code 2, aurora", .code = 2, .style = 3, .ramp = 2, .scale = 4},
+      {.name = "wrapping code 2, night, offset", .code = 2, .style = 4, .offset = 37.5F},
+      {.name = "flat code 3 in an ellipse", .code = 3, .shapes = {{{10, 40, 50, 30}, {}}}},
+      {.name = "code 1 around two ellipses",
+       .code = 1,
+       .shapes = {{{-20, 30, 15, 10}, {40, 10, 9, 9}}},
+       .gain = 1.4F,
+       .scale = 1},
+      {.name = "code 0, negative scroll", .code = 0, .ramp = 0x00F08C01U, .scroll = -2.7F},
+  };
+  for (const BackdropImage* image : {&wide, &narrow}) {
+    for (const SplitCase& c : cases) {
+      EnvironmentEffects e;
+      for (int32_t i = 0; i < 8; ++i) e.regions[static_cast<size_t>(i)] = i;
+      e.backdrop = image;
+      e.style = c.style;
+      e.descriptor = {0.02F, 0.03F, -0.4F, c.code};
+      e.shapes = c.shapes;
+      e.horizon_offset = 30;
+      e.scroll = c.scroll;
+      e.gain = c.gain;
+      e.backdrop_x_offset = c.offset;
+      e.tints = {{{0.05F, 0.02F, 0, 0.9F}, {0, 0.04F, 0.1F, 0.8F}}};
+      e.ramp[0] = c.ramp;
+      for (uint32_t k = 1; k < 16; ++k) e.ramp[k] = k * 0x0F0A05U;
+      const uint32_t width = 96 * c.scale, height = 72 * c.scale;
+      const std::optional<SplitBackdrop> split = SplitBackdrop::make(e, width, height, c.scale);
+      ASSERT_TRUE(split) << c.name;
+      int drawn = 0;
+      for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+          const int32_t cls = static_cast<int32_t>((x / 5 + y / 3) % 8);
+          uint8_t expected[3] = {1, 2, 3}, actual[3] = {1, 2, 3};
+          const bool drew =
+              draw_backdrop_pixel(e, logical_pixel(x, y, width, c.scale), cls, expected);
+          ASSERT_EQ(split->draw(x, y, cls, actual), drew) << c.name << " at " << x << "," << y;
+          drawn += drew;
+          for (int k = 0; k < 3; ++k)
+            ASSERT_EQ(actual[k], expected[k])
+                << c.name << " at " << x << "," << y << " channel " << k;
+        }
+      }
+      EXPECT_GT(drawn, 100) << c.name;
+    }
+  }
+}
+
+TEST(SplitBackdrop, OnlyLevelStillPlainProjectionsSplit) {
+  const BackdropImage image = split_picture(64, 32);
+  EnvironmentEffects e;
+  e.backdrop = &image;
+  e.style = 1;
+  e.descriptor = {0.02F, 0.03F, 0, 1};
+  EXPECT_TRUE(SplitBackdrop::make(e, 64, 48, 1));
+  EnvironmentEffects sloped = e, moving = e, unstyled = e;
+  sloped.horizon_slope = 0.01F;
+  moving.motion = 1;
+  unstyled.style = 0;
+  EXPECT_FALSE(SplitBackdrop::make(sloped, 64, 48, 1));
+  EXPECT_FALSE(SplitBackdrop::make(moving, 64, 48, 1));
+  EXPECT_FALSE(SplitBackdrop::make(unstyled, 64, 48, 1));
+  for (const float code : {4.0F, 5.0F, 6.0F, 10.0F, 2.5F}) {
+    EnvironmentEffects other = e;
+    other.descriptor[3] = code;
+    EXPECT_FALSE(SplitBackdrop::make(other, 64, 48, 1)) << code;
+  }
+}
+
+}  // namespace
+}  // namespace zorvane::render
