@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <utility>
 
 #include <SDL3/SDL.h>
@@ -235,15 +236,17 @@ void GameRun::create_state_slots() {
                                                     .raster_phase = &r.loop.raster_phase,
                                                     .gameframe = r.symbols.gameframe},
                                          state_slot_directory(process_.test.state_directory));
-  r.slots->set_presentation_restart([&r](const simulation::GameSimulation& loaded) {
-    std::function<void()> put = r.frame_preparation->restart_ticks(loaded);
-    return [&r, put = std::move(put)] {
-      put();
-      r.environment_clock.settle(gameframe_word(*r.game, r.symbols), r.game->scene_serial);
-      // The held buttons stay held, but nothing counts as newly pressed after a load.
-      r.loop.clear_pad_edges();
-    };
-  });
+  r.slots->set_presentation_save([&r] { return r.frame_preparation->saved_ticks(); });
+  r.slots->set_presentation_restart(
+      [&r](const simulation::GameSimulation& loaded, std::span<const uint8_t> saved) {
+        std::function<void()> put = r.frame_preparation->restart_ticks(loaded, saved);
+        return [&r, put = std::move(put)] {
+          put();
+          r.environment_clock.settle(gameframe_word(*r.game, r.symbols), r.game->scene_serial);
+          // The held buttons stay held, but nothing counts as newly pressed after a load.
+          r.loop.clear_pad_edges();
+        };
+      });
 }
 
 void GameRun::black_preroll() {

@@ -1,6 +1,7 @@
 #include "app/driver/loop/run_record.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "state/container.h"
 #include "state/stream.h"
@@ -42,7 +43,10 @@ std::vector<uint8_t> encode_run_record(const RunRecord& record) {
   out(record.audio_phase, record.tick_count);
   if (record.environment_clock) {
     out(*record.environment_clock);
-    if (record.raster_phase) out(*record.raster_phase);
+    if (record.raster_phase) {
+      out(*record.raster_phase);
+      if (record.presentation) out(*record.presentation);
+    }
   }
   return out.take_bytes();
 }
@@ -68,6 +72,11 @@ RunRecord decode_run_record(std::span<const uint8_t> payload) {
       throw std::runtime_error("Invalid saved raster phase");
     }
     record.raster_phase = phase;
+  }
+  if (in.remaining() != 0) {
+    std::vector<uint8_t> presentation;
+    in(presentation);
+    record.presentation = std::move(presentation);
   }
   in.expect_end();
 

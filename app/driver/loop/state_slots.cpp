@@ -71,6 +71,10 @@ void StateSlots::save_slot(uint32_t slot) {
   record.environment_clock = *timing_.environment_clock;
   if (timing_.raster_phase != nullptr) {
     record.raster_phase = static_cast<uint8_t>(*timing_.raster_phase);
+    if (presentation_save_) {
+      std::vector<uint8_t> presentation = presentation_save_();
+      if (!presentation.empty()) record.presentation = std::move(presentation);
+    }
   }
   const std::vector<uint8_t> payload = encode_run_record(record);
   state::write_atomic(path(slot), state::pack(state::kRunSection, rom_crc_, payload));
@@ -89,7 +93,11 @@ void StateSlots::load_slot(uint32_t slot) {
   audio::AudioOutput::PreparedState sound = audio_.prepare_state(record.audio);
   step(LoadStep::kPresentation);
   std::function<void()> presentation;
-  if (restart_) presentation = restart_(*loaded);
+  if (restart_) {
+    presentation =
+        restart_(*loaded, record.presentation ? std::span<const uint8_t>(*record.presentation)
+                                              : std::span<const uint8_t>());
+  }
   step(LoadStep::kAudioCommit);
   // Clearing the audio stream is the last thing that can fail; it changes nothing when it does.
   audio_.commit_state(std::move(sound));

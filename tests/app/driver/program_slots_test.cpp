@@ -69,10 +69,9 @@ TEST(ProgramSlots, ASlotSavedMidStepAt120FpsGoesOnAsTheUninterruptedRun) {
 }
 
 // At 60 frames per second the flight ticks every fourth frame, and the frames between two ticks
-// blend the previous tick into the current one. A slot holds only the current tick, so a load
-// between two ticks draws the current tick unblended until the next one (frames 31 to 33 here).
-// Waits for the slot to carry the previous tick's presentation too; enable it with that.
-TEST(ProgramSlots, DISABLED_ALoadedSlotsFirstFrameAt60FpsIsTheOriginals) {
+// blend the previous tick into the current one: the slot keeps both ticks' presentation, so a
+// load between two ticks draws the same blend as the original run.
+TEST(ProgramSlots, ALoadedSlotsFirstFramesAt60FpsAreTheOriginals) {
   const SlotRunFrames original = slot_run_frames("60", "31:1", 31, 8);
   const SlotRunFrames loaded = slot_run_frames("60", "31:1,31:2", 31, 8);
   EXPECT_THAT(differing_frames(original, loaded), ::testing::IsEmpty());

@@ -22,7 +22,8 @@ RunRecord sample() {
           .audio_phase = 2,
           .tick_count = 123456789,
           .environment_clock = kMaxEnvironmentClock,
-          .raster_phase = 23};
+          .raster_phase = 23,
+          .presentation = std::vector<uint8_t>{9, 8, 7}};
 }
 
 // The payload written field by field, so a case can put values no record could hold.
@@ -67,10 +68,15 @@ TEST(RunRecord, RoundTripsEveryField) {
   EXPECT_EQ(back.tick_count, 123456789u);
   EXPECT_EQ(back.environment_clock, kMaxEnvironmentClock);
   EXPECT_EQ(back.raster_phase, 23);
+  EXPECT_EQ(back.presentation, std::vector<uint8_t>({9, 8, 7}));
 }
 
-TEST(RunRecord, OlderRecordsWithoutTheEnvironmentClockOrTheRasterPhaseLoad) {
+TEST(RunRecord, OlderRecordsWithoutTheirLastFieldsLoad) {
   Raw raw;
+  raw.tail = {5};
+  EXPECT_EQ(decode_run_record(raw.bytes()).raster_phase, 5);
+  EXPECT_FALSE(decode_run_record(raw.bytes()).presentation.has_value());
+  raw.tail.clear();
   EXPECT_FALSE(decode_run_record(raw.bytes()).raster_phase.has_value());
   raw.clock.reset();
   EXPECT_FALSE(decode_run_record(raw.bytes()).environment_clock.has_value());
@@ -92,10 +98,14 @@ TEST(RunRecord, RefusalTable) {
       {"clock above 2^48", [](Raw& r) { r.clock = kMaxEnvironmentClock + 1; },
        "Invalid saved environment clock"},
       {"raster phase 24", [](Raw& r) { r.tail = {24}; }, "Invalid saved raster phase"},
-      {"one byte after the raster phase",
+      {"the presentation's count cut short",
        [](Raw& r) {
          r.tail = {23, 0};
        },
+       "truncated save state"},
+      {"a presentation longer than the record", [](Raw& r) { r.tail = {23, 2, 0, 0, 0, 1}; },
+       "invalid save-state vector length"},
+      {"one byte after the presentation", [](Raw& r) { r.tail = {23, 1, 0, 0, 0, 1, 0}; },
        "save state has trailing fields"},
       {"ends inside the tick count", [](Raw& r) { r.cut_tick = true; }, "truncated save state"},
   };
