@@ -124,7 +124,7 @@ ModelPassScenery SceneryStage::before_models(const simulation::GameSimulation& g
                           {.scene_layer = &r.scene_layer,
                            .surfaces = feeds.surfaces && values.surfaces_on ? &r.surfaces : nullptr,
                            .scene = feeds.scene ? casters : nullptr});
-  final_frame_ = diagnostics_.final_frame(time.frame);
+  final_frame_ = diagnostics_.final_frame(time.script_frame);
   if (final_frame_) {
     terrain_record_.reset();
     if (const std::optional<uint32_t> material = terrain_.drawn_material()) {
