@@ -143,11 +143,13 @@ struct GpuTemporalAa::Impl {
                       width, height);
     const bool jittered = settings.jitter[0] != 0 || settings.jitter[1] != 0;
     if (jittered) {
-      // The un-jitter pass binds the current meta texture as its second output and leaves it
-      // alone: the shader's binding layout is the accumulation pass's.
+      // The un-jitter pass reads only its first texture and binds the current meta texture as
+      // its second output without writing it: the shader's binding layout is the accumulation
+      // pass's. Its unread history slot takes the current colour texture, since one texture
+      // bound twice in a pass gets two layout transitions from SDL, the second one wrong.
       block.pass = 1;
       const std::array<SDL_GPUTexture*, 3> unjittered_from{
-          history_color[written], history_color[written], history_meta[written]};
+          history_color[written], history_color[current], history_meta[written]};
       const std::array<SDL_GPUTexture*, 2> unjittered_into{resolved, history_meta[current]};
       record_image_pass(commands, pipeline, uniform_bytes(block),
                         {.read_textures = unjittered_from,

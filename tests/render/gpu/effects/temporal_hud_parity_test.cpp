@@ -137,6 +137,7 @@ TEST_F(GpuHudRestorationTest, EachKindOfPixelKeepsTheColourItsRulesSay) {
 TEST_F(GpuHudRestorationTest, RefusesBadInputsItsOwnResultAndStartsAfreshAfterRelease) {
   const HudFixture fixture = hud_fixture();
   const auto composed = test::upload_texture(device(), kHudWidth, kHudHeight, fixture.composed);
+  const auto rebuilt = test::upload_texture(device(), kHudWidth, kHudHeight, fixture.reconstructed);
   const auto words = test::upload_storage(device(), test::byte_view(fixture.words));
   GpuTemporalInputs own;
   EXPECT_EQ(own.status(), "Temporal textures unavailable");
@@ -145,21 +146,21 @@ TEST_F(GpuHudRestorationTest, RefusesBadInputsItsOwnResultAndStartsAfreshAfterRe
     return own.restore_hud(device(), commands, composed->get(), rebuilt, packed, width, kHudHeight,
                            true, true, false);
   };
-  void* result = restore_with(composed->get(), words->get(), kHudWidth);
+  void* result = restore_with(rebuilt->get(), words->get(), kHudWidth);
   ASSERT_NE(result, nullptr) << own.status();
   EXPECT_EQ(own.status(), "Temporal textures unavailable") << "success leaves the status";
   EXPECT_EQ(restore_with(result, words->get(), kHudWidth), nullptr);
   EXPECT_EQ(own.status(), "Invalid temporal HUD inputs");
-  EXPECT_EQ(restore_with(composed->get(), nullptr, kHudWidth), nullptr);
-  EXPECT_EQ(restore_with(composed->get(), words->get(), 0), nullptr);
-  EXPECT_EQ(restore_with(composed->get(), words->get(), 8193), nullptr);
+  EXPECT_EQ(restore_with(rebuilt->get(), nullptr, kHudWidth), nullptr);
+  EXPECT_EQ(restore_with(rebuilt->get(), words->get(), 0), nullptr);
+  EXPECT_EQ(restore_with(rebuilt->get(), words->get(), 8193), nullptr);
   EXPECT_EQ(own.status(), "Invalid temporal HUD inputs");
   testing::submit_and_wait(device(), commands);
 
   own.release_device();
   EXPECT_EQ(own.status(), "Temporal textures released");
   commands = SDL_AcquireGPUCommandBuffer(device());
-  EXPECT_NE(restore_with(composed->get(), words->get(), kHudWidth), nullptr) << own.status();
+  EXPECT_NE(restore_with(rebuilt->get(), words->get(), kHudWidth), nullptr) << own.status();
   EXPECT_EQ(own.status(), "Temporal textures unavailable");
   testing::submit_and_wait(device(), commands);
 }

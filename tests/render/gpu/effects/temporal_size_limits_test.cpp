@@ -46,11 +46,13 @@ TEST_F(TemporalSizeLimitsTest, TheHudRestorationTakes4096By4096AndRefuses4097Unr
   testing::TestGpuBuffer words(device(), SDL_GPU_BUFFERUSAGE_COMPUTE_STORAGE_READ,
                                kSide * kSide * 4);
   GpuTemporalInputs inputs;
+  // Recorded, not run: the software device takes seconds over 16.7 million pixels, and what is
+  // tested here is which frames are taken (the pass itself is tested on small frames).
   const auto restore = [&](uint32_t width) {
     SDL_GPUCommandBuffer* commands = SDL_AcquireGPUCommandBuffer(device());
     void* result = inputs.restore_hud(device(), commands, composed.get(), rebuilt.get(),
                                       words.get(), width, kSide, true, true, false);
-    testing::submit_and_wait(device(), commands);
+    SDL_CancelGPUCommandBuffer(commands);
     return result;
   };
   void* first = restore(kSide);
