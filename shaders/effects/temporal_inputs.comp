@@ -94,8 +94,9 @@ void main() {
   imageStore(projectedDepth, p, vec4(usable ? clamp(normalised, 0.0, 1.0) : 1.0, 0.0, 0.0, 0.0));
 
   precise const float tolerance = max(0.001, 1e-5 * abs(d));
+  precise const float gap = abs(m.z - d);
   const bool valid = usable && reset == 0u && m.w == 1.0 && finite_value(m.x) &&
-                     finite_value(m.y) && finite_value(m.z) && abs(m.z - d) <= tolerance;
+                     finite_value(m.y) && finite_value(m.z) && gap <= tolerance;
   vec2 motion = vec2(kInvalidMotion);
   if (padding != 0u && reset == 0u) {
     motion = vec2(0.0);
