@@ -101,27 +101,26 @@ vec4 gather_channel(vec2 p, int channel) {
   return reserved0 != 0u ? linear_to_srgb8(texels) : texels;
 }
 
-// Adds one of the four bilinear quadrants' edge direction and length. a above, b left, c
-// centre, d right, e below; w is the quadrant's bilinear weight.
+// Adds one axis of a bilinear quadrant's edge: the direction from `before` to `after` across
+// `centre`, and a length that is 0 where the gradient reverses at the centre; w is the
+// quadrant's bilinear weight.
+void easu_axis(inout precise float dir, inout precise float len, float w, float before,
+               float centre, float after) {
+  precise const float rising = after - centre;
+  precise const float falling = centre - before;
+  precise float axis_len = approx_rcp_low(max(abs(rising), abs(falling)));
+  precise const float axis_dir = after - before;
+  dir += axis_dir * w;
+  axis_len = clamp(abs(axis_dir) * axis_len, 0.0, 1.0);
+  axis_len *= axis_len;
+  len += axis_len * w;
+}
+
+// One quadrant: a above, b left, c centre, d right, e below.
 void easu_set(inout precise vec2 dir, inout precise float len, float w, float a, float b,
               float c, float d, float e) {
-  precise const float dc = d - c;
-  precise const float cb = c - b;
-  precise float len_x = approx_rcp_low(max(abs(dc), abs(cb)));
-  precise const float dir_x = d - b;
-  dir.x += dir_x * w;
-  len_x = clamp(abs(dir_x) * len_x, 0.0, 1.0);
-  len_x *= len_x;
-  len += len_x * w;
-
-  precise const float ec = e - c;
-  precise const float ca = c - a;
-  precise float len_y = approx_rcp_low(max(abs(ec), abs(ca)));
-  precise const float dir_y = e - a;
-  dir.y += dir_y * w;
-  len_y = clamp(abs(dir_y) * len_y, 0.0, 1.0);
-  len_y *= len_y;
-  len += len_y * w;
+  easu_axis(dir.x, len, w, b, c, d);
+  easu_axis(dir.y, len, w, a, c, e);
 }
 
 // Adds one tap, weighted by the approximated Lanczos-2 kernel of its rotated and stretched

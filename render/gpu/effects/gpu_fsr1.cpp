@@ -70,8 +70,7 @@ struct GpuFsr1::Impl {
     release_texture(bound, world_output);
     release_texture(bound, easu_texture);
     release_texture(bound, output_texture);
-    if (sampler != nullptr) SDL_ReleaseGPUSampler(bound, sampler);
-    sampler = nullptr;
+    release_sampler(bound, sampler);
     release_compute_pipeline(bound, pipeline);
     extent = {};
   }
@@ -88,15 +87,7 @@ struct GpuFsr1::Impl {
         throw std::runtime_error("FSR1 shader format unsupported");
       pipeline = make_compute_pipeline(target, fsr1_shader::blobs(), "fsr1",
                                        "FSR1 shader format unsupported", kFsr1Formats);
-      SDL_GPUSamplerCreateInfo info{};
-      info.min_filter = SDL_GPU_FILTER_LINEAR;
-      info.mag_filter = SDL_GPU_FILTER_LINEAR;
-      info.mipmap_mode = SDL_GPU_SAMPLERMIPMAPMODE_NEAREST;
-      info.address_mode_u = SDL_GPU_SAMPLERADDRESSMODE_CLAMP_TO_EDGE;
-      info.address_mode_v = SDL_GPU_SAMPLERADDRESSMODE_CLAMP_TO_EDGE;
-      info.address_mode_w = SDL_GPU_SAMPLERADDRESSMODE_CLAMP_TO_EDGE;
-      sampler = SDL_CreateGPUSampler(target, &info);
-      require(sampler != nullptr);
+      sampler = make_linear_clamp_sampler(target);
     } catch (...) {
       binding.release();
       throw;

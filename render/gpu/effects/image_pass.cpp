@@ -63,4 +63,22 @@ SDL_GPUTexture* make_image_texture(SDL_GPUDevice* device, SDL_GPUTextureFormat f
   return texture;
 }
 
+SDL_GPUSampler* make_linear_clamp_sampler(SDL_GPUDevice* device) {
+  SDL_GPUSamplerCreateInfo info{};
+  info.min_filter = SDL_GPU_FILTER_LINEAR;
+  info.mag_filter = SDL_GPU_FILTER_LINEAR;
+  info.mipmap_mode = SDL_GPU_SAMPLERMIPMAPMODE_NEAREST;
+  info.address_mode_u = SDL_GPU_SAMPLERADDRESSMODE_CLAMP_TO_EDGE;
+  info.address_mode_v = SDL_GPU_SAMPLERADDRESSMODE_CLAMP_TO_EDGE;
+  info.address_mode_w = SDL_GPU_SAMPLERADDRESSMODE_CLAMP_TO_EDGE;
+  SDL_GPUSampler* sampler = SDL_CreateGPUSampler(device, &info);
+  require(sampler != nullptr);
+  return sampler;
+}
+
+void release_sampler(SDL_GPUDevice* device, SDL_GPUSampler*& sampler) {
+  if (sampler != nullptr) SDL_ReleaseGPUSampler(device, sampler);
+  sampler = nullptr;
+}
+
 }  // namespace zorvane::render

@@ -1,7 +1,8 @@
 // One compute pass over an image, as the temporal passes and FSR1 record it: push the uniform
 // block, bind what the pass reads and writes, dispatch 8 x 8 work groups over width x height
 // pixels. Written textures and buffers are bound without cycling unless asked, since a pass may
-// write only part of a texture whose other texels a later pass of the frame still reads.
+// write only part of a texture whose other texels a later pass of the frame still reads. Also the
+// working textures and the linear sampler every effect pass makes.
 #pragma once
 
 #include <SDL3/SDL_gpu.h>
@@ -41,5 +42,11 @@ inline constexpr SDL_GPUTextureUsageFlags kImagePassTextureUsage =
 SDL_GPUTexture* make_image_texture(SDL_GPUDevice* device, SDL_GPUTextureFormat format,
                                    uint32_t width, uint32_t height,
                                    SDL_GPUTextureUsageFlags usage = kImagePassTextureUsage);
+
+// A sampler filtering linearly (nearest mip level), clamped to the edge on every axis; throws
+// std::runtime_error with SDL's error text.
+SDL_GPUSampler* make_linear_clamp_sampler(SDL_GPUDevice* device);
+// Releases `sampler` (when any) and forgets it.
+void release_sampler(SDL_GPUDevice* device, SDL_GPUSampler*& sampler);
 
 }  // namespace zorvane::render

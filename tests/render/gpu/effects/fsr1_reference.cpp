@@ -58,26 +58,23 @@ struct EasuDirection {
   float len = 0;
 };
 
-// One bilinear quadrant's edge direction and length: a above, b left, c centre, d right, e
-// below.
-void easu_set(EasuDirection& out, float w, float a, float b, float c, float d, float e) {
-  const float dc = d - c;
-  const float cb = c - b;
-  float len_x = rcp_low(std::max(std::fabs(dc), std::fabs(cb)));
-  const float dir_x = d - b;
-  out.dir_x += dir_x * w;
-  len_x = std::clamp(std::fabs(dir_x) * len_x, 0.0f, 1.0f);
-  len_x *= len_x;
-  out.len += len_x * w;
+// One axis of a bilinear quadrant's edge: the direction from `before` to `after` across
+// `centre`, and a length that is 0 where the gradient reverses at the centre.
+void easu_axis(float& dir, float& len, float w, float before, float centre, float after) {
+  const float rising = after - centre;
+  const float falling = centre - before;
+  float axis_len = rcp_low(std::max(std::fabs(rising), std::fabs(falling)));
+  const float axis_dir = after - before;
+  dir += axis_dir * w;
+  axis_len = std::clamp(std::fabs(axis_dir) * axis_len, 0.0f, 1.0f);
+  axis_len *= axis_len;
+  len += axis_len * w;
+}
 
-  const float ec = e - c;
-  const float ca = c - a;
-  float len_y = rcp_low(std::max(std::fabs(ec), std::fabs(ca)));
-  const float dir_y = e - a;
-  out.dir_y += dir_y * w;
-  len_y = std::clamp(std::fabs(dir_y) * len_y, 0.0f, 1.0f);
-  len_y *= len_y;
-  out.len += len_y * w;
+// One quadrant: a above, b left, c centre, d right, e below.
+void easu_set(EasuDirection& out, float w, float a, float b, float c, float d, float e) {
+  easu_axis(out.dir_x, out.len, w, b, c, d);
+  easu_axis(out.dir_y, out.len, w, a, c, e);
 }
 
 struct EasuKernel {

@@ -19,10 +19,32 @@ void store_texel(std::vector<uint8_t>& rgba, size_t i, const Rgba& colour) {
   for (size_t c = 0; c < 4; ++c) rgba[4 * i + c] = unorm8_channel(colour[c]);
 }
 
-float bilinear_weight(float fx, float fy, int dx, int dy) {
-  const float wx = dx == 1 ? fx : 1.0f - fx;
-  const float wy = dy == 1 ? fy : 1.0f - fy;
-  return wx * wy;
+// One of the four bilinear taps of a position, row by row, clamped to the grid.
+struct BilinearTap {
+  int x = 0;
+  int y = 0;
+  size_t index = 0;
+  float weight = 0;
+};
+
+std::array<BilinearTap, 4> bilinear_taps(float px, float py, uint32_t width, uint32_t height) {
+  const float base_x = std::floor(px);
+  const float base_y = std::floor(py);
+  const float fx = px - base_x;
+  const float fy = py - base_y;
+  std::array<BilinearTap, 4> taps{};
+  for (int dy = 0; dy < 2; ++dy) {
+    for (int dx = 0; dx < 2; ++dx) {
+      BilinearTap& tap = taps[size_t(2 * dy + dx)];
+      tap.x = std::min(int(base_x) + dx, int(width) - 1);
+      tap.y = std::min(int(base_y) + dy, int(height) - 1);
+      tap.index = size_t(tap.y) * width + size_t(tap.x);
+      const float wx = dx == 1 ? fx : 1.0f - fx;
+      const float wy = dy == 1 ? fy : 1.0f - fy;
+      tap.weight = wx * wy;
+    }
+  }
+  return taps;
 }
 
 // The history blend of one valid world pixel; `current` when the history is not taken.
@@ -49,26 +71,15 @@ Rgba accumulate_pixel(const TaaFrame& frame, const TaaHistory& history,
   const float zp = vx * previous_z[0] + vy * previous_z[1] + z * previous_z[2] + previous_z[3];
   if (zp <= 0.0f || !std::isfinite(zp)) return current;
 
-  const float base_x = std::floor(px);
-  const float base_y = std::floor(py);
-  const float fx = px - base_x;
-  const float fy = py - base_y;
   const float tolerance = std::max(0.01f, 0.01f * zp);
   float accepted = 0.0f;
   std::array<float, 3> sum{};
-  for (int dy = 0; dy < 2; ++dy) {
-    for (int dx = 0; dx < 2; ++dx) {
-      const int tx = std::min(int(base_x) + dx, int(frame.width) - 1);
-      const int ty = std::min(int(base_y) + dy, int(frame.height) - 1);
-      const size_t tap = size_t(ty) * frame.width + size_t(tx);
-      const float weight = bilinear_weight(fx, fy, dx, dy);
-      const auto& meta = history.meta[tap];
-      if (meta[1] < 0.5f || !std::isfinite(meta[0]) || std::fabs(meta[0] - zp) > tolerance)
-        continue;
-      accepted += weight;
-      const Rgba colour = taa_texel(history.rgba, tap);
-      for (size_t c = 0; c < 3; ++c) sum[c] += colour[c] * weight;
-    }
+  for (const BilinearTap& tap : bilinear_taps(px, py, frame.width, frame.height)) {
+    const auto& meta = history.meta[tap.index];
+    if (meta[1] < 0.5f || !std::isfinite(meta[0]) || std::fabs(meta[0] - zp) > tolerance) continue;
+    accepted += tap.weight;
+    const Rgba colour = taa_texel(history.rgba, tap.index);
+    for (size_t c = 0; c < 3; ++c) sum[c] += colour[c] * tap.weight;
   }
   if (accepted < 0.75f) return current;
 
@@ -143,23 +154,13 @@ std::vector<uint8_t> temporal_aa_unjitter(const TaaFrame& frame,
       }
       const float sx = std::min(std::max(float(x) + jitter[0], 0.0f), last_x);
       const float sy = std::min(std::max(float(y) + jitter[1], 0.0f), last_y);
-      const float base_x = std::floor(sx);
-      const float base_y = std::floor(sy);
-      const float fx = sx - base_x;
-      const float fy = sy - base_y;
       Rgba sum{};
       bool usable = false;
-      for (int dy = 0; dy < 2; ++dy) {
-        for (int dx = 0; dx < 2; ++dx) {
-          const int tx = std::min(int(base_x) + dx, int(frame.width) - 1);
-          const int ty = std::min(int(base_y) + dy, int(frame.height) - 1);
-          const size_t tap = size_t(ty) * frame.width + size_t(tx);
-          const float weight = bilinear_weight(fx, fy, dx, dy);
-          const bool world = world_word(frame.words[tap]);
-          const Rgba colour = world ? taa_texel(accumulated, tap) : centre;
-          for (size_t c = 0; c < 4; ++c) sum[c] += colour[c] * weight;
-          if (weight > 0.0f && world && frame.depth[tap] > 0.0f) usable = true;
-        }
+      for (const BilinearTap& tap : bilinear_taps(sx, sy, frame.width, frame.height)) {
+        const bool world = world_word(frame.words[tap.index]);
+        const Rgba colour = world ? taa_texel(accumulated, tap.index) : centre;
+        for (size_t c = 0; c < 4; ++c) sum[c] += colour[c] * tap.weight;
+        if (tap.weight > 0.0f && world && frame.depth[tap.index] > 0.0f) usable = true;
       }
       store_texel(out, i, usable ? sum : centre);
     }
@@ -197,29 +198,19 @@ AlignedSurfaces temporal_surfaces(const SurfaceFrame& source,
       const float jx = std::min(std::max(sx - 0.5f + jitter[0], 0.0f), float(last_x));
       const float jy = std::min(std::max(sy - 0.5f + jitter[1], 0.0f), float(last_y));
       if (world_word(source.words[index(nx, ny)])) {
-        const float base_x = std::floor(jx);
-        const float base_y = std::floor(jy);
-        const float fx = jx - base_x;
-        const float fy = jy - base_y;
         float best_depth = 3.402823e38f;
         float best_weight = -1.0f;
         int winner_x = nx;
         int winner_y = ny;
-        for (int dy = 0; dy < 2; ++dy) {
-          for (int dx = 0; dx < 2; ++dx) {
-            const int tx = std::min(int(base_x) + dx, last_x);
-            const int ty = std::min(int(base_y) + dy, last_y);
-            const float weight = bilinear_weight(fx, fy, dx, dy);
-            const size_t k = index(tx, ty);
-            if (!(weight > 0.0f) || !world_word(source.words[k])) continue;
-            const float depth = source.depth[k];
-            if (!std::isfinite(depth) || !(depth > 0.0f)) continue;
-            if (depth < best_depth || (depth == best_depth && weight > best_weight)) {
-              best_depth = depth;
-              best_weight = weight;
-              winner_x = tx;
-              winner_y = ty;
-            }
+        for (const BilinearTap& tap : bilinear_taps(jx, jy, source.width, source.height)) {
+          if (!(tap.weight > 0.0f) || !world_word(source.words[tap.index])) continue;
+          const float depth = source.depth[tap.index];
+          if (!std::isfinite(depth) || !(depth > 0.0f)) continue;
+          if (depth < best_depth || (depth == best_depth && tap.weight > best_weight)) {
+            best_depth = depth;
+            best_weight = tap.weight;
+            winner_x = tap.x;
+            winner_y = tap.y;
           }
         }
         nx = winner_x;

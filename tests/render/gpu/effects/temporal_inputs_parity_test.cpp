@@ -111,21 +111,12 @@ class GpuTemporalInputsTest : public testing::GpuDeviceTest {
     EXPECT_EQ(textures.height, frame.height);
     test::TemporalInputsResult out;
     out.depth = test::read_float_texture(device(), textures.depth, frame.width, frame.height, 1);
-    const std::vector<float> motion =
-        test::read_float_texture(device(), textures.motion, frame.width, frame.height, 2);
-    for (size_t k = 0; k + 1 < motion.size(); k += 2)
-      out.motion.push_back({motion[k], motion[k + 1]});
+    out.motion = test::read_motion_texture(device(), textures.motion, frame.width, frame.height);
     if (exposure != nullptr)
       *exposure = test::read_float_texture(device(), textures.exposure, 1, 1, 1).at(0);
     return out;
   }
 };
-
-std::vector<float> motion_floats(const std::vector<std::array<float, 2>>& motion) {
-  std::vector<float> values;
-  for (const auto& m : motion) values.insert(values.end(), m.begin(), m.end());
-  return values;
-}
 
 TEST_F(GpuTemporalInputsTest, MatchTheReferenceExactly) {
   const TemporalGroundInputs words_ground = ground_fixture(0, true);
@@ -158,8 +149,8 @@ TEST_F(GpuTemporalInputsTest, MatchTheReferenceExactly) {
     const test::TemporalInputsResult gpu = run(frame, &exposure);
     const test::TemporalInputsResult expected = test::temporal_inputs_reference(frame);
     EXPECT_EQ(test::float_difference(expected.depth, gpu.depth, kInputsWidth, 1), "");
-    EXPECT_EQ(test::float_difference(motion_floats(expected.motion), motion_floats(gpu.motion),
-                                     kInputsWidth, 2),
+    EXPECT_EQ(test::float_difference(test::flat_floats(expected.motion),
+                                     test::flat_floats(gpu.motion), kInputsWidth, 2),
               "");
     EXPECT_EQ(exposure, 1.0f);
   }

@@ -33,6 +33,15 @@ std::vector<float> read_float_texture(SDL_GPUDevice* device, SDL_GPUTexture* tex
   return values;
 }
 
+std::vector<std::array<float, 2>> read_motion_texture(SDL_GPUDevice* device,
+                                                      SDL_GPUTexture* texture, uint32_t width,
+                                                      uint32_t height) {
+  const std::vector<float> values = read_float_texture(device, texture, width, height, 2);
+  std::vector<std::array<float, 2>> motion(values.size() / 2);
+  for (size_t k = 0; k < motion.size(); ++k) motion[k] = {values[2 * k], values[2 * k + 1]};
+  return motion;
+}
+
 std::string float_difference(std::span<const float> expected, std::span<const float> actual,
                              uint32_t width, uint32_t components) {
   if (expected.size() != actual.size()) {

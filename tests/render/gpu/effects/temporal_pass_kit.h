@@ -4,6 +4,8 @@
 
 #include <SDL3/SDL_gpu.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -35,6 +37,20 @@ std::unique_ptr<testing::TestGpuTexture> upload_texture(
 // The floats of an R32 (1 component) or R32G32 (2) texture; empty on failure.
 std::vector<float> read_float_texture(SDL_GPUDevice* device, SDL_GPUTexture* texture,
                                       uint32_t width, uint32_t height, uint32_t components);
+
+// The (x, y) pairs of an R32G32 texture; empty on failure.
+std::vector<std::array<float, 2>> read_motion_texture(SDL_GPUDevice* device,
+                                                      SDL_GPUTexture* texture, uint32_t width,
+                                                      uint32_t height);
+
+// The components of `values` one after another, for float_difference.
+template <size_t N>
+std::vector<float> flat_floats(const std::vector<std::array<float, N>>& values) {
+  std::vector<float> flat;
+  flat.reserve(values.size() * N);
+  for (const auto& value : values) flat.insert(flat.end(), value.begin(), value.end());
+  return flat;
+}
 
 // Empty when both planes hold the same floats bit for bit; else "N of M values differ; first
 // at (x, y) component c: expected e, got a".

@@ -74,19 +74,10 @@ class GpuTemporalResampleTest : public testing::GpuDeviceTest {
     test::ResampleResult result;
     result.rgba = testing::read_gpu_texture(device(), out.color, width, height);
     result.depth = test::read_float_texture(device(), out.textures.depth, width, height, 1);
-    const std::vector<float> motion =
-        test::read_float_texture(device(), out.textures.motion, width, height, 2);
-    for (size_t k = 0; k + 1 < motion.size(); k += 2)
-      result.motion.push_back({motion[k], motion[k + 1]});
+    result.motion = test::read_motion_texture(device(), out.textures.motion, width, height);
     return result;
   }
 };
-
-std::vector<float> resampled_motion(const std::vector<std::array<float, 2>>& motion) {
-  std::vector<float> values;
-  for (const auto& m : motion) values.insert(values.end(), m.begin(), m.end());
-  return values;
-}
 
 TEST_F(GpuTemporalResampleTest, MatchesTheReference) {
   struct Case {
@@ -107,8 +98,8 @@ TEST_F(GpuTemporalResampleTest, MatchesTheReference) {
         test::temporal_resample_reference(source, row.width, row.height);
     EXPECT_EQ(test::pixel_difference(expected.rgba, gpu.rgba, row.width, 1), "");
     EXPECT_EQ(test::float_difference(expected.depth, gpu.depth, row.width, 1), "");
-    EXPECT_EQ(test::float_difference(resampled_motion(expected.motion),
-                                     resampled_motion(gpu.motion), row.width, 2),
+    EXPECT_EQ(test::float_difference(test::flat_floats(expected.motion),
+                                     test::flat_floats(gpu.motion), row.width, 2),
               "");
   }
 }

@@ -137,12 +137,6 @@ class GpuTemporalSurfacesTest : public testing::GpuDeviceTest {
   }
 };
 
-std::vector<float> surface_floats(const std::vector<std::array<float, 4>>& surfaces) {
-  std::vector<float> values(4 * surfaces.size());
-  if (!values.empty()) std::memcpy(values.data(), surfaces.data(), values.size() * sizeof(float));
-  return values;
-}
-
 TEST_F(GpuTemporalSurfacesTest, MatchTheReferenceExactly) {
   struct Case {
     const char* name;
@@ -171,8 +165,8 @@ TEST_F(GpuTemporalSurfacesTest, MatchTheReferenceExactly) {
     const test::AlignedSurfaces expected =
         test::temporal_surfaces(frame, protected_words, row.jitter, width, height);
     EXPECT_EQ(gpu.words, expected.words);
-    EXPECT_EQ(test::float_difference(surface_floats(expected.surfaces),
-                                     surface_floats(gpu.surfaces), width, 4),
+    EXPECT_EQ(test::float_difference(test::flat_floats(expected.surfaces),
+                                     test::flat_floats(gpu.surfaces), width, 4),
               "");
   }
 }
