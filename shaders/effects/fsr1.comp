@@ -22,13 +22,16 @@
 //
 // CPU reference: tests/render/gpu/effects/fsr1_reference.cpp:easu_reference and rcas_reference.
 #version 450
+#extension GL_GOOGLE_include_directive : require
 
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
+
+#include "unfolded_uniforms.glsl"
 
 layout(set = 0, binding = 0) uniform sampler2D sourceImage;
 layout(set = 1, binding = 0, rgba16f) uniform writeonly image2D outputImage;
 
-layout(std140, set = 2, binding = 0) uniform Settings {
+struct Fsr1Settings {
   uint sourceWidth;
   uint sourceHeight;
   uint outputWidth;
@@ -38,6 +41,11 @@ layout(std140, set = 2, binding = 0) uniform Settings {
   uint reserved0;  // the source is linear: EASU works on 8-bit sRGB, RCAS converts back
   uint reserved1;
 };
+layout(std140, set = 2, binding = 0) uniform Settings {
+  Fsr1Settings settingsBlock[1];
+};
+// The block as main reads it (unfolded_uniforms.glsl).
+Fsr1Settings settings;
 
 // ---- Approximations of the published technique (bit tricks on the float's pattern).
 
@@ -98,7 +106,7 @@ vec4 gather_channel(vec2 p, int channel) {
   } else {
     texels = textureGather(sourceImage, p, 2);
   }
-  return reserved0 != 0u ? linear_to_srgb8(texels) : texels;
+  return settings.reserved0 != 0u ? linear_to_srgb8(texels) : texels;
 }
 
 // Adds one axis of a bilinear quadrant's edge: the direction from `before` to `after` across
@@ -144,8 +152,8 @@ void easu_tap(inout precise vec3 colour, inout precise float total, vec2 offset,
 }
 
 vec3 easu(uvec2 ip) {
-  const vec2 source_size = vec2(float(sourceWidth), float(sourceHeight));
-  const vec2 output_size = vec2(float(outputWidth), float(outputHeight));
+  const vec2 source_size = vec2(float(settings.sourceWidth), float(settings.sourceHeight));
+  const vec2 output_size = vec2(float(settings.outputWidth), float(settings.outputHeight));
   precise const vec2 scale = source_size / output_size;
   precise const vec2 offset = 0.5 * scale - 0.5;
   precise const vec2 texel = 1.0 / source_size;
@@ -256,7 +264,7 @@ vec3 easu(uvec2 ip) {
 // ---- RCAS.
 
 vec3 rcas_texel(ivec2 p) {
-  const ivec2 last = ivec2(int(sourceWidth) - 1, int(sourceHeight) - 1);
+  const ivec2 last = ivec2(int(settings.sourceWidth) - 1, int(settings.sourceHeight) - 1);
   return texelFetch(sourceImage, clamp(p, ivec2(0), last), 0).rgb;
 }
 
@@ -279,22 +287,24 @@ vec3 rcas(ivec2 p) {
   const float lobe_b = max_number(-hit_min.b, hit_max.b);
   const float limit = 0.25 - 1.0 / 16.0;
   precise const float lobe = max(-limit, min(max(max(lobe_r, lobe_g), lobe_b), 0.0)) *
-                             exp2(-clamp(sharpness, 0.0, 2.0));
+                             exp2(-clamp(settings.sharpness, 0.0, 2.0));
   precise const float rcp_l = approx_rcp_medium(4.0 * lobe + 1.0);
   precise const vec3 sharpened = (lobe * (b + d + f + h) + e) * rcp_l;
-  return reserved0 != 0u ? srgb_to_linear(sharpened) : sharpened;
+  return settings.reserved0 != 0u ? srgb_to_linear(sharpened) : sharpened;
 }
 
 void main() {
+  settings = settingsBlock[unfolded_uniform_row()];
   const uvec2 p = gl_GlobalInvocationID.xy;
-  if (p.x >= outputWidth || p.y >= outputHeight) return;
+  if (p.x >= settings.outputWidth || p.y >= settings.outputHeight) return;
   vec3 colour;
-  if (stage == 0u) {
+  if (settings.stage == 0u) {
     colour = easu(p);
-  } else if (stage == 1u) {
+  } else if (settings.stage == 1u) {
     colour = rcas(ivec2(p));
   } else {
-    const vec2 at = (vec2(p) + 0.5) / vec2(float(outputWidth), float(outputHeight));
+    const vec2 output_size = vec2(float(settings.outputWidth), float(settings.outputHeight));
+    const vec2 at = (vec2(p) + 0.5) / output_size;
     colour = textureLod(sourceImage, at, 0.0).rgb;
   }
   imageStore(outputImage, ivec2(p), vec4(clamp(colour, 0.0, 1.0), 1.0));

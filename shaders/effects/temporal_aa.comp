@@ -13,6 +13,7 @@
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 
 #include "composed_pixel.glsl"
+#include "unfolded_uniforms.glsl"
 
 layout(set = 0, binding = 0) uniform texture2D currentColor;
 layout(set = 0, binding = 1) uniform texture2D historyColor;
@@ -29,7 +30,7 @@ layout(std430, set = 0, binding = 5) readonly buffer PackedPixels {
 layout(set = 1, binding = 0, rgba8) uniform writeonly image2D targetColor;
 layout(set = 1, binding = 1, rg32f) uniform writeonly image2D targetMeta;
 
-layout(std140, set = 2, binding = 0) uniform Settings {
+struct TaaSettings {
   uint width;
   uint height;
   uint resetHistory;
@@ -42,13 +43,18 @@ layout(std140, set = 2, binding = 0) uniform Settings {
   vec4 previousZ;   // previous depth = a x + b y + c z + d
   vec4 jitter;      // current x, y, previous x, y
 };
+layout(std140, set = 2, binding = 0) uniform Settings {
+  TaaSettings settingsBlock[1];
+};
+// The block as main reads it (unfolded_uniforms.glsl).
+TaaSettings settings;
 
 uint pixel_index(ivec2 p) {
-  return uint(p.y) * width + uint(p.x);
+  return uint(p.y) * settings.width + uint(p.x);
 }
 
 ivec2 last_pixel() {
-  return ivec2(int(width) - 1, int(height) - 1);
+  return ivec2(int(settings.width) - 1, int(settings.height) - 1);
 }
 
 // The bilinear weight of tap (dx, dy) of a position whose fraction is f.
@@ -60,17 +66,18 @@ float tap_weight(vec2 f, int dx, int dy) {
 }
 
 vec4 accumulate(ivec2 p, uint i, vec4 current, float z) {
-  if (resetHistory != 0u) return current;
+  if (settings.resetHistory != 0u) return current;
   const vec4 m = sourceMotion[i];
   if (m.w < 0.5 || !finite_value(m.x) || !finite_value(m.y)) return current;
-  precise const vec2 previous = vec2(p) + m.xy + jitter.zw - jitter.xy;
-  if (previous.x < 0.0 || previous.y < 0.0 || previous.x > float(width - 1u) ||
-      previous.y > float(height - 1u)) {
+  precise const vec2 previous = vec2(p) + m.xy + settings.jitter.zw - settings.jitter.xy;
+  if (previous.x < 0.0 || previous.y < 0.0 || previous.x > float(settings.width - 1u) ||
+      previous.y > float(settings.height - 1u)) {
     return current;
   }
-  precise const vec2 view = (vec2(p) + 0.5 - jitter.xy - projection.zw) / projection.xy * z;
-  precise const float zp = view.x * previousZ.x + view.y * previousZ.y + z * previousZ.z +
-                           previousZ.w;
+  precise const vec2 view =
+      (vec2(p) + 0.5 - settings.jitter.xy - settings.projection.zw) / settings.projection.xy * z;
+  precise const float zp = view.x * settings.previousZ.x + view.y * settings.previousZ.y +
+                           z * settings.previousZ.z + settings.previousZ.w;
   if (zp <= 0.0 || !finite_value(zp)) return current;
 
   const vec2 base = floor(previous);
@@ -102,7 +109,7 @@ vec4 accumulate(ivec2 p, uint i, vec4 current, float z) {
     }
   }
   precise const vec3 clamped = clamp(history / accepted, low, high);
-  const float weight = clamp(historyWeight, 0.0, 0.95);
+  const float weight = clamp(settings.historyWeight, 0.0, 0.95);
   precise const vec3 blended = current.rgb * (1.0 - weight) + clamped * weight;
   return vec4(blended, current.a);
 }
@@ -121,7 +128,7 @@ void unjitter_pass(ivec2 p, uint i) {
     imageStore(targetColor, p, centre);
     return;
   }
-  precise const vec2 s = clamp(vec2(p) + jitter.xy, vec2(0.0), vec2(last_pixel()));
+  precise const vec2 s = clamp(vec2(p) + settings.jitter.xy, vec2(0.0), vec2(last_pixel()));
   const vec2 base = floor(s);
   precise const vec2 f = s - base;
   precise vec4 sum = vec4(0.0);
@@ -140,10 +147,11 @@ void unjitter_pass(ivec2 p, uint i) {
 }
 
 void main() {
+  settings = settingsBlock[unfolded_uniform_row()];
   const ivec2 p = ivec2(gl_GlobalInvocationID.xy);
-  if (p.x >= int(width) || p.y >= int(height)) return;
+  if (p.x >= int(settings.width) || p.y >= int(settings.height)) return;
   const uint i = pixel_index(p);
-  if (padding == 0u) {
+  if (settings.padding == 0u) {
     accumulation_pass(p, i);
   } else {
     unjitter_pass(p, i);

@@ -11,6 +11,7 @@
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 
 #include "composed_pixel.glsl"
+#include "unfolded_uniforms.glsl"
 
 layout(set = 0, binding = 0) uniform texture2D original;
 layout(set = 0, binding = 1) uniform texture2D reconstructed;
@@ -19,20 +20,25 @@ layout(std430, set = 0, binding = 2) readonly buffer PackedPixels {
 };
 layout(set = 1, binding = 0, rgba8) uniform writeonly image2D result;
 
-layout(std140, set = 2, binding = 0) uniform Settings {
+struct HudSettings {
   uint width;
   uint height;
   uint preserveArtwork;  // bit 0 preserve artwork, bit 1 blend artwork edges
   uint protectHud;
 };
+layout(std140, set = 2, binding = 0) uniform Settings {
+  HudSettings settingsBlock[1];
+};
+// The block as main reads it (unfolded_uniforms.glsl).
+HudSettings settings;
 
 // A world pixel of the scene (bit 25) that is not carried artwork (bit 27) within two pixels.
 bool near_covered_world(ivec2 p) {
-  const ivec2 last = ivec2(int(width) - 1, int(height) - 1);
+  const ivec2 last = ivec2(int(settings.width) - 1, int(settings.height) - 1);
   for (int dy = -2; dy <= 2; ++dy) {
     for (int dx = -2; dx <= 2; ++dx) {
       const ivec2 q = clamp(p + ivec2(dx, dy), ivec2(0), last);
-      const uint word = packedPixels[uint(q.y) * width + uint(q.x)];
+      const uint word = packedPixels[uint(q.y) * settings.width + uint(q.x)];
       if (world_pixel(word) && (word & kSceneCoverageBit) != 0u && (word & kShownFlag27) == 0u)
         return true;
     }
@@ -41,15 +47,17 @@ bool near_covered_world(ivec2 p) {
 }
 
 void main() {
+  settings = settingsBlock[unfolded_uniform_row()];
   const ivec2 p = ivec2(gl_GlobalInvocationID.xy);
-  if (p.x >= int(width) || p.y >= int(height)) return;
-  const uint word = packedPixels[uint(p.y) * width + uint(p.x)];
+  if (p.x >= int(settings.width) || p.y >= int(settings.height)) return;
+  const uint word = packedPixels[uint(p.y) * settings.width + uint(p.x)];
   const uint tag = pixel_tag(word);
-  const bool hud = protectHud != 0u && tag == kTagHud && (word & kShownFlag28) == 0u;
-  bool art = (preserveArtwork & 1u) != 0u &&
+  const bool hud = settings.protectHud != 0u && tag == kTagHud && (word & kShownFlag28) == 0u;
+  bool art = (settings.preserveArtwork & 1u) != 0u &&
              ((tag == kTagBackground && (word & kShownFlag27) == 0u) ||
               (tag == kTagHud && (word & kShownFlag28) != 0u));
-  if (art && tag == kTagBackground && (preserveArtwork & 2u) != 0u && near_covered_world(p))
+  if (art && tag == kTagBackground && (settings.preserveArtwork & 2u) != 0u &&
+      near_covered_world(p))
     art = false;
   imageStore(result, p,
              hud || art ? texelFetch(original, p, 0) : texelFetch(reconstructed, p, 0));

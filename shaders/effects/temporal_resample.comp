@@ -6,9 +6,12 @@
 // CPU reference: tests/render/gpu/effects/temporal_inputs_reference.cpp:
 // temporal_resample_reference.
 #version 450
+#extension GL_GOOGLE_include_directive : require
 #extension GL_EXT_samplerless_texture_functions : require
 
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
+
+#include "unfolded_uniforms.glsl"
 
 layout(set = 0, binding = 0) uniform texture2D sourceColor;
 layout(set = 0, binding = 1) uniform texture2D sourceDepth;
@@ -17,20 +20,26 @@ layout(set = 1, binding = 0, rgba8) uniform writeonly image2D targetColor;
 layout(set = 1, binding = 1, r32f) uniform writeonly image2D targetDepth;
 layout(set = 1, binding = 2, rg32f) uniform writeonly image2D targetMotion;
 
-layout(std140, set = 2, binding = 0) uniform Settings {
+struct ResampleSettings {
   uint sourceWidth;
   uint sourceHeight;
   uint targetWidth;
   uint targetHeight;
 };
+layout(std140, set = 2, binding = 0) uniform Settings {
+  ResampleSettings settingsBlock[1];
+};
+// The block as main reads it (unfolded_uniforms.glsl).
+ResampleSettings settings;
 
 const float kInvalidMotion = -3.4028235e38;
 
 void main() {
+  settings = settingsBlock[unfolded_uniform_row()];
   const uvec2 p = gl_GlobalInvocationID.xy;
-  if (p.x >= targetWidth || p.y >= targetHeight) return;
-  const uvec2 source_size = uvec2(sourceWidth, sourceHeight);
-  const uvec2 target_size = uvec2(targetWidth, targetHeight);
+  if (p.x >= settings.targetWidth || p.y >= settings.targetHeight) return;
+  const uvec2 source_size = uvec2(settings.sourceWidth, settings.sourceHeight);
+  const uvec2 target_size = uvec2(settings.targetWidth, settings.targetHeight);
   const uvec2 a = p * source_size;
   const uvec2 b = (p + 1u) * source_size;
   const uvec2 first = a / target_size;
@@ -41,9 +50,11 @@ void main() {
   float nearest = 2.0;
   vec2 motion = vec2(kInvalidMotion);
   for (uint v = first.y; v < end.y; ++v) {
-    const uint wy = min(b.y, (v + 1u) * targetHeight) - max(a.y, v * targetHeight);
+    const uint wy =
+        min(b.y, (v + 1u) * settings.targetHeight) - max(a.y, v * settings.targetHeight);
     for (uint u = first.x; u < end.x; ++u) {
-      const uint wx = min(b.x, (u + 1u) * targetWidth) - max(a.x, u * targetWidth);
+      const uint wx =
+          min(b.x, (u + 1u) * settings.targetWidth) - max(a.x, u * settings.targetWidth);
       const float weight = float(wx * wy);
       const ivec2 q = ivec2(u, v);
       colour += texelFetch(sourceColor, q, 0) * weight;

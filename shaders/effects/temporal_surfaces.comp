@@ -11,6 +11,7 @@
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 
 #include "composed_pixel.glsl"
+#include "unfolded_uniforms.glsl"
 
 layout(std430, set = 0, binding = 0) readonly buffer SourcePixels {
   uint sourcePixels[];
@@ -31,7 +32,7 @@ layout(std430, set = 1, binding = 1) writeonly buffer TargetSurfaces {
   vec4 targetSurfaces[];
 };
 
-layout(std140, set = 2, binding = 0) uniform Settings {
+struct SurfaceSettings {
   uint width;  // target size
   uint height;
   vec2 jitter;
@@ -40,11 +41,16 @@ layout(std140, set = 2, binding = 0) uniform Settings {
   uint pad0;
   uint pad1;
 };
+layout(std140, set = 2, binding = 0) uniform Settings {
+  SurfaceSettings settingsBlock[1];
+};
+// The block as main reads it (unfolded_uniforms.glsl).
+SurfaceSettings settings;
 
 const uint kSurfacePresentBit = 1u << 24u;
 
 uint source_index(ivec2 p) {
-  return uint(p.y) * sourceWidth + uint(p.x);
+  return uint(p.y) * settings.sourceWidth + uint(p.x);
 }
 
 void write_target(uint i, uint word, vec4 surface) {
@@ -55,7 +61,7 @@ void write_target(uint i, uint word, vec4 surface) {
 // Among the four bilinear taps of j, the world pixel with the nearest finite positive depth
 // (the larger weight on a tie); `fallback` when none.
 ivec2 nearest_world_tap(vec2 j, ivec2 fallback) {
-  const ivec2 last = ivec2(int(sourceWidth) - 1, int(sourceHeight) - 1);
+  const ivec2 last = ivec2(int(settings.sourceWidth) - 1, int(settings.sourceHeight) - 1);
   const vec2 base = floor(j);
   precise const vec2 f = j - base;
   float best_depth = 3.402823e38;
@@ -80,23 +86,26 @@ ivec2 nearest_world_tap(vec2 j, ivec2 fallback) {
 }
 
 void main() {
+  settings = settingsBlock[unfolded_uniform_row()];
   const ivec2 p = ivec2(gl_GlobalInvocationID.xy);
-  if (p.x >= int(width) || p.y >= int(height)) return;
-  const uint i = uint(p.y) * width + uint(p.x);
+  if (p.x >= int(settings.width) || p.y >= int(settings.height)) return;
+  const uint i = uint(p.y) * settings.width + uint(p.x);
 
   const uint q = protectedPixels[i];
   const uint tag = pixel_tag(q);
-  const bool resized = sourceWidth != width || sourceHeight != height;
+  const bool resized =
+      settings.sourceWidth != settings.width || settings.sourceHeight != settings.height;
   if (tag == kTagHud || (resized && tag == kTagBackground && (q & kShownFlag27) == 0u)) {
     write_target(i, q & ~kSurfaceBits, vec4(0.0));
     return;
   }
 
-  const vec2 source_size = vec2(float(sourceWidth), float(sourceHeight));
+  const vec2 source_size = vec2(float(settings.sourceWidth), float(settings.sourceHeight));
   const vec2 last = source_size - 1.0;
-  precise const vec2 s = (vec2(p) + 0.5) * source_size / vec2(float(width), float(height));
+  precise const vec2 s =
+      (vec2(p) + 0.5) * source_size / vec2(float(settings.width), float(settings.height));
   ivec2 n = ivec2(clamp(s, vec2(0.0), last));
-  precise const vec2 j = clamp(s - 0.5 + jitter, vec2(0.0), last);
+  precise const vec2 j = clamp(s - 0.5 + settings.jitter, vec2(0.0), last);
   if (world_pixel(sourcePixels[source_index(n)])) n = nearest_world_tap(j, n);
 
   const uint word = sourcePixels[source_index(n)];
