@@ -47,14 +47,7 @@ void BenchObjects::upload(const void* bytes, uint32_t size, SDL_GPUBuffer* buffe
     const SDL_GPUBufferRegion to{buffer, 0, size};
     SDL_UploadToGPUBuffer(copy, &from, &to, false);
   } else {
-    SDL_GPUTextureTransferInfo from{};
-    from.transfer_buffer = staging;
-    SDL_GPUTextureRegion to{};
-    to.texture = texture;
-    to.w = width;
-    to.h = height;
-    to.d = 1;
-    SDL_UploadToGPUTexture(copy, &from, &to, false);
+    render::upload_whole_texture(copy, staging, 0, texture, width, height);
   }
   SDL_EndGPUCopyPass(copy);
   submit_and_wait(device_, commands);

@@ -11,9 +11,12 @@
 // CPU reference: render/motion/motion_blur.cpp:reconstruct_motion_blur (without particles); the
 // particle drawing: tests/render/gpu/effects/motion_blur_reference.cpp:expose_particles.
 #version 450
+#extension GL_GOOGLE_include_directive : require
 #extension GL_EXT_samplerless_texture_functions : require
 
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
+
+#include "unfolded_uniforms.glsl"
 
 layout(set = 0, binding = 0) uniform texture2D sourceColour;
 layout(set = 0, binding = 1) uniform texture2D underlayColour;
@@ -51,28 +54,69 @@ layout(std430, set = 1, binding = 3) buffer Integral {
   vec4 integral[];
 };
 
+// The uniform blocks, read as rows of four words through an index the software device cannot
+// fold (unfolded_uniforms.glsl): otherwise each of the 3S + 1 passes of a call would be a
+// compilation.
+// Settings (48 bytes): width, height, stage, sampleIndex; sampleCount, historyValid (bit 0
+// history valid, bit 1 depth or surfaces, bit 2 surfaces only), guideJitter; shutter (over
+// interval), radius, depthTolerance, time.
 layout(std140, set = 2, binding = 0) uniform Settings {
-  uint width;
-  uint height;
-  uint stage;
-  uint sampleIndex;
-  uint sampleCount;
-  uint historyValid;  // bit 0 history valid, bit 1 depth or surfaces, bit 2 surfaces only
-  vec2 guideJitter;
-  float shutter;  // shutter / interval
-  float radius;
-  float depthTolerance;
-  float time;
+  uvec4 settingsRows[3];
+};
+// ParticleSettings (3088 bytes): uniformParticleCount, particleScale, particleExposure, a pad;
+// per particle (x, y, radius, opacity), (kind, depth, phase, -), colour; then per particle its
+// previous x, y, depth and whether it is known.
+layout(std140, set = 2, binding = 1) uniform ParticleSettings {
+  uvec4 particleHeader[1];
+  vec4 particleData[144];
+  vec4 particlePrevious[48];
 };
 
-layout(std140, set = 2, binding = 1) uniform ParticleSettings {
-  uint uniformParticleCount;
-  float particleScale;
-  float particleExposure;
-  float particlePad;
-  vec4 particleData[144];  // per particle (x, y, radius, opacity), (kind, depth, phase, -), colour
-  vec4 particlePrevious[48];  // x, y, depth, valid
-};
+uvec4 settings_row(uint row) {
+  return settingsRows[row + unfolded_uniform_row()];
+}
+uint frame_width() {
+  return settings_row(0u).x;
+}
+uint frame_height() {
+  return settings_row(0u).y;
+}
+uint stage_number() {
+  return settings_row(0u).z;
+}
+uint sample_index() {
+  return settings_row(0u).w;
+}
+uint sample_count() {
+  return settings_row(1u).x;
+}
+uint history_bits() {
+  return settings_row(1u).y;
+}
+vec2 guide_jitter() {
+  return uintBitsToFloat(settings_row(1u).zw);
+}
+float shutter_ratio() {
+  return uintBitsToFloat(settings_row(2u).x);
+}
+float blur_radius() {
+  return uintBitsToFloat(settings_row(2u).y);
+}
+float depth_tolerance() {
+  return uintBitsToFloat(settings_row(2u).z);
+}
+float instant() {
+  return uintBitsToFloat(settings_row(2u).w);
+}
+uint block_particle_count() {
+  return particleHeader[unfolded_uniform_row()].x;
+}
+float particle_scale() {
+  return uintBitsToFloat(particleHeader[unfolded_uniform_row()].y);
+}
+float particle_exposure() {
+  return uintBitsToFloat(particleHeader[unfolded_uniform_row()].z);
+}
 
 const uint kInfinityBits = 0x7F800000u;
 const float kWeightScale = 4096.0;
@@ -86,15 +130,20 @@ bool positive_finite(float v) {
 }
 
 uint pixel_count() {
-  return width * height;
+  return frame_width() * frame_height();
 }
 
 uint index_of(ivec2 p) {
-  return uint(p.y) * width + uint(p.x);
+  return uint(p.y) * frame_width() + uint(p.x);
 }
 
 bool inside(ivec2 p) {
-  return p.x >= 0 && p.y >= 0 && uint(p.x) < width && uint(p.y) < height;
+  return p.x >= 0 && p.y >= 0 && uint(p.x) < frame_width() && uint(p.y) < frame_height();
+}
+
+// The frame has a history to move from over a shutter that is open.
+bool history_moves() {
+  return (history_bits() & 1u) != 0u && shutter_ratio() > 0.0;
 }
 
 // World pixels: tags 0 to 5, tag 1 only where the GPU raster drew it (bit 28).
@@ -104,7 +153,7 @@ bool owned(uint word) {
 }
 
 float depth_of(uint i) {
-  if ((historyValid & 4u) != 0u) {
+  if ((history_bits() & 4u) != 0u) {
     const uint word = ownership[i];
     const bool surface = (word & (1u << 24u)) != 0u && ((word >> 16u) & 0xFFu) == (word & 0xFFu);
     return surface ? depthValues[4u * i + 3u] : 0.0;
@@ -146,13 +195,13 @@ struct PixelState {
 bool find_guide(ivec2 p, out uint guide, out float g) {
   guide = 0u;
   g = 0.0;
-  if ((historyValid & 2u) == 0u) return false;
-  if (guideJitter == vec2(0.0)) {
+  if ((history_bits() & 2u) == 0u) return false;
+  if (guide_jitter() == vec2(0.0)) {
     guide = index_of(p);
     g = depth_of(guide);
     return true;
   }
-  const vec2 q = vec2(p) + guideJitter;
+  const vec2 q = vec2(p) + guide_jitter();
   const vec2 base = floor(q);
   const vec2 f = q - base;
   const vec4 weights = vec4((1.0 - f.x) * (1.0 - f.y), f.x * (1.0 - f.y), (1.0 - f.x) * f.y,
@@ -161,7 +210,7 @@ bool find_guide(ivec2 p, out uint guide, out float g) {
   float best_weight = 0.0;
   for (int k = 0; k < 4; ++k) {
     const ivec2 tap = clamp(ivec2(base) + ivec2(k & 1, k >> 1), ivec2(0),
-                            ivec2(width - 1u, height - 1u));
+                            ivec2(frame_width() - 1u, frame_height() - 1u));
     const uint i = index_of(tap);
     const float depth = depth_of(i);
     if (!(weights[k] > 0.0) || !owned(ownership[i]) || !positive_finite(depth)) continue;
@@ -183,13 +232,13 @@ vec2 blur_vector(uint guide, float g) {
   if (a == 0.0) return vec2(0.0);
   const vec2 scaled = a > 1e20 ? m.xy * 1e-20 : m.xy;
   const vec2 u = scaled / max(abs(scaled.x), abs(scaled.y));
-  const float full = a * shutter * length(u);
-  const float len = min(2.0 * radius, full);
+  const float full = a * shutter_ratio() * length(u);
+  const float len = min(2.0 * blur_radius(), full);
   if (!(len >= 0.01)) return vec2(0.0);
   // Unshortened, the vector is the motion times the ratio, taken as it is: rebuilt from its
   // direction it would be off by a rounding step, and a splat that lands a rounding step beside
   // a pixel reaches its neighbour with a weight that hides that pixel without adding to it.
-  return full <= 2.0 * radius ? m.xy * shutter : u / length(u) * len;
+  return full <= 2.0 * blur_radius() ? m.xy * shutter_ratio() : u / length(u) * len;
 }
 
 PixelState pixel_state(ivec2 p, float alpha) {
@@ -199,7 +248,7 @@ PixelState pixel_state(ivec2 p, float alpha) {
   if (!has_guide) s.g = 0.0;
   s.valid = owned(ownership[index_of(p)]) && alpha != 0.0 && positive_finite(s.g);
   s.v = vec2(0.0);
-  if (s.valid && (historyValid & 1u) != 0u && shutter > 0.0) s.v = blur_vector(guide, s.g);
+  if (s.valid && history_moves()) s.v = blur_vector(guide, s.g);
   const bool is_static = s.valid && s.v == vec2(0.0);
   s.own_nearest = is_static ? floatBitsToUint(s.g) : kInfinityBits;
   return s;
@@ -221,9 +270,9 @@ struct Particle {
 
 uint particle_count() {
 #if RESIDENT_PARTICLES
-  return min(uniformParticleCount, uint(clamp(residentParticles[0].w, 0.0, 48.0)));
+  return min(block_particle_count(), uint(clamp(residentParticles[0].w, 0.0, 48.0)));
 #else
-  return min(uniformParticleCount, 48u);
+  return min(block_particle_count(), 48u);
 #endif
 }
 
@@ -259,66 +308,89 @@ Particle particle(uint k) {
 }
 
 bool particle_moves(Particle q) {
-  return q.previous.w != 0.0 && (historyValid & 1u) != 0u && shutter > 0.0 && sampleCount > 1u;
+  return q.previous.w != 0.0 && history_moves() && sample_count() > 1u;
+}
+
+// The particles of the block as a 64-bit set (particle k in bit k mod 32 of word k / 32); the
+// loops walk the set bits of such sets, in ascending order.
+uvec2 particle_set() {
+  const uint count = particle_count();
+  return uvec2(count >= 32u ? 0xFFFFFFFFu : (1u << count) - 1u,
+               count > 32u ? (1u << (count - 32u)) - 1u : 0u);
 }
 
 // The particles whose shapes can reach the pixel at any instant.
 uvec2 particle_mask(ivec2 p) {
   uvec2 mask = uvec2(0u);
-  const uint count = particle_count();
-  for (uint k = 0u; k < count; ++k) {
-    const Particle q = particle(k);
-    const bool moves = particle_moves(q);
-    const float r = moves ? max(q.radius, q.radius * q.depth / 32.0) : q.radius;
-    const float reach = r + 4.0 * particleScale;
-    const float blur = moves ? radius : 0.0;
-    if (abs(float(p.x) - q.position.x) <= reach + blur + 2.0 &&
-        abs(float(p.y) - q.position.y) <= reach * q.aspect + blur + 2.0) {
-      mask[k >> 5u] |= 1u << (k & 31u);
+  const uvec2 set = particle_set();
+  for (uint word = 0u; word < 2u; ++word) {
+    uint bits = set[word];
+    while (bits != 0u) {
+      const uint k = 32u * word + uint(findLSB(bits));
+      bits &= bits - 1u;
+      const Particle q = particle(k);
+      const bool moves = particle_moves(q);
+      const float r = moves ? max(q.radius, q.radius * q.depth / 32.0) : q.radius;
+      const float reach = r + 4.0 * particle_scale();
+      const float blur = moves ? blur_radius() : 0.0;
+      if (abs(float(p.x) - q.position.x) <= reach + blur + 2.0 &&
+          abs(float(p.y) - q.position.y) <= reach * q.aspect + blur + 2.0) {
+        mask[word] |= 1u << (k & 31u);
+      }
     }
   }
   return mask;
 }
 
 // Draws the masked particles at this instant over an sRGB colour.
+// Draws particle k at this instant over the sRGB colour of pixel p.
+vec3 draw_particle(vec3 colour, uint k, ivec2 p, float pixel_nearest) {
+  const Particle q = particle(k);
+  vec2 position = q.position;
+  float depth = q.depth;
+  float size = q.radius;
+  float phase = q.phase;
+  if (q.previous.w != 0.0 && history_moves()) {
+    const vec3 d = (q.previous.xyz - vec3(q.position, q.depth)) * shutter_ratio();
+    if (finite(d.x) && finite(d.y) && finite(d.z)) {
+      // Its motion, like a pixel's, reaches at most twice the blur radius.
+      const float m = max(abs(d.x), abs(d.y));
+      const float k_limit = m > 0.0 ? min(1.0, 2.0 * blur_radius() / m / length(d.xy / m)) : 1.0;
+      depth = q.depth + d.z * instant() * k_limit;
+      if (depth < 32.0 || depth > 10000.0) return colour;
+      position = q.position + d.xy * instant() * k_limit;
+      size = q.radius * q.depth / depth;
+      if (q.kind == 7.0) phase = q.phase - instant() * particle_exposure() * k_limit;
+    }
+  }
+  if (positive_finite(pixel_nearest) && pixel_nearest + 8.0 < depth) return colour;
+  const float dx = float(p.x) - position.x;
+  const float dy = float(p.y) - position.y;
+  const float extent = size + 4.0 * particle_scale();
+  if (abs(dx) > extent || abs(dy) > extent * q.aspect) return colour;
+  if (q.kind == 7.0) {
+    const float angle = 11.0 * phase;
+    const float rx = dx * cos(angle) - dy * sin(angle);
+    const float ry = dx * sin(angle) + dy * cos(angle);
+    const float coverage =
+        clamp((size - max(abs(rx), abs(ry))) / max(0.5, 0.5 * particle_scale()), 0.0, 1.0) *
+        q.opacity;
+    return colour * (1.0 - coverage) + q.colour * coverage;
+  }
+  const float f = max(0.0, 1.0 - length(vec2(dx, dy / q.aspect)) / max(size, 0.5));
+  return colour + q.colour * (f * f) * q.opacity;
+}
+
+// Draws the masked particles, in ascending order, over an sRGB colour (8-bit rounding before
+// and after).
 vec3 draw_particles(vec3 colour, uvec2 mask, ivec2 p, float pixel_nearest) {
   colour = round8(colour);
-  const uint count = particle_count();
-  for (uint k = 0u; k < count; ++k) {
-    if ((mask[k >> 5u] & (1u << (k & 31u))) == 0u) continue;
-    Particle q = particle(k);
-    vec2 position = q.position;
-    float depth = q.depth;
-    float size = q.radius;
-    float phase = q.phase;
-    if (q.previous.w != 0.0 && (historyValid & 1u) != 0u && shutter > 0.0) {
-      const vec3 d = (q.previous.xyz - vec3(q.position, q.depth)) * shutter;
-      if (finite(d.x) && finite(d.y) && finite(d.z)) {
-        const float m = max(abs(d.x), abs(d.y));
-        const float k_limit = m > 0.0 ? min(1.0, 2.0 * radius / m / length(d.xy / m)) : 1.0;
-        depth = q.depth + d.z * time * k_limit;
-        if (depth < 32.0 || depth > 10000.0) continue;
-        position = q.position + d.xy * time * k_limit;
-        size = q.radius * q.depth / depth;
-        if (q.kind == 7.0) phase = q.phase - time * particleExposure * k_limit;
-      }
-    }
-    if (positive_finite(pixel_nearest) && pixel_nearest + 8.0 < depth) continue;
-    const float dx = float(p.x) - position.x;
-    const float dy = float(p.y) - position.y;
-    const float extent = size + 4.0 * particleScale;
-    if (abs(dx) > extent || abs(dy) > extent * q.aspect) continue;
-    if (q.kind == 7.0) {
-      const float angle = 11.0 * phase;
-      const float rx = dx * cos(angle) - dy * sin(angle);
-      const float ry = dx * sin(angle) + dy * cos(angle);
-      const float coverage =
-          clamp((size - max(abs(rx), abs(ry))) / max(0.5, 0.5 * particleScale), 0.0, 1.0) *
-          q.opacity;
-      colour = colour * (1.0 - coverage) + q.colour * coverage;
-    } else {
-      const float f = max(0.0, 1.0 - length(vec2(dx, dy / q.aspect)) / max(size, 0.5));
-      colour += q.colour * (f * f) * q.opacity;
+  for (uint word = 0u; word < 2u; ++word) {
+    uint bits = mask[word];
+    while (bits != 0u) {
+      const uint k = 32u * word + uint(findLSB(bits));
+      bits &= bits - 1u;
+      colour = draw_particle(colour, k, p, pixel_nearest);
     }
   }
   return round8(colour);
@@ -327,7 +399,7 @@ vec3 draw_particles(vec3 colour, uvec2 mask, ivec2 p, float pixel_nearest) {
 // ---- Stages.
 
 void splat(ivec2 p, PixelState s, vec3 linear) {
-  const vec2 q = vec2(p) + s.v * time;
+  const vec2 q = vec2(p) + s.v * instant();
   const vec2 base = floor(q);
   const vec2 f = q - base;
   const vec4 weights = vec4((1.0 - f.x) * (1.0 - f.y), f.x * (1.0 - f.y), (1.0 - f.x) * f.y,
@@ -338,12 +410,12 @@ void splat(ivec2 p, PixelState s, vec3 linear) {
     if (!(weights[k] > 0.0) || !inside(target)) continue;
     const uint t = index_of(target);
     if (!owned(ownership[t]) || texelFetch(sourceColour, target, 0).a == 0.0) continue;
-    if (stage == 1u) {
+    if (stage_number() == 1u) {
       atomicMin(nearest[t], floatBitsToUint(s.g));
       atomicOr(nearest[n + t], 1u);
     } else {
       const float hit = uintBitsToFloat(nearest[t]);
-      if (s.g - hit > max(0.01, hit * depthTolerance)) continue;
+      if (s.g - hit > max(0.01, hit * depth_tolerance())) continue;
       const float k_weight = floor(weights[k] * kWeightScale + 0.5);
       atomicAdd(sums[4u * t], uint(floor(linear.r * k_weight + 0.5)));
       atomicAdd(sums[4u * t + 1u], uint(floor(linear.g * k_weight + 0.5)));
@@ -356,7 +428,7 @@ void splat(ivec2 p, PixelState s, vec3 linear) {
 void resolve(ivec2 p, PixelState s, vec4 source) {
   const uint i = index_of(p);
   const uint n = pixel_count();
-  const bool last = sampleIndex + 1u == sampleCount;
+  const bool last = sample_index() + 1u == sample_count();
   const bool with_particles = particle_count() > 0u;
   const uvec2 mask = with_particles ? uvec2(nearest[2u * n + i], nearest[3u * n + i]) : uvec2(0u);
   const bool moving = nearest[n + i] != 0u;
@@ -372,11 +444,11 @@ void resolve(ivec2 p, PixelState s, vec4 source) {
     if (mask == uvec2(0u) && total.w == 0.0) {
       // The instants before this pixel was first reached showed it unmoved.
       const vec3 before = linear_of(is_static ? source.rgb : underlay.rgb);
-      total = vec4(before * float(sampleIndex), 1.0);
+      total = vec4(before * float(sample_index()), 1.0);
     }
     vec3 colour = vec3(sums[4u * i], sums[4u * i + 1u], sums[4u * i + 2u]);
     float weight = float(sums[4u * i + 3u]);
-    if (is_static && s.g - pixel_nearest <= max(0.01, pixel_nearest * depthTolerance)) {
+    if (is_static && s.g - pixel_nearest <= max(0.01, pixel_nearest * depth_tolerance())) {
       colour += linear_of(source.rgb) * kWeightScale;
       weight += kWeightScale;
     }
@@ -393,7 +465,7 @@ void resolve(ivec2 p, PixelState s, vec4 source) {
     integral[i] = total;
     if (last) {
       const bool unblurred = shows_source || (mask == uvec2(0u) && !moving);
-      const vec3 result = srgb_of(clamp(total.rgb / float(sampleCount), 0.0, 1.0));
+      const vec3 result = srgb_of(clamp(total.rgb / float(sample_count()), 0.0, 1.0));
       imageStore(outputColour, p, unblurred ? source : vec4(result, source.a));
     }
   }
@@ -408,7 +480,7 @@ void main() {
   const uint n = pixel_count();
   const vec4 source = texelFetch(sourceColour, p, 0);
   const PixelState s = pixel_state(p, source.a);
-  if (stage == 0u) {
+  if (stage_number() == 0u) {
     nearest[i] = s.own_nearest;
     nearest[n + i] = 0u;
     for (uint c = 0u; c < 4u; ++c) sums[4u * i + c] = 0u;
@@ -418,9 +490,9 @@ void main() {
       nearest[2u * n + i] = mask.x;
       nearest[3u * n + i] = mask.y;
     }
-  } else if (stage == 1u || stage == 2u) {
+  } else if (stage_number() == 1u || stage_number() == 2u) {
     if (!s.valid || s.v == vec2(0.0)) return;
-    if (stage == 1u) atomicOr(nearest[n + i], 1u);
+    if (stage_number() == 1u) atomicOr(nearest[n + i], 1u);
     splat(p, s, linear_of(source.rgb));
   } else {
     resolve(p, s, source);

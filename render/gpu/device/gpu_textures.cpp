@@ -16,6 +16,21 @@ SDL_GPUTexture* create_2d_texture(SDL_GPUDevice* device, SDL_GPUTextureFormat fo
   return SDL_CreateGPUTexture(device, &info);
 }
 
+void upload_whole_texture(SDL_GPUCopyPass* copy, SDL_GPUTransferBuffer* source, uint32_t offset,
+                          SDL_GPUTexture* texture, uint32_t width, uint32_t height) {
+  SDL_GPUTextureTransferInfo from{};
+  from.transfer_buffer = source;
+  from.offset = offset;
+  from.pixels_per_row = width;
+  from.rows_per_layer = height;
+  SDL_GPUTextureRegion to{};
+  to.texture = texture;
+  to.w = width;
+  to.h = height;
+  to.d = 1;
+  SDL_UploadToGPUTexture(copy, &from, &to, false);
+}
+
 void release_texture(SDL_GPUDevice* device, SDL_GPUTexture*& texture) {
   if (texture != nullptr) SDL_ReleaseGPUTexture(device, texture);
   texture = nullptr;

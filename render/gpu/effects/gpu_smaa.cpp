@@ -107,23 +107,10 @@ struct GpuSmaa::Impl {
     OwnedCommandBuffer commands(device());
     SDL_GPUCopyPass* copy = SDL_BeginGPUCopyPass(commands.get());
     require(copy != nullptr);
-    SDL_GPUTransferBuffer* const transfer = staging.buffer;
-    const auto upload = [copy, transfer](SDL_GPUTexture* texture, uint32_t offset, uint32_t w,
-                                         uint32_t h) {
-      SDL_GPUTextureTransferInfo from{};
-      from.transfer_buffer = transfer;
-      from.offset = offset;
-      from.pixels_per_row = w;
-      from.rows_per_layer = h;
-      SDL_GPUTextureRegion to{};
-      to.texture = texture;
-      to.w = w;
-      to.h = h;
-      to.d = 1;
-      SDL_UploadToGPUTexture(copy, &from, &to, false);
-    };
-    upload(area, 0, smaa_tables::kAreaWidth, smaa_tables::kAreaHeight);
-    upload(search, smaa_tables::kAreaBytes, smaa_tables::kSearchWidth, smaa_tables::kSearchHeight);
+    upload_whole_texture(copy, staging.buffer, 0, area, smaa_tables::kAreaWidth,
+                         smaa_tables::kAreaHeight);
+    upload_whole_texture(copy, staging.buffer, smaa_tables::kAreaBytes, search,
+                         smaa_tables::kSearchWidth, smaa_tables::kSearchHeight);
     SDL_EndGPUCopyPass(copy);
     commands.submit();
   }

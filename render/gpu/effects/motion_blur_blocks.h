@@ -1,4 +1,5 @@
-// The uniform blocks of the motion blur shader, mirrored field for field (std140): the settings
+// The uniform blocks of the motion blur shader, mirrored field for field (std140; the shader
+// reads them as rows of four words): the settings
 // of one stage (slot 0) and the joint-exposure particles (slot 1, pushed once per call).
 #pragma once
 

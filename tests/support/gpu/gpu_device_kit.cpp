@@ -197,16 +197,7 @@ void upload_to_gpu_texture(SDL_GPUDevice* device, SDL_GPUTexture* texture, uint3
                            uint32_t height, std::span<const uint8_t> texels, uint32_t texel_bytes) {
   ASSERT_EQ(texels.size(), size_t{width} * height * texel_bytes) << "texels of the wrong size";
   upload(device, texels, [&](SDL_GPUCopyPass* copy, SDL_GPUTransferBuffer* staging) {
-    SDL_GPUTextureTransferInfo from{};
-    from.transfer_buffer = staging;
-    from.pixels_per_row = width;
-    from.rows_per_layer = height;
-    SDL_GPUTextureRegion to{};
-    to.texture = texture;
-    to.w = width;
-    to.h = height;
-    to.d = 1;
-    SDL_UploadToGPUTexture(copy, &from, &to, false);
+    render::upload_whole_texture(copy, staging, 0, texture, width, height);
   });
 }
 

@@ -272,6 +272,11 @@ TEST_F(GpuMotionBlurTest, IdentityCasesRecordNothingAndReturnTheSource) {
     EXPECT_EQ(blur().status(), "GPU motion blur: identity bypass") << c.name;
   }
   testing::submit_and_wait(device(), commands);
+
+  blur().release_device();
+  EXPECT_EQ(blur().status(), "GPU motion blur released");
+  EXPECT_EQ(blur().dispatch_count(), 0U);
+  EXPECT_TRUE(gpu_blurred(frame, blur_settings(3)).done) << "after release it starts again";
 }
 
 TEST_F(GpuMotionBlurTest, SixtyFiveSamplesRecord196PassesAndSixtySixAreRefused) {
@@ -323,6 +328,13 @@ TEST_F(GpuMotionBlurTest, RefusesSizesJitterAndMissingGuides) {
         << c.name;
     EXPECT_EQ(blur().status(), c.status) << c.name;
   }
+  // The shutter over the interval is taken in a float.
+  MotionBlurSettings overflowing = blur_settings(9);
+  overflowing.interval = 1e-300;
+  void* output = nullptr;
+  EXPECT_FALSE(blur().enqueue(commands, gpu.source(), gpu.underlay(), overflowing, true, output,
+                              {0, 0}, nullptr, 1, nullptr));
+  EXPECT_EQ(blur().status(), "Motion blur shutter exceeds float range");
   SDL_CancelGPUCommandBuffer(commands);
 }
 
