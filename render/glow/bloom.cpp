@@ -1,7 +1,9 @@
 #include "render/glow/bloom.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 #include "render/glow/bloom_tables.h"
 #include "render/software/pixel_class.h"
@@ -50,6 +52,35 @@ struct Gather {
     }
   }
 };
+
+// split_bloom_layer over kSplitBlock pixels without a branch per pixel: a pixel a later pass left
+// as bloom made it keeps its colour channels (a "kept" mask per byte); alpha bytes are never kept,
+// so the base takes the frame's alpha and the light is forced to 255 there.
+constexpr size_t kSplitBlock = 16;
+
+void split_block(uint8_t* __restrict base, uint8_t* __restrict light,
+                 const uint8_t* __restrict frame) {
+  std::array<uint8_t, 4 * kSplitBlock> kept;
+  for (size_t p = 0; p < kSplitBlock; ++p) {
+    uint32_t l = 0;
+    uint32_t f = 0;
+    std::memcpy(&l, light + 4 * p, 4);
+    std::memcpy(&f, frame + 4 * p, 4);
+    const uint8_t mask = l == f ? 0xFF : 0;
+    kept[4 * p] = mask;
+    kept[4 * p + 1] = mask;
+    kept[4 * p + 2] = mask;
+    kept[4 * p + 3] = 0;
+  }
+  for (size_t j = 0; j < 4 * kSplitBlock; ++j) {
+    const uint8_t l = light[j];
+    const uint8_t b = base[j];
+    const auto added = static_cast<uint8_t>(l > b ? l - b : 0);
+    const auto alpha = static_cast<uint8_t>((j & 3) == 3 ? 0xFF : 0);
+    light[j] = static_cast<uint8_t>((added & kept[j]) | alpha);
+    base[j] = static_cast<uint8_t>((b & kept[j]) | (frame[j] & ~kept[j]));
+  }
+}
 
 }  // namespace
 
@@ -168,7 +199,11 @@ void split_bloom_layer(std::vector<uint8_t>& base, std::vector<uint8_t>& bloom,
   if (base.size() != frame.size() || bloom.size() != frame.size() || frame.size() % 4 != 0) return;
   const size_t pixels = frame.size() / 4;
   const auto split = [&](uint32_t first, uint32_t end) {
-    for (size_t i = first; i < end; ++i) {
+    size_t i = first;
+    for (; i + kSplitBlock <= end; i += kSplitBlock) {
+      split_block(base.data() + 4 * i, bloom.data() + 4 * i, frame.data() + 4 * i);
+    }
+    for (; i < end; ++i) {
       uint8_t* b = base.data() + 4 * i;
       uint8_t* light = bloom.data() + 4 * i;
       const uint8_t* f = frame.data() + 4 * i;

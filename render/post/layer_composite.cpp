@@ -1,6 +1,7 @@
 #include "render/post/layer_composite.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <span>
 
@@ -160,44 +161,79 @@ bool row_planes_of(const Source& source, Framebuffer& target, RowPlanes& planes)
   return true;
 }
 
-// True when none of the 16 layer pixels from `i` is opaque: no index and no pair bit.
+// The pixels the row copy tests and writes at a time.
+constexpr size_t kCopyBlock = 16;
+
+// True when none of the kCopyBlock layer pixels from `i` is opaque: no index and no pair bit.
 bool clear_block(const RowPlanes& p, size_t i) {
-  uint64_t words[2];
+  uint64_t words[kCopyBlock / 8];
   std::memcpy(words, p.pixels + i, sizeof words);
   if ((words[0] | words[1]) != 0) return false;
   if (p.pairs == nullptr) return true;
-  uint64_t pair_words[4];
+  uint64_t pair_words[kCopyBlock / 4];
   std::memcpy(pair_words, p.pairs + i, sizeof pair_words);
   constexpr uint64_t kPairBits = 0x0100010001000100ULL;
   return ((pair_words[0] | pair_words[1] | pair_words[2] | pair_words[3]) & kPairBits) == 0;
 }
 
-// write_pixel's rule for `count` layer pixels from `from` onto target pixels from `to`, with
-// blocks of transparent pixels stepped over whole: most of an overlay layer is transparent.
+// write_pixel's rule for one block of kCopyBlock pixels with at least one opaque: every plane is
+// written through a select, which the compiler turns into a few vector instructions.
+void copy_block(const RowPlanes& p, size_t i, size_t t) {
+  std::array<uint16_t, kCopyBlock> pairs{};
+  if (p.pairs != nullptr) std::memcpy(pairs.data(), p.pairs + i, sizeof pairs);
+  std::array<uint8_t, kCopyBlock> tags;
+  if (p.tags != nullptr) {
+    std::memcpy(tags.data(), p.tags + i, sizeof tags);
+  } else {
+    tags.fill(p.fixed_tag);
+  }
+  std::array<uint8_t, kCopyBlock> opaque;
+  std::array<uint16_t, kCopyBlock> carried;
+  for (size_t k = 0; k < kCopyBlock; ++k) {
+    const bool pair = (pairs[k] & kDitherPair) != 0;
+    opaque[k] = p.pixels[i + k] != 0 || pair ? 0xFF : 0;
+    carried[k] = tags[k] == 0 && pair ? static_cast<uint16_t>(pairs[k] & 0x1FF) : uint16_t{0};
+  }
+  uint8_t* __restrict out = p.out_pixels + t;
+  for (size_t k = 0; k < kCopyBlock; ++k) out[k] = opaque[k] != 0 ? p.pixels[i + k] : out[k];
+  if (uint8_t* __restrict coverage = p.out_coverage; coverage != nullptr) {
+    for (size_t k = 0; k < kCopyBlock; ++k) {
+      coverage[t + k] = opaque[k] != 0 ? uint8_t{1} : coverage[t + k];
+    }
+  }
+  if (uint16_t* __restrict out_pairs = p.out_pairs; out_pairs != nullptr) {
+    for (size_t k = 0; k < kCopyBlock; ++k) {
+      out_pairs[t + k] = opaque[k] != 0 ? carried[k] : out_pairs[t + k];
+    }
+  }
+  if (uint8_t* __restrict out_tags = p.out_tags; out_tags != nullptr) {
+    for (size_t k = 0; k < kCopyBlock; ++k)
+      out_tags[t + k] = opaque[k] != 0 ? tags[k] : out_tags[t + k];
+  }
+}
+
+// write_pixel's rule for `count` layer pixels from `from` onto target pixels from `to`: blocks of
+// transparent pixels are stepped over whole (most of an overlay layer is transparent), the others
+// written by selects; the tail pixel by pixel.
 void copy_row(const RowPlanes& p, size_t from, size_t to, size_t count) {
-  constexpr size_t kBlock = 16;
   size_t x = 0;
-  while (x < count) {
-    if (x + kBlock <= count && clear_block(p, from + x)) {
-      x += kBlock;
-      continue;
+  for (; x + kCopyBlock <= count; x += kCopyBlock) {
+    if (!clear_block(p, from + x)) copy_block(p, from + x, to + x);
+  }
+  for (; x < count; ++x) {
+    const size_t i = from + x;
+    const uint8_t index = p.pixels[i];
+    const uint16_t pair = p.pairs != nullptr ? p.pairs[i] : uint16_t{0};
+    if (index == 0 && (pair & kDitherPair) == 0) continue;
+    const size_t t = to + x;
+    const uint8_t tag = p.tags != nullptr ? p.tags[i] : p.fixed_tag;
+    p.out_pixels[t] = index;
+    if (p.out_coverage != nullptr) p.out_coverage[t] = 1;
+    if (p.out_pairs != nullptr) {
+      const bool carried = tag == 0 && (pair & kDitherPair) != 0;
+      p.out_pairs[t] = carried ? static_cast<uint16_t>(pair & 0x1FF) : uint16_t{0};
     }
-    const size_t end = std::min(x + kBlock, count);
-    for (; x < end; ++x) {
-      const size_t i = from + x;
-      const uint8_t index = p.pixels[i];
-      const uint16_t pair = p.pairs != nullptr ? p.pairs[i] : uint16_t{0};
-      if (index == 0 && (pair & kDitherPair) == 0) continue;
-      const size_t t = to + x;
-      const uint8_t tag = p.tags != nullptr ? p.tags[i] : p.fixed_tag;
-      p.out_pixels[t] = index;
-      if (p.out_coverage != nullptr) p.out_coverage[t] = 1;
-      if (p.out_pairs != nullptr) {
-        const bool carried = tag == 0 && (pair & kDitherPair) != 0;
-        p.out_pairs[t] = carried ? static_cast<uint16_t>(pair & 0x1FF) : uint16_t{0};
-      }
-      if (p.out_tags != nullptr) p.out_tags[t] = tag;
-    }
+    if (p.out_tags != nullptr) p.out_tags[t] = tag;
   }
 }
 

@@ -1,6 +1,7 @@
 // The frame's large stages split their rows over the row workers: a flight frame of the demo's
-// first level at render scale 4, drawn and presented with bloom, FXAA, the HDR look and the
-// enhanced lighting, is the same picture byte for byte on one worker and on two.
+// first level at render scale 4, drawn and presented with bloom, FXAA, the HDR look, the
+// enhanced lighting and the model layer, is the same picture byte for byte on one worker and on
+// two.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -31,6 +32,7 @@ struct WorkedFrame {
   render::Framebuffer scene_layer;
   std::vector<uint8_t> rgba;
   std::array<std::vector<uint8_t>, 2> bloom;
+  ModelLayerPlanes model_layer;
 };
 
 WorkedFrame draw_on(const testing::DemoEdition& demo, simulation::GameSimulation& game,
@@ -53,13 +55,16 @@ WorkedFrame draw_on(const testing::DemoEdition& demo, simulation::GameSimulation
   settings.anti_aliasing_type = game.aa_type;
   settings.anti_aliasing_quality = static_cast<uint8_t>(game.anti_aliasing);
   settings.enhanced_lighting = game.rtx_lighting;
-  WorkedFrame out{
-      .canvas = resources.canvas, .scene_layer = resources.scene_layer, .rgba = {}, .bloom = {}};
-  ModelLayerPlanes model_layer;
+  settings.model_layer = game.separated_models ? 1 : 0;
+  WorkedFrame out{.canvas = resources.canvas,
+                  .scene_layer = resources.scene_layer,
+                  .rgba = {},
+                  .bloom = {},
+                  .model_layer = {}};
   SoftwarePresentation presentation;
   presentation.run(resources.canvas, composer.palette(), preparation.values().circle, *effects,
                    {.settings = settings, .workers = resources.workers},
-                   {.rgba = out.rgba, .bloom = out.bloom, .model_layer = model_layer}, false);
+                   {.rgba = out.rgba, .bloom = out.bloom, .model_layer = out.model_layer}, false);
   return out;
 }
 
@@ -77,6 +82,7 @@ TEST(FrameWorkers, AFlightFrameAtScaleFourIsTheSameOnOneWorkerAndOnTwo) {
   game.anti_aliasing = simulation::AntiAliasingMode::kMedium;
   game.hdr_effect = 1;
   game.rtx_lighting = 2;
+  game.separated_models = true;  // the model layer is split from the picture too
 
   const WorkedFrame one = draw_on(demo, game, 1);
   const WorkedFrame two = draw_on(demo, game, 2);
@@ -87,6 +93,10 @@ TEST(FrameWorkers, AFlightFrameAtScaleFourIsTheSameOnOneWorkerAndOnTwo) {
   ASSERT_EQ(one.rgba.size(), size_t{1024} * 896 * 4);
   EXPECT_TRUE(one.rgba == two.rgba) << "the presented frames differ";
   EXPECT_TRUE(one.bloom == two.bloom) << "the bloom layers differ";
+  ASSERT_FALSE(one.model_layer.mask.empty()) << "no model layer";
+  EXPECT_TRUE(one.model_layer.mask == two.model_layer.mask);
+  EXPECT_TRUE(one.model_layer.models == two.model_layer.models);
+  EXPECT_TRUE(one.model_layer.base == two.model_layer.base);
 }
 
 }  // namespace
