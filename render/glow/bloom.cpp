@@ -1,9 +1,9 @@
 #include "render/glow/bloom.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstring>
 
 #include "render/glow/bloom_tables.h"
 #include "render/software/pixel_class.h"
@@ -53,33 +53,23 @@ struct Gather {
   }
 };
 
-// split_bloom_layer over kSplitBlock pixels without a branch per pixel: a pixel a later pass left
-// as bloom made it keeps its colour channels (a "kept" mask per byte); alpha bytes are never kept,
-// so the base takes the frame's alpha and the light is forced to 255 there.
-constexpr size_t kSplitBlock = 16;
+// split_bloom_layer over kSplitBlock pixels (one SSE2 register) without a branch per pixel: a
+// pixel a later pass left as bloom made it keeps its colour channels; the alpha byte is never
+// kept, so the base takes the frame's alpha and the light is set to 255 there.
+constexpr size_t kSplitBlock = 4;
 
-void split_block(uint8_t* __restrict base, uint8_t* __restrict light,
-                 const uint8_t* __restrict frame) {
-  std::array<uint8_t, 4 * kSplitBlock> kept;
-  for (size_t p = 0; p < kSplitBlock; ++p) {
-    uint32_t l = 0;
-    uint32_t f = 0;
-    std::memcpy(&l, light + 4 * p, 4);
-    std::memcpy(&f, frame + 4 * p, 4);
-    const uint8_t mask = l == f ? 0xFF : 0;
-    kept[4 * p] = mask;
-    kept[4 * p + 1] = mask;
-    kept[4 * p + 2] = mask;
-    kept[4 * p + 3] = 0;
-  }
-  for (size_t j = 0; j < 4 * kSplitBlock; ++j) {
-    const uint8_t l = light[j];
-    const uint8_t b = base[j];
-    const auto added = static_cast<uint8_t>(l > b ? l - b : 0);
-    const auto alpha = static_cast<uint8_t>((j & 3) == 3 ? 0xFF : 0);
-    light[j] = static_cast<uint8_t>((added & kept[j]) | alpha);
-    base[j] = static_cast<uint8_t>((b & kept[j]) | (frame[j] & ~kept[j]));
-  }
+void split_block(uint8_t* base, uint8_t* light, const uint8_t* frame) {
+  const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(light));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base));
+  const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame));
+  // Bytes 0-2 (red, green, blue) of each pixel whose four bytes the frame still holds.
+  const __m128i kept = _mm_and_si128(_mm_cmpeq_epi32(l, f), _mm_set1_epi32(0x00FFFFFF));
+  const __m128i added = _mm_subs_epu8(l, b);  // l > b ? l - b : 0, byte by byte
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000U));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(light),
+                   _mm_or_si128(_mm_and_si128(added, kept), alpha));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(base),
+                   _mm_or_si128(_mm_and_si128(b, kept), _mm_andnot_si128(kept, f)));
 }
 
 }  // namespace
