@@ -190,6 +190,10 @@ void GameRun::create_frame_resources() {
       plain_menu, frame_render_scale(game.render_scale, game.renderer_mode, game.gpu_renderer));
   run_.frame_resources =
       std::make_unique<FrameResources>(run_.assets->rom, run_.assets->symbols, scale);
+  // The frame's stages run on as many row workers as the window's presentation was given.
+  if (process_.window != nullptr && process_.window->row_workers().worker_count() != 0) {
+    run_.frame_resources->workers.set_worker_count(process_.window->row_workers().worker_count());
+  }
   // A missing or rejected file keeps every profile at its zero offsets.
   process_.hud_layout_file->load([&](const std::filesystem::path& path) {
     return load_hud_layout(path, run_.frame_resources->hud_layouts);

@@ -11,6 +11,7 @@
 #include "render/environment/environment_pass.h"
 #include "render/post/model_smoothing.h"
 #include "render/styles/frame_styles.h"
+#include "render/workers/row_split.h"
 
 namespace zorvane::app {
 namespace {
@@ -199,7 +200,8 @@ bool apply_fog_stage(const Framebuffer& frame, std::vector<uint8_t>& rgba, const
 }
 
 bool build_model_layer(const Framebuffer& frame, std::span<const uint8_t> rgba,
-                       const SurfaceSamples& surfaces, ModelLayerPlanes& planes) {
+                       const SurfaceSamples& surfaces, ModelLayerPlanes& planes,
+                       render::RowWorkers* workers) {
   const render::SurfaceBuffer* buffer = surfaces.buffer;
   if (buffer == nullptr || buffer->dirty_x0 >= buffer->dirty_x1 ||
       buffer->dirty_y0 >= buffer->dirty_y1 || !plane_matches(frame, rgba) ||
@@ -215,37 +217,44 @@ bool build_model_layer(const Framebuffer& frame, std::span<const uint8_t> rgba,
   const int64_t x1 = std::clamp<int64_t>(int64_t{buffer->dirty_x1} + surfaces.dx, 0, w);
   const int64_t y0 = std::clamp<int64_t>(int64_t{buffer->dirty_y0} + surfaces.dy, 0, h);
   const int64_t y1 = std::clamp<int64_t>(int64_t{buffer->dirty_y1} + surfaces.dy, 0, h);
-  for (int64_t y = y0; y < y1; ++y) {
-    for (int64_t x = x0; x < x1; ++x) {
-      if (model_sample(frame, surfaces, static_cast<uint32_t>(x), static_cast<uint32_t>(y)) ==
-          nullptr) {
-        continue;
+  if (y1 <= y0) return true;
+  const auto rows = static_cast<uint32_t>(y1 - y0);
+  // Each row writes its own mask and model pixels; the edges below read the finished mask.
+  render::run_rows(workers, rows, [&](uint32_t first, uint32_t end) {
+    for (int64_t y = y0 + first; y < y0 + end; ++y) {
+      for (int64_t x = x0; x < x1; ++x) {
+        if (model_sample(frame, surfaces, static_cast<uint32_t>(x), static_cast<uint32_t>(y)) ==
+            nullptr) {
+          continue;
+        }
+        const size_t i = static_cast<size_t>(y * w + x);
+        planes.mask[i] = 1;
+        std::copy_n(rgba.begin() + static_cast<ptrdiff_t>(i * 4), 3,
+                    planes.models.begin() + static_cast<ptrdiff_t>(i * 4));
+        planes.models[i * 4 + 3] = 255;
       }
-      const size_t i = static_cast<size_t>(y * w + x);
-      planes.mask[i] = 1;
-      std::copy_n(rgba.begin() + static_cast<ptrdiff_t>(i * 4), 3,
-                  planes.models.begin() + static_cast<ptrdiff_t>(i * 4));
-      planes.models[i * 4 + 3] = 255;
     }
-  }
+  });
   static constexpr std::array<std::array<int64_t, 2>, 8> kNeighbours{
       {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1}}};
-  for (int64_t y = y0; y < y1; ++y) {
-    for (int64_t x = x0; x < x1; ++x) {
-      const size_t i = static_cast<size_t>(y * w + x);
-      if (planes.mask[i] == 0) continue;
-      for (const auto& [ox, oy] : kNeighbours) {
-        const int64_t nx = x + ox;
-        const int64_t ny = y + oy;
-        if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-        const size_t n = static_cast<size_t>(ny * w + nx);
-        if (planes.mask[n] != 0) continue;
-        std::copy_n(rgba.begin() + static_cast<ptrdiff_t>(n * 4), 3,
-                    planes.base.begin() + static_cast<ptrdiff_t>(i * 4));
-        break;
+  render::run_rows(workers, rows, [&](uint32_t first, uint32_t end) {
+    for (int64_t y = y0 + first; y < y0 + end; ++y) {
+      for (int64_t x = x0; x < x1; ++x) {
+        const size_t i = static_cast<size_t>(y * w + x);
+        if (planes.mask[i] == 0) continue;
+        for (const auto& [ox, oy] : kNeighbours) {
+          const int64_t nx = x + ox;
+          const int64_t ny = y + oy;
+          if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+          const size_t n = static_cast<size_t>(ny * w + nx);
+          if (planes.mask[n] != 0) continue;
+          std::copy_n(rgba.begin() + static_cast<ptrdiff_t>(n * 4), 3,
+                      planes.base.begin() + static_cast<ptrdiff_t>(i * 4));
+          break;
+        }
       }
     }
-  }
+  });
   return true;
 }
 

@@ -93,8 +93,10 @@ struct ModelLayerPlanes {
 // Splits `rgba` into `planes`: the model pixels (their samples written and still recording the
 // frame's palette index) go to `models`, and in `base` each model pixel next to a non-model pixel
 // takes the first non-model neighbour's colour (left, right, above, below, then the diagonals).
-// False, planes untouched, without samples or with an empty dirty rectangle.
+// False, planes untouched, without samples or with an empty dirty rectangle. With `workers`, the
+// rows are split over them.
 bool build_model_layer(const render::Framebuffer& frame, std::span<const uint8_t> rgba,
-                       const SurfaceSamples& surfaces, ModelLayerPlanes& planes);
+                       const SurfaceSamples& surfaces, ModelLayerPlanes& planes,
+                       render::RowWorkers* workers = nullptr);
 
 }  // namespace zorvane::app

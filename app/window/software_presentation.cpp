@@ -143,7 +143,8 @@ PresentationOutcome SoftwarePresentation::run(const Framebuffer& frame,
   if (settings.model_layer != 0) {
     // The model layer is taken from the picture before bloom.
     if (bloom_active) std::swap(rgba, planes.bloom[0]);
-    outcome.model_layer_presented = build_model_layer(frame, rgba, surfaces, planes.model_layer);
+    outcome.model_layer_presented =
+        build_model_layer(frame, rgba, surfaces, planes.model_layer, &workers);
     if (bloom_active) std::swap(rgba, planes.bloom[0]);
   }
   return outcome;

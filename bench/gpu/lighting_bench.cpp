@@ -9,11 +9,12 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
+#include <exception>
 #include <optional>
 #include <random>
 #include <vector>
 
+#include "bench/gpu/bench_gpu_device.h"
 #include "render/gpu/lighting/gpu_portable_shadows.h"
 #include "render/gpu/lighting/gpu_volumetric_fog.h"
 #include "render/raylight/volumetric_fog.h"
@@ -47,34 +48,14 @@ Scene bench_scene() {
   return scene;
 }
 
-// The software device, made once for the program.
-class SoftwareDevice {
- public:
-  SoftwareDevice() {
-    setenv("VK_DRIVER_FILES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
-    setenv("SDL_VIDEO_DRIVER", "offscreen", 0);
-    if (!SDL_Init(SDL_INIT_VIDEO)) return;
-    const SDL_PropertiesID properties = SDL_CreateProperties();
-    SDL_SetBooleanProperty(properties, SDL_PROP_GPU_DEVICE_CREATE_SHADERS_SPIRV_BOOLEAN, true);
-    SDL_SetBooleanProperty(properties, SDL_PROP_GPU_DEVICE_CREATE_DEBUGMODE_BOOLEAN, false);
-    SDL_SetBooleanProperty(properties, "SDL.gpu.device.create.vulkan.requirehardwareacceleration",
-                           false);
-    device_ = SDL_CreateGPUDeviceWithProperties(properties);
-    SDL_DestroyProperties(properties);
-  }
-  ~SoftwareDevice() {
-    if (device_ != nullptr) SDL_DestroyGPUDevice(device_);
-    SDL_Quit();
-  }
-  SDL_GPUDevice* get() const { return device_; }
-
- private:
-  SDL_GPUDevice* device_ = nullptr;
-};
-
+// The benchmark program's one device; null with SDL's error set when there is none.
 SDL_GPUDevice* software_device() {
-  static SoftwareDevice device;
-  return device.get();
+  try {
+    return zorvane::bench::bench_gpu_device();
+  } catch (const std::exception& error) {
+    SDL_SetError("%s", error.what());
+    return nullptr;
+  }
 }
 
 void gpu_volumetric_fog(benchmark::State& state) {

@@ -6,17 +6,25 @@
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "bench/gpu/bench_gpu_device.h"
 #include "render/gpu/device/shader_choice.h"
 #include "shaders/device/proof_shader.h"
+#include "shaders/effects/fsr1_shader.h"
 #include "shaders/effects/motion_blur_resident_shader.h"
 #include "shaders/effects/motion_blur_shader.h"
 #include "shaders/effects/scalefx_shader.h"
 #include "shaders/effects/smaa_shader.h"
+#include "shaders/effects/temporal_aa_shader.h"
+#include "shaders/effects/temporal_hud_shader.h"
+#include "shaders/effects/temporal_inputs_shader.h"
+#include "shaders/effects/temporal_resample_shader.h"
+#include "shaders/effects/temporal_surfaces_shader.h"
 #include "shaders/geometry/background2_shader.h"
 #include "shaders/geometry/background_shader.h"
 #include "shaders/geometry/raster_bins_shader.h"
@@ -114,5 +122,22 @@ void BM_Background2PipelineCreation(benchmark::State& state) {
   create_pipelines(state, zorvane::render::background2_shader::blobs(), "background2");
 }
 BENCHMARK(BM_Background2PipelineCreation)->Unit(benchmark::kMillisecond);
+
+// The temporal passes (TAA, surfaces, HUD restoration, temporal inputs, resampling) and FSR1.
+void BM_TemporalPipelineCreation(benchmark::State& state) {
+  namespace render = zorvane::render;
+  const std::array<std::pair<render::ComputeShaderBlobs, const char*>, 6> shaders{{
+      {render::temporal_aa_shader::blobs(), "temporal_aa"},
+      {render::temporal_surfaces_shader::blobs(), "temporal_surfaces"},
+      {render::temporal_hud_shader::blobs(), "temporal_hud"},
+      {render::temporal_inputs_shader::blobs(), "temporal_inputs"},
+      {render::temporal_resample_shader::blobs(), "temporal_resample"},
+      {render::fsr1_shader::blobs(), "fsr1"},
+  }};
+  const auto& [blobs, name] = shaders[state.range(0)];
+  state.SetLabel(name);
+  create_pipelines(state, blobs, name);
+}
+BENCHMARK(BM_TemporalPipelineCreation)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -15,9 +15,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "render/raylight/row_split.h"
 #include "render/software/framebuffer.h"
 #include "render/software/surface_buffer.h"
+#include "render/workers/row_split.h"
 #include "render/workers/row_workers.h"
 
 namespace zorvane::render {

@@ -7,8 +7,8 @@
 
 #include "render/environment/environment_colour.h"
 #include "render/environment/environment_pixels.h"
-#include "render/raylight/row_split.h"
 #include "render/surfaces/water_caustics.h"
+#include "render/workers/row_split.h"
 
 namespace zorvane::render {
 

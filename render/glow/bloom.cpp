@@ -1,5 +1,7 @@
 #include "render/glow/bloom.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -50,6 +52,25 @@ struct Gather {
     }
   }
 };
+
+// split_bloom_layer over kSplitBlock pixels (one SSE2 register) without a branch per pixel: a
+// pixel a later pass left as bloom made it keeps its colour channels; the alpha byte is never
+// kept, so the base takes the frame's alpha and the light is set to 255 there.
+constexpr size_t kSplitBlock = 4;
+
+void split_block(uint8_t* base, uint8_t* light, const uint8_t* frame) {
+  const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(light));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base));
+  const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame));
+  // Bytes 0-2 (red, green, blue) of each pixel whose four bytes the frame still holds.
+  const __m128i kept = _mm_and_si128(_mm_cmpeq_epi32(l, f), _mm_set1_epi32(0x00FFFFFF));
+  const __m128i added = _mm_subs_epu8(l, b);  // l > b ? l - b : 0, byte by byte
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000U));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(light),
+                   _mm_or_si128(_mm_and_si128(added, kept), alpha));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(base),
+                   _mm_or_si128(_mm_and_si128(b, kept), _mm_andnot_si128(kept, f)));
+}
 
 }  // namespace
 
@@ -168,7 +189,11 @@ void split_bloom_layer(std::vector<uint8_t>& base, std::vector<uint8_t>& bloom,
   if (base.size() != frame.size() || bloom.size() != frame.size() || frame.size() % 4 != 0) return;
   const size_t pixels = frame.size() / 4;
   const auto split = [&](uint32_t first, uint32_t end) {
-    for (size_t i = first; i < end; ++i) {
+    size_t i = first;
+    for (; i + kSplitBlock <= end; i += kSplitBlock) {
+      split_block(base.data() + 4 * i, bloom.data() + 4 * i, frame.data() + 4 * i);
+    }
+    for (; i < end; ++i) {
       uint8_t* b = base.data() + 4 * i;
       uint8_t* light = bloom.data() + 4 * i;
       const uint8_t* f = frame.data() + 4 * i;

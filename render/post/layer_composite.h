@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "render/software/framebuffer.h"
+#include "render/workers/row_workers.h"
 
 namespace zorvane::render {
 
@@ -37,14 +38,16 @@ constexpr uint32_t mosaic_block(const LayerCompositeSettings& settings) {
 // between two scaled framebuffers (both at scale 2 or more) is opaque on its own. A written pixel
 // takes the target's current tag when one is set, else the layer's tag (0 when it has none), and
 // the layer's pair only when that tag is 0: the rule of the recorded command's replay, so a
-// recorded composite replays to the picture a direct one draws.
+// recorded composite replays to the picture a direct one draws. With `workers`, the rows of a
+// layer other than the target are composed on them (the same picture as on the caller alone).
 void composite_transparent_layer(const Framebuffer& layer, Framebuffer& target,
-                                 const LayerCompositeSettings& settings);
+                                 const LayerCompositeSettings& settings,
+                                 RowWorkers* workers = nullptr);
 
 // Composes the camera layer into the world picture without its HUD pixels (tag 1), which belong
 // to the screen, not to the world the camera sees. False, with nothing done, when either
 // framebuffer records its drawing or has its layer tags off; the caller then takes another road.
 bool composite_camera_world(const Framebuffer& camera, Framebuffer& world,
-                            const LayerCompositeSettings& settings);
+                            const LayerCompositeSettings& settings, RowWorkers* workers = nullptr);
 
 }  // namespace zorvane::render

@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <limits>
 
-#include "render/raylight/row_split.h"
 #include "render/shadows/direction_bins.h"
 #include "render/shadows/eye_visibility.h"
 #include "render/shadows/hierarchy_walker.h"
+#include "render/workers/row_split.h"
 
 namespace zorvane::render::shadows {
 

@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "render/raylight/reflection_colours.h"
-#include "render/raylight/row_split.h"
 #include "render/shadows/eye_ray_bins.h"
 #include "render/shadows/hierarchy_walker.h"
+#include "render/workers/row_split.h"
 
 namespace zorvane::render {
 

@@ -7,11 +7,11 @@
 #include <cstddef>
 
 #include "render/raylight/fog_march.h"
-#include "render/raylight/row_split.h"
 #include "render/raylight/srgb.h"
 #include "render/shadows/direction_bins.h"
 #include "render/shadows/eye_visibility.h"
 #include "render/shadows/hierarchy_walker.h"
+#include "render/workers/row_split.h"
 
 namespace zorvane::render {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstddef>
 
-#include "render/raylight/row_split.h"
 #include "render/raylight/volumetric_fog.h"
+#include "render/workers/row_split.h"
 
 namespace zorvane::render {
 

@@ -11,6 +11,7 @@
 #include "render/styles/style_frame.h"
 #include "render/styles/style_kernels.h"
 #include "render/styles/style_planes.h"
+#include "render/workers/row_split.h"
 
 namespace zorvane::render {
 namespace {
@@ -175,16 +176,6 @@ struct FastPass {
   }
 };
 
-// Runs `rows` over the frame's rows, on the pool when there is one.
-template <typename Rows>
-void over_rows(RowWorkers* workers, uint32_t height, const Rows& rows) {
-  if (workers != nullptr) {
-    workers->parallel_rows(height, rows);
-  } else {
-    rows(0, height);
-  }
-}
-
 bool nothing_to_draw(const ClassStyle& model, const ClassStyle& world, const Framebuffer& frame,
                      const std::vector<uint8_t>& rgba) {
   return (!model.draws() && !world.draws()) || !frame_matches(frame, rgba.size()) || rgba.empty();
@@ -234,7 +225,7 @@ void apply_effect(Effect model_effect, const Framebuffer& frame, std::vector<uin
       carve_style_planes(copy + (whole_copy ? rgba.size() : 0), pixels, planes);
   uint8_t* source = whole_copy ? copy : rgba.data();
   if (whole_copy) {
-    over_rows(workers, frame.height, [&](uint32_t first, uint32_t end) {
+    run_rows(workers, frame.height, [&](uint32_t first, uint32_t end) {
       build_style_rows(rgba.data(), frame.layer_tags.data(), frame.width, first, end, source,
                        writable);
     });
@@ -252,11 +243,10 @@ void apply_effect(Effect model_effect, const Framebuffer& frame, std::vector<uin
                       around};
   // The pool cuts the rows into the same chunks on every call with the same row count.
   if (!whole_copy && around != 0) {
-    over_rows(workers, frame.height,
-              [&pass](uint32_t first, uint32_t end) { pass.build_chunk_ends(first, end); });
+    run_rows(workers, frame.height,
+             [&pass](uint32_t first, uint32_t end) { pass.build_chunk_ends(first, end); });
   }
-  over_rows(workers, frame.height,
-            [&pass](uint32_t first, uint32_t end) { pass.rows(first, end); });
+  run_rows(workers, frame.height, [&pass](uint32_t first, uint32_t end) { pass.rows(first, end); });
 }
 
 void apply_effect_reference(Effect model_effect, const Framebuffer& frame,

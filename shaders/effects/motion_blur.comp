@@ -11,9 +11,12 @@
 // CPU reference: render/motion/motion_blur.cpp:reconstruct_motion_blur (without particles); the
 // particle drawing: tests/render/gpu/effects/motion_blur_reference.cpp:expose_particles.
 #version 450
+#extension GL_GOOGLE_include_directive : require
 #extension GL_EXT_samplerless_texture_functions : require
 
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
+
+#include "unfolded_uniforms.glsl"
 
 layout(set = 0, binding = 0) uniform texture2D sourceColour;
 layout(set = 0, binding = 1) uniform texture2D underlayColour;
@@ -51,10 +54,9 @@ layout(std430, set = 1, binding = 3) buffer Integral {
   vec4 integral[];
 };
 
-// The uniform blocks, read as rows of four words. The software device compiles a shader anew
-// for every new value of a uniform that steers its control flow when the uniform is read at a
-// fixed offset, which would make each of the 3S + 1 passes of a call a compilation; rows read
-// through an index it cannot fold (the work group's z, always 0) keep one compiled shader.
+// The uniform blocks, read as rows of four words through an index the software device cannot
+// fold (unfolded_uniforms.glsl): otherwise each of the 3S + 1 passes of a call would be a
+// compilation.
 // Settings (48 bytes): width, height, stage, sampleIndex; sampleCount, historyValid (bit 0
 // history valid, bit 1 depth or surfaces, bit 2 surfaces only), guideJitter; shutter (over
 // interval), radius, depthTolerance, time.
@@ -71,7 +73,7 @@ layout(std140, set = 2, binding = 1) uniform ParticleSettings {
 };
 
 uvec4 settings_row(uint row) {
-  return settingsRows[row + gl_WorkGroupID.z];
+  return settingsRows[row + unfolded_uniform_row()];
 }
 uint frame_width() {
   return settings_row(0u).x;
@@ -107,13 +109,13 @@ float instant() {
   return uintBitsToFloat(settings_row(2u).w);
 }
 uint block_particle_count() {
-  return particleHeader[gl_WorkGroupID.z].x;
+  return particleHeader[unfolded_uniform_row()].x;
 }
 float particle_scale() {
-  return uintBitsToFloat(particleHeader[gl_WorkGroupID.z].y);
+  return uintBitsToFloat(particleHeader[unfolded_uniform_row()].y);
 }
 float particle_exposure() {
-  return uintBitsToFloat(particleHeader[gl_WorkGroupID.z].z);
+  return uintBitsToFloat(particleHeader[unfolded_uniform_row()].z);
 }
 
 const uint kInfinityBits = 0x7F800000u;

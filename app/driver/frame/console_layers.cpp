@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "render/workers/row_workers.h"
+
 namespace zorvane::app {
 namespace {
 
@@ -14,14 +16,47 @@ using simulation::kMainScreenBg2;
 using simulation::kMainScreenSprites;
 constexpr uint8_t kBackgroundTag = static_cast<uint8_t>(render::PixelLayer::Background);
 
+// Framebuffer::copy_pixels_from with the rows copied in bands on the workers: the planes are
+// sized on the caller first, as the copy would leave them. Frames whose planes break the
+// framebuffer's invariant take the plain copy, which refuses them.
+void copy_frame(render::Framebuffer& to, const render::Framebuffer& from,
+                render::RowWorkers* workers) {
+  const size_t n = to.pixels.size();
+  if (workers == nullptr || &to == &from || from.pixels.size() != n ||
+      n != size_t{to.width} * to.height ||
+      (!from.dither_pairs.empty() && from.dither_pairs.size() != n)) {
+    return to.copy_pixels_from(from);
+  }
+  const bool pairs = !from.dither_pairs.empty();
+  const bool tags_from = from.tags_enabled && from.layer_tags.size() == n;
+  to.dither_pairs.resize(from.dither_pairs.size());
+  if (to.coverage_enabled) to.coverage.resize(n);
+  if (to.tags_enabled) to.layer_tags.resize(n);
+  const size_t width = to.width;
+  workers->parallel_rows(to.height, [&](uint32_t first, uint32_t end) {
+    const size_t at = first * width;
+    const size_t count = (end - first) * width;
+    std::copy_n(from.pixels.data() + at, count, to.pixels.data() + at);
+    if (pairs) std::copy_n(from.dither_pairs.data() + at, count, to.dither_pairs.data() + at);
+    if (to.coverage_enabled) std::fill_n(to.coverage.data() + at, count, uint8_t{1});
+    if (!to.tags_enabled) return;
+    if (tags_from) {
+      std::copy_n(from.layer_tags.data() + at, count, to.layer_tags.data() + at);
+    } else {
+      std::fill_n(to.layer_tags.data() + at, count, uint8_t{0});
+    }
+  });
+}
+
 // Takes a copy of the canvas, remade at the canvas's scale when that changed.
-void store_copy(render::Framebuffer& cache, const render::Framebuffer& canvas) {
+void store_copy(render::Framebuffer& cache, const render::Framebuffer& canvas,
+                render::RowWorkers* workers) {
   if (cache.scale != canvas.scale) {
     cache = render::Framebuffer(canvas.logical_width(), canvas.logical_height(), canvas.scale);
   }
   cache.enable_layer_tags(canvas.tags_enabled);
   cache.resize(canvas.logical_width(), canvas.logical_height());
-  cache.copy_pixels_from(canvas);
+  copy_frame(cache, canvas, workers);
 }
 
 }  // namespace
@@ -52,12 +87,12 @@ void ConsoleLayers::draw(const ConsoleLayerFrame& frame, render::Framebuffer& ca
                                    .cached = console_key_,
                                    .wanted = frame.key};
     if (cached && reuse_console_cache(reuse)) {
-      canvas.copy_pixels_from(console_cache_);
+      copy_frame(canvas, console_cache_, backgrounds_.software.workers());
       ++counters_.cache_reuses;
     } else {
       draw_mode(frame, canvas);
       fill_title_margins(frame, canvas);
-      store_copy(console_cache_, canvas);
+      store_copy(console_cache_, canvas, backgrounds_.software.workers());
       console_key_ = frame.key;
       console_cache_valid_ = true;
       ++counters_.cache_stores;
@@ -175,14 +210,14 @@ void ConsoleLayers::draw_level_mode2(const ConsoleLayerFrame& frame, render::Fra
   const bool between_redraws = frame.reuse_period >= 2 && frame.frame_number % frame.reuse_period;
   if (between_redraws && level_cache_valid_ && same_size(level_cache_, canvas) &&
       level_key_ == key) {
-    canvas.copy_pixels_from(level_cache_);
+    copy_frame(canvas, level_cache_, backgrounds_.software.workers());
     ++counters_.cache_reuses;
     ++counters_.level_cache_reuses;
     return;
   }
   draw_bg2(frame, canvas, TilePriorityPass::kBoth, frame.full_height, true, frame.level_band_height,
            frame.regions);
-  store_copy(level_cache_, canvas);
+  store_copy(level_cache_, canvas, backgrounds_.software.workers());
   level_key_ = key;
   level_cache_valid_ = true;
   ++counters_.cache_stores;

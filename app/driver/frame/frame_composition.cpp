@@ -63,7 +63,7 @@ bool wipe_hold_map(const simulation::GameSimulation& game) {
 }
 
 FrameComposer::FrameComposer(FrameResources& resources, const PresentationSymbols& symbols)
-    : r_(resources), symbols_(symbols) {}
+    : r_(resources), symbols_(symbols), host_ink_(&resources.workers) {}
 
 void FrameComposer::compose(const simulation::GameSimulation& game, const FrameValues& v,
                             const TickPresentationPair& ticks, const CompositionRequest& request,

@@ -23,10 +23,26 @@ namespace {
 
 using simulation::GameFlowState;
 
-void clear_layer(render::Framebuffer& layer) {
-  std::fill(layer.pixels.begin(), layer.pixels.end(), uint8_t{0});
-  std::fill(layer.dither_pairs.begin(), layer.dither_pairs.end(), uint16_t{0});
-  if (layer.tags_enabled) std::fill(layer.layer_tags.begin(), layer.layer_tags.end(), uint8_t{0});
+// Clears the planes band by band on the workers: at scale 4 a layer holds megabytes.
+void clear_layer(render::Framebuffer& layer, render::RowWorkers& workers) {
+  const size_t n = layer.pixels.size();
+  const bool pairs = !layer.dither_pairs.empty();
+  const bool tags = layer.tags_enabled;
+  if ((pairs && layer.dither_pairs.size() != n) || (tags && layer.layer_tags.size() != n)) {
+    // Planes of other sizes than the pixels' are cleared whole, on the caller.
+    std::fill(layer.pixels.begin(), layer.pixels.end(), uint8_t{0});
+    std::fill(layer.dither_pairs.begin(), layer.dither_pairs.end(), uint16_t{0});
+    if (tags) std::fill(layer.layer_tags.begin(), layer.layer_tags.end(), uint8_t{0});
+    return;
+  }
+  const size_t width = layer.width;
+  workers.parallel_rows(layer.height, [&](uint32_t first, uint32_t end) {
+    const size_t from = first * width;
+    const size_t count = (end - first) * width;
+    std::fill_n(layer.pixels.data() + from, count, uint8_t{0});
+    if (pairs) std::fill_n(layer.dither_pairs.data() + from, count, uint16_t{0});
+    if (tags) std::fill_n(layer.layer_tags.data() + from, count, uint8_t{0});
+  });
 }
 
 // Sets a framebuffer's scale and logical size; the planes are reallocated only on a change.
@@ -151,7 +167,7 @@ void FramePreparation::after_tick(const simulation::GameSimulation& game) {
 render::Framebuffer& FramePreparation::clear_menu_canvas() {
   render::Framebuffer& menu = r_.menu_canvas;
   shape_layer(menu, 1, values_.canvas_width, 224);
-  clear_layer(menu);
+  clear_layer(menu, r_.workers);
   return menu;
 }
 
@@ -360,15 +376,15 @@ void FramePreparation::trace_menu_placement() const {
 
 void FramePreparation::clear_layers() {
   const FrameValues& v = values_;
-  clear_layer(r_.canvas);
+  clear_layer(r_.canvas, r_.workers);
   r_.canvas.coverage_enabled = false;
-  clear_layer(r_.scene_layer);
+  clear_layer(r_.scene_layer, r_.workers);
   r_.surfaces.clear_dirty();
-  clear_layer(r_.message_layer);
-  clear_layer(r_.hud_layer);
-  clear_layer(r_.portrait_layer);
-  if (v.controls_screen) clear_layer(r_.text_layer);
-  if (v.geometry.hud_sprites && symbols_.ov_edition) clear_layer(r_.ink_layer);
+  clear_layer(r_.message_layer, r_.workers);
+  clear_layer(r_.hud_layer, r_.workers);
+  clear_layer(r_.portrait_layer, r_.workers);
+  if (v.controls_screen) clear_layer(r_.text_layer, r_.workers);
+  if (v.geometry.hud_sprites && symbols_.ov_edition) clear_layer(r_.ink_layer, r_.workers);
 }
 
 void FramePreparation::prepare_camera(const simulation::GameSimulation& game,

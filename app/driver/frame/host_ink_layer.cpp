@@ -56,10 +56,10 @@ void HostInkLayers::compose_host_ink_layer(const render::Framebuffer& layer,
     camera_world_ = canvas;
     camera_world_->recorder = nullptr;
   }
-  if (camera_world_ && !render::composite_camera_world(layer, *camera_world_, settings)) {
+  if (camera_world_ && !render::composite_camera_world(layer, *camera_world_, settings, workers_)) {
     camera_world_.reset();
   }
-  render::composite_transparent_layer(layer, canvas, settings);
+  render::composite_transparent_layer(layer, canvas, settings, workers_);
 }
 
 void HostInkLayers::finish_camera_world(const render::Framebuffer& canvas) {

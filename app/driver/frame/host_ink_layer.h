@@ -33,6 +33,9 @@ render::LayerCompositeSettings host_ink_settings(const HostInkContext& frame, in
 
 class HostInkLayers {
  public:
+  // With `workers`, each layer's rows are composed on them.
+  explicit HostInkLayers(render::RowWorkers* workers = nullptr) : workers_(workers) {}
+
   // Fixes the frame's values and drops the previous frame's captures.
   void begin_frame(const HostInkContext& frame, bool reflection_capture_wanted,
                    bool camera_response_on);
@@ -53,6 +56,7 @@ class HostInkLayers {
   void finish_camera_world(const render::Framebuffer& canvas);
 
  private:
+  render::RowWorkers* workers_;
   HostInkContext frame_;
   bool reflection_capture_wanted_ = false;
   bool camera_response_on_ = false;

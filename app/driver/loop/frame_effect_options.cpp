@@ -91,29 +91,12 @@ FrameEffectOptions window_frame_effect_options(const Window& window) {
   };
 }
 
-bool push_frame_effect_options(Window& window, const FrameEffectOptions& options, bool vsync) {
-  PresentationSettings& s = window.settings();
-  const bool changed = window_frame_effect_options(window) != options;
-  if (changed) {
-    window.drop_effect_histories();
-    ++s.frame_sequence;
-    if (diagnostics::kTraceGpu.on() &&
-        (options.style_effect == kTrailsEffect || options.style_effect == kLongExposureEffect)) {
-      diagnostics::write_line("frame persistence reset: render options epoch=" +
-                              std::to_string(s.frame_sequence));
-    }
-  }
-  if (options.renderer_mode != window.renderer_mode()) {
-    window.recreate_renderer(options.renderer_mode);
-  }
+void store_frame_effect_options(PresentationSettings& s, const FrameEffectOptions& options) {
   s.anti_aliasing_quality = options.anti_aliasing_quality;
   s.anti_aliasing_type = options.anti_aliasing_type;
   s.model_layer = options.model_layer;
   s.enhanced_lighting = options.enhanced_lighting;
   s.two_d_filter = options.two_d_filter;
-  // Both reach SDL only when they change; SDL's refusal leaves the stored value as asked.
-  window.set_texture_scale_mode(options.texture_scale_mode);
-  window.set_vsync(vsync);
   s.style_effect = options.style_effect;
   s.style_intensity = options.style_intensity;
   s.distortion_effect = options.distortion_effect;
@@ -134,6 +117,27 @@ bool push_frame_effect_options(Window& window, const FrameEffectOptions& options
   s.bloom_2d = options.bloom_2d;
   s.model_smoothing = options.model_smoothing;
   s.compared_options = options.compared;
+}
+
+bool push_frame_effect_options(Window& window, const FrameEffectOptions& options, bool vsync) {
+  PresentationSettings& s = window.settings();
+  const bool changed = window_frame_effect_options(window) != options;
+  if (changed) {
+    window.drop_effect_histories();
+    ++s.frame_sequence;
+    if (diagnostics::kTraceGpu.on() &&
+        (options.style_effect == kTrailsEffect || options.style_effect == kLongExposureEffect)) {
+      diagnostics::write_line("frame persistence reset: render options epoch=" +
+                              std::to_string(s.frame_sequence));
+    }
+  }
+  if (options.renderer_mode != window.renderer_mode()) {
+    window.recreate_renderer(options.renderer_mode);
+  }
+  // Both reach SDL only when they change; SDL's refusal leaves the stored value as asked.
+  window.set_texture_scale_mode(options.texture_scale_mode);
+  window.set_vsync(vsync);
+  store_frame_effect_options(s, options);
   return changed;
 }
 

@@ -17,6 +17,7 @@ class GameSimulation;
 namespace zorvane::app {
 
 class Window;
+struct PresentationSettings;
 
 // Everything the comparison covers (VSYNC is applied apart and never counts as a change).
 struct FrameEffectOptions {
@@ -70,6 +71,10 @@ FrameEffectOptions frame_effect_options(const simulation::GameSimulation& game,
 
 // The options the window holds now.
 FrameEffectOptions window_frame_effect_options(const Window& window);
+
+// Stores the plain values of `options` in `settings`: everything but the renderer mode and the
+// texture scale mode, which the window applies through SDL.
+void store_frame_effect_options(PresentationSettings& settings, const FrameEffectOptions& options);
 
 // Brings the window in line with `options` (and with `vsync`, which is no part of the
 // comparison). A difference drops the persistence and exposure histories and advances the

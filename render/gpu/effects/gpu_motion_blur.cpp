@@ -14,6 +14,7 @@
 #include "render/gpu/device/gpu_textures.h"
 #include "render/gpu/device/shader_choice.h"
 #include "render/gpu/effects/effect_pass.h"
+#include "render/gpu/effects/image_pass.h"
 #include "render/gpu/effects/motion_blur_particles.h"
 #include "render/motion/motion_blur.h"
 #include "shaders/effects/motion_blur_resident_shader.h"
@@ -117,11 +118,7 @@ struct GpuMotionBlur::Impl {
     }
     release_frame_objects(device());
     output =
-        create_2d_texture(device(), SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM,
-                          SDL_GPU_TEXTUREUSAGE_SAMPLER | SDL_GPU_TEXTUREUSAGE_COMPUTE_STORAGE_READ |
-                              SDL_GPU_TEXTUREUSAGE_COMPUTE_STORAGE_WRITE,
-                          new_width, new_height);
-    require(output != nullptr);
+        make_image_texture(device(), SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM, new_width, new_height);
     grow_buffer(device(), nearest, nearest_bytes, kBlurBufferUsage);
     grow_buffer(device(), sums, pixel_bytes, kBlurBufferUsage);
     grow_buffer(device(), integral, pixel_bytes, kBlurBufferUsage);

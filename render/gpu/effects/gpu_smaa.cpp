@@ -13,6 +13,7 @@
 #include "render/gpu/device/gpu_textures.h"
 #include "render/gpu/device/shader_choice.h"
 #include "render/gpu/effects/effect_pass.h"
+#include "render/gpu/effects/image_pass.h"
 #include "render/gpu/effects/smaa_tables.h"
 #include "shaders/effects/smaa_shader.h"
 
@@ -34,17 +35,6 @@ struct SmaaSettings {
   uint32_t pad[3] = {};
 };
 static_assert(sizeof(SmaaSettings) == 32 && offsetof(SmaaSettings, packed_tags) == 16);
-
-constexpr SDL_GPUTextureUsageFlags kSmaaFrameUsage = SDL_GPU_TEXTUREUSAGE_SAMPLER |
-                                                     SDL_GPU_TEXTUREUSAGE_COMPUTE_STORAGE_READ |
-                                                     SDL_GPU_TEXTUREUSAGE_COMPUTE_STORAGE_WRITE;
-
-SDL_GPUTexture* make_smaa_texture(SDL_GPUDevice* device, SDL_GPUTextureFormat format,
-                                  SDL_GPUTextureUsageFlags usage, uint32_t width, uint32_t height) {
-  SDL_GPUTexture* texture = create_2d_texture(device, format, usage, width, height);
-  require(texture != nullptr);
-  return texture;
-}
 
 // A transfer buffer released however the upload ends.
 struct SmaaStaging {
@@ -80,8 +70,7 @@ struct GpuSmaa::Impl {
 
   void release_objects(SDL_GPUDevice* bound) {
     release_compute_pipeline(bound, pipeline);
-    if (sampler != nullptr) SDL_ReleaseGPUSampler(bound, sampler);
-    sampler = nullptr;
+    release_sampler(bound, sampler);
     for (SDL_GPUTexture** texture : {&area, &search, &edges, &weights, &output})
       release_texture(bound, *texture);
     width = 0;
@@ -93,19 +82,11 @@ struct GpuSmaa::Impl {
     binding.bind(target);
     pipeline = make_compute_pipeline(target, smaa_shader::blobs(), "smaa",
                                      "SMAA requires compute shaders");
-    SDL_GPUSamplerCreateInfo sampler_info{};
-    sampler_info.min_filter = SDL_GPU_FILTER_LINEAR;
-    sampler_info.mag_filter = SDL_GPU_FILTER_LINEAR;
-    sampler_info.mipmap_mode = SDL_GPU_SAMPLERMIPMAPMODE_NEAREST;
-    sampler_info.address_mode_u = SDL_GPU_SAMPLERADDRESSMODE_CLAMP_TO_EDGE;
-    sampler_info.address_mode_v = SDL_GPU_SAMPLERADDRESSMODE_CLAMP_TO_EDGE;
-    sampler_info.address_mode_w = SDL_GPU_SAMPLERADDRESSMODE_CLAMP_TO_EDGE;
-    sampler = SDL_CreateGPUSampler(target, &sampler_info);
-    require(sampler != nullptr);
-    area = make_smaa_texture(target, SDL_GPU_TEXTUREFORMAT_R8G8_UNORM, SDL_GPU_TEXTUREUSAGE_SAMPLER,
-                             smaa_tables::kAreaWidth, smaa_tables::kAreaHeight);
-    search = make_smaa_texture(target, SDL_GPU_TEXTUREFORMAT_R8_UNORM, SDL_GPU_TEXTUREUSAGE_SAMPLER,
-                               smaa_tables::kSearchWidth, smaa_tables::kSearchHeight);
+    sampler = make_linear_clamp_sampler(target);
+    area = make_image_texture(target, SDL_GPU_TEXTUREFORMAT_R8G8_UNORM, smaa_tables::kAreaWidth,
+                              smaa_tables::kAreaHeight, SDL_GPU_TEXTUREUSAGE_SAMPLER);
+    search = make_image_texture(target, SDL_GPU_TEXTUREFORMAT_R8_UNORM, smaa_tables::kSearchWidth,
+                                smaa_tables::kSearchHeight, SDL_GPU_TEXTUREUSAGE_SAMPLER);
     upload_tables();
     initialised = true;
   }
@@ -140,8 +121,8 @@ struct GpuSmaa::Impl {
     height = 0;
     for (SDL_GPUTexture** texture : {&edges, &weights, &output}) {
       release_texture(device(), *texture);
-      *texture = make_smaa_texture(device(), SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM, kSmaaFrameUsage,
-                                   new_width, new_height);
+      *texture =
+          make_image_texture(device(), SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM, new_width, new_height);
     }
     width = new_width;
     height = new_height;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "tests/support/rgba_frame_kit.h"
@@ -146,6 +148,50 @@ TEST(Bloom, SplitLayer) {
   std::vector<uint8_t> short_bloom = {4, 5, 6};
   split_bloom_layer(short_base, short_bloom, {7, 8, 9}, nullptr);
   EXPECT_EQ(short_base, (std::vector<uint8_t>{1, 2, 3}));
+}
+
+// Long planes split in blocks, on the caller and on the pool, keep the per-pixel rule: kept light
+// where the frame is still what bloom made (some equal in colour but not in alpha), the final
+// colour elsewhere, and every alpha as the rule sets it.
+TEST(Bloom, SplitLayerOfLongPlanesKeepsThePixelRule) {
+  constexpr size_t kPixels = 1024 * 300 + 7;  // above the pool's threshold, with a tail
+  std::vector<uint8_t> base(4 * kPixels), bloom(4 * kPixels), frame(4 * kPixels);
+  uint32_t state = 12345;
+  const auto next = [&state] {
+    state = state * 1664525U + 1013904223U;
+    return static_cast<uint8_t>(state >> 24);
+  };
+  for (size_t i = 0; i < kPixels; ++i) {
+    for (size_t k = 0; k < 4; ++k) {
+      base[4 * i + k] = next();
+      bloom[4 * i + k] = next();
+    }
+    const uint8_t kind = next() % 3;  // 0 kept, 1 changed, 2 changed in alpha only
+    for (size_t k = 0; k < 4; ++k) frame[4 * i + k] = kind == 1 ? next() : bloom[4 * i + k];
+    if (kind == 2) frame[4 * i + 3] = static_cast<uint8_t>(bloom[4 * i + 3] + 1);
+  }
+  std::vector<uint8_t> want_base = base, want_bloom = bloom;
+  for (size_t i = 0; i < kPixels; ++i) {
+    uint8_t* b = &want_base[4 * i];
+    uint8_t* light = &want_bloom[4 * i];
+    const uint8_t* f = &frame[4 * i];
+    const bool kept = std::equal(light, light + 4, f);
+    for (size_t k = 0; k < 3; ++k) {
+      light[k] = kept && light[k] > b[k] ? static_cast<uint8_t>(light[k] - b[k]) : 0;
+      if (!kept) b[k] = f[k];
+    }
+    b[3] = f[3];
+    light[3] = 255;
+  }
+  RowWorkers workers;
+  workers.set_worker_count(3);
+  for (RowWorkers* pool : {static_cast<RowWorkers*>(nullptr), &workers}) {
+    SCOPED_TRACE(pool != nullptr ? "pool" : "caller");
+    std::vector<uint8_t> got_base = base, got_bloom = bloom;
+    split_bloom_layer(got_base, got_bloom, frame, pool);
+    EXPECT_TRUE(got_base == want_base);
+    EXPECT_TRUE(got_bloom == want_bloom);
+  }
 }
 
 }  // namespace

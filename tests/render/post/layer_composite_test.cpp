@@ -49,9 +49,10 @@ std::string row(const Framebuffer& f, uint32_t y) {
 // Composes `layer` onto a copy of `target` directly and onto another copy through a recorded
 // command and its replay; the first difference between the two, or "" when they agree.
 std::string difference_of_roads(const Framebuffer& layer, const Framebuffer& target,
-                                const LayerCompositeSettings& settings) {
+                                const LayerCompositeSettings& settings,
+                                RowWorkers* workers = nullptr) {
   Framebuffer direct = target;
-  composite_transparent_layer(layer, direct, settings);
+  composite_transparent_layer(layer, direct, settings, workers);
   Framebuffer replayed = target;
   RasterCommands recorder(replayed.width, replayed.height);
   replayed.recorder = &recorder;
@@ -308,6 +309,63 @@ TEST(LayerComposite, DirectAndRecordedRoadsDrawOneFrame) {
       target.current_tag = current_tag;
       EXPECT_EQ(difference_of_roads(layer, target, c.settings), "");
     }
+  }
+}
+
+// Layers tall enough to be split over two workers, with transparent runs longer and shorter than
+// the blocks the copy steps over, pairs on transparent pixels and a current tag or none: the
+// rows composed on the workers give the recorded command's picture.
+TEST(LayerComposite, RowsComposedOnWorkersDrawTheRecordedPicture) {
+  struct Case {
+    const char* name;
+    uint32_t layer_scale;
+    uint32_t target_scale;
+    LayerCompositeSettings settings;
+    uint8_t current_tag;
+    bool target_planes;  // the target keeps tags, pairs and coverage
+  };
+  const Case cases[] = {
+      {"equal scales", 2, 2, {.offset_x = 3, .offset_y = -2}, kNoTag, true},
+      {"equal scales, clipped, current tag 0",
+       2,
+       2,
+       {.offset_x = -1, .clip_left = 2, .clip_top = 3, .clip_right = 37, .clip_bottom = 30},
+       0,
+       true},
+      {"equal scales, current tag 4, bare target", 2, 2, {.offset_y = 1}, 4, false},
+      {"equal scales at scale 1", 1, 1, {.offset_x = 5}, kNoTag, true},
+      {"2x on 3x", 2, 3, {.offset_x = 1, .offset_y = 2}, kNoTag, true},
+      {"mosaic", 2, 2, {.mosaic = 0x21, .mosaic_layer = 1, .origin_x = 1}, 0, true},
+  };
+  RowWorkers workers;
+  workers.set_worker_count(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Framebuffer layer(40, 36, c.layer_scale);
+    layer.enable_layer_tags(true);
+    layer.pixels = testing::pattern_bytes(layer.pixels.size(), 77, 200, 2);
+    layer.layer_tags = testing::pattern_bytes(layer.layer_tags.size(), 78, 6, 3);
+    // Whole transparent stretches: a band of rows and a run inside each row.
+    for (size_t i = 0; i < layer.pixels.size(); ++i) {
+      const size_t x = i % layer.width;
+      const size_t y = i / layer.width;
+      if ((y >= 10 && y < 20) || (x >= 7 && x < 41)) layer.pixels[i] = 0;
+    }
+    if (c.layer_scale >= 2) {
+      layer.enable_dither_pairs(true);
+      for (size_t i = 0; i < layer.pixels.size(); i += 7) {
+        layer.dither_pairs[i] = static_cast<uint16_t>(kDitherPair | (i & 0xFF));
+      }
+    }
+    Framebuffer target(44, 40, c.target_scale);
+    target.pixels = testing::pattern_bytes(target.pixels.size(), 79, 256, 4);
+    if (c.target_planes) {
+      target.enable_layer_tags(true);
+      target.enable_dither_pairs(true);
+      target.begin_write_coverage();
+    }
+    target.current_tag = c.current_tag;
+    EXPECT_EQ(difference_of_roads(layer, target, c.settings, &workers), "");
   }
 }
 

@@ -194,16 +194,16 @@ void submit_and_wait(SDL_GPUDevice* device, SDL_GPUCommandBuffer* commands) {
 }
 
 void upload_to_gpu_texture(SDL_GPUDevice* device, SDL_GPUTexture* texture, uint32_t width,
-                           uint32_t height, std::span<const uint8_t> texels) {
-  ASSERT_EQ(texels.size(), size_t{width} * height * 4) << "texels of the wrong size";
+                           uint32_t height, std::span<const uint8_t> texels, uint32_t texel_bytes) {
+  ASSERT_EQ(texels.size(), size_t{width} * height * texel_bytes) << "texels of the wrong size";
   upload(device, texels, [&](SDL_GPUCopyPass* copy, SDL_GPUTransferBuffer* staging) {
     render::upload_whole_texture(copy, staging, 0, texture, width, height);
   });
 }
 
 std::vector<uint8_t> read_gpu_texture(SDL_GPUDevice* device, SDL_GPUTexture* texture,
-                                      uint32_t width, uint32_t height) {
-  return download(device, static_cast<uint32_t>(size_t{width} * height * 4),
+                                      uint32_t width, uint32_t height, uint32_t texel_bytes) {
+  return download(device, static_cast<uint32_t>(size_t{width} * height * texel_bytes),
                   [&](SDL_GPUCopyPass* copy, SDL_GPUTransferBuffer* staging) {
                     SDL_GPUTextureRegion from{};
                     from.texture = texture;

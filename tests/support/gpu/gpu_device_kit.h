@@ -79,13 +79,15 @@ void upload_to_gpu(SDL_GPUDevice* device, SDL_GPUBuffer* buffer, std::span<const
 // the test).
 std::vector<uint8_t> read_gpu_buffer(SDL_GPUDevice* device, SDL_GPUBuffer* buffer, uint32_t size);
 
-// Fills a width x height texture of 4-byte texels with `texels` (row-major) and waits.
+// Fills a width x height texture of `texel_bytes`-byte texels with `texels` (row-major) and
+// waits.
 void upload_to_gpu_texture(SDL_GPUDevice* device, SDL_GPUTexture* texture, uint32_t width,
-                           uint32_t height, std::span<const uint8_t> texels);
-// Reads the width x height 4-byte texels of `texture` back (row-major); empty on failure (which
-// fails the test).
+                           uint32_t height, std::span<const uint8_t> texels,
+                           uint32_t texel_bytes = 4);
+// Reads the width x height texels of `texel_bytes` bytes of `texture` back (row-major); empty on
+// failure (which fails the test).
 std::vector<uint8_t> read_gpu_texture(SDL_GPUDevice* device, SDL_GPUTexture* texture,
-                                      uint32_t width, uint32_t height);
+                                      uint32_t width, uint32_t height, uint32_t texel_bytes = 4);
 
 template <typename Word>
 std::vector<Word> read_gpu_words(SDL_GPUDevice* device, SDL_GPUBuffer* buffer, uint32_t count) {

@@ -51,7 +51,9 @@ struct ResizingPump {
   render::preparation_events = nullptr;
   std::fprintf(stderr, "delayed-compile: jobs=%u pumps=%u presented=%d\n", pump.record.started,
                pump.record.pumps, presented ? 1 : 0);
-  std::exit(presented && pump.record.pumps >= 100 ? 0 : 1);
+  // The window changes happen at pumps 10 to 40; pumping past them shows it went on after the last
+  // one. How many more a 300 ms compile allows depends on the machine's load, so no count above.
+  std::exit(presented && pump.record.pumps > 40 ? 0 : 1);
 }
 
 TEST_F(GpuWindowTest, AResizeAndAHideDuringADelayedPipelineCompileKeepPumping) {
