@@ -6,7 +6,8 @@
 #   the folder's own zorvane_compute_shader calls (variants, definitions).
 #
 # zorvane_compute_shader(<target> NAME <name> SOURCE <file.comp> [NAMESPACE <namespace>]
-#                        [DEFINES <name=value>...] [VARIANTS <"name=value name=value">...])
+#                        [DEFINES <name=value>...] [VARIANTS <"name=value name=value">...]
+#                        [DEPENDS <files>...])
 #   Compiles a GLSL compute shader to SPIR-V (glslangValidator, with shaders/common/ on the
 #   include path and a dependency file, so changing an included file rebuilds it), checks it
 #   against SDL's compute binding layout (zorvane_shader_layout), translates it to Metal source
@@ -18,6 +19,8 @@
 #   compiled once per entry (its blank-separated definitions) and the functions are numbered:
 #   spirv0(), metal0(), blobs0(), spirv1() ... The declarations are in the generated header
 #   "<folder>/<name>_shader.h" ("shaders/device/proof_shader.h" for shaders/device/proof.comp).
+#   DEPENDS names generated files the shader includes (from ${PROJECT_BINARY_DIR}/generated/glsl/),
+#   made before it compiles.
 set(ZORVANE_SHADER_STEPS "${CMAKE_CURRENT_LIST_DIR}/ZorvaneShaderSteps.cmake")
 
 function(zorvane_shader_library target)
@@ -35,8 +38,9 @@ function(zorvane_shader_library target)
   endforeach()
 endfunction()
 
-# One blob: <out>/<stem>.spv, .metal and .layout.inc from <source> with <defines> (a list).
-function(zorvane_compile_shader_blob target source stem defines)
+# One blob: <out>/<stem>.spv, .metal and .layout.inc from <source> with <defines> (a list) and
+# the generated includes <depends> (a list).
+function(zorvane_compile_shader_blob target source stem defines depends)
   set(out "${CMAKE_CURRENT_BINARY_DIR}/compiled")
   set(spirv "${out}/${stem}.spv")
   set(metal "${out}/${stem}.metal")
@@ -51,7 +55,7 @@ function(zorvane_compile_shader_blob target source stem defines)
       "-DSOURCE=${source}" "-DSPIRV=${spirv}" "-DMETAL=${metal}" "-DLAYOUT=${layout}"
       "-DDEFINES=${define_text}" "-DINCLUDES=${includes}" "-DDEPFILE=${spirv}.d"
       -P "${ZORVANE_SHADER_STEPS}"
-    DEPENDS "${source}" zorvane_shader_layout "${ZORVANE_SHADER_STEPS}"
+    DEPENDS "${source}" zorvane_shader_layout "${ZORVANE_SHADER_STEPS}" ${depends}
     DEPFILE "${spirv}.d"
     COMMENT "Compiling shader ${stem}"
     VERBATIM)
@@ -60,7 +64,7 @@ function(zorvane_compile_shader_blob target source stem defines)
 endfunction()
 
 function(zorvane_compute_shader target)
-  cmake_parse_arguments(SHADER "" "NAME;SOURCE;NAMESPACE" "DEFINES;VARIANTS" ${ARGN})
+  cmake_parse_arguments(SHADER "" "NAME;SOURCE;NAMESPACE" "DEFINES;VARIANTS;DEPENDS" ${ARGN})
   file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
   if(NOT SHADER_NAMESPACE)
     set(SHADER_NAMESPACE "zorvane::render")
@@ -74,12 +78,13 @@ function(zorvane_compute_shader target)
       separate_arguments(variant_defines UNIX_COMMAND "${variant}")
       list(APPEND suffixes ${index})
       zorvane_compile_shader_blob(${target} "${SHADER_SOURCE}" "${SHADER_NAME}${index}"
-        "${SHADER_DEFINES};${variant_defines}")
+        "${SHADER_DEFINES};${variant_defines}" "${SHADER_DEPENDS}")
       math(EXPR index "${index} + 1")
     endforeach()
   else()
     set(suffixes "-")
-    zorvane_compile_shader_blob(${target} "${SHADER_SOURCE}" "${SHADER_NAME}" "${SHADER_DEFINES}")
+    zorvane_compile_shader_blob(${target} "${SHADER_SOURCE}" "${SHADER_NAME}" "${SHADER_DEFINES}"
+      "${SHADER_DEPENDS}")
   endif()
 
   set(declarations "")

@@ -109,7 +109,7 @@ endfunction()
 # program of every .cpp in the calling folder, registered with CTest under the label. USES_GPU for
 # suites that open an SDL GPU device; ISOLATED for suites whose tests each need a fresh process;
 # XVFB for suites that need a real window (SDL's GPU renderer, swapchains): each run gets an X
-# server of its own (xvfb-run) and SDL's x11 video driver.
+# server of its own (scripts/with_xvfb.sh) and SDL's x11 video driver.
 function(zorvane_test_suite label)
   cmake_parse_arguments(SUITE "USES_GPU;ISOLATED;XVFB" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -130,10 +130,11 @@ function(zorvane_test_suite label)
   zorvane_unity_batches(${target} ${ZORVANE_TEST_UNITY_BATCH})
   set(suite_environment "")
   if(SUITE_XVFB)
-    find_program(XVFB_RUN xvfb-run REQUIRED)
-    # Every run of the program (CTest's and the listing of its tests) goes through xvfb-run.
+    find_program(XVFB Xvfb REQUIRED)
+    # Every run of the program (CTest's and the listing of its tests) gets an X server of its own,
+    # which picks a free display itself: xvfb-run's search for one races when suites start at once.
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
-      "${XVFB_RUN};-a;-s;-screen 0 1280x1024x24")
+      "${PROJECT_SOURCE_DIR}/scripts/with_xvfb.sh")
     set(suite_environment "SDL_VIDEO_DRIVER=x11")
   endif()
   if(SUITE_USES_GPU)

@@ -96,6 +96,11 @@ std::unique_ptr<Window> create_window(ProcessState& process) {
         "GPU recovery journal found: the last GPU session did not end; starting on Software");
     mode = simulation::RendererMode::kSoftware;
   }
+  // The settings ask for the renderer the window starts on: every frame brings the window in
+  // line with them, so a test run's renderer or a recovery start would otherwise be undone on
+  // the first frame. Never written by itself; a GPU request the window cannot meet is settled by
+  // the first frame's recovery report.
+  settings.renderer_mode = static_cast<uint8_t>(mode);
   process.mark(mode == simulation::RendererMode::kSoftware ? "creating software window/renderer"
                                                            : "creating GPU window/renderer");
   const bool fullscreen = !test.hidden && (line.fullscreen || settings.fullscreen);
@@ -179,6 +184,7 @@ int start_and_run(int argc, const char* const* argv, ProcessState& process) {
   run_restart_loop(process, loop);
 
   window->set_clean_exit(true);
+  process.rewind.stop();
   process.ov_save_ram.clear();
   process.ov.reset();
   process.retail.reset();

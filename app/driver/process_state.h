@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "app/driver/command_line.h"
+#include "app/driver/loop/gpu_configuration.h"
+#include "app/driver/loop/rewind_recorder.h"
 #include "app/driver/run_switches.h"
 #include "app/shell/pregame_settings.h"
 #include "app/shell/pregame_settings_store.h"
@@ -44,6 +46,10 @@ struct ProcessState {
   std::optional<assets::RuntimeAssets> retail;
   std::optional<assets::RuntimeAssets> ov;
   std::vector<uint8_t> ov_save_ram;  // empty, or the 65536 bytes of the OV edition's RAM
+  // Rewind's history of presented frames: runs come and go, the history stays.
+  RewindRecorder rewind;
+  // The GPU configuration the last frame was recorded under (test runs on the native road).
+  GpuConfigurationMark gpu_configuration;
 
   void mark(std::string_view text) const {
     if (log) log->mark(text);

@@ -215,6 +215,7 @@ void GameRun::create_frame_resources() {
                                        .installed_version = UpdateService::installed_version(),
                                        .install_supported = updates->install_supported()};
               }});
+  run_.window_sync = WindowFrameSync(process_.test.temporal_fps);
   run_.scenery = std::make_unique<SceneryRequest>(run_.assets->symbols);
   run_.scenery->set_trace(process_.test.test_run && render_state_traced());
   run_.scenery_stage =

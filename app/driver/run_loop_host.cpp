@@ -17,13 +17,6 @@
 #include "diagnostics/trace.h"
 
 namespace zorvane::app {
-namespace {
-
-constexpr size_t kRewindBudget = 128ull * 1024 * 1024;
-constexpr size_t kRewindFrames = 3600;
-
-}  // namespace
-
 RunLoopHost::RunLoopHost(ProcessState& process, RunState& run) : process_(process), run_(run) {}
 
 uint32_t RunLoopHost::flow_state() const {
@@ -106,20 +99,14 @@ bool RunLoopHost::load_slot(uint8_t slot) {
   // them into the loaded game.
   process_.window->reset_temporal_history(true);
   // The rewind history belongs to the timeline that was left.
-  if (history_)
-    history_ = std::make_unique<render::PresentationHistory>(kRewindBudget, kRewindFrames);
+  process_.rewind.restart();
   show_status("LOADED SLOT " + std::to_string(slot));
   if (process_.test.test_run) diagnostics::write_line("state loaded slot=" + std::to_string(slot));
   return true;
 }
 
 bool RunLoopHost::toggle_rewind() {
-  if (history_) {
-    history_.reset();
-    return false;
-  }
-  history_ = std::make_unique<render::PresentationHistory>(kRewindBudget, kRewindFrames);
-  return true;
+  return process_.rewind.toggle();
 }
 
 bool RunLoopHost::key_held(SDL_Scancode key) const {

@@ -9,7 +9,6 @@
 #include "app/driver/loop/layout_editor_host.h"
 #include "app/driver/process_state.h"
 #include "app/shell/hud_layout_file.h"
-#include "render/history/presentation_history.h"
 
 namespace zorvane::app {
 
@@ -70,7 +69,6 @@ class RunLoopHost final : public FrameLoopHost, public LayoutEditorHost {
 
   ProcessState& process_;
   RunState& run_;
-  std::unique_ptr<render::PresentationHistory> history_;
 };
 
 }  // namespace zorvane::app

@@ -177,6 +177,14 @@ TestRunSettings read_test_run_settings(const EnvironmentLookup& environment) {
       .on_frame = number("ZORVANE_TEST_CAMERA_ON_FRAME"),
       .response = camera_response_value(environment("ZORVANE_TEST_CAMERA_RESPONSE")),
       .bank = is_set("ZORVANE_TEST_CAMERA_BANK")};
+  settings.gpu_settings_cycle = is_set("ZORVANE_TEST_GPU_SETTINGS_CYCLE");
+  settings.renderer_cycle = is_set("ZORVANE_TEST_RENDERER_CYCLE");
+  settings.host_cartridge = is_set("ZORVANE_TEST_HOST_CARTRIDGE");
+  settings.disable_history = is_set("ZORVANE_TEST_DISABLE_HISTORY");
+  settings.fail_rewind_record = number("ZORVANE_TEST_FAIL_REWIND_RECORD");
+  if (const auto fps = number("ZORVANE_TEST_TEMPORAL_FPS"); fps && *fps >= 1 && *fps <= 480) {
+    settings.temporal_fps = static_cast<uint32_t>(*fps);
+  }
   for (const std::string_view name : setting_override_names()) {
     const std::string variable = "ZORVANE_TEST_" + std::string(name);
     if (const auto text = value(variable.c_str())) {

@@ -106,6 +106,16 @@ struct TestRunSettings {
   std::optional<int64_t> fsr1_selection;  // ZORVANE_TEST_FSR1_SELECTION
   bool render_scale_audit = false;        // ZORVANE_TEST_RENDER_SCALE_AUDIT
   CameraResponseSwitches camera_switches{};
+  // The renderer changes' switches.
+  bool gpu_settings_cycle = false;  // ZORVANE_TEST_GPU_SETTINGS_CYCLE: every 240 frames
+  bool renderer_cycle = false;      // ZORVANE_TEST_RENDERER_CYCLE: every 8 frames
+  bool host_cartridge = false;      // ZORVANE_TEST_HOST_CARTRIDGE
+  bool disable_history = false;     // ZORVANE_TEST_DISABLE_HISTORY: rewind records nothing
+  // ZORVANE_TEST_FAIL_REWIND_RECORD: on this frame rewind is handed a frame whose size does not
+  // match its pixels, as a failed read-back would leave it.
+  std::optional<uint64_t> fail_rewind_record;
+  // ZORVANE_TEST_TEMPORAL_FPS (1-480): the temporal clock counts frames at this rate.
+  std::optional<uint32_t> temporal_fps;
   // Settings overrides, each the switch's name without "ZORVANE_TEST_" and its value.
   std::vector<std::pair<std::string, std::string>> setting_overrides;
 

@@ -3,6 +3,7 @@
 // scale mode, vsync, integer scaling) are set through the window's own calls instead.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,6 +52,14 @@ struct PresentationSettings {
   uint32_t distortion_intensity = 100;
   uint32_t world_style_effect = 0;
   uint32_t world_style_intensity = 100;
+  // The enhancement levels as last pushed; the passes read them from the frame's request.
+  uint8_t scene_enhancements = 0;
+  uint8_t depth_enhancements = 0;
+  uint8_t particle_enhancements = 0;
+  // Options that reach the picture through the frame's request, kept here only so that their
+  // change counts as a change of the render options: the HDR look, chromatic aberration, the
+  // ray-tracing quality, reflective surfaces and software shadows.
+  std::array<uint32_t, 5> compared_options{};
 
   // The render-options epoch: advanced by the driver when the frame-effect options change.
   uint64_t frame_sequence = 0;

@@ -146,7 +146,7 @@ void apply_cpu_effects_group(const Framebuffer& frame, std::vector<uint8_t>& rgb
   }};
   for (const Selection& selection : selections) {
     if (selection.model == 0 && selection.world == 0) continue;
-    render::apply_effect(effect_of(selection.model), frame, rgba, scratch.effect,
+    render::apply_effect(effect_of(selection.model), frame, rgba, scratch.styles,
                          percent(selection.model_strength), effect_of(selection.world),
                          percent(selection.world_strength), selection.time, &workers);
   }

@@ -60,6 +60,9 @@ TrailsRequest trails_request(const PresentationSettings& settings);
 struct EffectScratch {
   std::vector<uint8_t> smoothing;
   std::vector<uint8_t> effect;
+  // The frame styles' working memory (copy, planes, tables): apart from `effect`, which other
+  // passes resize, so it keeps its size from frame to frame.
+  std::vector<uint8_t> styles;
 };
 
 // Model smoothing; the material, style, distortion and special effects in that order; the depth,

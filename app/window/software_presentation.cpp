@@ -200,13 +200,13 @@ void SoftwarePresentation::run_effects_and_temporal(const Framebuffer& frame,
   const TrailsRequest trails = trails_request(settings);
   if (trails.mode != render::PersistenceMode::kOff || temporal_.trails.valid()) {
     temporal_.trails.apply(frame, rgba, trails.mode, true, false, settings.frame_time,
-                           settings.frame_sequence, trails.strength, 2);
+                           settings.frame_sequence, trails.strength, 2, &workers);
   }
   const size_t eye = std::min<uint32_t>(effects.stereo_eye, 2);
   render::AdaptiveExposure& exposure = temporal_.exposure[eye];
   if (settings.exposure_level != 0 || exposure.valid()) {
     exposure.apply(frame, rgba, settings.exposure_level, settings.frame_time,
-                   settings.frame_sequence, settings.game_paused);
+                   settings.frame_sequence, settings.game_paused, &workers);
   }
   render::FramePersistence& phosphor = temporal_.phosphor[eye];
   if (settings.persistence_level != 0 || phosphor.valid()) {
@@ -214,7 +214,7 @@ void SoftwarePresentation::run_effects_and_temporal(const Framebuffer& frame,
                    settings.persistence_level != 0 ? render::PersistenceMode::kPhosphor
                                                    : render::PersistenceMode::kOff,
                    true, true, settings.frame_time, settings.frame_sequence, 100,
-                   settings.persistence_level);
+                   settings.persistence_level, &workers);
   }
 }
 

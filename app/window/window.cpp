@@ -277,6 +277,12 @@ void* Window::effect_device() const {
   return SDL_GetPointerProperty(properties, "SDL.renderer.d3d11.device", nullptr);
 }
 
+bool Window::finish_gpu_work() {
+  auto* const device = static_cast<SDL_GPUDevice*>(effect_device());
+  if (device == nullptr) return SDL_SetError("the renderer has no GPU device");
+  return SDL_FlushRenderer(impl_->renderer) && SDL_WaitForGPUIdle(device);
+}
+
 // --- Plain state ---
 
 SDL_Window* Window::sdl_window() const {
@@ -394,6 +400,9 @@ uint64_t Window::history_epoch() const {
 }
 uint64_t Window::full_reset_epoch() const {
   return impl_->full_reset_epoch;
+}
+uint64_t Window::effect_history_drops() const {
+  return impl_->effect_history_drops;
 }
 
 }  // namespace zorvane::app

@@ -70,6 +70,9 @@ class Window {
   void release_stereo_textures();
   // The renderer's GPU device (an SDL_GPUDevice*), or null when it has none.
   void* effect_device() const;
+  // Hands the renderer's queued work to its GPU device and waits until the device is idle.
+  // False with SDL's error set when either fails or there is no device.
+  bool finish_gpu_work();
 
   // --- Software-frame presentation ---
 
@@ -132,6 +135,9 @@ class Window {
   void set_frame_debug_status(bool frozen, uint64_t index, uint64_t count);
   // Drops every frame-to-frame history; `full` also advances the full-reset epoch.
   void reset_temporal_history(bool full);
+  // Drops the frame-persistence and adaptive-exposure histories of the software presentation:
+  // the render options they were built under changed.
+  void drop_effect_histories();
   void toggle_fullscreen();
   bool fullscreen() const;
   TouchOverlayLayout touch_layout() const;
@@ -187,6 +193,8 @@ class Window {
   // Counters of reset_temporal_history: every call, and the full resets.
   uint64_t history_epoch() const;
   uint64_t full_reset_epoch() const;
+  // How often drop_effect_histories ran.
+  uint64_t effect_history_drops() const;
 
   struct Impl;
 

@@ -40,4 +40,9 @@ render::RendererBackend supported_renderer_backend(render::RendererBackend backe
   return backend == render::RendererBackend::kVulkan ? backend : render::RendererBackend::kAuto;
 }
 
+render::RendererBackend next_renderer_backend(render::RendererBackend backend) {
+  return backend == render::RendererBackend::kAuto ? render::RendererBackend::kVulkan
+                                                   : render::RendererBackend::kAuto;
+}
+
 }  // namespace zorvane::app

@@ -25,4 +25,8 @@ std::optional<PixelSize> parse_test_window_size(std::string_view text);
 // Direct3D do not exist here) becomes AUTO, so an old setting never strands the GPU request.
 render::RendererBackend supported_renderer_backend(render::RendererBackend backend);
 
+// The options menu's GPU BACKEND row: AUTO steps to the platform's one named back-end (VULKAN),
+// anything else back to AUTO.
+render::RendererBackend next_renderer_backend(render::RendererBackend backend);
+
 }  // namespace zorvane::app

@@ -105,6 +105,11 @@ void Window::reset_temporal_history(bool full) {
   if (full) ++impl_->full_reset_epoch;
 }
 
+void Window::drop_effect_histories() {
+  impl_->presentation.reset_temporal_states();
+  ++impl_->effect_history_drops;
+}
+
 void Window::toggle_fullscreen() {
   Impl& w = *impl_;
   const bool was_fullscreen = fullscreen();

@@ -86,6 +86,7 @@ struct Window::Impl {
   bool capture_failure_reported = false;
   uint64_t history_epoch = 0;
   uint64_t full_reset_epoch = 0;
+  uint64_t effect_history_drops = 0;
 
   // SDL_SetRenderLogicalPresentation for a canvas of w by h with the current fit; false with
   // SDL's error set on failure.

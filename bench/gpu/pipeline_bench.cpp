@@ -7,49 +7,24 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
+#include "bench/gpu/bench_gpu_device.h"
 #include "render/gpu/device/shader_choice.h"
 #include "shaders/device/proof_shader.h"
+#include "shaders/effects/motion_blur_resident_shader.h"
+#include "shaders/effects/motion_blur_shader.h"
+#include "shaders/effects/scalefx_shader.h"
+#include "shaders/effects/smaa_shader.h"
 
 namespace {
-
-class BenchDevice {
- public:
-  BenchDevice() {
-    setenv("SDL_VIDEO_DRIVER", "offscreen", 0);
-    setenv("VK_DRIVER_FILES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
-    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-    if (!SDL_Init(SDL_INIT_VIDEO)) throw std::runtime_error(SDL_GetError());
-    const SDL_PropertiesID properties = SDL_CreateProperties();
-    SDL_SetBooleanProperty(properties, SDL_PROP_GPU_DEVICE_CREATE_SHADERS_SPIRV_BOOLEAN, true);
-    SDL_SetBooleanProperty(properties, SDL_PROP_GPU_DEVICE_CREATE_DEBUGMODE_BOOLEAN, false);
-    device_ = SDL_CreateGPUDeviceWithProperties(properties);
-    SDL_DestroyProperties(properties);
-    if (device_ == nullptr) throw std::runtime_error(SDL_GetError());
-  }
-  ~BenchDevice() {
-    SDL_DestroyGPUDevice(device_);
-    SDL_Quit();
-  }
-  SDL_GPUDevice* get() const { return device_; }
-
- private:
-  SDL_GPUDevice* device_ = nullptr;
-};
-
-SDL_GPUDevice* bench_device() {
-  static BenchDevice device;
-  return device.get();
-}
 
 void create_pipelines(benchmark::State& state, const zorvane::render::ComputeShaderBlobs& blobs,
                       const char* name) {
   SDL_GPUDevice* device = nullptr;
   try {
-    device = bench_device();
+    device = zorvane::bench::bench_gpu_device();
   } catch (const std::exception& error) {
     state.SkipWithError(error.what());
     return;
@@ -71,5 +46,29 @@ void BM_ProofPipelineCreation(benchmark::State& state) {
   create_pipelines(state, zorvane::render::proof_shader::blobs(), "proof");
 }
 BENCHMARK(BM_ProofPipelineCreation)->Unit(benchmark::kMillisecond);
+
+// The post passes: the five ScaleFX passes and its texture copy, SMAA's one pipeline and the two
+// motion blur variants.
+void BM_ScaleFxPipelineCreation(benchmark::State& state) {
+  namespace shader = zorvane::render::scalefx_shader;
+  const zorvane::render::ComputeShaderBlobs blobs[] = {shader::blobs0(), shader::blobs1(),
+                                                       shader::blobs2(), shader::blobs3(),
+                                                       shader::blobs4(), shader::blobs5()};
+  create_pipelines(state, blobs[state.range(0)], "scalefx");
+}
+BENCHMARK(BM_ScaleFxPipelineCreation)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+void BM_SmaaPipelineCreation(benchmark::State& state) {
+  create_pipelines(state, zorvane::render::smaa_shader::blobs(), "smaa");
+}
+BENCHMARK(BM_SmaaPipelineCreation)->Unit(benchmark::kMillisecond);
+
+void BM_MotionBlurPipelineCreation(benchmark::State& state) {
+  create_pipelines(state,
+                   state.range(0) == 0 ? zorvane::render::motion_blur_shader::blobs()
+                                       : zorvane::render::motion_blur_resident_shader::blobs(),
+                   "motion_blur");
+}
+BENCHMARK(BM_MotionBlurPipelineCreation)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

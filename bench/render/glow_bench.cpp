@@ -1,6 +1,5 @@
-// The light passes on a 1024 x 896 frame (256 x 224 logical at scale 4): bloom, the HDR curve
-// and chromatic aberration on 1 and 2 row workers; persistence and exposure, which run on the
-// caller, once.
+// The light passes on a 1024 x 896 frame (256 x 224 logical at scale 4), on 1 and 2 row
+// workers: bloom, the HDR curve, chromatic aberration, trails and adaptive exposure.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -81,16 +80,16 @@ void chromatic_aberration(benchmark::State& state) {
 void trails(benchmark::State& state) {
   zorvane::render::FramePersistence persistence;
   run(state, [&](const Framebuffer& f, std::vector<uint8_t>& rgba, std::vector<uint8_t>&,
-                 RowWorkers&, double time) {
+                 RowWorkers& w, double time) {
     persistence.apply(f, rgba, zorvane::render::PersistenceMode::kTrails, true, true, time, 0, 100,
-                      2);
+                      2, &w);
   });
 }
 
 void exposure(benchmark::State& state) {
   zorvane::render::AdaptiveExposure exposure;
   run(state, [&](const Framebuffer& f, std::vector<uint8_t>& rgba, std::vector<uint8_t>&,
-                 RowWorkers&, double time) { exposure.apply(f, rgba, 3, time, 0, false); });
+                 RowWorkers& w, double time) { exposure.apply(f, rgba, 3, time, 0, false, &w); });
 }
 
 // The frame copy each iteration makes, to subtract from the figures above.
@@ -102,8 +101,8 @@ void frame_copy(benchmark::State& state) {
 BENCHMARK(bloom)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(hdr)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(chromatic_aberration)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(trails)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(exposure)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(trails)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(exposure)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(frame_copy)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -17,8 +17,15 @@ void scale_edge(uint32_t factor, std::span<const uint32_t> source, std::span<uin
 
 // Alpha-weighted bilinear with a sharpened blend (filter 3), or the same with bright channels
 // lifted and every other scanline dimmed (filter 4, "CRT"). The same contract as scale_edge.
+// Single floats, each source row's blend along x worked out once for all the target rows that
+// read it: within 1 per channel (alpha included) of the plain form, which works in doubles.
 void scale_soft(uint8_t filter, uint32_t factor, std::span<const uint32_t> source,
                 std::span<uint32_t> target, uint32_t width, uint32_t height, uint32_t first_row,
                 uint32_t end_row);
+
+// The plain form of scale_soft: each target pixel's four samples mixed in doubles.
+void scale_soft_reference(uint8_t filter, uint32_t factor, std::span<const uint32_t> source,
+                          std::span<uint32_t> target, uint32_t width, uint32_t height,
+                          uint32_t first_row, uint32_t end_row);
 
 }  // namespace zorvane::render

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 namespace zorvane::render {
@@ -69,6 +71,163 @@ Float4 evaluate(const Context& c, uint32_t x, uint32_t y) {
 }
 }  // namespace pass3
 
+// Each neighbour's offset in a plane for pixels away from the borders.
+struct Offsets {
+  std::array<ptrdiff_t, 17> offsets;
+
+  explicit Offsets(uint32_t width) {
+    for (size_t n = 0; n < offsets.size(); ++n) {
+      const auto& o = scalefx::kNeighbourOffset[n];
+      offsets[n] = ptrdiff_t{o[1]} * static_cast<ptrdiff_t>(width) + o[0];
+    }
+  }
+  ptrdiff_t of(Neighbour n) const { return offsets[static_cast<size_t>(n)]; }
+};
+
+uint16_t packed_flags(const scalefx::PixelFlags& f) {
+  const auto four = [](const scalefx::Flags& c) {
+    return (c.vertex ? 1 : 0) | (c.horizontal ? 2 : 0) | (c.vertical ? 4 : 0) |
+           (c.orientation ? 8 : 0);
+  };
+  return static_cast<uint16_t>(four(f.x) | four(f.y) << 4 | four(f.z) << 8 | four(f.w) << 12);
+}
+
+// Pass 3 on plane 2's flags as bits (see ScaleFxScratch::flags): the plain form's level_pass
+// with each flag read from its bit instead of a struct of booleans.
+struct LevelBits {
+  uint32_t e, d, d0, d1, f, f0, f1, b, b0, b1, h, h0, h1;
+};
+
+// Flags as 0 or 1, combined with & and | rather than && and ||: no branches on the picture.
+constexpr uint32_t bit(uint32_t flags, int b) {
+  return (flags >> b) & 1;
+}
+
+struct Flags2 {
+  uint32_t first, second;
+};
+
+Float4 level_pass_bits(const LevelBits& n) {
+  const uint32_t E = n.e, D = n.d, D0 = n.d0, D1 = n.d1, F = n.f, F0 = n.f0, F1 = n.f1, B = n.b,
+                 B0 = n.b0, B1 = n.b1, H = n.h, H0 = n.h0, H1 = n.h1;
+  // Level 1 (vertices).
+  const uint32_t L1x = bit(E, 0), L1y = bit(E, 4), L1z = bit(E, 8), L1w = bit(E, 12);
+  // Level 2 (middles).
+  const Flags2 L2x = {bit(E, 0) & bit(E, 5) & bit(D, 8), bit(E, 4) & bit(E, 1) & bit(F, 12)};
+  const Flags2 L2y = {bit(E, 4) & bit(E, 10) & bit(B, 12), bit(E, 8) & bit(E, 6) & bit(H, 0)};
+  const Flags2 L2z = {bit(E, 12) & bit(E, 9) & bit(D, 4), bit(E, 8) & bit(E, 13) & bit(F, 0)};
+  const Flags2 L2w = {bit(E, 0) & bit(E, 14) & bit(B, 8), bit(E, 12) & bit(E, 2) & bit(H, 4)};
+  // Level 3 (vertices).
+  const Flags2 L3x = {L2x.second & bit(D, 5) & bit(D, 1) & bit(F, 9),
+                      L2w.second & bit(B, 14) & bit(B, 2) & bit(H, 10)};
+  const Flags2 L3y = {L2x.first & bit(F, 1) & bit(F, 5) & bit(D, 13),
+                      L2y.second & bit(B, 10) & bit(B, 6) & bit(H, 14)};
+  const Flags2 L3z = {L2z.first & bit(F, 13) & bit(F, 9) & bit(D, 1),
+                      L2y.first & bit(H, 6) & bit(H, 10) & bit(B, 2)};
+  const Flags2 L3w = {L2z.second & bit(D, 9) & bit(D, 13) & bit(F, 5),
+                      L2w.first & bit(H, 2) & bit(H, 14) & bit(B, 6)};
+  // Level 4 (vertices).
+  const Flags2 L4x = {bit(D, 0) & bit(D, 5) & bit(E, 1) & bit(E, 5) & bit(F, 1) & bit(F, 5) &
+                          bit(D0, 8) & bit(D0, 13),
+                      bit(B, 0) & bit(B, 14) & bit(E, 2) & bit(E, 14) & bit(H, 2) & bit(H, 14) &
+                          bit(B0, 8) & bit(B0, 6)};
+  const Flags2 L4y = {bit(F, 4) & bit(F, 1) & bit(E, 5) & bit(E, 1) & bit(D, 5) & bit(D, 1) &
+                          bit(F0, 12) & bit(F0, 9),
+                      bit(B, 4) & bit(B, 10) & bit(E, 6) & bit(E, 10) & bit(H, 6) & bit(H, 10) &
+                          bit(B0, 12) & bit(B0, 2)};
+  const Flags2 L4z = {bit(F, 8) & bit(F, 13) & bit(E, 9) & bit(E, 13) & bit(D, 9) & bit(D, 13) &
+                          bit(F0, 0) & bit(F0, 5),
+                      bit(H, 8) & bit(H, 6) & bit(E, 10) & bit(E, 6) & bit(B, 10) & bit(B, 6) &
+                          bit(H0, 0) & bit(H0, 14)};
+  const Flags2 L4w = {bit(D, 12) & bit(D, 9) & bit(E, 13) & bit(E, 9) & bit(F, 13) & bit(F, 9) &
+                          bit(D0, 4) & bit(D0, 1),
+                      bit(H, 12) & bit(H, 2) & bit(E, 14) & bit(E, 2) & bit(B, 14) & bit(B, 2) &
+                          bit(H0, 4) & bit(H0, 10)};
+  // Level 5 (middles).
+  const Flags2 L5x = {L4x.first & bit(F0, 1) & bit(F0, 5) & bit(D1, 9) & bit(D1, 13),
+                      L4y.first & bit(D0, 5) & bit(D0, 1) & bit(F1, 13) & bit(F1, 9)};
+  const Flags2 L5y = {L4y.second & bit(H0, 6) & bit(H0, 10) & bit(B1, 14) & bit(B1, 2),
+                      L4z.second & bit(B0, 10) & bit(B0, 6) & bit(H1, 2) & bit(H1, 14)};
+  const Flags2 L5z = {L4w.first & bit(F0, 13) & bit(F0, 9) & bit(D1, 5) & bit(D1, 1),
+                      L4z.first & bit(D0, 9) & bit(D0, 13) & bit(F1, 1) & bit(F1, 5)};
+  const Flags2 L5w = {L4x.second & bit(H0, 2) & bit(H0, 14) & bit(B1, 10) & bit(B1, 6),
+                      L4w.second & bit(B0, 14) & bit(B0, 2) & bit(H1, 6) & bit(H1, 10)};
+  // Level 6 (vertices).
+  const Flags2 L6x = {L5x.second & bit(D1, 5) & bit(D1, 1), L5w.second & bit(B1, 14) & bit(B1, 2)};
+  const Flags2 L6y = {L5x.first & bit(F1, 1) & bit(F1, 5), L5y.second & bit(B1, 10) & bit(B1, 6)};
+  const Flags2 L6z = {L5z.first & bit(F1, 13) & bit(F1, 9), L5y.first & bit(H1, 6) & bit(H1, 10)};
+  const Flags2 L6w = {L5z.second & bit(D1, 9) & bit(D1, 13), L5w.first & bit(H1, 2) & bit(H1, 14)};
+
+  // Vertex codes: the first rule that holds wins.
+  // The first rule that holds wins: applied from the last to the first, as selects.
+  const auto vertex = [](uint32_t first_rule, int first_code, uint32_t second_rule, int second_code,
+                         Flags2 l3, Flags2 l4, Flags2 l6, const std::array<int, 6>& fallback) {
+    int code = 0;
+    code = l6.second != 0 ? fallback[5] : code;
+    code = l6.first != 0 ? fallback[4] : code;
+    code = l4.second != 0 ? fallback[3] : code;
+    code = l4.first != 0 ? fallback[2] : code;
+    code = l3.second != 0 ? fallback[1] : code;
+    code = l3.first != 0 ? fallback[0] : code;
+    code = second_rule != 0 ? second_code : code;
+    return first_rule != 0 ? first_code : code;
+  };
+  const int crn_x = vertex(
+      (L1x & bit(E, 3)) | (L3x.first & bit(E, 7)) | (L4x.first & bit(D, 3)) |
+          (L6x.first & bit(F, 7)),
+      5, L1x | (L3x.second & !bit(E, 15)) | (L4x.second & !bit(B, 3)) | (L6x.second & !bit(H, 15)),
+      1, L3x, L4x, L6x, {3, 7, 2, 6, 4, 8});
+  const int crn_y = vertex(
+      (L1y & bit(E, 7)) | (L3y.first & bit(E, 3)) | (L4y.first & bit(F, 7)) |
+          (L6y.first & bit(D, 3)),
+      5, L1y | (L3y.second & !bit(E, 11)) | (L4y.second & !bit(B, 7)) | (L6y.second & !bit(H, 11)),
+      3, L3y, L4y, L6y, {1, 7, 4, 6, 2, 8});
+  const int crn_z = vertex(
+      (L1z & bit(E, 11)) | (L3z.first & bit(E, 15)) | (L4z.first & bit(F, 11)) |
+          (L6z.first & bit(D, 15)),
+      7, L1z | (L3z.second & !bit(E, 7)) | (L4z.second & !bit(H, 11)) | (L6z.second & !bit(B, 7)),
+      3, L3z, L4z, L6z, {1, 5, 4, 8, 2, 6});
+  const int crn_w = vertex(
+      (L1w & bit(E, 15)) | (L3w.first & bit(E, 11)) | (L4w.first & bit(D, 15)) |
+          (L6w.first & bit(F, 11)),
+      7, L1w | (L3w.second & !bit(E, 3)) | (L4w.second & !bit(H, 15)) | (L6w.second & !bit(B, 3)),
+      1, L3w, L4w, L6w, {3, 5, 2, 8, 4, 6});
+
+  // Middle codes.
+  const auto middle = [](uint32_t first_rule, int first_code, Flags2 l2, Flags2 l5,
+                         const std::array<int, 4>& fallback, uint32_t corner, int corner_code) {
+    int code = corner != 0 ? corner_code : 0;
+    code = l5.second != 0 ? fallback[3] : code;
+    code = l5.first != 0 ? fallback[2] : code;
+    code = l2.second != 0 ? fallback[1] : code;
+    code = l2.first != 0 ? fallback[0] : code;
+    return first_rule != 0 ? first_code : code;
+  };
+  const int mid_x =
+      middle((L2x.first & bit(E, 3)) | (L2x.second & bit(E, 7)) | (L5x.first & bit(D, 3)) |
+                 (L5x.second & bit(F, 7)),
+             5, L2x, L5x, {1, 3, 2, 4}, bit(E, 0) & bit(D, 8) & bit(E, 4) & bit(F, 12),
+             !bit(E, 3) ? 1 : (bit(E, 7) ? 5 : 3));
+  const int mid_y =
+      middle((L2y.first & !bit(E, 7)) | (L2y.second & !bit(E, 11)) | (L5y.first & !bit(B, 7)) |
+                 (L5y.second & !bit(H, 11)),
+             3, L2y, L5y, {5, 7, 6, 8}, bit(E, 4) & bit(B, 12) & bit(E, 8) & bit(H, 0),
+             bit(E, 7) ? 5 : (!bit(E, 11) ? 3 : 7));
+  const int mid_z =
+      middle((L2z.first & bit(E, 15)) | (L2z.second & bit(E, 11)) | (L5z.first & bit(D, 15)) |
+                 (L5z.second & bit(F, 11)),
+             7, L2z, L5z, {1, 3, 2, 4}, bit(E, 8) & bit(F, 0) & bit(E, 12) & bit(D, 4),
+             !bit(E, 11) ? 3 : (bit(E, 15) ? 7 : 1));
+  const int mid_w =
+      middle((L2w.first & !bit(E, 3)) | (L2w.second & !bit(E, 15)) | (L5w.first & !bit(B, 3)) |
+                 (L5w.second & !bit(H, 15)),
+             1, L2w, L5w, {5, 7, 6, 8}, bit(E, 12) & bit(H, 4) & bit(E, 0) & bit(B, 8),
+             bit(E, 15) ? 7 : (!bit(E, 3) ? 1 : 5));
+
+  const auto pack = [](int crn, int mid) { return static_cast<float>(crn + 9 * mid) / 80.0f; };
+  return {pack(crn_x, mid_x), pack(crn_y, mid_y), pack(crn_z, mid_z), pack(crn_w, mid_w)};
+}
+
 using Evaluator = Float4 (*)(const Context&, uint32_t, uint32_t);
 
 // Writes the 3 x 3 output rows [first, end) from plane 3. The codes of a source row are decoded
@@ -106,10 +265,66 @@ void output_rows(const Context& c, std::span<uint32_t> output, uint32_t first, u
   }
 }
 
+// The output pass's fast form: a source row's codes decoded once into a row buffer, and each
+// sub-pixel copied from a fixed offset away from the borders.
+void output_rows_fast(const Context& c, std::span<uint32_t> output, uint32_t first, uint32_t end) {
+  constexpr uint32_t kWidest = 4096;
+  if (c.width > kWidest) {
+    output_rows(c, output, first, end);
+    return;
+  }
+  const size_t out_width = size_t{c.width} * 3;
+  uint8_t codes[kWidest][8];
+  ptrdiff_t delta[9];
+  for (size_t k = 0; k < 9; ++k) {
+    delta[k] = ptrdiff_t{scalefx::kCodeOffset[k][1]} * static_cast<ptrdiff_t>(c.width) +
+               scalefx::kCodeOffset[k][0];
+  }
+  uint32_t decoded_row = ~0U;
+  for (uint32_t row = first; row < end; ++row) {
+    const uint32_t y = row / 3;
+    if (y != decoded_row) {
+      for (uint32_t x = 0; x < c.width; ++x) {
+        const Float4& s = c.scratch.planes[3][size_t{y} * c.width + x];
+        const float channels[4] = {s.x, s.y, s.z, s.w};
+        for (int k = 0; k < 4; ++k) {
+          // A damaged plane value could decode past the table; such a sub-pixel keeps E.
+          const auto vertex = static_cast<uint8_t>(scalefx::vertex_code(channels[k]));
+          const auto middle = static_cast<uint8_t>(scalefx::middle_code(channels[k]));
+          codes[x][k] = vertex < 9 ? vertex : 0;
+          codes[x][4 + k] = middle < 9 ? middle : 0;
+        }
+      }
+      decoded_row = y;
+    }
+    const auto& channel_row = scalefx::kSubPixelChannel[row % 3];
+    uint32_t* out = output.data() + size_t{row} * out_width;
+    const bool inner_row = y >= 2 && y + 2 < c.height;
+    for (uint32_t x = 0; x < c.width; ++x) {
+      const size_t here = size_t{y} * c.width + x;
+      for (uint32_t column = 0; column < 3; ++column) {
+        const int channel = channel_row[column];
+        const uint8_t code = channel == 8 ? 0 : codes[x][channel];
+        if (inner_row && x >= 2 && x + 2 < c.width) {
+          out[size_t{x} * 3 + column] =
+              c.source[static_cast<size_t>(static_cast<ptrdiff_t>(here) + delta[code])];
+        } else {
+          const auto& offset = scalefx::kCodeOffset[code];
+          const int64_t sx = std::clamp<int64_t>(int64_t{x} + offset[0], 0, int64_t{c.width} - 1);
+          const int64_t sy = std::clamp<int64_t>(int64_t{y} + offset[1], 0, int64_t{c.height} - 1);
+          out[size_t{x} * 3 + column] =
+              c.source[static_cast<size_t>(sy) * c.width + static_cast<size_t>(sx)];
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
-void scale_scalefx(std::span<const uint32_t> source, std::span<uint32_t> output, uint32_t width,
-                   uint32_t height, ScaleFxScratch& scratch, RowWorkers& workers) {
+void scale_scalefx_reference(std::span<const uint32_t> source, std::span<uint32_t> output,
+                             uint32_t width, uint32_t height, ScaleFxScratch& scratch,
+                             RowWorkers& workers) {
   const uint64_t pixels = uint64_t{width} * height;
   if (width == 0 || height == 0 || pixels > kScaleFxMaxPixels || source.size() != pixels ||
       output.size() != 9 * pixels) {
@@ -131,6 +346,114 @@ void scale_scalefx(std::span<const uint32_t> source, std::span<uint32_t> output,
   }
   workers.parallel_rows(
       height * 3, [&](uint32_t first, uint32_t end) { output_rows(context, output, first, end); });
+}
+
+void scale_scalefx(std::span<const uint32_t> source, std::span<uint32_t> output, uint32_t width,
+                   uint32_t height, ScaleFxScratch& scratch, RowWorkers& workers) {
+  const uint64_t pixels = uint64_t{width} * height;
+  if (width == 0 || height == 0 || pixels > kScaleFxMaxPixels || source.size() != pixels ||
+      output.size() != 9 * pixels) {
+    throw std::invalid_argument("Invalid ScaleFX image dimensions");
+  }
+  for (auto& plane : scratch.planes) plane.resize(static_cast<size_t>(pixels));
+  scratch.flags.resize(static_cast<size_t>(pixels));
+  const Context context{source.data(), source.size(), scratch, width, height};
+  const Offsets offsets(width);
+
+  // The passes' formulas as the plain form calls them; only fetching the neighbours differs.
+  // Flat picture gives zeros all the way: two equal colours have metric 0; strengths of zero
+  // metrics are 0; junctions of zero strengths and metrics are 0 (no dominance, no edge, no
+  // orientation); levels of no flags are code 0, which copies the pixel itself. Each pass writes
+  // its zero there without the formulas (every plane value is 0 or above, so "zero" is the bits).
+  const auto zero = [](const scalefx::Float4& v) {
+    uint32_t bits[4];
+    std::memcpy(bits, &v, sizeof bits);
+    return (bits[0] | bits[1] | bits[2] | bits[3]) == 0;
+  };
+  const auto pass0 = [&](uint32_t x, uint32_t y, auto at) {
+    const auto p = [&](Neighbour n) { return context.source[at(n)]; };
+    const uint32_t e = p(Neighbour::E) & 0xFFFFFF;
+    scalefx::Float4& out = scratch.planes[0][size_t{y} * width + x];
+    if (((p(Neighbour::A) ^ e) | (p(Neighbour::B) ^ e) | (p(Neighbour::C) ^ e) |
+         (p(Neighbour::F) ^ e)) &
+        0xFFFFFF) {
+      out = scalefx::metric_pass(p(Neighbour::E), p(Neighbour::A), p(Neighbour::B), p(Neighbour::C),
+                                 p(Neighbour::F));
+    } else {
+      out = {};
+    }
+  };
+  const auto pass1 = [&](uint32_t x, uint32_t y, auto at) {
+    const auto m = [&](Neighbour n) { return scratch.planes[0][at(n)]; };
+    using N = Neighbour;
+    scalefx::Float4& out = scratch.planes[1][size_t{y} * width + x];
+    const scalefx::Float4 in[8] = {m(N::A), m(N::B), m(N::D), m(N::E),
+                                   m(N::F), m(N::G), m(N::H), m(N::I)};
+    if (std::all_of(std::begin(in), std::end(in), zero)) {
+      out = {};
+      return;
+    }
+    out = scalefx::strength_pass({in[0], in[1], in[2], in[3], in[4], in[5], in[6], in[7]});
+  };
+  const auto pass2 = [&](uint32_t x, uint32_t y, auto at) {
+    const auto s = [&](Neighbour n) { return scratch.planes[1][at(n)]; };
+    const auto m = [&](Neighbour n) { return scratch.planes[0][at(n)]; };
+    using N = Neighbour;
+    const size_t i = size_t{y} * width + x;
+    const scalefx::Float4 values[17] = {s(N::A), s(N::B), s(N::C), s(N::D), s(N::E), s(N::F),
+                                        s(N::G), s(N::H), s(N::I), m(N::A), m(N::B), m(N::D),
+                                        m(N::E), m(N::F), m(N::G), m(N::H), m(N::I)};
+    if (std::all_of(std::begin(values), std::end(values), zero)) {
+      scratch.planes[2][i] = {};
+      scratch.flags[i] = 0;
+      return;
+    }
+    const scalefx::JunctionInputs in{values[0],  values[1],  values[2],  values[3],  values[4],
+                                     values[5],  values[6],  values[7],  values[8],  values[9],
+                                     values[10], values[11], values[12], values[13], values[14],
+                                     values[15], values[16]};
+    const scalefx::Float4 v = scalefx::junction_pass(in);
+    scratch.planes[2][i] = v;
+    scratch.flags[i] = packed_flags(scalefx::flags_of(v));
+  };
+  const auto pass3 = [&](uint32_t x, uint32_t y, auto at) {
+    const auto f = [&](Neighbour n) { return uint32_t{scratch.flags[at(n)]}; };
+    using N = Neighbour;
+    const LevelBits in{f(N::E), f(N::D),  f(N::D0), f(N::D1), f(N::F),  f(N::F0), f(N::F1),
+                       f(N::B), f(N::B0), f(N::B1), f(N::H),  f(N::H0), f(N::H1)};
+    scalefx::Float4& out = scratch.planes[3][size_t{y} * width + x];
+    if ((in.e | in.d | in.d0 | in.d1 | in.f | in.f0 | in.f1 | in.b | in.b0 | in.b1 | in.h | in.h0 |
+         in.h1) == 0) {
+      out = {};
+      return;
+    }
+    out = level_pass_bits(in);
+  };
+  // Every pass reads at most three pixels away: pixels that far from every border read their
+  // neighbours at fixed offsets, the others clamped.
+  const auto run = [&](auto pass) {
+    workers.parallel_rows(height, [&](uint32_t first, uint32_t end) {
+      for (uint32_t y = first; y < end; ++y) {
+        const bool inner_row = y >= 3 && y + 3 < height;
+        for (uint32_t x = 0; x < width; ++x) {
+          if (inner_row && x >= 3 && x + 3 < width) {
+            const size_t i = size_t{y} * width + x;
+            pass(x, y, [&](Neighbour n) { return i + offsets.of(n); });
+          } else {
+            pass(x, y, [&](Neighbour n) { return context.at(x, y, n); });
+          }
+        }
+      }
+    });
+  };
+  // The pool's end-of-call wait is the barrier between passes: each reads only earlier planes.
+  run(pass0);
+  run(pass1);
+  run(pass2);
+  run(pass3);
+  workers.parallel_rows(height * 3, [&](uint32_t first, uint32_t end) {
+    output_rows_fast(context, output, first, end);
+  });
 }
 
 }  // namespace zorvane::render

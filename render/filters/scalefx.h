@@ -12,9 +12,12 @@
 
 namespace zorvane::render {
 
-// The four analysis planes, resized on every call; kept by the caller so frames reuse them.
+// The four analysis planes, resized on every call; kept by the caller so frames reuse them. The
+// fast form also keeps plane 2's flags, decoded once per pixel (bits 4k to 4k + 3 for channel k:
+// vertex, horizontal, vertical, orientation).
 struct ScaleFxScratch {
   std::vector<scalefx::Float4> planes[4];
+  std::vector<uint16_t> flags;
 };
 
 // The largest width x height whose output (9 x width x height pixels) fits in 32 bits.
@@ -25,5 +28,11 @@ inline constexpr uint64_t kScaleFxMaxPixels = 477'218'588;
 // size, too many pixels or spans of the wrong length.
 void scale_scalefx(std::span<const uint32_t> source, std::span<uint32_t> output, uint32_t width,
                    uint32_t height, ScaleFxScratch& scratch, RowWorkers& workers);
+
+// The same scaler in its plain form (each pass's formulas called per pixel with every neighbour
+// fetched and clamped): the reference scale_scalefx is held to (the same output).
+void scale_scalefx_reference(std::span<const uint32_t> source, std::span<uint32_t> output,
+                             uint32_t width, uint32_t height, ScaleFxScratch& scratch,
+                             RowWorkers& workers);
 
 }  // namespace zorvane::render

@@ -165,9 +165,17 @@ inline Float4 junction_pass(const JunctionInputs& n) {
 
 // ---- Pass 3: edge levels and sub-pixel codes, from plane 2.
 
+// std::floor, without the library call where the value is small enough for an integer: there
+// the truncation toward zero, one less for a negative fraction, is the floor.
+inline float exact_floor(float v) {
+  if (!(std::fabs(v) < 4194304.0f)) return std::floor(v);  // 2^22; also NaN
+  const auto t = static_cast<float>(static_cast<int32_t>(v));
+  return t > v ? t - 1.0f : t;
+}
+
 // GLSL's mod: t - floor(t / m) x m.
 inline float floored_mod(float t, float m) {
-  return t - std::floor(t / m) * m;
+  return t - exact_floor(t / m) * m;
 }
 
 // The four flags a plane-2 channel encodes as k / 15: bits 0 to 3 of k.
@@ -181,7 +189,7 @@ struct Flags {
 // point, so they are bits 0 to 3 of floor(v x 15 + 0.5), for every v: one floor instead of four
 // divisions. The test of the formulas checks both forms against each other.
 inline Flags flags_of(float v) {
-  const auto k = static_cast<int64_t>(std::floor(v * 15.0f + 0.5f));
+  const auto k = static_cast<int64_t>(exact_floor(v * 15.0f + 0.5f));
   return {(k & 1) != 0, (k & 2) != 0, (k & 4) != 0, (k & 8) != 0};
 }
 
@@ -360,11 +368,11 @@ inline Float4 level_pass(const LevelInputs& n) {
 
 // ---- Output pass: the codes a plane-3 channel s = k / 80 holds (k mod 9 and k div 9).
 inline int vertex_code(float s) {
-  return static_cast<int>(std::floor(floored_mod(s * 80.0f + 0.5f, 9.0f)));
+  return static_cast<int>(exact_floor(floored_mod(s * 80.0f + 0.5f, 9.0f)));
 }
 
 inline int middle_code(float s) {
-  return static_cast<int>(std::floor(floored_mod(s * 8.888888f + 0.055555f, 9.0f)));
+  return static_cast<int>(exact_floor(floored_mod(s * 8.888888f + 0.055555f, 9.0f)));
 }
 
 }  // namespace zorvane::render::scalefx

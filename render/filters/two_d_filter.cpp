@@ -4,6 +4,7 @@
 #include <array>
 
 #include "render/filters/argb.h"
+#include "render/filters/filter_compose.h"
 #include "render/filters/row_scalers.h"
 #include "render/filters/xbrz.h"
 
@@ -29,15 +30,20 @@ constexpr bool filterable(uint8_t tag) {
 // The kit's settings; only the kit gives them meaning.
 constexpr xbrz::ScalerCfg kXbrzSettings{1.0, 30.0, 3.6, 2.2, 0.0};
 
-// Scales source rows [first, end) of the scratch's source plane with the filter's row scaler.
+// Scales source rows [first, end) of the scratch's source plane with the filter's row scaler
+// (with `plain`, the scalers' plain forms).
 void scale_rows(TwoDFilter filter, uint32_t factor, PixelFilterScratch& scratch, uint32_t width,
-                uint32_t height, uint32_t first, uint32_t end) {
+                uint32_t height, uint32_t first, uint32_t end, bool plain) {
   switch (filter) {
     case TwoDFilter::kXbrz:
       return xbrz::scale(factor, scratch.source, scratch.scaled, width, height,
                          xbrz::ColorFormat::kArgb, kXbrzSettings, first, end);
     case TwoDFilter::kSharpBilinear:
     case TwoDFilter::kCrt:
+      if (plain) {
+        return scale_soft_reference(static_cast<uint8_t>(filter), factor, scratch.source,
+                                    scratch.scaled, width, height, first, end);
+      }
       return scale_soft(static_cast<uint8_t>(filter), factor, scratch.source, scratch.scaled, width,
                         height, first, end);
     default:
@@ -48,15 +54,42 @@ void scale_rows(TwoDFilter filter, uint32_t factor, PixelFilterScratch& scratch,
 // Scales logical rows [first, end) into the scratch's scaled plane (ScaleFX always scales the
 // whole image: its passes look three rows away).
 void scale_band(TwoDFilter filter, uint32_t factor, PixelFilterScratch& scratch, uint32_t width,
-                uint32_t height, uint32_t first, uint32_t end, RowWorkers& workers) {
+                uint32_t height, uint32_t first, uint32_t end, RowWorkers& workers,
+                bool plain = false) {
   scratch.scaled.resize(size_t{factor} * factor * width * height);
   if (filter == TwoDFilter::kScaleFx) {
-    scale_scalefx(scratch.source, scratch.scaled, width, height, scratch.scalefx, workers);
+    if (plain) {
+      scale_scalefx_reference(scratch.source, scratch.scaled, width, height, scratch.scalefx,
+                              workers);
+    } else {
+      scale_scalefx(scratch.source, scratch.scaled, width, height, scratch.scalefx, workers);
+    }
     return;
   }
   workers.parallel_rows(end - first, [&](uint32_t a, uint32_t b) {
-    scale_rows(filter, factor, scratch, width, height, first + a, first + b);
+    scale_rows(filter, factor, scratch, width, height, first + a, first + b, plain);
   });
+}
+
+// The lowest and highest logical rows of the source plane holding pixel art (-1 when none).
+struct ArtRows {
+  int64_t lowest = -1, highest = -1;
+};
+
+ArtRows art_rows(std::span<const uint32_t> source, uint32_t width, uint32_t height) {
+  // Stored pixels are opaque, so a row holds pixel art exactly when it has a non-zero entry.
+  const auto row_has_art = [&](uint32_t y) {
+    const auto row = source.subspan(size_t{y} * width, width);
+    return std::any_of(row.begin(), row.end(), [](uint32_t p) { return p != 0; });
+  };
+  ArtRows rows;
+  for (uint32_t y = 0; y < height && rows.lowest < 0; ++y) {
+    if (row_has_art(y)) rows.lowest = y;
+  }
+  for (uint32_t y = height; y-- > 0 && rows.highest < 0;) {
+    if (row_has_art(y)) rows.highest = y;
+  }
+  return rows;
 }
 
 uint8_t blend(uint32_t filtered, uint8_t frame, uint32_t alpha) {
@@ -122,9 +155,10 @@ uint32_t resolved_sample(std::span<const uint32_t> plane, uint32_t plane_width, 
               channel(green), channel(blue));
 }
 
-void apply_two_d_filter(TwoDFilter filter, const Framebuffer& frame, std::span<const Rgba8> palette,
-                        std::vector<uint8_t>& rgba, PixelFilterScratch& scratch,
-                        RowWorkers& workers, bool highlight) {
+void apply_two_d_filter_reference(TwoDFilter filter, const Framebuffer& frame,
+                                  std::span<const Rgba8> palette, std::vector<uint8_t>& rgba,
+                                  PixelFilterScratch& scratch, RowWorkers& workers,
+                                  bool highlight) {
   const uint32_t scale = frame.scale;
   if (filter == TwoDFilter::kOff || !frame.tags_enabled || scale < 1 || scale > kMaxScale) return;
   const uint32_t width = scale == 1 ? frame.width : frame.width / scale;
@@ -155,24 +189,14 @@ void apply_two_d_filter(TwoDFilter filter, const Framebuffer& frame, std::span<c
       }
     }
   });
-  // Stored pixels are opaque, so a row holds pixel art exactly when it has a non-zero entry.
-  const auto row_has_art = [&](uint32_t y) {
-    const auto row = std::span(scratch.source).subspan(size_t{y} * width, width);
-    return std::any_of(row.begin(), row.end(), [](uint32_t p) { return p != 0; });
-  };
-  int64_t lowest = -1, highest = -1;
-  for (uint32_t y = 0; y < height && lowest < 0; ++y) {
-    if (row_has_art(y)) lowest = y;
-  }
-  for (uint32_t y = height; y-- > 0 && highest < 0;) {
-    if (row_has_art(y)) highest = y;
-  }
-  if (lowest < 0) return;
+  const ArtRows art = art_rows(scratch.source, width, height);
+  if (art.lowest < 0) return;
+  const int64_t lowest = art.lowest, highest = art.highest;
 
   // Only the band of rows holding pixel art, widened by the scalers' reach.
   const auto first = static_cast<uint32_t>(std::max<int64_t>(lowest - 2, 0));
   const auto end = static_cast<uint32_t>(std::min<int64_t>(highest + 3, height));
-  scale_band(filter, factor, scratch, width, height, first, end, workers);
+  scale_band(filter, factor, scratch, width, height, first, end, workers, true);
 
   const uint32_t plane_width = width * factor;
   const auto top = static_cast<uint32_t>(lowest) * scale;
@@ -200,6 +224,51 @@ void apply_two_d_filter(TwoDFilter filter, const Framebuffer& frame, std::span<c
         }
       }
     }
+  });
+}
+
+void apply_two_d_filter(TwoDFilter filter, const Framebuffer& frame, std::span<const Rgba8> palette,
+                        std::vector<uint8_t>& rgba, PixelFilterScratch& scratch,
+                        RowWorkers& workers, bool highlight) {
+  const uint32_t scale = frame.scale;
+  if (filter == TwoDFilter::kOff || !frame.tags_enabled || scale < 1 || scale > kMaxScale) return;
+  // At scale 1 each pixel averages a block of the scaled plane: the plain form does that.
+  if (scale == 1) {
+    apply_two_d_filter_reference(filter, frame, palette, rgba, scratch, workers, highlight);
+    return;
+  }
+  const uint32_t width = frame.width / scale, height = frame.height / scale;
+  const size_t pixels = size_t{frame.width} * frame.height;
+  if (width == 0 || height == 0 || palette.empty() || rgba.size() < pixels * 4 ||
+      frame.layer_tags.size() < pixels || frame.pixels.size() < pixels) {
+    return;
+  }
+  filter = effective_two_d_filter(filter);
+  const uint32_t factor = two_d_filter_factor(filter, scale);
+
+  PaletteArgb colours;
+  for (size_t k = 0; k < colours.size(); ++k) {
+    colours[k] = opaque_argb(palette[std::min(k, palette.size() - 1)]);
+  }
+  scratch.source.resize(size_t{width} * height);
+  workers.parallel_rows(height, [&](uint32_t first_row, uint32_t end_row) {
+    build_filter_source(frame, colours, width, first_row, end_row, scratch.source.data());
+  });
+  const ArtRows art = art_rows(scratch.source, width, height);
+  if (art.lowest < 0) return;
+  const int64_t lowest = art.lowest, highest = art.highest;
+
+  // Only the band of rows holding pixel art, widened by the scalers' reach.
+  const auto first = static_cast<uint32_t>(std::max<int64_t>(lowest - 2, 0));
+  const auto end = static_cast<uint32_t>(std::min<int64_t>(highest + 3, height));
+  scale_band(filter, factor, scratch, width, height, first, end, workers);
+
+  const auto top = static_cast<uint32_t>(lowest) * scale;
+  const auto bottom = static_cast<uint32_t>(highest + 1) * scale;
+  workers.parallel_rows(frame.height, [&](uint32_t row_first, uint32_t row_end) {
+    compose_filtered_rows(frame, scratch.scaled.data(), width * factor, factor, highlight,
+                          std::max(row_first, top), std::max(std::min(row_end, bottom), top),
+                          rgba.data());
   });
 }
 

@@ -57,6 +57,12 @@ void apply_two_d_filter(TwoDFilter filter, const Framebuffer& frame, std::span<c
                         std::vector<uint8_t>& rgba, PixelFilterScratch& scratch,
                         RowWorkers& workers, bool highlight);
 
+// The same operation in its plain form (the source plane and the compose pixel by pixel, the
+// scalers' plain forms): the reference apply_two_d_filter is held to.
+void apply_two_d_filter_reference(TwoDFilter filter, const Framebuffer& frame,
+                                  std::span<const Rgba8> palette, std::vector<uint8_t>& rgba,
+                                  PixelFilterScratch& scratch, RowWorkers& workers, bool highlight);
+
 // Filters an overlay framebuffer (index 0 transparent, no tag tests) to (logical width x
 // output_scale) by (logical height x output_scale) ARGB pixels in `output`. False, with `output`
 // untouched, when nothing was drawn: the caller then draws the overlay unfiltered.

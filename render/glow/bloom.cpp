@@ -3,30 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/glow/bloom_tables.h"
 #include "render/software/pixel_class.h"
 
 namespace zorvane::render {
 namespace {
 
-constexpr std::array<float, 256> kLinear = [] {
-  std::array<float, 256> table{};
-  for (int c = 0; c < 256; ++c) {
-    const float v = static_cast<float>(c) / 255.0f;
-    table[c] = v * v;
-  }
-  return table;
-}();
-
-constexpr std::array<float, 256> kContribution = [] {
-  std::array<float, 256> table{};
-  for (int m = 1; m < 256; ++m) {
-    const float l = kLinear[m];
-    const float knee = std::clamp(l - 0.25f, 0.0f, 0.3f);
-    const float soft = knee * knee / 0.6f;
-    table[m] = std::max(soft, l - 0.4f) / l;
-  }
-  return table;
-}();
+constexpr const std::array<float, 256>& kLinear = kBloomLinear;
+constexpr const std::array<float, 256>& kContribution = kBloomContribution;
 
 float mix(float a, float b, float t) {
   return a * (1.0f - t) + b * t;
@@ -112,8 +96,8 @@ void BloomPass::build_columns(uint32_t width, uint32_t cell, uint32_t grid_width
   }
 }
 
-void BloomPass::apply(uint8_t model_level, uint8_t world_level, const Framebuffer& frame,
-                      std::vector<uint8_t>& rgba, RowWorkers* workers) {
+void BloomPass::apply_reference(uint8_t model_level, uint8_t world_level, const Framebuffer& frame,
+                                std::vector<uint8_t>& rgba, RowWorkers* workers) {
   if (model_level > 3 || world_level > 3 || (model_level == 0 && world_level == 0)) return;
   if (!frame_matches(frame, rgba.size()) || rgba.empty()) return;
   const uint8_t top = std::max(model_level, world_level);

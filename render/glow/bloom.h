@@ -33,6 +33,11 @@ class BloomPass {
   void apply(uint8_t model_level, uint8_t world_level, const Framebuffer& frame,
              std::vector<uint8_t>& rgba, RowWorkers* workers);
 
+  // The same pass in its plain form, cell by cell and pixel by pixel: the reference `apply` is
+  // held to (the same bytes).
+  void apply_reference(uint8_t model_level, uint8_t world_level, const Framebuffer& frame,
+                       std::vector<uint8_t>& rgba, RowWorkers* workers);
+
   // A box blur of 2 radius + 1 cells along rows (`horizontal`) or columns, the edge cells
   // repeated; each output cell is the mean of its window. `destination` takes the source's size.
   static void blur(const std::vector<Cell>& source, std::vector<Cell>& destination,
@@ -46,6 +51,12 @@ class BloomPass {
   };
 
   void build_columns(uint32_t width, uint32_t cell, uint32_t grid_width);
+  // The fast pass's steps, each the plain form's arithmetic in the same order.
+  void gather_lanes(uint8_t model_level, uint8_t world_level, const Framebuffer& frame,
+                    const std::vector<uint8_t>& rgba, RowWorkers* workers);
+  void blur_lanes(uint32_t grid_width, uint32_t grid_height);
+  void composite_lanes(uint8_t top, const Framebuffer& frame, std::vector<uint8_t>& rgba,
+                       RowWorkers* workers);
 
   std::vector<Cell> accumulation_;
   std::vector<Cell> temporary_;
@@ -53,6 +64,14 @@ class BloomPass {
   std::vector<Cell> wide_;
   std::vector<Column> columns_;
   uint32_t cached_cell_ = 0;
+  // The fast pass's grids (accumulation, temporary, narrow, wide; four floats a cell, the fourth
+  // unused) and, per cell row, the glow mixed along each physical column, channel by channel.
+  std::vector<float> lanes_[4];
+  std::vector<float> row_mixes_;
+  std::vector<uint32_t> column_cells_;  // the cell column of each pixel column
+  uint32_t column_cells_cell_ = 0;
+  uint32_t grid_width_ = 0;
+  uint32_t grid_height_ = 0;
 };
 
 // Separates the bloom light into a layer of its own: `base` is the frame copied before bloom,

@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "render/software/pixel_class.h"
 
@@ -17,9 +23,7 @@ struct Tap {
 };
 
 // For each position along an axis of `size` pixels, where red (outward) and blue (inward) sample.
-void build_taps(uint32_t size, float amplitude, std::vector<Tap>& red, std::vector<Tap>& blue) {
-  red.resize(size);
-  blue.resize(size);
+void build_taps(uint32_t size, float amplitude, Tap* red, Tap* blue) {
   const float last = static_cast<float>(size - 1);
   const auto tap = [&](float position) {
     const float p = std::clamp(position, 0.0f, last);
@@ -34,10 +38,130 @@ void build_taps(uint32_t size, float amplitude, std::vector<Tap>& red, std::vect
   }
 }
 
+// The fast rows: four pixels at a time. A pixel's channel mixes four samples of the copy (the
+// pixel's own value where a sample is not a polygon pixel) with the plain form's operations in
+// its order; where the four pixels' first sample columns follow one another (nearly everywhere:
+// the offset changes slowly across the frame) the samples are two loads of four neighbours.
+struct AberrationRows {
+  const Framebuffer& frame;
+  uint8_t* rgba;
+  const uint8_t* copy;
+  const Tap* red_x;
+  const Tap* blue_x;
+  const Tap* red_y;
+  const Tap* blue_y;
+
+  // Channel k of one pixel, as the plain form's mix() gives it.
+  uint8_t one(const Tap& tx, const Tap& ty, int k, size_t self) const {
+    const uint32_t width = frame.width;
+    const uint8_t own = copy[4 * self + k];
+    const auto at = [&](uint32_t x, uint32_t y) {
+      const size_t i = size_t{y} * width + x;
+      return is_polygon_tag(frame.layer_tags[i]) ? static_cast<float>(copy[4 * i + k]) : own;
+    };
+    const float top =
+        at(tx.first, ty.first) * (1.0f - tx.fraction) + at(tx.second, ty.first) * tx.fraction;
+    const float bottom =
+        at(tx.first, ty.second) * (1.0f - tx.fraction) + at(tx.second, ty.second) * tx.fraction;
+    const float v = top * (1.0f - ty.fraction) + bottom * ty.fraction;
+    return static_cast<uint8_t>(std::clamp(std::round(v), 0.0f, 255.0f));
+  }
+
+#if defined(__SSE2__)
+  // The channel k of four pixels x .. x + 3 of row y, or false when their first sample columns
+  // do not follow one another.
+  bool four(const Tap* taps_x, const Tap& ty, int k, uint32_t x, uint32_t y, __m128i& out) const {
+    const Tap* t = taps_x + x;
+    const uint32_t first = t[0].first;
+    if (t[3].first != first + 3 || t[0].second != first + 1 || t[3].second != first + 4) {
+      return false;
+    }
+    const uint32_t width = frame.width;
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    const __m128i own = _mm_and_si128(
+        _mm_srli_epi32(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(copy + 4 * (size_t{y} * width + x))),
+            8 * k),
+        byte);
+    const auto samples = [&](uint32_t row, uint32_t column) {
+      const size_t i = size_t{row} * width + column;
+      const __m128i value = _mm_and_si128(
+          _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(copy + 4 * i)), 8 * k),
+          byte);
+      uint32_t four_tags;
+      std::memcpy(&four_tags, frame.layer_tags.data() + i, sizeof four_tags);
+      __m128i tags = _mm_cvtsi32_si128(static_cast<int>(four_tags));
+      tags = _mm_unpacklo_epi16(_mm_unpacklo_epi8(tags, _mm_setzero_si128()), _mm_setzero_si128());
+      const __m128i polygon = _mm_or_si128(
+          _mm_cmpeq_epi32(tags, _mm_set1_epi32(static_cast<int>(PixelLayer::Model))),
+          _mm_cmpeq_epi32(tags, _mm_set1_epi32(static_cast<int>(PixelLayer::Textured))));
+      return _mm_cvtepi32_ps(
+          _mm_or_si128(_mm_and_si128(polygon, value), _mm_andnot_si128(polygon, own)));
+    };
+    const __m128 fx = _mm_setr_ps(t[0].fraction, t[1].fraction, t[2].fraction, t[3].fraction);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 wx = _mm_sub_ps(one, fx);
+    const __m128 fy = _mm_set1_ps(ty.fraction), wy = _mm_set1_ps(1.0f - ty.fraction);
+    const __m128 top = _mm_add_ps(_mm_mul_ps(samples(ty.first, first), wx),
+                                  _mm_mul_ps(samples(ty.first, first + 1), fx));
+    const __m128 bottom = _mm_add_ps(_mm_mul_ps(samples(ty.second, first), wx),
+                                     _mm_mul_ps(samples(ty.second, first + 1), fx));
+    const __m128 v = _mm_add_ps(_mm_mul_ps(top, wy), _mm_mul_ps(bottom, fy));
+    // v lies in 0..255: rounding half away from zero is adding a half and truncating.
+    out = _mm_cvttps_epi32(_mm_add_ps(v, _mm_set1_ps(0.5f)));
+    return true;
+  }
+#endif
+
+  void rows(uint32_t first_row, uint32_t end_row) const {
+    const uint32_t width = frame.width;
+    const uint8_t* tags = frame.layer_tags.data();
+    for (uint32_t y = first_row; y < end_row; ++y) {
+      uint32_t x = 0;
+#if defined(__SSE2__)
+      for (; x + 4 <= width; x += 4) {
+        const size_t i = size_t{y} * width + x;
+        uint32_t four_tags;
+        std::memcpy(&four_tags, tags + i, sizeof four_tags);
+        __m128i t = _mm_cvtsi32_si128(static_cast<int>(four_tags));
+        t = _mm_unpacklo_epi16(_mm_unpacklo_epi8(t, _mm_setzero_si128()), _mm_setzero_si128());
+        const __m128i polygon = _mm_or_si128(
+            _mm_cmpeq_epi32(t, _mm_set1_epi32(static_cast<int>(PixelLayer::Model))),
+            _mm_cmpeq_epi32(t, _mm_set1_epi32(static_cast<int>(PixelLayer::Textured))));
+        if (_mm_movemask_epi8(polygon) == 0) continue;
+        __m128i red, blue;
+        if (!four(red_x, red_y[y], 0, x, y, red) || !four(blue_x, blue_y[y], 2, x, y, blue)) {
+          for (uint32_t j = x; j < x + 4; ++j) pixel(j, y);
+          continue;
+        }
+        uint8_t* p = rgba + 4 * i;
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i changed =
+            _mm_or_si128(_mm_and_si128(old, _mm_set1_epi32(static_cast<int>(0xFF00FF00U))),
+                         _mm_or_si128(red, _mm_slli_epi32(blue, 16)));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(p),
+            _mm_or_si128(_mm_and_si128(polygon, changed), _mm_andnot_si128(polygon, old)));
+      }
+#endif
+      for (; x < width; ++x) pixel(x, y);
+    }
+  }
+
+  void pixel(uint32_t x, uint32_t y) const {
+    const size_t i = size_t{y} * frame.width + x;
+    if (!is_polygon_tag(frame.layer_tags[i])) return;
+    uint8_t* p = rgba + 4 * i;
+    p[0] = one(red_x[x], red_y[y], 0, i);
+    p[2] = one(blue_x[x], blue_y[y], 2, i);
+  }
+};
+
 }  // namespace
 
-void apply_chromatic_aberration(const Framebuffer& frame, std::vector<uint8_t>& rgba,
-                                std::vector<uint8_t>& scratch, uint8_t level, RowWorkers* workers) {
+void apply_chromatic_aberration_reference(const Framebuffer& frame, std::vector<uint8_t>& rgba,
+                                          std::vector<uint8_t>& scratch, uint8_t level,
+                                          RowWorkers* workers) {
   if (level < 1 || level > 3 || !frame_matches(frame, rgba.size()) || frame.width == 0 ||
       frame.height == 0) {
     return;
@@ -47,9 +171,10 @@ void apply_chromatic_aberration(const Framebuffer& frame, std::vector<uint8_t>& 
   copy.assign(rgba.begin(), rgba.end());
 
   const float amplitude = static_cast<float>(frame.scale) * kAberrationAmplitude[level - 1];
-  std::vector<Tap> red_x, blue_x, red_y, blue_y;
-  build_taps(frame.width, amplitude, red_x, blue_x);
-  build_taps(frame.height, amplitude, red_y, blue_y);
+  std::vector<Tap> red_x(frame.width), blue_x(frame.width), red_y(frame.height),
+      blue_y(frame.height);
+  build_taps(frame.width, amplitude, red_x.data(), blue_x.data());
+  build_taps(frame.height, amplitude, red_y.data(), blue_y.data());
 
   const uint32_t width = frame.width;
   const uint8_t* tags = frame.layer_tags.data();
@@ -81,6 +206,46 @@ void apply_chromatic_aberration(const Framebuffer& frame, std::vector<uint8_t>& 
     workers->parallel_rows(frame.height, rows);
   } else {
     rows(0, frame.height);
+  }
+}
+
+void apply_chromatic_aberration(const Framebuffer& frame, std::vector<uint8_t>& rgba,
+                                std::vector<uint8_t>& scratch, uint8_t level, RowWorkers* workers) {
+  if (level < 1 || level > 3 || !frame_matches(frame, rgba.size()) || frame.width == 0 ||
+      frame.height == 0) {
+    return;
+  }
+  // The scratch holds the copy and then the four tap tables (it only ever grows).
+  std::vector<uint8_t> own_work;
+  std::vector<uint8_t>& work = &scratch == &rgba ? own_work : scratch;
+  const size_t taps = 2 * (size_t{frame.width} + frame.height);
+  const size_t needed = rgba.size() + taps * sizeof(Tap) + alignof(Tap);
+  if (work.size() < needed) work.resize(needed);
+  uint8_t* copy = work.data();
+  void* tap_space = copy + rgba.size();
+  size_t room = work.size() - rgba.size();
+  auto* tap_base = static_cast<Tap*>(std::align(alignof(Tap), taps * sizeof(Tap), tap_space, room));
+  Tap* red_x = tap_base;
+  Tap* blue_x = red_x + frame.width;
+  Tap* red_y = blue_x + frame.width;
+  Tap* blue_y = red_y + frame.height;
+  const float amplitude = static_cast<float>(frame.scale) * kAberrationAmplitude[level - 1];
+  build_taps(frame.width, amplitude, red_x, blue_x);
+  build_taps(frame.height, amplitude, red_y, blue_y);
+  const AberrationRows pass{frame, rgba.data(), copy, red_x, blue_x, red_y, blue_y};
+  // The copy is finished before any row is changed: rows read their neighbours.
+  const uint32_t row_bytes = 4 * frame.width;
+  const auto copy_rows = [&](uint32_t first, uint32_t end) {
+    std::memcpy(copy + size_t{first} * row_bytes, rgba.data() + size_t{first} * row_bytes,
+                size_t{end - first} * row_bytes);
+  };
+  if (workers != nullptr) {
+    workers->parallel_rows(frame.height, copy_rows);
+    workers->parallel_rows(frame.height,
+                           [&pass](uint32_t first, uint32_t end) { pass.rows(first, end); });
+  } else {
+    copy_rows(0, frame.height);
+    pass.rows(0, frame.height);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "render/glow/channel_curve.h"
 #include "render/software/pixel_class.h"
 
 namespace zorvane::render {
@@ -31,16 +32,10 @@ void apply_hdr_effect(const Framebuffer& frame, std::vector<uint8_t>& rgba, uint
                       RowWorkers* workers) {
   if (level < 1 || level > 3 || !frame_matches(frame, rgba.size())) return;
   const std::array<uint8_t, 256>& curve = hdr_curve(level);
-  const uint32_t width = frame.width;
   const auto rows = [&](uint32_t first, uint32_t end) {
-    for (size_t i = size_t{first} * width; i < size_t{end} * width; ++i) {
-      if (is_hud_tag(frame.layer_tags[i])) continue;
-      uint8_t* p = rgba.data() + 4 * i;
-      p[0] = curve[p[0]];
-      p[1] = curve[p[1]];
-      p[2] = curve[p[2]];
-    }
+    apply_channel_curve_rows(curve, frame, rgba.data(), false, first, end);
   };
+  const uint32_t width = frame.width;
   const size_t pixels = size_t{width} * frame.height;
   if (workers != nullptr && workers->worker_count() != 1 && pixels >= kParallelHdrPixels &&
       frame.height >= 2 * RowWorkers::kMinChunkRows) {

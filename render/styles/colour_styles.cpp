@@ -424,12 +424,24 @@ void colour_run(const StyleFrame& frame, int64_t y, int64_t first, int64_t end, 
   }
 }
 
+template <uint8_t Id>
+uint32_t colour_styled(const StyleFrame& frame, int64_t x, int64_t y, PixelClass own, float) {
+  const Channels v = styled(Id, quantities(Id, frame, x, y, own));
+  return pack_rgb(clamp_channel(v[0]), clamp_channel(v[1]), clamp_channel(v[2]));
+}
+
 template <size_t... Ids>
 constexpr std::array<StyleRun, sizeof...(Ids)> colour_runs(std::index_sequence<Ids...>) {
   return {&colour_run<static_cast<uint8_t>(Ids)>...};
 }
 
+template <size_t... Ids>
+constexpr std::array<StyledPixel, sizeof...(Ids)> colour_pixels(std::index_sequence<Ids...>) {
+  return {&colour_styled<static_cast<uint8_t>(Ids)>...};
+}
+
 constexpr auto kColourRuns = colour_runs(std::make_index_sequence<kEffectCount>{});
+constexpr auto kColourPixels = colour_pixels(std::make_index_sequence<kEffectCount>{});
 
 }  // namespace
 
@@ -446,6 +458,10 @@ std::array<int, 3> colour_style_channels(uint8_t effect, const ColourQuantities&
 
 StyleRun colour_style_run(uint8_t effect) {
   return effect < kColourRuns.size() ? kColourRuns[effect] : nullptr;
+}
+
+StyledPixel colour_styled_pixel(uint8_t effect) {
+  return effect < kColourPixels.size() ? kColourPixels[effect] : nullptr;
 }
 
 }  // namespace zorvane::render

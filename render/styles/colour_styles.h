@@ -32,7 +32,8 @@ ColourQuantities colour_quantities(uint8_t effect, const StyleFrame& frame, int6
 // give the pixel's own colour.
 std::array<int, 3> colour_style_channels(uint8_t effect, const ColourQuantities& q);
 
-// The run function of a colour style.
+// The run function of a colour style, and its styled colour of one pixel.
 StyleRun colour_style_run(uint8_t effect);
+StyledPixel colour_styled_pixel(uint8_t effect);
 
 }  // namespace zorvane::render

@@ -204,13 +204,27 @@ void distortion_run_of<effect_id(Effect::kPixelSort)>(const StyleFrame& frame, i
   }
 }
 
+template <uint8_t Id>
+uint32_t distortion_styled(const StyleFrame& frame, int64_t x, int64_t y, PixelClass own, float) {
+  const std::array<SourcePixel, 3> from = sources(Id, frame, x, y, own);
+  int channels[3];
+  for (int k = 0; k < 3; ++k) channels[k] = frame.sample(from[k].x, from[k].y, x, y, own)[k];
+  return pack_rgb(channels[0], channels[1], channels[2]);
+}
+
 template <size_t... Ids>
 constexpr std::array<StyleRun, sizeof...(Ids)> distortion_runs(std::index_sequence<Ids...>) {
   return {&distortion_run_of<static_cast<uint8_t>(Ids + 43)>...};
 }
 
+template <size_t... Ids>
+constexpr std::array<StyledPixel, sizeof...(Ids)> distortion_pixels(std::index_sequence<Ids...>) {
+  return {&distortion_styled<static_cast<uint8_t>(Ids + 43)>...};
+}
+
 // 43 to 60, the remapping distortions among them.
 constexpr auto kDistortionRuns = distortion_runs(std::make_index_sequence<18>{});
+constexpr auto kDistortionPixels = distortion_pixels(std::make_index_sequence<18>{});
 
 }  // namespace
 
@@ -222,6 +236,11 @@ std::array<SourcePixel, 3> distortion_sources(uint8_t effect, const StyleFrame& 
 StyleRun distortion_run(uint8_t effect) {
   return effect >= 43 && effect < 43 + kDistortionRuns.size() ? kDistortionRuns[effect - 43]
                                                               : &distortion_run_of<0>;
+}
+
+StyledPixel distortion_styled_pixel(uint8_t effect) {
+  return effect >= 43 && effect < 43 + kDistortionPixels.size() ? kDistortionPixels[effect - 43]
+                                                                : &distortion_styled<0>;
 }
 
 }  // namespace zorvane::render

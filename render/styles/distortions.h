@@ -28,7 +28,9 @@ constexpr bool is_remapping_distortion(uint8_t id) {
 std::array<SourcePixel, 3> distortion_sources(uint8_t effect, const StyleFrame& frame, int64_t x,
                                               int64_t y, PixelClass own);
 
-// The run function of a distortion (the identity for other ids).
+// The run function of a distortion (the identity for other ids), and its styled colour of one
+// pixel.
 StyleRun distortion_run(uint8_t effect);
+StyledPixel distortion_styled_pixel(uint8_t effect);
 
 }  // namespace zorvane::render

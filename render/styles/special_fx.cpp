@@ -144,8 +144,8 @@ float displaced(int64_t position, float offset, int64_t size) {
 }
 
 template <uint8_t Id>
-void special_fx_pixel(const StyleFrame& frame, int64_t x, int64_t y, PixelClass own, int p,
-                      float time, uint8_t* out) {
+uint32_t special_fx_styled(const StyleFrame& frame, int64_t x, int64_t y, PixelClass own,
+                           float time) {
   const auto s = static_cast<float>(frame.scale);
   const SpecialFxSample f =
       sample(Id, static_cast<float>(x) / s, static_cast<float>(y) / s,
@@ -160,8 +160,8 @@ void special_fx_pixel(const StyleFrame& frame, int64_t x, int64_t y, PixelClass 
   const uint8_t* p10 = frame.sample(ix + 1, iy, x, y, own);
   const uint8_t* p01 = frame.sample(ix, iy + 1, x, y, own);
   const uint8_t* p11 = frame.sample(ix + 1, iy + 1, x, y, own);
-  const uint8_t* self = frame.at(x, y);
   const float glows[3] = {f.glow_red, f.glow_green, f.glow_blue};
+  int channels[3];
   for (int k = 0; k < 3; ++k) {
     const float top = p00[k] * (1.0f - fx) + p10[k] * fx;
     const float bottom = p01[k] * (1.0f - fx) + p11[k] * fx;
@@ -169,15 +169,21 @@ void special_fx_pixel(const StyleFrame& frame, int64_t x, int64_t y, PixelClass 
     const float v = mixed * f.base_gain + glows[k] * 255.0f * f.glow_amount;
     // The clamp keeps NaN out too: std::clamp of NaN would pass it through, so test explicitly.
     const float bounded = v > 0.0f ? std::min(v, 255.0f) : 0.0f;
-    out[k] = blend_strength(self[k], static_cast<int>(std::round(bounded)), p);
+    channels[k] = static_cast<int>(std::round(bounded));
   }
+  return pack_rgb(channels[0], channels[1], channels[2]);
 }
 
 template <uint8_t Id>
 void special_fx_run_of(const StyleFrame& frame, int64_t y, int64_t first, int64_t end,
                        PixelClass own, int p, float time, uint8_t* target) {
   for (int64_t x = first; x < end; ++x) {
-    special_fx_pixel<Id>(frame, x, y, own, p, time, target + 4 * frame.index(x, y));
+    const uint32_t styled = special_fx_styled<Id>(frame, x, y, own, time);
+    const uint8_t* self = frame.at(x, y);
+    uint8_t* out = target + 4 * frame.index(x, y);
+    for (int k = 0; k < 3; ++k) {
+      out[k] = blend_strength(self[k], static_cast<int>((styled >> (8 * k)) & 0xFF), p);
+    }
   }
 }
 
@@ -186,7 +192,13 @@ constexpr std::array<StyleRun, sizeof...(Ids)> special_fx_runs(std::index_sequen
   return {&special_fx_run_of<static_cast<uint8_t>(Ids + 84)>...};
 }
 
+template <size_t... Ids>
+constexpr std::array<StyledPixel, sizeof...(Ids)> special_fx_pixels(std::index_sequence<Ids...>) {
+  return {&special_fx_styled<static_cast<uint8_t>(Ids + 84)>...};
+}
+
 constexpr auto kSpecialFxRuns = special_fx_runs(std::make_index_sequence<8>{});
+constexpr auto kSpecialFxPixels = special_fx_pixels(std::make_index_sequence<8>{});
 
 }  // namespace
 
@@ -198,6 +210,11 @@ SpecialFxSample special_fx_sample(uint32_t effect, float x, float y, float centr
 StyleRun special_fx_run(uint8_t effect) {
   return effect >= 84 && effect < 84 + kSpecialFxRuns.size() ? kSpecialFxRuns[effect - 84]
                                                              : &special_fx_run_of<0>;
+}
+
+StyledPixel special_fx_styled_pixel(uint8_t effect) {
+  return effect >= 84 && effect < 84 + kSpecialFxPixels.size() ? kSpecialFxPixels[effect - 84]
+                                                               : &special_fx_styled<0>;
 }
 
 }  // namespace zorvane::render

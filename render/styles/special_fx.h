@@ -33,7 +33,9 @@ float fx_noise(float a, float b);
 SpecialFxSample special_fx_sample(uint32_t effect, float x, float y, float centre_x, float centre_y,
                                   float time, float edge);
 
-// The run function of a sampled special effect (84-91); other ids draw the default sample.
+// The run function of a sampled special effect (84-91), and its styled colour of one pixel;
+// other ids draw the default sample.
 StyleRun special_fx_run(uint8_t effect);
+StyledPixel special_fx_styled_pixel(uint8_t effect);
 
 }  // namespace zorvane::render

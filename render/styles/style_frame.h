@@ -55,6 +55,17 @@ struct StyleFrame {
   }
 };
 
+// A colour word of red, green and blue (0-255) in memory order R, G, B; the fourth byte is 0.
+constexpr uint32_t pack_rgb(int r, int g, int b) {
+  return static_cast<uint32_t>(r) | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b) << 16;
+}
+
+// The styled colour (before the blend at the pixel's strength) of pixel (x, y), of class `own`,
+// as pack_rgb of the three styled channels. One such function per style, the slow and plain
+// form that the row kernels fall back on and are compared with.
+using StyledPixel = uint32_t (*)(const StyleFrame& frame, int64_t x, int64_t y, PixelClass own,
+                                 float time);
+
 // Styles pixels [first, end) of row y, all of class `own`, at strength p (1-100) into `target`
 // (the RGBA frame being written). One such function per style, with the style fixed at compile
 // time, so the per-pixel work carries no dispatch.

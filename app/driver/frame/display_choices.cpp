@@ -21,12 +21,15 @@ DlssModes toggled_dlss_modes(DlssModes modes, const DlssToggles& toggles, uint64
   return modes;
 }
 
+bool fsr1_vendor_gpu(uint32_t gpu_vendor_id) {
+  return gpu_vendor_id == kFsr1VendorId;
+}
+
 uint8_t frame_fsr1_mode(uint8_t stereo_output, std::optional<int64_t> test_selection,
-                        uint8_t fsr1_setting, uint32_t gpu_vendor_id) {
+                        uint8_t fsr1_setting) {
   if (stereo_output != 0) return 0;
   if (test_selection) return static_cast<uint8_t>(std::clamp<int64_t>(*test_selection, 0, 4));
-  if (gpu_vendor_id == kFsr1VendorId) return fsr1_setting > 4 ? 0 : fsr1_setting;
-  return 0;
+  return fsr1_setting > 4 ? 0 : fsr1_setting;
 }
 
 bool sr_output_flag(uint8_t stereo_output, bool sr_platform_present) {

@@ -9,7 +9,7 @@
 namespace zorvane::app {
 
 inline constexpr uint8_t kSrStereoOutput = 9;      // STEREO_OUTPUT of the autostereo display
-inline constexpr uint32_t kFsr1VendorId = 0x1002;  // the GPU vendor whose FSR1 road is offered
+inline constexpr uint32_t kFsr1VendorId = 0x1002;  // the GPU vendor the host flags
 
 // Test runs flip the DLSS settings every `period` frames.
 struct DlssToggles {
@@ -29,10 +29,14 @@ struct DlssModes {
 
 DlssModes toggled_dlss_modes(DlssModes modes, const DlssToggles& toggles, uint64_t frame_number);
 
+// The host's vendor flag: the GPU is the flagged vendor's. The options menu names its upscaler
+// row after it; the FSR1 mode does not depend on it.
+bool fsr1_vendor_gpu(uint32_t gpu_vendor_id);
+
 // The window's FSR1 mode: none with a stereo output; the test selection (clamped to 0-4) when
-// given; FSR1_MODE (0 above 4) on the one vendor's GPU; else none.
+// given; else FSR1_MODE (0 above 4), whoever made the GPU: the upscaler runs on every device.
 uint8_t frame_fsr1_mode(uint8_t stereo_output, std::optional<int64_t> test_selection,
-                        uint8_t fsr1_setting, uint32_t gpu_vendor_id);
+                        uint8_t fsr1_setting);
 
 // The autostereo display shows the frame: its output is chosen and its platform is present.
 bool sr_output_flag(uint8_t stereo_output, bool sr_platform_present);

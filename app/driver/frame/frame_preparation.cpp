@@ -82,7 +82,7 @@ FrameRoad FramePreparation::prepare(simulation::GameSimulation& game, const Fram
 
   if (game.flow_state == GameFlowState::kPregameMenu && !game.runtime_options_running &&
       !request.hud_editor_run && !request.menu_peek) {
-    return plain_menu(game, request);
+    return plain_menu(game);
   }
   road_ = FrameRoad::kScene;
   v.sr_output = sr_output_flag(game.stereo_output, request.sr_platform_present);
@@ -158,13 +158,11 @@ render::Framebuffer& FramePreparation::clear_menu_canvas() {
   return menu;
 }
 
-FrameRoad FramePreparation::plain_menu(const simulation::GameSimulation& game,
-                                       const FrameRequest& request) {
+FrameRoad FramePreparation::plain_menu(const simulation::GameSimulation& game) {
   road_ = FrameRoad::kPlainMenu;
   values_.sr_output = false;
   values_.release_camera_resources = false;
-  values_.fsr1_mode = frame_fsr1_mode(game.stereo_output, test_.fsr1_selection, game.fsr1_mode,
-                                      request.gpu_vendor_id);
+  values_.fsr1_mode = frame_fsr1_mode(game.stereo_output, test_.fsr1_selection, game.fsr1_mode);
   values_.menu_drawn = true;
   palette_ = plain_ui_palette();
   return road_;
@@ -189,8 +187,7 @@ void FramePreparation::choose_upscalers(simulation::GameSimulation& game,
     game.dlss_mode = modes.dlss;
     game.dlss45_mode = modes.dlss45;
   }
-  values_.fsr1_mode = frame_fsr1_mode(game.stereo_output, test_.fsr1_selection, game.fsr1_mode,
-                                      request.gpu_vendor_id);
+  values_.fsr1_mode = frame_fsr1_mode(game.stereo_output, test_.fsr1_selection, game.fsr1_mode);
 }
 
 void FramePreparation::set_scale_and_tags(const simulation::GameSimulation& game,

@@ -54,7 +54,6 @@ struct FrameRequest {
   bool hud_editor_run = false;
   bool hud_editor_open = false;  // the HUD layout editor is showing: the meters show samples
   bool menu_peek = false;
-  uint32_t gpu_vendor_id = 0;
   bool sr_platform_present = false;  // this platform has no autostereo display
   MouseLook mouse_look{};            // the OV edition's mouse look, in flows 9 and 6
 };
@@ -150,7 +149,7 @@ class FramePreparation {
   void after_tick(const simulation::GameSimulation& game);
 
  private:
-  FrameRoad plain_menu(const simulation::GameSimulation& game, const FrameRequest& request);
+  FrameRoad plain_menu(const simulation::GameSimulation& game);
   void choose_camera_response(simulation::GameSimulation& game, const FrameRequest& request);
   void choose_upscalers(simulation::GameSimulation& game, const FrameRequest& request);
   void set_scale_and_tags(const simulation::GameSimulation& game, const FrameRequest& request);

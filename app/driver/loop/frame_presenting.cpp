@@ -11,12 +11,12 @@
 #include "app/driver/frame/gpu_trace_switch.h"
 #include "app/driver/frame/model_pose.h"
 #include "app/driver/frame/overlay_canvases.h"
+#include "app/driver/loop/frame_road.h"
 #include "app/driver/loop/run_hooks.h"
 #include "app/driver/loop/run_state.h"
 #include "app/driver/loop/touch_overlay_request.h"
 #include "app/driver/process_state.h"
 #include "app/driver/scenery/ray_requests.h"
-#include "app/window/preparation_pump.h"
 #include "app/window/window.h"
 #include "diagnostics/trace.h"
 
@@ -43,17 +43,6 @@ DialogNotice dialog_notice(const FrameLoopState& loop) {
           .slot = loop.slot,
           .exit_confirm = loop.exit_confirm_open,
           .exit_yes = loop.exit_confirm_yes};
-}
-
-// The run's first presented frame: its start-up mark and, traced, how much GPU preparation
-// ran on a worker under the event pump until then.
-void mark_first_frame(const ProcessState& process, const char* text) {
-  process.mark(text);
-  if (kTraceGpu.on() && process.preparation_pump != nullptr) {
-    diagnostics::write_line(
-        "gpu-preparation: jobs=" + std::to_string(process.preparation_pump->jobs()) +
-        " event-pumps=" + std::to_string(process.preparation_pump->pumps()));
-  }
 }
 
 void present_plain_menu(ProcessState& process, RunState& run, RunHooks* hooks) {
@@ -170,7 +159,6 @@ void prepare_and_present_frame(ProcessState& process, RunState& run, RunHooks* h
       .hud_editor_run = run.loop.hud_editor_run,
       .hud_editor_open = run.loop.hud_editor.active(),
       .menu_peek = run.loop.menu_peek,
-      .gpu_vendor_id = window.gpu_vendor_id(),
       .mouse_look = {
           .pitch = run.loop.mouse_pitch, .yaw = run.loop.mouse_yaw, .zoom = run.loop.mouse_zoom}};
   const FrameTestSwitches test = hooks ? hooks->preparation_switches() : FrameTestSwitches{};
@@ -194,7 +182,7 @@ void prepare_and_present_frame(ProcessState& process, RunState& run, RunHooks* h
     return;
   }
   const FrameValues& values = preparation.values();
-  run.window_sync.apply_scene(window, game, values.temporal_key);
+  run.window_sync.apply_scene(window, game, values.temporal_key, SDL_GetTicksNS());
   sync_touch_overlay_settings(run.loop.touch_editor, window.settings());
   const bool touch_overlay =
       touch_overlay_wanted({.touch_editor_open = run.loop.touch_editor.active(),
@@ -220,10 +208,11 @@ void prepare_and_present_frame(ProcessState& process, RunState& run, RunHooks* h
   run.scenery_stage->present_into(effects);
   add_ray_requests(ray_request_frame(run, values, trace), effects);
   mark(&FrameStageMarks::requested);
+  // The software road: no frame's scene stays resident on the GPU in this build, which the
+  // native and stereo roads would present.
   window.present(preparation.frame(), run.composer->palette(), values.circle, effects);
   mark(&FrameStageMarks::presented);
-  run.composer->frame_rate().record_frame(std::chrono::steady_clock::now());
-  if (run.loop.frame_number == 0) mark_first_frame(process, "first game/menu frame presented");
+  finish_presented_frame(process, run, preparation.frame());
 }
 
 std::span<const render::Rgba8> presented_palette(const RunState& run) {

@@ -25,6 +25,15 @@ LogicSteps LogicClock::advance(uint64_t now_ns, uint32_t presentation_rate, uint
   return {result.steps, result.fraction};
 }
 
+void LogicClock::enter_frame_debug(double fraction) {
+  frame_debug_raster_.synchronize(fraction);
+}
+
+void LogicClock::leave_frame_debug(uint64_t now_ns) {
+  fixed_.reset();
+  previous_ns_ = now_ns;
+}
+
 void LogicClock::reset(uint64_t now_ns) {
   fixed_.reset();
   raster_.reset();

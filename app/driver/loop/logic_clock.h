@@ -25,8 +25,12 @@ class LogicClock {
   LogicClock(bool deterministic, uint64_t now_ns);
 
   LogicSteps advance(uint64_t now_ns, uint32_t presentation_rate, uint32_t speed, bool frame_debug);
-  // After a load or leaving the frame-debug mode: no time from before `now_ns` is caught up.
+  // After a load: no time from before `now_ns` is caught up, and the raster phases start again.
   void reset(uint64_t now_ns);
+  // Entering the frame-debug mode: its raster phases continue from the fraction shown.
+  void enter_frame_debug(double fraction);
+  // Leaving it: the elapsed-time clock starts from `now_ns`, so the pause is not caught up.
+  void leave_frame_debug(uint64_t now_ns);
 
  private:
   bool deterministic_;

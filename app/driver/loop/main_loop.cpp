@@ -5,6 +5,7 @@
 #include <SDL3/SDL.h>
 
 #include "app/driver/loop/event_pump.h"
+#include "app/driver/loop/frame_debug.h"
 #include "app/driver/loop/frame_presenting.h"
 #include "app/driver/loop/input_sampler.h"
 #include "app/driver/loop/layout_editors.h"
@@ -12,6 +13,7 @@
 #include "app/driver/loop/logic_steps.h"
 #include "app/driver/loop/options_menu_performer.h"
 #include "app/driver/loop/presentation_pacer.h"
+#include "app/driver/loop/renderer_changes.h"
 #include "app/driver/loop/run_hooks.h"
 #include "app/driver/loop/run_state.h"
 #include "app/window/window.h"
@@ -35,7 +37,7 @@ bool menu_visible(const simulation::GameSimulation& game) {
 }  // namespace
 
 void run_main_loop(ProcessState& process, RestartState& loop, RunState& run, FrameLoopHost& host,
-                   LayoutEditorHost& editor_host, RunHooks* hooks) {
+                   LayoutEditorHost& editor_host, RunHooks* hooks, const PacerClock& clock) {
   const TestRunSettings& test = process.test;
   FrameLoopState& state = run.loop;
   EventPump pump(state, loop, host, test.test_run);
@@ -45,39 +47,53 @@ void run_main_loop(ProcessState& process, RestartState& loop, RunState& run, Fra
   state.face_counts.attach(*run.game);
   if (state.hud_editor_run) editors.open_hud();
   if (state.touch_editor_run) editors.open_touch(kTouchControlsRow);
-  PresentationPacer pacer(sdl_pacer_clock());
+  PresentationPacer pacer(clock);
   // Unpaced and fixed-raster runs count raster phases, so the same script meets the same ticks.
-  LogicClock clock(test.unpaced || (test.test_run && test.fixed_raster), SDL_GetTicksNS());
+  LogicClock logic_clock(test.unpaced || (test.test_run && test.fixed_raster), clock.now_ns());
   const SamplerOptions sampling{.test_run = test.test_run,
                                 .presses = test.presses,
                                 .press_frames = test.press_frames,
                                 .menu_peek = test.test_run && test.menu_peek,
                                 .fast_forward = test.test_run && test.fast_forward};
+  Window& window = *process.window;
   while (loop.running) {
     FrameStageMarks marks{.loop_start = SDL_GetTicksNS()};
     if (hooks) hooks->frame_head();
     supervise_update_page(run);
-    supervise_sr_output(*process.window, *run.game);
+    supervise_sr_output(window, *run.game);
     if (test.test_run) push_state_actions(test, state.frame_number);
-    pump.pump(SDL_GetTicksNS());
+    pump.pump(clock.now_ns());
     if (!loop.running) break;
     pump.apply_relative_mouse();
+
+    apply_renderer_changes(process, run);
+    const FrameDebugStep debug =
+        run_frame_debug(state, {.window = window,
+                                .host = host,
+                                .history = process.rewind.history(),
+                                .clock = logic_clock,
+                                .frame_rate = run.composer->frame_rate(),
+                                .time = clock,
+                                .presentation_rate = run.game->presentation_fps});
+    // Whatever the pacer queued for the last frame is not this frame's wait.
+    window.drop_pending_pace();
+    if (debug == FrameDebugStep::kFrameEnds) continue;
 
     const uint16_t rate = run.game->presentation_fps;
     if (!test.unpaced && !state.frame_debug) {
       if (test.test_run && test.present_pacing) {
         // The wait happens after the frame's drawing, just before the window presents it.
-        process.window->queue_pace([&pacer, rate] { pacer.wait_for_next_frame(rate); });
+        window.queue_pace([&pacer, rate] { pacer.wait_for_next_frame(rate); });
       } else {
         pacer.wait_for_next_frame(rate);
       }
     }
-    const uint64_t now = SDL_GetTicksNS();
-    marks.sampled = now;
-    if (std::exchange(state.logic_clock_reset, false)) clock.reset(now);
+    const uint64_t now = clock.now_ns();
+    marks.sampled = SDL_GetTicksNS();
+    if (std::exchange(state.logic_clock_reset, false)) logic_clock.reset(now);
     if (!sample_input(state, loop, host, sampling, now)) break;
     return_to_requested_options_row(loop, editor_host, menu_visible(*run.game));
-    const LogicSteps steps = clock.advance(now, rate, state.speed, state.frame_debug);
+    const LogicSteps steps = logic_clock.advance(now, rate, state.speed, state.frame_debug);
     state.fraction = steps.fraction;
     run_logic_steps(process, loop, run, host, editors, hooks, steps.steps);
     if (!loop.running) break;

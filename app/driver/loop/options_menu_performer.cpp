@@ -6,6 +6,7 @@
 #include "app/driver/loop/run_state.h"
 #include "app/driver/loop/running_settings.h"
 #include "app/window/window.h"
+#include "app/window/window_environment.h"
 #include "diagnostics/trace.h"
 #include "simulation/game/pregame_menu_order.h"
 
@@ -97,9 +98,7 @@ bool perform_options_action(OptionsAction action, ProcessState& process, Restart
       save_running_settings(process, run);
       return true;
     case OptionsAction::kGpuBackend:
-      window.set_renderer_backend(window.renderer_backend() == render::RendererBackend::kAuto
-                                      ? render::RendererBackend::kMetal
-                                      : render::RendererBackend::kAuto);
+      window.set_renderer_backend(next_renderer_backend(window.renderer_backend()));
       save_running_settings(process, run);
       return true;
     case OptionsAction::kRendererMode: {

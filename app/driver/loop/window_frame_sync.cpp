@@ -72,6 +72,11 @@ StereoValues frame_stereo_values(uint16_t separation, uint16_t convergence) {
           convergence < 17 ? 16u : convergence};
 }
 
+double TemporalClock::seconds(uint64_t now_ns) {
+  if (test_fps_) return static_cast<double>(++frames_) / *test_fps_;
+  return static_cast<double>(now_ns) / 1e9;
+}
+
 void WindowFrameSync::apply_integer_scaling(Window& window,
                                             const simulation::GameSimulation& game) {
   if (window.integer_scaling() != game.integer_scaling) {
@@ -80,7 +85,7 @@ void WindowFrameSync::apply_integer_scaling(Window& window,
 }
 
 void WindowFrameSync::apply_scene(Window& window, const simulation::GameSimulation& game,
-                                  uint32_t temporal_key) {
+                                  uint32_t temporal_key, uint64_t now_ns) {
   const uint8_t motion_blur = std::min<uint8_t>(game.motion_blur, 3);
   if (started_ && motion_blur != motion_blur_) window.reset_temporal_history(false);
   motion_blur_ = motion_blur;
@@ -106,6 +111,7 @@ void WindowFrameSync::apply_scene(Window& window, const simulation::GameSimulati
   temporal_key_ = temporal_key;
   map_identity_ = game.scene_serial;
   started_ = true;
+  settings.frame_time = clock_.seconds(now_ns);
 }
 
 }  // namespace zorvane::app

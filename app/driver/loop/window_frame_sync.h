@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -36,15 +37,34 @@ struct StereoValues {
 // STEREO_SEPARATION with 0 counting as 1, capped at 512; STEREO_CONVERGENCE at least 16.
 StereoValues frame_stereo_values(uint16_t separation, uint16_t convergence);
 
+// The clock of the time-driven effects, in seconds: the steady clock, or in a test run with
+// ZORVANE_TEST_TEMPORAL_FPS the frames counted at that rate, so those effects repeat exactly.
+class TemporalClock {
+ public:
+  explicit TemporalClock(std::optional<uint32_t> test_fps = std::nullopt) : test_fps_(test_fps) {}
+  // One frame's reading.
+  double seconds(uint64_t now_ns);
+
+ private:
+  std::optional<uint32_t> test_fps_;
+  uint64_t frames_ = 0;
+};
+
 class WindowFrameSync {
  public:
-  // Integer scaling applies to every frame; the rest only to frames of the scene road.
+  explicit WindowFrameSync(std::optional<uint32_t> temporal_test_fps = std::nullopt)
+      : clock_(temporal_test_fps) {}
+
+  // Integer scaling applies to every frame; the rest only to frames of the scene road, whose
+  // frame time the temporal clock gives at `now_ns`.
   void apply_integer_scaling(Window& window, const simulation::GameSimulation& game);
-  void apply_scene(Window& window, const simulation::GameSimulation& game, uint32_t temporal_key);
+  void apply_scene(Window& window, const simulation::GameSimulation& game, uint32_t temporal_key,
+                   uint64_t now_ns);
 
   uint64_t temporal_epoch() const { return temporal_epoch_; }
 
  private:
+  TemporalClock clock_;
   uint8_t motion_blur_ = 0;
   uint64_t settings_hash_ = kFnvOffsetBasis;
   uint32_t temporal_key_ = 0;

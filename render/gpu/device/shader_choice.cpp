@@ -66,4 +66,9 @@ SDL_GPUComputePipeline* make_compute_pipeline(SDL_GPUDevice* device,
   return pipeline;
 }
 
+void release_compute_pipeline(SDL_GPUDevice* device, SDL_GPUComputePipeline*& pipeline) {
+  if (pipeline != nullptr) SDL_ReleaseGPUComputePipeline(device, pipeline);
+  pipeline = nullptr;
+}
+
 }  // namespace zorvane::render

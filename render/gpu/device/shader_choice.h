@@ -46,4 +46,7 @@ SDL_GPUComputePipeline* make_compute_pipeline(
     std::string_view no_format_message,
     std::span<const SDL_GPUShaderFormat> order = kShaderFormatOrder);
 
+// Releases `pipeline` (when any) and forgets it.
+void release_compute_pipeline(SDL_GPUDevice* device, SDL_GPUComputePipeline*& pipeline);
+
 }  // namespace zorvane::render

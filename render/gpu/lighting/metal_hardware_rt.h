@@ -10,10 +10,10 @@
 #include <string>
 
 #include "render/gpu/lighting/ray_geometry_output.h"
-#include "render/shadows/ray_water.h"
 #include "render/gpu/lighting/resident_reflection.h"
 #include "render/scene/resident_shadow_mask.h"
 #include "render/shadows/ray_records.h"
+#include "render/shadows/ray_water.h"
 #include "render/shadows/scene.h"
 
 namespace zorvane::render {

@@ -13,9 +13,9 @@
 #include "app/driver/loop/input_sampler.h"
 #include "app/driver/loop/pad_gate.h"
 #include "app/driver/loop/run_state.h"
-#include "simulation/game/joypad_buttons.h"
 #include "app/driver/run_loop_host.h"
 #include "app/input/input_bindings.h"
+#include "simulation/game/joypad_buttons.h"
 #include "tests/support/demo_editions.h"
 
 namespace zorvane::app {

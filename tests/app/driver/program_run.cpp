@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,6 +63,14 @@ ProgramResult ProgramRun::run(const std::vector<std::string>& arguments) const {
 
 ProgramResult ProgramRun::run(const std::vector<std::string>& arguments,
                               const std::function<void(std::string_view line)>& on_line) const {
+  return run_until(arguments, [&on_line](std::string_view line) {
+    on_line(line);
+    return false;
+  });
+}
+
+ProgramResult ProgramRun::run_until(const std::vector<std::string>& arguments,
+                                    const std::function<bool(std::string_view line)>& stop) const {
   std::vector<std::string> argument_texts = {ZORVANE_PC_PATH};
   argument_texts.insert(argument_texts.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv = pointers_to(argument_texts);
@@ -89,6 +98,7 @@ ProgramResult ProgramRun::run(const std::vector<std::string>& arguments,
   // Lines are handed on as they arrive; the program's end closes the pipe.
   char chunk[4096];
   size_t line_start = 0;
+  bool stopped = false;
   for (;;) {
     const ssize_t got = read(errors[0], chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
@@ -96,7 +106,12 @@ ProgramResult ProgramRun::run(const std::vector<std::string>& arguments,
     result.errors.append(chunk, static_cast<size_t>(got));
     for (size_t end = result.errors.find('\n', line_start); end != std::string::npos;
          end = result.errors.find('\n', line_start)) {
-      on_line(std::string_view(result.errors).substr(line_start, end - line_start));
+      const std::string_view line =
+          std::string_view(result.errors).substr(line_start, end - line_start);
+      if (!stopped && stop(line)) {
+        stopped = true;
+        kill(pid, SIGTERM);
+      }
       line_start = end + 1;
     }
   }

@@ -37,6 +37,11 @@ class ProgramRun {
   ProgramResult run(const std::vector<std::string>& arguments,
                     const std::function<void(std::string_view line)>& on_line) const;
 
+  // The same, asking the program to quit (SIGTERM, which SDL turns into a quit event) once
+  // `stop` returns true for a line; for runs that would not end by themselves.
+  ProgramResult run_until(const std::vector<std::string>& arguments,
+                          const std::function<bool(std::string_view line)>& stop) const;
+
   // The data directory the program uses with this home.
   std::filesystem::path data_directory() const;
 

@@ -68,6 +68,19 @@ TEST(RendererBackends, OnlyAutoAndVulkanExistHere) {
   EXPECT_EQ(render::renderer_backend_name(static_cast<RendererBackend>(6)), "AUTO");
 }
 
+// The options' GPU BACKEND row steps between the two back-ends this platform keeps, so each press
+// changes what the window asks SDL for.
+TEST(RendererBackends, TheMenuRowTogglesAutoAndVulkan) {
+  EXPECT_EQ(next_renderer_backend(RendererBackend::kAuto), RendererBackend::kVulkan);
+  EXPECT_EQ(next_renderer_backend(RendererBackend::kVulkan), RendererBackend::kAuto);
+  EXPECT_EQ(next_renderer_backend(RendererBackend::kMetal), RendererBackend::kAuto);
+  for (const RendererBackend backend : {RendererBackend::kAuto, RendererBackend::kVulkan}) {
+    const RendererBackend next = next_renderer_backend(backend);
+    EXPECT_EQ(supported_renderer_backend(next), next);
+    EXPECT_NE(next, backend);
+  }
+}
+
 TEST(WindowTitle, StatusAndFrameDebugTexts) {
   EXPECT_EQ(status_title("SAVED SLOT 3"), "Zorvane Enhanced - native PC runtime [SAVED SLOT 3]");
   EXPECT_EQ(frame_debug_title(true, 4, 10), "Zorvane Enhanced - native PC runtime [FROZEN 5/10]");

@@ -11,31 +11,15 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tests/support/pixel_art_kit.h"
+
 namespace zorvane::render {
 namespace {
 
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 
-// A picture of a few colours in blobs, lines and single pixels: the analysis passes see edges of
-// every kind.
-std::vector<uint32_t> blobs(uint32_t width, uint32_t height, uint32_t seed) {
-  const uint32_t colours[] = {0xFF000000, 0xFFFFFFFF, 0xFF20A040, 0xFFE03020, 0xFF2040E0};
-  std::mt19937 random(seed);
-  std::vector<uint32_t> image(size_t{width} * height, colours[0]);
-  for (int shape = 0; shape < 12; ++shape) {
-    const uint32_t colour = colours[random() % 5];
-    const uint32_t x0 = random() % width, y0 = random() % height;
-    const uint32_t w = 1 + random() % 6, h = 1 + random() % 6;
-    const bool diagonal = random() % 2 == 0;
-    for (uint32_t y = y0; y < std::min(height, y0 + h); ++y) {
-      for (uint32_t x = x0; x < std::min(width, x0 + w); ++x) {
-        if (!diagonal || x - x0 >= y - y0) image[size_t{y} * width + x] = colour;
-      }
-    }
-  }
-  return image;
-}
+using test::blob_picture;
 
 std::vector<uint32_t> scalefx_scaled(const std::vector<uint32_t>& image, uint32_t width,
                                      uint32_t height, unsigned workers_count = 1) {
@@ -60,7 +44,7 @@ TEST(ScaleFx, EveryOutputPixelCopiesANearSourcePixelAndTheCentreIsItself) {
   for (const uint32_t seed : {1U, 2U, 3U, 4U}) {
     SCOPED_TRACE(seed);
     const uint32_t width = 23, height = 17;
-    const std::vector<uint32_t> image = blobs(width, height, seed);
+    const std::vector<uint32_t> image = blob_picture(width, height, seed);
     const std::vector<uint32_t> out = scalefx_scaled(image, width, height);
     size_t moved = 0;
     for (uint32_t oy = 0; oy < height * 3; ++oy) {
@@ -88,7 +72,7 @@ TEST(ScaleFx, EveryOutputPixelCopiesANearSourcePixelAndTheCentreIsItself) {
 
 TEST(ScaleFx, SerialAndParallelRunsGiveTheSameBytes) {
   const uint32_t width = 40, height = 70;
-  const std::vector<uint32_t> image = blobs(width, height, 9);
+  const std::vector<uint32_t> image = blob_picture(width, height, 9);
   EXPECT_EQ(scalefx_scaled(image, width, height, 1), scalefx_scaled(image, width, height, 4));
 }
 

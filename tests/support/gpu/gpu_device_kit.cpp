@@ -10,6 +10,7 @@
 #include "render/gpu/device/device_binding.h"
 #include "render/gpu/device/gpu_limits.h"
 #include "render/gpu/device/gpu_resource.h"
+#include "render/gpu/device/gpu_textures.h"
 
 namespace zorvane::testing {
 
@@ -86,6 +87,60 @@ class SharedDevice {
   std::string failure_;
 };
 
+// Copies `bytes` into a staging buffer, records the copy from it (`record`) and waits for it.
+// Fails the test on an SDL failure.
+template <typename Record>
+void upload(SDL_GPUDevice* device, std::span<const uint8_t> bytes, const Record& record) {
+  const auto size = static_cast<uint32_t>(bytes.size());
+  const SDL_GPUTransferBufferCreateInfo info{SDL_GPU_TRANSFERBUFFERUSAGE_UPLOAD, size, 0};
+  SDL_GPUTransferBuffer* staging = SDL_CreateGPUTransferBuffer(device, &info);
+  ASSERT_NE(staging, nullptr) << SDL_GetError();
+  void* mapped = SDL_MapGPUTransferBuffer(device, staging, false);
+  ASSERT_NE(mapped, nullptr) << SDL_GetError();
+  std::memcpy(mapped, bytes.data(), size);
+  SDL_UnmapGPUTransferBuffer(device, staging);
+  SDL_GPUCommandBuffer* commands = SDL_AcquireGPUCommandBuffer(device);
+  ASSERT_NE(commands, nullptr) << SDL_GetError();
+  SDL_GPUCopyPass* copy = SDL_BeginGPUCopyPass(commands);
+  record(copy, staging);
+  SDL_EndGPUCopyPass(copy);
+  SDL_GPUFence* fence = SDL_SubmitGPUCommandBufferAndAcquireFence(commands);
+  ASSERT_NE(fence, nullptr) << SDL_GetError();
+  EXPECT_TRUE(SDL_WaitForGPUFences(device, true, &fence, 1)) << SDL_GetError();
+  SDL_ReleaseGPUFence(device, fence);
+  SDL_ReleaseGPUTransferBuffer(device, staging);
+}
+
+// Reads `size` bytes back through a staging buffer after the GPU's work so far: `record` records
+// the copy into the staging buffer. Empty on failure, which fails the test.
+template <typename Record>
+std::vector<uint8_t> download(SDL_GPUDevice* device, uint32_t size, const Record& record) {
+  const SDL_GPUTransferBufferCreateInfo info{SDL_GPU_TRANSFERBUFFERUSAGE_DOWNLOAD, size, 0};
+  SDL_GPUTransferBuffer* staging = SDL_CreateGPUTransferBuffer(device, &info);
+  if (staging == nullptr) {
+    ADD_FAILURE() << SDL_GetError();
+    return {};
+  }
+  std::vector<uint8_t> bytes;
+  if (SDL_GPUCommandBuffer* commands = SDL_AcquireGPUCommandBuffer(device)) {
+    SDL_GPUCopyPass* copy = SDL_BeginGPUCopyPass(commands);
+    record(copy, staging);
+    SDL_EndGPUCopyPass(copy);
+    SDL_GPUFence* fence = SDL_SubmitGPUCommandBufferAndAcquireFence(commands);
+    if (fence != nullptr && SDL_WaitForGPUFences(device, true, &fence, 1)) {
+      if (const void* mapped = SDL_MapGPUTransferBuffer(device, staging, false)) {
+        const auto* first = static_cast<const uint8_t*>(mapped);
+        bytes.assign(first, first + size);
+        SDL_UnmapGPUTransferBuffer(device, staging);
+      }
+    }
+    if (fence != nullptr) SDL_ReleaseGPUFence(device, fence);
+  }
+  if (bytes.empty()) ADD_FAILURE() << "read-back failed: " << SDL_GetError();
+  SDL_ReleaseGPUTransferBuffer(device, staging);
+  return bytes;
+}
+
 SharedDevice& shared() {
   static SharedDevice device;
   return device;
@@ -121,57 +176,62 @@ TestGpuBuffer::~TestGpuBuffer() {
   if (buffer_ != nullptr) SDL_ReleaseGPUBuffer(device_, buffer_);
 }
 
-void upload_to_gpu(SDL_GPUDevice* device, SDL_GPUBuffer* buffer, std::span<const uint8_t> bytes) {
-  const auto size = static_cast<uint32_t>(bytes.size());
-  const SDL_GPUTransferBufferCreateInfo info{SDL_GPU_TRANSFERBUFFERUSAGE_UPLOAD, size, 0};
-  SDL_GPUTransferBuffer* staging = SDL_CreateGPUTransferBuffer(device, &info);
-  ASSERT_NE(staging, nullptr) << SDL_GetError();
-  void* mapped = SDL_MapGPUTransferBuffer(device, staging, false);
-  ASSERT_NE(mapped, nullptr) << SDL_GetError();
-  std::memcpy(mapped, bytes.data(), size);
-  SDL_UnmapGPUTransferBuffer(device, staging);
-  SDL_GPUCommandBuffer* commands = SDL_AcquireGPUCommandBuffer(device);
-  ASSERT_NE(commands, nullptr) << SDL_GetError();
-  SDL_GPUCopyPass* copy = SDL_BeginGPUCopyPass(commands);
-  const SDL_GPUTransferBufferLocation from{staging, 0};
-  const SDL_GPUBufferRegion to{buffer, 0, size};
-  SDL_UploadToGPUBuffer(copy, &from, &to, false);
-  SDL_EndGPUCopyPass(copy);
+TestGpuTexture::TestGpuTexture(SDL_GPUDevice* device, SDL_GPUTextureUsageFlags usage,
+                               uint32_t width, uint32_t height, SDL_GPUTextureFormat format)
+    : device_(device), texture_(render::create_2d_texture(device, format, usage, width, height)) {
+  EXPECT_NE(texture_, nullptr) << SDL_GetError();
+}
+
+TestGpuTexture::~TestGpuTexture() {
+  if (texture_ != nullptr) SDL_ReleaseGPUTexture(device_, texture_);
+}
+
+void submit_and_wait(SDL_GPUDevice* device, SDL_GPUCommandBuffer* commands) {
   SDL_GPUFence* fence = SDL_SubmitGPUCommandBufferAndAcquireFence(commands);
   ASSERT_NE(fence, nullptr) << SDL_GetError();
   EXPECT_TRUE(SDL_WaitForGPUFences(device, true, &fence, 1)) << SDL_GetError();
   SDL_ReleaseGPUFence(device, fence);
-  SDL_ReleaseGPUTransferBuffer(device, staging);
+}
+
+void upload_to_gpu_texture(SDL_GPUDevice* device, SDL_GPUTexture* texture, uint32_t width,
+                           uint32_t height, std::span<const uint8_t> texels) {
+  ASSERT_EQ(texels.size(), size_t{width} * height * 4) << "texels of the wrong size";
+  upload(device, texels, [&](SDL_GPUCopyPass* copy, SDL_GPUTransferBuffer* staging) {
+    render::upload_whole_texture(copy, staging, 0, texture, width, height);
+  });
+}
+
+std::vector<uint8_t> read_gpu_texture(SDL_GPUDevice* device, SDL_GPUTexture* texture,
+                                      uint32_t width, uint32_t height) {
+  return download(device, static_cast<uint32_t>(size_t{width} * height * 4),
+                  [&](SDL_GPUCopyPass* copy, SDL_GPUTransferBuffer* staging) {
+                    SDL_GPUTextureRegion from{};
+                    from.texture = texture;
+                    from.w = width;
+                    from.h = height;
+                    from.d = 1;
+                    SDL_GPUTextureTransferInfo to{};
+                    to.transfer_buffer = staging;
+                    to.pixels_per_row = width;
+                    to.rows_per_layer = height;
+                    SDL_DownloadFromGPUTexture(copy, &from, &to);
+                  });
+}
+
+void upload_to_gpu(SDL_GPUDevice* device, SDL_GPUBuffer* buffer, std::span<const uint8_t> bytes) {
+  upload(device, bytes, [&](SDL_GPUCopyPass* copy, SDL_GPUTransferBuffer* staging) {
+    const SDL_GPUTransferBufferLocation from{staging, 0};
+    const SDL_GPUBufferRegion to{buffer, 0, static_cast<uint32_t>(bytes.size())};
+    SDL_UploadToGPUBuffer(copy, &from, &to, false);
+  });
 }
 
 std::vector<uint8_t> read_gpu_buffer(SDL_GPUDevice* device, SDL_GPUBuffer* buffer, uint32_t size) {
-  const SDL_GPUTransferBufferCreateInfo info{SDL_GPU_TRANSFERBUFFERUSAGE_DOWNLOAD, size, 0};
-  SDL_GPUTransferBuffer* staging = SDL_CreateGPUTransferBuffer(device, &info);
-  if (staging == nullptr) {
-    ADD_FAILURE() << SDL_GetError();
-    return {};
-  }
-  std::vector<uint8_t> bytes;
-  SDL_GPUCommandBuffer* commands = SDL_AcquireGPUCommandBuffer(device);
-  if (commands != nullptr) {
-    SDL_GPUCopyPass* copy = SDL_BeginGPUCopyPass(commands);
+  return download(device, size, [&](SDL_GPUCopyPass* copy, SDL_GPUTransferBuffer* staging) {
     const SDL_GPUBufferRegion from{buffer, 0, size};
     const SDL_GPUTransferBufferLocation to{staging, 0};
     SDL_DownloadFromGPUBuffer(copy, &from, &to);
-    SDL_EndGPUCopyPass(copy);
-    SDL_GPUFence* fence = SDL_SubmitGPUCommandBufferAndAcquireFence(commands);
-    if (fence != nullptr && SDL_WaitForGPUFences(device, true, &fence, 1)) {
-      if (const void* mapped = SDL_MapGPUTransferBuffer(device, staging, false)) {
-        const auto* first = static_cast<const uint8_t*>(mapped);
-        bytes.assign(first, first + size);
-        SDL_UnmapGPUTransferBuffer(device, staging);
-      }
-    }
-    if (fence != nullptr) SDL_ReleaseGPUFence(device, fence);
-  }
-  if (bytes.empty()) ADD_FAILURE() << "read-back failed: " << SDL_GetError();
-  SDL_ReleaseGPUTransferBuffer(device, staging);
-  return bytes;
+  });
 }
 
 std::vector<uint32_t> run_word_shader(SDL_GPUDevice* device, SDL_GPUComputePipeline* pipeline,

@@ -52,12 +52,40 @@ class TestGpuBuffer {
   uint32_t bytes_;
 };
 
+// A 2D texture of a test (one level, one layer), released with it.
+class TestGpuTexture {
+ public:
+  TestGpuTexture(SDL_GPUDevice* device, SDL_GPUTextureUsageFlags usage, uint32_t width,
+                 uint32_t height,
+                 SDL_GPUTextureFormat format = SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM);
+  ~TestGpuTexture();
+  TestGpuTexture(const TestGpuTexture&) = delete;
+  TestGpuTexture& operator=(const TestGpuTexture&) = delete;
+
+  SDL_GPUTexture* get() const { return texture_; }
+
+ private:
+  SDL_GPUDevice* device_;
+  SDL_GPUTexture* texture_;
+};
+
+// Submits `commands` and waits for its work; fails the test on an SDL failure.
+void submit_and_wait(SDL_GPUDevice* device, SDL_GPUCommandBuffer* commands);
+
 // Copies `bytes` into `buffer` at offset 0 and waits for the copy. Fails the test on an SDL
 // failure (check with ASSERT_NO_FATAL_FAILURE).
 void upload_to_gpu(SDL_GPUDevice* device, SDL_GPUBuffer* buffer, std::span<const uint8_t> bytes);
 // Reads `size` bytes of `buffer` back after the GPU's work so far; empty on failure (which fails
 // the test).
 std::vector<uint8_t> read_gpu_buffer(SDL_GPUDevice* device, SDL_GPUBuffer* buffer, uint32_t size);
+
+// Fills a width x height texture of 4-byte texels with `texels` (row-major) and waits.
+void upload_to_gpu_texture(SDL_GPUDevice* device, SDL_GPUTexture* texture, uint32_t width,
+                           uint32_t height, std::span<const uint8_t> texels);
+// Reads the width x height 4-byte texels of `texture` back (row-major); empty on failure (which
+// fails the test).
+std::vector<uint8_t> read_gpu_texture(SDL_GPUDevice* device, SDL_GPUTexture* texture,
+                                      uint32_t width, uint32_t height);
 
 template <typename Word>
 std::vector<Word> read_gpu_words(SDL_GPUDevice* device, SDL_GPUBuffer* buffer, uint32_t count) {

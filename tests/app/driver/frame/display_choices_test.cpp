@@ -30,7 +30,9 @@ TEST(DisplayChoices, DlssTogglesFlipByPeriod) {
   EXPECT_EQ(dlss_toggle_period(5), 5U);
 }
 
-TEST(DisplayChoices, Fsr1Mode) {
+// FSR1 applies on every GPU; the vendor is only recorded for the host (the menu's upscaler row).
+TEST(DisplayChoices, Fsr1ModeOnEveryGpuAndTheVendorFlag) {
+  constexpr uint32_t kSoftwareDevice = 0x10005;
   struct Case {
     const char* name;
     uint8_t stereo_output;
@@ -38,19 +40,21 @@ TEST(DisplayChoices, Fsr1Mode) {
     uint8_t setting;
     uint32_t vendor;
     uint8_t expected;
+    bool vendor_flag;
   };
   const Case cases[] = {
-      {"a stereo output turns it off", 1, 3, 2, kFsr1VendorId, 0},
-      {"the test selection", 0, 3, 0, 0, 3},
-      {"the test selection is clamped high", 0, 9, 0, 0, 4},
-      {"and low", 0, -2, 2, kFsr1VendorId, 0},
-      {"the setting on the vendor's GPU", 0, std::nullopt, 2, kFsr1VendorId, 2},
-      {"a setting above 4 is off", 0, std::nullopt, 5, kFsr1VendorId, 0},
-      {"another GPU (or none)", 0, std::nullopt, 2, 0x10DE, 0},
+      {"a stereo output turns it off", 1, 3, 2, kFsr1VendorId, 0, true},
+      {"the test selection", 0, 3, 0, 0, 3, false},
+      {"the test selection is clamped high", 0, 9, 0, 0, 4, false},
+      {"and low", 0, -2, 2, kFsr1VendorId, 0, true},
+      {"the setting on the flagged vendor's GPU", 0, std::nullopt, 2, kFsr1VendorId, 2, true},
+      {"the setting on another vendor's GPU", 0, std::nullopt, 2, kSoftwareDevice, 2, false},
+      {"a setting above 4 is off", 0, std::nullopt, 5, kSoftwareDevice, 0, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(frame_fsr1_mode(c.stereo_output, c.selection, c.setting, c.vendor), c.expected)
-        << c.name;
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(frame_fsr1_mode(c.stereo_output, c.selection, c.setting), c.expected);
+    EXPECT_EQ(fsr1_vendor_gpu(c.vendor), c.vendor_flag);
   }
 }
 

@@ -119,5 +119,26 @@ TEST(GpuRendererProgram, TheFirstFrameReportsTheGpuPreparation) {
   }
 }
 
+// The renderer cycle of a test run on a machine with a GPU renderer: GPU and Software take turns
+// every 8 frames, each change a new renderer, with no recovery needed and no settings written.
+TEST(GpuRendererProgram, TheRendererCycleAlternatesGpuAndSoftware) {
+  const TempFolder scratch;
+  ProgramRun program = on_renderer(scratch, "SOFTWARE");
+  program.set("ZORVANE_TEST_FRAMES", "40")
+      .set("ZORVANE_TEST_MAP", "LEVEL1_1")
+      .set("ZORVANE_TEST_RENDERER_CYCLE", "1");
+  const ProgramResult result = program.run({});
+  ASSERT_EQ(result.exit_status, 0) << result.errors;
+  EXPECT_THAT(result.errors, ContainsRegex("renderer-cycle frame=8 mode=GPU\n"
+                                           "(.*\n)*renderer-cycle frame=16 mode=SOFTWARE\n"
+                                           "(.*\n)*renderer-cycle frame=24 mode=GPU\n"
+                                           "(.*\n)*renderer-cycle frame=32 mode=SOFTWARE\n"));
+  EXPECT_EQ(occurrences(result.errors, "mode=GPU actual=gpu driver=vulkan"), 2u);
+  EXPECT_EQ(occurrences(result.errors, "mode=SOFTWARE actual=software"), 3u);
+  EXPECT_EQ(occurrences(result.errors, "renderer-recovery: "), 0u);
+  EXPECT_FALSE(fs::exists(program.data_directory() / "pregame.cfg"));
+  expect_no_validation_messages(scratch);
+}
+
 }  // namespace
 }  // namespace zorvane::testing

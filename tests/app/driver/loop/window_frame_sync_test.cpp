@@ -27,5 +27,16 @@ TEST(WindowFrameSync, StereoValuesAreKeptInRange) {
   EXPECT_EQ(frame_stereo_values(512, 4096), (StereoValues{512, 4096}));
 }
 
+// The time-driven effects read the temporal clock: the steady clock in seconds, or in a test run
+// with a temporal rate whole frames at that rate, the same in every run.
+TEST(WindowFrameSync, TheTemporalClockCountsFramesAtATestRate) {
+  TemporalClock steady;
+  EXPECT_DOUBLE_EQ(steady.seconds(2'500'000'000), 2.5);
+  TemporalClock frames(60);
+  EXPECT_DOUBLE_EQ(frames.seconds(9'000'000'000), 1.0 / 60);
+  EXPECT_DOUBLE_EQ(frames.seconds(1), 2.0 / 60);
+  EXPECT_DOUBLE_EQ(frames.seconds(0), 3.0 / 60);
+}
+
 }  // namespace
 }  // namespace zorvane::app

@@ -1,0 +1,324 @@
+// The bloom pass in lanes: a cell's three channels in one register of four floats for the
+// gathering and the blurs, four pixels per register for the composite. Every sum is taken in the
+// plain form's order and every product and quotient is the same IEEE operation, so the bytes are
+// the plain form's. The glow mixed along the row is worked out once per cell row, not once per
+// physical row, since every physical row between two cell rows reads the same mix.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "render/glow/bloom.h"
+#include "render/glow/bloom_tables.h"
+#include "render/software/pixel_class.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace zorvane::render {
+
+#if defined(__SSE2__)
+namespace {
+
+using F = __m128;
+
+// (c / 255) squared for four channel values, as kBloomLinear holds it.
+F linear4(__m128i channel) {
+  const F v = _mm_div_ps(_mm_cvtepi32_ps(channel), _mm_set1_ps(255.0f));
+  return _mm_mul_ps(v, v);
+}
+
+// Gathers cell rows [first, end) into `grid`, each cell's pixels in the plain form's order (row
+// by row, left to right). Four pixels' light is worked out at a time; their sums into the cells
+// are added one pixel after the other.
+struct LaneGather {
+  const uint8_t* rgba;
+  const uint8_t* tags;
+  uint32_t width;
+  uint32_t height;
+  uint32_t cell;
+  uint32_t grid_width;
+  uint8_t levels[2];  // [0] world, [1] model (polygon pixels)
+  uint8_t top;
+  const uint32_t* cells_of;  // the cell column of each pixel column
+  float* grid;               // four floats a cell
+
+  // One pixel's light, as the plain form works it out (0 where it gives none).
+  void light_of(const uint8_t* p, uint8_t tag, float area, float out[4]) const {
+    const int polygon = is_polygon_tag(tag) ? 1 : 0;
+    const uint8_t level = levels[polygon];
+    out[0] = out[1] = out[2] = out[3] = 0.0f;
+    if (is_hud_tag(tag) || level == 0) return;
+    float w = kBloomContribution[std::max({p[0], p[1], p[2]})];
+    if (level != top) w = w * kBloomStrength[level] / kBloomStrength[top];
+    for (int k = 0; k < 3; ++k) out[k] = kBloomLinear[p[k]] * w / area;
+  }
+
+  void cell_rows(uint32_t first, uint32_t end) const {
+    const float area = static_cast<float>(cell) * static_cast<float>(cell);
+    // A power of two divides exactly as a multiplication by its inverse.
+    const bool exact_inverse = (cell & (cell - 1)) == 0;
+    const F area4 = _mm_set1_ps(area), inverse = _mm_set1_ps(1.0f / area);
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    // Per tag, which weight table its pixels read (0: HUD, or a class at level 0, which give
+    // nothing); per table, each largest channel's weight as the plain form works it out.
+    uint8_t tables_of[256];
+    float weights[3][256];
+    for (int tag = 0; tag < 256; ++tag) {
+      const int polygon = is_polygon_tag(static_cast<uint8_t>(tag)) ? 1 : 0;
+      const bool gives = !is_hud_tag(static_cast<uint8_t>(tag)) && levels[polygon] != 0;
+      tables_of[tag] = static_cast<uint8_t>(gives ? 1 + polygon : 0);
+    }
+    for (int m = 0; m < 256; ++m) {
+      weights[0][m] = 0.0f;
+      for (int polygon = 0; polygon < 2; ++polygon) {
+        float w = kBloomContribution[m];
+        if (levels[polygon] != top) w = w * kBloomStrength[levels[polygon]] / kBloomStrength[top];
+        weights[1 + polygon][m] = w;
+      }
+    }
+    const uint32_t last_row = std::min(end * cell, height);
+    for (uint32_t y = first * cell; y < last_row; ++y) {
+      float* row = grid + 4 * size_t{y / cell} * grid_width;
+      const uint8_t* tag_row = tags + size_t{y} * width;
+      const uint8_t* pixel_row = rgba + 4 * size_t{y} * width;
+      uint32_t x = 0;
+      for (; x + 4 <= width; x += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel_row + 4 * x));
+        // The largest of red, green and blue in each pixel's low byte.
+        const __m128i m2 = _mm_max_epu8(p, _mm_srli_epi32(p, 8));
+        const __m128i m = _mm_and_si128(_mm_max_epu8(m2, _mm_srli_epi32(m2, 8)), byte);
+        alignas(16) int32_t largest[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(largest), m);
+        const auto weight = [&](int lane) {
+          return weights[tables_of[tag_row[x + lane]]][largest[lane]];
+        };
+        const F w = _mm_setr_ps(weight(0), weight(1), weight(2), weight(3));
+        F light[4];
+        for (int k = 0; k < 3; ++k) {
+          const F l = _mm_mul_ps(linear4(_mm_and_si128(_mm_srli_epi32(p, 8 * k), byte)), w);
+          light[k] = exact_inverse ? _mm_mul_ps(l, inverse) : _mm_div_ps(l, area4);
+        }
+        light[3] = _mm_setzero_ps();
+        // Pixel by pixel (a column of the 4 x 4 block per pixel), each into its cell in order.
+        _MM_TRANSPOSE4_PS(light[0], light[1], light[2], light[3]);
+        for (int lane = 0; lane < 4; ++lane) {
+          float* sum = row + 4 * size_t{cells_of[x + lane]};
+          _mm_storeu_ps(sum, _mm_add_ps(_mm_loadu_ps(sum), light[lane]));
+        }
+      }
+      for (; x < width; ++x) {
+        float light[4];
+        light_of(pixel_row + 4 * x, tag_row[x], area, light);
+        float* sum = row + 4 * size_t{cells_of[x]};
+        _mm_storeu_ps(sum, _mm_add_ps(_mm_loadu_ps(sum), _mm_loadu_ps(light)));
+      }
+    }
+  }
+};
+
+// A box blur of 2 radius + 1 cells as BloomPass::blur: the window summed from its first cell to
+// its last, then divided.
+void blur_cells(const float* source, float* destination, uint32_t grid_width, uint32_t grid_height,
+                int32_t radius, bool horizontal) {
+  const F window = _mm_set1_ps(static_cast<float>(2 * radius + 1));
+  const int64_t along = horizontal ? grid_width : grid_height;
+  const int64_t across = horizontal ? grid_height : grid_width;
+  const int64_t step = horizontal ? 4 : 4 * int64_t{grid_width};
+  for (int64_t line = 0; line < across; ++line) {
+    const int64_t start = horizontal ? 4 * line * grid_width : 4 * line;
+    const float* in = source + start;
+    float* out = destination + start;
+    for (int64_t position = 0; position < along; ++position) {
+      F sum = _mm_setzero_ps();
+      for (int64_t i = -radius; i <= radius; ++i) {
+        sum = _mm_add_ps(sum,
+                         _mm_loadu_ps(in + std::clamp<int64_t>(position + i, 0, along - 1) * step));
+      }
+      _mm_storeu_ps(out + position * step, _mm_div_ps(sum, window));
+    }
+  }
+}
+
+float mix1(float a, float b, float t) {
+  return a * (1.0f - t) + b * t;
+}
+
+// One channel of a pixel after bloom: the plain form's formula, and the channel as it was where
+// the glow is 0.
+uint8_t lit_channel(float glow, float strength, uint8_t c) {
+  if (glow == 0.0f) return c;
+  const float v = std::clamp(glow * strength + kBloomLinear[c], 0.0f, 1.0f);
+  return static_cast<uint8_t>(std::floor(std::sqrt(v) * 255.0f + 0.5f));
+}
+
+}  // namespace
+#endif
+
+void BloomPass::gather_lanes(uint8_t model_level, uint8_t world_level, const Framebuffer& frame,
+                             const std::vector<uint8_t>& rgba, RowWorkers* workers) {
+#if defined(__SSE2__)
+  const size_t cells = size_t{grid_width_} * grid_height_;
+  lanes_[0].assign(4 * cells, 0.0f);
+  const LaneGather gather{rgba.data(),
+                          frame.layer_tags.data(),
+                          frame.width,
+                          frame.height,
+                          2 * frame.scale,
+                          grid_width_,
+                          {world_level, model_level},
+                          std::max(model_level, world_level),
+                          column_cells_.data(),
+                          lanes_[0].data()};
+  if (workers != nullptr && size_t{frame.width} * frame.height >= kParallelBloomGatherPixels) {
+    workers->parallel_rows(
+        grid_height_, [&gather](uint32_t first, uint32_t end) { gather.cell_rows(first, end); });
+  } else {
+    gather.cell_rows(0, grid_height_);
+  }
+#else
+  (void)model_level, (void)world_level, (void)frame, (void)rgba, (void)workers;
+#endif
+}
+
+void BloomPass::blur_lanes(uint32_t grid_width, uint32_t grid_height) {
+#if defined(__SSE2__)
+  const size_t cells = size_t{grid_width} * grid_height;
+  for (int g = 1; g < 4; ++g) lanes_[g].resize(4 * cells);
+  float* accumulation = lanes_[0].data();
+  float* temporary = lanes_[1].data();
+  float* narrow = lanes_[2].data();
+  float* wide = lanes_[3].data();
+  blur_cells(accumulation, temporary, grid_width, grid_height, 1, true);
+  blur_cells(temporary, narrow, grid_width, grid_height, 1, false);
+  blur_cells(narrow, temporary, grid_width, grid_height, 4, true);
+  blur_cells(temporary, wide, grid_width, grid_height, 4, false);
+  const F narrow_share = _mm_set1_ps(0.6f), wide_share = _mm_set1_ps(0.8f);
+  for (size_t i = 0; i < cells; ++i) {
+    const F n = _mm_loadu_ps(narrow + 4 * i), w = _mm_loadu_ps(wide + 4 * i);
+    _mm_storeu_ps(narrow + 4 * i,
+                  _mm_add_ps(_mm_mul_ps(n, narrow_share), _mm_mul_ps(w, wide_share)));
+  }
+#else
+  (void)grid_width, (void)grid_height;
+#endif
+}
+
+void BloomPass::composite_lanes(uint8_t top, const Framebuffer& frame, std::vector<uint8_t>& rgba,
+                                RowWorkers* workers) {
+#if defined(__SSE2__)
+  const uint32_t width = frame.width, cell = 2 * frame.scale;
+  const size_t pixels = size_t{width} * frame.height;
+  const bool parallel = workers != nullptr && pixels >= kParallelBloomCompositePixels;
+  // Each cell row's glow mixed along x with the column table, channel by channel.
+  row_mixes_.resize(size_t{grid_height_} * 3 * width);
+  const float* narrow = lanes_[2].data();
+  const auto mix_rows = [&](uint32_t first, uint32_t end) {
+    for (uint32_t r = first; r < end; ++r) {
+      const float* cells = narrow + 4 * size_t{r} * grid_width_;
+      float* out = row_mixes_.data() + size_t{r} * 3 * width;
+      for (uint32_t x = 0; x < width; ++x) {
+        const Column& c = columns_[x];
+        for (int k = 0; k < 3; ++k) {
+          out[static_cast<size_t>(k) * width + x] =
+              mix1(cells[4 * c.first + k], cells[4 * c.second + k], c.fraction);
+        }
+      }
+    }
+  };
+  if (parallel) {
+    workers->parallel_rows(grid_height_, mix_rows);
+  } else {
+    mix_rows(0, grid_height_);
+  }
+
+  const float strength = kBloomStrength[top];
+  const uint8_t* tags = frame.layer_tags.data();
+  const auto composite = [&](uint32_t first, uint32_t end) {
+    const F strength4 = _mm_set1_ps(strength), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const F full = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    for (uint32_t y = first; y < end; ++y) {
+      const float fy =
+          std::max((static_cast<float>(y) + 0.5f) / static_cast<float>(cell) - 0.5f, 0.0f);
+      const float whole = std::floor(fy);
+      const uint32_t row0 = std::min(static_cast<uint32_t>(whole), grid_height_ - 1);
+      const uint32_t row1 = std::min(row0 + 1, grid_height_ - 1);
+      const float ty = fy - whole;
+      const float* upper = row_mixes_.data() + size_t{row0} * 3 * width;
+      const float* lower = row_mixes_.data() + size_t{row1} * 3 * width;
+      const uint8_t* tag_row = tags + size_t{y} * width;
+      uint8_t* pixel_row = rgba.data() + 4 * size_t{y} * width;
+      // mix(upper, lower, ty), with 1 - ty worked out once for the row.
+      const F ty4 = _mm_set1_ps(ty), rest4 = _mm_set1_ps(1.0f - ty);
+      uint32_t x = 0;
+      for (; x + 4 <= width; x += 4) {
+        uint32_t four_tags;
+        std::memcpy(&four_tags, tag_row + x, sizeof four_tags);
+        __m128i hud = _mm_cvtsi32_si128(static_cast<int>(four_tags));
+        hud = _mm_cmpeq_epi8(hud, _mm_set1_epi8(static_cast<char>(PixelLayer::Overlay)));
+        hud = _mm_unpacklo_epi16(_mm_unpacklo_epi8(hud, hud), _mm_unpacklo_epi8(hud, hud));
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel_row + 4 * x));
+        __m128i result = _mm_and_si128(p, _mm_set1_epi32(static_cast<int>(0xFF000000U)));
+        for (int k = 0; k < 3; ++k) {
+          const F glow = _mm_add_ps(
+              _mm_mul_ps(_mm_loadu_ps(upper + static_cast<size_t>(k) * width + x), rest4),
+              _mm_mul_ps(_mm_loadu_ps(lower + static_cast<size_t>(k) * width + x), ty4));
+          const __m128i c = _mm_and_si128(_mm_srli_epi32(p, 8 * k), byte);
+          const F lit = _mm_min_ps(
+              _mm_max_ps(_mm_add_ps(_mm_mul_ps(glow, strength4), linear4(c)), zero), one);
+          const __m128i out =
+              _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_sqrt_ps(lit), full), half));
+          // Channels whose glow is 0, and HUD pixels, keep their byte.
+          const __m128i keep = _mm_or_si128(_mm_castps_si128(_mm_cmpeq_ps(glow, zero)), hud);
+          const __m128i channel = _mm_or_si128(_mm_and_si128(keep, c), _mm_andnot_si128(keep, out));
+          result = _mm_or_si128(result, _mm_slli_epi32(channel, 8 * k));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel_row + 4 * x), result);
+      }
+      for (; x < width; ++x) {
+        if (is_hud_tag(tag_row[x])) continue;
+        uint8_t* p = pixel_row + 4 * x;
+        for (int k = 0; k < 3; ++k) {
+          const float glow = mix1(upper[static_cast<size_t>(k) * width + x],
+                                  lower[static_cast<size_t>(k) * width + x], ty);
+          p[k] = lit_channel(glow, strength, p[k]);
+        }
+      }
+    }
+  };
+  if (parallel) {
+    workers->parallel_rows(frame.height, composite);
+  } else {
+    composite(0, frame.height);
+  }
+#else
+  (void)top, (void)frame, (void)rgba, (void)workers;
+#endif
+}
+
+void BloomPass::apply(uint8_t model_level, uint8_t world_level, const Framebuffer& frame,
+                      std::vector<uint8_t>& rgba, RowWorkers* workers) {
+#if defined(__SSE2__)
+  if (model_level > 3 || world_level > 3 || (model_level == 0 && world_level == 0)) return;
+  if (!frame_matches(frame, rgba.size()) || rgba.empty()) return;
+  const uint32_t cell = 2 * frame.scale;
+  grid_width_ = (frame.width + cell - 1) / cell;
+  grid_height_ = (frame.height + cell - 1) / cell;
+  if (columns_.size() != frame.width || cached_cell_ != cell) {
+    build_columns(frame.width, cell, grid_width_);
+  }
+  if (column_cells_.size() != frame.width || column_cells_cell_ != cell) {
+    column_cells_.resize(frame.width);
+    for (uint32_t x = 0; x < frame.width; ++x) column_cells_[x] = x / cell;
+    column_cells_cell_ = cell;
+  }
+  gather_lanes(model_level, world_level, frame, rgba, workers);
+  blur_lanes(grid_width_, grid_height_);
+  composite_lanes(std::max(model_level, world_level), frame, rgba, workers);
+#else
+  apply_reference(model_level, world_level, frame, rgba, workers);
+#endif
+}
+
+}  // namespace zorvane::render

@@ -1,0 +1,226 @@
+// The fast rows of HEAT WAKE and GRAVITY LENS, which sample the frame at a displaced position
+// and mix the four pixels around it. Four pixels at a time: the displacement and the bilinear mix
+// in single floats with the plain form's operations in its order; the four samples of each
+// pixel fetched one by one (clamped into the frame, the pixel itself where a sample is HUD or of
+// the other class). HEAT WAKE's waves depend on the row or the column alone and are hoisted (the
+// same bytes as the plain form); GRAVITY LENS's exp is a polynomial (within 1 of it).
+#include <algorithm>
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "catalogue/effect_catalogue.h"
+#include "render/styles/fx_lanes.h"
+#include "render/styles/special_fx.h"
+#include "render/styles/style_kernels.h"
+
+namespace zorvane::render {
+
+#if defined(__SSE2__)
+namespace {
+
+using namespace fx_lanes;  // NOLINT: the float-lane vocabulary reads as plain arithmetic
+
+// The plain form's displaced(): a moved position that is not finite stays where it was; others
+// are clamped into [0, size - 1].
+F displaced4(F position, F offset, float last) {
+  const F moved = position + offset;
+  const F finite = _mm_cmple_ps(magnitude(moved), splat(FLT_MAX));
+  const F clamped = _mm_min_ps(_mm_max_ps(moved, _mm_setzero_ps()), splat(last));
+  return select(finite, clamped, position);
+}
+
+// Mixes the frame around four displaced positions (px, py) for the pixels x .. x + 3 of row y.
+Rgb4 bilinear4(const StyleRowInput& in, int64_t x, int64_t y, F px, F py) {
+  const StyleFrame& f = in.frame;
+  const I ix = _mm_cvttps_epi32(px), iy = _mm_cvttps_epi32(py);
+  const F fx = px - _mm_cvtepi32_ps(ix), fy = py - _mm_cvtepi32_ps(iy);
+  // The four samples' indices: (ix, iy) and one step right and down unless at the last column
+  // or row (the frame has fewer than 2^24 pixels, so the float sums are exact).
+  const F base = _mm_cvtepi32_ps(iy) * splat(static_cast<float>(f.width)) + _mm_cvtepi32_ps(ix);
+  const F right = _mm_and_ps(_mm_cmplt_ps(px, splat(static_cast<float>(f.width - 1))), splat(1.0f));
+  const F down = _mm_and_ps(_mm_cmplt_ps(py, splat(static_cast<float>(f.height - 1))),
+                            splat(static_cast<float>(f.width)));
+  const auto* pixels = reinterpret_cast<const uint32_t*>(f.source);
+  const uint8_t* classes = in.planes.classes;
+  const size_t row = f.index(x, y);
+  I corners[4];  // (ix, iy), (ix + 1, iy), (ix, iy + 1), (ix + 1, iy + 1) of the four lanes
+  if (_mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(right, _mm_setzero_ps()),
+                                 _mm_cmpgt_ps(down, _mm_setzero_ps()))) == 0xF) {
+    // Every lane's four samples are two pairs of neighbours: two loads of two words each, and
+    // the classes as pairs of bytes.
+    alignas(16) int32_t at[4];
+    _mm_store_si128(reinterpret_cast<I*>(at), _mm_cvttps_epi32(base));
+    const auto width = static_cast<size_t>(f.width);
+    alignas(16) uint16_t class_pairs[8];  // the upper pairs of the four lanes, then the lower
+    alignas(16) uint32_t upper[8], lower[8];
+    for (int lane = 0; lane < 4; ++lane) {
+      const auto i = static_cast<size_t>(at[lane]);
+      std::memcpy(&class_pairs[lane], classes + i, sizeof(uint16_t));
+      std::memcpy(&class_pairs[lane + 4], classes + i + width, sizeof(uint16_t));
+      std::memcpy(&upper[2 * lane], pixels + i, 2 * sizeof(uint32_t));
+      std::memcpy(&lower[2 * lane], pixels + i + width, 2 * sizeof(uint32_t));
+    }
+    const I pairs = _mm_load_si128(reinterpret_cast<const I*>(class_pairs));
+    const I top[2] = {_mm_load_si128(reinterpret_cast<const I*>(upper)),
+                      _mm_load_si128(reinterpret_cast<const I*>(upper + 4))};
+    const I bottom[2] = {_mm_load_si128(reinterpret_cast<const I*>(lower)),
+                         _mm_load_si128(reinterpret_cast<const I*>(lower + 4))};
+    // Each lane's own class twice (for its pair), for the upper and the lower pairs.
+    uint32_t four;
+    std::memcpy(&four, classes + row, sizeof four);
+    I own = _mm_cvtsi32_si128(static_cast<int>(four));
+    own = _mm_unpacklo_epi8(own, own);
+    own = _mm_unpacklo_epi64(own, own);
+    const I lends = _mm_cmpeq_epi8(pairs, own);
+    const I lends_top = _mm_unpacklo_epi8(lends, lends),
+            lends_bottom = _mm_unpackhi_epi8(lends, lends);
+    const I self = _mm_loadu_si128(reinterpret_cast<const I*>(pixels + row));
+    const I self_low = _mm_unpacklo_epi32(self, self), self_high = _mm_unpackhi_epi32(self, self);
+    const auto pick = [](I mask, I sample, I own_pixel) {
+      return _mm_or_si128(_mm_and_si128(mask, sample), _mm_andnot_si128(mask, own_pixel));
+    };
+    const I t0 = pick(_mm_unpacklo_epi16(lends_top, lends_top), top[0], self_low);
+    const I t1 = pick(_mm_unpackhi_epi16(lends_top, lends_top), top[1], self_high);
+    const I b0 = pick(_mm_unpacklo_epi16(lends_bottom, lends_bottom), bottom[0], self_low);
+    const I b1 = pick(_mm_unpackhi_epi16(lends_bottom, lends_bottom), bottom[1], self_high);
+    const auto lefts = [](I a, I b) {
+      return _mm_castps_si128(
+          _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+    };
+    const auto rights = [](I a, I b) {
+      return _mm_castps_si128(
+          _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
+    };
+    corners[0] = lefts(t0, t1), corners[1] = rights(t0, t1);
+    corners[2] = lefts(b0, b1), corners[3] = rights(b0, b1);
+  } else {
+    alignas(16) int32_t at[4][4];  // [sample][lane]
+    _mm_store_si128(reinterpret_cast<I*>(at[0]), _mm_cvttps_epi32(base));
+    _mm_store_si128(reinterpret_cast<I*>(at[1]), _mm_cvttps_epi32(base + right));
+    _mm_store_si128(reinterpret_cast<I*>(at[2]), _mm_cvttps_epi32(base + down));
+    _mm_store_si128(reinterpret_cast<I*>(at[3]), _mm_cvttps_epi32(base + down + right));
+    alignas(16) uint32_t corner[4][4];  // [sample][lane]
+    for (int lane = 0; lane < 4; ++lane) {
+      const size_t self = row + static_cast<size_t>(lane);
+      const uint8_t own = classes[self];
+      const uint32_t own_pixel = pixels[self];
+      for (int k = 0; k < 4; ++k) {
+        // Without a branch: which samples lend their colour follows the picture, not a pattern.
+        const auto i = static_cast<size_t>(at[k][lane]);
+        const uint32_t lends = 0U - static_cast<uint32_t>(classes[i] == own);
+        corner[k][lane] = (pixels[i] & lends) | (own_pixel & ~lends);
+      }
+    }
+    for (int k = 0; k < 4; ++k) corners[k] = _mm_load_si128(reinterpret_cast<const I*>(corner[k]));
+  }
+  const F one = splat(1.0f);
+  const F wx = one - fx, wy = one - fy;
+  const I byte = _mm_set1_epi32(0xFF);
+  const auto channel = [&](int shift) {
+    const auto c = [&](int k) {
+      return _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(corners[k], shift), byte));
+    };
+    const F top = c(0) * wx + c(1) * fx;
+    const F bottom = c(2) * wx + c(3) * fx;
+    return top * wy + bottom * fy;
+  };
+  return {channel(0), channel(8), channel(16)};
+}
+
+// Draws a displaced effect over a span, four pixels at a time; the last few pixels take the
+// plain form (these effects read a copy of the frame). `sample` gives four pixels' offsets (in
+// logical pixels) and glow amount.
+struct Shift4 {
+  F offset_x, offset_y, amount;
+};
+
+template <typename ShiftOf>
+void displaced_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end, uint32_t* styled,
+                   const SpecialFxSample& glow, ShiftOf shift_of) {
+  const StyleFrame& f = in.frame;
+  const float scale = static_cast<float>(f.scale);
+  const F s = splat(scale), row = splat(static_cast<float>(y));
+  const float last_x = static_cast<float>(f.width - 1), last_y = static_cast<float>(f.height - 1);
+  const F glow_r = splat(glow.glow_red * 255.0f), glow_g = splat(glow.glow_green * 255.0f),
+          glow_b = splat(glow.glow_blue * 255.0f);
+  int64_t x = first;
+  for (; x + 4 <= end; x += 4) {
+    const F columns = count4(static_cast<float>(x));
+    const Shift4 shift = shift_of(x, logical4(static_cast<float>(x), scale));
+    const F px = displaced4(columns, s * shift.offset_x, last_x);
+    const F py = displaced4(row, s * shift.offset_y, last_y);
+    const Rgb4 mixed = bilinear4(in, x, y, px, py);
+    store_rgb4(styled + (x - first), mixed.r + glow_r * shift.amount,
+               mixed.g + glow_g * shift.amount, mixed.b + glow_b * shift.amount);
+  }
+  for (; x < end; ++x) styled[x - first] = in.plain_at(x, y);
+}
+
+// HEAT WAKE: 1.5 sin(0.12 x + 2 t) of every column, worked out once per call.
+bool prepare_heat_wake(uint8_t, const StyleFrame& f, float time, StyleTables& tables) {
+  if (f.width > static_cast<int64_t>(StyleTables::kColumns) || !frame_fits_floats(f)) return false;
+  const float scale = static_cast<float>(f.scale);
+  for (int64_t x = 0; x < f.width; ++x) {
+    const SpecialFxSample sample = special_fx_sample(
+        effect_id(Effect::kHeatWake), static_cast<float>(x) / scale, 0.0f, 0.0f, 0.0f, time, 0.0f);
+    tables.columns[x] = std::bit_cast<int32_t>(sample.offset_y);
+  }
+  return true;
+}
+
+void heat_wake_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end,
+                   uint32_t* styled) {
+  const float scale = static_cast<float>(in.frame.scale);
+  const SpecialFxSample row = special_fx_sample(
+      effect_id(Effect::kHeatWake), 0.0f, static_cast<float>(y) / scale, 0.0f, 0.0f, in.time, 0.0f);
+  const F offset_x = splat(row.offset_x);
+  const auto* waves = reinterpret_cast<const float*>(in.tables->columns.data());
+  // No glow: the plain form adds 0 x 255 x 0.
+  displaced_row(in, y, first, end, styled, SpecialFxSample{}, [&](int64_t x, F) {
+    return Shift4{offset_x, _mm_loadu_ps(waves + x), _mm_setzero_ps()};
+  });
+}
+
+bool prepare_gravity_lens(uint8_t, const StyleFrame& f, float, StyleTables&) {
+  return frame_fits_floats(f);
+}
+
+void gravity_lens_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end,
+                      uint32_t* styled) {
+  const float scale = static_cast<float>(in.frame.scale);
+  const float centre_x = static_cast<float>(in.frame.width) / (2.0f * scale);
+  const float centre_y = static_cast<float>(in.frame.height) / (2.0f * scale);
+  const F dy = splat(static_cast<float>(y) / scale - centre_y), dy2 = dy * dy;
+  const F ring = splat(8.0f * std::sin(0.6f * in.time));
+  const SpecialFxSample glow =
+      special_fx_sample(effect_id(Effect::kGravityLens), 0.0f, 0.0f, 0.0f, 0.0f, in.time, 0.0f);
+  displaced_row(in, y, first, end, styled, glow, [&](int64_t, F x) {
+    const F dx = x - splat(centre_x);
+    const F r = _mm_sqrt_ps(dx * dx + dy2) + splat(0.001f);
+    const F a = exp_negative(splat(-0.07f) * magnitude(r - splat(48.0f) - ring));
+    const F pull = splat(12.0f) * a;
+    return Shift4{pull * dx / r, pull * dy / r, splat(0.08f) * a};
+  });
+}
+
+}  // namespace
+#endif
+
+StyleProgram displaced_fx_program(uint8_t id) {
+#if defined(__SSE2__)
+  // They read anywhere around the pixel: a whole copy, with the classes.
+  switch (static_cast<Effect>(id)) {
+    case Effect::kHeatWake:
+      return {&heat_wake_row, &prepare_heat_wake, 0, 0, true};
+    case Effect::kGravityLens:
+      return {&gravity_lens_row, &prepare_gravity_lens, 0, 0, true};
+    default:
+      break;
+  }
+#endif
+  return plain_program();
+}
+
+}  // namespace zorvane::render

@@ -1,0 +1,130 @@
+// Four single floats per register for the fast rows of the special effects (GCC's vector types:
+// +, -, * and / work lane by lane with the scalar operations' IEEE results). The operations
+// replicate the plain form's scalar float arithmetic bit for bit (same operations, same order,
+// std::min and std::max with their NaN behaviour, floor and fract); atan2, sin and exp, where a
+// row or a column cannot hoist them, are polynomials close to the library's values.
+#pragma once
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+
+#include <cstdint>
+
+namespace zorvane::render::fx_lanes {
+
+using F = __m128;
+using I = __m128i;
+
+inline F splat(float v) {
+  return _mm_set1_ps(v);
+}
+inline F magnitude(F v) {
+  return _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+}
+// std::max(a, b) is (a < b) ? b : a, std::min(a, b) is (b < a) ? b : a: with a NaN they return
+// their first argument, which the intrinsics' operand order reproduces.
+inline F std_max(F a, F b) {
+  return _mm_max_ps(b, a);
+}
+inline F std_min(F a, F b) {
+  return _mm_min_ps(b, a);
+}
+inline F select(F mask, F yes, F no) {
+  return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+}
+// floor as the library's: values from 2^23 on (and infinities and NaNs) are already whole.
+inline F floor4(F v) {
+  const F t = _mm_cvtepi32_ps(_mm_cvttps_epi32(v));
+  const F below = _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, v), _mm_set1_ps(1.0f)));
+  const F whole = _mm_cmpnlt_ps(magnitude(v), _mm_set1_ps(8388608.0f));
+  return select(whole, v, below);
+}
+inline F fract4(F v) {
+  return v - floor4(v);
+}
+// The four positions p, p + 1, p + 2, p + 3.
+inline F count4(float p) {
+  return _mm_add_ps(_mm_set1_ps(p), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
+}
+
+// Physical positions p .. p + 3 in logical pixels, p / scale as the plain form divides: a power
+// of two divides exactly as a multiplication by its inverse.
+inline F logical4(float p, float scale) {
+  const auto whole = static_cast<uint32_t>(scale);
+  const bool power_of_two = (whole & (whole - 1)) == 0;
+  return power_of_two ? count4(p) * splat(1.0f / scale) : count4(p) / splat(scale);
+}
+
+// atan2(y, x) within a few float steps of the library's value: the octant's argument reduced to
+// |z| <= tan(pi / 8) and the single-precision minimax polynomial of atan there. atan2(0, 0) is 0.
+inline F atan2_4(F y, F x) {
+  const F ax = magnitude(x), ay = magnitude(y);
+  const F big = _mm_max_ps(ax, ay), small = _mm_min_ps(ax, ay);
+  const F nonzero = _mm_cmpgt_ps(big, _mm_setzero_ps());
+  F z = select(nonzero, small / big, _mm_setzero_ps());  // 0..1
+  // Above tan(pi / 8): atan(z) = pi / 4 + atan((z - 1) / (z + 1)).
+  const F upper = _mm_cmpgt_ps(z, splat(0.414213562373f));
+  z = select(upper, (z - splat(1.0f)) / (z + splat(1.0f)), z);
+  const F z2 = z * z;
+  const F poly = (((splat(8.05374449538e-2f) * z2 - splat(1.38776856032e-1f)) * z2 +
+                   splat(1.99777106478e-1f)) *
+                      z2 -
+                  splat(3.33329491539e-1f)) *
+                     z2 * z +
+                 z;
+  F angle = select(upper, poly + splat(0.785398163397f), poly);
+  // Back to the quadrant: angles measured from the y axis, then the left half, then the sign.
+  angle = select(_mm_cmpgt_ps(ay, ax), splat(1.57079632679f) - angle, angle);
+  angle = select(_mm_cmplt_ps(x, _mm_setzero_ps()), splat(3.14159265359f) - angle, angle);
+  const F sign = _mm_and_ps(y, _mm_set1_ps(-0.0f));
+  return _mm_or_ps(angle, sign);
+}
+
+// exp(v) for v <= 0 within a few float steps: 2^n times a polynomial of the remainder.
+inline F exp_negative(F v) {
+  const F t = v * splat(1.44269504089f);  // log2(e)
+  const F n = floor4(_mm_max_ps(t, splat(-126.0f)));
+  const F r = (_mm_max_ps(t, splat(-126.0f)) - n) * splat(0.693147180560f);  // 0..ln 2
+  // exp(r) on [0, ln 2], degree 7 Taylor: below 1e-7 relative.
+  F p = splat(1.0f / 5040.0f);
+  p = p * r + splat(1.0f / 720.0f);
+  p = p * r + splat(1.0f / 120.0f);
+  p = p * r + splat(1.0f / 24.0f);
+  p = p * r + splat(1.0f / 6.0f);
+  p = p * r + splat(0.5f);
+  p = p * r + splat(1.0f);
+  p = p * r + splat(1.0f);
+  const I bits = _mm_slli_epi32(_mm_add_epi32(_mm_cvttps_epi32(n), _mm_set1_epi32(127)), 23);
+  const F result = p * _mm_castsi128_ps(bits);
+  // The plain form's exp of a NaN is a NaN.
+  return select(_mm_cmpord_ps(v, v), result, v);
+}
+
+// Four pixels' red, green and blue as floats, and back as rounded bytes (halves up, which is
+// away from zero here) of values clamped to 0..255 (NaN to 0), as the plain form bounds them.
+struct Rgb4 {
+  F r, g, b;
+};
+
+inline Rgb4 channels4(const uint8_t* rgba) {
+  const I p = _mm_loadu_si128(reinterpret_cast<const I*>(rgba));
+  const I byte = _mm_set1_epi32(0xFF);
+  return {_mm_cvtepi32_ps(_mm_and_si128(p, byte)),
+          _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(p, 8), byte)),
+          _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(p, 16), byte))};
+}
+
+inline I rounded_byte(F v) {
+  const F bounded = _mm_and_ps(_mm_cmpgt_ps(v, _mm_setzero_ps()), std_min(v, splat(255.0f)));
+  return _mm_cvttps_epi32(bounded + splat(0.5f));
+}
+
+inline void store_rgb4(uint32_t* out, F r, F g, F b) {
+  const I word = _mm_or_si128(_mm_or_si128(rounded_byte(r), _mm_slli_epi32(rounded_byte(g), 8)),
+                              _mm_slli_epi32(rounded_byte(b), 16));
+  _mm_storeu_si128(reinterpret_cast<I*>(out), word);
+}
+
+}  // namespace zorvane::render::fx_lanes
+
+#endif

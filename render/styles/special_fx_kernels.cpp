@@ -1,0 +1,315 @@
+// The fast rows of the animated special effects, four pixels at a time in single floats. What
+// depends on the row or the column alone (the sines of ARC LIGHTNING, RADAR SWEEP's band, HEAT
+// WAKE's two waves, DISSOLVE's noise cells) is worked out once per row or column with the plain
+// form's own expressions; the per-pixel arithmetic repeats the plain form's operations in order,
+// so those effects give the same bytes. HYPERSPACE, FROST GROWTH and GRAVITY LENS evaluate atan2,
+// sin and exp per pixel in the plain form: here they come from polynomials or from per-row and
+// per-column sines, and may differ from it by 1.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "catalogue/effect_catalogue.h"
+#include "render/software/rounding.h"
+#include "render/styles/fx_lanes.h"
+#include "render/styles/special_fx.h"
+#include "render/styles/style_kernels.h"
+#include "render/styles/style_lanes.h"
+
+namespace zorvane::render {
+
+#if defined(__SSE2__)
+namespace {
+
+using namespace fx_lanes;  // NOLINT: the float-lane vocabulary reads as plain arithmetic
+
+// The special effects' edge: a change of tag to the right or below, or a luma step of 29 or more
+// to the right (whatever the tags).
+void special_edges(const StyleRowInput& in, int64_t y, int64_t first, int64_t end, uint8_t* flags) {
+  const StyleFrame& f = in.frame;
+  const int64_t s = f.scale;
+  const uint8_t* tags = f.tags + f.index(0, y);
+  const uint8_t* below = f.tags + f.index(0, std::min(y + s, f.height - 1));
+  const uint8_t* luma = in.planes.luma + f.index(0, y);
+  int64_t x = first;
+  for (; x + 16 <= end && x + s + 16 <= f.width; x += 16) {
+    const I own = lanes::load16(tags + x);
+    const I changed = _mm_or_si128(
+        _mm_xor_si128(_mm_cmpeq_epi8(own, lanes::load16(tags + x + s)), _mm_set1_epi8(-1)),
+        _mm_xor_si128(_mm_cmpeq_epi8(own, lanes::load16(below + x)), _mm_set1_epi8(-1)));
+    const I l = lanes::load16(luma + x), r = lanes::load16(luma + x + s);
+    const I distance = _mm_or_si128(_mm_subs_epu8(l, r), _mm_subs_epu8(r, l));
+    const I step = _mm_xor_si128(
+        _mm_cmpeq_epi8(_mm_subs_epu8(distance, _mm_set1_epi8(28)), _mm_setzero_si128()),
+        _mm_set1_epi8(-1));
+    _mm_storeu_si128(reinterpret_cast<I*>(flags + (x - first)),
+                     _mm_and_si128(_mm_or_si128(changed, step), _mm_set1_epi8(1)));
+  }
+  for (; x < end; ++x) {
+    const int64_t right = std::min(x + s, f.width - 1);
+    const bool edge = tags[right] != tags[x] || below[x] != tags[x] ||
+                      std::abs(int{luma[right]} - int{luma[x]}) >= 29;
+    flags[x - first] = edge ? 1 : 0;
+  }
+}
+
+F edges4(const uint8_t* flags) {
+  uint32_t four;
+  std::memcpy(&four, flags, sizeof four);
+  const I bytes = _mm_cvtsi32_si128(static_cast<int>(four));
+  const I z = _mm_setzero_si128();
+  return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, z), z));
+}
+
+// What one effect's per-pixel part gives four pixels: the glow amount and the gain of the
+// pixel's own colour.
+struct Glow {
+  F amount;
+  F gain;
+  bool unit_gain;  // the gain is 1 in every lane (the plain form multiplies by exactly 1.0)
+};
+
+// Where the per-pixel part reads: logical x of the four pixels, their edge flags and (for the
+// centre-based effects) their offset from the centre.
+struct Pixels4 {
+  F x;
+  F edge;
+  int64_t first;  // physical column of the first lane
+};
+
+// Draws a glow-only effect over a span: the per-row part `row` is set up by the caller, `glow`
+// gives the per-pixel part. The last few pixels go through the same lanes from a padded copy.
+template <typename GlowOf>
+void glow_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end, uint32_t* styled,
+              const SpecialFxSample& colour, GlowOf glow_of) {
+  uint8_t flags[2048 + 4] = {};
+  special_edges(in, y, first, end, flags);
+  const float scale = static_cast<float>(in.frame.scale);
+  const F glow_r = splat(colour.glow_red * 255.0f), glow_g = splat(colour.glow_green * 255.0f),
+          glow_b = splat(colour.glow_blue * 255.0f);
+  const uint8_t* row = in.frame.at(0, y);
+  const auto group = [&](int64_t x, const uint8_t* pixels, uint32_t* out) {
+    const Pixels4 p{logical4(static_cast<float>(x), scale), edges4(flags + (x - first)), x};
+    const Glow g = glow_of(p);
+    const Rgb4 self = channels4(pixels);
+    const auto channel = [&](F c, F glow) {
+      return (g.unit_gain ? c : c * g.gain) + glow * g.amount;
+    };
+    store_rgb4(out, channel(self.r, glow_r), channel(self.g, glow_g), channel(self.b, glow_b));
+  };
+  int64_t x = first;
+  for (; x + 4 <= end; x += 4) group(x, row + 4 * x, styled + (x - first));
+  if (x < end) {
+    const auto rest = static_cast<size_t>(end - x);
+    uint8_t pixels[16] = {};
+    uint32_t out[4];
+    std::memcpy(pixels, row + 4 * x, 4 * rest);
+    group(x, pixels, out);
+    std::memcpy(styled + (x - first), out, 4 * rest);
+  }
+}
+
+struct RowFrame {
+  float scale, y, centre_x, centre_y, time;
+
+  RowFrame(const StyleRowInput& in, int64_t row)
+      : scale(static_cast<float>(in.frame.scale)),
+        y(static_cast<float>(row) / scale),
+        centre_x(static_cast<float>(in.frame.width) / (2.0f * scale)),
+        centre_y(static_cast<float>(in.frame.height) / (2.0f * scale)),
+        time(in.time) {}
+};
+
+SpecialFxSample glow_colour(uint8_t id) {
+  // Any position gives the effect's glow colour.
+  return special_fx_sample(id, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+void energy_shield_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end,
+                       uint32_t* styled) {
+  const RowFrame r(in, y);
+  const float row = std::floor(r.y / 9.0f);
+  const F slant = splat(0.58f * std::abs(fx_fract(r.y / 9.0f) - 0.5f));
+  const float band = 1.0f - 18.0f * std::abs(fx_fract(r.y / 96.0f - 0.3f * r.time) - 0.5f);
+  const F lit = splat(0.35f * std::max(band, 0.0f));
+  const F shift = splat(5.0f * row);
+  glow_row(in, y, first, end, styled, glow_colour(84), [&](const Pixels4& p) {
+    const F cell = magnitude(fract4((shift + p.x) / splat(10.0f)) - splat(0.5f));
+    const F hex = std_min(splat(28.0f) * magnitude(slant + cell - splat(0.48f)), splat(1.0f));
+    return Glow{lit + splat(0.45f) * (splat(1.0f) - hex) + splat(0.65f) * p.edge, splat(1.0f),
+                true};
+  });
+}
+
+void arc_lightning_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end,
+                       uint32_t* styled) {
+  const RowFrame r(in, y);
+  const float t = r.time;
+  const F sway = splat(7.0f * std::sin(0.19f * r.y + 3.0f * t));
+  const F jitter = splat(3.0f * std::sin(0.61f * r.y - 5.0f * t));
+  const F drift = splat(0.12f * t), slope = splat(0.7f * r.y);
+  const F flicker = splat(0.35f * std::sin(4.0f * t) + 0.65f);
+  glow_row(in, y, first, end, styled, glow_colour(85), [&](const Pixels4& p) {
+    const F a = p.x + sway + jitter;
+    const F bolt =
+        std_min(splat(61.0f) * magnitude(fract4(drift + (slope + a) / splat(61.0f)) - splat(0.5f)),
+                splat(38.0f) * magnitude(fract4(a / splat(38.0f)) - splat(0.5f)));
+    const F g = std_max(splat(1.0f) - splat(0.65f) * bolt, _mm_setzero_ps());
+    return Glow{flicker * g + splat(0.3f) * p.edge, splat(1.0f), true};
+  });
+}
+
+// The u32 lanes' products modulo 2^32.
+I multiply32(I a, I b) {
+  const I even = _mm_mul_epu32(a, b);
+  const I odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                            _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+// fx_noise of cells whose hash input h (floor4(a) x 1664525 + floor4(b) x 1013904223) is given.
+F noise_of_hash(I h) {
+  h = _mm_xor_si128(h, _mm_srli_epi32(h, 16));
+  h = multiply32(h, _mm_set1_epi32(static_cast<int>(0x85EBCA77U)));
+  h = _mm_xor_si128(h, _mm_srli_epi32(h, 13));
+  return _mm_cvtepi32_ps(_mm_and_si128(h, _mm_set1_epi32(0xFFFF))) / splat(65535.0f);
+}
+
+void hyperspace_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end,
+                    uint32_t* styled) {
+  const RowFrame r(in, y);
+  const F dy = splat(r.y - r.centre_y), dy2 = dy * dy;
+  const F centre_x = splat(r.centre_x), travel = splat(1.3f * r.time);
+  glow_row(in, y, first, end, styled, glow_colour(86), [&](const Pixels4& p) {
+    const F dx = p.x - centre_x;
+    const F radius = _mm_sqrt_ps(dx * dx + dy2) + splat(0.001f);
+    const F q = splat(70.0f) * atan2_4(dy, dx);
+    // floor4(q) wrapped to 32 bits, 0 for a NaN, as fx_noise hashes it (b = 0 adds nothing).
+    const I cell =
+        _mm_and_si128(_mm_cvttps_epi32(floor4(q)), _mm_castps_si128(_mm_cmpord_ps(q, q)));
+    const F n = noise_of_hash(multiply32(cell, _mm_set1_epi32(1664525)));
+    const F u = n + radius / splat(90.0f) - travel;
+    const F amount =
+        std_min(radius / splat(65.0f), splat(1.0f)) *
+        std_max(splat(1.0f) - splat(5.0f) * magnitude(fract4(u) - splat(0.5f)), _mm_setzero_ps()) *
+        std_max(splat(1.0f) - splat(14.0f) * magnitude(fract4(q) - splat(0.5f)), _mm_setzero_ps());
+    return Glow{amount, splat(1.0f), true};
+  });
+}
+
+// DISSOLVE/REBUILD: the noise of cells of 3 x 3 logical pixels. Each column's cell is worked out
+// once per call, as the plain form floors x / 3; a row works out each of its cells' noise once.
+bool prepare_dissolve(uint8_t, const StyleFrame& f, float, StyleTables& tables) {
+  if (f.width + 4 > static_cast<int64_t>(StyleTables::kColumns)) return false;
+  const float scale = static_cast<float>(f.scale);
+  for (int64_t x = 0; x < f.width + 4; ++x) {
+    const float logical = static_cast<float>(std::min(x, f.width - 1)) / scale;
+    tables.columns[x] = static_cast<int32_t>(floor_to_wrapped_u32(logical / 3.0f));
+  }
+  return true;
+}
+
+void dissolve_rebuild_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end,
+                          uint32_t* styled) {
+  const RowFrame r(in, y);
+  const float h = 0.48f * std::sin(0.9f * r.time) + 0.5f;
+  const uint32_t row_hash = floor_to_wrapped_u32(r.y / 3.0f) * 1013904223U;
+  const F threshold = splat(h);
+  const int32_t* cells = in.tables->columns.data();
+  // The noise of every cell the span touches (cells rise with the column).
+  const int32_t base = cells[first];
+  float noise[2048 + 8];
+  const int32_t last = cells[end + 3];
+  for (int32_t c = base; c <= last; c += 4) {
+    const I cell = _mm_add_epi32(_mm_set1_epi32(c), _mm_setr_epi32(0, 1, 2, 3));
+    const I hash = _mm_add_epi32(multiply32(cell, _mm_set1_epi32(1664525)),
+                                 _mm_set1_epi32(static_cast<int>(row_hash)));
+    _mm_storeu_ps(noise + (c - base), noise_of_hash(hash));
+  }
+  glow_row(in, y, first, end, styled, glow_colour(87), [&](const Pixels4& p) {
+    const int32_t* c = cells + p.first;
+    const F n =
+        _mm_setr_ps(noise[c[0] - base], noise[c[1] - base], noise[c[2] - base], noise[c[3] - base]);
+    const F amount =
+        std_max(splat(1.0f) - splat(20.0f) * magnitude(n - threshold), _mm_setzero_ps());
+    const F gain = select(_mm_cmpgt_ps(n, threshold), splat(1.0f), splat(0.12f));
+    return Glow{amount, gain, false};
+  });
+}
+
+void radar_sweep_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end,
+                     uint32_t* styled) {
+  const RowFrame r(in, y);
+  const float g = std::max(2.0f * r.centre_y, 1.0f);
+  const float w = g * std::abs(fx_fract(r.y / g - 0.22f * r.time) - 0.5f);
+  const F near_edge = splat(std::max(1.0f - w / 30.0f, 0.0f));
+  const F band = splat(std::max(1.0f - w / 5.0f, 0.0f));
+  glow_row(in, y, first, end, styled, glow_colour(88), [&](const Pixels4& p) {
+    return Glow{p.edge * near_edge + band, splat(1.0f), true};
+  });
+}
+
+// FROST GROWTH: sin(0.24 x -+ 0.14 y) from the sines and cosines of the two products (column and
+// row), instead of one sine of their rounded sum per pixel.
+bool prepare_frost(uint8_t, const StyleFrame& f, float, StyleTables& tables) {
+  if (f.width + 4 > static_cast<int64_t>(StyleTables::kColumns)) return false;
+  const float scale = static_cast<float>(f.scale);
+  for (int64_t x = 0; x < f.width + 4; ++x) {
+    const double along = 0.24f * (static_cast<float>(x) / scale);
+    tables.columns[x] = std::bit_cast<int32_t>(static_cast<float>(std::sin(along)));
+    tables.more_columns[x] = std::bit_cast<uint32_t>(static_cast<float>(std::cos(along)));
+  }
+  return true;
+}
+
+void frost_growth_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end,
+                      uint32_t* styled) {
+  const RowFrame r(in, y);
+  const double across = 0.14f * r.y;
+  const F sin_y = splat(static_cast<float>(std::sin(across)));
+  const F cos_y = splat(static_cast<float>(std::cos(across)));
+  const float v = 0.5f * std::sin(0.45f * r.time - 0.012f * r.y) + 0.5f;
+  const F crest = splat(0.8f * v), rim = splat(0.5f * v);
+  const auto* sines = reinterpret_cast<const float*>(in.tables->columns.data());
+  const auto* cosines = reinterpret_cast<const float*>(in.tables->more_columns.data());
+  glow_row(in, y, first, end, styled, glow_colour(89), [&](const Pixels4& p) {
+    const F sc = _mm_loadu_ps(sines + p.first) * cos_y;
+    const F cs = _mm_loadu_ps(cosines + p.first) * sin_y;
+    const F m = std_min(magnitude(sc - cs), magnitude(sc + cs));
+    const F amount =
+        crest * std_max(splat(1.0f) - splat(13.0f) * m, _mm_setzero_ps()) + rim * p.edge;
+    return Glow{amount, splat(1.0f), true};
+  });
+}
+
+}  // namespace
+#endif
+
+StyleProgram special_fx_program(uint8_t id) {
+#if defined(__SSE2__)
+  const auto glow = [](StyleKernel kernel) {
+    // The edge reads the luma and tags one cell right and below.
+    return planes_program(kernel, nullptr, kLumaPlane, 1);
+  };
+  switch (static_cast<Effect>(id)) {
+    case Effect::kEnergyShield:
+      return glow(&energy_shield_row);
+    case Effect::kArcLightning:
+      return glow(&arc_lightning_row);
+    case Effect::kHyperspace:
+      return glow(&hyperspace_row);
+    case Effect::kDissolveRebuild:
+      return planes_program(&dissolve_rebuild_row, &prepare_dissolve, kLumaPlane, 1);
+    case Effect::kRadarSweep:
+      return glow(&radar_sweep_row);
+    case Effect::kFrostGrowth:
+      return planes_program(&frost_growth_row, &prepare_frost, kLumaPlane, 1);
+    default:
+      break;
+  }
+#endif
+  return displaced_fx_program(id);
+}
+
+}  // namespace zorvane::render

@@ -1,0 +1,162 @@
+// The light passes' fast forms against their plain forms, byte for byte, on frames of random
+// colours and tags at several scales (cell and frame sizes that do not divide evenly), at every
+// level combination, with and without the pool.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "render/glow/adaptive_exposure.h"
+#include "render/glow/bloom.h"
+#include "render/glow/chromatic_aberration.h"
+#include "render/glow/frame_persistence.h"
+#include "tests/support/rgba_frame_kit.h"
+
+namespace zorvane::render {
+namespace {
+
+using test::RgbaFrame;
+
+struct Size {
+  uint32_t logical_width, logical_height, scale;
+};
+
+// Scale 1 (cells of 2), 3 (cells of 6, a partial last cell) and 4; one frame large enough for
+// the pool's thresholds.
+constexpr Size kSizes[] = {{37, 23, 1}, {29, 17, 3}, {40, 30, 4}, {140, 130, 4}};
+
+// A random frame with the brightness spread so that the soft threshold's knee is crossed.
+RgbaFrame lit_frame(const Size& s, uint32_t seed) {
+  RgbaFrame f = test::random_frame(s.logical_width, s.logical_height, s.scale, seed);
+  return f;
+}
+
+TEST(GlowLanes, BloomMatchesThePlainForm) {
+  RowWorkers workers;
+  workers.set_worker_count(3);
+  for (const Size& size : kSizes) {
+    for (uint8_t model = 0; model <= 3; ++model) {
+      for (uint8_t world = 0; world <= 3; ++world) {
+        const RgbaFrame source = lit_frame(size, model * 4u + world + size.scale);
+        RgbaFrame plain = source, fast = source, pooled = source;
+        BloomPass a, b, c;
+        a.apply_reference(model, world, plain.frame, plain.rgba, nullptr);
+        b.apply(model, world, fast.frame, fast.rgba, nullptr);
+        c.apply(model, world, pooled.frame, pooled.rgba, &workers);
+        // Twice on one pass object: the kept tables and grids give the same result.
+        RgbaFrame again = source;
+        b.apply(model, world, again.frame, again.rgba, nullptr);
+        const std::string name = std::to_string(size.logical_width) + " at scale " +
+                                 std::to_string(size.scale) + " levels " + std::to_string(model) +
+                                 "," + std::to_string(world);
+        EXPECT_EQ(fast.rgba, plain.rgba) << name;
+        EXPECT_EQ(pooled.rgba, plain.rgba) << name << " with the pool";
+        EXPECT_EQ(again.rgba, plain.rgba) << name << " again";
+      }
+    }
+  }
+}
+
+TEST(GlowLanes, ChromaticAberrationMatchesThePlainForm) {
+  RowWorkers workers;
+  workers.set_worker_count(3);
+  for (const Size& size : kSizes) {
+    for (uint8_t level = 1; level <= 3; ++level) {
+      const RgbaFrame source = lit_frame(size, level + 7 * size.scale);
+      RgbaFrame plain = source, fast = source, pooled = source;
+      std::vector<uint8_t> scratch;
+      apply_chromatic_aberration_reference(plain.frame, plain.rgba, scratch, level, nullptr);
+      apply_chromatic_aberration(fast.frame, fast.rgba, scratch, level, nullptr);
+      apply_chromatic_aberration(pooled.frame, pooled.rgba, scratch, level, &workers);
+      const std::string name = std::to_string(size.logical_width) + " at scale " +
+                               std::to_string(size.scale) + " level " + std::to_string(level);
+      EXPECT_EQ(fast.rgba, plain.rgba) << name;
+      EXPECT_EQ(pooled.rgba, plain.rgba) << name << " with the pool";
+    }
+  }
+}
+
+// A run of frames, each a little different, through both forms of a temporal pass.
+template <typename Plain, typename Fast>
+void run_frames(const Size& size, Plain plain, Fast fast, const std::string& name) {
+  for (int frame = 0; frame < 4; ++frame) {
+    RgbaFrame a = lit_frame(size, 40 + frame);
+    RgbaFrame b = a;
+    const double time = 0.5 + frame / 30.0;
+    plain(a, time);
+    fast(b, time);
+    ASSERT_EQ(b.rgba, a.rgba) << name << " frame " << frame;
+  }
+}
+
+TEST(GlowLanes, PersistenceMatchesThePlainForm) {
+  RowWorkers workers;
+  workers.set_worker_count(3);
+  const struct {
+    PersistenceMode mode;
+    bool model, world;
+    uint32_t strength, level;
+  } cases[] = {
+      {PersistenceMode::kTrails, true, false, 100, 2},
+      {PersistenceMode::kLongExposure, true, true, 37, 2},
+      {PersistenceMode::kPhosphor, true, true, 100, 3},
+      {PersistenceMode::kPhosphor, false, true, 1, 0},
+      {PersistenceMode::kTrails, true, true, 250, 1},
+  };
+  for (const Size& size : kSizes) {
+    for (const auto& c : cases) {
+      for (RowWorkers* pool : {static_cast<RowWorkers*>(nullptr), &workers}) {
+        FramePersistence plain, fast;
+        run_frames(
+            size,
+            [&](RgbaFrame& f, double t) {
+              plain.apply_reference(f.frame, f.rgba, c.mode, c.model, c.world, t, 7, c.strength,
+                                    c.level);
+            },
+            [&](RgbaFrame& f, double t) {
+              fast.apply(f.frame, f.rgba, c.mode, c.model, c.world, t, 7, c.strength, c.level,
+                         pool);
+            },
+            "persistence mode " + std::to_string(static_cast<int>(c.mode)) + " at scale " +
+                std::to_string(size.scale));
+      }
+    }
+  }
+}
+
+TEST(GlowLanes, ExposureMatchesThePlainForm) {
+  RowWorkers workers;
+  workers.set_worker_count(3);
+  for (const Size& size : kSizes) {
+    for (uint32_t level = 1; level <= 3; ++level) {
+      for (RowWorkers* pool : {static_cast<RowWorkers*>(nullptr), &workers}) {
+        AdaptiveExposure plain, fast;
+        run_frames(
+            size,
+            [&](RgbaFrame& f, double t) {
+              plain.apply_reference(f.frame, f.rgba, level, t, 3, false);
+            },
+            [&](RgbaFrame& f, double t) { fast.apply(f.frame, f.rgba, level, t, 3, false, pool); },
+            "exposure level " + std::to_string(level) + " at scale " + std::to_string(size.scale));
+        EXPECT_EQ(fast.exposure(), plain.exposure());
+      }
+    }
+  }
+}
+
+// Every luminance the three channels can make falls into the bin the plain form's log2 gives.
+TEST(GlowLanes, ExposureBinsMatchTheLogarithmForEveryGrey) {
+  RgbaFrame f(256, 64, 1);
+  for (uint32_t y = 0; y < 64; ++y) {
+    for (uint32_t x = 0; x < 256; ++x) {
+      f.paint(x, y,
+              {static_cast<uint8_t>(x), static_cast<uint8_t>((x * 7 + y * 3) & 0xFF),
+               static_cast<uint8_t>(y * 4), 255});
+    }
+  }
+  EXPECT_EQ(exposure_histogram(f.frame, f.rgba, nullptr),
+            exposure_histogram_reference(f.frame, f.rgba));
+}
+
+}  // namespace
+}  // namespace zorvane::render

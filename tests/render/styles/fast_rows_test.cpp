@@ -1,0 +1,136 @@
+// The fast rows of apply_effect against the plain form, pixel by pixel, for every style id: on
+// frames whose widths are not multiples of the row kernels' groups, at scales 1 to 4, with both
+// classes, HUD and every tag, at the strengths' edge cases, with and without the pool.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "render/styles/frame_styles.h"
+#include "tests/support/rgba_frame_kit.h"
+
+namespace zorvane::render {
+namespace {
+
+using test::RgbaFrame;
+
+// Styles whose fast form replaces a library call by an approximation: they may differ by 1.
+bool approximated(uint8_t id) {
+  return id == effect_id(Effect::kHyperspace) || id == effect_id(Effect::kFrostGrowth) ||
+         id == effect_id(Effect::kGravityLens);
+}
+
+// The first difference beyond `tolerance`, or an empty string.
+std::string difference(const std::vector<uint8_t>& fast, const std::vector<uint8_t>& plain,
+                       uint32_t width, int tolerance) {
+  for (size_t i = 0; i < plain.size(); ++i) {
+    if (std::abs(int{fast[i]} - int{plain[i]}) > tolerance) {
+      const size_t pixel = i / 4;
+      return "pixel (" + std::to_string(pixel % width) + ", " + std::to_string(pixel / width) +
+             ") channel " + std::to_string(i % 4) + ": fast " + std::to_string(fast[i]) +
+             ", plain " + std::to_string(plain[i]);
+    }
+  }
+  return {};
+}
+
+int largest_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  int most = 0;
+  for (size_t i = 0; i < a.size(); ++i) most = std::max(most, std::abs(int{a[i]} - int{b[i]}));
+  return most;
+}
+
+struct Fixture {
+  uint32_t logical_width, logical_height, scale;
+  uint8_t model_strength, world_strength;
+  float time;
+};
+
+// Frames of random colours and tags; the strengths' edge cases (1, 99, 100, above 100, one class
+// at 0); times at 0 and later; a frame narrower than the kernels' groups, one wider than the
+// per-call tables and one of a scale past the padded neighbourhoods (both take the plain rows).
+constexpr Fixture kFixtures[] = {
+    {37, 29, 1, 100, 100, 0.0f}, {61, 21, 1, 1, 99, 2.75f},   {23, 19, 2, 250, 37, 1.5f},
+    {40, 28, 4, 100, 0, 7.25f},  {19, 17, 3, 0, 100, 0.5f},   {9, 40, 2, 50, 100, 11.0f},
+    {7, 5, 2, 100, 100, 0.25f},  {8200, 2, 1, 100, 60, 1.0f}, {3, 2, 17, 100, 100, 0.75f},
+};
+
+TEST(FastStyleRows, MatchThePlainFormForEveryStyle) {
+  RowWorkers workers;
+  workers.set_worker_count(3);
+  std::vector<int> most(94, 0);
+  for (uint32_t id = 0; id < 94; ++id) {
+    const int tolerance = approximated(static_cast<uint8_t>(id)) ? 1 : 0;
+    for (const Fixture& c : kFixtures) {
+      const RgbaFrame source =
+          test::random_frame(c.logical_width, c.logical_height, c.scale, id * 31 + c.logical_width);
+      // Model pixels take the style, world pixels the same style or, on odd fixtures, the next.
+      const auto model = static_cast<Effect>(id);
+      const auto world = static_cast<Effect>(c.logical_width % 2 == 0 ? id : (id + 1) % 94);
+      RgbaFrame plain = source, fast = source, pooled = source;
+      std::vector<uint8_t> scratch;
+      apply_effect_reference(model, plain.frame, plain.rgba, scratch, c.model_strength, world,
+                             c.world_strength, c.time);
+      apply_effect(model, fast.frame, fast.rgba, scratch, c.model_strength, world, c.world_strength,
+                   c.time);
+      apply_effect(model, pooled.frame, pooled.rgba, scratch, c.model_strength, world,
+                   c.world_strength, c.time, &workers);
+      const std::string name = std::string(effect_names[id < kEffectCount ? id : 0]) + " " +
+                               std::to_string(id) + " on " + std::to_string(c.logical_width) +
+                               " x " + std::to_string(c.logical_height) + " at scale " +
+                               std::to_string(c.scale) + ": ";
+      if (tolerance != 0) {
+        most[id] = std::max(most[id], largest_difference(fast.rgba, plain.rgba));
+      }
+      const std::string serial = difference(fast.rgba, plain.rgba, fast.width(), tolerance);
+      EXPECT_TRUE(serial.empty()) << name << serial;
+      const std::string parallel = difference(pooled.rgba, fast.rgba, fast.width(), 0);
+      EXPECT_TRUE(parallel.empty()) << name << "with the pool, " << parallel;
+    }
+  }
+  // How far the approximated styles strayed, for the record.
+  for (uint32_t id = 84; id < 92; ++id) {
+    if (approximated(static_cast<uint8_t>(id))) {
+      RecordProperty(std::string(effect_names[id]) + " largest difference", most[id]);
+    }
+  }
+}
+
+// The special effects at times that are not finite (every sine turns NaN).
+TEST(FastStyleRows, SpecialEffectsMatchThePlainFormAtTimesThatAreNotFinite) {
+  for (uint32_t id = 84; id <= 91; ++id) {
+    for (const float t :
+         {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+      const RgbaFrame source = test::random_frame(30, 20, 2, id);
+      RgbaFrame plain = source, fast = source;
+      std::vector<uint8_t> scratch;
+      const auto effect = static_cast<Effect>(id);
+      apply_effect_reference(effect, plain.frame, plain.rgba, scratch, 100, effect, 60, t);
+      apply_effect(effect, fast.frame, fast.rgba, scratch, 100, effect, 60, t);
+      const std::string d = difference(fast.rgba, plain.rgba, fast.width(), 0);
+      EXPECT_TRUE(d.empty()) << effect_names[id] << " at " << t << ": " << d;
+    }
+  }
+}
+
+// Every colour a style can meet, on model pixels of a scale-1 frame (neighbours differ by any
+// amount, so edge flags take both values).
+TEST(FastStyleRows, MatchThePlainFormOverManyColours) {
+  const RgbaFrame source = test::random_frame(256, 128, 1, 77);
+  for (uint32_t id = 1; id < kEffectCount; ++id) {
+    if (approximated(static_cast<uint8_t>(id))) continue;
+    RgbaFrame plain = source, fast = source;
+    std::vector<uint8_t> scratch;
+    const auto effect = static_cast<Effect>(id);
+    apply_effect_reference(effect, plain.frame, plain.rgba, scratch, 100, effect, 100, 3.0f);
+    apply_effect(effect, fast.frame, fast.rgba, scratch, 100, effect, 100, 3.0f);
+    const std::string d = difference(fast.rgba, plain.rgba, fast.width(), 0);
+    EXPECT_TRUE(d.empty()) << effect_names[id] << ": " << d;
+  }
+}
+
+}  // namespace
+}  // namespace zorvane::render
