@@ -152,6 +152,68 @@ TEST(RecordedFrames, ARefusedSceneIsReplayedIntoTheSoftwareRoadsFrame) {
   }
 }
 
+// With the isolated layers on, their raster work goes into holders of their own instead of the
+// layers; the window replays each holder into its layer's place, and that must give the layers
+// the software road draws. The canvases stay the software road's too. The demo's screens show no
+// mode 3 picture, whose layer 2 goes into the first isolated layer: the picture unit is switched
+// to it before the frame is drawn, with layer 2 showing layer 1's map and tiles and layers 1 and
+// 2 and the sprites on the main screen.
+TEST(RecordedFrames, TheIsolatedRecordingsReplayIntoTheSoftwareRoadsIsolatedLayers) {
+  size_t isolated_draws = 0;
+  size_t isolated_pixels = 0;  // drawn by the software road
+  for (const Screen& screen : kScreens) {
+    SCOPED_TRACE(screen.name);
+    const testing::DemoEdition demo = testing::demo_edition(screen.ov);
+    DemoGame run(demo, DemoSoundPorts::kConsoleEcho, screen.start_map);
+    screen.reach(run);
+    simulation::GameSimulation& game = run.game;
+    simulation::Wdc65816& console = game.map_vm.bridge();
+    const simulation::TaviPpuState& ppu = console.ppu_state();
+    const auto layer1_tiles = static_cast<uint8_t>(ppu.bg1_char_base >> 12);
+    console.write8(0x2108, static_cast<uint8_t>((ppu.bg1_map_base >> 8) | ppu.bg1_map_size));
+    console.write8(0x210B, static_cast<uint8_t>(layer1_tiles | (layer1_tiles << 4)));
+    console.write8(0x2105, 3);
+    console.write8(0x212C, 0x13);
+    ASSERT_EQ(ppu.bg_mode, 3);
+    game.renderer_mode = simulation::RendererMode::kGpu;
+    const FrameRequest request{
+        .tick = 1, .canvas_width = screen.canvas_width, .isolated_layers = true};
+    FakeGpuRoad software = software_road();
+    DemoFrames drawn(demo, screen.ov);
+    ASSERT_TRUE(drawn.draw(game, request, software));
+    EXPECT_EQ(drawn.resources.recordings.isolated(0), nullptr);
+
+    FakeGpuRoad refusing = refusing_road();
+    DemoFrames recorded(demo, screen.ov);
+    ASSERT_TRUE(recorded.draw(game, request, refusing));
+    const std::optional<std::string> canvas =
+        canvas_difference(drawn.resources.canvas, recorded.resources.canvas);
+    EXPECT_FALSE(canvas) << *canvas;
+
+    const render::Framebuffer* drawn_layers[] = {&drawn.resources.isolated_layer_a,
+                                                 &drawn.resources.isolated_layer_b};
+    const render::Framebuffer* recorded_layers[] = {&recorded.resources.isolated_layer_a,
+                                                    &recorded.resources.isolated_layer_b};
+    for (size_t k = 0; k < 2; ++k) {
+      SCOPED_TRACE(k);
+      const DeferredBackground* holder = recorded.resources.recordings.isolated(k);
+      ASSERT_NE(holder, nullptr);
+      EXPECT_EQ(recorded.effects->isolated_recordings[k], &holder->recording);
+      EXPECT_EQ(recorded.effects->overlay_layers[k].frame, recorded_layers[k]);
+      isolated_draws += holder->recording.draws.size();
+      isolated_pixels += static_cast<size_t>(std::count_if(drawn_layers[k]->pixels.begin(),
+                                                           drawn_layers[k]->pixels.end(),
+                                                           [](uint8_t p) { return p != 0; }));
+      render::Framebuffer replayed = *recorded_layers[k];
+      holder->recording.replay(replayed, nullptr);
+      const std::optional<std::string> layer = canvas_difference(*drawn_layers[k], replayed);
+      EXPECT_FALSE(layer) << *layer;
+    }
+  }
+  EXPECT_GT(isolated_draws, 0u) << "some screen records into an isolated layer";
+  EXPECT_GT(isolated_pixels, 0u) << "and the software road draws something there";
+}
+
 // The flight frame's scene recording in painter order: the dust first, then one model per drawn
 // object in the visible list's order, each naming its object.
 TEST(RecordedFrames, AFlightFramesRecordsComeInPainterOrder) {
