@@ -264,6 +264,68 @@ TEST(RecordedFrames, AFlightFramesRecordsComeInPainterOrder) {
                                               .layer_scale = 1}));
 }
 
+// What a recorded frame traces as it records, screen by screen: the space dust, the ground's
+// connected grid (the enhanced edition's grid lines over a ground level's dots) and the controls
+// screen's player, recorded apart and appended last. Each frame, replayed, is still the software
+// road's.
+TEST(RecordedFrames, RecordedPiecesAreTraced) {
+  const struct {
+    const char* name;
+    bool ov;
+    const char* start_map;
+    std::function<void(DemoGame&)> reach;
+    const char* line;
+  } rows[] = {
+      {"space dust", false, "BOOT", fly_to_a_radio_call, "GPU dust recorded"},
+      {"connected grid", true, "LEVEL1_1",
+       [](DemoGame& run) {
+         for (int i = 0; i < 60; ++i) run.tick(0);
+         run.set_byte("DOTSFLAG", 0x01);
+         run.set_byte("M_GRIDLINES", 1);
+       },
+       "GPU connected grid recorded"},
+      {"controls player", false, "CONTMAP",
+       [](DemoGame& run) {
+         for (int i = 0; i < 40; ++i) run.tick(0);
+         // The demo's turning ship is no player's: made the player's, it goes into the text
+         // layer.
+         for (const uint16_t handle : run.game.pool.active_handles()) {
+           if (object_draw_fields(run.game.pool.at(handle)).shape != 0) {
+             run.game.player_handle = handle;
+           }
+         }
+         ASSERT_NE(run.game.player_handle, 0);
+       },
+       "GPU Controls player layer recorded"},
+  };
+  const testing::ForcedTrace trace(kTraceGpu);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const testing::DemoEdition demo = testing::demo_edition(row.ov);
+    DemoGame run(demo, DemoSoundPorts::kConsoleEcho, row.start_map);
+    row.reach(run);
+    simulation::GameSimulation& game = run.game;
+    game.renderer_mode = simulation::RendererMode::kGpu;
+    const FrameRequest request{.tick = 1, .canvas_width = 256};
+    FakeGpuRoad refusing = refusing_road();
+    DemoFrames recorded(demo, row.ov);
+    std::vector<std::string> lines;
+    {
+      diagnostics::ScopedCapture capture;
+      ASSERT_TRUE(recorded.draw(game, request, refusing));
+      lines = capture.lines();
+    }
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), row.line), 1);
+
+    FakeGpuRoad software = software_road();
+    DemoFrames drawn(demo, row.ov);
+    ASSERT_TRUE(drawn.draw(game, request, software));
+    const std::optional<std::string> difference =
+        canvas_difference(drawn.resources.canvas, recorded.resources.canvas);
+    EXPECT_FALSE(difference) << *difference;
+  }
+}
+
 // The HUD layer records its raster work only in GPU FAST and MODERN, and not with the test
 // switch that keeps it drawn; the portrait and message layers record theirs whenever the console
 // layers are recorded.
