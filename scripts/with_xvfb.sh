@@ -7,7 +7,7 @@ display_file=$(mktemp "${TMPDIR:-/tmp}/zorvane-xvfb.XXXXXX")
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
 server=$!
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -f "$display_file"' EXIT
-for _ in $(seq 1 200); do
+for _ in $(seq 1 1200); do
   [ -s "$display_file" ] && break
   if ! kill -0 "$server" 2>/dev/null; then
     echo "with_xvfb: Xvfb did not start" >&2
@@ -16,7 +16,7 @@ for _ in $(seq 1 200); do
   sleep 0.05
 done
 if [ ! -s "$display_file" ]; then
-  echo "with_xvfb: Xvfb gave no display in 10 s" >&2
+  echo "with_xvfb: Xvfb gave no display in 60 s" >&2
   exit 1
 fi
 DISPLAY=":$(head -n 1 "$display_file")" "$@"

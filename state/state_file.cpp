@@ -1,10 +1,14 @@
 #include "state/state_file.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #include "state/container.h"
 
@@ -12,6 +16,8 @@ namespace zorvane::state {
 namespace {
 
 constexpr int kReserveAttempts = 64;
+constexpr std::string_view kTemporaryPrefix = ".zkv-state-";
+constexpr std::string_view kTemporaryFile = "state.tmp";
 
 // Process-wide, so two saves in one process never try the same temporary name.
 std::atomic<uint64_t> temporary_sequence{0};
@@ -20,7 +26,7 @@ std::atomic<uint64_t> temporary_sequence{0};
 class TemporarySlot {
  public:
   explicit TemporarySlot(std::filesystem::path folder)
-      : folder_(std::move(folder)), file_(folder_ / "state.tmp") {}
+      : folder_(std::move(folder)), file_(folder_ / kTemporaryFile) {}
   ~TemporarySlot() {
     std::error_code ignored;
     std::filesystem::remove(file_, ignored);
@@ -35,6 +41,26 @@ class TemporarySlot {
   std::filesystem::path folder_;
   std::filesystem::path file_;
 };
+
+// Writes all of `bytes` to `file`. A failure (a full disk, a size limit) names the slot file the
+// user knows, `target`, and the system's reason.
+void write_whole(const std::filesystem::path& file, const std::filesystem::path& target,
+                 std::span<const uint8_t> bytes) {
+  const auto fail = [&](int error) {
+    throw std::runtime_error("Cannot write save-state file \"" + target.string() +
+                             "\": " + std::generic_category().message(error != 0 ? error : EIO));
+  };
+  errno = 0;
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  if (out == nullptr) fail(errno);
+  const bool written =
+      std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
+  const int write_error = errno;
+  errno = 0;
+  const bool closed = std::fclose(out) == 0;
+  if (!written) fail(write_error);
+  if (!closed) fail(errno);
+}
 
 }  // namespace
 
@@ -55,7 +81,7 @@ void write_atomic(const std::filesystem::path& target, std::span<const uint8_t> 
   for (int attempt = 0; attempt < kReserveAttempts && folder.empty(); ++attempt) {
     const uint64_t sequence = temporary_sequence.fetch_add(1);
     std::filesystem::path candidate =
-        parent / (".zkv-state-" + ticks + "-" + std::to_string(sequence));
+        parent / (std::string(kTemporaryPrefix) + ticks + "-" + std::to_string(sequence));
     if (std::filesystem::create_directory(candidate)) {
       folder = std::move(candidate);
     }
@@ -65,16 +91,44 @@ void write_atomic(const std::filesystem::path& target, std::span<const uint8_t> 
   }
 
   const TemporarySlot slot(folder);
-  {
-    std::ofstream out;
-    out.exceptions(std::ios::failbit | std::ios::badbit);
-    out.open(slot.file(), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    out.close();
-  }
+  write_whole(slot.file(), target, bytes);
   std::filesystem::rename(slot.file(), target);
+}
+
+size_t remove_stale_temporaries(const std::filesystem::path& folder, std::chrono::seconds age) {
+  namespace fs = std::filesystem;
+  const fs::file_time_type cutoff = fs::file_time_type::clock::now() - age;
+  // Only the one file a write makes, and only once neither was touched for a while.
+  const auto stale = [&](const fs::path& candidate) {
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(candidate, error)) ||
+        fs::last_write_time(candidate, error) > cutoff || error) {
+      return false;
+    }
+    const fs::path file = candidate / kTemporaryFile;
+    for (fs::directory_iterator inside(candidate, error), end; inside != end;
+         inside.increment(error)) {
+      if (error || inside->path() != file ||
+          !fs::is_regular_file(fs::symlink_status(file, error)) ||
+          fs::last_write_time(file, error) > cutoff || error) {
+        return false;
+      }
+    }
+    return !error;
+  };
+  std::error_code error;
+  std::vector<fs::path> found;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    if (it->path().filename().string().starts_with(kTemporaryPrefix) && stale(it->path())) {
+      found.push_back(it->path());
+    }
+  }
+  size_t removed = 0;
+  for (const fs::path& candidate : found) {
+    fs::remove(candidate / kTemporaryFile, error);
+    if (fs::remove(candidate, error)) ++removed;
+  }
+  return removed;
 }
 
 std::vector<uint8_t> read_file(const std::filesystem::path& path) {

@@ -10,6 +10,7 @@
 #include <SDL3/SDL.h>
 
 #include "app/driver/executable_path.h"
+#include "app/driver/loop/state_slots.h"
 #include "app/driver/msu_pack_location.h"
 #include "app/driver/process_state.h"
 #include "app/driver/restart_loop.h"
@@ -22,6 +23,7 @@
 #include "app/window/window.h"
 #include "assets/import/data_directory.h"
 #include "diagnostics/trace.h"
+#include "state/state_file.h"
 
 namespace zorvane::app {
 namespace {
@@ -110,7 +112,9 @@ std::unique_ptr<Window> create_window(ProcessState& process) {
       fullscreen, settings.window_width, settings.window_height);
 
   window->set_startup_trace(process.log.get());
-  load_touch_layout(touch_layout_settings_path(), process.touch_layout);
+  process.touch_layout_file->load([&](const std::filesystem::path& path) {
+    return load_touch_layout(path, process.touch_layout);
+  });
   window->set_touch_settings(&process.touch_layout);
   window->set_touch_overlay_drawer(&draw_touch_overlay);
   process.mark("DLSS runtime: DLSS requires Windows D3D12");
@@ -155,6 +159,11 @@ int start_and_run(int argc, const char* const* argv, ProcessState& process) {
   process.settings_store =
       std::make_unique<PregameSettingsStore>(pregame_settings_path(), process.log.get());
   process.settings_store->load(process.settings);
+  process.hud_layout_file.emplace(hud_layout_settings_path(), process.log.get(),
+                                  "the layout is not saved");
+  process.touch_layout_file.emplace(touch_layout_settings_path(), process.log.get(),
+                                    "the layout is not saved");
+  process.ov_save_ram_file.emplace(zorvane_ov_save_ram_path(), process.log.get());
   process.handheld_layout = handheld_menu_layout_default();
 
   std::unique_ptr<Window> window = create_window(process);
@@ -177,9 +186,15 @@ int start_and_run(int argc, const char* const* argv, ProcessState& process) {
                                            assets::SymbolMap::load(*request.symbols)};
   }
   if (test.persist_save_ram()) {
-    load_zorvane_ov_save_ram(zorvane_ov_save_ram_path(), process.ov_save_ram);
+    process.ov_save_ram_file->load(process.ov_save_ram);
   }
 
+  // Saves cut short by an earlier process (killed half-way) leave their temporary folders; the
+  // slot files themselves are always whole.
+  if (const size_t removed =
+          state::remove_stale_temporaries(state_slot_directory(test.state_directory))) {
+    process.mark("removed " + std::to_string(removed) + " unfinished save-state folders");
+  }
   RestartState loop = initial_restart_state(process, start_map);
   run_restart_loop(process, loop);
 

@@ -17,6 +17,8 @@
 #include "app/driver/run_switches.h"
 #include "app/shell/pregame_settings.h"
 #include "app/shell/pregame_settings_store.h"
+#include "app/shell/rejected_file_keeper.h"
+#include "app/shell/save_ram_file.h"
 #include "app/shell/startup_trace.h"
 #include "app/shell/touch_layout.h"
 #include "app/window/gpu_launch_guard.h"
@@ -46,6 +48,10 @@ struct ProcessState {
   std::optional<assets::RuntimeAssets> retail;
   std::optional<assets::RuntimeAssets> ov;
   std::vector<uint8_t> ov_save_ram;  // empty, or the 65536 bytes of the OV edition's RAM
+  // The user files that keep a refused copy before the first write over them.
+  std::optional<RejectedFileKeeper> hud_layout_file;
+  std::optional<RejectedFileKeeper> touch_layout_file;
+  std::optional<OvSaveRamFile> ov_save_ram_file;
   // Rewind's history of presented frames: runs come and go, the history stays.
   RewindRecorder rewind;
   // The GPU configuration the last frame was recorded under (test runs on the native road).
@@ -67,6 +73,8 @@ struct RestartState {
   bool restart_requested = true;
   bool running = false;
   bool first_run = true;
+  // Frames begun by every run so far (a test script counts over them).
+  uint64_t script_frames = 0;
   bool start_pressed_request = false;
   // The next run shows the pre-game menu over a running level (PREVIEW on).
   bool run_menu_preview = false;

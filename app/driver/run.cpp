@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <utility>
 
 #include <SDL3/SDL.h>
@@ -17,7 +18,6 @@
 #include "app/driver/test_runs/fixtures.h"
 #include "app/driver/test_runs/run_traces.h"
 #include "app/input/gamepads.h"
-#include "app/shell/data_directory.h"
 #include "app/shell/save_ram_file.h"
 #include "app/shell/startup_trace.h"
 #include "app/window/window.h"
@@ -147,10 +147,10 @@ void GameRun::build_simulation() {
   process_.mark("simulation ready; preparing presentation");
   // A preview or editor run plays a level the user never chose: its RAM is not the user's save.
   if (run_.experience == 1 && !hosted_run()) {
-    run_.save_ram.emplace(zorvane_ov_save_ram_path(), process_.ov_save_ram,
-                          process_.test.persist_save_ram(),
-                          [](const std::filesystem::path& path, std::span<const uint8_t> ram) {
-                            return save_zorvane_ov_save_ram(path, ram);
+    OvSaveRamFile& file = *process_.ov_save_ram_file;
+    run_.save_ram.emplace(file.path(), process_.ov_save_ram, process_.test.persist_save_ram(),
+                          [&file](const std::filesystem::path&, std::span<const uint8_t> ram) {
+                            return file.save(ram);
                           });
   }
 }
@@ -191,7 +191,9 @@ void GameRun::create_frame_resources() {
   run_.frame_resources =
       std::make_unique<FrameResources>(run_.assets->rom, run_.assets->symbols, scale);
   // A missing or rejected file keeps every profile at its zero offsets.
-  load_hud_layout(hud_layout_settings_path(), run_.frame_resources->hud_layouts);
+  process_.hud_layout_file->load([&](const std::filesystem::path& path) {
+    return load_hud_layout(path, run_.frame_resources->hud_layouts);
+  });
   run_.frame_preparation = std::make_unique<FramePreparation>(*run_.frame_resources, run_.symbols);
   run_.frame_preparation->start_ticks(game);
   run_.scene = std::make_unique<SceneAssembly>(*run_.frame_resources, run_.symbols);
@@ -231,17 +233,20 @@ void GameRun::create_state_slots() {
                                                     .audio_phase = &r.loop.audio_phase,
                                                     .tick_count = &r.logic_ticks,
                                                     .environment_clock = &r.environment_clock.value,
+                                                    .raster_phase = &r.loop.raster_phase,
                                                     .gameframe = r.symbols.gameframe},
                                          state_slot_directory(process_.test.state_directory));
-  r.slots->set_presentation_restart([&r](const simulation::GameSimulation& loaded) {
-    std::function<void()> put = r.frame_preparation->restart_ticks(loaded);
-    return [&r, put = std::move(put)] {
-      put();
-      r.environment_clock.settle(gameframe_word(*r.game, r.symbols), r.game->scene_serial);
-      // The held buttons stay held, but nothing counts as newly pressed after a load.
-      r.loop.clear_pad_edges();
-    };
-  });
+  r.slots->set_presentation_save([&r] { return r.frame_preparation->saved_ticks(); });
+  r.slots->set_presentation_restart(
+      [&r](const simulation::GameSimulation& loaded, std::span<const uint8_t> saved) {
+        std::function<void()> put = r.frame_preparation->restart_ticks(loaded, saved);
+        return [&r, put = std::move(put)] {
+          put();
+          r.environment_clock.settle(gameframe_word(*r.game, r.symbols), r.game->scene_serial);
+          // The held buttons stay held, but nothing counts as newly pressed after a load.
+          r.loop.clear_pad_edges();
+        };
+      });
 }
 
 void GameRun::black_preroll() {

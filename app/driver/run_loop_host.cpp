@@ -12,7 +12,6 @@
 #include "app/input/gamepads.h"
 #include "app/menus/hud_layout_editor.h"
 #include "app/menus/layout_editor_trace.h"
-#include "app/shell/data_directory.h"
 #include "app/window/window.h"
 #include "diagnostics/trace.h"
 
@@ -198,7 +197,7 @@ bool RunLoopHost::apply_hud_layouts(HudEditorState& view) {
   // Like the settings, the layouts are never written by a test run.
   if (!process_.test.persist_settings()) return true;
   return apply_hud_layout_editor(view, run_.frame_resources->hud_layouts,
-                                 hud_layout_settings_path(), process_.log.get());
+                                 *process_.hud_layout_file);
 }
 
 TouchOverlayLayout RunLoopHost::touch_layout() const {
@@ -208,7 +207,9 @@ TouchLayoutConfig& RunLoopHost::touch_config() {
   return process_.touch_layout;
 }
 TouchLayoutEditor RunLoopHost::make_touch_editor() {
-  return TouchLayoutEditor(touch_layout_settings_path(), sdl_atomic_file_io(), process_.log.get());
+  // Like the settings and the HUD layouts, the touch layout is never written by a test run.
+  return TouchLayoutEditor(process_.test.persist_settings() ? &*process_.touch_layout_file
+                                                            : nullptr);
 }
 
 void RunLoopHost::trace_editor(std::string_view editor, std::string_view action) {

@@ -137,12 +137,13 @@ render::HudOffset hud_drag_offset(size_t element, float x, float y, int32_t canv
 }
 
 bool apply_hud_layout_editor(HudEditorState& state, const HudLayouts& profiles,
-                             const std::filesystem::path& path, StartupTrace* log,
-                             const AtomicFileIo& io) {
+                             RejectedFileKeeper& file, const AtomicFileIo& io) {
   state.dragged.reset();
-  if (!save_hud_layout(path, profiles, io)) {
+  if (!file.save(
+          [&](const std::filesystem::path& path) { return save_hud_layout(path, profiles, io); })) {
     state.notice = kHudLayoutSaveFailed;
-    if (log != nullptr) log->mark("hud layout: could not save " + path.string());
+    if (file.log() != nullptr)
+      file.log()->mark("hud layout: could not save " + file.path().string());
     return false;
   }
   state.notice.clear();

@@ -14,6 +14,7 @@
 #include "app/menus/options_menu.h"
 #include "app/shell/atomic_file.h"
 #include "app/shell/hud_layout_file.h"
+#include "app/shell/rejected_file_keeper.h"
 #include "app/shell/startup_trace.h"
 #include "render/hud_layout.h"
 #include "render/software/framebuffer.h"
@@ -81,11 +82,12 @@ render::HudOffset hud_drag_offset(size_t element, float x, float y, int32_t canv
 
 inline constexpr std::string_view kHudLayoutSaveFailed = "COULD NOT SAVE THE LAYOUT";
 
-// APPLY: writes all twelve profiles and closes the editor. When the file cannot be written the
-// editor stays open with the user's layout, says so in its bottom band and in the start-up log
-// (`log` may be null), and returns false so the user can try again.
+// APPLY: writes all twelve profiles to `file` (a file refused at its load is kept aside first)
+// and closes the editor. When the file cannot be written the editor stays open with the user's
+// layout, says so in its bottom band and in the file's start-up log, and returns false so the
+// user can try again.
 bool apply_hud_layout_editor(HudEditorState& state, const HudLayouts& profiles,
-                             const std::filesystem::path& path, StartupTrace* log,
+                             RejectedFileKeeper& file,
                              const AtomicFileIo& io = sdl_atomic_file_io());
 
 void draw_hud_layout_editor(render::Framebuffer& canvas, const render::ScaledTextRenderer& text,

@@ -6,9 +6,8 @@
 
 namespace zorvane::app {
 
-TouchLayoutEditor::TouchLayoutEditor(std::filesystem::path layout_path, AtomicFileIo io,
-                                     StartupTrace* log)
-    : layout_path_(std::move(layout_path)), io_(io), log_(log) {}
+TouchLayoutEditor::TouchLayoutEditor(RejectedFileKeeper* file, AtomicFileIo io)
+    : file_(file), io_(io) {}
 
 void TouchLayoutEditor::open(const TouchLayoutConfig& live) {
   backup_ = live;
@@ -65,10 +64,14 @@ TouchEditorOutcome TouchLayoutEditor::reset(TouchLayoutConfig& live) {
 }
 
 TouchEditorOutcome TouchLayoutEditor::close_touch_editor(bool apply, TouchLayoutConfig& live) {
-  if (apply && !save_touch_layout(layout_path_, live, io_)) {
+  if (apply && file_ != nullptr && !file_->save([&](const std::filesystem::path& path) {
+        return save_touch_layout(path, live, io_);
+      })) {
     // Keep the user's layout and the editor so the save can be tried again.
     notice = kTouchLayoutSaveFailed;
-    if (log_ != nullptr) log_->mark("touch layout: could not save " + layout_path_.string());
+    if (file_->log() != nullptr) {
+      file_->log()->mark("touch layout: could not save " + file_->path().string());
+    }
     gesture.clear();
     return TouchEditorOutcome::kSaveFailed;
   }

@@ -8,6 +8,7 @@
 
 #include "app/menus/touch_layout_gesture.h"
 #include "app/shell/atomic_file.h"
+#include "app/shell/rejected_file_keeper.h"
 #include "app/shell/startup_trace.h"
 #include "app/shell/touch_layout.h"
 
@@ -25,8 +26,10 @@ inline constexpr std::string_view kTouchLayoutSaveFailed = "COULD NOT SAVE THE L
 
 class TouchLayoutEditor {
  public:
-  // Where APPLY saves, how, and where a failed save is logged (may be null).
-  TouchLayoutEditor(std::filesystem::path layout_path, AtomicFileIo io, StartupTrace* log);
+  // Where APPLY saves (a file refused at its load is kept aside first; a failed save is logged
+  // to the file's start-up log) and how. Without a file APPLY takes the layout and writes
+  // nothing, as in a test run. `file` must outlive the editor.
+  explicit TouchLayoutEditor(RejectedFileKeeper* file, AtomicFileIo io = sdl_atomic_file_io());
 
   void open(const TouchLayoutConfig& live);
   bool editing() const { return editing_; }
@@ -55,9 +58,8 @@ class TouchLayoutEditor {
  private:
   TouchEditorOutcome reset(TouchLayoutConfig& live);
 
-  std::filesystem::path layout_path_;
+  RejectedFileKeeper* file_;
   AtomicFileIo io_;
-  StartupTrace* log_;
   TouchLayoutConfig backup_;
   bool editing_ = false;
 };

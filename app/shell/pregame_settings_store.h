@@ -7,6 +7,7 @@
 
 #include "app/shell/atomic_file.h"
 #include "app/shell/pregame_settings.h"
+#include "app/shell/rejected_file_keeper.h"
 
 namespace zorvane::app {
 
@@ -24,17 +25,12 @@ class PregameSettingsStore {
   // written and the result is false.
   bool save(const PregameSettings& settings);
 
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path rejected_path() const;
+  const std::filesystem::path& path() const { return file_.path(); }
+  std::filesystem::path rejected_path() const { return file_.rejected_path(); }
 
  private:
-  bool keep_rejected_file();
-
-  std::filesystem::path path_;
-  StartupTrace* log_;
+  RejectedFileKeeper file_;
   AtomicFileIo io_;
-  bool rejected_ = false;
-  bool keep_failure_logged_ = false;
 };
 
 }  // namespace zorvane::app

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <string_view>
+#include <utility>
 
 #include "app/shell/settings_file.h"
 
@@ -35,6 +36,19 @@ bool save_zorvane_ov_save_ram(const std::filesystem::path& path, std::span<const
   if (path.empty() || ram.size() != kZorvaneOvSaveRamSize) return false;
   return replace_file(path, std::string_view(reinterpret_cast<const char*>(ram.data()), ram.size()),
                       io);
+}
+
+OvSaveRamFile::OvSaveRamFile(std::filesystem::path path, StartupTrace* log, const AtomicFileIo& io)
+    : file_(std::move(path), log, "the cartridge RAM is not saved"), io_(io) {}
+
+bool OvSaveRamFile::load(std::vector<uint8_t>& ram) {
+  return file_.load(
+      [&](const std::filesystem::path& path) { return load_zorvane_ov_save_ram(path, ram); });
+}
+
+bool OvSaveRamFile::save(std::span<const uint8_t> ram) {
+  return file_.save(
+      [&](const std::filesystem::path& path) { return save_zorvane_ov_save_ram(path, ram, io_); });
 }
 
 }  // namespace zorvane::app

@@ -24,7 +24,9 @@ int64_t microseconds(Clock::duration duration) {
 }
 
 bool rgba_size_matches(uint32_t width, uint32_t height, size_t bytes) {
-  return uint64_t{width} * height * 4 == bytes;
+  // The pixel count fits 64 bits; times four it may not (both sides 2^31 or more), so the byte
+  // count is divided instead.
+  return bytes % 4 == 0 && uint64_t{width} * height == bytes / 4;
 }
 
 // ZORVANE_TEST_FRAMES as a number; 0 when it is not one.

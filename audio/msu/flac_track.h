@@ -25,7 +25,9 @@ inline constexpr uint64_t kMaxTrackSamples = uint64_t{1} << 27;
 // up, wider ones shifted down (rounding toward minus infinity). Nothing is returned for a
 // stream that is damaged anywhere (a frame checksum, a lost sync, an early end), that changes
 // its channel count, whose rate, channel count or length is 0, or that decodes to more than
-// `max_samples` samples.
+// `max_samples` samples. A stream is refused before its first frame when its declared length
+// passes `max_samples`, and at the first frame that passes its declared length or the cap; a
+// stream that declares no length is counted through once without keeping its samples.
 std::optional<DecodedTrack> decode_flac_track(std::span<const uint8_t> bytes,
                                               uint64_t max_samples = kMaxTrackSamples);
 

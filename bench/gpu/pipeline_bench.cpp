@@ -17,14 +17,20 @@
 #include "shaders/effects/motion_blur_shader.h"
 #include "shaders/effects/scalefx_shader.h"
 #include "shaders/effects/smaa_shader.h"
+#include "shaders/geometry/background2_shader.h"
+#include "shaders/geometry/background_shader.h"
+#include "shaders/geometry/raster_bins_shader.h"
+#include "shaders/geometry/raster_shader.h"
 
 namespace {
+
+using zorvane::bench::bench_gpu_device;
 
 void create_pipelines(benchmark::State& state, const zorvane::render::ComputeShaderBlobs& blobs,
                       const char* name) {
   SDL_GPUDevice* device = nullptr;
   try {
-    device = zorvane::bench::bench_gpu_device();
+    device = bench_gpu_device();
   } catch (const std::exception& error) {
     state.SkipWithError(error.what());
     return;
@@ -70,5 +76,25 @@ void BM_MotionBlurPipelineCreation(benchmark::State& state) {
                    "motion_blur");
 }
 BENCHMARK(BM_MotionBlurPipelineCreation)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+void BM_RasterPipelineCreation(benchmark::State& state) {
+  create_pipelines(state, zorvane::render::raster_shader::blobs(), "raster");
+}
+BENCHMARK(BM_RasterPipelineCreation)->Unit(benchmark::kMillisecond);
+
+void BM_RasterBinsPipelineCreation(benchmark::State& state) {
+  create_pipelines(state, zorvane::render::raster_bins_shader::blobs(), "raster_bins");
+}
+BENCHMARK(BM_RasterBinsPipelineCreation)->Unit(benchmark::kMillisecond);
+
+void BM_BackgroundPipelineCreation(benchmark::State& state) {
+  create_pipelines(state, zorvane::render::background_shader::blobs(), "background");
+}
+BENCHMARK(BM_BackgroundPipelineCreation)->Unit(benchmark::kMillisecond);
+
+void BM_Background2PipelineCreation(benchmark::State& state) {
+  create_pipelines(state, zorvane::render::background2_shader::blobs(), "background2");
+}
+BENCHMARK(BM_Background2PipelineCreation)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -108,7 +108,7 @@ namespace {
 // radius 0.45 in the middle band turned by the fractional turn p0; the third band is flat.
 Rgb sample_sky_and_ground(const BackdropImage& image, float u, float v,
                           const std::array<float, 3>& params) {
-  if (image.height % 3 != 0) return kBlackRgb;
+  if (image.height % 3 != 0 || !std::isfinite(u) || !std::isfinite(v)) return kBlackRgb;
   const uint32_t band = image.height / 3;
   const auto b = static_cast<float>(band);
   const auto last = static_cast<float>(image.height - 1);

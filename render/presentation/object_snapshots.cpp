@@ -42,6 +42,13 @@ int64_t squared_offset(const ObjectPresentationSnapshot& object,
 
 }  // namespace
 
+simulation::MatrixQ15 object_snapshot_matrix(const simulation::TrigTables& trig, uint16_t angle_x,
+                                             uint16_t angle_y, uint16_t angle_z) {
+  return simulation::transpose_q15(simulation::rotation_matrix_q15(
+      trig, simulation::wrap16(-int64_t{angle_x}), simulation::wrap16(-int64_t{angle_y}),
+      simulation::wrap16(-int64_t{angle_z})));
+}
+
 ObjectSnapshotTable capture_object_snapshots(const simulation::ObjectPool& pool,
                                              const simulation::TrigTables& trig) {
   ObjectSnapshotTable table;
@@ -56,10 +63,8 @@ ObjectSnapshotTable capture_object_snapshots(const simulation::ObjectPool& pool,
     snapshot.angle_x = static_cast<uint16_t>(object.rot_x << 8);
     snapshot.angle_y = static_cast<uint16_t>(object.rot_y << 8);
     snapshot.angle_z = static_cast<uint16_t>(object.rot_z << 8);
-    snapshot.matrix = simulation::transpose_q15(
-        simulation::rotation_matrix_q15(trig, simulation::wrap16(-int64_t{snapshot.angle_x}),
-                                        simulation::wrap16(-int64_t{snapshot.angle_y}),
-                                        simulation::wrap16(-int64_t{snapshot.angle_z})));
+    snapshot.matrix =
+        object_snapshot_matrix(trig, snapshot.angle_x, snapshot.angle_y, snapshot.angle_z);
     snapshot.shape = object.shape;
     snapshot.strategy = object.strategy;
     snapshot.type = object.type;

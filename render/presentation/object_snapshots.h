@@ -32,6 +32,10 @@ struct ObjectPresentationSnapshot {
 
 using ObjectSnapshotTable = std::unordered_map<uint16_t, ObjectPresentationSnapshot>;
 
+// The rotation a snapshot keeps for its angles: the transposed rotation of the negated angles.
+simulation::MatrixQ15 object_snapshot_matrix(const simulation::TrigTables& trig, uint16_t angle_x,
+                                             uint16_t angle_y, uint16_t angle_z);
+
 // Every active object except those whose AL_SFLAGS4 bit 3 hides them, keyed by handle.
 ObjectSnapshotTable capture_object_snapshots(const simulation::ObjectPool& pool,
                                              const simulation::TrigTables& trig);

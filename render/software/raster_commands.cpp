@@ -55,8 +55,13 @@ uint32_t RasterCommands::store_texels(std::span<const uint8_t> block) {
 }
 
 void RasterCommands::bin_rows() {
+  bin_rows_into(bin_offsets, bin_commands, bin_cursor);
+}
+
+void RasterCommands::bin_rows_into(std::vector<uint32_t>& offsets, std::vector<uint32_t>& entries,
+                                   std::vector<uint32_t>& cursor) const {
   const uint64_t tiles = tiles_per_row();
-  bin_offsets.assign(tiles * height + 1, 0);
+  offsets.assign(tiles * height + 1, 0);
   // Clipping here as well as in add() keeps the bins sound for lists built by hand.
   const auto for_each_bin = [&](const RasterCommand& command, auto&& visit) {
     const CoveredRange r = covered(command, width, height);
@@ -68,14 +73,14 @@ void RasterCommands::bin_rows() {
     }
   };
   for (const RasterCommand& command : commands) {
-    for_each_bin(command, [&](uint64_t bin) { ++bin_offsets[bin + 1]; });
+    for_each_bin(command, [&](uint64_t bin) { ++offsets[bin + 1]; });
   }
-  for (size_t b = 1; b < bin_offsets.size(); ++b) bin_offsets[b] += bin_offsets[b - 1];
-  bin_commands.resize(bin_offsets.back());
-  bin_cursor = bin_offsets;
+  for (size_t b = 1; b < offsets.size(); ++b) offsets[b] += offsets[b - 1];
+  entries.resize(offsets.back());
+  cursor = offsets;
   for (size_t i = 0; i < commands.size(); ++i) {
     for_each_bin(commands[i],
-                 [&](uint64_t bin) { bin_commands[bin_cursor[bin]++] = static_cast<uint32_t>(i); });
+                 [&](uint64_t bin) { entries[cursor[bin]++] = static_cast<uint32_t>(i); });
   }
 }
 

@@ -91,6 +91,9 @@ class RasterCommands {
   // Rebuilds bin_offsets, bin_commands and bin_cursor: bins of one row by 64 columns, bin
   // b = y * tiles_per_row + x / 64, holding the indices of the commands touching it in list order.
   void bin_rows();
+  // The same bins of this list built into the given vectors, for a list that is not changed.
+  void bin_rows_into(std::vector<uint32_t>& offsets, std::vector<uint32_t>& entries,
+                     std::vector<uint32_t>& cursor) const;
 
   uint32_t tiles_per_row() const { return (width + 63) / 64; }
 

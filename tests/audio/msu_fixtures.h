@@ -160,8 +160,10 @@ inline Bytes damaged_flac(Bytes bytes) {
 
 // A hand-made mono 16-bit stream of `frames` frames of `block_size` samples, each frame one
 // constant subframe (a few bytes that decode to a whole block), and a stream header that
-// declares no length: a tiny file that decodes to as many samples as a long track.
-inline Bytes constant_frames_flac(uint32_t frames, uint16_t block_size = 65535) {
+// declares `declared` samples (by default no length): a tiny file that decodes to as many
+// samples as a long track.
+inline Bytes constant_frames_flac(uint32_t frames, uint16_t block_size = 65535,
+                                  uint64_t declared = 0) {
   Bytes out = {'f', 'L', 'a', 'C', 0x80, 0x00, 0x00, 34};  // last block: STREAMINFO, 34 bytes
   const auto u16 = [&](uint32_t v) {
     out.push_back(static_cast<uint8_t>(v >> 8));
@@ -170,8 +172,10 @@ inline Bytes constant_frames_flac(uint32_t frames, uint16_t block_size = 65535) 
   u16(block_size);  // smallest and largest block
   u16(block_size);
   out.insert(out.end(), 6, 0);  // frame sizes unknown
-  // 44100 Hz (20 bits), 1 channel (3 bits, minus one), 16 bits (5 bits, minus one), length 0.
-  const uint64_t packed = (uint64_t{44100} << 44) | (uint64_t{0} << 41) | (uint64_t{15} << 36);
+  // 44100 Hz (20 bits), 1 channel (3 bits, minus one), 16 bits (5 bits, minus one), length
+  // (36 bits).
+  const uint64_t packed = (uint64_t{44100} << 44) | (uint64_t{0} << 41) | (uint64_t{15} << 36) |
+                          (declared & 0xFFFFFFFFFULL);
   for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(packed >> shift));
   out.insert(out.end(), 16, 0);  // no signature
   const auto crc8 = [](const uint8_t* data, size_t size) {

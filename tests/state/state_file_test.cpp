@@ -1,5 +1,7 @@
 #include "state/state_file.h"
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/damage.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_folder.h"
 
 namespace zorvane::state {
@@ -97,6 +100,58 @@ TEST(StateFileTest, FailedRenameRemovesTheTemporaryFolder) {
   EXPECT_THROW(write_atomic(target, Bytes{1}), fs::filesystem_error);
   EXPECT_TRUE(fs::is_directory(target / "inside"));
   EXPECT_TRUE(leftovers(folder.path()).empty());
+}
+
+// A write the system refuses half-way (a full disk; here a file-size limit) names the slot file
+// and the system's reason, and leaves the old file and no temporary folder.
+TEST(StateFileTest, AFailedWriteNamesTheFileAndTheReason) {
+  const zorvane::testing::TempFolder folder;
+  const fs::path target = folder.path() / "slot5.zkv";
+  write_atomic(target, Bytes{5, 5});
+  std::string message;
+  {
+    const zorvane::testing::FileSizeLimit limit(4096);
+    message = failure_message([&] { write_atomic(target, Bytes(100000, 1)); });
+  }
+  EXPECT_EQ(message, "Cannot write save-state file \"" + target.string() + "\": File too large");
+  EXPECT_EQ(read_file(target), (Bytes{5, 5}));
+  EXPECT_TRUE(leftovers(folder.path()).empty());
+}
+
+// What a killed write leaves (its folder, with or without its file) goes once it is old; a write
+// in progress, anything else in the folder and anything that is not a write's go nowhere.
+TEST(StateFileTest, StaleTemporaryFoldersAreRemoved) {
+  const zorvane::testing::TempFolder folder;
+  const fs::path& states = folder.path();
+  const fs::file_time_type old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  const auto make = [&](const std::string& name, const std::vector<std::string>& files,
+                        bool old_files) {
+    fs::create_directories(states / name);
+    for (const std::string& file : files) {
+      folder.write(name + "/" + file, Bytes{1});
+      if (old_files) fs::last_write_time(states / name / file, old);
+    }
+    fs::last_write_time(states / name, old);
+  };
+  make(".zkv-state-7-0", {"state.tmp"}, true);
+  make(".zkv-state-7-1", {}, true);
+  make(".zkv-state-7-2", {"state.tmp"}, false);  // still being written
+  make(".zkv-state-7-3", {"state.tmp", "notes.txt"}, true);
+  make("kept", {"state.tmp"}, true);
+  folder.write("123-0.zkv", Bytes{9});
+  folder.write(".zkv-state-7-4", Bytes{9});
+  fs::last_write_time(states / "123-0.zkv", old);
+  fs::last_write_time(states / ".zkv-state-7-4", old);
+
+  EXPECT_EQ(remove_stale_temporaries(states), 2u);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(states)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".zkv-state-7-2", ".zkv-state-7-3", ".zkv-state-7-4",
+                                             "123-0.zkv", "kept"}));
+  EXPECT_EQ(remove_stale_temporaries(folder.path() / "missing"), 0u);
 }
 
 TEST(StateFileTest, UnreadableFilesFailWithTheirMessage) {

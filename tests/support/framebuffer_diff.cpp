@@ -47,6 +47,29 @@ std::string first_difference(const Framebuffer& expected, const Framebuffer& act
   return {};
 }
 
+size_t count_differences(const Framebuffer& expected, const Framebuffer& actual) {
+  const size_t count = expected.pixels.size();
+  if (expected.width != actual.width || expected.height != actual.height ||
+      expected.layer_tags.size() != actual.layer_tags.size() ||
+      expected.dither_pairs.size() != actual.dither_pairs.size() ||
+      expected.coverage.size() != actual.coverage.size()) {
+    return count;
+  }
+  const auto differs = [](const auto& a, const auto& b, size_t i) {
+    return !a.empty() && a[i] != b[i];
+  };
+  size_t differing = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (expected.pixels[i] != actual.pixels[i] ||
+        differs(expected.layer_tags, actual.layer_tags, i) ||
+        differs(expected.dither_pairs, actual.dither_pairs, i) ||
+        differs(expected.coverage, actual.coverage, i)) {
+      ++differing;
+    }
+  }
+  return differing;
+}
+
 std::string first_surface_difference(const SurfaceBuffer& expected, const SurfaceBuffer& actual) {
   std::ostringstream out;
   if (expected.samples.size() != actual.samples.size()) {

@@ -18,6 +18,9 @@ std::vector<uint8_t> pattern_bytes(size_t count, uint32_t seed, uint32_t limit =
 // The first pixel where two framebuffers differ in any plane, as a readable line; empty when equal.
 std::string first_difference(const Framebuffer& expected, const Framebuffer& actual);
 
+// The number of pixels that differ in any plane (every pixel when the sizes or planes differ).
+size_t count_differences(const Framebuffer& expected, const Framebuffer& actual);
+
 // The first differing surface sample or dirty bound, as a readable line; empty when equal.
 std::string first_surface_difference(const SurfaceBuffer& expected, const SurfaceBuffer& actual);
 

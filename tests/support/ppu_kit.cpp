@@ -39,6 +39,22 @@ void write_tile(TaviPpuState& state, uint32_t byte_address, const TilePixels& pi
   }
 }
 
+void fill_pattern_map(TaviPpuState& state, const MapLayout& layout, uint32_t seed) {
+  const uint32_t wide = (layout.map_size & 1) != 0 ? 64 : 32;
+  const uint32_t high = (layout.map_size & 2) != 0 ? 64 : 32;
+  uint32_t r = seed;
+  for (uint32_t ty = 0; ty < high; ++ty) {
+    for (uint32_t tx = 0; tx < wide; ++tx) {
+      r = r * 1103515245U + 12345U;
+      const uint32_t bits = r >> 8;
+      const uint32_t tile = (bits & 15) == 0 ? 0 : 1 + (bits >> 4) % 24;
+      write_map_entry(
+          state, layout, tx, ty,
+          map_entry(tile, bits >> 9 & 7, (bits >> 12 & 3) == 0, bits >> 14 & 1, bits >> 15 & 1));
+    }
+  }
+}
+
 void write_map_entry(TaviPpuState& state, const MapLayout& layout, uint32_t tile_x, uint32_t tile_y,
                      uint16_t entry) {
   const uint32_t screens_per_row = (layout.map_size & 1) != 0 ? 2 : 1;

@@ -38,6 +38,10 @@ struct MapLayout {
 void write_map_entry(TaviPpuState& state, const MapLayout& layout, uint32_t tile_x, uint32_t tile_y,
                      uint16_t entry);
 
+// Fills a whole map of `layout` with entries of tiles 1..24 (about one in sixteen the empty
+// tile 0) with random palettes, priorities and flips, from a small generator seeded by `seed`.
+void fill_pattern_map(TaviPpuState& state, const MapLayout& layout, uint32_t seed);
+
 // A map entry from its fields.
 constexpr uint16_t map_entry(uint32_t tile, uint32_t palette = 0, bool high = false,
                              bool h_flip = false, bool v_flip = false) {

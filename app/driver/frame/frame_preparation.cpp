@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "app/driver/frame/mouse_look.h"
 #include "app/driver/frame/picture_unit_frame.h"
 #include "app/driver/frame/presentation_symbols.h"
+#include "app/driver/frame/tick_presentation_record.h"
 #include "app/menus/hud_layout_editor.h"
 #include "diagnostics/trace.h"
 #include "render/post/palette.h"
@@ -137,10 +139,17 @@ FrameRoad FramePreparation::prepare(simulation::GameSimulation& game, const Fram
   return road_;
 }
 
-std::function<void()> FramePreparation::restart_ticks(const simulation::GameSimulation& loaded) {
-  auto taken =
-      std::make_shared<TickPresentation>(capture_tick_presentation(loaded, symbols_, r_.trig));
-  return [this, taken] { ticks_ = TickPresentationPair::restarted(std::move(*taken)); };
+std::vector<uint8_t> FramePreparation::saved_ticks() const {
+  return ticks_.started() ? encode_tick_presentations(ticks_) : std::vector<uint8_t>{};
+}
+
+std::function<void()> FramePreparation::restart_ticks(const simulation::GameSimulation& loaded,
+                                                      std::span<const uint8_t> saved) {
+  auto ticks = std::make_shared<TickPresentationPair>(
+      saved.empty()
+          ? TickPresentationPair::restarted(capture_tick_presentation(loaded, symbols_, r_.trig))
+          : decode_tick_presentations(saved, loaded.pool, r_.trig));
+  return [this, ticks] { ticks_ = std::move(*ticks); };
 }
 
 void FramePreparation::start_ticks(const simulation::GameSimulation& game) {

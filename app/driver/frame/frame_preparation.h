@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -138,9 +139,12 @@ class FramePreparation {
   FrameRoad road() const { return road_; }
   // The menu canvas shaped to the frame's width and cleared, for the menu to be drawn into.
   render::Framebuffer& clear_menu_canvas();
-  // Takes both ticks' presentation values from a loaded game (may throw); the returned action
-  // puts them in place without throwing.
-  std::function<void()> restart_ticks(const simulation::GameSimulation& loaded);
+  // The last two ticks' presentation values for a save-state slot; empty before the first.
+  std::vector<uint8_t> saved_ticks() const;
+  // Takes the two ticks a slot kept (`saved`), or for a slot without them both ticks' values
+  // from the loaded game (may throw); the returned action puts them in place without throwing.
+  std::function<void()> restart_ticks(const simulation::GameSimulation& loaded,
+                                      std::span<const uint8_t> saved);
   // The run's first values, on both sides; a frame prepared before them takes them itself.
   void start_ticks(const simulation::GameSimulation& game);
   // Around each logic tick: the current values become the previous ones before it, and its own

@@ -57,6 +57,15 @@ TickPresentationPair TickPresentationPair::restarted(TickPresentation taken) {
   return pair;
 }
 
+TickPresentationPair TickPresentationPair::resumed(TickPresentation previous,
+                                                   TickPresentation current) {
+  TickPresentationPair pair;
+  pair.previous_ = std::move(previous);
+  pair.current_ = std::move(current);
+  pair.started_ = true;
+  return pair;
+}
+
 void TickPresentationPair::rotate() {
   // `take` fills the current side again once the tick has run.
   previous_ = std::move(current_);

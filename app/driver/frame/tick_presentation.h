@@ -60,6 +60,8 @@ class TickPresentationPair {
  public:
   // Both sides at `taken`: the run's start, or a load.
   static TickPresentationPair restarted(TickPresentation taken);
+  // The two ticks a save-state slot kept.
+  static TickPresentationPair resumed(TickPresentation previous, TickPresentation current);
 
   // Before a logic tick: the current values become the previous ones.
   void rotate();

@@ -23,6 +23,9 @@ inline constexpr uint8_t kScopeHomeY = 98;
 
 struct FrameLoopState {
   uint64_t frame_number = 0;
+  // The frame's number over the whole process: a test script's presses and its frame limit
+  // count across runs, so a press that starts a new run is not played again there.
+  uint64_t script_frame = 0;
 
   // Save-state slots, the picker and the exit confirmation.
   uint8_t slot = 0;
@@ -86,6 +89,9 @@ struct FrameLoopState {
   // Logic steps.
   uint32_t speed = 1;
   bool logic_clock_reset = false;  // a state was loaded: the clock starts again from now
+  // The deterministic clock's raster phase after the last frame's steps; a slot carries it, so
+  // a loaded run meets its ticks on the same frames as the run it was saved from.
+  uint32_t raster_phase = 0;
   FaceCountCache face_counts;
   double fraction = 0.0;
   uint8_t audio_phase = 0;

@@ -76,6 +76,7 @@ void assemble_scene(RunState& run, const FrameRequest& request, bool grid_lines)
   scene.draw_dust(game, values, grid_lines);
   scene.gather_objects(game, values, preparation.ticks());
   const SceneryTime time{.frame = request.frame_number,
+                         .script_frame = run.loop.script_frame,
                          .environment_seconds = run.environment_clock.seconds(
                              values.interpolation_alpha, game.paused)};
   const ModelPassScenery scenery =

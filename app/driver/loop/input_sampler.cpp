@@ -87,9 +87,10 @@ bool sample_frame(FrameLoopState& state, RestartState& loop, FrameLoopHost& host
 
   drive_slot_picker(state, host);
   const bool swap = host.swap_face_buttons();
-  const uint16_t scripted =
-      options.test_run ? scripted_buttons(options.presses, state.frame_number, options.press_frames)
-                       : 0;
+  const uint16_t scripted = options.test_run
+                                ? scripted_buttons(options.presses, state.script_frame,
+                                                   options.press_frames, options.run_start)
+                                : 0;
   const uint16_t word = state.gate.filter(raw | touch, in_game && swap, scripted);
   if (state.pads_replugged) {
     // Buttons held across a plug event are not new presses.

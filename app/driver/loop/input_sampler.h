@@ -18,6 +18,7 @@ struct SamplerOptions {
   bool test_run = false;
   std::span<const ScriptedPress> presses;
   uint32_t press_frames = 3;
+  uint64_t run_start = 0;     // the run's first frame, counted over the process
   bool menu_peek = false;     // a test run shows the game behind the menu
   bool fast_forward = false;  // a test run at double speed
 };

@@ -34,9 +34,13 @@ void LogicClock::leave_frame_debug(uint64_t now_ns) {
   previous_ns_ = now_ns;
 }
 
-void LogicClock::reset(uint64_t now_ns) {
+void LogicClock::reset(uint64_t now_ns, uint32_t raster_phase) {
   fixed_.reset();
   raster_.reset();
+  // The middle of the phase's span, so that rounding cannot land on the one before.
+  if (raster_phase != 0) {
+    raster_.synchronize((raster_phase + 0.5) / timing::RasterPhaseClock::kPhasesPerStep);
+  }
   previous_ns_ = now_ns;
 }
 

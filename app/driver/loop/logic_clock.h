@@ -25,8 +25,10 @@ class LogicClock {
   LogicClock(bool deterministic, uint64_t now_ns);
 
   LogicSteps advance(uint64_t now_ns, uint32_t presentation_rate, uint32_t speed, bool frame_debug);
-  // After a load: no time from before `now_ns` is caught up, and the raster phases start again.
-  void reset(uint64_t now_ns);
+  // After a load: no time from before `now_ns` is caught up. The deterministic clock resumes at
+  // `raster_phase` (0-23), the phase a loaded slot was saved at.
+  void reset(uint64_t now_ns, uint32_t raster_phase = 0);
+  uint32_t raster_phase() const { return raster_.phase(); }
   // Entering the frame-debug mode: its raster phases continue from the fraction shown.
   void enter_frame_debug(double fraction);
   // Leaving it: the elapsed-time clock starts from `now_ns`, so the pause is not caught up.

@@ -53,15 +53,18 @@ void run_main_loop(ProcessState& process, RestartState& loop, RunState& run, Fra
   const SamplerOptions sampling{.test_run = test.test_run,
                                 .presses = test.presses,
                                 .press_frames = test.press_frames,
+                                .run_start = loop.script_frames,
                                 .menu_peek = test.test_run && test.menu_peek,
                                 .fast_forward = test.test_run && test.fast_forward};
   Window& window = *process.window;
   while (loop.running) {
     FrameStageMarks marks{.loop_start = SDL_GetTicksNS()};
+    // Counted as begun even when the frame ends early on a restart.
+    state.script_frame = loop.script_frames++;
     if (hooks) hooks->frame_head();
     supervise_update_page(run);
     supervise_sr_output(window, *run.game);
-    if (test.test_run) push_state_actions(test, state.frame_number);
+    if (test.test_run) push_state_actions(test, state.script_frame);
     pump.pump(clock.now_ns());
     if (!loop.running) break;
     pump.apply_relative_mouse();
@@ -77,7 +80,11 @@ void run_main_loop(ProcessState& process, RestartState& loop, RunState& run, Fra
                                 .presentation_rate = run.game->presentation_fps});
     // Whatever the pacer queued for the last frame is not this frame's wait.
     window.drop_pending_pace();
-    if (debug == FrameDebugStep::kFrameEnds) continue;
+    if (debug == FrameDebugStep::kFrameEnds) {
+      // A paused frame is no frame of the script: its presses and limit wait for the game.
+      --loop.script_frames;
+      continue;
+    }
 
     const uint16_t rate = run.game->presentation_fps;
     if (!test.unpaced && !state.frame_debug) {
@@ -90,10 +97,11 @@ void run_main_loop(ProcessState& process, RestartState& loop, RunState& run, Fra
     }
     const uint64_t now = clock.now_ns();
     marks.sampled = SDL_GetTicksNS();
-    if (std::exchange(state.logic_clock_reset, false)) logic_clock.reset(now);
+    if (std::exchange(state.logic_clock_reset, false)) logic_clock.reset(now, state.raster_phase);
     if (!sample_input(state, loop, host, sampling, now)) break;
     return_to_requested_options_row(loop, editor_host, menu_visible(*run.game));
     const LogicSteps steps = logic_clock.advance(now, rate, state.speed, state.frame_debug);
+    state.raster_phase = logic_clock.raster_phase();
     state.fraction = steps.fraction;
     run_logic_steps(process, loop, run, host, editors, hooks, steps.steps);
     if (!loop.running) break;

@@ -1,9 +1,11 @@
 #include "app/driver/loop/run_record.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "state/container.h"
 #include "state/stream.h"
+#include "timing/frame_clock.h"
 
 namespace zorvane::app {
 namespace {
@@ -39,7 +41,13 @@ std::vector<uint8_t> encode_run_record(const RunRecord& record) {
     out(uint32_t{w.address}, uint32_t{w.value}, w.clock);
   }
   out(record.audio_phase, record.tick_count);
-  if (record.environment_clock) out(*record.environment_clock);
+  if (record.environment_clock) {
+    out(*record.environment_clock);
+    if (record.raster_phase) {
+      out(*record.raster_phase);
+      if (record.presentation) out(*record.presentation);
+    }
+  }
   return out.take_bytes();
 }
 
@@ -56,6 +64,19 @@ RunRecord decode_run_record(std::span<const uint8_t> payload) {
     in(clock);
     if (clock > kMaxEnvironmentClock) throw std::runtime_error("Invalid saved environment clock");
     record.environment_clock = clock;
+  }
+  if (in.remaining() != 0) {
+    uint8_t phase = 0;
+    in(phase);
+    if (phase >= timing::RasterPhaseClock::kPhasesPerStep) {
+      throw std::runtime_error("Invalid saved raster phase");
+    }
+    record.raster_phase = phase;
+  }
+  if (in.remaining() != 0) {
+    std::vector<uint8_t> presentation;
+    in(presentation);
+    record.presentation = std::move(presentation);
   }
   in.expect_end();
 

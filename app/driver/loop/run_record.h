@@ -23,6 +23,11 @@ struct RunRecord {
   uint8_t audio_phase = 0;  // logic steps since the last audio period, 0-2
   uint64_t tick_count = 0;
   std::optional<uint64_t> environment_clock;  // older records end before it
+  std::optional<uint8_t> raster_phase;        // the deterministic clock's (0-23); older records end
+                                              // before it
+  // The last two ticks' presentation snapshots (checked when they are put in place); older
+  // records, and slots saved before the run's first tick, end before it.
+  std::optional<std::vector<uint8_t>> presentation;
 };
 
 // The record's payload bytes (before the container).

@@ -28,10 +28,12 @@ std::vector<ScriptedPress> parse_scripted_presses(const char* text) {
 }
 
 uint16_t scripted_buttons(std::span<const ScriptedPress> presses, uint64_t frame,
-                          uint32_t hold_frames) {
+                          uint32_t hold_frames, uint64_t run_start) {
   uint16_t buttons = 0;
   for (const ScriptedPress& press : presses) {
-    if (press.frame <= frame && frame - press.frame < hold_frames) buttons |= press.value;
+    if (press.frame >= run_start && press.frame <= frame && frame - press.frame < hold_frames) {
+      buttons |= press.value;
+    }
   }
   return buttons;
 }

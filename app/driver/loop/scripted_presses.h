@@ -23,8 +23,10 @@ struct ScriptedPress {
 std::vector<ScriptedPress> parse_scripted_presses(const char* text);
 
 // The buttons the presses hold on `frame`: every press with F <= frame < F + hold adds its mask.
+// A press begun before `run_start`, the run's first frame, belongs to an earlier run (it may be
+// the one that started this run) and holds nothing.
 uint16_t scripted_buttons(std::span<const ScriptedPress> presses, uint64_t frame,
-                          uint32_t hold_frames);
+                          uint32_t hold_frames, uint64_t run_start = 0);
 
 // The key-down event of a state action: 1-4 give F1, F2, F3 and Right arrow, 6 gives F1, any
 // other value Return; values below 4 hold both Ctrl keys.

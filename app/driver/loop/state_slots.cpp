@@ -69,6 +69,13 @@ void StateSlots::save_slot(uint32_t slot) {
   record.audio_phase = *timing_.audio_phase;
   record.tick_count = *timing_.tick_count;
   record.environment_clock = *timing_.environment_clock;
+  if (timing_.raster_phase != nullptr) {
+    record.raster_phase = static_cast<uint8_t>(*timing_.raster_phase);
+    if (presentation_save_) {
+      std::vector<uint8_t> presentation = presentation_save_();
+      if (!presentation.empty()) record.presentation = std::move(presentation);
+    }
+  }
   const std::vector<uint8_t> payload = encode_run_record(record);
   state::write_atomic(path(slot), state::pack(state::kRunSection, rom_crc_, payload));
 }
@@ -86,7 +93,11 @@ void StateSlots::load_slot(uint32_t slot) {
   audio::AudioOutput::PreparedState sound = audio_.prepare_state(record.audio);
   step(LoadStep::kPresentation);
   std::function<void()> presentation;
-  if (restart_) presentation = restart_(*loaded);
+  if (restart_) {
+    presentation =
+        restart_(*loaded, record.presentation ? std::span<const uint8_t>(*record.presentation)
+                                              : std::span<const uint8_t>());
+  }
   step(LoadStep::kAudioCommit);
   // Clearing the audio stream is the last thing that can fail; it changes nothing when it does.
   audio_.commit_state(std::move(sound));
@@ -99,6 +110,8 @@ void StateSlots::load_slot(uint32_t slot) {
   *timing_.tick_count = record.tick_count;
   *timing_.environment_clock = record.environment_clock.value_or(
       timing_.gameframe != 0 ? game_.map_vm.read_native_word(timing_.gameframe) : 0);
+  // Older records start the clock's phases afresh.
+  if (timing_.raster_phase != nullptr) *timing_.raster_phase = record.raster_phase.value_or(0);
   if (presentation) presentation();
 }
 

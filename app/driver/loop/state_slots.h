@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,13 +40,16 @@ struct SlotTiming {
   uint8_t* audio_phase = nullptr;  // steps since the last audio hand-off, 0-2
   uint64_t* tick_count = nullptr;
   uint64_t* environment_clock = nullptr;
-  uint32_t gameframe = 0;  // "GAMEFRAME": restarts the environment clock of older records
+  uint32_t* raster_phase = nullptr;  // the deterministic clock's; none: not carried
+  uint32_t gameframe = 0;            // "GAMEFRAME": restarts the environment clock of older records
 };
 
-// Builds the presentation state of a loaded game (may throw); the returned action puts it in
-// place and must not throw.
-using PresentationRestart =
-    std::function<std::function<void()>(const simulation::GameSimulation& loaded)>;
+// The presentation state a slot keeps beside the game (empty: none).
+using PresentationSave = std::function<std::vector<uint8_t>()>;
+// Builds the presentation state of a loaded game from what the slot kept (empty for a slot
+// without it; may throw); the returned action puts it in place and must not throw.
+using PresentationRestart = std::function<std::function<void()>(
+    const simulation::GameSimulation& loaded, std::span<const uint8_t> saved)>;
 
 // The load's steps, in order; tests fail each in turn.
 enum class LoadStep { kRead, kRecord, kSimulation, kAudio, kPresentation, kAudioCommit };
@@ -60,6 +64,8 @@ class StateSlots {
   std::optional<std::string> save(uint32_t slot);
   std::optional<std::string> load(uint32_t slot);
 
+  // What a save keeps of the presentation.
+  void set_presentation_save(PresentationSave save) { presentation_save_ = std::move(save); }
   // Runs after a successful load, once everything is in place.
   void set_presentation_restart(PresentationRestart restart) { restart_ = std::move(restart); }
   // Called before each load step; a throw fails the load at that step.
@@ -79,6 +85,7 @@ class StateSlots {
   SlotTiming timing_;
   std::filesystem::path directory_;
   uint32_t rom_crc_ = 0;
+  PresentationSave presentation_save_;
   PresentationRestart restart_;
   std::function<void(LoadStep)> probe_;
 };

@@ -27,7 +27,7 @@ struct SceneryDiagnostics {
   std::optional<std::filesystem::path> shadow_mask;  // ZORVANE_TEST_SHADOW_MASK
   bool force_portable_shadows = false;               // ZORVANE_TEST_FORCE_PORTABLE_SHADOWS
 
-  // The run's last presented frame (frames count from 0).
+  // The test run's last presented frame (frames count from 0 over all its runs).
   bool final_frame(uint64_t frame) const {
     return test_run && frame_limit != 0 && frame + 1 == frame_limit;
   }

@@ -65,8 +65,10 @@ render::CelestialScroll capture_celestial_scroll(const simulation::TaviPpuState&
 
 void CelestialScrollPair::update(uint64_t tick, const simulation::TaviPpuState& ppu) {
   if (started_ && tick == tick_) return;
-  current_ = capture_celestial_scroll(ppu);
-  if (!started_) previous_ = current_;
+  const render::CelestialScroll next = capture_celestial_scroll(ppu);
+  // Each new tick hands its fit on; the first has none before it.
+  previous_ = started_ ? current_ : next;
+  current_ = next;
   started_ = true;
   tick_ = tick;
 }

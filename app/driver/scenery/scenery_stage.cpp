@@ -130,7 +130,7 @@ ModelPassScenery SceneryStage::before_models(const simulation::GameSimulation& g
                            .unbatched = values.gpu.unbatched_terrain,
                            .reflection = settings_.reflective_surfaces != 0 && rays,
                            .fast_raster = values.gpu.boxed_model_raster});
-  final_frame_ = diagnostics_.final_frame(time.frame);
+  final_frame_ = diagnostics_.final_frame(time.script_frame);
   if (final_frame_) {
     terrain_record_.reset();
     if (const std::optional<uint32_t> material = terrain_.drawn_material()) {

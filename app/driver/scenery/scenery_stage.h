@@ -60,6 +60,7 @@ render::SoftwareReflectionSettings software_reflection_settings(const SoftwareRe
 // The frame's number and the environment clock's time (seconds) the backdrops animate by.
 struct SceneryTime {
   uint64_t frame = 0;
+  uint64_t script_frame = 0;  // counted over the process's runs, for the test run's last frame
   float environment_seconds = 0;
 };
 

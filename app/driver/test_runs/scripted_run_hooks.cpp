@@ -33,7 +33,7 @@ void TestRunHooks::set_up_game() {
 }
 
 bool TestRunHooks::last_frame() const {
-  return test_.frame_limit != 0 && run_.loop.frame_number + 1 == test_.frame_limit;
+  return test_.frame_limit != 0 && run_.loop.script_frame + 1 == test_.frame_limit;
 }
 
 void TestRunHooks::frame_head() {
@@ -140,7 +140,8 @@ bool TestRunHooks::finished() {
     finish_test_run(process_, run_, end, &results_);
     return true;
   }
-  if (test_.frame_limit != 0 && run_.loop.frame_number >= test_.frame_limit) {
+  // The limit counts the frames of every run of the process.
+  if (test_.frame_limit != 0 && run_.loop.script_frame + 1 >= test_.frame_limit) {
     if (test_.capture_results) {
       throw std::runtime_error(
           "Results capture deadline reached without a visible completed tally");

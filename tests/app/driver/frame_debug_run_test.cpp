@@ -101,6 +101,10 @@ class HiddenDemoRun : public ::testing::Test {
     process_.test.test_run = true;
     process_.test.skip_preroll = true;
     process_.settings.renderer_mode = 1;
+    process_.hud_layout_file.emplace(folder_.path() / "hud-layout.cfg", nullptr,
+                                     "the layout is not saved");
+    process_.touch_layout_file.emplace(folder_.path() / "touch-layout.cfg", nullptr,
+                                       "the layout is not saved");
     window_ = std::make_unique<Window>(simulation::RendererMode::kSoftware, nullptr, false,
                                        render::RendererBackend::kAuto, nullptr, false, 0, 0);
     process_.window = window_.get();

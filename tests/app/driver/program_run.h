@@ -36,7 +36,6 @@ class ProgramRun {
   // as the program writes it, so a caller can time the program's progress from outside.
   ProgramResult run(const std::vector<std::string>& arguments,
                     const std::function<void(std::string_view line)>& on_line) const;
-
   // The same, asking the program to quit (SIGTERM, which SDL turns into a quit event) once
   // `stop` returns true for a line; for runs that would not end by themselves.
   ProgramResult run_until(const std::vector<std::string>& arguments,

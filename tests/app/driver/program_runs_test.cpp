@@ -66,15 +66,16 @@ TEST(ProgramRuns, HostedRunsShowRenderingFirstAndCaptureIt) {
 }
 
 // From the menu: Up to PREVIEW and A turn the preview on, which restarts into a preview run; the
-// same script there moves Up to START GAME and presses A, which boots a third run whose menu
-// takes the Start at once and fades into the intro. Scripted frames count from each run's start.
+// next presses, in the preview run, move Up to START GAME and press A, which boots a third run
+// whose menu takes the Start at once and fades into the intro. Scripted frames count over the
+// whole process, so the third run's 60 frames end the script's 102.
 TEST(ProgramRuns, PreviewThenStartGameRestartsTwiceAndTheGameStarts) {
   const TempFolder scratch;
   ProgramRun program(scratch.path());
-  program.set("ZORVANE_TEST_FRAMES", "60")
+  program.set("ZORVANE_TEST_FRAMES", "102")
       .set("ZORVANE_TEST_SKIP_PREROLL", "1")
       .set("ZORVANE_TEST_UNPACED", "1")
-      .set("ZORVANE_TEST_PRESSES", "10:0x0800,20:0x0080")
+      .set("ZORVANE_TEST_PRESSES", "10:0x0800,20:0x0080,31:0x0800,41:0x0080")
       .set("ZORVANE_TEST_CLEAR", "1");
   const ProgramResult result = program.run({});
   ASSERT_EQ(result.exit_status, 0) << result.errors;
@@ -92,6 +93,54 @@ TEST(ProgramRuns, PreviewThenStartGameRestartsTwiceAndTheGameStarts) {
   EXPECT_NE(frames.back(), std::string::npos) << result.errors;
   EXPECT_EQ(occurrences(result.errors, "clear-frame 59 "), 1u);
   EXPECT_THAT(result.errors, HasSubstr("scripted-input-gate: OUTDIST="));
+}
+
+// A press that restarts the run (Right changes the edition in the menu) is not played again in
+// the next run: the script's frames and its limit count over the whole process, so it ends.
+TEST(ProgramRuns, AScriptWhosePressRestartsTheRunEndsAtItsFrameLimit) {
+  const TempFolder scratch;
+  ProgramRun program(scratch.path());
+  program.set("ZORVANE_TEST_FRAMES", "40")
+      .set("ZORVANE_TEST_SKIP_PREROLL", "1")
+      .set("ZORVANE_TEST_UNPACED", "1")
+      .set("ZORVANE_TEST_PRESSES", "15:0x0100")
+      .set("ZORVANE_TEST_CLEAR", "1");
+  size_t runs = 0;
+  const ProgramResult result = program.run_until({}, [&](std::string_view line) {
+    if (line.starts_with("clear-frame 0 ")) ++runs;
+    return runs > 4;  // replaying for ever
+  });
+  ASSERT_EQ(result.exit_status, 0) << runs << " runs\n" << result.errors;
+  EXPECT_EQ(runs, 2u);
+  EXPECT_EQ(occurrences(startup_log(program), "assets ready; creating simulation"), 2u);
+  // 40 frames begun in all; the one the restart cut short is not presented.
+  EXPECT_EQ(occurrences(result.errors, "clear-frame "), 39u) << result.errors;
+}
+
+// A test run never writes the user's files: APPLY in either layout editor takes the layout for
+// the run and leaves the file alone.
+TEST(ProgramRuns, LayoutEditorsOfATestRunWriteNoFile) {
+  struct Case {
+    const char* editor;
+    const char* file;
+  };
+  const Case cases[] = {{"ZORVANE_TEST_HUD_EDITOR", "hud-layout.cfg"},
+                        {"ZORVANE_TEST_TOUCH_EDITOR", "touch-layout.cfg"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.editor);
+    const TempFolder scratch;
+    ProgramRun program(scratch.path());
+    program.set("ZORVANE_TEST_FRAMES", "8")
+        .set("ZORVANE_TEST_SKIP_PREROLL", "1")
+        .set("ZORVANE_TEST_UNPACED", "1")
+        .set(c.editor, "1")
+        .set("ZORVANE_TEST_PRESSES", "4:0x0080");
+    const ProgramResult result = program.run({});
+    ASSERT_EQ(result.exit_status, 0) << result.errors;
+    // Closing the editor's own run starts the next one.
+    EXPECT_GE(occurrences(startup_log(program), "assets ready; creating simulation"), 2u);
+    EXPECT_FALSE(fs::exists(program.data_directory() / c.file));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The built program on the demo resource set: the command line, a missing or
 // damaged cartridge, and short hidden test runs from the first start.
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -130,6 +131,46 @@ TEST(Program, AShortHiddenUnpacedRunImportsTheDemoAndExitsZero) {
   std::ifstream log(program.data_directory() / "startup.log");
   const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_THAT(text, HasSubstr("first game/menu frame presented"));
+}
+
+// A map named on the command line is the first run's map: the flight of the first level, not the
+// boot into the menu.
+TEST(Program, AMapOnTheCommandLineIsTheFirstRunsMap) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* first_frame;
+  };
+  const Case cases[] = {{{}, "clear-frame 0 flow=0 "}, {{"LEVEL1_1"}, "clear-frame 0 flow=9 "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first_frame);
+    const TempFolder scratch;
+    ProgramRun program(scratch.path());
+    program.set("ZORVANE_TEST_FRAMES", "2")
+        .set("ZORVANE_TEST_SKIP_PREROLL", "1")
+        .set("ZORVANE_TEST_CLEAR", "1");
+    const ProgramResult result = program.run(c.arguments);
+    ASSERT_EQ(result.exit_status, 0) << result.errors;
+    EXPECT_THAT(result.errors, HasSubstr(c.first_frame));
+  }
+}
+
+// A save killed half-way (SIGKILL, a file-size limit) leaves its temporary folder in "states";
+// the next start removes it and keeps the slot files.
+TEST(Program, AStartRemovesTheFoldersOfSavesCutShort) {
+  const TempFolder scratch;
+  ProgramRun program(scratch.path());
+  const fs::path states = program.data_directory() / "states";
+  const fs::path cut_short = states / ".zkv-state-123-0";
+  fs::create_directories(cut_short);
+  std::ofstream(cut_short / "state.tmp") << "half a save";
+  std::ofstream(states / "42-0.zkv") << "a slot";
+  const fs::file_time_type hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(cut_short / "state.tmp", hour_ago);
+  fs::last_write_time(cut_short, hour_ago);
+  const ProgramResult result = program.run({});
+  ASSERT_EQ(result.exit_status, 0) << result.errors;
+  EXPECT_FALSE(fs::exists(cut_short));
+  EXPECT_TRUE(fs::exists(states / "42-0.zkv"));
 }
 
 // A test run checks that the frame is drawn at the selected scale: the software renderer draws

@@ -8,6 +8,7 @@
 
 #include "app/menus/hud_layout_editor.h"
 #include "app/menus/menu_painter.h"
+#include "diagnostics/trace.h"
 #include "tests/app/menus/menu_fixture.h"
 #include "tests/support/file_io_faults.h"
 #include "tests/support/temp_folder.h"
@@ -191,9 +192,10 @@ TEST(HudEditorApply, AFailedSaveKeepsTheEditorOpenAndSaysSo) {
   profiles[0].elements[1] = {5, -3};
   StartupTrace log(folder.path());
   const auto path = folder.path() / "hud-layout.cfg";
+  RejectedFileKeeper file(path, &log, "the layout is not saved");
   {
     testing::ScopedFileIo failing({.open_fails = true});
-    EXPECT_FALSE(apply_hud_layout_editor(state, profiles, path, &log, failing.io()));
+    EXPECT_FALSE(apply_hud_layout_editor(state, profiles, file, failing.io()));
   }
   EXPECT_TRUE(state.active);
   EXPECT_FALSE(state.dragged.has_value());
@@ -206,12 +208,39 @@ TEST(HudEditorApply, AFailedSaveKeepsTheEditorOpenAndSaysSo) {
   f.draw();
   EXPECT_TRUE(f.shows_centred(std::string(kHudLayoutSaveFailed), 196, 14));
 
-  EXPECT_TRUE(apply_hud_layout_editor(state, profiles, path, &log));
+  EXPECT_TRUE(apply_hud_layout_editor(state, profiles, file));
   EXPECT_FALSE(state.active);
   EXPECT_TRUE(state.notice.empty());
   HudLayouts read{};
   ASSERT_TRUE(load_hud_layout(path, read));
   EXPECT_EQ(read, profiles);
+}
+
+// A file refused at the start is the user's all the same: the first APPLY keeps it beside the new
+// one and says so; later ones replace only the layout file.
+TEST(HudEditorApply, ARefusedFileIsKeptBeforeTheFirstApply) {
+  testing::TempFolder folder;
+  const auto path = folder.path() / "hud-layout.cfg";
+  testing::write_text(path, "ZKV_HUD_LAYOUT damaged by hand\n");
+  StartupTrace log(folder.path());
+  RejectedFileKeeper file(path, &log, "the layout is not saved");
+  HudLayouts profiles{};
+  EXPECT_FALSE(
+      file.load([&](const std::filesystem::path& p) { return load_hud_layout(p, profiles); }));
+  profiles[3].elements[2] = {7, 1};
+  HudEditorState state{.active = true};
+  diagnostics::ScopedCapture errors;
+  ASSERT_TRUE(apply_hud_layout_editor(state, profiles, file));
+  state.active = true;
+  ASSERT_TRUE(apply_hud_layout_editor(state, profiles, file));
+  EXPECT_EQ(testing::read_text(folder.path() / "hud-layout.cfg.rejected"),
+            "ZKV_HUD_LAYOUT damaged by hand\n");
+  HudLayouts read{};
+  ASSERT_TRUE(load_hud_layout(path, read));
+  EXPECT_EQ(read, profiles);
+  const std::string said = "hud-layout.cfg was rejected; kept as hud-layout.cfg.rejected";
+  EXPECT_THAT(errors.lines(), ::testing::ElementsAre("warning: " + said));
+  EXPECT_THAT(testing::read_text(folder.path() / "startup.log"), ::testing::HasSubstr(said));
 }
 
 }  // namespace

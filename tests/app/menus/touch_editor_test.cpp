@@ -1,6 +1,7 @@
 // The touch-layout editor: drags and pinches held inside the area, the button row, closing with
 // and without saving, a save that fails, and the overlay's drawing.
 #include <SDL3/SDL.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 
 #include "app/menus/touch_layout_editor.h"
 #include "app/menus/touch_overlay.h"
+#include "diagnostics/trace.h"
 #include "simulation/game/joypad_buttons.h"
 #include "tests/support/file_io_faults.h"
 #include "tests/support/temp_folder.h"
@@ -30,8 +32,9 @@ TouchPoint centre(const TouchRect& r) {
 struct EditorFixture {
   testing::TempFolder folder;
   std::filesystem::path path = folder.path() / "touch-layout.cfg";
+  RejectedFileKeeper file{path, nullptr, "the layout is not saved"};
   TouchLayoutConfig live;
-  TouchLayoutEditor editor{path, sdl_atomic_file_io(), nullptr};
+  TouchLayoutEditor editor{&file};
   EditorFixture() { editor.open(live); }
   TouchOverlayLayout layout() const { return layout_for(live); }
 };
@@ -155,7 +158,8 @@ TEST(TouchEditorClose, AFailedSaveKeepsTheEditorAndTheLayoutAndSaysSo) {
   testing::ScopedFileIo failing({.open_fails = true});
   StartupTrace log(folder.path());
   TouchLayoutConfig live;
-  TouchLayoutEditor editor(folder.path() / "touch-layout.cfg", failing.io(), &log);
+  RejectedFileKeeper file(folder.path() / "touch-layout.cfg", &log, "the layout is not saved");
+  TouchLayoutEditor editor(&file, failing.io());
   editor.open(live);
   live[TouchGroup::start_button] = {0.2f, -0.1f, 1.4f};
   const TouchLayoutConfig edited = live;
@@ -165,6 +169,44 @@ TEST(TouchEditorClose, AFailedSaveKeepsTheEditorAndTheLayoutAndSaysSo) {
   EXPECT_EQ(editor.notice, kTouchLayoutSaveFailed);
   EXPECT_NE(testing::read_text(folder.path() / "startup.log").find("touch layout: could not save"),
             std::string::npos);
+}
+
+// A test run's editor has no file: APPLY takes the layout and writes nothing.
+TEST(TouchEditorClose, WithoutAFileApplyTakesTheLayoutAndWritesNothing) {
+  TouchLayoutConfig live;
+  TouchLayoutEditor editor(nullptr);
+  editor.open(live);
+  live[TouchGroup::dpad].x = 0.25f;
+  const TouchLayoutConfig edited = live;
+  EXPECT_EQ(editor.navigation(input::kButtonA, live), TouchEditorOutcome::kApplied);
+  EXPECT_FALSE(editor.editing());
+  EXPECT_EQ(live, edited);
+}
+
+// A file refused at the start is the user's all the same: the first APPLY keeps it beside the new
+// one and says so.
+TEST(TouchEditorClose, ARefusedFileIsKeptBeforeTheFirstApply) {
+  testing::TempFolder folder;
+  const auto path = folder.path() / "touch-layout.cfg";
+  testing::write_text(path, "ZKV_TOUCH_LAYOUT cut sh");
+  StartupTrace log(folder.path());
+  RejectedFileKeeper file(path, &log, "the layout is not saved");
+  TouchLayoutConfig live;
+  EXPECT_FALSE(
+      file.load([&](const std::filesystem::path& p) { return load_touch_layout(p, live); }));
+  TouchLayoutEditor editor(&file);
+  editor.open(live);
+  live[TouchGroup::dpad].x = 0.25f;
+  diagnostics::ScopedCapture errors;
+  EXPECT_EQ(editor.navigation(input::kButtonA, live), TouchEditorOutcome::kApplied);
+  EXPECT_EQ(testing::read_text(folder.path() / "touch-layout.cfg.rejected"),
+            "ZKV_TOUCH_LAYOUT cut sh");
+  TouchLayoutConfig read;
+  ASSERT_TRUE(load_touch_layout(path, read));
+  EXPECT_EQ(read, live);
+  const std::string said = "touch-layout.cfg was rejected; kept as touch-layout.cfg.rejected";
+  EXPECT_THAT(errors.lines(), ::testing::ElementsAre("warning: " + said));
+  EXPECT_NE(testing::read_text(folder.path() / "startup.log").find(said), std::string::npos);
 }
 
 // The overlay drawn by SDL's software renderer onto a black surface.

@@ -2,12 +2,16 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/shell/startup_trace.h"
+#include "diagnostics/trace.h"
 #include "tests/support/file_io_faults.h"
 #include "tests/support/temp_folder.h"
 
@@ -17,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using zorvane::testing::FileIoFaults;
 using zorvane::testing::folder_names;
+using zorvane::testing::read_text;
 using zorvane::testing::ScopedFileIo;
 using zorvane::testing::TempFolder;
 
@@ -80,6 +85,46 @@ TEST(SaveRamFile, FailedWriteKeepsThePreviousProgress) {
     std::vector<uint8_t> ram;
     ASSERT_TRUE(load_zorvane_ov_save_ram(file, ram));
     EXPECT_EQ(ram, pattern(65536));
+    EXPECT_THAT(folder_names(folder.path()), ::testing::ElementsAre("zorvane-ov.srm"));
+  }
+}
+
+// A file of any other size is still the player's progress: the first save keeps it beside the
+// new one and says so, once.
+TEST(SaveRamFile, EveryDamagedSizeIsKeptBeforeTheFirstSave) {
+  const size_t damaged[] = {0, 1000, 65535, 65537, 2 * 65536};
+  for (const size_t size : damaged) {
+    SCOPED_TRACE(size);
+    TempFolder folder;
+    const fs::path file = folder.write("zorvane-ov.srm", pattern(size));
+    StartupTrace log(folder.path());
+    OvSaveRamFile handle(file, &log);
+    std::vector<uint8_t> ram;
+    EXPECT_FALSE(handle.load(ram));
+    EXPECT_TRUE(ram.empty());
+    diagnostics::ScopedCapture errors;
+    ASSERT_TRUE(handle.save(std::vector<uint8_t>(65536, 0x11)));
+    ASSERT_TRUE(handle.save(std::vector<uint8_t>(65536, 0x22)));
+    std::ifstream kept(folder.path() / "zorvane-ov.srm.rejected", std::ios::binary);
+    EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(kept), {}), pattern(size));
+    ASSERT_TRUE(load_zorvane_ov_save_ram(file, ram));
+    EXPECT_EQ(ram, std::vector<uint8_t>(65536, 0x22));
+    const std::string said = "zorvane-ov.srm was rejected; kept as zorvane-ov.srm.rejected";
+    EXPECT_THAT(errors.lines(), ::testing::ElementsAre("warning: " + said));
+    EXPECT_THAT(read_text(folder.path() / "startup.log"), ::testing::HasSubstr(said));
+  }
+}
+
+TEST(SaveRamFile, AFileThatLoadsOrIsMissingIsNotKept) {
+  for (const bool present : {true, false}) {
+    SCOPED_TRACE(present);
+    TempFolder folder;
+    const fs::path file = folder.path() / "zorvane-ov.srm";
+    if (present) folder.write("zorvane-ov.srm", pattern(65536));
+    OvSaveRamFile handle(file, nullptr);
+    std::vector<uint8_t> ram;
+    EXPECT_EQ(handle.load(ram), present);
+    ASSERT_TRUE(handle.save(std::vector<uint8_t>(65536, 0x33)));
     EXPECT_THAT(folder_names(folder.path()), ::testing::ElementsAre("zorvane-ov.srm"));
   }
 }

@@ -30,6 +30,9 @@ TEST(CaptureSequence, SelectsTheRangeAtTheInterval) {
       {{.enabled = true, .first = 5, .last = 9, .interval = 2}, 7, true},
       {{.enabled = true, .first = 5, .last = 9, .interval = 2}, 8, false},
       {{.enabled = true, .first = 5, .last = 9, .interval = 2}, 11, false},
+      {{.enabled = true, .first = 5, .last = 9, .interval = 2}, 9, true},  // the range's last
+      {{.enabled = true, .first = 5, .last = 9}, 9, true},
+      {{.enabled = true, .first = 5, .last = 9}, 10, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.sequence.selects(c.count), c.selected)

@@ -111,6 +111,8 @@ TEST_F(WindowTest, WrongSizedFramesAreRefusedAndChangeNothing) {
   EXPECT_THAT([&] { window->present_rgba(400, 224, short_frame); }, kSizeMismatch);
   // Sizes whose product overflows 32 bits must not wrap round to the span's length.
   EXPECT_THAT([&] { window->present_rgba(0x10000, 0x4000, short_frame); }, kSizeMismatch);
+  // Nor may four times the pixel count wrap 64 bits round to an empty frame's length.
+  EXPECT_THAT([&] { window->present_rgba(0x80000000U, 0x80000000U, {}); }, kSizeMismatch);
   // A frame of another size than the canvas's cannot go to the canvas textures.
   const auto other = solid_frame(256, 224, 1, 1, 1);
   EXPECT_THAT([&] { window->present_rgba_pixels(256, 224, other, false, false, false, true); },

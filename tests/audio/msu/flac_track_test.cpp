@@ -2,14 +2,76 @@
 // must be refused.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "audio/msu/flac_track.h"
 #include "tests/audio/msu_fixtures.h"
 
+namespace {
+
+// The largest single allocation made through operator new while a watch is open: a refused
+// track must not have held its samples on the way to the refusal.
+bool flac_allocation_watch_open = false;
+size_t flac_largest_allocation = 0;
+
+void* watched_allocation(size_t size) {
+  if (flac_allocation_watch_open && size > flac_largest_allocation) flac_largest_allocation = size;
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(size_t size) {
+  return watched_allocation(size);
+}
+void* operator new[](size_t size) {
+  return watched_allocation(size);
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return watched_allocation(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept {
+  return operator new(size, tag);
+}
+void operator delete(void* memory) noexcept {
+  std::free(memory);
+}
+void operator delete[](void* memory) noexcept {
+  std::free(memory);
+}
+void operator delete(void* memory, size_t) noexcept {
+  std::free(memory);
+}
+void operator delete[](void* memory, size_t) noexcept {
+  std::free(memory);
+}
+void operator delete(void* memory, const std::nothrow_t&) noexcept {
+  std::free(memory);
+}
+void operator delete[](void* memory, const std::nothrow_t&) noexcept {
+  std::free(memory);
+}
+
 namespace zorvane::audio {
 namespace {
+
+// The largest allocation `decode` makes.
+template <typename Decode>
+size_t largest_allocation_of(Decode decode) {
+  flac_largest_allocation = 0;
+  flac_allocation_watch_open = true;
+  decode();
+  flac_allocation_watch_open = false;
+  return flac_largest_allocation;
+}
 
 using testing::Bytes;
 
@@ -109,6 +171,40 @@ TEST(FlacTrackTest, TracksAboveTheSampleCapAreRefused) {
     SCOPED_TRACE(c.cap);
     EXPECT_EQ(decode_flac_track(three_frames, c.cap).has_value(), c.decodes);
   }
+}
+
+TEST(FlacTrackTest, TooLongTracksAreRefusedWithoutHoldingTheirSamples) {
+  // 100 constant frames of 4096 samples: 409,600 samples (800 KiB held) from about 1 KiB.
+  constexpr uint64_t kCap = 409599;
+  constexpr size_t kOneBlock = 4096 * sizeof(int16_t);
+  struct Case {
+    const char* name;
+    uint64_t declared;
+  };
+  const Case cases[] = {
+      {.name = "declares no length and decodes past the cap", .declared = 0},
+      {.name = "declares more than the cap", .declared = kCap + 1},
+      {.name = "declares one block and holds a hundred", .declared = 4096},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes stream = testing::constant_frames_flac(100, 4096, c.declared);
+    bool decoded = true;
+    const size_t largest =
+        largest_allocation_of([&] { decoded = decode_flac_track(stream, kCap).has_value(); });
+    EXPECT_FALSE(decoded);
+    EXPECT_LE(largest, kOneBlock);
+  }
+  // The same stream under a cap it fits is whole.
+  const Bytes fits = testing::constant_frames_flac(100, 4096, 409600);
+  const std::optional<DecodedTrack> track = decode_flac_track(fits, kCap + 1);
+  ASSERT_TRUE(track.has_value());
+  EXPECT_EQ(track->frames, 409600u);
+  const std::optional<DecodedTrack> undeclared =
+      decode_flac_track(testing::constant_frames_flac(100, 4096), kCap + 1);
+  ASSERT_TRUE(undeclared.has_value());
+  EXPECT_EQ(undeclared->samples.size(), 409600u);
+  EXPECT_EQ(undeclared->samples.capacity(), 409600u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -75,6 +76,10 @@ TEST(BackdropSampling, BlackForBadBandsCoordinatesAndImages) {
   expect_colour(im.sample_region(0.5F, kNaN, 2, 0), black, "NaN y");
   expect_colour(im.sample_projected(kNaN, 0.5F, 3, {}), black, "NaN flat");
   expect_colour(im.sample_projected(0.5F, 0.5F, 10, {}), black, "code 10 needs thirds");
+  const BackdropImage thirds = image(1, 3, {word(90, 0, 0), word(0, 90, 0), word(0, 0, 90)});
+  const std::array<float, 3> sky_params{0, 0.3125F, 0.54F};
+  expect_colour(thirds.sample_projected(0.5F, kNaN, 10, sky_params), black, "NaN v, code 10");
+  expect_colour(thirds.sample_projected(kNaN, 1.5F, 10, sky_params), black, "NaN u, code 10");
   const BackdropImage broken = image(2, 2, {word(1, 1, 1)});
   expect_colour(broken.sample(0.5F, 0.5F, false), black, "inconsistent pixel count");
   expect_colour(broken.sample_projected(0.5F, 0.5F, 3, {}), black, "inconsistent flat");

@@ -71,6 +71,20 @@ TEST(DepthEnhancements, NearerSurroundingsOcclude) {
   EXPECT_EQ(f.pixel(8, 8)[3], 255);
 }
 
+TEST(DepthEnhancements, OcclusionIsCappedAtSevenTenths) {
+  // A pit only ten units deep but wide: every sample faces the pixel, so the occlusion before
+  // the cap is well above 0.7.
+  EnhanceFrame f(64, 64);
+  f.flat_surface(90, 0, 0, -1);
+  f.set_depth(32, 32, 100);
+  const EnhancementImage image{
+      f.rgba.data(), f.frame.layer_tags.data(), f.frame.pixels.data(), 64, 64, 1};
+  const SurfaceView view{&f.surfaces, 0, 0};
+  const DepthEnhancements pit = {.flags = 3, .centre_x = 32, .centre_y = 32, .focal_x = 256};
+  EXPECT_FLOAT_EQ(depth_ambient(pit, image, view, 32, 32, f.surfaces.samples[32 * 64 + 32]),
+                  1.0F - 0.7F);
+}
+
 TEST(DepthEnhancements, InFocusIsNotBlurred) {
   EnhanceFrame f(16, 16);
   test::fill_pattern(f);

@@ -29,20 +29,31 @@ inline simulation::TaviPpuState layer2_state(uint8_t map_size = 1, uint32_t seed
   for (uint32_t tile = 1; tile <= 48; ++tile) {
     write_tile(s, kLayer2CharBase * 2 + tile * 32, pattern_tile(tile * 7 + seed, 16), 4);
   }
-  const uint32_t wide = (map_size & 1) != 0 ? 64 : 32;
-  const uint32_t high = (map_size & 2) != 0 ? 64 : 32;
-  uint32_t r = seed;
-  for (uint32_t ty = 0; ty < high; ++ty) {
-    for (uint32_t tx = 0; tx < wide; ++tx) {
-      r = r * 1103515245U + 12345U;
-      const uint32_t bits = r >> 8;
-      const uint32_t tile = (bits & 15) == 0 ? 0 : 1 + (bits >> 4) % 24;
-      write_map_entry(
-          s, {kLayer2MapBase, map_size}, tx, ty,
-          map_entry(tile, bits >> 9 & 7, (bits >> 12 & 3) == 0, bits >> 14 & 1, bits >> 15 & 1));
-    }
-  }
+  fill_pattern_map(s, {kLayer2MapBase, map_size}, seed);
   return s;
+}
+
+// The pattern with a captured scroll per line in both directions, in BG mode `mode`.
+inline simulation::TaviPpuState per_line_scroll_state(uint8_t mode) {
+  simulation::TaviPpuState s = layer2_state();
+  s.bg2_horizontal_offsets_enabled = true;
+  s.bg2_line_vofs_enabled = true;
+  for (uint32_t y = 0; y < simulation::TaviPpuState::kLines; ++y) {
+    s.bg2_horizontal_offsets[y] = static_cast<int16_t>(int(y * 5) - 300);
+    s.bg2_line_vofs[y] = static_cast<int16_t>(y % 3 == 0 ? -40 : 17);
+  }
+  s.bg_mode = mode;
+  return s;
+}
+
+// Mode 2 with its 32 column entries (bit 14: applies to layer 2) from `entry`.
+inline void set_column_entries(simulation::TaviPpuState& s, uint16_t (*entry)(uint32_t)) {
+  s.bg_mode = 2;
+  s.bg2_vertical_offsets_enabled = true;
+  for (uint32_t j = 0; j < 32; ++j) {
+    s.vram[24384 + 2 * j] = static_cast<uint8_t>(entry(j));
+    s.vram[24384 + 2 * j + 1] = static_cast<uint8_t>(entry(j) >> 8);
+  }
 }
 
 inline render::Framebuffer layer2_frame(uint32_t width, uint32_t scale = 1, uint32_t height = 224) {

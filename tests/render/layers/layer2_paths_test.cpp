@@ -35,41 +35,17 @@ TaviPpuState broken_tunnel() {
   return kit.state;
 }
 
-// A tunnel whose outer walls (value 3) are high-priority tiles.
 TaviPpuState high_walls_tunnel() {
-  TunnelKit kit;
-  for (uint32_t ty = 0; ty < 64; ++ty) {
-    for (uint32_t tx = 0; tx < 64; ++tx) {
-      const uint32_t value = TunnelKit::wall_value(tx, ty);
-      testing::write_map_entry(kit.state, {TunnelKit::kMapBase, 3}, tx, ty,
-                               testing::map_entry(value, ty >= 32 ? 2 : 0, value == 3));
-    }
-  }
-  return kit.state;
+  return testing::high_walls_tunnel();
 }
 
-// A tunnel whose per-line horizontal scroll sways, with wall colour 3 black.
 TaviPpuState swaying_tunnel() {
-  TunnelKit kit;
-  kit.state.bg2_horizontal_offsets_enabled = true;
-  for (uint32_t y = 0; y < 224; ++y) {
-    kit.state.bg2_horizontal_offsets[y] = static_cast<int16_t>(100 + (y * 7) % 61 - 30);
-  }
-  kit.state.cgram[3] = 0;
-  return kit.state;
+  return testing::swaying_tunnel();
 }
 
-// The pattern with a captured scroll per line in both directions.
+// Mode 1 with line metadata on a full-width draw takes the per-pixel path: mode 3 here.
 TaviPpuState per_line_scroll() {
-  TaviPpuState s = pattern();
-  s.bg2_horizontal_offsets_enabled = true;
-  s.bg2_line_vofs_enabled = true;
-  for (uint32_t y = 0; y < 224; ++y) {
-    s.bg2_horizontal_offsets[y] = static_cast<int16_t>(int(y * 5) - 300);
-    s.bg2_line_vofs[y] = static_cast<int16_t>(y % 3 == 0 ? -40 : 17);
-  }
-  s.bg_mode = 3;  // mode 1 with line metadata on a full-width draw takes the per-pixel path
-  return s;
+  return testing::per_line_scroll_state(3);
 }
 
 TaviPpuState small_map() {
@@ -278,13 +254,8 @@ TEST(Layer2Paths, RecordedDrawingReplaysToTheDirectDrawing) {
 
 TaviPpuState floor_state() {
   TaviPpuState s = pattern();
-  s.bg_mode = 2;
-  s.bg2_vertical_offsets_enabled = true;
-  for (uint32_t j = 0; j < 32; ++j) {
-    const uint16_t entry = static_cast<uint16_t>(0x4000 | (90 + 3 * j));
-    s.vram[24384 + 2 * j] = static_cast<uint8_t>(entry);
-    s.vram[24384 + 2 * j + 1] = static_cast<uint8_t>(entry >> 8);
-  }
+  testing::set_column_entries(
+      s, [](uint32_t j) { return static_cast<uint16_t>(0x4000 | (90 + 3 * j)); });
   return s;
 }
 

@@ -19,6 +19,7 @@ using simulation::TaviPpuState;
 using testing::draw;
 using testing::layer2_frame;
 using testing::logical_pixel;
+using testing::set_column_entries;
 using testing::TunnelKit;
 using testing::written;
 
@@ -27,16 +28,6 @@ uint8_t map_colour(const TaviPpuState& s, int64_t mx, int64_t my) {
   const TileLayer layer = TileLayer::bg2(s);
   return layer.index_at(s.vram, static_cast<uint32_t>(wrap_to(mx, layer.map_width())),
                         static_cast<uint32_t>(wrap_to(my, layer.map_height())));
-}
-
-// Writes the 32 mode-2 column entries (bit 14: applies to layer 2).
-void set_column_entries(TaviPpuState& s, uint16_t (*entry)(uint32_t)) {
-  s.bg_mode = 2;
-  s.bg2_vertical_offsets_enabled = true;
-  for (uint32_t j = 0; j < 32; ++j) {
-    s.vram[24384 + 2 * j] = static_cast<uint8_t>(entry(j));
-    s.vram[24384 + 2 * j + 1] = static_cast<uint8_t>(entry(j) >> 8);
-  }
 }
 
 TEST(Layer2Rules, NothingWithoutTheLayerBit) {

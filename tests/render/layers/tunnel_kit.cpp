@@ -53,4 +53,26 @@ void TunnelKit::break_mirror(uint32_t count) {
   }
 }
 
+simulation::TaviPpuState high_walls_tunnel() {
+  TunnelKit kit;
+  for (uint32_t ty = 0; ty < 64; ++ty) {
+    for (uint32_t tx = 0; tx < 64; ++tx) {
+      const uint32_t value = TunnelKit::wall_value(tx, ty);
+      write_map_entry(kit.state, {TunnelKit::kMapBase, 3}, tx, ty,
+                      map_entry(value, ty >= 32 ? 2 : 0, value == 3));
+    }
+  }
+  return kit.state;
+}
+
+simulation::TaviPpuState swaying_tunnel() {
+  TunnelKit kit;
+  kit.state.bg2_horizontal_offsets_enabled = true;
+  for (uint32_t y = 0; y < simulation::TaviPpuState::kLines; ++y) {
+    kit.state.bg2_horizontal_offsets[y] = static_cast<int16_t>(100 + (y * 7) % 61 - 30);
+  }
+  kit.state.cgram[3] = 0;
+  return kit.state;
+}
+
 }  // namespace zorvane::testing

@@ -29,4 +29,9 @@ class TunnelKit {
   simulation::TaviPpuState state;
 };
 
+// The tunnel with its outer walls (value 3) high-priority tiles.
+simulation::TaviPpuState high_walls_tunnel();
+// The tunnel with a per-line horizontal scroll that sways, and wall colour 3 black.
+simulation::TaviPpuState swaying_tunnel();
+
 }  // namespace zorvane::testing

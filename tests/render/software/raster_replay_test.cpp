@@ -225,6 +225,31 @@ TEST(RasterReplay, OnlyThePortraitDrawsValueZero) {
   }
 }
 
+// A sprite fills only its own square of the command's rectangle, however much video memory
+// lies beyond it: the 8 x 8 sprite at (2, 1) draws columns 2-9 and rows 1-8 and nothing else.
+TEST(RasterReplay, TheSpriteKindDrawsNothingPastTheSprite) {
+  RasterCommands list(16, 12);
+  list.texels.assign(0x10000, 0xFF);  // every plane set: colour 15 everywhere
+  list.add({.left = 0,
+            .top = 0,
+            .right = 16,
+            .bottom = 12,
+            .colour_base = 16,
+            .u = 2,
+            .v = 1,
+            .du = 1,
+            .dv = 8,
+            .textured = 4});
+  Framebuffer target(16, 12, 1);
+  replay_raster_commands(list, target, nullptr, false);
+  for (uint32_t y = 0; y < 12; ++y) {
+    for (uint32_t x = 0; x < 16; ++x) {
+      const bool inside = x >= 2 && x < 10 && y >= 1 && y < 9;
+      EXPECT_EQ(pixel(target, x, y), inside ? 31 : 0) << x << "," << y;
+    }
+  }
+}
+
 // Commands that would read outside their side data or divide by zero draw nothing where the
 // data or the step is missing, and the replay never reads out of bounds (ASan checks that).
 TEST(RasterReplay, DamagedCommandsSkipInsteadOfReadingOutside) {

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -130,17 +131,25 @@ TEST(SpriteRenderer, NameTableOneAndTheObselBase) {
 }
 
 TEST(SpriteRenderer, SpritesPastRow255ContinueAtTheTop) {
-  TaviPpuState s = sprite_state(0x20);  // sizes 8 and 32
-  const SpriteEntry sprite{.x = 30, .y = 240, .tile = 0x44, .palette = 4, .large = true};
-  write_oam(s, 0, sprite);
-  Framebuffer f = sprite_frame();
-  draw(s, f);
-  for (int64_t y = 0; y < 224; ++y) {
-    for (int64_t x = 30; x < 62; ++x) {
-      const uint8_t expected = y < 16 ? sprite_pixel(s, sprite, 32, static_cast<uint32_t>(x - 30),
-                                                     static_cast<uint32_t>(y + 16))
-                                      : 0;
-      ASSERT_EQ(pixel_at(f, x, y), expected) << x << "," << y;
+  // A 32-row sprite at 240 shows its last 16 rows at the top; at 225 its last row reaches row
+  // 256 exactly and shows at row 0; at 224 it ends on row 255 and shows nothing at the top.
+  for (const int32_t top : {240, 225, 224}) {
+    SCOPED_TRACE(top);
+    TaviPpuState s = sprite_state(0x20);  // sizes 8 and 32
+    const SpriteEntry sprite{
+        .x = 30, .y = static_cast<uint8_t>(top), .tile = 0x44, .palette = 4, .large = true};
+    write_oam(s, 0, sprite);
+    Framebuffer f = sprite_frame();
+    draw(s, f);
+    const int64_t wrapped_rows = std::max(top + 32 - 256, 0);
+    for (int64_t y = 0; y < 224; ++y) {
+      for (int64_t x = 30; x < 62; ++x) {
+        const uint8_t expected = y < wrapped_rows
+                                     ? sprite_pixel(s, sprite, 32, static_cast<uint32_t>(x - 30),
+                                                    static_cast<uint32_t>(y + 256 - top))
+                                     : 0;
+        ASSERT_EQ(pixel_at(f, x, y), expected) << x << "," << y;
+      }
     }
   }
 }

@@ -97,6 +97,25 @@ TEST(ColourStyles, TableOfSinglePixels) {
   }
 }
 
+TEST(ColourStyles, OilPaintTakesTheDarkerOfTwoBandsAsCommon) {
+  // Around the centre: four greys of band 1 (luma 100), four of band 2 (luma 180), and the
+  // centre itself in band 3. The tie between bands 1 and 2 goes to the darker: 6 x 100 - 768 =
+  // -168, -33 + 128 = 95 (band 2 would give 190).
+  RgbaFrame f(3, 3, 1, {250, 250, 250, 255});
+  const Colour dark{100, 100, 100, 255};
+  const Colour light{180, 180, 180, 255};
+  f.paint(0, 0, dark);
+  f.paint(2, 0, light);
+  f.paint(1, 0, dark);
+  f.paint(0, 1, light);
+  f.paint(2, 1, dark);
+  f.paint(0, 2, light);
+  f.paint(1, 2, dark);
+  f.paint(2, 2, light);
+  style(f, Effect::kOilPaint);
+  EXPECT_EQ(f.at(1, 1), (Colour{95, 95, 95, 255}));
+}
+
 TEST(ColourStyles, DitheredGivesFiveLevels) {
   RgbaFrame f = ramp();
   style(f, Effect::kDithered);

@@ -249,6 +249,22 @@ TEST(ProjectedText, PreparedFramesHoldCellsAndTheyAreDrawnAtPhysicalPixels) {
   EXPECT_EQ(drawn(target), 15U * 16 + 9);
 }
 
+// Codes 1 to 41 are the cartridge's scaled characters; 42 and above are blank cells.
+TEST(ProjectedText, TheLastScaledCharacterIsDrawnAndTheNextIsBlank) {
+  Fixture f;
+  f.kit.bytes(0x038100, {41, 42, 0});
+  for (uint32_t row = 0; row < 16; ++row) {
+    f.kit.word(kScaleChars + 40 * 32 + row * 2, 0x0FF0);
+    f.kit.word(kScaleChars + 41 * 32 + row * 2, 0xFFFF);
+  }
+  const assets::RomImage rom = f.kit.rom();
+  const ScaledTextRenderer text(rom, f.kit.symbols());
+  const auto frame = text.prepare_projected(kScaledText, 1, 0, depth(512), 0);
+  ASSERT_EQ(frame.cells.size(), 2U);
+  EXPECT_THAT(frame.cells[0], ::testing::Each(0x0FF0));
+  EXPECT_THAT(frame.cells[1], ::testing::Each(0));
+}
+
 TEST(ProjectedText, NothingIsDrawnTooNearTooSmallOrWithoutTheTextBit) {
   Fixture f;
   Framebuffer target(256, 224, 2);

@@ -77,6 +77,27 @@ TEST_F(ConsoleLayersTest, ANewTickRedrawsBetweenScheduledRedraws) {
   EXPECT_EQ(layers_.counters().cache_stores, 2u);
 }
 
+// The level's layer 2 (mode 2) is kept between redraws too, under a key of its own: a palette
+// the cartridge changes within one tick is a new picture.
+TEST_F(ConsoleLayersTest, TheLevelPictureIsRedrawnForANewPaletteWithinOneTick) {
+  TaviPpuState ppu = layer3_state();
+  ppu.bg_mode = 2;
+  ppu.main_screen_layers = 0x02;
+  const auto level_frame = [&](uint64_t number) {
+    ConsoleLayerFrame f = frame(ppu, number, 7);
+    f.flow = GameFlowState::kLevel;
+    f.in_level = true;
+    return f;
+  };
+  draw(level_frame(0));
+  draw(level_frame(1));
+  EXPECT_EQ(layers_.counters().level_cache_reuses, 1u) << "the same tick and palette";
+  ppu.cgram[5] ^= 0x7FFF;
+  draw(level_frame(2));
+  EXPECT_EQ(layers_.counters().level_cache_reuses, 1u) << "a new palette";
+  EXPECT_EQ(layers_.counters().cache_stores, 2u);
+}
+
 TEST_F(ConsoleLayersTest, At240FramesPerSecondEveryFrameIsDrawn) {
   const TaviPpuState ppu = layer3_state();
   for (uint64_t n = 0; n < 4; ++n) {

@@ -166,6 +166,76 @@ TEST_F(EventPumpTest, SlotPickerTakesEveryPressWhileOpen) {
   EXPECT_EQ(state.pad_now, input::kButtonA);
 }
 
+// The gamepad road of the picker: each new press of the navigation word moves the highlight, and
+// backwards from slot 0 wraps to 9 (a slot the next save or load can use).
+TEST_F(EventPumpTest, SlotPickerAnswersTheGamepad) {
+  pump({key(SDL_SCANCODE_F3, kCtrl)});
+  ASSERT_TRUE(state.slot_picker_open());
+  const auto tap = [&](uint16_t buttons) {
+    host.gamepad_navigation_word = buttons;
+    ASSERT_TRUE(sample());
+    host.gamepad_navigation_word = 0;
+    ASSERT_TRUE(sample());
+  };
+  struct Row {
+    uint16_t button;
+    uint8_t slot;
+  };
+  const Row rows[] = {{input::kButtonLeft, 9}, {input::kButtonRight, 0}, {input::kButtonUp, 9},
+                      {input::kButtonUp, 8},   {input::kButtonDown, 9},  {input::kButtonDown, 0}};
+  for (const Row& row : rows) {
+    tap(row.button);
+    EXPECT_EQ(state.slot, row.slot) << "after button " << row.button;
+  }
+  tap(input::kButtonLeft);
+  pump({key(SDL_SCANCODE_F1, kCtrl)});
+  EXPECT_THAT(host.saved_slots, ElementsAre(9));
+  tap(input::kButtonA);
+  EXPECT_FALSE(state.slot_picker_open());
+}
+
+// The exit confirmation answers player one's pad as it answers the keys: backwards highlights
+// yes, forwards no, A takes the highlighted answer and B closes it.
+TEST_F(EventPumpTest, ExitConfirmationAnswersThePad) {
+  struct Case {
+    const char* name;
+    std::vector<uint16_t> presses;
+    bool open;
+    bool running;
+  };
+  const Case cases[] = {
+      {"A on the highlighted no", {input::kButtonA}, false, true},
+      {"Left then A says yes", {input::kButtonLeft, input::kButtonA}, false, false},
+      {"yes, then Right for no, then A",
+       {input::kButtonLeft, input::kButtonRight, input::kButtonA},
+       false,
+       true},
+      {"yes, then Down for no, then Start",
+       {input::kButtonUp, input::kButtonDown, input::kButtonStart},
+       false,
+       true},
+      {"yes, then B", {input::kButtonLeft, input::kButtonB}, false, true},
+      {"Left alone leaves it open", {input::kButtonLeft}, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state = {};
+    loop.running = true;
+    pump({key(SDL_SCANCODE_ESCAPE)});
+    ASSERT_TRUE(state.exit_confirm_open);
+    bool sampled = true;
+    for (const uint16_t press : c.presses) {
+      host.player_words[0] = press;
+      sampled = sample();
+      host.player_words[0] = 0;
+      if (sampled) sampled = sample();
+    }
+    EXPECT_EQ(sampled, c.running);
+    EXPECT_EQ(state.exit_confirm_open, c.open);
+    EXPECT_EQ(loop.running, c.running);
+  }
+}
+
 TEST_F(EventPumpTest, ALoadStartsFromACentredScopeAStillMouseAndTheClockOfNow) {
   for (const bool loads : {false, true}) {
     SCOPED_TRACE(loads);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,7 @@ class FakeEditorHost : public app::LayoutEditorHost {
   int saves = 0;
   app::TouchLayoutConfig touch;
   std::filesystem::path touch_path;
+  std::optional<app::RejectedFileKeeper> touch_file;
   std::vector<std::string> traces;
   std::vector<int> returns;
 
@@ -48,7 +50,8 @@ class FakeEditorHost : public app::LayoutEditorHost {
   }
   app::TouchLayoutConfig& touch_config() override { return touch; }
   app::TouchLayoutEditor make_touch_editor() override {
-    return app::TouchLayoutEditor(touch_path, app::sdl_atomic_file_io(), nullptr);
+    touch_file.emplace(touch_path, nullptr, "the layout is not saved");
+    return app::TouchLayoutEditor(&*touch_file);
   }
   void trace_editor(std::string_view editor, std::string_view action) override {
     traces.push_back(std::string(editor) + " " + std::string(action));

@@ -3,6 +3,7 @@
 // canvas edge, closing in place or by a new run, an APPLY that cannot save, and the row the
 // options menu shows again.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 

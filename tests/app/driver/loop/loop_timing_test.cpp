@@ -129,5 +129,18 @@ TEST(LogicClock, ResetDropsTheTimeBeforeIt) {
   EXPECT_EQ(clock.advance(10'000 * kMs + 17 * kMs, 60, 1, false).steps, 1u);
 }
 
+TEST(LogicClock, ADeterministicResetResumesAtTheGivenRasterPhase) {
+  for (uint32_t phase = 0; phase < 24; ++phase) {
+    SCOPED_TRACE(phase);
+    LogicClock clock(true, 0);
+    clock.advance(0, 120, 1, false);
+    clock.reset(0, phase);
+    EXPECT_EQ(clock.raster_phase(), phase);
+    const LogicSteps next = clock.advance(0, 120, 1, false);
+    EXPECT_EQ(next.steps, phase >= 12 ? 1u : 0u);
+    EXPECT_EQ(clock.raster_phase(), (phase + 12) % 24);
+  }
+}
+
 }  // namespace
 }  // namespace zorvane::app

@@ -21,7 +21,9 @@ RunRecord sample() {
           .msu_writes = {{.address = 0x2007, .value = 1, .clock = 9}},
           .audio_phase = 2,
           .tick_count = 123456789,
-          .environment_clock = kMaxEnvironmentClock};
+          .environment_clock = kMaxEnvironmentClock,
+          .raster_phase = 23,
+          .presentation = std::vector<uint8_t>{9, 8, 7}};
 }
 
 // The payload written field by field, so a case can put values no record could hold.
@@ -65,10 +67,17 @@ TEST(RunRecord, RoundTripsEveryField) {
   EXPECT_EQ(back.audio_phase, 2);
   EXPECT_EQ(back.tick_count, 123456789u);
   EXPECT_EQ(back.environment_clock, kMaxEnvironmentClock);
+  EXPECT_EQ(back.raster_phase, 23);
+  EXPECT_EQ(back.presentation, std::vector<uint8_t>({9, 8, 7}));
 }
 
-TEST(RunRecord, OlderRecordsWithoutTheEnvironmentClockLoad) {
+TEST(RunRecord, OlderRecordsWithoutTheirLastFieldsLoad) {
   Raw raw;
+  raw.tail = {5};
+  EXPECT_EQ(decode_run_record(raw.bytes()).raster_phase, 5);
+  EXPECT_FALSE(decode_run_record(raw.bytes()).presentation.has_value());
+  raw.tail.clear();
+  EXPECT_FALSE(decode_run_record(raw.bytes()).raster_phase.has_value());
   raw.clock.reset();
   EXPECT_FALSE(decode_run_record(raw.bytes()).environment_clock.has_value());
 }
@@ -88,7 +97,16 @@ TEST(RunRecord, RefusalTable) {
       {"MSU value 256", [](Raw& r) { r.msu_value = 256; }, "Invalid saved MSU command"},
       {"clock above 2^48", [](Raw& r) { r.clock = kMaxEnvironmentClock + 1; },
        "Invalid saved environment clock"},
-      {"one byte after the clock", [](Raw& r) { r.tail = {0}; }, "save state has trailing fields"},
+      {"raster phase 24", [](Raw& r) { r.tail = {24}; }, "Invalid saved raster phase"},
+      {"the presentation's count cut short",
+       [](Raw& r) {
+         r.tail = {23, 0};
+       },
+       "truncated save state"},
+      {"a presentation longer than the record", [](Raw& r) { r.tail = {23, 2, 0, 0, 0, 1}; },
+       "invalid save-state vector length"},
+      {"one byte after the presentation", [](Raw& r) { r.tail = {23, 1, 0, 0, 0, 1, 0}; },
+       "save state has trailing fields"},
       {"ends inside the tick count", [](Raw& r) { r.cut_tick = true; }, "truncated save state"},
   };
   for (const Case& c : cases) {

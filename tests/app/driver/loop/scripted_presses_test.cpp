@@ -64,6 +64,9 @@ TEST(ScriptedPresses, HoldForTheirFramesAndCombineWhenTheyOverlap) {
     EXPECT_EQ(scripted_buttons(presses, row.frame, 3), row.buttons);
   }
   EXPECT_EQ(scripted_buttons(presses, 124, 5), 0x1000);
+  // A run that began at 301 (the press at 300 started it) holds only its own press.
+  EXPECT_EQ(scripted_buttons(presses, 301, 3, 301), 1);
+  EXPECT_EQ(scripted_buttons(presses, 302, 3, 300), 0x81);
 }
 
 TEST(ScriptedPresses, StateActionsBecomeKeyDownEvents) {

@@ -6,7 +6,9 @@
 #include <SDL3/SDL.h>
 
 #include <filesystem>
+#include <span>
 #include <stdexcept>
+#include <vector>
 
 #include "app/driver/loop/run_record.h"
 #include "app/driver/loop/run_state.h"
@@ -23,6 +25,7 @@ namespace zorvane::app {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Optional;
 
@@ -99,7 +102,8 @@ class StateSlotsTest : public ::testing::Test {
                        .pending_msu = &run.pending_msu_writes,
                        .audio_phase = &run.loop.audio_phase,
                        .tick_count = &run.logic_ticks,
-                       .environment_clock = &environment_clock},
+                       .environment_clock = &environment_clock,
+                       .raster_phase = &run.loop.raster_phase},
                       folder.path() / "states");
   }
 
@@ -115,6 +119,7 @@ TEST_F(StateSlotsTest, LoadRestoresTheSavedGameAndSoundByteForByte) {
   steps(40, 0x0080);
   environment_clock = 1234;
   StateSlots s = slots();
+  s.set_presentation_save([] { return std::vector<uint8_t>{7, 8, 9}; });
   ASSERT_EQ(s.save(3), std::nullopt);
   const Live saved = live();
   EXPECT_TRUE(fs::exists(s.path(3)));
@@ -124,10 +129,15 @@ TEST_F(StateSlotsTest, LoadRestoresTheSavedGameAndSoundByteForByte) {
   ASSERT_NE(live(), saved);
 
   bool restarted = false;
+  std::vector<uint8_t> presentation;
   s.set_presentation_restart(
-      [&](const simulation::GameSimulation&) { return [&restarted] { restarted = true; }; });
+      [&](const simulation::GameSimulation&, std::span<const uint8_t> saved) {
+        presentation.assign(saved.begin(), saved.end());
+        return [&restarted] { restarted = true; };
+      });
   ASSERT_EQ(s.load(3), std::nullopt);
   EXPECT_TRUE(restarted);
+  EXPECT_THAT(presentation, ElementsAre(7, 8, 9));
   const Live loaded = live();
   EXPECT_TRUE(loaded.game == saved.game) << "simulation state differs";
   EXPECT_TRUE(loaded.audio == saved.audio) << "audio state differs";
@@ -149,8 +159,9 @@ TEST_F(StateSlotsTest, AFailingStepLeavesEverythingAsItWas) {
        {LoadStep::kRead, LoadStep::kRecord, LoadStep::kSimulation, LoadStep::kAudio,
         LoadStep::kPresentation, LoadStep::kAudioCommit}) {
     bool restarted = false;
-    s.set_presentation_restart(
-        [&](const simulation::GameSimulation&) { return [&restarted] { restarted = true; }; });
+    s.set_presentation_restart([&](const simulation::GameSimulation&, std::span<const uint8_t>) {
+      return [&restarted] { restarted = true; };
+    });
     s.set_step_probe([failing](LoadStep at) {
       if (at == failing) throw std::runtime_error("failed here");
     });
@@ -165,6 +176,8 @@ TEST_F(StateSlotsTest, DamagedOrForeignSlotsAreRefusedAndTheGameGoesOn) {
   StateSlots s = slots();
   const Live before = live();
   EXPECT_THAT(s.load(2), Optional(HasSubstr("Save-state slot is empty or unreadable")));
+  // The presentation is the record's last field.
+  s.set_presentation_save([] { return std::vector<uint8_t>{1}; });
   ASSERT_EQ(s.save(2), std::nullopt);
   // A slot of another cartridge image copied under this one's name.
   const std::vector<uint8_t> file = state::read_file(s.path(2));

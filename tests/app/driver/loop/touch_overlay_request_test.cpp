@@ -44,7 +44,7 @@ TEST(TouchOverlayRequest, TheWindowShowsTheEditorsGroupAndNotice) {
   EXPECT_FALSE(settings.highlighted_touch_group.has_value());
   EXPECT_TRUE(settings.touch_notice.empty());
 
-  session.editor.emplace("touch-layout.cfg", sdl_atomic_file_io(), nullptr);
+  session.editor.emplace(nullptr);
   session.editor->gesture.group = TouchGroup::start_button;
   session.editor->notice = "COULD NOT SAVE THE LAYOUT";
   sync_touch_overlay_settings(session, settings);

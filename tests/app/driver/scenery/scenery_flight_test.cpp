@@ -85,8 +85,8 @@ class SceneryFlight : public ::testing::Test {
     scene_.draw_console_layers(game(), values, frame_);
     scene_.draw_dust(game(), values, false);
     scene_.gather_objects(game(), values, preparation_.ticks());
-    const ModelPassScenery scenery =
-        stage_->before_models(game(), values, symbols_, {.frame = frame_}, resources_);
+    const ModelPassScenery scenery = stage_->before_models(
+        game(), values, symbols_, {.frame = frame_, .script_frame = frame_}, resources_);
     scene_.draw_models(game(), values, preparation_.ticks(), scenery);
     stage_->after_models(game(), values, symbols_, resources_);
     scene_.draw_overlays(game(), values, preparation_.ticks(), false);

@@ -51,6 +51,26 @@ TEST(ReferencePalette, OnlyCartridgeAddressesWithTheWholePaletteInside) {
   }
 }
 
+TEST(ReferencePalette, WorkRamIsRefusedWhereTheImageWouldHoldTheBank) {
+  // 4 MiB: banks $7E and $7F would lie inside it as cartridge banks, so only the work-RAM rule
+  // refuses them; $FE and $FF, the same offsets in the fast mirror, are the cartridge's.
+  std::vector<uint8_t> bytes(0x400000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i);
+  const assets::RomImage rom(std::move(bytes));
+  struct Case {
+    uint32_t address;
+    bool read;
+  };
+  const Case cases[] = {{.address = 0x7E8000, .read = false},
+                        {.address = 0x7FC000, .read = false},
+                        {.address = 0xFE8000, .read = true},
+                        {.address = 0xFFC000, .read = true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(reference_palette_at(rom, c.address).has_value(), c.read);
+  }
+}
+
 TEST(BackdropOptions, EnvironmentBytesInOrder) {
   const render::BackdropOptions o = backdrop_options({1, 3, 2, 0, 4, 1});
   EXPECT_TRUE(o.enhanced_ground);
@@ -74,6 +94,15 @@ TEST(CelestialScrollPair, KeepsThePreviousTicksFit) {
   pair.update(2, ppu);
   EXPECT_EQ(pair.previous().centre_x, first);
   EXPECT_EQ(pair.current().centre_x, first + 40);
+  // Later ticks: previous follows the tick before, never the run's first fit.
+  ppu.bg2_hofs = 90;
+  pair.update(3, ppu);
+  EXPECT_EQ(pair.previous().centre_x, first + 40);
+  EXPECT_EQ(pair.current().centre_x, first + 80);
+  ppu.bg2_hofs = 130;
+  pair.update(4, ppu);
+  EXPECT_EQ(pair.previous().centre_x, first + 80);
+  EXPECT_EQ(pair.current().centre_x, first + 120);
 }
 
 // The OV menu on screen 2 shows backdrop 7, whose picture here is damaged.

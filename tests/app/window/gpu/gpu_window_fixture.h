@@ -18,7 +18,8 @@ class GpuWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_VIDEO)) << SDL_GetError();
-    ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11") << "the suite needs an X server (scripts/with_xvfb.sh)";
+    ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11")
+        << "the suite needs an X server (scripts/with_xvfb.sh)";
   }
   static void TearDownTestSuite() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
 
