@@ -1,7 +1,9 @@
 #include "app/driver/frame/frame_recordings.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/driver/frame/console_layer_plan.h"
 #include "app/driver/frame/frame_preparation.h"
@@ -44,11 +46,28 @@ std::unique_ptr<DeferredBackground> FrameRecordings::make_holder(
 }
 
 void FrameRecordings::detach_all(FrameResources& r) {
+  // Only what these recordings own: a recorder or binding someone else attached (a capture of
+  // the frame's raster work) stays.
+  std::vector<const render::RasterCommands*> commands{&scene_raster_, &portrait_raster_,
+                                                      &message_raster_, &hud_raster_};
+  std::vector<const render::GpuSceneRecording*> recordings;
+  for (const DeferredBackground* holder :
+       {background_.get(), late_.get(), isolated_[0].get(), isolated_[1].get()}) {
+    if (holder == nullptr) continue;
+    commands.push_back(&holder->raster);
+    recordings.push_back(&holder->recording);
+  }
   for (render::Framebuffer* layer : {&r.canvas, &r.scene_layer, &r.portrait_layer, &r.message_layer,
                                      &r.hud_layer, &r.isolated_layer_a, &r.isolated_layer_b}) {
-    layer->recorder = nullptr;
+    if (std::find(commands.begin(), commands.end(), layer->recorder) != commands.end()) {
+      layer->recorder = nullptr;
+    }
   }
-  r.backgrounds.bindings = {};
+  for (render::RecordingBackgroundRenderer::Binding& binding : r.backgrounds.bindings) {
+    if (std::find(recordings.begin(), recordings.end(), binding.recording) != recordings.end()) {
+      binding = {};
+    }
+  }
 }
 
 void FrameRecordings::begin_frame(FrameResources& r, const FrameValues& v) {

@@ -31,9 +31,10 @@ struct FrameValues;
 
 class FrameRecordings {
  public:
-  // Frame preparation: last frame's holders go and every recorder is detached and emptied; a
-  // recorded frame's scene recording takes the scene layer's physical size and the layer's pixel
-  // writes become commands of the scene recorder.
+  // Frame preparation: last frame's holders go and every recorder of theirs is detached and
+  // emptied (a recorder someone else attached stays); a recorded frame's scene recording takes
+  // the scene layer's physical size and the layer's pixel writes become commands of the scene
+  // recorder.
   void begin_frame(FrameResources& r, const FrameValues& values);
 
   // The console layers are recorded into a new deferred background bound to the canvas, and the

@@ -55,6 +55,32 @@ TEST(FrameRecordings, ARecordedFramesSceneLayerRecordsItsPixels) {
   EXPECT_THROW(recordings.append_grid({}), render::SceneRecordingError);
 }
 
+// A new frame detaches the recorders and background bindings of the last frame's recordings, and
+// only those: a capture someone else attached to a layer keeps recording.
+TEST(FrameRecordings, ANewFrameDetachesOnlyItsOwnRecorders) {
+  const testing::DemoEdition demo = testing::demo_edition(false);
+  RecordingFrame f(demo);
+  FrameResources& r = f.resources;
+  f.values.gpu.gpu_recording = true;
+  r.recordings.begin_frame(r, f.values);
+  r.recordings.begin_console_background(r, f.values, GameFlowState::kLevel);
+  ASSERT_NE(r.canvas.recorder, nullptr);
+  ASSERT_NE(r.portrait_layer.recorder, nullptr);
+  render::RasterCommands capture(r.message_layer.width, r.message_layer.height);
+  render::GpuSceneRecording foreign;
+  r.message_layer.recorder = &capture;
+  r.backgrounds.bindings[1] = {&foreign, &r.isolated_layer_a};
+
+  f.values.gpu.gpu_recording = false;
+  r.recordings.begin_frame(r, f.values);
+  EXPECT_EQ(r.canvas.recorder, nullptr);
+  EXPECT_EQ(r.scene_layer.recorder, nullptr);
+  EXPECT_EQ(r.portrait_layer.recorder, nullptr);
+  EXPECT_EQ(r.backgrounds.bindings[0].recording, nullptr);
+  EXPECT_EQ(r.message_layer.recorder, &capture);
+  EXPECT_EQ(r.backgrounds.bindings[1].recording, &foreign);
+}
+
 // The deferred background of each kind of screen: a game screen's layers and uncovered pixels
 // are tagged Background, the others' Overlay and none; the controls and continue screens and the
 // OV title fill their margins (the title from the game area's first pixel).
