@@ -64,6 +64,11 @@ TestRunSettings read_test_run_settings(const EnvironmentLookup& environment) {
   settings.hud_editor = is_set("ZORVANE_TEST_HUD_EDITOR");
   settings.touch_editor = is_set("ZORVANE_TEST_TOUCH_EDITOR");
   settings.menu_preview = is_set("ZORVANE_TEST_MENU_PREVIEW");
+  GpuRoadSwitches& roads = settings.gpu_roads;
+  roads.disable_geometry = is_set("ZORVANE_DISABLE_GPU_GEOMETRY");
+  roads.disable_background = is_set("ZORVANE_DISABLE_GPU_BACKGROUND");
+  roads.disable_late_cartridge = is_set("ZORVANE_DISABLE_GPU_LATE_CARTRIDGE");
+  roads.disable_late_dust = is_set("ZORVANE_DISABLE_GPU_LATE_DUST");
   if (!settings.test_run) return settings;
 
   if (const auto directory = value("ZORVANE_TEST_DATA_DIRECTORY")) {
@@ -147,6 +152,10 @@ TestRunSettings read_test_run_settings(const EnvironmentLookup& environment) {
   }
   settings.source_frame = is_set("ZORVANE_TEST_SOURCE_FRAME");
   settings.grid_lines = is_set("ZORVANE_TEST_GRID_LINES");
+  roads.unbatched_terrain = is_set("ZORVANE_TEST_UNBATCHED_TERRAIN");
+  roads.unrecorded_hud = is_set("ZORVANE_TEST_UNRECORDED_VOXTEL_HUD");
+  roads.keep_empty_host_ink = is_set("ZORVANE_TEST_KEEP_EMPTY_HOST_INK");
+  roads.full_frame_model_raster = is_set("ZORVANE_TEST_FULL_FRAME_MODEL_RASTER");
   if (const auto path = value("ZORVANE_TEST_SHADOW_MASK")) settings.shadow_mask = *path;
   settings.force_portable_shadows = is_set("ZORVANE_TEST_FORCE_PORTABLE_SHADOWS");
   const auto number = [&](const char* name) -> std::optional<uint64_t> {
@@ -196,6 +205,7 @@ TestRunSettings read_test_run_settings(const EnvironmentLookup& environment) {
   }
   settings.capture_path = value("ZORVANE_CAPTURE_PATH");
   settings.capture_indexed_path = value("ZORVANE_CAPTURE_INDEXED_PATH");
+  roads.capture_indexed = settings.capture_indexed_path.has_value();
   settings.capture_presentation_path = value("ZORVANE_CAPTURE_PRESENTATION_PATH");
   settings.capture_loading_path = value("ZORVANE_CAPTURE_LOADING_PATH");
   settings.capture_isolated_prefix = value("ZORVANE_CAPTURE_ISOLATED_PREFIX");

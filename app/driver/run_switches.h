@@ -15,6 +15,7 @@
 
 #include "app/driver/fixture_schedule.h"
 #include "app/driver/frame/display_choices.h"
+#include "app/driver/frame/gpu_roads.h"
 #include "app/driver/loop/scripted_presses.h"
 
 namespace zorvane::app {
@@ -35,6 +36,9 @@ struct TestRunSettings {
   std::optional<uint32_t> experience;  // "OV" 1, anything else 0
   std::optional<std::string> start_map;
   bool blocking_gpu_prepare = false;
+  // The GPU roads' switches: ZORVANE_DISABLE_ ones in every run, the test and capture ones in
+  // test runs only.
+  GpuRoadSwitches gpu_roads;
 
   // Test-run switches.
   std::optional<std::filesystem::path> data_directory;

@@ -26,7 +26,7 @@ bool GpuSceneRecording::valid_scale(uint32_t scale) const {
 
 void GpuSceneRecording::flush(RasterCommands& recorder) {
   if (width == 0 || height == 0 || recorder.width != width || recorder.height != height) {
-    throw std::runtime_error("Invalid recorded scene raster dimensions");
+    throw SceneRecordingError("Invalid recorded scene raster dimensions");
   }
   if (recorder.commands.empty()) return;
   reserve_records();
@@ -38,7 +38,7 @@ void GpuSceneRecording::flush(RasterCommands& recorder) {
 
 void GpuSceneRecording::append_model(RasterCommands& recorder, GpuModelDraw draw) {
   if (draw.shape == nullptr || !valid_scale(draw.settings.scale)) {
-    throw std::runtime_error("Invalid recorded scene model");
+    throw SceneRecordingError("Invalid recorded scene model");
   }
   reserve_records();
   flush(recorder);
@@ -46,7 +46,7 @@ void GpuSceneRecording::append_model(RasterCommands& recorder, GpuModelDraw draw
 }
 
 void GpuSceneRecording::append_grid(RasterCommands& recorder, GpuGridDraw draw) {
-  if (!valid_scale(draw.scale)) throw std::runtime_error("Invalid recorded grid scale");
+  if (!valid_scale(draw.scale)) throw SceneRecordingError("Invalid recorded grid scale");
   reserve_records();
   flush(recorder);
   draws.emplace_back(std::move(draw));
@@ -54,7 +54,7 @@ void GpuSceneRecording::append_grid(RasterCommands& recorder, GpuGridDraw draw) 
 
 void GpuSceneRecording::append_dust(RasterCommands& recorder, GpuDustDraw draw) {
   if (!valid_scale(draw.scale) || draw.frame.points.size() > DustRenderer::kMaxDustPoints) {
-    throw std::runtime_error("Invalid recorded dust");
+    throw SceneRecordingError("Invalid recorded dust");
   }
   if (draw.frame.points.empty()) return;
   reserve_records();
@@ -65,7 +65,7 @@ void GpuSceneRecording::append_dust(RasterCommands& recorder, GpuDustDraw draw) 
 void GpuSceneRecording::append_particles(RasterCommands& recorder, GpuParticleDraw draw) {
   // The limit is the GPU pass's, so it counts the list as handed in, dead entries included.
   if (!valid_scale(draw.scale) || draw.frame.particles.size() > kMaxParticles) {
-    throw std::runtime_error("Invalid recorded particles");
+    throw SceneRecordingError("Invalid recorded particles");
   }
   auto& particles = draw.frame.particles;
   const uint16_t owner = draw.frame.owner;
@@ -81,7 +81,7 @@ void GpuSceneRecording::append_particles(RasterCommands& recorder, GpuParticleDr
 void GpuSceneRecording::append_text(RasterCommands& recorder, GpuTextDraw draw) {
   const size_t glyph_bytes = draw.frame.cells.size() * sizeof(draw.frame.cells[0]);
   if (!valid_scale(draw.scale) || glyph_bytes > kMaxGlyphBytes) {
-    throw std::runtime_error("Invalid recorded text");
+    throw SceneRecordingError("Invalid recorded text");
   }
   if (draw.frame.cells.empty()) return;
   reserve_records();
@@ -92,7 +92,7 @@ void GpuSceneRecording::append_text(RasterCommands& recorder, GpuTextDraw draw) 
 void GpuSceneRecording::append_background(RasterCommands& recorder, GpuBackgroundDraw draw) {
   if (draw.ppu == nullptr || !valid_scale(draw.scale) || draw.settings.mode < 1 ||
       draw.settings.mode > 3) {
-    throw std::runtime_error("Invalid recorded background");
+    throw SceneRecordingError("Invalid recorded background");
   }
   reserve_records();
   flush(recorder);
@@ -104,7 +104,7 @@ void GpuSceneRecording::append_indexed_layer(RasterCommands& recorder, RasterCom
                                              uint32_t layer_scale, uint32_t target_scale) {
   const auto in_range = [](uint32_t scale) { return scale >= 1 && scale <= kMaxScale; };
   if (!in_range(layer_scale) || !in_range(target_scale)) {
-    throw std::runtime_error("Invalid indexed layer scales");
+    throw SceneRecordingError("Invalid indexed layer scales");
   }
   if (layer.commands.empty()) return;
   reserve_records();

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <vector>
 
 #include "render/scene/draw_records.h"
@@ -25,6 +26,13 @@
 #include "render/software/surface_buffer.h"
 
 namespace zorvane::render {
+
+// What a rejected append or flush throws: a std::runtime_error of its own kind, so that the driver
+// can tell a failed recording call from the frame's other failures.
+class SceneRecordingError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 class GpuSceneRecording {
  public:
@@ -34,13 +42,13 @@ class GpuSceneRecording {
 
   // Cuts the recorder's commands into a stored batch and appends a raster record for it (nothing
   // when the recorder is empty); the recorder is left empty at the frame size. Throws
-  // std::runtime_error "Invalid recorded scene raster dimensions" when the recording has no size
+  // SceneRecordingError "Invalid recorded scene raster dimensions" when the recording has no size
   // or the recorder's differs.
   void flush(RasterCommands& recorder);
   // The flush after the frame's last draw.
   void finish(RasterCommands& recorder) { flush(recorder); }
 
-  // Each append checks its record first and throws std::runtime_error before changing anything;
+  // Each append checks its record first and throws SceneRecordingError before changing anything;
   // then it flushes the recorder and appends the record. Records that would draw nothing (no dust
   // points, no live particles of the owner, no glyphs, a layer without commands) are dropped
   // without a flush, so they never split a batch.

@@ -75,13 +75,22 @@ void ConsoleLayers::draw(const ConsoleLayerFrame& frame, render::Framebuffer& ca
   const simulation::TaviPpuState& ppu = *frame.ppu;
   backgrounds_.regions = frame.regions;
   apply_background_frame_settings(frame.background_settings, backgrounds_);
-  if (ppu.bg_mode == 2 && frame.in_level) {
+  if (frame.gpu_background) {
+    // Recorded layers are drawn later from the holder; the canvas keeps no picture to cache.
+    if (ppu.bg_mode == 2 && frame.in_level) {
+      ++counters_.draws_by_mode[2];
+      draw_bg2(frame, canvas, TilePriorityPass::kBoth, frame.full_height, true,
+               frame.level_band_height, frame.regions);
+    } else {
+      draw_mode(frame, canvas);
+    }
+  } else if (ppu.bg_mode == 2 && frame.in_level) {
     draw_level_mode2(frame, canvas);
   } else {
     const bool cached = uses_console_cache(ppu.bg_mode, frame.in_level);
     const ConsoleReuseInputs reuse{.period = frame.reuse_period,
                                    .frame = frame.frame_number,
-                                   .gpu_background = false,
+                                   .gpu_background = frame.gpu_background,
                                    .cache_valid = console_cache_valid_,
                                    .cache_size_matches = same_size(console_cache_, canvas),
                                    .cached = console_key_,
@@ -141,7 +150,10 @@ void ConsoleLayers::draw_mode(const ConsoleLayerFrame& frame, render::Framebuffe
       const bool bg1 = (main & kMainScreenBg1) != 0;
       const bool bg2 = (main & kMainScreenBg2) != 0;
       const bool objects = (main & kMainScreenSprites) != 0;
-      if (bg2) draw_bg2(frame, canvas, TilePriorityPass::kLowOnly, full, true, 0, {});
+      if (bg2) {
+        render::Framebuffer& low = frame.isolated_layer ? *frame.isolated_layer : canvas;
+        draw_bg2(frame, low, TilePriorityPass::kLowOnly, full, true, 0, {});
+      }
       if (objects) draw_sprites(frame, canvas, 0);
       if (bg1) draw_bg1(frame, canvas, TilePriorityPass::kLowOnly, false);
       if (objects) draw_sprites(frame, canvas, 1);

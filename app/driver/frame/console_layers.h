@@ -1,7 +1,8 @@
 // The console's background layers and sprites laid into the canvas in the console's priority
-// order for the current background mode, drawn in software from the frame's picture-unit copy.
-// At presentation rates above 240 frames per second the picture of the current tick is reused on
-// the frames between redraws.
+// order for the current background mode, drawn in software from the frame's picture-unit copy,
+// or recorded for the GPU where the background renderer binds the canvas to a recording. At
+// presentation rates above 240 frames per second the picture of the current tick is reused on
+// the frames between software redraws.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,11 @@ struct ConsoleLayerFrame {
   uint64_t frame_number = 0;
   uint32_t reuse_period = 1;
   ConsoleCacheKey key;
+  // The layers are recorded into the frame's deferred background: nothing is cached or reused,
+  // and the title's margins are left to the holder.
+  bool gpu_background = false;
+  // Mode 3's low layer-2 tiles go here when the isolated layers are on.
+  render::Framebuffer* isolated_layer = nullptr;
 };
 
 struct ConsoleLayerCounters {

@@ -46,10 +46,9 @@ void draw_coprocessor_model(const simulation::NativeModelDrawState& state,
   const uint64_t key = uint64_t{state.shape} << 16 | state.shape_key;
   const assets::Shape* shape = cache.base(key, state.shape, state.shape_key, 0);
   if (shape == nullptr) return;
-  // Laser shapes neither write surface samples nor cast shadows.
-  const bool beam = frame.beam_shapes != nullptr && frame.beam_shapes->contains(state.shape);
-  targets.renderer->draw(*shape, pose, *targets.scene_layer, false,
-                         beam ? nullptr : targets.surfaces, beam ? nullptr : targets.scene);
+  // The draw road keeps laser shapes out of the surface samples and the caster scene.
+  draw_scene_model(frame, targets, *shape, pose, *targets.scene_layer, targets.surfaces,
+                   targets.scene, std::nullopt);
 }
 
 }  // namespace zorvane::app

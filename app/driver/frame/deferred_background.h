@@ -15,6 +15,9 @@ namespace zorvane::app {
 
 struct DeferredBackground {
   render::GpuSceneRecording recording;
+  // The raster commands of the framebuffer the holder records (its recorder while it records);
+  // the recording cuts them into its batches.
+  render::RasterCommands raster;
   std::shared_ptr<const simulation::TaviPpuState> snapshot;
   uint8_t layer_tag = 2;      // the tag of the background draws recorded into the holder
   uint8_t uncovered_tag = 2;  // the tag of a restored pixel that no draw covered

@@ -1,12 +1,15 @@
 #include "app/driver/frame/frame_composition.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "app/driver/frame/deferred_background.h"
 #include "app/driver/frame/frame_preparation.h"
 #include "app/driver/frame/frame_resources.h"
 #include "app/driver/frame/hud_editor_overlay.h"
 #include "app/driver/frame/late_layers.h"
+#include "app/driver/frame/late_recording.h"
 #include "app/driver/frame/planet_spotlight.h"
 #include "app/driver/frame/presentation_symbols.h"
 #include "app/driver/frame/scene_dust.h"
@@ -29,7 +32,7 @@ LateLayerFrame late_frame(const simulation::GameSimulation& game, const FrameVal
           .wide_sprites = v.geometry.wide_sprites,
           .in_level = v.geometry.in_level,
           .hud_sprites = v.geometry.hud_sprites,
-          .isolated_layers = false,
+          .isolated_layers = v.isolated_layers,
           .bg2_scroll_x = v.bg2_scroll_x,
           .bg2_scroll_y = v.bg2_scroll_y,
           .hud_layout = &v.hud_layout,
@@ -70,7 +73,9 @@ void FrameComposer::compose(const simulation::GameSimulation& game, const FrameV
                             const render::EnvironmentEffects& environment,
                             PresentationEffects& effects) {
   controls_preview_ = controls_preview(game.flow_state, game.map_vm.dots_mode());
-  compose_layers(game, v);
+  margin_stars_.reset();
+  native_ = {};
+  compose_layers(game, v, request.gpu_road);
   finish_frontend(game, v);
   host_ink_.finish_camera_world(r_.canvas);
 
@@ -137,6 +142,20 @@ void FrameComposer::compose(const simulation::GameSimulation& game, const FrameV
       environment, effects);
   world_effects_.fill(game, v, r_.visible_objects, symbols_, controls_preview_, request.trace,
                       effects);
+  if (v.isolated_layers) {
+    // The isolated layers' brightness is the overlay layers' default.
+    effects.overlay_layers[0].frame = &r_.isolated_layer_a;
+    effects.overlay_layers[1].frame = &r_.isolated_layer_b;
+    for (size_t k = 0; k < effects.isolated_recordings.size(); ++k) {
+      const DeferredBackground* holder = r_.recordings.isolated(k);
+      effects.isolated_recordings[k] = holder != nullptr ? &holder->recording : nullptr;
+    }
+  }
+  if (scene_resident_) {
+    fill_native_members();
+  } else {
+    restore_deferred_background(false);
+  }
 
   // The planet map's zoom: the chosen planet stays lit, by its own picture.
   simulation::PlanetPresentationState planet = game.planet_presentation_state();
@@ -147,13 +166,27 @@ void FrameComposer::compose(const simulation::GameSimulation& game, const FrameV
   effects.spotlight = planet_spotlight(planet, v.game_left);
 }
 
-void FrameComposer::compose_layers(const simulation::GameSimulation& game, const FrameValues& v) {
+void FrameComposer::compose_layers(const simulation::GameSimulation& game, const FrameValues& v,
+                                   GpuSceneRoad* road) {
   render::Framebuffer& canvas = r_.canvas;
   const LateLayerFrame late = late_frame(game, v, symbols_);
   const simulation::TaviPpuState& ppu = v.frame_ppu;
   const GameFlowState flow = game.flow_state;
   const bool mode1 = ppu.bg_mode == 1;
+  const bool native = road != nullptr && road->native_gpu_enabled();
 
+  scene_resident_ =
+      r_.recordings.resolve_scene(r_.scene_layer, v.surfaces_on ? &r_.surfaces : nullptr, road,
+                                  {.width = r_.scene_layer.width,
+                                   .height = r_.scene_layer.height,
+                                   .stereo_output = game.stereo_output,
+                                   .canvas_width = canvas.width,
+                                   .canvas_height = canvas.height,
+                                   .canvas_scale = canvas.scale,
+                                   .layer_scale = r_.scene_layer.scale},
+                                  v.gpu.capture_indexed);
+
+  const bool gpu_renderer = game.renderer_mode == simulation::RendererMode::kGpu;
   host_ink_.begin_frame(
       {.game_left = v.game_left,
        .end_sequence_scene = v.end_sequence_scene,
@@ -161,13 +194,42 @@ void FrameComposer::compose_layers(const simulation::GameSimulation& game, const
        .bg1_vofs = static_cast<int16_t>(ppu.bg1_vofs),
        .mosaic = ppu.mosaic},
       game.renderer_mode == simulation::RendererMode::kSoftware && game.reflective_surfaces != 0,
-      game.camera_response != 0);
+      game.camera_response != 0,
+      {.scene_resident = scene_resident_,
+       .drop_empty = v.gpu.drop_empty_host_ink,
+       .world_capture = world_capture_wanted(
+           {.native_gpu_enabled = native,
+            .fsr1 = v.fsr1_mode != 0,
+            .taa = game.aa_type == 4 && game.anti_aliasing != simulation::AntiAliasingMode::kOff,
+            .camera_response = v.camera_response_on,
+            .gpu_renderer = gpu_renderer,
+            .motion_blur = game.motion_blur != 0}),
+       .recordings = &r_.recordings});
+
+  const bool ov_hud_sprites = v.geometry.hud_sprites && symbols_.ov_edition;
+  const LateRecordingInputs late_inputs{
+      .scene_resident = scene_resident_,
+      .gpu_recording = v.gpu.gpu_recording,
+      .late_cartridge = v.gpu.late_cartridge,
+      .flow = flow,
+      .gpu_background = v.gpu.gpu_background,
+      .hud_sprites = v.geometry.hud_sprites,
+      .ov_hud_sprites = ov_hud_sprites,
+      .end_sequence_scene = v.end_sequence_scene,
+      .isolated_layers = v.isolated_layers,
+      .bg_mode = ppu.bg_mode,
+      .bg3_priority = ppu.bg3_priority,
+      .main_screen_sprites = (ppu.main_screen_layers & simulation::kMainScreenSprites) != 0,
+      .briefing = game.briefing_state().active};
 
   // The scene: in the controls screen's preview window, or placed by layer 1 in the end sequence.
   if (controls_preview_) {
     host_ink_.compose_host_ink_layer(r_.scene_layer, canvas, 0, v.geometry.viewport_y, true, true);
     host_ink_.compose_host_ink_layer(r_.text_layer, canvas, 0, 16, true, false);
     if (mode1) {
+      if (v.gpu.gpu_background && late_recording_allowed(late_inputs)) {
+        r_.recordings.begin_late_layers(r_, ppu);
+      }
       r_.backgrounds.draw_bg2(ppu, v.bg2_scroll_x, v.bg2_scroll_y, canvas,
                               TilePriorityPass::kHighOnly, v.game_left, false, true, 0, {});
     }
@@ -188,9 +250,13 @@ void FrameComposer::compose_layers(const simulation::GameSimulation& game, const
     }
   }
 
-  // Layer 1 as the enhanced HUD's ink, see-through where its colours are black.
-  if (v.geometry.hud_sprites && symbols_.ov_edition) {
-    const bool see_through = !v.geometry.in_level || !game.dialogue_state().visible || game.paused;
+  if (late_layers_after_scene(late_inputs)) r_.recordings.begin_late_layers(r_, ppu);
+  // Layer 1 as the enhanced HUD's ink, see-through where its colours are black; over a resident
+  // scene it is recorded as a late layer of its own instead.
+  const bool see_through = !v.geometry.in_level || !game.dialogue_state().visible || game.paused;
+  if (record_layer1_late(late_inputs)) {
+    if (see_through) record_layer1(r_.backgrounds, canvas, v.game_left);
+  } else if (ov_hud_sprites) {
     draw_layer1_ink(late, r_.backgrounds, see_through, r_.ink_layer);
     host_ink_.compose_host_ink_layer(r_.ink_layer, canvas, v.game_left, 0, false, false);
   }
@@ -203,18 +269,30 @@ void FrameComposer::compose_layers(const simulation::GameSimulation& game, const
   host_ink_.compose_host_ink_layer(r_.portrait_layer, canvas, portrait.x, portrait.y, false, false);
   host_ink_.compose_host_ink_layer(r_.message_layer, canvas, v.message_left, 16, false, false);
 
+  if (late_layers_after_messages(late_inputs)) r_.recordings.begin_late_layers(r_, ppu);
   if (flow == GameFlowState::kTitle && mode1) {
-    draw_title_layers(late, r_.backgrounds, v.ov_title_background, canvas);
+    if (r_.backgrounds.bindings[0].target == &canvas) {
+      record_title_layers(r_.backgrounds, ppu, v.bg2_scroll_x, v.bg2_scroll_y, canvas, v.game_left,
+                          v.ov_title_background);
+    } else {
+      draw_title_layers(late, r_.backgrounds, v.ov_title_background, canvas);
+    }
   }
-  if (r_.text) draw_briefing_texts(*r_.text, game.briefing_state(), v.game_left, canvas);
+  if (r_.text) {
+    draw_briefing_texts(*r_.text, game.briefing_state(), v.game_left,
+                        v.isolated_layers ? r_.isolated_layer_b : canvas);
+  }
   draw_top_layers(late, r_.backgrounds, r_.sprites, canvas);
+  r_.recordings.finish_layer_recordings(r_);
 }
 
 void FrameComposer::finish_frontend(const simulation::GameSimulation& game, const FrameValues& v) {
   render::Framebuffer& canvas = r_.canvas;
   const GameFlowState flow = game.flow_state;
   const auto margin = static_cast<uint32_t>(std::max(v.game_left, 0));
-  if ((flow == GameFlowState::kContinueScreen || controls_preview_) && margin > 0) {
+  // With a deferred background the margins are filled from it once it is restored.
+  if ((flow == GameFlowState::kContinueScreen || controls_preview_) && margin > 0 &&
+      r_.recordings.background() == nullptr) {
     fill_frontend_margins(canvas, margin, controls_preview_);
   }
   // The game-over stars go over the margins too; the game area has them in the scene layer.
@@ -224,8 +302,19 @@ void FrameComposer::finish_frontend(const simulation::GameSimulation& game, cons
                                            .viewport_height = canvas.logical_height(),
                                            .scene_width = canvas.logical_width(),
                                            .scene_height = canvas.logical_height()});
-    r_.dust.draw(game.dust.points(), game.dust_point_count(), v.render_transform, v.view_matrix,
-                 canvas, offset.x, offset.y, v.game_left, v.game_left + 256);
+    if (scene_resident_ && v.gpu.late_dust) {
+      margin_stars_ = r_.dust.prepare_dust(game.dust.points(), game.dust_point_count(),
+                                           v.render_transform, v.view_matrix);
+      margin_stars_->offset_x = offset.x;
+      margin_stars_->offset_y = offset.y;
+      margin_stars_->exclude_left = v.game_left;
+      margin_stars_->exclude_right = v.game_left + 256;
+    } else {
+      // The stars go over the background: a pending one is restored first.
+      restore_deferred_background(true);
+      r_.dust.draw(game.dust.points(), game.dust_point_count(), v.render_transform, v.view_matrix,
+                   canvas, offset.x, offset.y, v.game_left, v.game_left + 256);
+    }
   }
   // The pre-game menu replaces the picture; the options overlay goes over the game.
   if (flow == GameFlowState::kPregameMenu && !game.runtime_options_running && v.menu_drawn) {
@@ -236,6 +325,32 @@ void FrameComposer::finish_frontend(const simulation::GameSimulation& game, cons
   if (top_band_blanked(flow, game.meter_state().meters_visible, pshipflags)) {
     blank_top_band(canvas, v.frame_ppu.cgram);
   }
+}
+
+void FrameComposer::restore_deferred_background(bool host_ink) {
+  const std::unique_ptr<DeferredBackground> background = r_.recordings.take_background();
+  if (!background) return;
+  render::Framebuffer& canvas = r_.canvas;
+  std::vector<uint8_t> mask = canvas.coverage;
+  const std::vector<uint8_t>& spared = host_ink_.host_ink_mask();
+  if (host_ink && spared.size() == mask.size()) {
+    for (size_t i = 0; i < mask.size(); ++i) mask[i] |= spared[i];
+  }
+  restore_background(*background, canvas, mask);
+  if (background->margin != 0 && !background->edge_fill) {
+    fill_frontend_margins(canvas, background->margin, background->one_colour);
+  }
+  host_ink_.restore_camera_world(*background);
+  host_ink_.clear_host_ink_mask();
+}
+
+void FrameComposer::fill_native_members() {
+  native_.margin_stars = margin_stars_;
+  const DeferredBackground* late = r_.recordings.late_layers();
+  native_.late_layers = late != nullptr ? &late->recording : nullptr;
+  native_.deferred_background = r_.recordings.background();
+  native_.background_restore = host_ink_.host_ink_mask();
+  native_.native_world_frame = host_ink_.world_capture() ? &*host_ink_.world_capture() : nullptr;
 }
 
 void FrameComposer::build_palette(const simulation::GameSimulation& game, const FrameValues& v) {

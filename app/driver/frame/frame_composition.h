@@ -1,24 +1,30 @@
-// Composition on the software road, once per presented frame after scene assembly: the scene
-// layer's models, dust and grid are already pixels (nothing is handed to a GPU rasteriser here,
-// which would replace them with an empty result), so the driver's layers and the late console
-// layers are laid onto the canvas in their fixed order; the front-end margins, the game-over
-// stars, the top band, the FPS and dialog canvases and the frame's palette with the console's
-// display brightness follow, and the window's effect request is filled.
+// Composition, once per presented frame after scene assembly. A recorded frame's scene goes to
+// the window's GPU road, or is replayed into the scene layer when the road does not take it (an
+// unrecorded frame's scene layer already holds its pixels). The driver's layers and the late
+// console layers are laid onto the canvas in their fixed order (over a scene that stays on the
+// GPU the late layers are recorded instead); the front-end margins, the game-over stars, the top
+// band, the FPS and dialog canvases and the frame's palette with the console's display
+// brightness follow, and the window's effect request is filled. A frame that does not stay on
+// the GPU gets its deferred console background restored behind everything drawn.
 #pragma once
 
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 
+#include "app/driver/frame/deferred_background.h"
 #include "app/driver/frame/effect_request.h"
 #include "app/driver/frame/frame_palette.h"
+#include "app/driver/frame/gpu_scene_road.h"
 #include "app/driver/frame/host_ink_layer.h"
 #include "app/driver/frame/overlay_canvases.h"
 #include "app/driver/frame/world_effects.h"
 #include "app/menus/options_menu.h"
 #include "app/window/presentation_effects.h"
 #include "render/hud_layout.h"
+#include "render/overlays/dust_renderer.h"
 #include "render/software/framebuffer.h"
 #include "render/software/rgba8.h"
 #include "simulation/game/game_flow.h"
@@ -63,6 +69,18 @@ struct CompositionRequest {
   EffectTraceFrame trace;
   // The HUD layout editor while it is open: drawn over the frame.
   const HudEditorState* hud_editor = nullptr;
+  // The window's GPU road; none: every scene is drawn on the CPU.
+  GpuSceneRoad* gpu_road = nullptr;
+};
+
+// What the window's native presentation lays over a scene that stays on the GPU, kept for it by
+// the composition; all empty on the software road.
+struct NativeLateMembers {
+  std::optional<render::DustRenderer::DustFrame> margin_stars;  // the game-over margin stars
+  const render::GpuSceneRecording* late_layers = nullptr;
+  const DeferredBackground* deferred_background = nullptr;
+  std::span<const uint8_t> background_restore;  // the pixels the background must not restore
+  const render::Framebuffer* native_world_frame = nullptr;
 };
 
 // How long the live frame rate counts frames before it shows a new value.
@@ -95,11 +113,23 @@ class FrameComposer {
   // The live frame rate drawn with SHOW_FPS; the run starts it at the presentation rate just
   // before its first frame, and the frame loop records every presented frame.
   timing::LiveFpsCounter& frame_rate() { return frame_rate_; }
+  // The frame's scene stays on the GPU (the window's GPU road took its recording).
+  bool scene_resident() const { return scene_resident_; }
+  const NativeLateMembers& native_members() const { return native_; }
+  // The scene layer's composite settings for the window, valid when the scene stays on the GPU.
+  const render::LayerCompositeSettings& host_ink_settings() const {
+    return host_ink_.resident_settings();
+  }
 
  private:
-  void compose_layers(const simulation::GameSimulation& game, const FrameValues& values);
+  void compose_layers(const simulation::GameSimulation& game, const FrameValues& values,
+                      GpuSceneRoad* road);
   void finish_frontend(const simulation::GameSimulation& game, const FrameValues& values);
   void build_palette(const simulation::GameSimulation& game, const FrameValues& values);
+  // The deferred console background goes behind everything drawn on the CPU, and the side
+  // margins are filled from it; `host_ink` also spares what a resident scene will cover.
+  void restore_deferred_background(bool host_ink);
+  void fill_native_members();
 
   FrameResources& r_;
   const PresentationSymbols& symbols_;
@@ -109,6 +139,9 @@ class FrameComposer {
   simulation::WindowWipeState wipe_;
   bool closing_wipe_ = false;
   bool controls_preview_ = false;
+  bool scene_resident_ = false;
+  std::optional<render::DustRenderer::DustFrame> margin_stars_;
+  NativeLateMembers native_;
   std::array<render::Rgba8, 256> palette_{};
   uint8_t brightness_ = 15;
   render::Framebuffer fps_canvas_{kFpsCanvasWidth, kFpsCanvasHeight, 1};

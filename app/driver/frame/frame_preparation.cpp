@@ -129,6 +129,18 @@ FrameRoad FramePreparation::prepare(simulation::GameSimulation& game, const Fram
     trace_menu_placement();
   }
   clear_layers();
+  v.gpu = gpu_roads({.renderer = game.renderer_mode,
+                     .gpu_renderer = game.gpu_renderer,
+                     .stereo_output = game.stereo_output,
+                     .native_gpu_enabled = request.native_gpu_enabled,
+                     .raster_failed = request.raster_failed,
+                     .switches = request.gpu_switches});
+  v.isolated_layers = request.isolated_layers;
+  if (v.isolated_layers) {
+    clear_layer(r_.isolated_layer_a);
+    clear_layer(r_.isolated_layer_b);
+  }
+  r_.recordings.begin_frame(r_, v);
   choose_upscalers(game, request);
   prepare_camera(game, request);
   palette_ = render::decode_bgr555_palette(std::span<const uint16_t, 256>(v.frame_ppu.cgram));

@@ -18,6 +18,7 @@
 #include "app/driver/frame/display_choices.h"
 #include "app/driver/frame/frame_geometry.h"
 #include "app/driver/frame/frame_resources.h"
+#include "app/driver/frame/gpu_roads.h"
 #include "app/driver/frame/menu_placement.h"
 #include "app/driver/frame/mouse_look.h"
 #include "app/driver/frame/tick_presentation.h"
@@ -47,6 +48,10 @@ struct FrameRequest {
   double clock_fraction = 0.0;  // the logic clock's fraction towards the next tick
   uint32_t canvas_width = 256;  // the window's canvas width for DISPLAY_MODE
   bool native_gpu_enabled = false;
+  bool raster_failed = false;  // the run's GPU rasteriser failed: the software road from now on
+  GpuRoadSwitches gpu_switches{};
+  // The isolated layers are recorded apart; nothing turns them on yet.
+  bool isolated_layers = false;
   bool hud_editor_run = false;
   bool hud_editor_open = false;  // the HUD layout editor is showing: the meters show samples
   bool menu_peek = false;
@@ -84,6 +89,8 @@ struct FrameValues {
   bool layer_tags = false;
   bool tags_changed = false;
   bool surfaces_on = false;
+  GpuRoads gpu;  // the GPU roads of the frame
+  bool isolated_layers = false;
   double interpolation_alpha = 1.0;
   simulation::TaviPpuState frame_ppu;
   int16_t bg2_scroll_x = 0;

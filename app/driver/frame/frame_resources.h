@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/driver/frame/frame_recordings.h"
 #include "app/driver/frame/model_pass.h"
 #include "app/driver/frame/visible_objects.h"
 #include "app/shell/hud_layout_file.h"
@@ -66,6 +67,7 @@ struct FrameResources {
   render::DustRenderer dust;
   std::optional<render::ScaledTextRenderer> text;  // none when the ROM lacks the text symbols
   ShapeCache shape_cache{shapes};
+  FrameRecordings recordings;  // the GPU roads' recordings of the frame
 
   HudLayouts hud_layouts{};
   render::ExteriorShipVisibility exterior_ships;

@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+#include "app/driver/frame/deferred_background.h"
+#include "app/driver/frame/frame_recordings.h"
+#include "app/driver/frame/gpu_trace_switch.h"
+#include "diagnostics/trace.h"
+#include "render/software/raster_replay.h"
+
 namespace zorvane::app {
 namespace {
 
@@ -35,13 +41,23 @@ render::LayerCompositeSettings host_ink_settings(const HostInkContext& frame, in
   return settings;
 }
 
+bool world_capture_wanted(const WorldCaptureInputs& in) {
+  return (in.fsr1 && in.native_gpu_enabled) || (in.taa && in.native_gpu_enabled) ||
+         in.camera_response || in.motion_blur_capture ||
+         (in.gpu_renderer && (in.motion_blur || in.motion_blur_live));
+}
+
 void HostInkLayers::begin_frame(const HostInkContext& frame, bool reflection_capture_wanted,
-                                bool camera_response_on) {
+                                bool camera_response_on, const HostInkGpuFrame& gpu) {
   frame_ = frame;
+  gpu_ = gpu;
   reflection_capture_wanted_ = reflection_capture_wanted;
   camera_response_on_ = camera_response_on;
   reflection_capture_.reset();
   camera_world_.reset();
+  world_capture_.reset();
+  host_ink_mask_.clear();
+  host_ink_settings_ = {};
 }
 
 void HostInkLayers::compose_host_ink_layer(const render::Framebuffer& layer,
@@ -52,6 +68,23 @@ void HostInkLayers::compose_host_ink_layer(const render::Framebuffer& layer,
     reflection_capture_ = canvas;
     reflection_capture_->recorder = nullptr;
   }
+  if (is_scene && gpu_.scene_resident) {
+    // The scene stays on the GPU: the window lays it over what the canvas holds now.
+    if (gpu_.world_capture) {
+      world_capture_ = canvas;
+      world_capture_->recorder = nullptr;
+    }
+    if (gpu_.recordings != nullptr && gpu_.recordings->background() != nullptr) {
+      host_ink_mask_ = canvas.coverage;
+    }
+    host_ink_settings_ = settings;
+    canvas.begin_write_coverage();
+    return;
+  }
+  if (layer.recorder != nullptr) {
+    compose_recorded(layer, canvas, settings);
+    return;
+  }
   if (is_scene && camera_response_on_) {
     camera_world_ = canvas;
     camera_world_->recorder = nullptr;
@@ -60,6 +93,33 @@ void HostInkLayers::compose_host_ink_layer(const render::Framebuffer& layer,
     camera_world_.reset();
   }
   render::composite_transparent_layer(layer, canvas, settings, workers_);
+}
+
+void HostInkLayers::compose_recorded(const render::Framebuffer& layer, render::Framebuffer& canvas,
+                                     const render::LayerCompositeSettings& settings) {
+  const render::RasterCommands& commands = *layer.recorder;
+  if (gpu_.drop_empty && commands.commands.empty()) return;
+  DeferredBackground* holder = nullptr;
+  if (gpu_.recordings != nullptr && canvas.recorder != nullptr) {
+    for (DeferredBackground* candidate :
+         {gpu_.recordings->late_layers(), gpu_.recordings->background()}) {
+      if (candidate != nullptr && canvas.recorder == &candidate->raster) {
+        holder = candidate;
+        break;
+      }
+    }
+  }
+  if (holder != nullptr) {
+    gpu_.recordings->append_indexed_layer(*holder, commands, settings, layer.scale, canvas.scale);
+    if (kTraceGpu.on() && !commands.commands.empty()) {
+      diagnostics::write_line("native-pipeline: GPU recorded host ink layer");
+    }
+    return;
+  }
+  render::Framebuffer replayed(layer.logical_width(), layer.logical_height(), layer.scale);
+  replayed.enable_layer_tags(layer.tags_enabled);
+  render::replay_raster_commands(commands, replayed, nullptr, true);
+  render::composite_transparent_layer(replayed, canvas, settings, workers_);
 }
 
 void HostInkLayers::finish_camera_world(const render::Framebuffer& canvas) {
@@ -75,6 +135,17 @@ void HostInkLayers::finish_camera_world(const render::Framebuffer& canvas) {
     if (world.coverage_enabled) world.coverage[i] = 1;
     if (pairs) world.dither_pairs[i] = canvas.dither_pairs[i];
   }
+}
+
+}  // namespace zorvane::app
+
+namespace zorvane::app {
+
+void HostInkLayers::restore_camera_world(const DeferredBackground& background) {
+  if (!camera_world_ || camera_world_->pixels.size() != camera_world_->coverage.size()) return;
+  render::Framebuffer& world = *camera_world_;
+  const std::vector<uint8_t> drawn = world.coverage;
+  restore_background(background, world, drawn);
 }
 
 }  // namespace zorvane::app

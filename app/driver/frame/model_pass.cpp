@@ -2,8 +2,14 @@
 
 #include <exception>
 
+#include <utility>
+
+#include "app/driver/frame/frame_recordings.h"
 #include "app/driver/frame/game_colour_base.h"
+#include "app/driver/frame/gpu_trace_switch.h"
 #include "app/driver/frame/model_observer.h"
+#include "app/driver/frame/recorded_model.h"
+#include "diagnostics/trace.h"
 
 #include "assets/shape_decoder.h"
 #include "render/overlays/particle_renderer.h"
@@ -22,6 +28,10 @@ bool is_sprite(const ObjectDrawFields& o) {
 
 uint16_t colour_count(const ObjectDrawFields& o) {
   return is_sprite(o) ? static_cast<uint16_t>(o.sprite + 1) : uint16_t{0};
+}
+
+bool recorded_frame(const ModelPassTargets& targets) {
+  return targets.recordings != nullptr && targets.recordings->recorded();
 }
 
 render::Framebuffer& target_for(const ModelPassFrame& frame, const ModelPassTargets& targets,
@@ -54,7 +64,32 @@ void draw_projected_text(const VisibleObject& entry, const ObjectDrawFields& o,
                          render::Framebuffer& target) {
   if (targets.text == nullptr) return;
   const render::RenderPose pose = pose_for_visible_object(entry, o, frame.pose, false);
+  if (&target == targets.scene_layer && recorded_frame(targets)) {
+    render::GpuTextDraw draw{.frame = targets.text->prepare_projected(o.shape, o.sprite, o.offset,
+                                                                      pose, kGameColourBase),
+                             .scale = target.scale};
+    if (!draw.frame.cells.empty() && kTraceGpu.on()) {
+      diagnostics::write_line("GPU projected text recorded");
+    }
+    targets.recordings->append_text(std::move(draw));
+    return;
+  }
   targets.text->draw(o.shape, o.sprite, o.offset, pose, target, kGameColourBase);
+}
+
+void draw_particle_owner(const VisibleObject& entry, const ObjectDrawFields& o,
+                         const ModelPassFrame& frame, const ModelPassTargets& targets,
+                         render::Framebuffer& target) {
+  const render::RenderPose pose = pose_for_visible_object(entry, o, frame.pose, false);
+  if (&target == targets.scene_layer && recorded_frame(targets)) {
+    targets.recordings->append_particles(
+        {.frame = render::ParticleRenderer::prepare_owner(*targets.particles, entry.handle, pose,
+                                                          frame.pose.alpha, kGameColourBase),
+         .scale = target.scale});
+    return;
+  }
+  render::ParticleRenderer::draw_owner(*targets.particles, entry.handle, pose, frame.pose.alpha,
+                                       target, kGameColourBase);
 }
 
 }  // namespace
@@ -119,7 +154,8 @@ void draw_drop_shadows(std::span<const VisibleObject> list, const simulation::Ob
                                                 header, pointer, f, colour_count(o));
     if (shadow == nullptr) continue;
     const render::RenderPose pose = pose_for_visible_object(entry, o, frame.pose, true);
-    targets.renderer->draw(*shadow, pose, target_for(frame, targets, entry.handle), false);
+    draw_scene_model(frame, targets, *shadow, pose, target_for(frame, targets, entry.handle),
+                     nullptr, nullptr, std::nullopt);
   }
 }
 
@@ -138,10 +174,7 @@ void draw_models(std::span<const VisibleObject> list, const simulation::ObjectPo
     const assets::Shape* base = o.shape != 0 ? cache.find(key) : nullptr;
     if (base == nullptr) continue;
     if ((o.draw_flags & draw_flag::kParticles) != 0) {
-      if (targets.particles == nullptr) continue;
-      const render::RenderPose pose = pose_for_visible_object(entry, o, frame.pose, false);
-      render::ParticleRenderer::draw_owner(*targets.particles, entry.handle, pose, frame.pose.alpha,
-                                           target, kGameColourBase);
+      if (targets.particles != nullptr) draw_particle_owner(entry, o, frame, targets, target);
       continue;
     }
     const uint16_t lod = assets::ShapeDecoder::select_lod_pointer(base->header, entry.depth);
@@ -157,9 +190,16 @@ void draw_models(std::span<const VisibleObject> list, const simulation::ObjectPo
       pose.sprite_colour = o.sprite;
       pose.sprite_size = sprite_model_size(o.offset, shape->header);
     }
-    draw_scene_model(*targets.renderer, *shape, pose, target,
-                     surfaces_for(frame, targets, target, o.shape), frame.asteroids,
-                     casters_for(frame, targets, target, o.shape));
+    render::SurfaceBuffer* surfaces = surfaces_for(frame, targets, target, o.shape);
+    if (const assets::Shape* asteroid =
+            render::substitute_asteroid_model(*shape, pose, frame.asteroids)) {
+      // The built-in asteroid is drawn at once, with surface samples only.
+      targets.renderer->draw(*asteroid, pose, target, false, surfaces);
+    } else {
+      draw_scene_model(frame, targets, *shape, pose, target, surfaces,
+                       casters_for(frame, targets, target, o.shape),
+                       model_identity(pool, entry.handle));
+    }
     if (targets.observer != nullptr && &target == targets.scene_layer) {
       targets.observer->model(entry.handle, *shape, pose, target, [&](render::Framebuffer& alone) {
         draw_scene_model(*targets.renderer, *shape, pose, alone, nullptr, frame.asteroids);
@@ -173,6 +213,41 @@ void mark_test_object(uint32_t strategy, uint32_t test_strategy, render::RenderP
   pose.flat = true;
   pose.flat_index = kTestObjectColour;
   pose.colour_warp = false;
+}
+
+void draw_scene_model(const ModelPassFrame& frame, const ModelPassTargets& targets,
+                      const assets::Shape& shape, const render::RenderPose& pose,
+                      render::Framebuffer& target, render::SurfaceBuffer* surfaces,
+                      render::shadows::Scene* casters,
+                      std::optional<render::GpuModelIdentity> identity) {
+  const auto key = identity ? identity->model : static_cast<uint16_t>(shape.header.address);
+  const bool beam = beam_shape(frame, key);
+  if (beam) {
+    surfaces = nullptr;
+    casters = nullptr;
+  }
+  const bool player = frame.controls_screen && &target == targets.text_layer;
+  if (recorded_frame(targets) && (&target == targets.scene_layer || player)) {
+    const bool faces_read = (surfaces != nullptr || casters != nullptr) && !pose.sprite_model;
+    render::GpuModelDraw draw =
+        recorded_model_draw(shape, pose, targets.renderer->settings(), identity,
+                            {.surfaces = surfaces != nullptr,
+                             .polygon_faces = faces_read && shape_has_polygon_faces(shape),
+                             .beam = beam,
+                             .reflection = frame.reflection,
+                             .casters = casters != nullptr,
+                             .fast_raster = frame.fast_raster});
+    if (player) {
+      targets.recordings->add_controls_player(std::move(draw));
+    } else {
+      targets.recordings->append_model(std::move(draw));
+    }
+    return;
+  }
+  if (casters != nullptr && !pose.sprite_model && targets.recordings != nullptr) {
+    targets.recordings->withdraw_resident_casters();
+  }
+  targets.renderer->draw(shape, pose, target, false, surfaces, casters);
 }
 
 void draw_scene_model(const render::SoftwareRenderer& renderer, const assets::Shape& shape,

@@ -9,10 +9,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <optional>
+
 #include "app/driver/frame/model_pose.h"
 #include "app/driver/frame/visible_objects.h"
 #include "assets/shape.h"
 #include "render/asteroids/asteroid_models.h"
+#include "render/scene/draw_records.h"
 
 namespace zorvane::assets {
 class ShapeDecoder;
@@ -33,6 +36,7 @@ class ParticleSystem;
 
 namespace zorvane::app {
 
+class FrameRecordings;
 class ModelObserver;
 
 class ShapeCache {
@@ -69,6 +73,10 @@ struct ModelPassTargets {
   render::shadows::Scene* scene = nullptr;  // the frame's shadow casters, when it gathers them
   const render::ScaledTextRenderer* text = nullptr;  // none: projected texts are not drawn
   ModelObserver* observer = nullptr;                 // sees each scene model drawn
+  // The frame's recordings: a recorded frame's scene-layer models, texts and particles (and the
+  // controls screen's player) become draw records; every frame's software draws into the caster
+  // scene withdraw the resident casters' permission.
+  FrameRecordings* recordings = nullptr;
 };
 
 struct ModelPassFrame {
@@ -80,6 +88,8 @@ struct ModelPassFrame {
   const std::unordered_set<uint16_t>* beam_shapes = nullptr;
   render::AsteroidModels asteroids = render::AsteroidModels::kSprite;  // ASTEROID_MODELS
   uint32_t test_strategy = 0;  // "TEST_ISTRAT", bound in the enhanced edition only
+  bool reflection = false;     // the model records' reflection flag
+  bool fast_raster = false;    // the model records' rasters are bounded to their screen box
 };
 
 // Decodes every listed object's base shape that is not cached yet (texts excepted).
@@ -103,5 +113,15 @@ void draw_scene_model(const render::SoftwareRenderer& renderer, const assets::Sh
                       render::RenderPose pose, render::Framebuffer& target,
                       render::SurfaceBuffer* surfaces, render::AsteroidModels asteroids,
                       render::shadows::Scene* casters = nullptr);
+
+// One model's draw road. A laser shape (by the identity's shape, else the shape's own address)
+// neither writes surface samples nor casts. A recorded frame records the scene layer's models
+// and the controls screen's player (kept for the end of the scene); everything else is drawn in
+// software, and a draw that adds casters withdraws the resident casters' permission.
+void draw_scene_model(const ModelPassFrame& frame, const ModelPassTargets& targets,
+                      const assets::Shape& shape, const render::RenderPose& pose,
+                      render::Framebuffer& target, render::SurfaceBuffer* surfaces,
+                      render::shadows::Scene* casters,
+                      std::optional<render::GpuModelIdentity> identity);
 
 }  // namespace zorvane::app

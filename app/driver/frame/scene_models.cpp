@@ -4,6 +4,7 @@
 #include "app/driver/frame/frame_preparation.h"
 #include "app/driver/frame/frame_resources.h"
 #include "app/driver/frame/presentation_symbols.h"
+#include "app/driver/frame/recorded_model.h"
 #include "simulation/game/game_simulation.h"
 
 namespace zorvane::app {
@@ -58,6 +59,13 @@ ModelPassFrame model_pass_frame(const simulation::GameSimulation& game, const Fr
   f.beam_shapes = &symbols.laser_shapes;
   f.asteroids = static_cast<render::AsteroidModels>(game.asteroid_models);
   f.test_strategy = symbols.test_istrat;
+  f.reflection = model_reflection_flag(
+      {.reflective_surfaces = game.reflective_surfaces,
+       .software_renderer = game.renderer_mode == simulation::RendererMode::kSoftware,
+       .ray_tracing = game.ray_tracing,
+       .environment_0 = game.environment[0],
+       .environment_1 = game.environment[1]});
+  f.fast_raster = values.gpu.boxed_model_raster;
   return f;
 }
 
@@ -73,7 +81,8 @@ void draw_scene_models(const simulation::GameSimulation& game, const FrameValues
                                  .particles = &game.particles,
                                  .scene = scenery.casters,
                                  .text = r.text ? &*r.text : nullptr,
-                                 .observer = r.model_observer};
+                                 .observer = r.model_observer,
+                                 .recordings = &r.recordings};
   predecode_shapes(r.visible_objects, game.pool, frame.frames, r.shape_cache);
   draw_drop_shadows(r.visible_objects, game.pool, frame, targets, r.shape_cache);
   draw_models(r.visible_objects, game.pool, frame, targets, r.shape_cache);

@@ -6,6 +6,8 @@
 
 #include <SDL3/SDL_timer.h>
 
+#include "app/driver/frame/frame_recordings.h"
+#include "app/driver/frame/gpu_scene_road.h"
 #include "app/driver/frame/gpu_trace_switch.h"
 #include "app/driver/frame/model_pose.h"
 #include "app/driver/frame/overlay_canvases.h"
@@ -20,6 +22,21 @@
 
 namespace zorvane::app {
 namespace {
+
+// The window's GPU road as the composition sees it. The window draws no recorded scene yet, so
+// every submission is refused and the driver replays the recording on the CPU.
+class WindowSceneRoad final : public GpuSceneRoad {
+ public:
+  explicit WindowSceneRoad(const Window& window) : window_(window) {}
+  bool native_gpu_enabled() const override { return window_.native_gpu_enabled(); }
+  bool submit_scene(const render::GpuSceneRecording& /*recording*/,
+                    const SceneSubmission& /*sizes*/) override {
+    return false;
+  }
+
+ private:
+  const Window& window_;
+};
 
 DialogNotice dialog_notice(const FrameLoopState& loop) {
   return {.slot_picker = loop.slot_picker_open(),
@@ -130,12 +147,16 @@ void prepare_and_present_frame(ProcessState& process, RunState& run, RunHooks* h
   simulation::GameSimulation& game = *run.game;
   Window& window = *process.window;
   FramePreparation& preparation = *run.frame_preparation;
+  FrameRecordings& recordings = run.frame_resources->recordings;
+  WindowSceneRoad gpu_road(window);
   const FrameRequest request{
       .frame_number = run.loop.frame_number,
       .tick = run.logic_ticks,
       .clock_fraction = run.loop.fraction,
       .canvas_width = window.canvas_width(game.display_mode),
-      .native_gpu_enabled = window.native_gpu_enabled(),
+      .native_gpu_enabled = gpu_road.native_gpu_enabled(),
+      .raster_failed = recordings.raster_failed(),
+      .gpu_switches = process.test.gpu_roads,
       .hud_editor_run = run.loop.hud_editor_run,
       .hud_editor_open = run.loop.hud_editor.active(),
       .menu_peek = run.loop.menu_peek,
@@ -146,8 +167,11 @@ void prepare_and_present_frame(ProcessState& process, RunState& run, RunHooks* h
   const FrameRoad road = preparation.prepare(game, request, test);
   if (road == FrameRoad::kScene) {
     run.frame_resources->model_observer = hooks ? hooks->model_observer() : nullptr;
-    assemble_scene(run, request, test.grid_lines);
+    // A failed recording call costs this frame only: the next one is drawn in software.
+    const bool assembled = recordings.guarded(
+        *run.frame_resources, [&] { assemble_scene(run, request, test.grid_lines); });
     run.frame_resources->model_observer = nullptr;
+    if (!assembled) return;
   }
   if (preparation.values().menu_drawn) run.menu_drawer->draw(preparation.clear_menu_canvas());
   apply_display_choices(window, preparation.values());
@@ -170,14 +194,18 @@ void prepare_and_present_frame(ProcessState& process, RunState& run, RunHooks* h
                             .forced_by_test = hooks && hooks->touch_overlay_forced()});
   PresentationEffects effects;
   const EffectTraceFrame trace = hooks ? hooks->effect_trace() : EffectTraceFrame{};
-  run.composer->compose(game, values, preparation.ticks(),
-                        {.notice = dialog_notice(run.loop),
-                         .menu_band_first = run.menu_drawer->panel_left(),
-                         .menu_band_last = run.menu_drawer->panel_right(),
-                         .touch_overlay = touch_overlay,
-                         .trace = trace,
-                         .hud_editor = &run.loop.hud_editor.view},
-                        run.scenery_stage->environment(), effects);
+  const bool composed = recordings.guarded(*run.frame_resources, [&] {
+    run.composer->compose(game, values, preparation.ticks(),
+                          {.notice = dialog_notice(run.loop),
+                           .menu_band_first = run.menu_drawer->panel_left(),
+                           .menu_band_last = run.menu_drawer->panel_right(),
+                           .touch_overlay = touch_overlay,
+                           .trace = trace,
+                           .hud_editor = &run.loop.hud_editor.view,
+                           .gpu_road = &gpu_road},
+                          run.scenery_stage->environment(), effects);
+  });
+  if (!composed) return;
   run.scenery_stage->present_into(effects);
   add_ray_requests(ray_request_frame(run, values, trace), effects);
   mark(&FrameStageMarks::requested);

@@ -120,15 +120,22 @@ ModelPassScenery SceneryStage::before_models(const simulation::GameSimulation& g
       .vanish = vanishing_point(game, values, symbols)};
   const TerrainFeeds feeds =
       terrain_feeds(casters != nullptr, skip_terrain_surfaces(), needs_.reflections);
+  const bool rays =
+      settings_.renderer == simulation::RendererMode::kSoftware || settings_.ray_tracing;
   patches_ = terrain_.run(terrain, environment_,
                           {.scene_layer = &r.scene_layer,
                            .surfaces = feeds.surfaces && values.surfaces_on ? &r.surfaces : nullptr,
-                           .scene = feeds.scene ? casters : nullptr});
+                           .scene = feeds.scene ? casters : nullptr,
+                           .recordings = &r.recordings,
+                           .unbatched = values.gpu.unbatched_terrain,
+                           .reflection = settings_.reflective_surfaces != 0 && rays,
+                           .fast_raster = values.gpu.boxed_model_raster});
   final_frame_ = diagnostics_.final_frame(time.script_frame);
   if (final_frame_) {
     terrain_record_.reset();
     if (const std::optional<uint32_t> material = terrain_.drawn_material()) {
-      terrain_record_ = {.material = *material, .patches = patches_, .submissions = patches_};
+      terrain_record_ = {
+          .material = *material, .patches = patches_, .submissions = terrain_.submissions()};
     }
   }
   return {.casters = casters, .flat_shadows = !needs_.ray_shadows};
@@ -136,6 +143,10 @@ ModelPassScenery SceneryStage::before_models(const simulation::GameSimulation& g
 
 void SceneryStage::after_models(const simulation::GameSimulation& game, const FrameValues& values,
                                 const PresentationSymbols& symbols, FrameResources& r) {
+  // A recorded frame drew no model into the caster scene: its records give the casters.
+  if (needs_.casters() && r.recordings.recorded()) {
+    collect_recorded_casters(r.recordings.scene(), shadows_.scene());
+  }
   const uint32_t ray_scale = ray_image_scale(values.render_scale, full_resolution_rays());
   const ShadowRayInputs rays{.eye = values.render_transform.position,
                              .view = values.view_matrix,

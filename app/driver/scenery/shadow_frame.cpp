@@ -1,12 +1,14 @@
 #include "app/driver/scenery/shadow_frame.h"
 
 #include <algorithm>
+#include <variant>
 
 #include "app/driver/frame/visible_objects.h"
 #include "app/driver/scenery/reflection_choice.h"
 #include "app/driver/scenery/scenery_diagnostics.h"
 #include "diagnostics/trace.h"
 #include "render/raylight/shadow_mask.h"
+#include "render/software/software_renderer.h"
 
 namespace zorvane::app {
 
@@ -22,6 +24,16 @@ render::shadows::Vec3 turned(const simulation::MatrixQ15& view, const render::sh
 }
 
 }  // namespace
+
+void collect_recorded_casters(const render::GpuSceneRecording& recording,
+                              render::shadows::Scene& scene) {
+  for (const render::GpuDrawRecord& record : recording.draws) {
+    const auto* model = std::get_if<render::GpuModelDraw>(&record);
+    if (model == nullptr || !model->ray_caster) continue;
+    render::SoftwareRenderer(model->settings)
+        .collect_shadow_casters(*model->shape, model->pose, scene);
+  }
+}
 
 CasterNeeds caster_needs(const ShadowSettings& s, uint32_t ground,
                          const std::array<int32_t, 256>& materials) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/driver/scenery/shadow_pass_guard.h"
+#include "render/scene/scene_recording.h"
 #include "render/shadows/ray_records.h"
 #include "render/shadows/scene.h"
 #include "render/workers/row_workers.h"
@@ -65,6 +66,11 @@ struct ShadowRays {
   render::shadows::ReceiverPlane plane;
 };
 ShadowRays shadow_rays(const ShadowRayInputs& in);
+
+// The casters of a recorded frame, whose models were recorded instead of drawn into the scene:
+// every model record that casts rays adds its triangles, in the frame's drawing order.
+void collect_recorded_casters(const render::GpuSceneRecording& recording,
+                              render::shadows::Scene& scene);
 
 // The per-run shadow request of the software road.
 class ShadowFrame {

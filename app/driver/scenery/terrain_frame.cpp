@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/driver/frame/frame_recordings.h"
+#include "app/driver/frame/recorded_model.h"
 #include "app/driver/frame/visible_objects.h"
 #include "render/software/software_renderer.h"
 
@@ -20,6 +22,28 @@ constexpr std::array<std::array<double, 3>, 5> kMaterialColours{{
 }};
 constexpr std::array<double, 4> kShades{0.7, 0.82, 0.94, 1.06};
 constexpr uint16_t kColourWarpSeed = 2975;
+
+// A patch (or a batch, from its first patch) placed at its origin in camera space.
+void place_patch(const TerrainDraw& draw, render::RenderPose& pose) {
+  pose.x = draw.x;
+  pose.y = draw.y;
+  pose.z = draw.depth;
+  pose.depth = draw.depth;
+}
+
+void record_patch(const TerrainTargets& targets, const assets::Shape& shape,
+                  const render::RenderPose& pose, const render::RenderSettings& settings,
+                  uint8_t colour_row) {
+  const bool faces_read = targets.surfaces != nullptr || targets.scene != nullptr;
+  targets.recordings->append_model(
+      recorded_model_draw(shape, pose, settings, std::nullopt,
+                          {.surfaces = targets.surfaces != nullptr,
+                           .polygon_faces = faces_read && shape_has_polygon_faces(shape),
+                           .reflection = targets.reflection,
+                           .casters = targets.scene != nullptr,
+                           .fast_raster = targets.fast_raster,
+                           .colour_row = colour_row}));
+}
 
 std::array<double, 3> channels(uint16_t colour) {
   return {static_cast<double>(colour & 31), static_cast<double>((colour >> 5) & 31),
@@ -143,10 +167,33 @@ void list_terrain_patches(const TerrainView& view, std::vector<TerrainDraw>& lis
   });
 }
 
+void TerrainFrame::record_batches(const TerrainTargets& targets, const render::RenderPose& base,
+                                  const render::RenderSettings& settings, uint8_t colour_row,
+                                  uint32_t material, const std::array<uint8_t, 4>& colours) {
+  for (const TerrainDraw& draw : list_) {
+    const render::EnhancedTerrain::Patch& patch =
+        terrain_.patch(draw.column, draw.row, material, draw.detail, colours);
+    if (batches_.empty() || !batches_.back().append(patch)) {
+      batches_.emplace_back();
+      batch_origins_.push_back(&draw);
+      batches_.back().append(patch);
+    }
+  }
+  for (size_t k = 0; k < batches_.size(); ++k) {
+    render::RenderPose pose = base;
+    place_patch(*batch_origins_[k], pose);
+    record_patch(targets, batches_[k].shape, pose, settings, colour_row);
+  }
+  submissions_ = batches_.size();
+}
+
 size_t TerrainFrame::run(const TerrainFrameInputs& in, render::EnvironmentEffects& request,
                          const TerrainTargets& targets) {
   terrain_.begin_frame();
   list_.clear();
+  batches_.clear();
+  batch_origins_.clear();
+  submissions_ = 0;
   drawn_material_.reset();
   if (request.kind != 0 && !in.tunnel) {
     const TerrainMaterial chosen = choose_terrain_material(request.kind, request.regions);
@@ -155,8 +202,9 @@ size_t TerrainFrame::run(const TerrainFrameInputs& in, render::EnvironmentEffect
       TerrainColourCache::Key key = in.key;
       key.material = *chosen.material;
       const TerrainColours colours = colours_.colours(key, in.palette);
+      const auto colour_row = static_cast<uint8_t>(colours.row * 16);
       render::RenderSettings settings = in.settings;
-      settings.colour_base = static_cast<uint8_t>(colours.row * 16);
+      settings.colour_base = colour_row;
       const render::SoftwareRenderer renderer(settings);
 
       render::RenderPose pose;
@@ -167,18 +215,29 @@ size_t TerrainFrame::run(const TerrainFrameInputs& in, render::EnvironmentEffect
       pose.matrix = true;
       pose.subpixel = true;
       pose.continuous = true;
+      pose.alternate_layer = true;  // the terrain's own pixel layer
 
       list_terrain_patches(in.view, list_);
       if (!list_.empty()) drawn_material_ = chosen.material;
-      for (const TerrainDraw& draw : list_) {
-        const render::EnhancedTerrain::Patch& patch =
-            terrain_.patch(draw.column, draw.row, *chosen.material, draw.detail, colours.indices);
-        pose.x = draw.x;
-        pose.y = draw.y;
-        pose.z = draw.depth;
-        pose.depth = draw.depth;
-        renderer.draw(patch.shape, pose, *targets.scene_layer, false, targets.surfaces,
-                      targets.scene);
+      const bool recorded = targets.recordings != nullptr && targets.recordings->recorded();
+      if (recorded && !targets.unbatched) {
+        record_batches(targets, pose, in.settings, colour_row, *chosen.material, colours.indices);
+      } else {
+        for (const TerrainDraw& draw : list_) {
+          const render::EnhancedTerrain::Patch& patch =
+              terrain_.patch(draw.column, draw.row, *chosen.material, draw.detail, colours.indices);
+          place_patch(draw, pose);
+          if (recorded) {
+            record_patch(targets, patch.shape, pose, in.settings, colour_row);
+            continue;
+          }
+          renderer.draw(patch.shape, pose, *targets.scene_layer, false, targets.surfaces,
+                        targets.scene);
+          if (targets.scene != nullptr && targets.recordings != nullptr) {
+            targets.recordings->withdraw_resident_casters();
+          }
+        }
+        submissions_ = list_.size();
       }
     }
   }

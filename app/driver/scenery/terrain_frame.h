@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <vector>
@@ -22,6 +23,8 @@ class Scene;
 }
 
 namespace zorvane::app {
+
+class FrameRecordings;
 
 inline constexpr int32_t kTerrainPatchSize = 512;
 inline constexpr double kTerrainFarDepth = 3072;
@@ -91,6 +94,13 @@ struct TerrainTargets {
   render::Framebuffer* scene_layer = nullptr;
   render::SurfaceBuffer* surfaces = nullptr;  // none: no surface samples
   render::shadows::Scene* scene = nullptr;    // none: the patches cast no shadows
+  // A recorded frame records its patches instead of drawing them: in batches of several
+  // patches, or one model per patch when `unbatched`. Software patches drawn into the caster
+  // scene withdraw the resident casters' permission.
+  FrameRecordings* recordings = nullptr;
+  bool unbatched = false;
+  bool reflection = false;   // the records' reflection flag
+  bool fast_raster = false;  // the records' rasters are bounded to their screen box
 };
 
 struct TerrainFrameInputs {
@@ -113,12 +123,24 @@ class TerrainFrame {
   size_t cached_patches() const { return terrain_.cached_patches(); }
   // The material of the last frame's drawn patches; none when it drew none.
   std::optional<uint32_t> drawn_material() const { return drawn_material_; }
+  // How many draws the last frame's patches took: one per batch when they were recorded in
+  // batches, else one per patch.
+  size_t submissions() const { return submissions_; }
 
  private:
+  void record_batches(const TerrainTargets& targets, const render::RenderPose& pose,
+                      const render::RenderSettings& settings, uint8_t colour_row, uint32_t material,
+                      const std::array<uint8_t, 4>& colours);
+
   render::EnhancedTerrain terrain_;
   TerrainColourCache colours_;
   std::vector<TerrainDraw> list_;
   std::optional<uint32_t> drawn_material_;
+  size_t submissions_ = 0;
+  // The frame's batches and where each batch's first patch lies in camera space; the records
+  // point at the batches' shapes until the next frame.
+  std::deque<render::EnhancedTerrain::Batch> batches_;
+  std::vector<const TerrainDraw*> batch_origins_;
 };
 
 }  // namespace zorvane::app

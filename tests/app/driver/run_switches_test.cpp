@@ -176,5 +176,42 @@ TEST(TestRunSettings, NumberedCapturesFromTheStartFrameEveryInterval) {
     EXPECT_FALSE(s.numbered_capture(frame)) << frame;
 }
 
+// The GPU roads' switches: the development ones that turn a GPU stage off count in every run,
+// the test switches and the indexed capture only in test runs.
+TEST(TestRunSettings, GpuRoadSwitches) {
+  const std::map<std::string, std::string> every = {
+      {"ZORVANE_DISABLE_GPU_GEOMETRY", "1"},
+      {"ZORVANE_DISABLE_GPU_BACKGROUND", "1"},
+      {"ZORVANE_DISABLE_GPU_LATE_CARTRIDGE", ""},
+      {"ZORVANE_DISABLE_GPU_LATE_DUST", "1"},
+      {"ZORVANE_TEST_UNBATCHED_TERRAIN", "1"},
+      {"ZORVANE_TEST_UNRECORDED_VOXTEL_HUD", "1"},
+      {"ZORVANE_TEST_KEEP_EMPTY_HOST_INK", "1"},
+      {"ZORVANE_TEST_FULL_FRAME_MODEL_RASTER", "1"},
+      {"ZORVANE_CAPTURE_INDEXED_PATH", "/tmp/indexed.bmp"}};
+  const GpuRoadSwitches disabled{.disable_geometry = true,
+                                 .disable_background = true,
+                                 .disable_late_cartridge = true,
+                                 .disable_late_dust = true};
+  EXPECT_EQ(read_test_run_settings(fake(every)).gpu_roads, disabled);
+
+  std::map<std::string, std::string> in_run = every;
+  in_run["ZORVANE_TEST_FRAMES"] = "1";
+  GpuRoadSwitches all = disabled;
+  all.capture_indexed = true;
+  all.unbatched_terrain = true;
+  all.unrecorded_hud = true;
+  all.keep_empty_host_ink = true;
+  all.full_frame_model_raster = true;
+  EXPECT_EQ(read_test_run_settings(fake(in_run)).gpu_roads, all);
+
+  // "0" is off, as for every switch.
+  EXPECT_EQ(read_test_run_settings(fake({{"ZORVANE_TEST_FRAMES", "1"},
+                                         {"ZORVANE_DISABLE_GPU_GEOMETRY", "0"},
+                                         {"ZORVANE_TEST_UNBATCHED_TERRAIN", "0"}}))
+                .gpu_roads,
+            GpuRoadSwitches{});
+}
+
 }  // namespace
 }  // namespace zorvane::app

@@ -121,12 +121,12 @@ TEST(SceneRecording, FlushNeedsTheRecordingsSizeOnTheRecorder) {
   Recording r;
   RasterCommands other(kRecordingWidth, kRecordingHeight + 2);
   EXPECT_THAT([&] { r.recording.finish(other); },
-              ThrowsMessage<std::runtime_error>(StrEq(message)));
+              ThrowsMessage<SceneRecordingError>(StrEq(message)));
   // A recording that was never reset refuses every typed append that reaches its flush.
   GpuSceneRecording unset;
   RasterCommands empty;
   EXPECT_THAT([&] { unset.append_grid(empty, {}); },
-              ThrowsMessage<std::runtime_error>(StrEq(message)));
+              ThrowsMessage<SceneRecordingError>(StrEq(message)));
 }
 
 struct Rejection {
@@ -187,8 +187,9 @@ TEST(SceneRecording, RejectedAppendsThrowBeforeAnythingChanges) {
     Recording r;
     r.recording.append_grid(r.recorder, {});
     r.write(7);
+    // Of their own kind, so the driver can tell them from a frame's other failures.
     EXPECT_THAT([&] { c.append(r.recording, r.recorder); },
-                ThrowsMessage<std::runtime_error>(StrEq(c.message)));
+                ThrowsMessage<SceneRecordingError>(StrEq(c.message)));
     EXPECT_THAT(r.kinds(), ElementsAre(2));
     EXPECT_EQ(r.recorder.commands.size(), 1U) << "the pending commands stay in the recorder";
     EXPECT_TRUE(r.recording.batches.empty());

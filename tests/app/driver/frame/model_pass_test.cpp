@@ -3,15 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <variant>
+#include <vector>
 
 #include "app/driver/frame/coprocessor_model.h"
+#include "app/driver/frame/frame_preparation.h"
+#include "app/driver/frame/frame_resources.h"
+#include "app/driver/frame/gpu_trace_switch.h"
 #include "assets/shape_decoder.h"
 #include "assets/symbol_map.h"
+#include "diagnostics/trace.h"
 #include "overlay_kit.h"
 #include "render/shadows/scene.h"
 #include "simulation/objects/object_pool.h"
 #include "tests/render/text/font_cartridge.h"
 #include "tests/support/asteroid_kit.h"
+#include "tests/support/demo_editions.h"
+#include "tests/support/forced_trace.h"
 
 namespace zorvane::app {
 namespace {
@@ -149,6 +158,61 @@ struct DroneScene {
   VisibleObject entry;
   ModelPassFrame frame;
 };
+
+// In a recorded frame the text becomes a text record (traced) instead of scene-layer pixels, and
+// its replay draws what the software road draws.
+TEST(ModelPass, ARecordedFramesProjectedTextIsATextRecord) {
+  const testing::DemoEdition demo = testing::demo_edition(false);
+  const render::ScaledTextRenderer text(demo.rom, demo.symbols);
+  const render::SoftwareRenderer models{render::RenderSettings{}};
+  const auto warning = demo.symbols.first("SCALEDWARNING", assets::SymbolSpace::kRom);
+  ASSERT_TRUE(warning.has_value());
+
+  simulation::ObjectPool pool(8, simulation::ObjectMemoryLayout::Retail);
+  const uint16_t handle = pool.allocate_after(0);
+  simulation::GameObject& object = pool.at(handle);
+  object.strategy_flags[0] = draw_flag::kText;
+  object.shape = static_cast<uint16_t>(*warning);
+  object.strategy_bytes[3] = 3;
+  object.skid_y = -95;
+  VisibleObject entry;
+  entry.handle = handle;
+  entry.camera_space = {0, 0, 256};
+  entry.depth = 256;
+  const std::vector<VisibleObject> list{entry};
+
+  FrameResources r(demo.rom, demo.symbols, 1);
+  r.scene_layer.resize(256, 224);
+  FrameValues values;
+  values.gpu.gpu_recording = true;
+  r.recordings.begin_frame(r, values);
+  ModelPassFrame frame;
+  assets::ShapeDecoder decoder(demo.rom);
+  ShapeCache cache(decoder);
+  const ModelPassTargets targets{.scene_layer = &r.scene_layer,
+                                 .text_layer = &r.text_layer,
+                                 .renderer = &models,
+                                 .text = &text,
+                                 .recordings = &r.recordings};
+  const testing::ForcedTrace trace(kTraceGpu);
+  diagnostics::ScopedCapture capture;
+  draw_models(list, pool, frame, targets, cache);
+  r.recordings.finish_scene();
+  EXPECT_EQ(capture.lines(), std::vector<std::string>{"GPU projected text recorded"});
+  EXPECT_TRUE(blank(r.scene_layer)) << "recorded, not drawn";
+  const render::GpuSceneRecording& scene = r.recordings.scene();
+  ASSERT_EQ(scene.draws.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<render::GpuTextDraw>(scene.draws[0]));
+
+  render::Framebuffer expected(256, 224, 1);
+  text.draw(object.shape, 3, -95,
+            pose_for_visible_object(entry, object_draw_fields(object), frame.pose, false), expected,
+            112);
+  ASSERT_FALSE(blank(expected));
+  render::Framebuffer replayed(256, 224, 1);
+  scene.replay(replayed, nullptr);
+  EXPECT_EQ(replayed.pixels, expected.pixels);
+}
 
 TEST(ModelPass, LaserShapesCastNoShadows) {
   DroneScene drone;

@@ -1,0 +1,37 @@
+// The window's GPU road as the composition sees it: whether the native road is on, and the hand-off
+// of a recorded scene. A frame whose scene the road does not take is replayed on the CPU, so a
+// road that refuses every scene presents what the software road would. The frame loop adapts
+// the window to it; tests fake it.
+#pragma once
+
+#include <cstdint>
+
+namespace zorvane::render {
+class GpuSceneRecording;
+}
+
+namespace zorvane::app {
+
+// The sizes a recorded scene is handed over with, in physical pixels unless named otherwise.
+struct SceneSubmission {
+  uint32_t width = 0;  // the scene layer the recording was made for
+  uint32_t height = 0;
+  uint8_t stereo_output = 0;  // STEREO_OUTPUT
+  uint32_t canvas_width = 0;  // the frame the scene is composed into
+  uint32_t canvas_height = 0;
+  uint32_t canvas_scale = 1;
+  uint32_t layer_scale = 1;  // the scene layer's
+  bool operator==(const SceneSubmission&) const = default;
+};
+
+class GpuSceneRoad {
+ public:
+  virtual ~GpuSceneRoad() = default;
+
+  virtual bool native_gpu_enabled() const = 0;
+  // True when the scene was drawn on the GPU and stays there for the presentation.
+  virtual bool submit_scene(const render::GpuSceneRecording& recording,
+                            const SceneSubmission& sizes) = 0;
+};
+
+}  // namespace zorvane::app

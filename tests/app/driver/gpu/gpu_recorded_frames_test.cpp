@@ -1,0 +1,97 @@
+// The program on SDL's GPU renderer records its frames for the GPU and, since the window draws no
+// recorded scene yet, replays each on the CPU: the indexed captures of the demo's golden runs are
+// the landed golden pictures, the controls screen's preview and the enhanced title with its side
+// margins are the software renderer's, and so are the presented frames, where the console layers
+// come back from the deferred background and the overlays from their recorded raster work.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/app/driver/golden_frames.h"
+#include "tests/app/driver/program_run.h"
+#include "tests/support/temp_folder.h"
+
+namespace zorvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A hidden demo run on the renderer ("GPU" or "SOFTWARE"); with `indexed` its final canvas
+// through its palette, else the frame the window presented last.
+RgbImage recorded_capture(const char* renderer, const GoldenScenario& scenario, bool indexed) {
+  const TempFolder scratch;
+  const fs::path capture = scratch.path() / "capture.bmp";
+  ProgramRun program(scratch.path());
+  program.set("SDL_VIDEO_DRIVER", "x11")
+      .set("ZORVANE_TEST_SOFTWARE_GPU", "1")
+      .set("ZORVANE_TEST_RENDERER", renderer)
+      .set("ZORVANE_TEST_SKIP_PREROLL", "1")
+      .set("ZORVANE_TEST_FRAMES", scenario.frames)
+      .set("ZORVANE_TEST_MAP", scenario.map)
+      .set("ZORVANE_TEST_DISPLAY_MODE", scenario.display_mode)
+      .set(indexed ? "ZORVANE_CAPTURE_INDEXED_PATH" : "ZORVANE_CAPTURE_PATH", capture.string());
+  for (const auto& [name, value] : scenario.more) program.set(name, value);
+  const ProgramResult result = program.run({});
+  EXPECT_EQ(result.exit_status, 0) << result.errors;
+  if (std::string(renderer) == "GPU") {
+    EXPECT_NE(result.errors.find("actual=gpu driver=vulkan"), std::string::npos) << result.errors;
+  }
+  return read_bmp(capture);
+}
+
+void expect_same_picture(const RgbImage& expected, const RgbImage& actual) {
+  ASSERT_GT(expected.width, 0u);
+  ASSERT_EQ(actual.width, expected.width);
+  ASSERT_EQ(actual.height, expected.height);
+  size_t differing = 0;
+  size_t first = 0;
+  for (size_t i = 0; i < expected.rgb.size(); i += 3) {
+    if (std::equal(expected.rgb.begin() + i, expected.rgb.begin() + i + 3, actual.rgb.begin() + i))
+      continue;
+    if (differing++ == 0) first = i / 3;
+  }
+  EXPECT_EQ(differing, 0u) << "first at (" << first % expected.width << ", "
+                           << first / expected.width << ")";
+}
+
+// The controls screen's ship in its preview window, and the enhanced title on a 16:9 canvas,
+// whose side margins take the colour at the game area's edge.
+const GoldenScenario kControlsPreview{
+    .golden = "", .map = "CONTMAP", .frames = "40", .display_mode = "16_9"};
+const GoldenScenario kOvTitleMargins{.golden = "",
+                                     .map = "TITLEMAP",
+                                     .frames = "40",
+                                     .display_mode = "16_9",
+                                     .more = {{"ZORVANE_TEST_EXPERIENCE", "OV"}}};
+
+TEST(GpuRecordedFrames, TheIndexedCapturesAreTheGoldenPictures) {
+  for (const GoldenScenario& scenario : golden_scenarios()) {
+    SCOPED_TRACE(scenario.golden);
+    expect_golden(ZORVANE_GOLDEN_DIR, scenario.golden, recorded_capture("GPU", scenario, true));
+  }
+}
+
+TEST(GpuRecordedFrames, TheControlsPreviewAndTheOvMarginsAreTheSoftwareRenderers) {
+  for (const GoldenScenario* scenario : {&kControlsPreview, &kOvTitleMargins}) {
+    SCOPED_TRACE(scenario->map);
+    expect_same_picture(recorded_capture("SOFTWARE", *scenario, true),
+                        recorded_capture("GPU", *scenario, true));
+  }
+}
+
+// Without the indexed capture the console layers go into the deferred background and come back
+// behind everything the frame drew.
+TEST(GpuRecordedFrames, PresentedFramesWithTheDeferredBackgroundAreTheSoftwareRenderers) {
+  const GoldenScenario& radio_call = golden_scenarios()[2];
+  for (const GoldenScenario* scenario : {&radio_call, &kControlsPreview, &kOvTitleMargins}) {
+    SCOPED_TRACE(scenario->map);
+    expect_same_picture(recorded_capture("SOFTWARE", *scenario, false),
+                        recorded_capture("GPU", *scenario, false));
+  }
+}
+
+}  // namespace
+}  // namespace zorvane::testing

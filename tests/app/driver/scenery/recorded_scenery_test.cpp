@@ -1,0 +1,170 @@
+// The scenery of a flight frame recorded for the GPU: the enhanced ground's terrain recorded in
+// batches (one model each) or patch by patch, and the shadow casters a recorded frame takes from
+// its records, since none of its models was drawn into the caster scene.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/driver/frame/frame_composition.h"
+#include "app/driver/frame/frame_preparation.h"
+#include "app/driver/frame/frame_resources.h"
+#include "app/driver/frame/presentation_symbols.h"
+#include "app/driver/frame/scene_assembly.h"
+#include "app/driver/scenery/scenery_stage.h"
+#include "tests/app/driver/frame/recorded_frame_kit.h"
+#include "tests/support/demo_game.h"
+#include "tests/support/demo_scenery.h"
+
+namespace zorvane::app {
+namespace {
+
+constexpr uint8_t kLevelOne = 11;  // LEVEL1_1 in the level select
+
+// One run's frame stack with the scenery stage around the model draws, as the frame road has it.
+struct SceneryFrames {
+  explicit SceneryFrames(const testing::DemoEdition& demo, SceneryDiagnostics diagnostics = {})
+      : symbols(bind_presentation_symbols(demo.symbols, true, false)),
+        resources(demo.rom, demo.symbols, 1),
+        preparation(resources, symbols),
+        scene(resources, symbols),
+        composer(resources, symbols),
+        request(demo.symbols),
+        stage(request, std::move(diagnostics)) {}
+
+  void draw(simulation::GameSimulation& game, GpuSceneRoad& road, GpuRoadSwitches switches = {}) {
+    const FrameRequest frame{.tick = 61,
+                             .canvas_width = 256,
+                             .native_gpu_enabled = road.native_gpu_enabled(),
+                             .gpu_switches = switches};
+    ASSERT_EQ(preparation.prepare(game, frame), FrameRoad::kScene);
+    const FrameValues& values = preparation.values();
+    scene.draw_console_layers(game, values, 0);
+    scene.draw_dust(game, values, false);
+    scene.gather_objects(game, values, preparation.ticks());
+    const ModelPassScenery scenery = stage.before_models(game, values, symbols, {}, resources);
+    scene.draw_models(game, values, preparation.ticks(), scenery);
+    stage.after_models(game, values, symbols, resources);
+    scene.draw_overlays(game, values, preparation.ticks(), false);
+    CompositionRequest composition;
+    composition.gpu_road = &road;
+    composer.compose(game, values, preparation.ticks(), composition, stage.environment(), *effects);
+  }
+
+  // The recorded terrain: model records without an object, in the terrain's own pixel layer.
+  size_t terrain_records() const {
+    const render::GpuSceneRecording& recording = resources.recordings.scene();
+    return static_cast<size_t>(
+        std::count_if(recording.draws.begin(), recording.draws.end(), [](const auto& record) {
+          const auto* model = std::get_if<render::GpuModelDraw>(&record);
+          return model != nullptr && !model->identity && model->pose.alternate_layer;
+        }));
+  }
+
+  PresentationSymbols symbols;
+  FrameResources resources;
+  FramePreparation preparation;
+  SceneAssembly scene;
+  FrameComposer composer;
+  std::unique_ptr<PresentationEffects> effects = std::make_unique<PresentationEffects>();
+  SceneryRequest request;
+  SceneryStage stage;
+};
+
+class RecordedScenery : public ::testing::Test {
+ protected:
+  RecordedScenery()
+      : demo_(testing::demo_with_backgrounds(), testing::DemoSoundPorts::kConsoleEcho) {
+    demo_.launch_level(kLevelOne, 100);
+    for (int i = 0; i < 60; ++i) demo_.tick(0);
+    game().renderer_mode = simulation::RendererMode::kGpu;
+  }
+  simulation::GameSimulation& game() { return demo_.game; }
+
+  // The enhanced ground's grass 120 units below the ship, under the demo's water background.
+  void grass_ground() {
+    game().set_environment({1, 1, 0, 0, 0, 0});
+    game().map_vm.bridge().write16(demo_.address("CURRENTBG"), testing::kDemoWaterBackground);
+    demo_.tick(0);
+    game().map_vm.bridge().write16(demo_.address("SHADOWHEIGHT"), 135);
+  }
+
+  testing::DemoGame demo_;
+};
+
+TEST_F(RecordedScenery, TheTerrainIsRecordedInBatchesOrOneModelPerPatch) {
+  grass_ground();
+  const testing::DemoEdition& demo = testing::demo_with_backgrounds();
+  FakeGpuRoad software = software_road();
+  SceneryFrames drawn(demo);
+  drawn.draw(game(), software);
+  const size_t patches = drawn.stage.terrain_patches();
+  ASSERT_GT(patches, 1u);
+
+  for (const bool unbatched : {false, true}) {
+    SCOPED_TRACE(unbatched ? "unbatched" : "batched");
+    FakeGpuRoad refusing = refusing_road();
+    SceneryDiagnostics final_frame;  // the run's last frame keeps its terrain record
+    final_frame.test_run = true;
+    final_frame.frame_limit = 1;
+    SceneryFrames recorded(demo, final_frame);
+    recorded.draw(game(), refusing, {.unbatched_terrain = unbatched});
+    ASSERT_TRUE(recorded.preparation.values().gpu.gpu_recording);
+    EXPECT_EQ(recorded.stage.terrain_patches(), patches);
+    ASSERT_TRUE(recorded.stage.terrain_record());
+    const size_t submissions = recorded.stage.terrain_record()->submissions;
+    EXPECT_EQ(recorded.terrain_records(), submissions);
+    if (unbatched) {
+      EXPECT_EQ(submissions, patches);
+    } else {
+      EXPECT_LT(submissions, patches) << "several patches to a batch";
+      EXPECT_GE(submissions, 1u);
+    }
+    // Either way the replay is the software road's picture.
+    const std::optional<std::string> difference =
+        canvas_difference(drawn.resources.canvas, recorded.resources.canvas);
+    EXPECT_FALSE(difference) << *difference;
+  }
+}
+
+// The triangles of a caster scene, corner by corner.
+std::vector<double> caster_corners(const render::shadows::Scene& scene) {
+  std::vector<double> corners;
+  for (const render::shadows::Triangle& t : scene.triangles) {
+    for (const render::shadows::Vec3& p : {t.a, t.b, t.c})
+      corners.insert(corners.end(), {p.x, p.y, p.z});
+  }
+  return corners;
+}
+
+// Ray-traced shadows of a recorded frame: its model records give the caster scene the triangles
+// the software road's model draws add.
+TEST_F(RecordedScenery, ARecordedFramesCastersComeFromItsRecords) {
+  game().ray_tracing = true;
+  game().map_vm.bridge().write8(demo_.address("PLAYERFLYMODE"), 0x08);
+  const testing::DemoEdition& demo = testing::demo_with_backgrounds();
+  SceneryDiagnostics portable;
+  portable.force_portable_shadows = true;
+  FakeGpuRoad software = software_road();
+  SceneryFrames drawn(demo, portable);
+  drawn.draw(game(), software);
+  ASSERT_TRUE(drawn.stage.needs().ray_shadows);
+  const std::vector<double> expected = caster_corners(drawn.stage.shadows().scene());
+  ASSERT_FALSE(expected.empty());
+
+  FakeGpuRoad refusing = refusing_road();
+  SceneryFrames recorded(demo, portable);
+  recorded.draw(game(), refusing);
+  ASSERT_TRUE(recorded.preparation.values().gpu.gpu_recording);
+  EXPECT_EQ(caster_corners(recorded.stage.shadows().scene()), expected);
+  EXPECT_TRUE(recorded.resources.recordings.resident_casters_permitted());
+  EXPECT_FALSE(drawn.resources.recordings.resident_casters_permitted())
+      << "a model drawn in software into the caster scene withdraws the permission";
+}
+
+}  // namespace
+}  // namespace zorvane::app
