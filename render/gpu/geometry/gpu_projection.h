@@ -1,0 +1,69 @@
+// The vertex stage of the GPU model road: compute passes, recorded on the caller's command
+// buffer, that transform and project the packed vertices of a model (render/gpu/packing/
+// packed_projection.h) into screen points and decide which visibility records face the viewer.
+// Each stage keeps one arithmetic policy of the software renderer exactly: the native stages the
+// coprocessor's 16-bit words (render/software/model_points.cpp:rotate and project_point in their
+// exact form), the continuous stages doubles, emulated in 32-bit integers on the GPU.
+//
+// Every call records one compute pass (none on failure) and returns its output buffer, owned by
+// the projection and valid until the next call of the same kind, or null with the reason in
+// `status`. Nothing here submits or cancels the caller's command buffer.
+#pragma once
+
+#include <SDL3/SDL_gpu.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "render/gpu/device/device_binding.h"
+#include "render/gpu/device/gpu_status.h"
+#include "render/gpu/geometry/projection_records.h"
+#include "render/gpu/packing/packed_projection.h"
+
+namespace zorvane::render {
+
+// Points a projection stage takes, and visibility records a visibility stage tests.
+inline constexpr uint32_t kProjectionElementLimit = 4000000;
+
+class GpuProjection {
+ public:
+  GpuProjection();
+  ~GpuProjection();
+  GpuProjection(const GpuProjection&) = delete;
+  GpuProjection& operator=(const GpuProjection&) = delete;
+
+  // Stage 0: `count` SourcePoint records to native screen points (ProjectedPoint).
+  SDL_GPUBuffer* enqueue(SDL_GPUDevice* device, SDL_GPUCommandBuffer* command_buffer,
+                         SDL_GPUBuffer* points, uint32_t count);
+
+  // Stages 2 and 5, then stage 0: `vertex_count` NativeTransformVertex records turned by their
+  // poses (`pose_count` records in `poses`, or exactly one inline pose with `poses` null) and
+  // projected. `transformed_out`, when given, receives the SourcePoint buffer.
+  SDL_GPUBuffer* enqueue_transformed(SDL_GPUDevice* device, SDL_GPUCommandBuffer* command_buffer,
+                                     SDL_GPUBuffer* vertices, uint32_t vertex_count,
+                                     SDL_GPUBuffer* poses, uint32_t pose_count,
+                                     SDL_GPUBuffer** transformed_out,
+                                     std::span<const NativeTransformPose> inline_poses = {});
+
+  // Stage 1 over the last native projection: one word per visibility record, 1 visible.
+  SDL_GPUBuffer* enqueue_visibility(SDL_GPUCommandBuffer* command_buffer, SDL_GPUBuffer* faces,
+                                    uint32_t face_count);
+
+  const std::string& status() const { return status_.text(); }
+  // Drops every pipeline and buffer and forgets the device.
+  void release_device();
+
+  struct Impl;
+
+ private:
+  // Binds `device` (releasing the objects of another one first).
+  Impl& bound(SDL_GPUDevice* device);
+
+  std::unique_ptr<Impl> impl_;
+  GpuStatus status_;
+  DeviceBinding binding_;
+};
+
+}  // namespace zorvane::render

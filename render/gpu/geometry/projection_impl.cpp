@@ -1,0 +1,102 @@
+#include "render/gpu/geometry/projection_impl.h"
+
+#include <stdexcept>
+#include <vector>
+
+#include "render/gpu/device/gpu_limits.h"
+#include "render/gpu/device/gpu_resource.h"
+#include "render/gpu/device/scene_counters.h"
+#include "render/gpu/device/shader_choice.h"
+#include "render/gpu/geometry/storage_binding.h"
+#include "shaders/geometry/projection_shader.h"
+#include "shaders/geometry/transform_inline_shader.h"
+#include "shaders/geometry/transform_shader.h"
+#include "shaders/geometry/visibility_shader.h"
+
+namespace zorvane::render {
+
+namespace {
+
+constexpr const char* kProjectionNoFormat = "Native projection requires Vulkan, Metal or D3D12";
+constexpr SDL_GPUBufferUsageFlags kScratchUsage =
+    SDL_GPU_BUFFERUSAGE_COMPUTE_STORAGE_READ | SDL_GPU_BUFFERUSAGE_COMPUTE_STORAGE_WRITE;
+
+struct StageShader {
+  ComputeShaderBlobs (*blobs)();
+  const char* name;
+};
+
+StageShader stage_shader(ProjectionStage stage) {
+  switch (stage) {
+    case ProjectionStage::kProjection:
+      return {projection_shader::blobs, "projection"};
+    case ProjectionStage::kVisibility:
+      return {visibility_shader::blobs, "visibility"};
+    case ProjectionStage::kTransform:
+      return {transform_shader::blobs, "transform"};
+    case ProjectionStage::kTransformInline:
+      return {transform_inline_shader::blobs, "transform_inline"};
+    default:
+      break;
+  }
+  throw std::logic_error("projection stage without a shader");
+}
+
+}  // namespace
+
+void GpuProjection::Impl::release() {
+  if (device == nullptr) return;
+  for (SDL_GPUComputePipeline*& stage : pipelines) release_compute_pipeline(device, stage);
+  for (GpuBufferView* view : {&projected, &visible, &points, &residuals}) {
+    release_buffer(device, *view);
+  }
+  native_points = continuous_points = 0;
+  device = nullptr;
+}
+
+SDL_GPUComputePipeline* GpuProjection::Impl::pipeline(ProjectionStage stage) {
+  SDL_GPUComputePipeline*& slot = pipelines[static_cast<size_t>(stage)];
+  if (slot == nullptr) {
+    const StageShader shader = stage_shader(stage);
+    slot = make_compute_pipeline(device, shader.blobs(), shader.name, kProjectionNoFormat);
+  }
+  return slot;
+}
+
+void GpuProjection::Impl::grow(GpuBufferView& view, uint64_t count, uint32_t record_bytes,
+                               const char* what) {
+  grow_buffer(device, view, storage_binding_bytes(count, record_bytes, what), kScratchUsage);
+}
+
+void GpuProjection::Impl::pass(SDL_GPUCommandBuffer* commands, ProjectionStage stage,
+                               std::initializer_list<SDL_GPUBuffer*> read,
+                               std::initializer_list<SDL_GPUBuffer*> written, const void* uniforms,
+                               uint32_t uniform_bytes, uint32_t groups) {
+  SDL_GPUComputePipeline* const chosen = pipeline(stage);
+  std::vector<SDL_GPUStorageBufferReadWriteBinding> bindings;
+  for (SDL_GPUBuffer* buffer : written) bindings.push_back(written_buffer(buffer, true));
+  SDL_GPUComputePass* compute = scene_counters::begin_compute_pass(
+      commands, nullptr, 0, bindings.data(), static_cast<uint32_t>(bindings.size()));
+  require(compute != nullptr);
+  SDL_BindGPUComputePipeline(compute, chosen);
+  const std::vector<SDL_GPUBuffer*> inputs(read);
+  if (!inputs.empty()) {
+    SDL_BindGPUComputeStorageBuffers(compute, 0, inputs.data(),
+                                     static_cast<uint32_t>(inputs.size()));
+  }
+  SDL_PushGPUComputeUniformData(commands, 0, uniforms, uniform_bytes);
+  SDL_DispatchGPUCompute(compute, groups, 1, 1);
+  SDL_EndGPUComputePass(compute);
+}
+
+void GpuProjection::Impl::project_native(SDL_GPUCommandBuffer* commands, SDL_GPUBuffer* source,
+                                         uint32_t count) {
+  grow(projected, count, sizeof(ProjectedPoint), "Native projected points");
+  const ProjectionStageBlock block{.count = count};
+  pass(commands, ProjectionStage::kProjection, {source}, {projected.buffer}, &block, sizeof(block),
+       static_cast<uint32_t>(work_groups(count, 64)));
+  native_points = count;
+  continuous_points = 0;
+}
+
+}  // namespace zorvane::render

@@ -1,0 +1,54 @@
+// What a GpuProjection holds: its device, one pipeline per stage (made at first use), and the
+// scratch buffers the stages write, which grow to the largest call and never shrink.
+#pragma once
+
+#include <SDL3/SDL_gpu.h>
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+
+#include "render/gpu/device/gpu_buffers.h"
+#include "render/gpu/geometry/gpu_projection.h"
+
+namespace zorvane::render {
+
+enum class ProjectionStage : uint8_t {
+  kProjection,
+  kVisibility,
+  kTransform,
+  kContinuous,
+  kContinuousVisibility,
+  kTransformInline,
+  kContinuousInline,
+};
+inline constexpr size_t kProjectionStageCount = 7;
+
+struct GpuProjection::Impl {
+  SDL_GPUDevice* device = nullptr;
+  std::array<SDL_GPUComputePipeline*, kProjectionStageCount> pipelines{};
+  GpuBufferView projected;  // native screen points, 16 bytes each
+  GpuBufferView visible;    // a word per visibility record
+  GpuBufferView points;     // SourcePoint or ContinuousPoint records, 32 bytes each
+  GpuBufferView residuals;  // 32 bytes per continuous point, at least one
+  // Points of the last projection of each kind: a visibility stage refers to the latest
+  // projection of its own kind, and a projection of the other kind forgets it.
+  uint32_t native_points = 0;
+  uint32_t continuous_points = 0;
+
+  void release();
+  SDL_GPUComputePipeline* pipeline(ProjectionStage stage);
+  // Grows `view` to `count` records of `record_bytes` (checked against one storage binding).
+  void grow(GpuBufferView& view, uint64_t count, uint32_t record_bytes, const char* what);
+  // One compute pass of `stage`: `read` buffers in the shader's read-only order, `written` ones
+  // (cycled) in its read-write order, the uniform block, `groups` one-dimensional groups.
+  void pass(SDL_GPUCommandBuffer* commands, ProjectionStage stage,
+            std::initializer_list<SDL_GPUBuffer*> read,
+            std::initializer_list<SDL_GPUBuffer*> written, const void* uniforms,
+            uint32_t uniform_bytes, uint32_t groups);
+
+  // Stage 0 over `count` SourcePoint records in `source`.
+  void project_native(SDL_GPUCommandBuffer* commands, SDL_GPUBuffer* source, uint32_t count);
+};
+
+}  // namespace zorvane::render

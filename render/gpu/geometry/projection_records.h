@@ -1,0 +1,61 @@
+// The records the projection stages read and write on the GPU and the uniform blocks of their
+// shaders (shaders/geometry/projection.comp ... continuous_inline.comp), mirrored byte for byte.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "render/gpu/packing/packed_projection.h"
+
+namespace zorvane::render {
+
+// A camera point ready for the native projection: {x, y, z, w} (w non-zero: no point) and the
+// vanishing point {x, y, 0, 0}, all sign-extended words.
+struct SourcePoint {
+  Int4 coordinate{};
+  Int4 vanish{};
+};
+
+// A native screen point: {x, y, z, 1 in front or 0 behind}; {0, 0, 0, -1} for no point.
+using ProjectedPoint = Int4;
+
+// A continuous point: camera {x, y, z, 1} and screen {x, y, camera z, 1 in front or 0}; both
+// {0, 0, 0, -1} for no point.
+struct ContinuousPoint {
+  Float4 camera{};
+  Float4 screen{};
+};
+
+static_assert(sizeof(SourcePoint) == 32);
+static_assert(sizeof(ProjectedPoint) == 16);
+static_assert(sizeof(ContinuousPoint) == 32);
+
+// Stages 0 to 4: an element count, a second count (points or poses) and, for the continuous
+// stage, the residual request (0 none, 1 low parts, 2 the exact double camera position).
+struct ProjectionStageBlock {
+  uint32_t count = 0;
+  uint32_t second_count = 0;
+  uint32_t keep_residuals = 0;
+  uint32_t padding = 0;
+};
+
+struct NativeInlineBlock {
+  ProjectionStageBlock stage;
+  NativeTransformPose pose;
+};
+
+inline constexpr uint32_t kInlineContinuousPoses = 6;
+
+struct ContinuousInlineBlock {
+  ProjectionStageBlock stage;
+  std::array<ContinuousTransformPose, kInlineContinuousPoses> poses{};
+};
+
+static_assert(sizeof(ProjectionStageBlock) == 16);
+static_assert(sizeof(NativeInlineBlock) == 96);
+static_assert(offsetof(NativeInlineBlock, pose) == 16);
+static_assert(sizeof(ContinuousInlineBlock) == 496);
+static_assert(offsetof(ContinuousInlineBlock, poses) == 16);
+
+}  // namespace zorvane::render
