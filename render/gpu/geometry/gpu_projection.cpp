@@ -1,5 +1,6 @@
 #include "render/gpu/geometry/gpu_projection.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "render/gpu/device/gpu_limits.h"
@@ -94,28 +95,73 @@ SDL_GPUBuffer* GpuProjection::enqueue_transformed(
   return result;
 }
 
+SDL_GPUBuffer* GpuProjection::enqueue_continuous(
+    SDL_GPUDevice* device, SDL_GPUCommandBuffer* command_buffer, SDL_GPUBuffer* vertices,
+    uint32_t vertex_count, SDL_GPUBuffer* poses, uint32_t pose_count, SDL_GPUBuffer** residuals_out,
+    bool exact_residuals, std::span<const ContinuousTransformPose> inline_poses) {
+  SDL_GPUBuffer* result = nullptr;
+  status_.run([&] {
+    const bool inline_pose = !inline_poses.empty();
+    const bool poses_valid = inline_pose
+                                 ? poses == nullptr && pose_count <= kInlineContinuousPoses &&
+                                       inline_poses.size() == pose_count
+                                 : poses != nullptr && pose_count != 0;
+    if (device == nullptr || command_buffer == nullptr || vertices == nullptr ||
+        !element_count_valid(vertex_count) || !poses_valid) {
+      throw std::runtime_error("Invalid continuous transform input");
+    }
+    Impl& impl = bound(device);
+    for (SDL_GPUBuffer* input : {vertices, poses}) {
+      if (input != nullptr && (input == impl.points.buffer || input == impl.residuals.buffer)) {
+        throw std::runtime_error("Continuous transform input aliases output");
+      }
+    }
+    const uint32_t keep_residuals = residuals_out == nullptr ? 0 : 1 + (exact_residuals ? 1 : 0);
+    impl.grow(impl.points, vertex_count, sizeof(ContinuousPoint), "Continuous points");
+    impl.grow(impl.residuals, keep_residuals != 0 ? vertex_count : 1, sizeof(ContinuousPoint),
+              "Continuous residuals");
+    const uint32_t groups = static_cast<uint32_t>(work_groups(vertex_count, 64));
+    const ProjectionStageBlock stage{
+        .count = vertex_count, .second_count = pose_count, .keep_residuals = keep_residuals};
+    if (inline_pose) {
+      ContinuousInlineBlock block{.stage = stage};
+      std::copy(inline_poses.begin(), inline_poses.end(), block.poses.begin());
+      impl.pass(command_buffer, ProjectionStage::kContinuousInline, {vertices},
+                {impl.points.buffer, impl.residuals.buffer}, &block, sizeof(block), groups);
+    } else {
+      impl.pass(command_buffer, ProjectionStage::kContinuous, {vertices, poses},
+                {impl.points.buffer, impl.residuals.buffer}, &stage, sizeof(stage), groups);
+    }
+    impl.continuous_points = vertex_count;
+    impl.native_points = 0;
+    if (residuals_out != nullptr) *residuals_out = impl.residuals.buffer;
+    result = impl.points.buffer;
+    status_.set("Continuous transform and projection GPU resident");
+    return true;
+  });
+  return result;
+}
+
 SDL_GPUBuffer* GpuProjection::enqueue_visibility(SDL_GPUCommandBuffer* command_buffer,
                                                  SDL_GPUBuffer* faces, uint32_t face_count) {
   SDL_GPUBuffer* result = nullptr;
   status_.run([&] {
-    Impl& impl = *impl_;
-    if (command_buffer == nullptr || faces == nullptr || !element_count_valid(face_count) ||
-        impl.device == nullptr) {
-      throw std::runtime_error("Invalid native visibility input");
-    }
-    if (impl.native_points == 0) {
-      throw std::runtime_error("Native visibility requires projected points");
-    }
-    if (faces == impl.projected.buffer || faces == impl.visible.buffer) {
-      throw std::runtime_error("Native visibility indices alias scratch data");
-    }
-    impl.grow(impl.visible, face_count, 4, "Visibility flags");
-    const ProjectionStageBlock block{.count = face_count, .second_count = impl.native_points};
-    impl.pass(command_buffer, ProjectionStage::kVisibility, {impl.projected.buffer, faces},
-              {impl.visible.buffer}, &block, sizeof(block),
-              static_cast<uint32_t>(work_groups(face_count, 64)));
-    result = impl.visible.buffer;
+    result =
+        impl_->test_visibility(command_buffer, ProjectionStage::kVisibility, faces, face_count);
     status_.set("Native projection and visibility GPU resident");
+    return true;
+  });
+  return result;
+}
+
+SDL_GPUBuffer* GpuProjection::enqueue_continuous_visibility(SDL_GPUCommandBuffer* command_buffer,
+                                                            SDL_GPUBuffer* faces,
+                                                            uint32_t face_count) {
+  SDL_GPUBuffer* result = nullptr;
+  status_.run([&] {
+    result = impl_->test_visibility(command_buffer, ProjectionStage::kContinuousVisibility, faces,
+                                    face_count);
+    status_.set("Continuous projection and visibility GPU resident");
     return true;
   });
   return result;

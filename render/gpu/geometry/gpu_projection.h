@@ -47,9 +47,23 @@ class GpuProjection {
                                      SDL_GPUBuffer** transformed_out,
                                      std::span<const NativeTransformPose> inline_poses = {});
 
-  // Stage 1 over the last native projection: one word per visibility record, 1 visible.
+  // Stages 3 and 6: `vertex_count` ContinuousTransformVertex records turned by their poses
+  // (`pose_count` records in `poses`, or 1 to 6 inline poses with `poses` null) and projected
+  // into ContinuousPoint records, in doubles rounded to float at the end. `residuals_out`, when
+  // given, receives a buffer of what the rounding left (or, with `exact_residuals`, the double
+  // camera position's words) for the later stages.
+  SDL_GPUBuffer* enqueue_continuous(SDL_GPUDevice* device, SDL_GPUCommandBuffer* command_buffer,
+                                    SDL_GPUBuffer* vertices, uint32_t vertex_count,
+                                    SDL_GPUBuffer* poses, uint32_t pose_count,
+                                    SDL_GPUBuffer** residuals_out, bool exact_residuals,
+                                    std::span<const ContinuousTransformPose> inline_poses = {});
+
+  // Stages 1 and 4 over the last projection of their kind: one word per visibility record, 1
+  // visible.
   SDL_GPUBuffer* enqueue_visibility(SDL_GPUCommandBuffer* command_buffer, SDL_GPUBuffer* faces,
                                     uint32_t face_count);
+  SDL_GPUBuffer* enqueue_continuous_visibility(SDL_GPUCommandBuffer* command_buffer,
+                                               SDL_GPUBuffer* faces, uint32_t face_count);
 
   const std::string& status() const { return status_.text(); }
   // Drops every pipeline and buffer and forgets the device.

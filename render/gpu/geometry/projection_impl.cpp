@@ -8,6 +8,9 @@
 #include "render/gpu/device/scene_counters.h"
 #include "render/gpu/device/shader_choice.h"
 #include "render/gpu/geometry/storage_binding.h"
+#include "shaders/geometry/continuous_inline_shader.h"
+#include "shaders/geometry/continuous_shader.h"
+#include "shaders/geometry/continuous_visibility_shader.h"
 #include "shaders/geometry/projection_shader.h"
 #include "shaders/geometry/transform_inline_shader.h"
 #include "shaders/geometry/transform_shader.h"
@@ -34,8 +37,14 @@ StageShader stage_shader(ProjectionStage stage) {
       return {visibility_shader::blobs, "visibility"};
     case ProjectionStage::kTransform:
       return {transform_shader::blobs, "transform"};
+    case ProjectionStage::kContinuous:
+      return {continuous_shader::blobs, "continuous"};
+    case ProjectionStage::kContinuousVisibility:
+      return {continuous_visibility_shader::blobs, "continuous_visibility"};
     case ProjectionStage::kTransformInline:
       return {transform_inline_shader::blobs, "transform_inline"};
+    case ProjectionStage::kContinuousInline:
+      return {continuous_inline_shader::blobs, "continuous_inline"};
     default:
       break;
   }
@@ -97,6 +106,27 @@ void GpuProjection::Impl::project_native(SDL_GPUCommandBuffer* commands, SDL_GPU
        static_cast<uint32_t>(work_groups(count, 64)));
   native_points = count;
   continuous_points = 0;
+}
+
+SDL_GPUBuffer* GpuProjection::Impl::test_visibility(SDL_GPUCommandBuffer* commands,
+                                                    ProjectionStage stage, SDL_GPUBuffer* faces,
+                                                    uint32_t face_count) {
+  const bool native = stage == ProjectionStage::kVisibility;
+  const uint32_t point_count = native ? native_points : continuous_points;
+  GpuBufferView& source = native ? projected : points;
+  if (commands == nullptr || faces == nullptr || face_count < 1 ||
+      face_count > kProjectionElementLimit || device == nullptr) {
+    throw std::runtime_error("Invalid native visibility input");
+  }
+  if (point_count == 0) throw std::runtime_error("Native visibility requires projected points");
+  if (faces == source.buffer || faces == visible.buffer) {
+    throw std::runtime_error("Native visibility indices alias scratch data");
+  }
+  grow(visible, face_count, 4, "Visibility flags");
+  const ProjectionStageBlock block{.count = face_count, .second_count = point_count};
+  pass(commands, stage, {source.buffer, faces}, {visible.buffer}, &block, sizeof(block),
+       static_cast<uint32_t>(work_groups(face_count, 64)));
+  return visible.buffer;
 }
 
 }  // namespace zorvane::render

@@ -49,6 +49,9 @@ struct GpuProjection::Impl {
 
   // Stage 0 over `count` SourcePoint records in `source`.
   void project_native(SDL_GPUCommandBuffer* commands, SDL_GPUBuffer* source, uint32_t count);
+  // Stage 1 or 4 over the last projection of its kind; throws with the visibility messages.
+  SDL_GPUBuffer* test_visibility(SDL_GPUCommandBuffer* commands, ProjectionStage stage,
+                                 SDL_GPUBuffer* faces, uint32_t face_count);
 };
 
 }  // namespace zorvane::render
