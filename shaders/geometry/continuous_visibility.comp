@@ -29,10 +29,6 @@ layout(set = 2, binding = 0, std140) uniform Stage {
 // The double 1e-12 (0x3D719799812DEA11).
 const uvec2 kTolerance = uvec2(0x812DEA11u, 0x3D719799u);
 
-uvec2 d64_difference_of_products(uvec2 a, uvec2 b, uvec2 c, uvec2 d) {
-  return d64_sub(d64_mul(a, b), d64_mul(c, d));
-}
-
 bool face_visible(uvec4 face) {
   if (face.w == 1u) return true;
   if (face.w == 3u) return face.x < point_count && points[2u * face.x + 1u].w > 0.0;
@@ -44,20 +40,20 @@ bool face_visible(uvec4 face) {
   if (face.w == 2u) return true;
   float largest = 1.0;
   for (int i = 0; i < 3; ++i) largest = max(largest, max(abs(a[i]), max(abs(b[i]), abs(c[i]))));
-  uvec2 pa[3];
-  uvec2 pb[3];
-  uvec2 pc[3];
-  for (int i = 0; i < 3; ++i) {
-    pa[i] = d64_from_float(a[i]);
-    pb[i] = d64_from_float(b[i]);
-    pc[i] = d64_from_float(c[i]);
+  // a.x (b.y c.z - b.z c.y) + a.y (b.z c.x - b.x c.z) + a.z (b.x c.y - b.y c.x), in that order;
+  // written once in a loop the software device cannot unroll (its compile time grows with code).
+  const uint axes = 3u + (count >> 31);
+  uvec2 triple = D64_ZERO;
+  for (uint i = 0u; i < axes; ++i) {
+    const uint j = i == 2u ? 0u : i + 1u;
+    const uint k = i == 0u ? 2u : i - 1u;
+    const uvec2 minor = d64_sub(d64_mul(d64_from_float(b[j]), d64_from_float(c[k])),
+                                d64_mul(d64_from_float(b[k]), d64_from_float(c[j])));
+    const uvec2 term = d64_mul(d64_from_float(a[i]), minor);
+    triple = i == 0u ? term : d64_add(triple, term);
   }
-  // a.x (b.y c.z - b.z c.y) + a.y (b.z c.x - b.x c.z) + a.z (b.x c.y - b.y c.x), in that order.
-  uvec2 triple = d64_mul(pa[0], d64_difference_of_products(pb[1], pc[2], pb[2], pc[1]));
-  triple = d64_add(triple, d64_mul(pa[1], d64_difference_of_products(pb[2], pc[0], pb[0], pc[2])));
-  triple = d64_add(triple, d64_mul(pa[2], d64_difference_of_products(pb[0], pc[1], pb[1], pc[0])));
-  const uvec2 m = d64_from_float(largest);
-  const uvec2 tolerance = d64_mul(d64_mul(d64_mul(kTolerance, m), m), m);
+  uvec2 tolerance = kTolerance;
+  for (uint i = 0u; i < axes; ++i) tolerance = d64_mul(tolerance, d64_from_float(largest));
   return d64_less_equal(triple, tolerance);
 }
 
