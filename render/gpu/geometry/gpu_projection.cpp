@@ -1,6 +1,7 @@
 #include "render/gpu/geometry/gpu_projection.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "render/gpu/device/gpu_limits.h"
@@ -12,6 +13,18 @@ namespace {
 
 bool element_count_valid(uint32_t count) {
   return count >= 1 && count <= kProjectionElementLimit;
+}
+
+bool positive_scale(float scale) {
+  return std::isfinite(scale) && scale > 0;
+}
+
+bool all_finite(std::initializer_list<float> values) {
+  return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
+}
+
+bool finite4(const Float4& values) {
+  return all_finite({values[0], values[1], values[2], values[3]});
 }
 
 }  // namespace
@@ -137,6 +150,69 @@ SDL_GPUBuffer* GpuProjection::enqueue_continuous(
     if (residuals_out != nullptr) *residuals_out = impl.residuals.buffer;
     result = impl.points.buffer;
     status_.set("Continuous transform and projection GPU resident");
+    return true;
+  });
+  return result;
+}
+
+SDL_GPUBuffer* GpuProjection::enqueue_motion(SDL_GPUDevice* device,
+                                             SDL_GPUCommandBuffer* command_buffer,
+                                             SDL_GPUBuffer* current, SDL_GPUBuffer* previous,
+                                             uint32_t count, float scale_x, float scale_y,
+                                             bool reset) {
+  SDL_GPUBuffer* result = nullptr;
+  status_.run([&] {
+    if (device == nullptr || command_buffer == nullptr || current == nullptr ||
+        previous == nullptr || count == 0 || count > kMotionVertexLimit ||
+        !positive_scale(scale_x) || !positive_scale(scale_y)) {
+      throw std::runtime_error("Invalid GPU motion input");
+    }
+    Impl& impl = bound(device);
+    MotionBlock block{
+        .count = count, .reset_history = reset ? 1u : 0u, .scale_x = scale_x, .scale_y = scale_y};
+    block.surface.current_projection = block.surface.previous_projection = {1, 1, 0, 0};
+    block.surface.previous_row0 = {1, 0, 0, 0};
+    block.surface.previous_row1 = {0, 1, 0, 0};
+    block.surface.previous_row2 = {0, 0, 1, 0};
+    result = impl.run_motion(command_buffer, current, previous, block);
+    status_.set("GPU-resident vertex motion");
+    return true;
+  });
+  return result;
+}
+
+bool GpuProjection::valid_motion_surface_settings(const MotionSurfaceSettings& settings) {
+  const auto& s = settings;
+  if (s.width < 1 || s.width > 8192 || s.height < 1 || s.height > 8192) return false;
+  if (uint64_t{s.width} * s.height > 16777216) return false;
+  for (const Float4* values : {&s.current_projection, &s.previous_projection, &s.previous_row0,
+                               &s.previous_row1, &s.previous_row2}) {
+    if (!finite4(*values)) return false;
+  }
+  return all_finite({s.jitter_x, s.jitter_y}) && s.current_projection[0] > 0 &&
+         s.current_projection[1] > 0 && s.previous_projection[0] > 0 &&
+         s.previous_projection[1] > 0 && std::isfinite(s.previous_near) && s.previous_near >= 0;
+}
+
+SDL_GPUBuffer* GpuProjection::enqueue_motion_surface(SDL_GPUDevice* device,
+                                                     SDL_GPUCommandBuffer* command_buffer,
+                                                     SDL_GPUBuffer* depth,
+                                                     const MotionSurfaceSettings& settings) {
+  if (!valid_motion_surface_settings(settings)) {
+    status_.set("Invalid per-pixel motion settings");
+    return nullptr;
+  }
+  SDL_GPUBuffer* result = nullptr;
+  status_.run([&] {
+    if (device == nullptr || command_buffer == nullptr || depth == nullptr) {
+      throw std::runtime_error("Invalid GPU motion input");
+    }
+    Impl& impl = bound(device);
+    const MotionBlock block{.count = settings.width * settings.height,
+                            .reset_history = settings.reset,
+                            .surface = settings};
+    result = impl.run_motion(command_buffer, depth, depth, block);
+    status_.set("GPU-resident per-pixel motion");
     return true;
   });
   return result;

@@ -20,6 +20,7 @@
 #include "render/gpu/device/device_binding.h"
 #include "render/gpu/device/gpu_status.h"
 #include "render/gpu/geometry/projection_records.h"
+#include "render/gpu/packing/derived_sources.h"
 #include "render/gpu/packing/packed_projection.h"
 
 namespace zorvane::render {
@@ -27,8 +28,15 @@ namespace zorvane::render {
 // Points a projection stage takes, and visibility records a visibility stage tests.
 inline constexpr uint32_t kProjectionElementLimit = 4000000;
 
+// Vertices of one per-vertex motion call: the motion stage's rows of work groups hold at most
+// 65,535 x 64 of them in a single row.
+inline constexpr uint32_t kMotionVertexLimit = 4194240;
+
 class GpuProjection {
  public:
+  // The per-pixel motion pass's settings (render/gpu/packing/derived_sources.h).
+  using MotionSurfaceSettings = render::MotionSurfaceSettings;
+
   GpuProjection();
   ~GpuProjection();
   GpuProjection(const GpuProjection&) = delete;
@@ -64,6 +72,19 @@ class GpuProjection {
                                     uint32_t face_count);
   SDL_GPUBuffer* enqueue_continuous_visibility(SDL_GPUCommandBuffer* command_buffer,
                                                SDL_GPUBuffer* faces, uint32_t face_count);
+
+  // Per-vertex motion between two buffers of `count` ContinuousPoint records: {(previous screen
+  // - current screen) x scale, current depth, 1}, or zeros where either point is unusable or
+  // `reset` is set.
+  SDL_GPUBuffer* enqueue_motion(SDL_GPUDevice* device, SDL_GPUCommandBuffer* command_buffer,
+                                SDL_GPUBuffer* current, SDL_GPUBuffer* previous, uint32_t count,
+                                float scale_x, float scale_y, bool reset);
+  // Whether a per-pixel motion pass can run with `settings`.
+  static bool valid_motion_surface_settings(const MotionSurfaceSettings& settings);
+  // Per-pixel motion over a width x height surface of geometry depths (one float per pixel).
+  SDL_GPUBuffer* enqueue_motion_surface(SDL_GPUDevice* device, SDL_GPUCommandBuffer* command_buffer,
+                                        SDL_GPUBuffer* depth,
+                                        const MotionSurfaceSettings& settings);
 
   const std::string& status() const { return status_.text(); }
   // Drops every pipeline and buffer and forgets the device.

@@ -11,6 +11,7 @@
 #include "shaders/geometry/continuous_inline_shader.h"
 #include "shaders/geometry/continuous_shader.h"
 #include "shaders/geometry/continuous_visibility_shader.h"
+#include "shaders/geometry/motion_shader.h"
 #include "shaders/geometry/projection_shader.h"
 #include "shaders/geometry/transform_inline_shader.h"
 #include "shaders/geometry/transform_shader.h"
@@ -45,6 +46,8 @@ StageShader stage_shader(ProjectionStage stage) {
       return {transform_inline_shader::blobs, "transform_inline"};
     case ProjectionStage::kContinuousInline:
       return {continuous_inline_shader::blobs, "continuous_inline"};
+    case ProjectionStage::kMotion:
+      return {motion_shader::blobs, "motion"};
     default:
       break;
   }
@@ -56,7 +59,7 @@ StageShader stage_shader(ProjectionStage stage) {
 void GpuProjection::Impl::release() {
   if (device == nullptr) return;
   for (SDL_GPUComputePipeline*& stage : pipelines) release_compute_pipeline(device, stage);
-  for (GpuBufferView* view : {&projected, &visible, &points, &residuals}) {
+  for (GpuBufferView* view : {&projected, &visible, &points, &residuals, &motion}) {
     release_buffer(device, *view);
   }
   native_points = continuous_points = 0;
@@ -80,7 +83,7 @@ void GpuProjection::Impl::grow(GpuBufferView& view, uint64_t count, uint32_t rec
 void GpuProjection::Impl::pass(SDL_GPUCommandBuffer* commands, ProjectionStage stage,
                                std::initializer_list<SDL_GPUBuffer*> read,
                                std::initializer_list<SDL_GPUBuffer*> written, const void* uniforms,
-                               uint32_t uniform_bytes, uint32_t groups) {
+                               uint32_t uniform_bytes, uint32_t groups, uint32_t group_rows) {
   SDL_GPUComputePipeline* const chosen = pipeline(stage);
   std::vector<SDL_GPUStorageBufferReadWriteBinding> bindings;
   for (SDL_GPUBuffer* buffer : written) bindings.push_back(written_buffer(buffer, true));
@@ -94,7 +97,7 @@ void GpuProjection::Impl::pass(SDL_GPUCommandBuffer* commands, ProjectionStage s
                                      static_cast<uint32_t>(inputs.size()));
   }
   SDL_PushGPUComputeUniformData(commands, 0, uniforms, uniform_bytes);
-  SDL_DispatchGPUCompute(compute, groups, 1, 1);
+  SDL_DispatchGPUCompute(compute, groups, group_rows, 1);
   SDL_EndGPUComputePass(compute);
 }
 
@@ -106,6 +109,23 @@ void GpuProjection::Impl::project_native(SDL_GPUCommandBuffer* commands, SDL_GPU
        static_cast<uint32_t>(work_groups(count, 64)));
   native_points = count;
   continuous_points = 0;
+}
+
+SDL_GPUBuffer* GpuProjection::Impl::run_motion(SDL_GPUCommandBuffer* commands,
+                                               SDL_GPUBuffer* current, SDL_GPUBuffer* previous,
+                                               MotionBlock block) {
+  if (current == motion.buffer || previous == motion.buffer) {
+    throw std::runtime_error("GPU motion input aliases its output");
+  }
+  grow(motion, block.count, 16, "GPU motion vectors");
+  // Rows of at most 65,535 groups, as even as the count allows; element x + y x stride.
+  const uint64_t groups = work_groups(block.count, 64);
+  const uint64_t rows = (groups + kMaxDispatchGroups - 1) / kMaxDispatchGroups;
+  const auto columns = static_cast<uint32_t>((groups + rows - 1) / rows);
+  block.surface.reserved = 64 * columns;
+  pass(commands, ProjectionStage::kMotion, {current, previous}, {motion.buffer}, &block,
+       sizeof(block), columns, static_cast<uint32_t>(rows));
+  return motion.buffer;
 }
 
 SDL_GPUBuffer* GpuProjection::Impl::test_visibility(SDL_GPUCommandBuffer* commands,

@@ -21,8 +21,9 @@ enum class ProjectionStage : uint8_t {
   kContinuousVisibility,
   kTransformInline,
   kContinuousInline,
+  kMotion,
 };
-inline constexpr size_t kProjectionStageCount = 7;
+inline constexpr size_t kProjectionStageCount = 8;
 
 struct GpuProjection::Impl {
   SDL_GPUDevice* device = nullptr;
@@ -31,6 +32,7 @@ struct GpuProjection::Impl {
   GpuBufferView visible;    // a word per visibility record
   GpuBufferView points;     // SourcePoint or ContinuousPoint records, 32 bytes each
   GpuBufferView residuals;  // 32 bytes per continuous point, at least one
+  GpuBufferView motion;     // 16 bytes per vertex or pixel
   // Points of the last projection of each kind: a visibility stage refers to the latest
   // projection of its own kind, and a projection of the other kind forgets it.
   uint32_t native_points = 0;
@@ -45,10 +47,13 @@ struct GpuProjection::Impl {
   void pass(SDL_GPUCommandBuffer* commands, ProjectionStage stage,
             std::initializer_list<SDL_GPUBuffer*> read,
             std::initializer_list<SDL_GPUBuffer*> written, const void* uniforms,
-            uint32_t uniform_bytes, uint32_t groups);
+            uint32_t uniform_bytes, uint32_t groups, uint32_t group_rows = 1);
 
   // Stage 0 over `count` SourcePoint records in `source`.
   void project_native(SDL_GPUCommandBuffer* commands, SDL_GPUBuffer* source, uint32_t count);
+  // The motion stage over `block.count` elements, laid out in rows of work groups.
+  SDL_GPUBuffer* run_motion(SDL_GPUCommandBuffer* commands, SDL_GPUBuffer* current,
+                            SDL_GPUBuffer* previous, MotionBlock block);
   // Stage 1 or 4 over the last projection of its kind; throws with the visibility messages.
   SDL_GPUBuffer* test_visibility(SDL_GPUCommandBuffer* commands, ProjectionStage stage,
                                  SDL_GPUBuffer* faces, uint32_t face_count);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "render/gpu/packing/derived_sources.h"
 #include "render/gpu/packing/packed_projection.h"
 
 namespace zorvane::render {
@@ -57,5 +58,19 @@ static_assert(sizeof(NativeInlineBlock) == 96);
 static_assert(offsetof(NativeInlineBlock, pose) == 16);
 static_assert(sizeof(ContinuousInlineBlock) == 496);
 static_assert(offsetof(ContinuousInlineBlock, poses) == 16);
+
+// The motion stage: per vertex (width 0) or, from `width` on, a MotionSurfaceSettings copied in
+// with `dispatch_row_stride` (the threads of one row of work groups) set in its reserved word.
+struct MotionBlock {
+  uint32_t count = 0;
+  uint32_t reset_history = 0;
+  float scale_x = 1;
+  float scale_y = 1;
+  MotionSurfaceSettings surface{};
+};
+
+static_assert(sizeof(MotionBlock) == 128);
+static_assert(offsetof(MotionBlock, surface) == 16);
+static_assert(offsetof(MotionBlock, surface) + offsetof(MotionSurfaceSettings, reserved) == 28);
 
 }  // namespace zorvane::render
