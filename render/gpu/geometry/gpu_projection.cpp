@@ -155,6 +155,46 @@ SDL_GPUBuffer* GpuProjection::enqueue_continuous(
   return result;
 }
 
+SDL_GPUBuffer* GpuProjection::enqueue_axis_points(
+    SDL_GPUDevice* device, SDL_GPUCommandBuffer* command_buffer, SDL_GPUBuffer* points,
+    uint32_t point_count, SDL_GPUBuffer* indices, uint32_t index_count, const uint32_t* ranges,
+    bool fractional, float vanish_x, float vanish_y, float focal, SDL_GPUBuffer* residuals,
+    SDL_GPUBuffer** centre_residuals_out, bool native) {
+  SDL_GPUBuffer* result = nullptr;
+  status_.run([&] {
+    if (native && (fractional || residuals != nullptr || focal != 256.0f)) {
+      throw std::runtime_error("Native axis requires word input and source focal length");
+    }
+    if (device == nullptr || command_buffer == nullptr || points == nullptr || indices == nullptr ||
+        ranges == nullptr || point_count == 0 || index_count == 0) {
+      throw std::runtime_error("Invalid axis reduction input");
+    }
+    Impl& impl = bound(device);
+    for (SDL_GPUBuffer* input : {points, indices, residuals}) {
+      if (input != nullptr &&
+          (input == impl.centres.buffer || input == impl.centre_residuals.buffer)) {
+        throw std::runtime_error("Axis input aliases output");
+      }
+    }
+    impl.grow(impl.centres, 2, 32, "Axis centres");
+    impl.grow(impl.centre_residuals, 2, 32, "Axis centre residuals");
+    const AxisBlock block{.point_count = point_count,
+                          .index_count = index_count,
+                          .fractional = native ? 2u : (fractional ? 1u : 0u),
+                          .has_residuals = residuals != nullptr ? 1u : 0u,
+                          .ranges = {ranges[0], ranges[1], ranges[2], ranges[3]},
+                          .projection = {vanish_x, vanish_y, focal, 0}};
+    impl.pass(command_buffer, ProjectionStage::kAxis,
+              {points, indices, residuals != nullptr ? residuals : points},
+              {impl.centres.buffer, impl.centre_residuals.buffer}, &block, sizeof(block), 1);
+    if (centre_residuals_out != nullptr) *centre_residuals_out = impl.centre_residuals.buffer;
+    result = impl.centres.buffer;
+    status_.set("Axis camera means GPU resident");
+    return true;
+  });
+  return result;
+}
+
 SDL_GPUBuffer* GpuProjection::enqueue_motion(SDL_GPUDevice* device,
                                              SDL_GPUCommandBuffer* command_buffer,
                                              SDL_GPUBuffer* current, SDL_GPUBuffer* previous,

@@ -73,6 +73,19 @@ class GpuProjection {
   SDL_GPUBuffer* enqueue_continuous_visibility(SDL_GPUCommandBuffer* command_buffer,
                                                SDL_GPUBuffer* faces, uint32_t face_count);
 
+  // The two ends of an axis model: the means of two groups of `points` (group g: `index_count`
+  // indices from `ranges[2g]`, `ranges[2g + 1]` of them), as ContinuousPoint records from
+  // continuous points (`fractional`: float rather than integer coordinates; `residuals`, when
+  // given, their low parts), or, `native`, as SourcePoint records from the native transform's
+  // words, the end behind the eye moved onto the eye plane. A group that cannot be reduced
+  // stays {0, 0, 0, -1} (words: no point).
+  SDL_GPUBuffer* enqueue_axis_points(SDL_GPUDevice* device, SDL_GPUCommandBuffer* command_buffer,
+                                     SDL_GPUBuffer* points, uint32_t point_count,
+                                     SDL_GPUBuffer* indices, uint32_t index_count,
+                                     const uint32_t* ranges, bool fractional, float vanish_x,
+                                     float vanish_y, float focal, SDL_GPUBuffer* residuals,
+                                     SDL_GPUBuffer** centre_residuals_out, bool native);
+
   // Per-vertex motion between two buffers of `count` ContinuousPoint records: {(previous screen
   // - current screen) x scale, current depth, 1}, or zeros where either point is unusable or
   // `reset` is set.

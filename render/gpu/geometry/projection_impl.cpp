@@ -8,6 +8,7 @@
 #include "render/gpu/device/scene_counters.h"
 #include "render/gpu/device/shader_choice.h"
 #include "render/gpu/geometry/storage_binding.h"
+#include "shaders/geometry/axis_shader.h"
 #include "shaders/geometry/continuous_inline_shader.h"
 #include "shaders/geometry/continuous_shader.h"
 #include "shaders/geometry/continuous_visibility_shader.h"
@@ -48,8 +49,8 @@ StageShader stage_shader(ProjectionStage stage) {
       return {continuous_inline_shader::blobs, "continuous_inline"};
     case ProjectionStage::kMotion:
       return {motion_shader::blobs, "motion"};
-    default:
-      break;
+    case ProjectionStage::kAxis:
+      return {axis_shader::blobs, "axis"};
   }
   throw std::logic_error("projection stage without a shader");
 }
@@ -59,7 +60,8 @@ StageShader stage_shader(ProjectionStage stage) {
 void GpuProjection::Impl::release() {
   if (device == nullptr) return;
   for (SDL_GPUComputePipeline*& stage : pipelines) release_compute_pipeline(device, stage);
-  for (GpuBufferView* view : {&projected, &visible, &points, &residuals, &motion}) {
+  for (GpuBufferView* view :
+       {&projected, &visible, &points, &residuals, &motion, &centres, &centre_residuals}) {
     release_buffer(device, *view);
   }
   native_points = continuous_points = 0;

@@ -22,8 +22,9 @@ enum class ProjectionStage : uint8_t {
   kTransformInline,
   kContinuousInline,
   kMotion,
+  kAxis,
 };
-inline constexpr size_t kProjectionStageCount = 8;
+inline constexpr size_t kProjectionStageCount = 9;
 
 struct GpuProjection::Impl {
   SDL_GPUDevice* device = nullptr;
@@ -33,6 +34,8 @@ struct GpuProjection::Impl {
   GpuBufferView points;     // SourcePoint or ContinuousPoint records, 32 bytes each
   GpuBufferView residuals;  // 32 bytes per continuous point, at least one
   GpuBufferView motion;     // 16 bytes per vertex or pixel
+  GpuBufferView centres;    // the two axis ends, 32 bytes each
+  GpuBufferView centre_residuals;
   // Points of the last projection of each kind: a visibility stage refers to the latest
   // projection of its own kind, and a projection of the other kind forgets it.
   uint32_t native_points = 0;

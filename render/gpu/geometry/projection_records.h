@@ -59,6 +59,21 @@ static_assert(offsetof(NativeInlineBlock, pose) == 16);
 static_assert(sizeof(ContinuousInlineBlock) == 496);
 static_assert(offsetof(ContinuousInlineBlock, poses) == 16);
 
+// The axis stage: point and index counts, the input kind (0 integer and 1 float continuous
+// coordinates, 2 words), whether residuals come with the points, the two groups' {first index,
+// count} and {vanishing point x, y, focal length, 0}.
+struct AxisBlock {
+  uint32_t point_count = 0;
+  uint32_t index_count = 0;
+  uint32_t fractional = 0;
+  uint32_t has_residuals = 0;
+  std::array<uint32_t, 4> ranges{};
+  Float4 projection{};
+};
+
+static_assert(sizeof(AxisBlock) == 48);
+static_assert(offsetof(AxisBlock, projection) == 32);
+
 // The motion stage: per vertex (width 0) or, from `width` on, a MotionSurfaceSettings copied in
 // with `dispatch_row_stride` (the threads of one row of work groups) set in its reserved word.
 struct MotionBlock {
