@@ -260,24 +260,25 @@ SDL_GPUBuffer* GpuProjection::enqueue_motion_surface(SDL_GPUDevice* device,
 
 SDL_GPUBuffer* GpuProjection::enqueue_visibility(SDL_GPUCommandBuffer* command_buffer,
                                                  SDL_GPUBuffer* faces, uint32_t face_count) {
-  SDL_GPUBuffer* result = nullptr;
-  status_.run([&] {
-    result =
-        impl_->test_visibility(command_buffer, ProjectionStage::kVisibility, faces, face_count);
-    status_.set("Native projection and visibility GPU resident");
-    return true;
-  });
-  return result;
+  return visibility(command_buffer, faces, face_count, false);
 }
 
 SDL_GPUBuffer* GpuProjection::enqueue_continuous_visibility(SDL_GPUCommandBuffer* command_buffer,
                                                             SDL_GPUBuffer* faces,
                                                             uint32_t face_count) {
+  return visibility(command_buffer, faces, face_count, true);
+}
+
+SDL_GPUBuffer* GpuProjection::visibility(SDL_GPUCommandBuffer* command_buffer, SDL_GPUBuffer* faces,
+                                         uint32_t face_count, bool continuous) {
   SDL_GPUBuffer* result = nullptr;
   status_.run([&] {
-    result = impl_->test_visibility(command_buffer, ProjectionStage::kContinuousVisibility, faces,
-                                    face_count);
-    status_.set("Continuous projection and visibility GPU resident");
+    result = impl_->test_visibility(
+        command_buffer,
+        continuous ? ProjectionStage::kContinuousVisibility : ProjectionStage::kVisibility, faces,
+        face_count);
+    status_.set(continuous ? "Continuous projection and visibility GPU resident"
+                           : "Native projection and visibility GPU resident");
     return true;
   });
   return result;

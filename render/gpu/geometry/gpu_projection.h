@@ -108,6 +108,9 @@ class GpuProjection {
  private:
   // Binds `device` (releasing the objects of another one first).
   Impl& bound(SDL_GPUDevice* device);
+  // Stage 1 or 4.
+  SDL_GPUBuffer* visibility(SDL_GPUCommandBuffer* command_buffer, SDL_GPUBuffer* faces,
+                            uint32_t face_count, bool continuous);
 
   std::unique_ptr<Impl> impl_;
   GpuStatus status_;

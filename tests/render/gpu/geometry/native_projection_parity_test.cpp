@@ -10,8 +10,6 @@
 #include <vector>
 
 #include "render/gpu/packing/packed_projection.h"
-#include "render/software/framebuffer.h"
-#include "render/software/model_draw.h"
 #include "tests/render/gpu/geometry/projection_kit.h"
 #include "tests/render/gpu/geometry/raster_kit.h"
 #include "tests/support/gpu/gpu_device_kit.h"
@@ -127,18 +125,7 @@ void expect_shape_matches(SDL_GPUDevice* device, const assets::Shape& shape,
   }
   EXPECT_EQ(differing, 0) << "points differing of " << count;
 
-  Framebuffer unused(1, 1, 1);
-  ModelDraw draw(shape, pose_case.pose, settings, unused);
-  draw.rotated = expected.rotated;
-  draw.projected = expected.projected;
-  int wrong_faces = 0;
-  for (size_t i = 0; i < shape.visibility.size(); ++i) {
-    const bool want = faces_viewer(draw, shape.visibility[i]);
-    if ((visible[i] != 0) == want) continue;
-    if (wrong_faces++ == 0) ADD_FAILURE() << "visibility record " << i << ": want " << want;
-  }
-  EXPECT_EQ(wrong_faces, 0) << "visibility records differing of " << shape.visibility.size();
-  EXPECT_EQ(visible.back(), 1u) << "the always-visible sentinel";
+  testing::expect_facing_tests(shape, pose_case.pose, settings, expected, faces, visible);
 }
 
 TEST_P(NativeProjection, EveryDemoShapeMatchesTheSoftwarePointsAndFacingTest) {

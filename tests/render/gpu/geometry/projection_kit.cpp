@@ -4,6 +4,9 @@
 
 #include <map>
 
+#include "render/software/framebuffer.h"
+#include "render/software/model_draw.h"
+
 #include "tests/render/gpu/geometry/raster_kit.h"
 #include "tests/support/demo_shapes.h"
 #include "tests/support/gpu/gpu_device_kit.h"
@@ -40,6 +43,26 @@ SoftwarePoints software_points(const assets::Shape& shape, const RenderPose& pos
         project_point(p, settings.focal_length, exact, pose.vanish[0], pose.vanish[1], subpixel));
   }
   return out;
+}
+
+void expect_facing_tests(const assets::Shape& shape, const RenderPose& pose,
+                         const RenderSettings& settings, const SoftwarePoints& points,
+                         std::span<const VisibilityFace> faces,
+                         const std::vector<uint32_t>& visible) {
+  ASSERT_EQ(visible.size(), faces.size());
+  ASSERT_EQ(faces.size(), shape.visibility.size() + 1);
+  Framebuffer unused(1, 1, 1);
+  ModelDraw draw(shape, pose, settings, unused);
+  draw.rotated = points.rotated;
+  draw.projected = points.projected;
+  int wrong = 0;
+  for (size_t i = 0; i < faces.size(); ++i) {
+    const bool want = i == shape.visibility.size() || faces[i].kind == 2 ||
+                      faces_viewer(draw, shape.visibility[i]);
+    if ((visible[i] != 0) == want) continue;
+    if (wrong++ == 0) ADD_FAILURE() << "visibility record " << i << ": want " << want;
+  }
+  EXPECT_EQ(wrong, 0) << "visibility records differing of " << faces.size();
 }
 
 const std::vector<assets::Shape>& demo_edition_shapes(bool ov) {

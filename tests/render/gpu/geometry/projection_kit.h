@@ -8,10 +8,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "assets/shape.h"
 #include "render/gpu/geometry/gpu_projection.h"
+#include "render/gpu/packing/packed_projection.h"
 #include "render/software/model_points.h"
 #include "render/software/render_pose.h"
 
@@ -26,6 +28,14 @@ struct SoftwarePoints {
 };
 SoftwarePoints software_points(const assets::Shape& shape, const RenderPose& pose,
                                const RenderSettings& settings);
+
+// Expects each visibility word to be the software draw's facing test of its record
+// (render/software/face_order.cpp:faces_viewer over `points`); a kind-2 record (collinear, so
+// the CPU's test cannot decide) is visible, and the sentinel after the records too.
+void expect_facing_tests(const assets::Shape& shape, const RenderPose& pose,
+                         const RenderSettings& settings, const SoftwarePoints& points,
+                         std::span<const VisibilityFace> faces,
+                         const std::vector<uint32_t>& visible);
 
 // Every demo shape of one edition (the retail one, or the OV one).
 const std::vector<assets::Shape>& demo_edition_shapes(bool ov);
