@@ -195,6 +195,41 @@ SDL_GPUBuffer* GpuProjection::enqueue_axis_points(
   return result;
 }
 
+SDL_GPUBuffer* GpuProjection::enqueue_grid(SDL_GPUDevice* device,
+                                           SDL_GPUCommandBuffer* command_buffer,
+                                           const DustRenderer::GridLattice& lattice, uint32_t width,
+                                           uint32_t height, float eye_x, float convergence) {
+  impl_->grid_commands = nullptr;
+  impl_->grid_height = 0;
+  if (width < 1 || width > 32767 || height < 1 || height > 32767 || device == nullptr ||
+      command_buffer == nullptr || !std::isfinite(eye_x) || std::fabs(eye_x) > 32767 ||
+      !std::isfinite(convergence) || convergence < 1) {
+    status_.set("Invalid grid projection input");
+    return nullptr;
+  }
+  SDL_GPUBuffer* result = nullptr;
+  status_.run([&] {
+    Impl& impl = bound(device);
+    impl.grow(impl.grid_points, DustRenderer::kGridPoints, 16, "Grid points");
+    const auto word = [](const simulation::VectorQ15& v) { return Int4{v[0], v[1], v[2], 0}; };
+    const GridBlock block{.origin = word(lattice.start),
+                          .x_step = word(lattice.column_step),
+                          .z_step = word(lattice.row_step),
+                          .width = width,
+                          .height = height,
+                          .eye_x = eye_x,
+                          .convergence = convergence};
+    impl.pass(command_buffer, ProjectionStage::kGrid, {}, {impl.grid_points.buffer}, &block,
+              sizeof(block), 4);
+    impl.grid_commands = command_buffer;
+    impl.grid_height = height;
+    result = impl.grid_points.buffer;
+    status_.set("Grid projection GPU resident");
+    return true;
+  });
+  return result;
+}
+
 SDL_GPUBuffer* GpuProjection::enqueue_motion(SDL_GPUDevice* device,
                                              SDL_GPUCommandBuffer* command_buffer,
                                              SDL_GPUBuffer* current, SDL_GPUBuffer* previous,

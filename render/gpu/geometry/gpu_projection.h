@@ -22,6 +22,7 @@
 #include "render/gpu/geometry/projection_records.h"
 #include "render/gpu/packing/derived_sources.h"
 #include "render/gpu/packing/packed_projection.h"
+#include "render/overlays/dust_renderer.h"
 
 namespace zorvane::render {
 
@@ -85,6 +86,12 @@ class GpuProjection {
                                      const uint32_t* ranges, bool fractional, float vanish_x,
                                      float vanish_y, float focal, SDL_GPUBuffer* residuals,
                                      SDL_GPUBuffer** centre_residuals_out, bool native);
+
+  // The ground grid's 15 x 15 lattice points projected into a `width` x `height` logical frame:
+  // {x, y, depth, 1} for a drawn point, {0, 0, depth, 0} otherwise, in lattice order.
+  SDL_GPUBuffer* enqueue_grid(SDL_GPUDevice* device, SDL_GPUCommandBuffer* command_buffer,
+                              const DustRenderer::GridLattice& lattice, uint32_t width,
+                              uint32_t height, float eye_x, float convergence);
 
   // Per-vertex motion between two buffers of `count` ContinuousPoint records: {(previous screen
   // - current screen) x scale, current depth, 1}, or zeros where either point is unusable or

@@ -12,6 +12,7 @@
 #include "shaders/geometry/continuous_inline_shader.h"
 #include "shaders/geometry/continuous_shader.h"
 #include "shaders/geometry/continuous_visibility_shader.h"
+#include "shaders/geometry/grid_shader.h"
 #include "shaders/geometry/motion_shader.h"
 #include "shaders/geometry/projection_shader.h"
 #include "shaders/geometry/transform_inline_shader.h"
@@ -51,6 +52,8 @@ StageShader stage_shader(ProjectionStage stage) {
       return {motion_shader::blobs, "motion"};
     case ProjectionStage::kAxis:
       return {axis_shader::blobs, "axis"};
+    case ProjectionStage::kGrid:
+      return {grid_shader::blobs, "grid"};
   }
   throw std::logic_error("projection stage without a shader");
 }
@@ -65,6 +68,8 @@ void GpuProjection::Impl::release() {
     release_buffer(device, *view);
   }
   native_points = continuous_points = 0;
+  grid_commands = nullptr;
+  grid_height = 0;
   device = nullptr;
 }
 

@@ -23,8 +23,9 @@ enum class ProjectionStage : uint8_t {
   kContinuousInline,
   kMotion,
   kAxis,
+  kGrid,
 };
-inline constexpr size_t kProjectionStageCount = 9;
+inline constexpr size_t kProjectionStageCount = 10;
 
 struct GpuProjection::Impl {
   SDL_GPUDevice* device = nullptr;
@@ -36,6 +37,11 @@ struct GpuProjection::Impl {
   GpuBufferView motion;     // 16 bytes per vertex or pixel
   GpuBufferView centres;    // the two axis ends, 32 bytes each
   GpuBufferView centre_residuals;
+  // The overlays' projections, each with the command buffer and logical height it was recorded
+  // with: spans are made only from points of the same command buffer.
+  GpuBufferView grid_points;  // 225 lattice points, 16 bytes each
+  SDL_GPUCommandBuffer* grid_commands = nullptr;
+  uint32_t grid_height = 0;
   // Points of the last projection of each kind: a visibility stage refers to the latest
   // projection of its own kind, and a projection of the other kind forgets it.
   uint32_t native_points = 0;

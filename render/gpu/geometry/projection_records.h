@@ -74,6 +74,20 @@ struct AxisBlock {
 static_assert(sizeof(AxisBlock) == 48);
 static_assert(offsetof(AxisBlock, projection) == 32);
 
+// The ground grid's projection: the lattice's first point and its two cell steps (words, w 0),
+// the logical frame size and the stereo eye.
+struct GridBlock {
+  Int4 origin{};
+  Int4 x_step{};
+  Int4 z_step{};
+  uint32_t width = 0;
+  uint32_t height = 0;
+  float eye_x = 0;
+  float convergence = 0;
+};
+
+static_assert(sizeof(GridBlock) == 64);
+
 // The motion stage: per vertex (width 0) or, from `width` on, a MotionSurfaceSettings copied in
 // with `dispatch_row_stride` (the threads of one row of work groups) set in its reserved word.
 struct MotionBlock {
