@@ -63,8 +63,8 @@ StageShader stage_shader(ProjectionStage stage) {
 void GpuProjection::Impl::release() {
   if (device == nullptr) return;
   for (SDL_GPUComputePipeline*& stage : pipelines) release_compute_pipeline(device, stage);
-  for (GpuBufferView* view :
-       {&projected, &visible, &points, &residuals, &motion, &centres, &centre_residuals}) {
+  for (GpuBufferView* view : {&projected, &visible, &points, &residuals, &motion, &centres,
+                              &centre_residuals, &grid_points}) {
     release_buffer(device, *view);
   }
   native_points = continuous_points = 0;
