@@ -25,10 +25,19 @@
 #include "shaders/effects/temporal_inputs_shader.h"
 #include "shaders/effects/temporal_resample_shader.h"
 #include "shaders/effects/temporal_surfaces_shader.h"
+#include "shaders/geometry/axis_shader.h"
 #include "shaders/geometry/background2_shader.h"
 #include "shaders/geometry/background_shader.h"
+#include "shaders/geometry/continuous_inline_shader.h"
+#include "shaders/geometry/continuous_shader.h"
+#include "shaders/geometry/continuous_visibility_shader.h"
+#include "shaders/geometry/motion_shader.h"
+#include "shaders/geometry/projection_shader.h"
 #include "shaders/geometry/raster_bins_shader.h"
 #include "shaders/geometry/raster_shader.h"
+#include "shaders/geometry/transform_inline_shader.h"
+#include "shaders/geometry/transform_shader.h"
+#include "shaders/geometry/visibility_shader.h"
 #include "shaders/scene/composite_edge_shader.h"
 #include "shaders/scene/composite_pixel_shader.h"
 #include "shaders/scene/composite_shader.h"
@@ -139,5 +148,27 @@ void BM_TemporalPipelineCreation(benchmark::State& state) {
   create_pipelines(state, blobs, name);
 }
 BENCHMARK(BM_TemporalPipelineCreation)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+// The projection stages, argument = stage: the three word stages, the continuous stages in
+// emulated doubles, the axis means and motion.
+void BM_ProjectionPipelineCreation(benchmark::State& state) {
+  using namespace zorvane::render;
+  const struct {
+    ComputeShaderBlobs (*blobs)();
+    const char* name;
+  } stages[] = {{projection_shader::blobs, "projection"},
+                {visibility_shader::blobs, "visibility"},
+                {transform_shader::blobs, "transform"},
+                {continuous_shader::blobs, "continuous"},
+                {continuous_visibility_shader::blobs, "continuous_visibility"},
+                {transform_inline_shader::blobs, "transform_inline"},
+                {continuous_inline_shader::blobs, "continuous_inline"},
+                {axis_shader::blobs, "axis"},
+                {motion_shader::blobs, "motion"}};
+  const auto& stage = stages[state.range(0)];
+  state.SetLabel(stage.name);
+  create_pipelines(state, stage.blobs(), stage.name);
+}
+BENCHMARK(BM_ProjectionPipelineCreation)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -137,8 +137,8 @@ FrameRoad FramePreparation::prepare(simulation::GameSimulation& game, const Fram
                      .switches = request.gpu_switches});
   v.isolated_layers = request.isolated_layers;
   if (v.isolated_layers) {
-    clear_layer(r_.isolated_layer_a);
-    clear_layer(r_.isolated_layer_b);
+    clear_layer(r_.isolated_layer_a, r_.workers);
+    clear_layer(r_.isolated_layer_b, r_.workers);
   }
   r_.recordings.begin_frame(r_, v);
   choose_upscalers(game, request);

@@ -46,7 +46,10 @@ FragmentRotation fragment_rotation(const RenderPose& pose, const RenderSettings&
   turned.scale = 1.0;
   const PackedProjection packed = pack_projection(assets::Shape{}, turned, settings, nullptr);
   FragmentRotation rotation;
-  if (pose.matrix && !pose.subpixel) {
+  // The software renderer turns an exploding face's normal by the pose as given: in the
+  // coprocessor's words only when the pose itself is neither subpixel nor continuous (a draw
+  // that is continuous for its render scale alone).
+  if (pose.matrix && !pose.subpixel && !pose.continuous) {
     Float4* rows[3] = {&rotation.rows.row0, &rotation.rows.row1, &rotation.rows.row2};
     for (size_t i = 0; i < 9; ++i) (*rows[i / 3])[i % 3] = static_cast<float>(pose.rotation[i]);
     rotation.mode = 1;

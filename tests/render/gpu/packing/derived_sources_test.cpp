@@ -73,9 +73,10 @@ TEST(ContinuousFragments, EachFaceGetsSixPosesThenTheModelsFour) {
   EXPECT_EQ(fragment.row1[3], 50.0f);
   EXPECT_EQ(fragment.row2[3], 127.0f);
   EXPECT_EQ(fragment.translation, (Float4{0, 0, 0, 2.25f}));
-  // The continuous pose turns by its Q15 matrix as floats: raw integers, mode 1.
-  EXPECT_EQ(fragment.row0[0], 32767.0f);
-  EXPECT_EQ(fragment.vanish, (Float4{128, 112, 0, 1}));
+  // A continuous pose turns the normal in doubles, as the software renderer does: the rotation's
+  // rows, mode 0.
+  EXPECT_EQ(fragment.row0[0], 32767.0f / 32768);
+  EXPECT_EQ(fragment.vanish, (Float4{128, 112, 0, 0}));
   for (int k = 0; k < 4; ++k) EXPECT_EQ(poses[60 + k].vanish, before[k].vanish) << k;
 
   // Face 3's corners point at copies moved by its poses (point 1 is unscaled: pose g + 1).
@@ -87,6 +88,20 @@ TEST(ContinuousFragments, EachFaceGetsSixPosesThenTheModelsFour) {
   EXPECT_EQ(vertices[model.faces.corners[polygon.first_corner + 1].vertex].pose, 19u);
   EXPECT_EQ(vertices[model.faces.corners[polygon.first_corner + 1].vertex].x, 10.0f);
   EXPECT_THAT(model.projection.visibility_faces, ElementsAre(kAlwaysVisibleFace));
+}
+
+// Drawn continuously only for its render scale, a matrix pose turns the normal in the
+// coprocessor's words, as the software renderer does: the raw Q15 integers, mode 1.
+TEST(ContinuousFragments, AWordPoseAtAHighRenderScaleCarriesItsQ15Rows) {
+  Exploding model({face({0, 1, 2}, 0)}, native_pose());
+  RenderSettings hi_res;
+  hi_res.scale = 2;
+  model.projection = pack_projection(model.shape, model.pose, hi_res, nullptr);
+  model.faces = pack_faces(model.shape, model.bsp, model.pose, hi_res);
+  const std::vector<ContinuousTransformPose> poses = pack_continuous_fragments(
+      model.projection, model.faces, model.bsp, model.pose, hi_res, false);
+  EXPECT_EQ(poses[4].row0[0], 32767.0f);
+  EXPECT_EQ(poses[4].vanish, (Float4{128, 112, 0, 1}));
 }
 
 TEST(ContinuousFragments, AnEulerPoseCarriesItsRotationAndLowParts) {

@@ -1,0 +1,127 @@
+// The vertex stage of the GPU model road: compute passes, recorded on the caller's command
+// buffer, that transform and project the packed vertices of a model (render/gpu/packing/
+// packed_projection.h) into screen points and decide which visibility records face the viewer.
+// Each stage keeps one arithmetic policy of the software renderer exactly: the native stages the
+// coprocessor's 16-bit words (render/software/model_points.cpp:rotate and project_point in their
+// exact form), the continuous stages doubles, emulated in 32-bit integers on the GPU.
+//
+// Every call records one compute pass (none on failure) and returns its output buffer, owned by
+// the projection and valid until the next call of the same kind, or null with the reason in
+// `status`. Nothing here submits or cancels the caller's command buffer.
+#pragma once
+
+#include <SDL3/SDL_gpu.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "render/gpu/device/device_binding.h"
+#include "render/gpu/device/gpu_status.h"
+#include "render/gpu/geometry/projection_records.h"
+#include "render/gpu/packing/derived_sources.h"
+#include "render/gpu/packing/packed_projection.h"
+#include "render/overlays/dust_renderer.h"
+
+namespace zorvane::render {
+
+// Points a projection stage takes, and visibility records a visibility stage tests.
+inline constexpr uint32_t kProjectionElementLimit = 4000000;
+
+// Vertices of one per-vertex motion call: the motion stage's rows of work groups hold at most
+// 65,535 x 64 of them in a single row.
+inline constexpr uint32_t kMotionVertexLimit = 4194240;
+
+class GpuProjection {
+ public:
+  // The per-pixel motion pass's settings (render/gpu/packing/derived_sources.h).
+  using MotionSurfaceSettings = render::MotionSurfaceSettings;
+
+  GpuProjection();
+  ~GpuProjection();
+  GpuProjection(const GpuProjection&) = delete;
+  GpuProjection& operator=(const GpuProjection&) = delete;
+
+  // Stage 0: `count` SourcePoint records to native screen points (ProjectedPoint).
+  SDL_GPUBuffer* enqueue(SDL_GPUDevice* device, SDL_GPUCommandBuffer* command_buffer,
+                         SDL_GPUBuffer* points, uint32_t count);
+
+  // Stages 2 and 5, then stage 0: `vertex_count` NativeTransformVertex records turned by their
+  // poses (`pose_count` records in `poses`, or exactly one inline pose with `poses` null) and
+  // projected. `transformed_out`, when given, receives the SourcePoint buffer.
+  SDL_GPUBuffer* enqueue_transformed(SDL_GPUDevice* device, SDL_GPUCommandBuffer* command_buffer,
+                                     SDL_GPUBuffer* vertices, uint32_t vertex_count,
+                                     SDL_GPUBuffer* poses, uint32_t pose_count,
+                                     SDL_GPUBuffer** transformed_out,
+                                     std::span<const NativeTransformPose> inline_poses = {});
+
+  // Stages 3 and 6: `vertex_count` ContinuousTransformVertex records turned by their poses
+  // (`pose_count` records in `poses`, or 1 to 6 inline poses with `poses` null) and projected
+  // into ContinuousPoint records, in doubles rounded to float at the end. `residuals_out`, when
+  // given, receives a buffer of what the rounding left (or, with `exact_residuals`, the double
+  // camera position's words) for the later stages.
+  SDL_GPUBuffer* enqueue_continuous(SDL_GPUDevice* device, SDL_GPUCommandBuffer* command_buffer,
+                                    SDL_GPUBuffer* vertices, uint32_t vertex_count,
+                                    SDL_GPUBuffer* poses, uint32_t pose_count,
+                                    SDL_GPUBuffer** residuals_out, bool exact_residuals,
+                                    std::span<const ContinuousTransformPose> inline_poses = {});
+
+  // Stages 1 and 4 over the last projection of their kind: one word per visibility record, 1
+  // visible.
+  SDL_GPUBuffer* enqueue_visibility(SDL_GPUCommandBuffer* command_buffer, SDL_GPUBuffer* faces,
+                                    uint32_t face_count);
+  SDL_GPUBuffer* enqueue_continuous_visibility(SDL_GPUCommandBuffer* command_buffer,
+                                               SDL_GPUBuffer* faces, uint32_t face_count);
+
+  // The two ends of an axis model: the means of two groups of `points` (group g: `index_count`
+  // indices from `ranges[2g]`, `ranges[2g + 1]` of them), as ContinuousPoint records from
+  // continuous points (`fractional`: float rather than integer coordinates; `residuals`, when
+  // given, their low parts), or, `native`, as SourcePoint records from the native transform's
+  // words, the end behind the eye moved onto the eye plane. A group that cannot be reduced
+  // stays {0, 0, 0, -1} (words: no point).
+  SDL_GPUBuffer* enqueue_axis_points(SDL_GPUDevice* device, SDL_GPUCommandBuffer* command_buffer,
+                                     SDL_GPUBuffer* points, uint32_t point_count,
+                                     SDL_GPUBuffer* indices, uint32_t index_count,
+                                     const uint32_t* ranges, bool fractional, float vanish_x,
+                                     float vanish_y, float focal, SDL_GPUBuffer* residuals,
+                                     SDL_GPUBuffer** centre_residuals_out, bool native);
+
+  // The ground grid's 15 x 15 lattice points projected into a `width` x `height` logical frame:
+  // {x, y, depth, 1} for a drawn point, {0, 0, depth, 0} otherwise, in lattice order.
+  SDL_GPUBuffer* enqueue_grid(SDL_GPUDevice* device, SDL_GPUCommandBuffer* command_buffer,
+                              const DustRenderer::GridLattice& lattice, uint32_t width,
+                              uint32_t height, float eye_x, float convergence);
+
+  // Per-vertex motion between two buffers of `count` ContinuousPoint records: {(previous screen
+  // - current screen) x scale, current depth, 1}, or zeros where either point is unusable or
+  // `reset` is set.
+  SDL_GPUBuffer* enqueue_motion(SDL_GPUDevice* device, SDL_GPUCommandBuffer* command_buffer,
+                                SDL_GPUBuffer* current, SDL_GPUBuffer* previous, uint32_t count,
+                                float scale_x, float scale_y, bool reset);
+  // Whether a per-pixel motion pass can run with `settings`.
+  static bool valid_motion_surface_settings(const MotionSurfaceSettings& settings);
+  // Per-pixel motion over a width x height surface of geometry depths (one float per pixel).
+  SDL_GPUBuffer* enqueue_motion_surface(SDL_GPUDevice* device, SDL_GPUCommandBuffer* command_buffer,
+                                        SDL_GPUBuffer* depth,
+                                        const MotionSurfaceSettings& settings);
+
+  const std::string& status() const { return status_.text(); }
+  // Drops every pipeline and buffer and forgets the device.
+  void release_device();
+
+  struct Impl;
+
+ private:
+  // Binds `device` (releasing the objects of another one first).
+  Impl& bound(SDL_GPUDevice* device);
+  // Stage 1 or 4.
+  SDL_GPUBuffer* visibility(SDL_GPUCommandBuffer* command_buffer, SDL_GPUBuffer* faces,
+                            uint32_t face_count, bool continuous);
+
+  std::unique_ptr<Impl> impl_;
+  GpuStatus status_;
+  DeviceBinding binding_;
+};
+
+}  // namespace zorvane::render

@@ -1,0 +1,77 @@
+// The ground grid's projection against the software overlay's
+// (render/overlays/ground_grid.cpp:DustRenderer::project_source_grid): the drawn lattice points
+// in lattice order, at a table of eye positions and camera turns. Tolerance: none (words).
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "render/overlays/dust_renderer.h"
+#include "tests/render/gpu/geometry/projection_kit.h"
+#include "tests/support/gpu/gpu_device_kit.h"
+
+namespace zorvane::render {
+namespace {
+
+using testing::model_projection;
+
+class GridProjection : public zorvane::testing::GpuDeviceTest {};
+
+TEST_F(GridProjection, DrawnPointsAreTheSoftwareOverlays) {
+  std::mt19937 random(208);
+  std::uniform_int_distribution<int> entry(-32768, 32767);
+  std::uniform_real_distribution<double> place(-2000, 2000);
+  struct Frame {
+    uint32_t width;
+    uint32_t height;
+  };
+  uint64_t drawn = 0;
+  for (int n = 0; n < 12; ++n) {
+    const Frame frame = n % 3 == 0 ? Frame{64, 56} : Frame{256, 224};
+    timing::RenderTransform transform;
+    transform.position = {place(random), place(random) / 8 - 300, place(random)};
+    simulation::MatrixQ15 camera{32767, 0, 0, 0, 32767, 0, 0, 0, 32767};
+    if (n > 0) {
+      for (int16_t& value : camera) value = static_cast<int16_t>(entry(random) / (n % 4 + 1));
+      camera[8] = 32767;  // mostly looking ahead, so that the lattice lies in front
+    }
+    const DustRenderer::GridLattice lattice = DustRenderer::source_grid_lattice(transform, camera);
+    const std::vector<Int4> projected =
+        testing::run_and_read<Int4>(device(), 225, [&](SDL_GPUCommandBuffer* commands) {
+          return model_projection().enqueue_grid(device(), commands, lattice, frame.width,
+                                                 frame.height, 0, 1);
+        });
+    ASSERT_EQ(projected.size(), 225u);
+    const DustRenderer::ProjectedGrid want =
+        DustRenderer::project_source_grid(transform, camera, frame.width, frame.height);
+    std::vector<DustRenderer::GridPoint> got;
+    for (const Int4& p : projected) {
+      if (p[3] == 1) {
+        got.push_back(
+            {static_cast<uint16_t>(p[0]), static_cast<uint16_t>(p[1]), static_cast<int16_t>(p[2])});
+      }
+    }
+    EXPECT_EQ(got, std::vector<DustRenderer::GridPoint>(want.points.begin(),
+                                                        want.points.begin() + want.count))
+        << "frame " << n;
+    EXPECT_EQ(model_projection().status(), "Grid projection GPU resident");
+    drawn += want.count;
+  }
+  EXPECT_GT(drawn, 300u) << "the frames must show the lattice";
+}
+
+TEST_F(GridProjection, RefusedInputs) {
+  SDL_GPUCommandBuffer* commands = SDL_AcquireGPUCommandBuffer(device());
+  GpuProjection& projection = model_projection();
+  const DustRenderer::GridLattice lattice{};
+  EXPECT_EQ(projection.enqueue_grid(device(), commands, lattice, 0, 224, 0, 1), nullptr);
+  EXPECT_EQ(projection.status(), "Invalid grid projection input");
+  EXPECT_EQ(projection.enqueue_grid(device(), commands, lattice, 256, 224, 0, 0.5f), nullptr);
+  EXPECT_EQ(projection.status(), "Invalid grid projection input");
+  EXPECT_EQ(projection.enqueue_grid(device(), nullptr, lattice, 256, 224, 0, 1), nullptr);
+  EXPECT_EQ(projection.status(), "Invalid grid projection input");
+  SDL_CancelGPUCommandBuffer(commands);
+}
+
+}  // namespace
+}  // namespace zorvane::render
