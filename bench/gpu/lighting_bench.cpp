@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
-#include <random>
 #include <vector>
 
 #include "bench/gpu/bench_gpu_device.h"
+#include "bench/render/ray_bench_scene.h"
 #include "render/gpu/lighting/gpu_portable_shadows.h"
 #include "render/gpu/lighting/gpu_volumetric_fog.h"
 #include "render/raylight/volumetric_fog.h"
@@ -22,31 +22,14 @@
 namespace {
 
 using zorvane::render::shadows::Camera;
-using zorvane::render::shadows::ReceiverPlane;
 using zorvane::render::shadows::Scene;
-using zorvane::render::shadows::Vec3;
 
-constexpr uint32_t kWidth = 256;
-constexpr uint32_t kHeight = 224;
-const Camera kCamera{kWidth, kHeight, 220, 128, 100, 0, 2, 2};
-const ReceiverPlane kGround{{0, 40, 0}, {0, -1, 0}};
-const Vec3 kLight{0.35, -1, 0.25};
-
-// The scene of the CPU benchmarks, generated the same way.
-Scene bench_scene() {
-  Scene scene;
-  scene.reset_for_frame(true);
-  std::mt19937 random(17);
-  std::uniform_real_distribution<double> across(-90, 90), high(-40, 38), deep(40, 400), size(-7, 7);
-  while (scene.triangles.size() < 3000) {
-    const Vec3 a{across(random), high(random), deep(random)};
-    const auto colour = static_cast<uint8_t>(16 + random() % 200);
-    scene.add({a, a + Vec3{size(random), size(random), size(random)},
-               a + Vec3{size(random), size(random), size(random)}, colour, colour, true});
-  }
-  scene.build();
-  return scene;
-}
+using zorvane::bench::kRayCamera;
+using zorvane::bench::kRayGround;
+using zorvane::bench::kRayHeight;
+using zorvane::bench::kRayLight;
+using zorvane::bench::kRayWidth;
+using zorvane::bench::ray_bench_scene;
 
 // The benchmark program's one device; null with SDL's error set when there is none.
 SDL_GPUDevice* software_device() {
@@ -64,15 +47,15 @@ void gpu_volumetric_fog(benchmark::State& state) {
     state.SkipWithError(SDL_GetError());
     return;
   }
-  const Scene scene = bench_scene();
+  const Scene scene = ray_bench_scene();
   const zorvane::render::VolumetricMedium medium = zorvane::render::presentation_fog_medium(3);
   const zorvane::render::VolumetricProjection projection{220, 220, 128, 100};
-  const zorvane::render::VolumetricGround ground{kGround.point, kGround.normal};
+  const zorvane::render::VolumetricGround ground{kRayGround.point, kRayGround.normal};
   zorvane::render::GpuVolumetricFog fog;
   std::vector<std::array<float, 4>> out;
   const auto frame = [&] {
-    return fog.render(device, scene, projection, kWidth, kHeight, medium, kLight, ground, false,
-                      {}) &&
+    return fog.render(device, scene, projection, kRayWidth, kRayHeight, medium, kRayLight, ground,
+                      false, {}) &&
            fog.readback(out);
   };
   if (!frame()) state.SkipWithError(fog.status().c_str());  // the pipeline is made here
@@ -90,13 +73,13 @@ void gpu_portable_shadow_mask(benchmark::State& state) {
     state.SkipWithError(SDL_GetError());
     return;
   }
-  const Scene scene = bench_scene();
-  Camera camera = kCamera;
+  const Scene scene = ray_bench_scene();
+  Camera camera = kRayCamera;
   camera.softness = static_cast<uint32_t>(state.range(0));
   zorvane::render::shadows::PortableShadows shadows;
   std::vector<uint8_t> mask;
   const auto frame = [&] {
-    return shadows.render_resident(device, scene, camera, kLight, kGround, false) &&
+    return shadows.render_resident(device, scene, camera, kRayLight, kRayGround, false) &&
            shadows.readback(mask);
   };
   if (!frame()) state.SkipWithError(shadows.status().c_str());

@@ -9,9 +9,9 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <random>
 #include <vector>
 
+#include "bench/render/ray_bench_scene.h"
 #include "render/raylight/shadow_mask.h"
 #include "render/raylight/software_reflections.h"
 #include "render/raylight/volumetric_fog.h"
@@ -26,31 +26,15 @@ using zorvane::render::Rgba8;
 using zorvane::render::RowWorkers;
 using zorvane::render::SurfaceBuffer;
 using zorvane::render::shadows::Camera;
-using zorvane::render::shadows::ReceiverPlane;
 using zorvane::render::shadows::Scene;
 using zorvane::render::shadows::Vec3;
 
-constexpr uint32_t kWidth = 256;
-constexpr uint32_t kHeight = 224;
-constexpr uint32_t kTriangles = 3000;
-const Camera kCamera{kWidth, kHeight, 220, 128, 100, 0, 2, 2};
-const ReceiverPlane kGround{{0, 40, 0}, {0, -1, 0}};
-const Vec3 kLight{0.35, -1, 0.25};
-
-Scene bench_scene() {
-  Scene scene;
-  scene.reset_for_frame(true);
-  std::mt19937 random(17);
-  std::uniform_real_distribution<double> across(-90, 90), high(-40, 38), deep(40, 400), size(-7, 7);
-  while (scene.triangles.size() < kTriangles) {
-    const Vec3 a{across(random), high(random), deep(random)};
-    const auto colour = static_cast<uint8_t>(16 + random() % 200);
-    scene.add({a, a + Vec3{size(random), size(random), size(random)},
-               a + Vec3{size(random), size(random), size(random)}, colour, colour, true});
-  }
-  scene.build();
-  return scene;
-}
+using zorvane::bench::kRayCamera;
+using zorvane::bench::kRayGround;
+using zorvane::bench::kRayHeight;
+using zorvane::bench::kRayLight;
+using zorvane::bench::kRayWidth;
+using zorvane::bench::ray_bench_scene;
 
 std::vector<Rgba8> bench_palette() {
   std::vector<Rgba8> palette(256);
@@ -64,22 +48,22 @@ std::vector<Rgba8> bench_palette() {
 // The frame as the software renderer leaves it: model pixels where a caster is seen, with their
 // surface samples, the background elsewhere.
 struct BenchFrame {
-  Scene scene = bench_scene();
+  Scene scene = ray_bench_scene();
   std::vector<Rgba8> palette = bench_palette();
-  Framebuffer frame{kWidth, kHeight, 1};
-  Framebuffer background{kWidth, kHeight, 1};
+  Framebuffer frame{kRayWidth, kRayHeight, 1};
+  Framebuffer background{kRayWidth, kRayHeight, 1};
   SurfaceBuffer surfaces;
-  std::vector<uint8_t> rgba = std::vector<uint8_t>(size_t{kWidth} * kHeight * 4, 255);
+  std::vector<uint8_t> rgba = std::vector<uint8_t>(size_t{kRayWidth} * kRayHeight * 4, 255);
 
   BenchFrame() {
     frame.enable_layer_tags(true);
     background.enable_layer_tags(true);
-    surfaces.resize(kWidth, kHeight);
-    for (uint32_t y = 0; y < kHeight; ++y) {
-      for (uint32_t x = 0; x < kWidth; ++x) {
+    surfaces.resize(kRayWidth, kRayHeight);
+    for (uint32_t y = 0; y < kRayHeight; ++y) {
+      for (uint32_t x = 0; x < kRayWidth; ++x) {
         const auto sky = static_cast<uint8_t>(y / 14);
         background.set_stored(x, y, sky, PixelLayer::Background);
-        const Vec3 d = kCamera.primary_direction(x, y);
+        const Vec3 d = kRayCamera.primary_direction(x, y);
         const auto hit = scene.nearest_hit({}, d, 1, 65536, false);
         if (!hit) {
           frame.set_stored(x, y, sky, PixelLayer::Background);
@@ -98,15 +82,15 @@ struct BenchFrame {
 };
 
 void shadow_mask(benchmark::State& state) {
-  const Scene scene = bench_scene();
+  const Scene scene = ray_bench_scene();
   RowWorkers workers;
   workers.set_worker_count(static_cast<unsigned>(state.range(0)));
-  Camera camera = kCamera;
+  Camera camera = kRayCamera;
   camera.softness = static_cast<uint32_t>(state.range(1));
   std::vector<uint8_t> mask;
   for (auto _ : state) {
-    zorvane::render::shadows::render_mask(scene, camera, kLight, kGround, mask, &workers, false,
-                                          false, std::nullopt);
+    zorvane::render::shadows::render_mask(scene, camera, kRayLight, kRayGround, mask, &workers,
+                                          false, false, std::nullopt);
     benchmark::DoNotOptimize(mask.data());
   }
 }
@@ -124,11 +108,11 @@ void software_reflections(benchmark::State& state) {
   RowWorkers workers;
   workers.set_worker_count(static_cast<unsigned>(state.range(0)));
   zorvane::render::SoftwareReflectionSettings settings;
-  settings.camera = kCamera;
+  settings.camera = kRayCamera;
   settings.quality = static_cast<uint32_t>(state.range(1));
   settings.strength = 60;
   settings.material = 1;
-  settings.receiver = kGround;
+  settings.receiver = kRayGround;
   std::vector<uint8_t> rgba;
   for (auto _ : state) {
     rgba = f.rgba;
@@ -153,12 +137,12 @@ void volumetric_fog(benchmark::State& state) {
   const zorvane::render::VolumetricMedium medium =
       zorvane::render::presentation_fog_medium(static_cast<uint32_t>(state.range(1)));
   const zorvane::render::VolumetricProjection projection{220, 220, 128, 100};
-  const zorvane::render::VolumetricGround ground{kGround.point, kGround.normal};
+  const zorvane::render::VolumetricGround ground{kRayGround.point, kRayGround.normal};
   std::vector<uint8_t> rgba;
   for (auto _ : state) {
     rgba = f.rgba;
     const bool drawn = zorvane::render::apply_volumetric_fog(medium, projection, f.frame, f.scene,
-                                                             kLight, ground, rgba, {}, &workers);
+                                                             kRayLight, ground, rgba, {}, &workers);
     if (!drawn) state.SkipWithError("fog refused the frame");
     benchmark::DoNotOptimize(rgba.data());
   }
@@ -175,8 +159,8 @@ BENCHMARK(volumetric_fog)
 // The presentation's fog at render scale 4: the same scene seen over a 1024 x 896 frame of
 // world pixels.
 void volumetric_fog_scale4(benchmark::State& state) {
-  const Scene scene = bench_scene();
-  Framebuffer frame{kWidth, kHeight, 4};
+  const Scene scene = ray_bench_scene();
+  Framebuffer frame{kRayWidth, kRayHeight, 4};
   frame.enable_layer_tags(true);
   std::fill(frame.layer_tags.begin(), frame.layer_tags.end(),
             static_cast<uint8_t>(PixelLayer::Background));
@@ -186,11 +170,11 @@ void volumetric_fog_scale4(benchmark::State& state) {
   const zorvane::render::VolumetricMedium medium =
       zorvane::render::presentation_fog_medium(static_cast<uint32_t>(state.range(1)));
   const zorvane::render::VolumetricProjection projection{880, 880, 512, 400};
-  const zorvane::render::VolumetricGround ground{kGround.point, kGround.normal};
+  const zorvane::render::VolumetricGround ground{kRayGround.point, kRayGround.normal};
   std::vector<uint8_t> rgba;
   for (auto _ : state) {
     rgba = source;
-    if (!zorvane::render::apply_volumetric_fog(medium, projection, frame, scene, kLight, ground,
+    if (!zorvane::render::apply_volumetric_fog(medium, projection, frame, scene, kRayLight, ground,
                                                rgba, {}, &workers)) {
       state.SkipWithError("fog refused the frame");
     }
@@ -205,7 +189,7 @@ BENCHMARK(volumetric_fog_scale4)
     ->UseRealTime();
 
 void water_grid(benchmark::State& state) {
-  const Scene scene = bench_scene();
+  const Scene scene = ray_bench_scene();
   const std::vector<Rgba8> palette = bench_palette();
   RowWorkers workers;
   workers.set_worker_count(static_cast<unsigned>(state.range(0)));
@@ -217,8 +201,8 @@ void water_grid(benchmark::State& state) {
   caustics.center_y = 100;
   caustics.focal = 220;
   constexpr uint32_t kCell = 4;
-  constexpr uint32_t kColumns = (kWidth + kCell - 1) / kCell + 1;
-  constexpr uint32_t kRows = (kHeight + kCell - 1) / kCell + 1;
+  constexpr uint32_t kColumns = (kRayWidth + kCell - 1) / kCell + 1;
+  constexpr uint32_t kRows = (kRayHeight + kCell - 1) / kCell + 1;
   std::vector<std::optional<zorvane::render::LinearRgb>> grid(size_t{kColumns} * kRows);
   for (auto _ : state) {
     const zorvane::render::WaterCausticVisibility visibility(scene, caustics);
@@ -244,18 +228,18 @@ BENCHMARK(water_grid)
 void lava_surface(benchmark::State& state) {
   RowWorkers workers;
   workers.set_worker_count(static_cast<unsigned>(state.range(0)));
-  std::vector<std::array<float, 3>> out(size_t{kWidth} * kHeight);
+  std::vector<std::array<float, 3>> out(size_t{kRayWidth} * kRayHeight);
   float time = 0;
   for (auto _ : state) {
     time += 1.0F / 60;
-    workers.parallel_rows(kHeight, [&](uint32_t first, uint32_t end) {
+    workers.parallel_rows(kRayHeight, [&](uint32_t first, uint32_t end) {
       for (uint32_t y = first; y < end; ++y) {
-        for (uint32_t x = 0; x < kWidth; ++x) {
+        for (uint32_t x = 0; x < kRayWidth; ++x) {
           // A ground seen in perspective: the footprint grows toward the horizon.
           const float depth = 4000.0F / (static_cast<float>(y) + 8);
           const auto s = zorvane::render::lava_detail::lava_surface(
               (static_cast<float>(x) - 128) * depth / 64, depth * 8, time, depth / 64);
-          out[size_t{y} * kWidth + x] = {s.heat, s.crust, s.height};
+          out[size_t{y} * kRayWidth + x] = {s.heat, s.crust, s.height};
         }
       }
     });

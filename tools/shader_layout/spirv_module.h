@@ -10,7 +10,7 @@
 
 namespace zorvane::tools {
 
-// SPIR-V opcodes and enumerants used here (numbers from the SPIR-V specification).
+// SPIR-V opcodes and enumerants used here (numbers from the SPIR-V standard).
 namespace spv {
 inline constexpr uint32_t kMagic = 0x07230203;
 inline constexpr uint16_t kOpCapability = 17;
