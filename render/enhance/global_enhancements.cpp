@@ -131,7 +131,7 @@ void apply_global_enhancements(uint32_t flags, const Framebuffer& frame, std::ve
   if (!prepare_enhancement(frame, rgba, scratch, workers, copy, block_bytes)) return;
   const lens::GlobalPlan plan(masked, static_cast<float>(copy.image.scale), time);
   const lens::LensBlocks blocks(copy.extra, frame.width, frame.height);
-  lens::fill_lens_blocks(copy.image, blocks, workers);
+  lens::fill_lens_blocks(copy.image, plan, blocks, workers);
   uint8_t* out = rgba.data();
   run_rows(workers, frame.height, [&](uint32_t first, uint32_t end) {
     lens::write_lens_rows(plan, copy.image, blocks, time, out, first, end);

@@ -104,26 +104,42 @@ struct GlobalPlan {
 // x]` is the largest channel byte of the bilinear cell whose top left pixel is (x, y) (the pixel,
 // its right and lower neighbours and the one diagonal to it, clamped to the frame), 255 when one
 // of them is HUD: a sample in a cell with nothing near a threshold gives exactly zero above it,
-// and is skipped. `hud_rows[y]` is 1 when row y or the row below holds a HUD pixel. `pair_max`
-// (each pixel with its right neighbour) and `row_hud` (the row holds HUD) are working space.
+// and is skipped. `ring_max` is the largest block_max within the halation rings' reach of a cell
+// (a square) and `flare_max` within the flare's reach (along the row): where they are dark, the
+// whole effect adds zero. `hud_rows[y]` is 1 when row y or the row below holds a HUD pixel.
+// `work` and `row_hud` are working space.
 struct LensBlocks {
-  uint8_t* pair_max = nullptr;
-  uint8_t* row_hud = nullptr;
   uint8_t* block_max = nullptr;
+  uint8_t* ring_max = nullptr;
+  uint8_t* flare_max = nullptr;
+  uint8_t* work = nullptr;
+  uint8_t* ring_work = nullptr;
+  uint8_t* row_hud = nullptr;
   uint8_t* hud_rows = nullptr;
 
   static size_t bytes(uint32_t width, uint32_t height) {
-    return 2 * (size_t{width} * height + height);
+    return 5 * size_t{width} * height + 2 * size_t{height};
   }
-  LensBlocks(uint8_t* base, uint32_t width, uint32_t height)
-      : pair_max(base),
-        row_hud(pair_max + size_t{width} * height),
-        block_max(row_hud + height),
-        hud_rows(block_max + size_t{width} * height) {}
+  LensBlocks(uint8_t* base, uint32_t width, uint32_t height) {
+    const size_t plane = size_t{width} * height;
+    block_max = base;
+    ring_max = block_max + plane;
+    flare_max = ring_max + plane;
+    work = flare_max + plane;
+    ring_work = work + plane;
+    row_hud = ring_work + plane;
+    hud_rows = row_hud + height;
+  }
 };
 
+// How far the halation rings and the flare reach from a sample's cell, in cells (with a cell
+// of margin for the rounding of the positions).
+uint32_t halation_reach(const GlobalPlan& plan, float scale);
+uint32_t flare_reach(float scale);
+
 // Fills `blocks` from the pass's copy.
-void fill_lens_blocks(const EnhancementImage& image, const LensBlocks& blocks, RowWorkers* workers);
+void fill_lens_blocks(const EnhancementImage& image, const GlobalPlan& plan,
+                      const LensBlocks& blocks, RowWorkers* workers);
 
 // Writes rows [first, end) of the pass into `out` (the frame's bytes): the same bytes as the
 // lane-wise form, with the per-row terms computed once a row and the dark cells of the

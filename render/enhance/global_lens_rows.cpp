@@ -132,16 +132,56 @@ void store_lens_pixel(Lanes c, uint8_t* p) {
   std::memcpy(p, &merged, 4);
 }
 
+// The largest of `in` within `reach` places of each place, over `count` places `stride` apart
+// (the pixels of a row, or the rows of a band of columns), each place `lanes` bytes side by
+// side, into `out`; `work` (the same places) is working space. Maxima over windows of doubling
+// length, then each place's window as two of them that cover it (at the edges one may cover
+// more than the reach: an upper bound all the same).
+void window_max(const uint8_t* in, size_t stride, uint32_t count, uint32_t lanes, uint32_t reach,
+                uint8_t* work, uint8_t* out) {
+  const auto place = [&](uint8_t* base, uint32_t i) { return base + i * stride; };
+  const uint32_t window = std::min(2 * reach + 1, count);
+  uint32_t length = 1;
+  for (uint32_t i = 0; i < count; ++i) std::memcpy(place(work, i), in + i * stride, lanes);
+  while (2 * length <= window) {
+    for (uint32_t i = 0; i < count; ++i) {
+      uint8_t* to = place(work, i);
+      const uint8_t* next = place(work, std::min(i + length, count - 1));
+      for (uint32_t k = 0; k < lanes; ++k) to[k] = std::max(to[k], next[k]);
+    }
+    length *= 2;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t low = i > reach ? i - reach : 0;
+    const uint32_t high = std::min(i + reach, count - 1);
+    const uint32_t last = high + 1 >= low + length ? high + 1 - length : low;
+    const uint8_t* a = place(work, low);
+    const uint8_t* b = place(work, last);
+    uint8_t* to = place(out, i);
+    for (uint32_t k = 0; k < lanes; ++k) to[k] = std::max(a[k], b[k]);
+  }
+}
+
 }  // namespace
 
-void fill_lens_blocks(const EnhancementImage& image, const LensBlocks& blocks,
-                      RowWorkers* workers) {
+uint32_t halation_reach(const GlobalPlan& plan, float scale) {
+  return static_cast<uint32_t>(std::ceil(2 * (1.5F * plan.halation + 1.5F) * scale)) + 2;
+}
+
+uint32_t flare_reach(float scale) {
+  return static_cast<uint32_t>(std::ceil(1.5F * scale * 36)) + 2;
+}
+
+void fill_lens_blocks(const EnhancementImage& image, const GlobalPlan& plan,
+                      const LensBlocks& blocks, RowWorkers* workers) {
   const uint32_t w = image.width, h = image.height;
+  const auto scale = static_cast<float>(image.scale);
+  // Each pixel with its right neighbour (in `work`), then each such pair with the pair below.
   run_rows(workers, h, [&](uint32_t first, uint32_t end) {
     for (uint32_t y = first; y < end; ++y) {
       const uint8_t* rgba = image.rgba + 4 * size_t{y} * w;
       const uint8_t* tags = image.tags + size_t{y} * w;
-      uint8_t* pair = blocks.pair_max + size_t{y} * w;
+      uint8_t* pair = blocks.work + size_t{y} * w;
       uint8_t any_hud = 0;
       for (uint32_t x = 0; x < w; ++x) {
         const uint8_t* p = rgba + 4 * x;
@@ -156,12 +196,27 @@ void fill_lens_blocks(const EnhancementImage& image, const LensBlocks& blocks,
   run_rows(workers, h, [&](uint32_t first, uint32_t end) {
     for (uint32_t y = first; y < end; ++y) {
       const uint32_t below = std::min(y + 1, h - 1);
-      const uint8_t* top = blocks.pair_max + size_t{y} * w;
-      const uint8_t* bottom = blocks.pair_max + size_t{below} * w;
+      const uint8_t* top = blocks.work + size_t{y} * w;
+      const uint8_t* bottom = blocks.work + size_t{below} * w;
       uint8_t* out = blocks.block_max + size_t{y} * w;
       for (uint32_t x = 0; x < w; ++x) out[x] = std::max(top[x], bottom[x]);
       blocks.hud_rows[y] = blocks.row_hud[y] | blocks.row_hud[below];
     }
+  });
+  if (plan.halation <= 0 && plan.flare <= 0) return;
+  // The reaches along each row, then the rings' down the columns.
+  const uint32_t ring = halation_reach(plan, scale), flare = flare_reach(scale);
+  run_rows(workers, h, [&](uint32_t first, uint32_t end) {
+    for (uint32_t y = first; y < end; ++y) {
+      const size_t row = size_t{y} * w;
+      window_max(blocks.block_max + row, 1, w, 1, ring, blocks.work + row, blocks.ring_work + row);
+      window_max(blocks.block_max + row, 1, w, 1, flare, blocks.work + row, blocks.flare_max + row);
+    }
+  });
+  // Bands of columns, each down all rows.
+  run_rows(workers, w, [&](uint32_t first, uint32_t end) {
+    window_max(blocks.ring_work + first, w, h, end - first, ring, blocks.work + first,
+               blocks.ring_max + first);
   });
 }
 
@@ -169,6 +224,10 @@ void write_lens_rows(const GlobalPlan& plan, const EnhancementImage& image,
                      const LensBlocks& blocks, float time, uint8_t* out, uint32_t first,
                      uint32_t end) {
   const LensSampler sampler(image, blocks);
+  // Dark reach: every sample of the effect lies in a cell it covers.
+  const auto dark_around = [&](const uint8_t* reach_max, float px, float py, uint8_t limit) {
+    return reach_max[sampler.cell(px, py).block] <= limit;
+  };
   const float w = static_cast<float>(image.width);
   const float h = static_cast<float>(image.height);
   const float s = static_cast<float>(image.scale);
@@ -232,7 +291,7 @@ void write_lens_rows(const GlobalPlan& plan, const EnhancementImage& image,
           mean = add(mean, sampler.at(px, py - s, current), 0.25F);
           c = _mm_add_ps(c, _mm_mul_ps(splat(0.65F * l), _mm_sub_ps(c, mean)));
         }
-        if (plan.halation > 0) {
+        if (plan.halation > 0 && !dark_around(blocks.ring_max, px, py, kHalationLimit)) {
           Lanes rings = _mm_setzero_ps();
           const float weights[2] = {0.65F, 0.35F};
           for (int r = 0; r < 2; ++r) {
@@ -253,7 +312,7 @@ void write_lens_rows(const GlobalPlan& plan, const EnhancementImage& image,
           }
           c = _mm_add_ps(_mm_mul_ps(c, splat(1 - 0.65F * l)), _mm_mul_ps(splat(0.65F * l), mean));
         }
-        if (plan.flare > 0) {
+        if (plan.flare > 0 && !dark_around(blocks.flare_max, px, py, kFlareLimit)) {
           Lanes flare = _mm_setzero_ps();
           for (int n = 0; n < 6; ++n) {
             const float offset = flare_offsets[n];
