@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <limits>
 
 namespace zorvane::app {
 namespace {
@@ -60,7 +62,7 @@ void relight_pixel(const LightingView& view, int64_t x, int64_t y, float strengt
   float gain = rim * rim * key * 0.1f + key * 0.58f + 0.62f + fill * 0.16f -
                0.025f * static_cast<float>(occluders);
   gain = std::clamp(gain, 0.56f, 1.3f);
-  float highlight = 0.18f * std::pow(std::max(dot(kHighlight, normal), 0.0f), 8.0f);
+  float highlight = 0.18f * highlight_power(std::max(dot(kHighlight, normal), 0.0f));
 
   const float peak = static_cast<float>(std::max({pixel[0], pixel[1], pixel[2]}));
   if (peak == 0) return;
@@ -75,6 +77,27 @@ void relight_pixel(const LightingView& view, int64_t x, int64_t y, float strengt
 }
 
 }  // namespace
+
+float highlight_power(float x) {
+  if (x == 0) return 0.0f;
+  double d = x;
+  d *= d;  // exact: 48 bits of mantissa
+  d *= d;
+  d *= d;
+  const float rounded = static_cast<float>(d);
+  if (!(rounded >= std::numeric_limits<float>::min() &&
+        rounded <= std::numeric_limits<float>::max())) {
+    return std::pow(x, 8.0f);
+  }
+  // The float step on the side of `rounded` where the power lies, and how far the power is from
+  // the midpoint of that step.
+  const auto bits = std::bit_cast<uint32_t>(rounded);
+  const auto neighbour = std::bit_cast<float>(d > rounded ? bits + 1 : bits - 1);
+  const double step = std::fabs(static_cast<double>(neighbour) - rounded);
+  const double off = std::fabs(d - rounded);
+  if (std::fabs(off - 0.5 * step) < step / 256) return std::pow(x, 8.0f);
+  return rounded;
+}
 
 float enhanced_lighting_strength(uint8_t level) {
   constexpr std::array<float, 4> kStrength{0.0f, 0.35f, 0.65f, 1.0f};

@@ -112,6 +112,21 @@ void global_enhancements(benchmark::State& state) {
   }
 }
 
+// Each lens effect alone at level 3 on two workers, by the bit position of its level.
+void global_enhancement_alone(benchmark::State& state) {
+  BenchFrame bench;
+  RowWorkers workers;
+  workers.set_worker_count(2);
+  const uint32_t flags = 3U << state.range(0);
+  const std::vector<uint8_t> source = bench.rgba;
+  std::vector<uint8_t> scratch;
+  for (auto _ : state) {
+    bench.rgba = source;
+    apply_global_enhancements(flags, bench.frame, bench.rgba, scratch, 1.5F, &workers);
+    benchmark::DoNotOptimize(bench.rgba.data());
+  }
+}
+
 void motion_blur(benchmark::State& state) {
   BenchFrame bench;
   RowWorkers workers;
@@ -147,6 +162,10 @@ void motion_blur(benchmark::State& state) {
 BENCHMARK(depth_enhancements)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(scene_enhancements)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(global_enhancements)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(global_enhancement_alone)
+    ->DenseRange(0, 24, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(motion_blur)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

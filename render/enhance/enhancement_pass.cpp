@@ -1,5 +1,7 @@
 #include "render/enhance/enhancement_pass.h"
 
+#include <cstring>
+
 namespace zorvane::render {
 
 bool enhancement_frame_ok(const Framebuffer& frame, const std::vector<uint8_t>& rgba) {
@@ -9,27 +11,43 @@ bool enhancement_frame_ok(const Framebuffer& frame, const std::vector<uint8_t>& 
 }
 
 bool prepare_enhancement(const Framebuffer& frame, std::vector<uint8_t>& rgba,
-                         std::vector<uint8_t>& scratch, RowWorkers* workers,
-                         EnhancementCopy& copy) {
+                         std::vector<uint8_t>& scratch, RowWorkers* workers, EnhancementCopy& copy,
+                         size_t extra_bytes) {
   if (!enhancement_frame_ok(frame, rgba)) return false;
-  std::vector<uint8_t>& bytes = &scratch == &rgba ? copy.own_copy : scratch;
-  bytes.assign(rgba.begin(), rgba.end());
-  const size_t pixels = size_t{frame.width} * frame.height;
-  copy.plane.resize(pixels * 4);
+  std::vector<uint8_t>& storage = &scratch == &rgba ? copy.own_copy : scratch;
+  constexpr size_t kLine = 64;
+  const size_t pitch = size_t{frame.width} * 4 + kLine / sizeof(float);
+  const size_t plane_offset = (rgba.size() + kLine - 1) / kLine * kLine;
+  const size_t extra_offset = plane_offset + pitch * frame.height * sizeof(float);
+  if (storage.size() < extra_offset + extra_bytes) storage.resize(extra_offset + extra_bytes);
+  uint8_t* bytes = storage.data();
+  auto* plane = reinterpret_cast<float*>(bytes + plane_offset);
   run_rows(workers, frame.height, [&](uint32_t first, uint32_t end) {
+    const size_t begin = size_t{first} * frame.width * 4;
+    std::memcpy(bytes + begin, rgba.data() + begin, (size_t{end} - first) * frame.width * 4);
     const Lanes scale = splat(255.0F);
-    for (size_t i = size_t{first} * frame.width; i < size_t{end} * frame.width; ++i) {
-      const uint8_t* p = &bytes[i * 4];
-      // Exactly p / 255.0F per channel, as the scalar form divides.
-      Lanes v = _mm_div_ps(_mm_setr_ps(p[0], p[1], p[2], 0), scale);
-      const float flag = frame.layer_tags[i] == kHudTag ? -1.0F : 0.0F;
-      v = _mm_or_ps(_mm_and_ps(v, _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0))),
-                    _mm_setr_ps(0, 0, 0, flag));
-      _mm_storeu_ps(&copy.plane[i * 4], v);
+    const Lanes rgb = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    for (uint32_t y = first; y < end; ++y) {
+      float* row = plane + y * pitch;
+      for (size_t i = size_t{y} * frame.width, x = 0; x < frame.width; ++i, ++x) {
+        const uint8_t* p = &bytes[i * 4];
+        // Exactly p / 255.0F per channel, as the scalar form divides.
+        Lanes v = _mm_div_ps(_mm_setr_ps(p[0], p[1], p[2], 0), scale);
+        const float flag = frame.layer_tags[i] == kHudTag ? -1.0F : 0.0F;
+        v = _mm_or_ps(_mm_and_ps(v, rgb), _mm_setr_ps(0, 0, 0, flag));
+        _mm_storeu_ps(row + 4 * x, v);
+      }
     }
   });
-  copy.image = {bytes.data(), frame.layer_tags.data(),   frame.pixels.data(), frame.width,
-                frame.height, std::max(frame.scale, 1U), copy.plane.data()};
+  copy.image = {bytes,
+                frame.layer_tags.data(),
+                frame.pixels.data(),
+                frame.width,
+                frame.height,
+                std::max(frame.scale, 1U),
+                plane,
+                pitch};
+  copy.extra = bytes + extra_offset;
   return true;
 }
 

@@ -44,7 +44,8 @@ inline Lanes constant_lanes(const Rgb& c) {
 
 // The copy a pass reads from, with the frame's tags and palette indices. `plane`, when given,
 // holds each pixel's channels divided by 255 in four floats, the fourth -1 for a HUD pixel and 0
-// otherwise; it stands in for the byte copy in the sampler.
+// otherwise, a row every `plane_pitch` floats; it stands in for the byte copy in the sampler.
+// It is read through SSE loads only (it may lie in a byte vector).
 struct EnhancementImage {
   const uint8_t* rgba = nullptr;
   const uint8_t* tags = nullptr;
@@ -53,12 +54,14 @@ struct EnhancementImage {
   uint32_t height = 0;
   uint32_t scale = 1;
   const float* plane = nullptr;
+  size_t plane_pitch = 0;
 
   size_t at(uint32_t x, uint32_t y) const { return size_t{y} * width + x; }
+  const float* plane_at(uint32_t x, uint32_t y) const { return plane + y * plane_pitch + 4 * x; }
   bool hud(uint32_t x, uint32_t y) const { return tags[at(x, y)] == kHudTag; }
   Rgb pixel(uint32_t x, uint32_t y) const { return to_rgb(pixel_lanes(x, y)); }
   Lanes pixel_lanes(uint32_t x, uint32_t y) const {
-    if (plane != nullptr) return _mm_loadu_ps(plane + 4 * at(x, y));
+    if (plane != nullptr) return _mm_loadu_ps(plane_at(x, y));
     const uint8_t* p = rgba + 4 * at(x, y);
     return _mm_div_ps(_mm_setr_ps(p[0], p[1], p[2], p[3]), splat(255.0F));
   }
@@ -77,7 +80,7 @@ struct EnhancementImage {
     const float fy = cy - static_cast<float>(y0);
     const auto mixed = [&](uint32_t x, uint32_t y) {
       if (plane != nullptr && std::is_same_v<Replace, NoReplacement>) {
-        const Lanes p = _mm_loadu_ps(plane + 4 * at(x, y));
+        const Lanes p = _mm_loadu_ps(plane_at(x, y));
         const Lanes is_hud =
             _mm_cmplt_ps(_mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3)), _mm_setzero_ps());
         return _mm_or_ps(_mm_and_ps(is_hud, current), _mm_andnot_ps(is_hud, p));
@@ -128,17 +131,23 @@ struct SurfaceView {
 // True when the pass may run on this frame.
 bool enhancement_frame_ok(const Framebuffer& frame, const std::vector<uint8_t>& rgba);
 
-// The copy every pass reads and its float plane, made by prepare_enhancement.
+// The copy every pass reads and its float plane, made by prepare_enhancement in the caller's
+// scratch vector (which keeps its size from frame to frame), and `extra` bytes after them for the
+// pass's own planes.
 struct EnhancementCopy {
   std::vector<uint8_t> own_copy;
-  std::vector<float> plane;
   EnhancementImage image;
+  uint8_t* extra = nullptr;
 };
 
 // Copies the frame into `scratch` (a private copy when it is `rgba` itself, so that no pixel
-// reads another's new value) and fills the float plane. False when the pass may not run.
+// reads another's new value) and fills the float plane, both on the workers. The plane's rows are
+// a cache line longer than the picture: at a width of a power of two the rows a sampler reads at
+// once (a ring of taps dozens of rows high) would otherwise share a few cache sets and evict each
+// other. False when the pass may not run.
 bool prepare_enhancement(const Framebuffer& frame, std::vector<uint8_t>& rgba,
-                         std::vector<uint8_t>& scratch, RowWorkers* workers, EnhancementCopy& copy);
+                         std::vector<uint8_t>& scratch, RowWorkers* workers, EnhancementCopy& copy,
+                         size_t extra_bytes = 0);
 
 // A NaN from unusable effect input becomes 0 rather than an undefined conversion.
 inline uint8_t enhancement_byte(float v) {

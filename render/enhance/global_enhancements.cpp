@@ -3,98 +3,13 @@
 #include <cmath>
 #include <numbers>
 
-#include "render/enhance/enhancement_colours.h"
+#include "render/enhance/global_lens_plan.h"
 
 namespace zorvane::render {
 namespace {
 
-// Bit positions of the two-bit levels.
-constexpr unsigned kLightShafts = 0;
-constexpr unsigned kAnamorphicFlare = 2;
-constexpr unsigned kHalation = 4;
-constexpr unsigned kRadialBlur = 8;
-constexpr unsigned kHeatHaze = 10;
-constexpr unsigned kSharpen = 12;
-constexpr unsigned kVignette = 14;
-constexpr unsigned kFilmGrain = 16;
-constexpr unsigned kScanlines = 18;
-constexpr unsigned kCurvature = 22;
-constexpr unsigned kLensGhosts = 24;
-
-constexpr float kDiagonal = 0.7071F;
-
-float level(uint32_t flags, unsigned shift) {
-  return static_cast<float>((flags >> shift) & 3) / 3.0F;
-}
-
-// The part of each channel above `threshold`.
-Lanes above(Lanes c, float threshold) {
-  // std::max(c - t, 0): the difference unless it is below zero.
-  const Lanes d = _mm_sub_ps(c, splat(threshold));
-  return _mm_andnot_ps(_mm_cmplt_ps(d, _mm_setzero_ps()), d);
-}
-
-// to += c x weight
-Lanes add(Lanes to, Lanes c, float weight) {
-  return _mm_add_ps(to, _mm_mul_ps(c, splat(weight)));
-}
-
-// The film grain's noise, -0.5 to 0.5, the same for the three channels; it holds for one
-// 24th of a second on a cell of scale x scale pixels.
-float grain_noise(uint32_t x, uint32_t y, uint32_t scale, uint32_t tick) {
-  uint32_t h = 1973U * (x / scale) + 9277U * (y / scale) + 26699U * tick;
-  h ^= h >> 13;
-  h *= 1274126177U;
-  h ^= h >> 16;
-  return static_cast<float>(h & 1023) / 1023.0F - 0.5F;
-}
-
-uint32_t grain_tick(float time) {
-  return static_cast<uint32_t>(static_cast<int64_t>(std::floor(24 * time)));
-}
-
-// The frame's constants: the levels, the colour lanes and the offsets of the fixed sample rings.
-struct GlobalPlan {
-  float curvature, haze, sharpen, halation, radial, flare, shafts, ghosts, vignette, grain,
-      scanlines;
-  Lanes halation_colour, flare_colour, ghost_colour;
-  float ring_offsets[2][8][2];
-  uint32_t tick;
-
-  GlobalPlan(uint32_t flags, float s, float time)
-      : curvature(level(flags, kCurvature)),
-        haze(level(flags, kHeatHaze)),
-        sharpen(level(flags, kSharpen)),
-        halation(level(flags, kHalation)),
-        radial(level(flags, kRadialBlur)),
-        flare(level(flags, kAnamorphicFlare)),
-        shafts(level(flags, kLightShafts)),
-        ghosts(level(flags, kLensGhosts)),
-        vignette(level(flags, kVignette)),
-        grain(level(flags, kFilmGrain)),
-        scanlines(level(flags, kScanlines)),
-        halation_colour(constant_lanes(kHalationColour)),
-        flare_colour(constant_lanes(kAnamorphicFlareColour)),
-        ghost_colour(constant_lanes(kLensGhostColour)),
-        ring_offsets{},
-        tick(grain_tick(time)) {
-    const float j = (1.5F * halation + 1.5F) * s;
-    const float distances[2] = {j, 2 * j};
-    for (int r = 0; r < 2; ++r) {
-      const float a = distances[r];
-      const float b = kDiagonal * distances[r];
-      const float offsets[8][2] = {{a, 0}, {-a, 0}, {0, a},  {0, -a},
-                                   {b, b}, {-b, b}, {b, -b}, {-b, -b}};
-      for (int k = 0; k < 8; ++k) {
-        ring_offsets[r][k][0] = offsets[k][0];
-        ring_offsets[r][k][1] = offsets[k][1];
-      }
-    }
-  }
-};
-
-Lanes global_lanes(const GlobalPlan& plan, const EnhancementImage& image, uint32_t x, uint32_t y,
-                   float time) {
+Lanes global_lanes(const lens::GlobalPlan& plan, const EnhancementImage& image, uint32_t x,
+                   uint32_t y, float time) {
   const float w = static_cast<float>(image.width);
   const float h = static_cast<float>(image.height);
   const float s = static_cast<float>(image.scale);
@@ -122,10 +37,10 @@ Lanes global_lanes(const GlobalPlan& plan, const EnhancementImage& image, uint32
 
   if (const float l = plan.sharpen; l > 0) {
     Lanes mean = _mm_setzero_ps();
-    mean = add(mean, at(px + s, py), 0.25F);
-    mean = add(mean, at(px - s, py), 0.25F);
-    mean = add(mean, at(px, py + s), 0.25F);
-    mean = add(mean, at(px, py - s), 0.25F);
+    mean = lens::add(mean, at(px + s, py), 0.25F);
+    mean = lens::add(mean, at(px - s, py), 0.25F);
+    mean = lens::add(mean, at(px, py + s), 0.25F);
+    mean = lens::add(mean, at(px, py - s), 0.25F);
     c = _mm_add_ps(c, _mm_mul_ps(splat(0.65F * l), _mm_sub_ps(c, mean)));
   }
   if (const float l = plan.halation; l > 0) {
@@ -133,7 +48,7 @@ Lanes global_lanes(const GlobalPlan& plan, const EnhancementImage& image, uint32
     const float weights[2] = {0.65F, 0.35F};
     for (int r = 0; r < 2; ++r) {
       for (const auto& [ox, oy] : plan.ring_offsets[r])
-        rings = add(rings, above(at(px + ox, py + oy), 0.65F), weights[r]);
+        rings = lens::add(rings, lens::above(at(px + ox, py + oy), 0.65F), weights[r]);
     }
     c = _mm_add_ps(
         c, _mm_div_ps(_mm_mul_ps(_mm_mul_ps(splat(l), plan.halation_colour), rings), splat(8)));
@@ -144,7 +59,7 @@ Lanes global_lanes(const GlobalPlan& plan, const EnhancementImage& image, uint32
     Lanes mean = _mm_setzero_ps();
     for (int n = 1; n <= 4; ++n) {
       const float f = 0.012F * static_cast<float>(n) * l;
-      mean = add(mean, at(px - f * dx, py - f * dy), 0.25F);
+      mean = lens::add(mean, at(px - f * dx, py - f * dy), 0.25F);
     }
     c = _mm_add_ps(_mm_mul_ps(c, splat(1 - 0.65F * l)), _mm_mul_ps(splat(0.65F * l), mean));
   }
@@ -153,8 +68,8 @@ Lanes global_lanes(const GlobalPlan& plan, const EnhancementImage& image, uint32
     for (int n = 1; n <= 6; ++n) {
       const float offset = 1.5F * s * static_cast<float>(n * n);
       const float weight = 1.0F / static_cast<float>(n + 1);
-      flare = add(flare, above(at(px + offset, py), 0.78F), weight);
-      flare = add(flare, above(at(px - offset, py), 0.78F), weight);
+      flare = lens::add(flare, lens::above(at(px + offset, py), 0.78F), weight);
+      flare = lens::add(flare, lens::above(at(px - offset, py), 0.78F), weight);
     }
     c = _mm_add_ps(c, _mm_mul_ps(_mm_mul_ps(splat(l), plan.flare_colour), flare));
   }
@@ -165,7 +80,8 @@ Lanes global_lanes(const GlobalPlan& plan, const EnhancementImage& image, uint32
     Lanes shafts = _mm_setzero_ps();
     for (int n = 1; n <= 8; ++n) {
       const float f = 0.055F * static_cast<float>(n);
-      shafts = add(shafts, above(at(px + f * (tx - px), py + f * (ty - py)), 0.72F), 1 - f);
+      shafts =
+          lens::add(shafts, lens::above(at(px + f * (tx - px), py + f * (ty - py)), 0.72F), 1 - f);
     }
     c = _mm_add_ps(c, _mm_mul_ps(splat(0.14F * l), shafts));
   }
@@ -174,8 +90,9 @@ Lanes global_lanes(const GlobalPlan& plan, const EnhancementImage& image, uint32
     const float scales[3] = {-0.35F, -0.7F, -1.05F};
     for (int n = 0; n < 3; ++n) {
       const float k = scales[n];
-      ghosts = add(ghosts, above(at(w / 2 + k * (px - w / 2), h / 2 + k * (py - h / 2)), 0.8F),
-                   1.0F / static_cast<float>(n + 1));
+      ghosts = lens::add(ghosts,
+                         lens::above(at(w / 2 + k * (px - w / 2), h / 2 + k * (py - h / 2)), 0.8F),
+                         1.0F / static_cast<float>(n + 1));
     }
     c = _mm_add_ps(c, _mm_mul_ps(_mm_mul_ps(splat(l), plan.ghost_colour), ghosts));
   }
@@ -183,7 +100,7 @@ Lanes global_lanes(const GlobalPlan& plan, const EnhancementImage& image, uint32
     c = _mm_mul_ps(c, splat(1 - l * std::min(0.36F * r2, 1.0F)));
   }
   if (const float l = plan.grain; l > 0) {
-    c = _mm_add_ps(c, splat(0.065F * l * grain_noise(x, y, image.scale, plan.tick)));
+    c = _mm_add_ps(c, splat(0.065F * l * lens::grain_noise(x, y, image.scale, plan.tick)));
   }
   if (const float l = plan.scanlines; l > 0) {
     const float factor =
@@ -201,7 +118,7 @@ Lanes global_lanes(const GlobalPlan& plan, const EnhancementImage& image, uint32
 
 Rgb global_channel(uint32_t flags, const EnhancementImage& image, uint32_t x, uint32_t y,
                    float time) {
-  const GlobalPlan plan(flags, static_cast<float>(image.scale), time);
+  const lens::GlobalPlan plan(flags, static_cast<float>(image.scale), time);
   return to_rgb(global_lanes(plan, image, x, y, time));
 }
 
@@ -209,11 +126,16 @@ void apply_global_enhancements(uint32_t flags, const Framebuffer& frame, std::ve
                                std::vector<uint8_t>& scratch, float time, RowWorkers* workers) {
   const uint32_t masked = flags & kGlobalEnhancementMask;
   if (masked == 0 || frame.width == 0 || frame.height == 0) return;
-  const GlobalPlan plan(masked, static_cast<float>(std::max(frame.scale, 1U)), time);
-  run_enhancement(frame, rgba, scratch, workers,
-                  [&](const EnhancementImage& image, uint32_t x, uint32_t y) {
-                    return std::optional<Rgb>(to_rgb(global_lanes(plan, image, x, y, time)));
-                  });
+  EnhancementCopy copy;
+  const size_t block_bytes = lens::LensBlocks::bytes(frame.width, frame.height);
+  if (!prepare_enhancement(frame, rgba, scratch, workers, copy, block_bytes)) return;
+  const lens::GlobalPlan plan(masked, static_cast<float>(copy.image.scale), time);
+  const lens::LensBlocks blocks(copy.extra, frame.width, frame.height);
+  lens::fill_lens_blocks(copy.image, plan, blocks, workers);
+  uint8_t* out = rgba.data();
+  run_rows(workers, frame.height, [&](uint32_t first, uint32_t end) {
+    lens::write_lens_rows(plan, copy.image, blocks, time, out, first, end);
+  });
 }
 
 }  // namespace zorvane::render

@@ -28,6 +28,32 @@ F linear4(__m128i channel) {
   return _mm_mul_ps(v, v);
 }
 
+// A running sum of one grid row's cell, kept in a register while the pixels added are in it.
+class CellSum {
+ public:
+  CellSum(float* row, const uint32_t* cells_of) : row_(row), cells_of_(cells_of) {}
+
+  void add(uint32_t x, F light) {
+    float* target = row_ + 4 * size_t{cells_of_[x]};
+    if (target != cell_) {
+      flush();
+      cell_ = target;
+      sum_ = _mm_loadu_ps(target);
+    }
+    sum_ = _mm_add_ps(sum_, light);
+  }
+  void flush() {
+    if (cell_ != nullptr) _mm_storeu_ps(cell_, sum_);
+    cell_ = nullptr;
+  }
+
+ private:
+  float* row_;
+  const uint32_t* cells_of_;
+  float* cell_ = nullptr;
+  F sum_ = _mm_setzero_ps();
+};
+
 // Gathers cell rows [first, end) into `grid`, each cell's pixels in the plain form's order (row
 // by row, left to right). Four pixels' light is worked out at a time; their sums into the cells
 // are added one pixel after the other.
@@ -82,6 +108,10 @@ struct LaneGather {
       float* row = grid + 4 * size_t{y / cell} * grid_width;
       const uint8_t* tag_row = tags + size_t{y} * width;
       const uint8_t* pixel_row = rgba + 4 * size_t{y} * width;
+      // The cell the pixels go into is summed in a register and stored when the next pixel's
+      // cell differs: the same additions in the same order, without a store and a load between
+      // every two of them.
+      CellSum sum{row, cells_of};
       uint32_t x = 0;
       for (; x + 4 <= width; x += 4) {
         const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel_row + 4 * x));
@@ -94,6 +124,8 @@ struct LaneGather {
           return weights[tables_of[tag_row[x + lane]]][largest[lane]];
         };
         const F w = _mm_setr_ps(weight(0), weight(1), weight(2), weight(3));
+        // Four pixels that give no light add +0 to their cells, which changes no sum.
+        if (_mm_movemask_ps(_mm_cmpneq_ps(w, _mm_setzero_ps())) == 0) continue;
         F light[4];
         for (int k = 0; k < 3; ++k) {
           const F l = _mm_mul_ps(linear4(_mm_and_si128(_mm_srli_epi32(p, 8 * k), byte)), w);
@@ -102,17 +134,14 @@ struct LaneGather {
         light[3] = _mm_setzero_ps();
         // Pixel by pixel (a column of the 4 x 4 block per pixel), each into its cell in order.
         _MM_TRANSPOSE4_PS(light[0], light[1], light[2], light[3]);
-        for (int lane = 0; lane < 4; ++lane) {
-          float* sum = row + 4 * size_t{cells_of[x + lane]};
-          _mm_storeu_ps(sum, _mm_add_ps(_mm_loadu_ps(sum), light[lane]));
-        }
+        for (int lane = 0; lane < 4; ++lane) sum.add(x + lane, light[lane]);
       }
       for (; x < width; ++x) {
         float light[4];
         light_of(pixel_row + 4 * x, tag_row[x], area, light);
-        float* sum = row + 4 * size_t{cells_of[x]};
-        _mm_storeu_ps(sum, _mm_add_ps(_mm_loadu_ps(sum), _mm_loadu_ps(light)));
+        sum.add(x, _mm_loadu_ps(light));
       }
+      sum.flush();
     }
   }
 };
@@ -258,12 +287,20 @@ void BloomPass::composite_lanes(uint8_t top, const Framebuffer& frame, std::vect
         __m128i hud = _mm_cvtsi32_si128(static_cast<int>(four_tags));
         hud = _mm_cmpeq_epi8(hud, _mm_set1_epi8(static_cast<char>(PixelLayer::Overlay)));
         hud = _mm_unpacklo_epi16(_mm_unpacklo_epi8(hud, hud), _mm_unpacklo_epi8(hud, hud));
+        F glows[3];
+        F lit_any = _mm_setzero_ps();
+        for (int k = 0; k < 3; ++k) {
+          glows[k] = _mm_add_ps(
+              _mm_mul_ps(_mm_loadu_ps(upper + static_cast<size_t>(k) * width + x), rest4),
+              _mm_mul_ps(_mm_loadu_ps(lower + static_cast<size_t>(k) * width + x), ty4));
+          lit_any = _mm_or_ps(lit_any, _mm_cmpneq_ps(glows[k], zero));
+        }
+        // Four pixels without glow keep every byte.
+        if (_mm_movemask_ps(lit_any) == 0) continue;
         const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel_row + 4 * x));
         __m128i result = _mm_and_si128(p, _mm_set1_epi32(static_cast<int>(0xFF000000U)));
         for (int k = 0; k < 3; ++k) {
-          const F glow = _mm_add_ps(
-              _mm_mul_ps(_mm_loadu_ps(upper + static_cast<size_t>(k) * width + x), rest4),
-              _mm_mul_ps(_mm_loadu_ps(lower + static_cast<size_t>(k) * width + x), ty4));
+          const F glow = glows[k];
           const __m128i c = _mm_and_si128(_mm_srli_epi32(p, 8 * k), byte);
           const F lit = _mm_min_ps(
               _mm_max_ps(_mm_add_ps(_mm_mul_ps(glow, strength4), linear4(c)), zero), one);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "solid_rgba.h"
@@ -152,6 +155,23 @@ TEST(EnhancedLighting, WorkersGiveTheSamePicture) {
   apply_rtx_lighting(one.frame, one.rgba, one.surfaces, 0, 0, 2, single);
   apply_rtx_lighting(four.frame, four.rgba, four.surfaces, 0, 0, 2, several);
   EXPECT_EQ(one.rgba, four.rgba);
+}
+
+TEST(EnhancedLighting, HighlightPowerIsTheLibrarysPow) {
+  // Floats spread over the whole range from 0 to infinity, and every float of a stretch of the
+  // highlight's own range (a normal near the highlight direction).
+  const auto expect_pow = [](uint32_t bits) {
+    const auto x = std::bit_cast<float>(bits);
+    ASSERT_EQ(std::bit_cast<uint32_t>(highlight_power(x)),
+              std::bit_cast<uint32_t>(std::pow(x, 8.0f)))
+        << "x = " << x;
+  };
+  for (uint32_t bits = 0; bits <= 0x7F800000U; bits += 2039) expect_pow(bits);
+  for (uint32_t bits = std::bit_cast<uint32_t>(0.9f); bits < std::bit_cast<uint32_t>(0.9f) + 200000;
+       ++bits) {
+    expect_pow(bits);
+  }
+  EXPECT_EQ(highlight_power(-0.0f), 0.0f);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -82,6 +83,35 @@ TEST(EnhancementReference, GlobalEnhancementsGiveTheReferenceBytes) {
         expect_same(actual, expected,
                     "flags " + std::to_string(flag) + " scale " + std::to_string(scale));
       }
+    }
+  }
+}
+
+// A dark picture (every channel below the lowest threshold) with sparse pixels on either side
+// of each threshold of the thresholded effects and a few bright ones, HUD pixels among them:
+// the row form skips the cells it can prove add nothing above a threshold, and must still give
+// the reference bytes, at the skip's edges too.
+TEST(EnhancementReference, GlobalEnhancementsOnADarkFrameGiveTheReferenceBytes) {
+  const uint8_t edges[] = {165, 166, 183, 184, 198, 199, 203, 204, 255};
+  RowWorkers workers;
+  workers.set_worker_count(2);
+  for (const uint32_t scale : {1U, 4U}) {
+    ReferenceFrame f(scale);
+    std::mt19937 random(40 + scale);
+    for (size_t k = 0; k < f.frame.layer_tags.size(); ++k) {
+      for (int c = 0; c < 3; ++c) f.rgba[4 * k + c] = static_cast<uint8_t>(random() % 150);
+      if (random() % 23 == 0) f.rgba[4 * k + random() % 3] = edges[random() % std::size(edges)];
+    }
+    // Halation, flare, shafts and ghosts alone, and everything.
+    for (const uint32_t flag : {0x30U, 0xCU, 0x3U, 0x3000000U, kGlobalEnhancementMask}) {
+      std::vector<uint8_t> expected = f.rgba, actual = f.rgba, scratch;
+      reference::run(
+          f.frame, expected, [&](const reference::ScalarImage& image, uint32_t x, uint32_t y) {
+            return std::optional<Rgb>(reference::global_channel(flag, image, x, y, 0.4F));
+          });
+      apply_global_enhancements(flag, f.frame, actual, scratch, 0.4F, &workers);
+      expect_same(actual, expected,
+                  "dark, flags " + std::to_string(flag) + " scale " + std::to_string(scale));
     }
   }
 }

@@ -1,0 +1,360 @@
+// The row form of the whole-frame lens effects. It does each pixel's operations in the lane-wise
+// form's order (so the bytes are the same), with what a row shares computed once, a lean
+// bilinear sampler over the float plane (no branch for HUD pixels on rows that hold none), and
+// the thresholded samples (halation, flare, shafts, ghosts) skipped where their cell is too dark
+// to give anything above the threshold.
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "render/enhance/global_lens_plan.h"
+
+namespace zorvane::render::lens {
+namespace {
+
+// The largest channel byte whose cells may be skipped for each threshold: a cell whose channels
+// are all at most b / 255, 0.001 below the threshold, blends to less than it whatever the
+// weights, and above() gives exactly zero.
+constexpr uint8_t dark_limit(float threshold) {
+  return static_cast<uint8_t>((threshold - 0.001F) * 255.0F);
+}
+constexpr uint8_t kHalationLimit = dark_limit(0.65F);
+constexpr uint8_t kFlareLimit = dark_limit(0.78F);
+constexpr uint8_t kShaftLimit = dark_limit(0.72F);
+constexpr uint8_t kGhostLimit = dark_limit(0.8F);
+
+// One bilinear cell: the two rows' pixels, the columns, the fractions and the block index.
+struct LensCell {
+  const float* row0;
+  const float* row1;
+  uint32_t x0, x1;
+  float fx, fy;
+  bool hud;
+  size_t block;
+};
+
+class LensSampler {
+ public:
+  LensSampler(const EnhancementImage& image, const LensBlocks& blocks)
+      : plane_(image.plane),
+        pitch_(image.plane_pitch),
+        block_max_(blocks.block_max),
+        hud_rows_(blocks.hud_rows),
+        width_(image.width),
+        height_(image.height),
+        max_x_(static_cast<float>(image.width - 1)),
+        max_y_(static_cast<float>(image.height - 1)) {}
+
+  LensCell cell(float px, float py) const {
+    const float cx = std::clamp(px, 0.0F, max_x_);
+    const float cy = std::clamp(py, 0.0F, max_y_);
+    const auto x0 = static_cast<uint32_t>(cx);
+    const auto y0 = static_cast<uint32_t>(cy);
+    const uint32_t x1 = x0 + (x0 + 1 < width_ ? 1 : 0);
+    const uint32_t y1 = y0 + (y0 + 1 < height_ ? 1 : 0);
+    LensCell cell;
+    cell.row0 = plane_ + y0 * pitch_;
+    cell.row1 = plane_ + y1 * pitch_;
+    cell.x0 = x0;
+    cell.x1 = x1;
+    cell.fx = cx - static_cast<float>(x0);
+    cell.fy = cy - static_cast<float>(y0);
+    cell.hud = hud_rows_[y0] != 0;
+    cell.block = size_t{y0} * width_ + x0;
+    return cell;
+  }
+
+  bool dark(const LensCell& cell, uint8_t limit) const { return block_max_[cell.block] <= limit; }
+
+  // The sampler of EnhancementImage: on a pixel's own position the full blend gives that pixel
+  // exactly (the neighbours weigh +0 and every colour is finite and not negative), so it needs
+  // no branch for it.
+  Lanes blend(const LensCell& cell, Lanes current) const {
+    Lanes a = _mm_loadu_ps(cell.row0 + 4 * cell.x0);
+    Lanes b = _mm_loadu_ps(cell.row0 + 4 * cell.x1);
+    Lanes c = _mm_loadu_ps(cell.row1 + 4 * cell.x0);
+    Lanes d = _mm_loadu_ps(cell.row1 + 4 * cell.x1);
+    if (cell.hud) {
+      a = replace_hud(a, current);
+      b = replace_hud(b, current);
+      c = replace_hud(c, current);
+      d = replace_hud(d, current);
+    }
+    const Lanes wx0 = splat(1 - cell.fx), wx1 = splat(cell.fx);
+    const Lanes wy0 = splat(1 - cell.fy), wy1 = splat(cell.fy);
+    return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(a, wx0), _mm_mul_ps(b, wx1)), wy0),
+                      _mm_mul_ps(_mm_add_ps(_mm_mul_ps(c, wx0), _mm_mul_ps(d, wx1)), wy1));
+  }
+
+  Lanes at(float px, float py, Lanes current) const { return blend(cell(px, py), current); }
+
+  // sum + above(at(px, py), threshold) x weight, without the sample where it adds exactly zero.
+  Lanes add_above(Lanes sum, float px, float py, Lanes current, float threshold, uint8_t limit,
+                  float weight) const {
+    const LensCell c = cell(px, py);
+    if (dark(c, limit)) return sum;
+    return add(sum, above(blend(c, current), threshold), weight);
+  }
+
+ private:
+  static Lanes replace_hud(Lanes p, Lanes current) {
+    const Lanes is_hud =
+        _mm_cmplt_ps(_mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3)), _mm_setzero_ps());
+    return _mm_or_ps(_mm_and_ps(is_hud, current), _mm_andnot_ps(is_hud, p));
+  }
+
+  const float* plane_;
+  size_t pitch_;
+  const uint8_t* block_max_;
+  const uint8_t* hud_rows_;
+  uint32_t width_;
+  uint32_t height_;
+  float max_x_;
+  float max_y_;
+};
+
+// The clamp of the lane-wise form, then the bytes of enhancement_byte: a NaN becomes 0.
+void store_lens_pixel(Lanes c, uint8_t* p) {
+  const Lanes below = _mm_cmplt_ps(c, _mm_setzero_ps());
+  c = _mm_andnot_ps(below, c);
+  const Lanes high = _mm_cmplt_ps(splat(1), c);
+  c = _mm_or_ps(_mm_and_ps(high, splat(1)), _mm_andnot_ps(high, c));
+  c = _mm_and_ps(c, _mm_cmpord_ps(c, c));
+  const __m128i v = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, splat(255.0F)), splat(0.5F)));
+  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v, v), _mm_setzero_si128());
+  const auto rgb = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+  uint32_t old;
+  std::memcpy(&old, p, 4);
+  const uint32_t merged = (rgb & 0x00FFFFFFU) | (old & 0xFF000000U);
+  std::memcpy(p, &merged, 4);
+}
+
+// The largest of `in` within `reach` places of each place, over `count` places `stride` apart
+// (the pixels of a row, or the rows of a band of columns), each place `lanes` bytes side by
+// side, into `out`; `work` (the same places) is working space. Maxima over windows of doubling
+// length, then each place's window as two of them that cover it (at the edges one may cover
+// more than the reach: an upper bound all the same).
+void window_max(const uint8_t* in, size_t stride, uint32_t count, uint32_t lanes, uint32_t reach,
+                uint8_t* work, uint8_t* out) {
+  const auto place = [&](uint8_t* base, uint32_t i) { return base + i * stride; };
+  const uint32_t window = std::min(2 * reach + 1, count);
+  uint32_t length = 1;
+  for (uint32_t i = 0; i < count; ++i) std::memcpy(place(work, i), in + i * stride, lanes);
+  while (2 * length <= window) {
+    for (uint32_t i = 0; i < count; ++i) {
+      uint8_t* to = place(work, i);
+      const uint8_t* next = place(work, std::min(i + length, count - 1));
+      for (uint32_t k = 0; k < lanes; ++k) to[k] = std::max(to[k], next[k]);
+    }
+    length *= 2;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t low = i > reach ? i - reach : 0;
+    const uint32_t high = std::min(i + reach, count - 1);
+    const uint32_t last = high + 1 >= low + length ? high + 1 - length : low;
+    const uint8_t* a = place(work, low);
+    const uint8_t* b = place(work, last);
+    uint8_t* to = place(out, i);
+    for (uint32_t k = 0; k < lanes; ++k) to[k] = std::max(a[k], b[k]);
+  }
+}
+
+}  // namespace
+
+uint32_t halation_reach(const GlobalPlan& plan, float scale) {
+  return static_cast<uint32_t>(std::ceil(2 * (1.5F * plan.halation + 1.5F) * scale)) + 2;
+}
+
+uint32_t flare_reach(float scale) {
+  return static_cast<uint32_t>(std::ceil(1.5F * scale * 36)) + 2;
+}
+
+void fill_lens_blocks(const EnhancementImage& image, const GlobalPlan& plan,
+                      const LensBlocks& blocks, RowWorkers* workers) {
+  const uint32_t w = image.width, h = image.height;
+  const auto scale = static_cast<float>(image.scale);
+  // Each pixel with its right neighbour (in `work`), then each such pair with the pair below.
+  run_rows(workers, h, [&](uint32_t first, uint32_t end) {
+    for (uint32_t y = first; y < end; ++y) {
+      const uint8_t* rgba = image.rgba + 4 * size_t{y} * w;
+      const uint8_t* tags = image.tags + size_t{y} * w;
+      uint8_t* pair = blocks.work + size_t{y} * w;
+      uint8_t any_hud = 0;
+      for (uint32_t x = 0; x < w; ++x) {
+        const uint8_t* p = rgba + 4 * x;
+        const bool hud = tags[x] == kHudTag;
+        any_hud |= hud ? 1 : 0;
+        pair[x] = hud ? 255 : std::max({p[0], p[1], p[2]});
+      }
+      for (uint32_t x = 0; x + 1 < w; ++x) pair[x] = std::max(pair[x], pair[x + 1]);
+      blocks.row_hud[y] = any_hud;
+    }
+  });
+  run_rows(workers, h, [&](uint32_t first, uint32_t end) {
+    for (uint32_t y = first; y < end; ++y) {
+      const uint32_t below = std::min(y + 1, h - 1);
+      const uint8_t* top = blocks.work + size_t{y} * w;
+      const uint8_t* bottom = blocks.work + size_t{below} * w;
+      uint8_t* out = blocks.block_max + size_t{y} * w;
+      for (uint32_t x = 0; x < w; ++x) out[x] = std::max(top[x], bottom[x]);
+      blocks.hud_rows[y] = blocks.row_hud[y] | blocks.row_hud[below];
+    }
+  });
+  if (plan.halation <= 0 && plan.flare <= 0) return;
+  // The reaches along each row, then the rings' down the columns.
+  const uint32_t ring = halation_reach(plan, scale), flare = flare_reach(scale);
+  run_rows(workers, h, [&](uint32_t first, uint32_t end) {
+    for (uint32_t y = first; y < end; ++y) {
+      const size_t row = size_t{y} * w;
+      window_max(blocks.block_max + row, 1, w, 1, ring, blocks.work + row, blocks.ring_work + row);
+      window_max(blocks.block_max + row, 1, w, 1, flare, blocks.work + row, blocks.flare_max + row);
+    }
+  });
+  // Bands of columns, each down all rows.
+  run_rows(workers, w, [&](uint32_t first, uint32_t end) {
+    window_max(blocks.ring_work + first, w, h, end - first, ring, blocks.work + first,
+               blocks.ring_max + first);
+  });
+}
+
+void write_lens_rows(const GlobalPlan& plan, const EnhancementImage& image,
+                     const LensBlocks& blocks, float time, uint8_t* out, uint32_t first,
+                     uint32_t end) {
+  const LensSampler sampler(image, blocks);
+  // Dark reach: every sample of the effect lies in a cell it covers.
+  const auto dark_around = [&](const uint8_t* reach_max, float px, float py, uint8_t limit) {
+    return reach_max[sampler.cell(px, py).block] <= limit;
+  };
+  const float w = static_cast<float>(image.width);
+  const float h = static_cast<float>(image.height);
+  const float s = static_cast<float>(image.scale);
+  // Each constant as the lane-wise form computes it inside its expression.
+  const float haze_x = 2.5F * plan.haze * s;
+  const float haze_y = 0.8F * plan.haze * s;
+  const float s37 = 37 * s, s29 = 29 * s;
+  const float t09 = 0.9F * time, t12 = 1.2F * time;
+  const float tx = 0.65F * w, ty = 0.12F * h;
+  const float flare_weights[6] = {1.0F / 2, 1.0F / 3, 1.0F / 4, 1.0F / 5, 1.0F / 6, 1.0F / 7};
+  float flare_offsets[6];
+  for (int n = 1; n <= 6; ++n) flare_offsets[n - 1] = 1.5F * s * static_cast<float>(n * n);
+  const Lanes halation_gain = _mm_mul_ps(splat(plan.halation), plan.halation_colour);
+  const Lanes flare_gain = _mm_mul_ps(splat(plan.flare), plan.flare_colour);
+  const Lanes ghost_gain = _mm_mul_ps(splat(plan.ghosts), plan.ghost_colour);
+
+  // Column strips keep the cells a strip's pixels read (up to twice the halation ring above and
+  // below, and the far samples' smaller strips) in the core's own cache: over whole rows they
+  // are many times its size, and the pass waits on memory.
+  constexpr uint32_t kStrip = 128;
+  for (uint32_t strip = 0; strip < image.width; strip += kStrip) {
+    const uint32_t strip_end = std::min(strip + kStrip, image.width);
+    for (uint32_t y = first; y < end; ++y) {
+      const float fy = static_cast<float>(y);
+      const float v = (fy + 0.5F) * 2 / h - 1;
+      const float vv = v * v;
+      const float haze_row = std::sin(fy / (18 * s) - 1.7F * time);
+      const float haze_b = fy / (7 * s);
+      const float haze_c = fy / (43 * s);
+      const float scanline =
+          1 -
+          plan.scanlines * (0.1F + 0.1F * std::sin(std::numbers::pi_v<float> * (fy + 0.5F) / s));
+      const uint32_t grain_row = 9277U * (y / image.scale) + 26699U * plan.tick;
+      const uint8_t* tags = image.tags + size_t{y} * image.width;
+      const float* own = image.plane_at(0, y);
+      uint8_t* row_out = out + 4 * size_t{y} * image.width;
+
+      for (uint32_t x = strip; x < strip_end; ++x) {
+        if (tags[x] == kHudTag) continue;
+        const float fx = static_cast<float>(x);
+        const float u = (fx + 0.5F) * 2 / w - 1;
+        const float r2 = u * u + vv;
+        const Lanes current = _mm_loadu_ps(own + 4 * x);
+        float px = fx;
+        float py = fy;
+        if (const float l = plan.curvature; l > 0) {
+          px += l * r2 * u * w * 0.035F;
+          py += l * r2 * v * h * 0.035F;
+        }
+        if (plan.haze > 0) {
+          px += haze_x * (haze_row + 0.35F * std::sin(fx / s37 + haze_b - t09));
+          py += haze_y * std::sin(fx / s29 + haze_c + t12);
+        }
+        Lanes c = sampler.at(px, py, current);
+
+        if (const float l = plan.sharpen; l > 0) {
+          Lanes mean = _mm_setzero_ps();
+          mean = add(mean, sampler.at(px + s, py, current), 0.25F);
+          mean = add(mean, sampler.at(px - s, py, current), 0.25F);
+          mean = add(mean, sampler.at(px, py + s, current), 0.25F);
+          mean = add(mean, sampler.at(px, py - s, current), 0.25F);
+          c = _mm_add_ps(c, _mm_mul_ps(splat(0.65F * l), _mm_sub_ps(c, mean)));
+        }
+        if (plan.halation > 0 && !dark_around(blocks.ring_max, px, py, kHalationLimit)) {
+          Lanes rings = _mm_setzero_ps();
+          const float weights[2] = {0.65F, 0.35F};
+          for (int r = 0; r < 2; ++r) {
+            for (const auto& [ox, oy] : plan.ring_offsets[r]) {
+              rings = sampler.add_above(rings, px + ox, py + oy, current, 0.65F, kHalationLimit,
+                                        weights[r]);
+            }
+          }
+          c = _mm_add_ps(c, _mm_div_ps(_mm_mul_ps(halation_gain, rings), splat(8)));
+        }
+        if (const float l = plan.radial; l > 0) {
+          const float dx = px - w / 2;
+          const float dy = py - h / 2;
+          Lanes mean = _mm_setzero_ps();
+          for (int n = 1; n <= 4; ++n) {
+            const float f = 0.012F * static_cast<float>(n) * l;
+            mean = add(mean, sampler.at(px - f * dx, py - f * dy, current), 0.25F);
+          }
+          c = _mm_add_ps(_mm_mul_ps(c, splat(1 - 0.65F * l)), _mm_mul_ps(splat(0.65F * l), mean));
+        }
+        if (plan.flare > 0 && !dark_around(blocks.flare_max, px, py, kFlareLimit)) {
+          Lanes flare = _mm_setzero_ps();
+          for (int n = 0; n < 6; ++n) {
+            const float offset = flare_offsets[n];
+            flare = sampler.add_above(flare, px + offset, py, current, 0.78F, kFlareLimit,
+                                      flare_weights[n]);
+            flare = sampler.add_above(flare, px - offset, py, current, 0.78F, kFlareLimit,
+                                      flare_weights[n]);
+          }
+          c = _mm_add_ps(c, _mm_mul_ps(flare_gain, flare));
+        }
+        if (const float l = plan.shafts; l > 0) {
+          Lanes shafts = _mm_setzero_ps();
+          for (int n = 1; n <= 8; ++n) {
+            const float f = 0.055F * static_cast<float>(n);
+            shafts = sampler.add_above(shafts, px + f * (tx - px), py + f * (ty - py), current,
+                                       0.72F, kShaftLimit, 1 - f);
+          }
+          c = _mm_add_ps(c, _mm_mul_ps(splat(0.14F * l), shafts));
+        }
+        if (plan.ghosts > 0) {
+          Lanes ghosts = _mm_setzero_ps();
+          const float scales[3] = {-0.35F, -0.7F, -1.05F};
+          for (int n = 0; n < 3; ++n) {
+            const float k = scales[n];
+            ghosts =
+                sampler.add_above(ghosts, w / 2 + k * (px - w / 2), h / 2 + k * (py - h / 2),
+                                  current, 0.8F, kGhostLimit, 1.0F / static_cast<float>(n + 1));
+          }
+          c = _mm_add_ps(c, _mm_mul_ps(ghost_gain, ghosts));
+        }
+        if (const float l = plan.vignette; l > 0) {
+          c = _mm_mul_ps(c, splat(1 - l * std::min(0.36F * r2, 1.0F)));
+        }
+        if (const float l = plan.grain; l > 0) {
+          const float noise = grain_mix(1973U * (x / image.scale) + grain_row);
+          c = _mm_add_ps(c, splat(0.065F * l * noise));
+        }
+        if (plan.scanlines > 0) c = _mm_mul_ps(c, splat(scanline));
+        store_lens_pixel(c, row_out + 4 * x);
+      }
+    }
+  }
+}
+
+}  // namespace zorvane::render::lens
