@@ -12,6 +12,7 @@
 
 #include <SDL3/SDL_gpu.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -23,6 +24,7 @@
 #include "render/gpu/packing/derived_sources.h"
 #include "render/gpu/packing/packed_projection.h"
 #include "render/overlays/dust_renderer.h"
+#include "render/text/scaled_text_renderer.h"
 
 namespace zorvane::render {
 
@@ -92,6 +94,38 @@ class GpuProjection {
   SDL_GPUBuffer* enqueue_grid(SDL_GPUDevice* device, SDL_GPUCommandBuffer* command_buffer,
                               const DustRenderer::GridLattice& lattice, uint32_t width,
                               uint32_t height, float eye_x, float convergence);
+
+  // The projected text of `frame` drawn into `width` x `height` pixel words (colour | tag << 8
+  // | bit 26 where drawn, else 0) at `scale`, placed in the frame of `reference` logical pixels
+  // (zeros: the output's own size over the scale) and sampled with the raster `jitter`.
+  SDL_GPUBuffer* enqueue_text(SDL_GPUDevice* device, SDL_GPUCommandBuffer* command_buffer,
+                              const ScaledTextRenderer::ProjectedFrame& frame, uint32_t width,
+                              uint32_t height, uint32_t scale, uint8_t tag, float eye_x,
+                              float convergence, std::array<uint32_t, 2> reference,
+                              std::array<float, 2> jitter);
+
+  // An independent output's {logical width, logical height, raster width}, or zeros.
+  using SpanOutput = std::array<uint32_t, 3>;
+  // The points of the last grid (modes 0 and 1), dust (2) or particle (3) projection, recorded
+  // on `command_buffer`, as a row-span grid of `height` physical rows x N records (N: 225 grid
+  // points, 675 grid-line pieces, the dust or particle count) for GpuRaster::enqueue_row_spans.
+  // `start`: the grid line's start point, or the dust's excluded or the particles' clipping
+  // column range [start[0], start[1]).
+  SDL_GPUBuffer* enqueue_point_spans(SDL_GPUCommandBuffer* command_buffer, uint32_t height,
+                                     uint32_t scale, uint8_t colour, uint8_t tag,
+                                     const int16_t* start, uint32_t mode, SpanOutput output,
+                                     std::array<float, 2> jitter);
+  // Grid points (no `start`) or grid lines from `start`.
+  SDL_GPUBuffer* enqueue_grid_spans(SDL_GPUCommandBuffer* command_buffer, uint32_t height,
+                                    uint32_t scale, uint8_t colour, uint8_t tag,
+                                    const int16_t* start, SpanOutput output,
+                                    std::array<float, 2> jitter);
+  SDL_GPUBuffer* enqueue_dust_spans(SDL_GPUCommandBuffer* command_buffer, uint32_t height,
+                                    uint32_t scale, uint8_t tag, std::array<int16_t, 2> excluded,
+                                    SpanOutput output, std::array<float, 2> jitter);
+  SDL_GPUBuffer* enqueue_particle_spans(SDL_GPUCommandBuffer* command_buffer, uint32_t height,
+                                        uint32_t scale, uint8_t tag, std::array<int16_t, 2> clip,
+                                        SpanOutput output, std::array<float, 2> jitter);
 
   // Per-vertex motion between two buffers of `count` ContinuousPoint records: {(previous screen
   // - current screen) x scale, current depth, 1}, or zeros where either point is unusable or
