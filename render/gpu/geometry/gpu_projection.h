@@ -24,6 +24,7 @@
 #include "render/gpu/packing/derived_sources.h"
 #include "render/gpu/packing/packed_projection.h"
 #include "render/overlays/dust_renderer.h"
+#include "render/overlays/particle_renderer.h"
 #include "render/text/scaled_text_renderer.h"
 
 namespace zorvane::render {
@@ -39,6 +40,34 @@ class GpuProjection {
  public:
   // The per-pixel motion pass's settings (render/gpu/packing/derived_sources.h).
   using MotionSurfaceSettings = render::MotionSurfaceSettings;
+
+  // The particle stage's block: the owner's position and the interpolation fraction (doubles
+  // as {low, high} words), the logical frame, the particle count, the stereo eye.
+  struct ParticleSettings {
+    std::array<uint32_t, 2> owner_x{};
+    std::array<uint32_t, 2> owner_y{};
+    std::array<uint32_t, 2> owner_z{};
+    std::array<uint32_t, 2> alpha{};
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t count = 0;
+    uint32_t padding = 0;
+    float eye_x = 0;
+    float convergence = 1;
+    std::array<uint32_t, 2> reserved{};
+  };
+  // The dust stage's block: the columns of the Q15 camera matrix, {logical width, height, screen
+  // offset x, y}, the point count, the stereo eye.
+  struct DustSettings {
+    Int4 row_x{};
+    Int4 row_y{};
+    Int4 row_z{};
+    Int4 viewport{};
+    uint32_t count = 0;
+    float eye_x = 0;
+    float convergence = 1;
+    uint32_t padding = 0;
+  };
 
   GpuProjection();
   ~GpuProjection();
@@ -103,6 +132,24 @@ class GpuProjection {
                               uint32_t height, uint32_t scale, uint8_t tag, float eye_x,
                               float convergence, std::array<uint32_t, 2> reference,
                               std::array<float, 2> jitter);
+
+  // The owner's live particles packed, uploaded and projected (enqueue_particles).
+  SDL_GPUBuffer* enqueue_particle_frame(SDL_GPUDevice* device, SDL_GPUCommandBuffer* command_buffer,
+                                        const ParticleRenderer::OwnerFrame& frame, uint32_t width,
+                                        uint32_t height, float eye_x, float convergence);
+  // `settings.count` Particle records of `particles` projected: per particle {current, previous}
+  // screen points (render/gpu/geometry/projection_records.h).
+  SDL_GPUBuffer* enqueue_particles(SDL_GPUDevice* device, SDL_GPUCommandBuffer* command_buffer,
+                                   SDL_GPUBuffer* particles, const ParticleSettings& settings);
+  // The frame's dust points packed (DustRenderer::pack_dust_points), uploaded with the colours
+  // and projected (enqueue_dust).
+  SDL_GPUBuffer* enqueue_dust_frame(SDL_GPUDevice* device, SDL_GPUCommandBuffer* command_buffer,
+                                    const DustRenderer::DustFrame& frame, uint32_t width,
+                                    uint32_t height, float eye_x, float convergence);
+  // `settings.count` packed dust points projected with 64 colour words: {x, y, colour, w} each.
+  SDL_GPUBuffer* enqueue_dust(SDL_GPUDevice* device, SDL_GPUCommandBuffer* command_buffer,
+                              SDL_GPUBuffer* points, SDL_GPUBuffer* colours,
+                              const DustSettings& settings);
 
   // An independent output's {logical width, logical height, raster width}, or zeros.
   using SpanOutput = std::array<uint32_t, 3>;

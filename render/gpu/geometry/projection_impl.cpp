@@ -12,9 +12,11 @@
 #include "shaders/geometry/continuous_inline_shader.h"
 #include "shaders/geometry/continuous_shader.h"
 #include "shaders/geometry/continuous_visibility_shader.h"
+#include "shaders/geometry/dust_shader.h"
 #include "shaders/geometry/grid_shader.h"
 #include "shaders/geometry/grid_spans_shader.h"
 #include "shaders/geometry/motion_shader.h"
+#include "shaders/geometry/particles_shader.h"
 #include "shaders/geometry/projected_text_shader.h"
 #include "shaders/geometry/projection_shader.h"
 #include "shaders/geometry/transform_inline_shader.h"
@@ -60,6 +62,10 @@ StageShader stage_shader(ProjectionStage stage) {
       return {grid_spans_shader::blobs, "grid_spans"};
     case ProjectionStage::kProjectedText:
       return {projected_text_shader::blobs, "projected_text"};
+    case ProjectionStage::kParticles:
+      return {particles_shader::blobs, "particles"};
+    case ProjectionStage::kDust:
+      return {dust_shader::blobs, "dust"};
   }
   throw std::logic_error("projection stage without a shader");
 }
@@ -71,13 +77,16 @@ void GpuProjection::Impl::release() {
   for (SDL_GPUComputePipeline*& stage : pipelines) release_compute_pipeline(device, stage);
   for (GpuBufferView* view :
        {&projected, &visible, &points, &residuals, &motion, &centres, &centre_residuals,
-        &grid_points, &spans, &text_glyphs, &text_work, &text_pixels}) {
+        &grid_points, &spans, &text_glyphs, &text_work, &text_pixels, &particle_input,
+        &particle_output, &dust_points, &dust_colours, &dust_output}) {
     release_buffer(device, *view);
   }
   native_points = continuous_points = 0;
   grid_commands = nullptr;
   grid_height = 0;
   release_transfer(device, text_upload, text_upload_bytes);
+  release_transfer(device, particle_upload, particle_upload_bytes);
+  release_transfer(device, dust_upload, dust_upload_bytes);
   particles = dust = {};
   device = nullptr;
 }

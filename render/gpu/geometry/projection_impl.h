@@ -26,8 +26,10 @@ enum class ProjectionStage : uint8_t {
   kGrid,
   kGridSpans,
   kProjectedText,
+  kParticles,
+  kDust,
 };
-inline constexpr size_t kProjectionStageCount = 12;
+inline constexpr size_t kProjectionStageCount = 14;
 
 // The last projection of one overlay kind: its points and the command buffer and logical height
 // it was recorded with, for the spans made from them.
@@ -63,6 +65,16 @@ struct GpuProjection::Impl {
   uint32_t text_upload_bytes = 0;
   GpuBufferView text_work;
   GpuBufferView text_pixels;
+  // Particles and dust: fixed-size inputs, their uploads and outputs.
+  GpuBufferView particle_input;  // 300 Particle records
+  SDL_GPUTransferBuffer* particle_upload = nullptr;
+  uint32_t particle_upload_bytes = 0;
+  GpuBufferView particle_output;  // 300 projected particles
+  GpuBufferView dust_points;      // 511 packed points
+  GpuBufferView dust_colours;     // 64 colour words
+  SDL_GPUTransferBuffer* dust_upload = nullptr;
+  uint32_t dust_upload_bytes = 0;
+  GpuBufferView dust_output;  // 511 projected points
   // Points of the last projection of each kind: a visibility stage refers to the latest
   // projection of its own kind, and a projection of the other kind forgets it.
   uint32_t native_points = 0;

@@ -119,6 +119,15 @@ inline std::array<uint32_t, 2> double_words(double value) {
   return {static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32)};
 }
 
+// One particle as the particle stage reads it: current (x, y, z, streak flag << 8 | colour) and
+// previous (x, y, z, 0) positions in words.
+struct ParticleRecord {
+  Int4 current{};
+  Int4 previous{};
+};
+
+static_assert(sizeof(ParticleRecord) == 32);
+
 // The point-span stage: the physical frame height and scale, the colour and tag of the spans, the
 // mode (0 grid points, 1 grid lines, 2 dust, 3 particles), the line start or the column range,
 // the points of modes 2 and 3, an independent output (logical size and raster width, or zeros),
