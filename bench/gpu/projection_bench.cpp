@@ -1,6 +1,8 @@
 // The GPU projection on the benchmark program's device against the software renderer's point
 // operations: 4,000 model vertices turned and projected in the coprocessor's words (stages 5 and
-// 0) and continuously in emulated doubles (stage 6), each recorded, submitted and waited for.
+// 0) and continuously in emulated doubles (stage 6); a projected-text layer of 1024 x 896 pixels;
+// 511 dust points projected and turned into row spans. Each is recorded, submitted and waited
+// for.
 // Run pinned (taskset) and say how many cores and what load.
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
@@ -113,6 +115,46 @@ void BM_GpuContinuousProjection(benchmark::State& state) {
   for (auto _ : state) project_and_wait(device, projection, draw);
 }
 
+void BM_GpuProjectedText(benchmark::State& state) {
+  SDL_GPUDevice* device = bench_gpu_device();
+  ScaledTextRenderer::ProjectedFrame frame;
+  frame.cells.resize(8);
+  for (size_t i = 0; i < frame.cells.size(); ++i) {
+    for (size_t row = 0; row < 16; ++row) {
+      frame.cells[i][row] = static_cast<uint16_t>(0x9249 * (i + 1) ^ (row * 0x1111));
+    }
+  }
+  frame.pose.z = 600;
+  frame.size = 150;
+  frame.colour = 0x3C;
+  GpuProjection projection;
+  const auto draw = [&](SDL_GPUCommandBuffer* commands) {
+    return projection.enqueue_text(device, commands, frame, 1024, 896, 4, 1, 0, 1, {256, 224}, {});
+  };
+  project_and_wait(device, projection, draw);
+  for (auto _ : state) project_and_wait(device, projection, draw);
+}
+
+void BM_GpuDustWithSpans(benchmark::State& state) {
+  SDL_GPUDevice* device = bench_gpu_device();
+  DustRenderer::DustFrame frame;
+  for (uint32_t i = 0; i < DustRenderer::kMaxDustPoints; ++i) {
+    const auto z = static_cast<int16_t>(300 + i * 11);
+    frame.points.push_back({static_cast<int16_t>(static_cast<int32_t>(i % 23) * 9 - 100),
+                            static_cast<int16_t>(static_cast<int32_t>(i % 17) * 7 - 60), z});
+  }
+  frame.camera = {32767, 0, 0, 0, 32767, 0, 0, 0, 32767};
+  GpuProjection projection;
+  const auto draw = [&](SDL_GPUCommandBuffer* commands) -> SDL_GPUBuffer* {
+    if (projection.enqueue_dust_frame(device, commands, frame, 256, 224, 0, 1) == nullptr) {
+      return nullptr;
+    }
+    return projection.enqueue_dust_spans(commands, 896, 4, 3, {0, 0}, {}, {});
+  };
+  project_and_wait(device, projection, draw);
+  for (auto _ : state) project_and_wait(device, projection, draw);
+}
+
 void BM_SoftwarePointOperations(benchmark::State& state) {
   const zorvane::assets::Shape shape = cloud_shape();
   const bool continuous = state.range(0) != 0;
@@ -129,6 +171,8 @@ void BM_SoftwarePointOperations(benchmark::State& state) {
 
 BENCHMARK(BM_GpuNativeProjection)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GpuContinuousProjection)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GpuProjectedText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GpuDustWithSpans)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SoftwarePointOperations)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -96,4 +96,21 @@ uvec2 wide_divide(uvec2 n, uint d) {
   return wide_negative(n) ? wide_negate(quotient) : quotient;
 }
 
+// The raster sampling of a jittered frame (the raster pass and the projected text):
+// floor(((position x 256 - J) x size) / (output x 256)), J = (jitter - 0.5) x 256 rounded: the
+// output pixel's centre moved by minus the jitter, in steps of 1/256 pixel. -1 outside.
+int jittered_position(uint position, float jitter, uint size, uint output_size) {
+  int shift = int(roundEven((jitter - 0.5) * 256.0));
+  uvec2 numerator;
+  wide_multiply_overflows(u64_sub(wide_from_uint(position * 256u), wide_from_int(shift)),
+                          wide_from_uint(size), numerator);
+  uvec2 denominator = wide_from_uint(output_size * 256u);
+  uvec2 quotient = wide_divide(numerator, output_size * 256u);
+  uvec2 back;
+  wide_multiply_overflows(quotient, denominator, back);
+  if (wide_negative(numerator) && back != numerator) quotient = u64_sub(quotient, uvec2(1u, 0u));
+  if (wide_negative(quotient) || quotient.y != 0u || quotient.x >= size) return -1;
+  return int(quotient.x);
+}
+
 #endif  // WIDE_INTEGERS_GLSL

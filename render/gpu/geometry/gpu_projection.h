@@ -12,6 +12,7 @@
 
 #include <SDL3/SDL_gpu.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -23,6 +24,8 @@
 #include "render/gpu/packing/derived_sources.h"
 #include "render/gpu/packing/packed_projection.h"
 #include "render/overlays/dust_renderer.h"
+#include "render/overlays/particle_renderer.h"
+#include "render/text/scaled_text_renderer.h"
 
 namespace zorvane::render {
 
@@ -37,6 +40,34 @@ class GpuProjection {
  public:
   // The per-pixel motion pass's settings (render/gpu/packing/derived_sources.h).
   using MotionSurfaceSettings = render::MotionSurfaceSettings;
+
+  // The particle stage's block: the owner's position and the interpolation fraction (doubles
+  // as {low, high} words), the logical frame, the particle count, the stereo eye.
+  struct ParticleSettings {
+    std::array<uint32_t, 2> owner_x{};
+    std::array<uint32_t, 2> owner_y{};
+    std::array<uint32_t, 2> owner_z{};
+    std::array<uint32_t, 2> alpha{};
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t count = 0;
+    uint32_t padding = 0;
+    float eye_x = 0;
+    float convergence = 1;
+    std::array<uint32_t, 2> reserved{};
+  };
+  // The dust stage's block: the columns of the Q15 camera matrix, {logical width, height, screen
+  // offset x, y}, the point count, the stereo eye.
+  struct DustSettings {
+    Int4 row_x{};
+    Int4 row_y{};
+    Int4 row_z{};
+    Int4 viewport{};
+    uint32_t count = 0;
+    float eye_x = 0;
+    float convergence = 1;
+    uint32_t padding = 0;
+  };
 
   GpuProjection();
   ~GpuProjection();
@@ -92,6 +123,56 @@ class GpuProjection {
   SDL_GPUBuffer* enqueue_grid(SDL_GPUDevice* device, SDL_GPUCommandBuffer* command_buffer,
                               const DustRenderer::GridLattice& lattice, uint32_t width,
                               uint32_t height, float eye_x, float convergence);
+
+  // The projected text of `frame` drawn into `width` x `height` pixel words (colour | tag << 8
+  // | bit 26 where drawn, else 0) at `scale`, placed in the frame of `reference` logical pixels
+  // (zeros: the output's own size over the scale) and sampled with the raster `jitter`.
+  SDL_GPUBuffer* enqueue_text(SDL_GPUDevice* device, SDL_GPUCommandBuffer* command_buffer,
+                              const ScaledTextRenderer::ProjectedFrame& frame, uint32_t width,
+                              uint32_t height, uint32_t scale, uint8_t tag, float eye_x,
+                              float convergence, std::array<uint32_t, 2> reference,
+                              std::array<float, 2> jitter);
+
+  // The owner's live particles packed, uploaded and projected (enqueue_particles).
+  SDL_GPUBuffer* enqueue_particle_frame(SDL_GPUDevice* device, SDL_GPUCommandBuffer* command_buffer,
+                                        const ParticleRenderer::OwnerFrame& frame, uint32_t width,
+                                        uint32_t height, float eye_x, float convergence);
+  // `settings.count` Particle records of `particles` projected: per particle {current, previous}
+  // screen points (render/gpu/geometry/projection_records.h).
+  SDL_GPUBuffer* enqueue_particles(SDL_GPUDevice* device, SDL_GPUCommandBuffer* command_buffer,
+                                   SDL_GPUBuffer* particles, const ParticleSettings& settings);
+  // The frame's dust points packed (DustRenderer::pack_dust_points), uploaded with the colours
+  // and projected (enqueue_dust).
+  SDL_GPUBuffer* enqueue_dust_frame(SDL_GPUDevice* device, SDL_GPUCommandBuffer* command_buffer,
+                                    const DustRenderer::DustFrame& frame, uint32_t width,
+                                    uint32_t height, float eye_x, float convergence);
+  // `settings.count` packed dust points projected with 64 colour words: {x, y, colour, w} each.
+  SDL_GPUBuffer* enqueue_dust(SDL_GPUDevice* device, SDL_GPUCommandBuffer* command_buffer,
+                              SDL_GPUBuffer* points, SDL_GPUBuffer* colours,
+                              const DustSettings& settings);
+
+  // An independent output's {logical width, logical height, raster width}, or zeros.
+  using SpanOutput = std::array<uint32_t, 3>;
+  // The points of the last grid (modes 0 and 1), dust (2) or particle (3) projection, recorded
+  // on `command_buffer`, as a row-span grid of `height` physical rows x N records (N: 225 grid
+  // points, 675 grid-line pieces, the dust or particle count) for GpuRaster::enqueue_row_spans.
+  // `start`: the grid line's start point, or the dust's excluded or the particles' clipping
+  // column range [start[0], start[1]).
+  SDL_GPUBuffer* enqueue_point_spans(SDL_GPUCommandBuffer* command_buffer, uint32_t height,
+                                     uint32_t scale, uint8_t colour, uint8_t tag,
+                                     const int16_t* start, uint32_t mode, SpanOutput output,
+                                     std::array<float, 2> jitter);
+  // Grid points (no `start`) or grid lines from `start`.
+  SDL_GPUBuffer* enqueue_grid_spans(SDL_GPUCommandBuffer* command_buffer, uint32_t height,
+                                    uint32_t scale, uint8_t colour, uint8_t tag,
+                                    const int16_t* start, SpanOutput output,
+                                    std::array<float, 2> jitter);
+  SDL_GPUBuffer* enqueue_dust_spans(SDL_GPUCommandBuffer* command_buffer, uint32_t height,
+                                    uint32_t scale, uint8_t tag, std::array<int16_t, 2> excluded,
+                                    SpanOutput output, std::array<float, 2> jitter);
+  SDL_GPUBuffer* enqueue_particle_spans(SDL_GPUCommandBuffer* command_buffer, uint32_t height,
+                                        uint32_t scale, uint8_t tag, std::array<int16_t, 2> clip,
+                                        SpanOutput output, std::array<float, 2> jitter);
 
   // Per-vertex motion between two buffers of `count` ContinuousPoint records: {(previous screen
   // - current screen) x scale, current depth, 1}, or zeros where either point is unusable or

@@ -12,8 +12,12 @@
 #include "shaders/geometry/continuous_inline_shader.h"
 #include "shaders/geometry/continuous_shader.h"
 #include "shaders/geometry/continuous_visibility_shader.h"
+#include "shaders/geometry/dust_shader.h"
 #include "shaders/geometry/grid_shader.h"
+#include "shaders/geometry/grid_spans_shader.h"
 #include "shaders/geometry/motion_shader.h"
+#include "shaders/geometry/particles_shader.h"
+#include "shaders/geometry/projected_text_shader.h"
 #include "shaders/geometry/projection_shader.h"
 #include "shaders/geometry/transform_inline_shader.h"
 #include "shaders/geometry/transform_shader.h"
@@ -54,6 +58,14 @@ StageShader stage_shader(ProjectionStage stage) {
       return {axis_shader::blobs, "axis"};
     case ProjectionStage::kGrid:
       return {grid_shader::blobs, "grid"};
+    case ProjectionStage::kGridSpans:
+      return {grid_spans_shader::blobs, "grid_spans"};
+    case ProjectionStage::kProjectedText:
+      return {projected_text_shader::blobs, "projected_text"};
+    case ProjectionStage::kParticles:
+      return {particles_shader::blobs, "particles"};
+    case ProjectionStage::kDust:
+      return {dust_shader::blobs, "dust"};
   }
   throw std::logic_error("projection stage without a shader");
 }
@@ -63,13 +75,19 @@ StageShader stage_shader(ProjectionStage stage) {
 void GpuProjection::Impl::release() {
   if (device == nullptr) return;
   for (SDL_GPUComputePipeline*& stage : pipelines) release_compute_pipeline(device, stage);
-  for (GpuBufferView* view : {&projected, &visible, &points, &residuals, &motion, &centres,
-                              &centre_residuals, &grid_points}) {
+  for (GpuBufferView* view :
+       {&projected, &visible, &points, &residuals, &motion, &centres, &centre_residuals,
+        &grid_points, &spans, &text_glyphs, &text_work, &text_pixels, &particle_input,
+        &particle_output, &dust_points, &dust_colours, &dust_output}) {
     release_buffer(device, *view);
   }
   native_points = continuous_points = 0;
   grid_commands = nullptr;
   grid_height = 0;
+  release_transfer(device, text_upload, text_upload_bytes);
+  release_transfer(device, particle_upload, particle_upload_bytes);
+  release_transfer(device, dust_upload, dust_upload_bytes);
+  particles = dust = {};
   device = nullptr;
 }
 
@@ -90,10 +108,11 @@ void GpuProjection::Impl::grow(GpuBufferView& view, uint64_t count, uint32_t rec
 void GpuProjection::Impl::pass(SDL_GPUCommandBuffer* commands, ProjectionStage stage,
                                std::initializer_list<SDL_GPUBuffer*> read,
                                std::initializer_list<SDL_GPUBuffer*> written, const void* uniforms,
-                               uint32_t uniform_bytes, uint32_t groups, uint32_t group_rows) {
+                               uint32_t uniform_bytes, uint32_t groups, uint32_t group_rows,
+                               bool cycle) {
   SDL_GPUComputePipeline* const chosen = pipeline(stage);
   std::vector<SDL_GPUStorageBufferReadWriteBinding> bindings;
-  for (SDL_GPUBuffer* buffer : written) bindings.push_back(written_buffer(buffer, true));
+  for (SDL_GPUBuffer* buffer : written) bindings.push_back(written_buffer(buffer, cycle));
   SDL_GPUComputePass* compute = scene_counters::begin_compute_pass(
       commands, nullptr, 0, bindings.data(), static_cast<uint32_t>(bindings.size()));
   require(compute != nullptr);

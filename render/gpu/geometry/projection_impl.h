@@ -24,8 +24,21 @@ enum class ProjectionStage : uint8_t {
   kMotion,
   kAxis,
   kGrid,
+  kGridSpans,
+  kProjectedText,
+  kParticles,
+  kDust,
 };
-inline constexpr size_t kProjectionStageCount = 10;
+inline constexpr size_t kProjectionStageCount = 14;
+
+// The last projection of one overlay kind: its points and the command buffer and logical height
+// it was recorded with, for the spans made from them.
+struct OverlayPoints {
+  SDL_GPUBuffer* buffer = nullptr;
+  SDL_GPUCommandBuffer* commands = nullptr;
+  uint32_t height = 0;
+  uint32_t count = 0;
+};
 
 struct GpuProjection::Impl {
   SDL_GPUDevice* device = nullptr;
@@ -42,6 +55,26 @@ struct GpuProjection::Impl {
   GpuBufferView grid_points;  // 225 lattice points, 16 bytes each
   SDL_GPUCommandBuffer* grid_commands = nullptr;
   uint32_t grid_height = 0;
+  OverlayPoints particles;  // projected particles, 32 bytes each
+  OverlayPoints dust;       // projected dust points, 16 bytes each
+  GpuBufferView spans;      // a raster command per point and frame row
+  // Projected text: the glyph rows widened to words, their upload, the work buffer (a header and
+  // a word per pixel) and the pixel words handed out.
+  GpuBufferView text_glyphs;
+  SDL_GPUTransferBuffer* text_upload = nullptr;
+  uint32_t text_upload_bytes = 0;
+  GpuBufferView text_work;
+  GpuBufferView text_pixels;
+  // Particles and dust: fixed-size inputs, their uploads and outputs.
+  GpuBufferView particle_input;  // 300 Particle records
+  SDL_GPUTransferBuffer* particle_upload = nullptr;
+  uint32_t particle_upload_bytes = 0;
+  GpuBufferView particle_output;  // 300 projected particles
+  GpuBufferView dust_points;      // 511 packed points
+  GpuBufferView dust_colours;     // 64 colour words
+  SDL_GPUTransferBuffer* dust_upload = nullptr;
+  uint32_t dust_upload_bytes = 0;
+  GpuBufferView dust_output;  // 511 projected points
   // Points of the last projection of each kind: a visibility stage refers to the latest
   // projection of its own kind, and a projection of the other kind forgets it.
   uint32_t native_points = 0;
@@ -56,7 +89,7 @@ struct GpuProjection::Impl {
   void pass(SDL_GPUCommandBuffer* commands, ProjectionStage stage,
             std::initializer_list<SDL_GPUBuffer*> read,
             std::initializer_list<SDL_GPUBuffer*> written, const void* uniforms,
-            uint32_t uniform_bytes, uint32_t groups, uint32_t group_rows = 1);
+            uint32_t uniform_bytes, uint32_t groups, uint32_t group_rows = 1, bool cycle = true);
 
   // Stage 0 over `count` SourcePoint records in `source`.
   void project_native(SDL_GPUCommandBuffer* commands, SDL_GPUBuffer* source, uint32_t count);

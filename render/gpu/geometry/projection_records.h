@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -87,6 +88,68 @@ struct GridBlock {
 };
 
 static_assert(sizeof(GridBlock) == 64);
+
+// The projected-text stage: the owner's position (doubles as two words each), the output size in
+// pixels, the scale, the glyph count, the character size, colour, stereo eye and convergence,
+// the stage (0 place, 1 draw), the tag, the reference size and the raster jitter.
+struct TextBlock {
+  std::array<uint32_t, 2> owner_x{};
+  std::array<uint32_t, 2> owner_y{};
+  std::array<uint32_t, 2> owner_z{};
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t scale = 0;
+  uint32_t count = 0;
+  int32_t character_size = 0;
+  uint32_t colour = 0;
+  float eye_x = 0;
+  float convergence = 0;
+  uint32_t stage = 0;
+  uint32_t tag = 0;
+  uint32_t reference_width = 0;
+  uint32_t reference_height = 0;
+  std::array<float, 2> jitter{};
+};
+
+static_assert(sizeof(TextBlock) == 80);
+
+// A double as the two words a shader block carries it in: {low, high}.
+inline std::array<uint32_t, 2> double_words(double value) {
+  const auto bits = std::bit_cast<uint64_t>(value);
+  return {static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32)};
+}
+
+// One particle as the particle stage reads it: current (x, y, z, streak flag << 8 | colour) and
+// previous (x, y, z, 0) positions in words.
+struct ParticleRecord {
+  Int4 current{};
+  Int4 previous{};
+};
+
+static_assert(sizeof(ParticleRecord) == 32);
+
+// The point-span stage: the physical frame height and scale, the colour and tag of the spans, the
+// mode (0 grid points, 1 grid lines, 2 dust, 3 particles), the line start or the column range,
+// the points of modes 2 and 3, an independent output (logical size and raster width, or zeros),
+// and the raster jitter; the groups come in rows (render/gpu/device/gpu_limits.h:dispatch_layout).
+struct GridSpansBlock {
+  uint32_t height = 0;
+  uint32_t scale = 0;
+  uint32_t colour = 0;
+  uint32_t tag = 0;
+  uint32_t mode = 0;
+  int32_t start_x = 0;
+  int32_t start_y = 0;
+  uint32_t item_points = 0;
+  uint32_t logical_width = 0;
+  uint32_t logical_height = 0;
+  uint32_t raster_width = 0;
+  uint32_t reserved = 0;
+  std::array<float, 2> jitter{};
+  std::array<uint32_t, 2> jitter_padding{};
+};
+
+static_assert(sizeof(GridSpansBlock) == 64);
 
 // The motion stage: per vertex (width 0) or, from `width` on, a MotionSurfaceSettings copied in
 // with `dispatch_row_stride` (the threads of one row of work groups) set in its reserved word.
