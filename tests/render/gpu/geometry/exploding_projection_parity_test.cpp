@@ -12,6 +12,7 @@
 #include "render/gpu/packing/packed_bsp.h"
 #include "render/gpu/packing/packed_faces.h"
 #include "render/gpu/packing/packed_projection.h"
+#include "render/software/model_draw.h"
 #include "tests/render/gpu/geometry/projection_kit.h"
 #include "tests/render/gpu/geometry/raster_kit.h"
 #include "tests/support/gpu/gpu_device_kit.h"
