@@ -1,6 +1,8 @@
 #include "render/gpu/geometry/gpu_bsp.h"
 
+#include <initializer_list>
 #include <stdexcept>
+#include <vector>
 
 #include "render/gpu/device/gpu_buffers.h"
 #include "render/gpu/device/gpu_limits.h"
@@ -9,6 +11,7 @@
 #include "render/gpu/device/shader_choice.h"
 #include "render/gpu/geometry/storage_binding.h"
 #include "shaders/geometry/bsp_shader.h"
+#include "shaders/geometry/bsp_visibility_shader.h"
 
 namespace zorvane::render {
 
@@ -19,20 +22,61 @@ constexpr SDL_GPUBufferUsageFlags kBspBufferUsage =
     SDL_GPU_BUFFERUSAGE_COMPUTE_STORAGE_READ | SDL_GPU_BUFFERUSAGE_COMPUTE_STORAGE_WRITE;
 constexpr uint32_t kBspGroupSize = 32;
 
+// The fused pass's uniform block.
+struct ProjectedBspBlock {
+  GpuBspSettings walk;  // its last three words: point count, continuous flag, padding
+};
+
+static_assert(sizeof(ProjectedBspBlock) == 32);
+
 }  // namespace
 
 struct GpuBsp::Impl {
   SDL_GPUDevice* device = nullptr;
   SDL_GPUComputePipeline* walk = nullptr;
-  GpuBufferView ordered;  // a face index per output slot
-  GpuBufferView results;  // a GpuBspResult per tree
+  SDL_GPUComputePipeline* fused = nullptr;
+  GpuBufferView ordered;     // a face index per output slot
+  GpuBufferView results;     // a GpuBspResult per tree
+  GpuBufferView visibility;  // a flag per visibility record (fused pass)
 
   void release() {
     if (device == nullptr) return;
     release_compute_pipeline(device, walk);
+    release_compute_pipeline(device, fused);
     release_buffer(device, ordered);
     release_buffer(device, results);
+    release_buffer(device, visibility);
     device = nullptr;
+  }
+
+  SDL_GPUComputePipeline* pipeline(SDL_GPUComputePipeline*& slot, const ComputeShaderBlobs& blobs,
+                                   const char* name) {
+    if (slot == nullptr) slot = make_compute_pipeline(device, blobs, name, kBspNoFormat);
+    return slot;
+  }
+
+  void grow(GpuBufferView& view, uint64_t count, uint64_t record_bytes, const char* what) {
+    grow_buffer(device, view, storage_binding_bytes(count, record_bytes, what), kBspBufferUsage);
+  }
+
+  // One compute pass: `written` buffers cycled in the shader's read-write order, `read` ones in
+  // its read-only order, the uniform block, `groups` work groups.
+  static void pass(SDL_GPUCommandBuffer* commands, SDL_GPUComputePipeline* pipeline,
+                   std::initializer_list<SDL_GPUBuffer*> read,
+                   std::initializer_list<SDL_GPUBuffer*> written, const void* uniforms,
+                   uint32_t uniform_bytes, uint32_t groups) {
+    std::vector<SDL_GPUStorageBufferReadWriteBinding> bindings;
+    for (SDL_GPUBuffer* buffer : written) bindings.push_back(written_buffer(buffer, true));
+    SDL_PushGPUComputeUniformData(commands, 0, uniforms, uniform_bytes);
+    SDL_GPUComputePass* compute = scene_counters::begin_compute_pass(
+        commands, nullptr, 0, bindings.data(), static_cast<uint32_t>(bindings.size()));
+    require(compute != nullptr);
+    SDL_BindGPUComputePipeline(compute, pipeline);
+    const std::vector<SDL_GPUBuffer*> inputs(read);
+    SDL_BindGPUComputeStorageBuffers(compute, 0, inputs.data(),
+                                     static_cast<uint32_t>(inputs.size()));
+    SDL_DispatchGPUCompute(compute, groups, 1, 1);
+    SDL_EndGPUComputePass(compute);
   }
 };
 
@@ -74,33 +118,61 @@ GpuBspOutput GpuBsp::enqueue(SDL_GPUDevice* device, SDL_GPUCommandBuffer* comman
         throw std::runtime_error("GPU BSP input aliases output");
       }
     }
-    if (impl.walk == nullptr) {
-      impl.walk = make_compute_pipeline(device, bsp_shader::blobs(), "bsp", kBspNoFormat);
-    }
-    grow_buffer(device, impl.ordered,
-                storage_binding_bytes(settings.output_count, 4, "GPU BSP ordered faces"),
-                kBspBufferUsage);
-    grow_buffer(
-        device, impl.results,
-        storage_binding_bytes(settings.tree_count, sizeof(GpuBspResult), "GPU BSP tree results"),
-        kBspBufferUsage);
-
-    const SDL_GPUStorageBufferReadWriteBinding written[] = {
-        written_buffer(impl.ordered.buffer, true), written_buffer(impl.results.buffer, true)};
-    SDL_PushGPUComputeUniformData(command_buffer, 0, &settings, sizeof(settings));
-    SDL_GPUComputePass* pass =
-        scene_counters::begin_compute_pass(command_buffer, nullptr, 0, written, 2);
-    require(pass != nullptr);
-    SDL_BindGPUComputePipeline(pass, impl.walk);
-    SDL_GPUBuffer* const read[] = {nodes, visibility, faces, trees};
-    SDL_BindGPUComputeStorageBuffers(pass, 0, read, 4);
-    SDL_DispatchGPUCompute(
-        pass, static_cast<uint32_t>(work_groups(settings.tree_count, kBspGroupSize)), 1, 1);
-    SDL_EndGPUComputePass(pass);
+    SDL_GPUComputePipeline* const walk = impl.pipeline(impl.walk, bsp_shader::blobs(), "bsp");
+    impl.grow(impl.ordered, settings.output_count, 4, "GPU BSP ordered faces");
+    impl.grow(impl.results, settings.tree_count, sizeof(GpuBspResult), "GPU BSP tree results");
+    Impl::pass(command_buffer, walk, {nodes, visibility, faces, trees},
+               {impl.ordered.buffer, impl.results.buffer}, &settings, sizeof(settings),
+               static_cast<uint32_t>(work_groups(settings.tree_count, kBspGroupSize)));
 
     output.ordered = impl.ordered.buffer;
     output.results = impl.results.buffer;
     status_.set("BSP painter order GPU resident");
+    return true;
+  });
+  return output;
+}
+
+GpuBspOutput GpuBsp::enqueue_projected(SDL_GPUDevice* device, SDL_GPUCommandBuffer* command_buffer,
+                                       SDL_GPUBuffer* nodes, SDL_GPUBuffer* points,
+                                       SDL_GPUBuffer* visibility_faces, SDL_GPUBuffer* faces,
+                                       SDL_GPUBuffer* trees, const GpuBspSettings& settings,
+                                       uint32_t point_count, bool continuous) {
+  GpuBspOutput output;
+  if (device == nullptr || command_buffer == nullptr || nodes == nullptr || points == nullptr ||
+      visibility_faces == nullptr || faces == nullptr || trees == nullptr ||
+      settings.tree_count != 1 || settings.visibility_count < 1 ||
+      settings.visibility_count > kGpuBspFusedVisibilityLimit || settings.output_count < 1 ||
+      settings.output_count > kGpuBspOutputLimit || point_count < 1 ||
+      point_count > kGpuBspPointLimit) {
+    status_.set("Invalid single-model projected BSP input");
+    return output;
+  }
+  status_.run([&] {
+    Impl& impl = bound(device);
+    for (SDL_GPUBuffer* input : {nodes, points, visibility_faces, faces, trees}) {
+      if (input == impl.ordered.buffer || input == impl.results.buffer ||
+          input == impl.visibility.buffer) {
+        throw std::runtime_error("Projected BSP input aliases output");
+      }
+    }
+    SDL_GPUComputePipeline* const fused =
+        impl.pipeline(impl.fused, bsp_visibility_shader::blobs(), "bsp_visibility");
+    impl.grow(impl.ordered, settings.output_count, 4, "GPU BSP ordered faces");
+    impl.grow(impl.results, 1, sizeof(GpuBspResult), "GPU BSP tree results");
+    impl.grow(impl.visibility, settings.visibility_count, 4, "GPU BSP visibility flags");
+    ProjectedBspBlock block{.walk = settings};
+    block.walk.padding[0] = point_count;
+    block.walk.padding[1] = continuous ? 1 : 0;
+    block.walk.padding[2] = 0;
+    Impl::pass(command_buffer, fused, {nodes, points, visibility_faces, faces, trees},
+               {impl.visibility.buffer, impl.ordered.buffer, impl.results.buffer}, &block,
+               sizeof(block), 1);
+
+    output.ordered = impl.ordered.buffer;
+    output.results = impl.results.buffer;
+    output.visibility = impl.visibility.buffer;
+    status_.set("Visibility and BSP painter order fused GPU resident");
     return true;
   });
   return output;

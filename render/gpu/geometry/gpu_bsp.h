@@ -1,7 +1,8 @@
 // The painter order of the GPU model road: a compute pass, recorded on the caller's command
 // buffer, that walks packed BSP trees (render/gpu/packing/packed_bsp.h) and writes each tree's
-// faces in drawing order, with one status record per tree. CPU reference:
-// render/software/face_order.cpp:ordered_faces (the tree walk).
+// faces in drawing order, with one status record per tree; the fused pass also tests the
+// visibility records first. CPU references: render/software/face_order.cpp:ordered_faces (the
+// tree walk) and faces_viewer.
 //
 // A call records one compute pass (none on failure) and returns the buffers it wrote, owned by
 // the GpuBsp and valid until its next call, or all null with the reason in `status`. Nothing here
@@ -23,6 +24,9 @@ namespace zorvane::render {
 // Trees of one plain walk, and the ordered-face slots of one call.
 inline constexpr uint32_t kGpuBspTreeLimit = 65536;
 inline constexpr uint32_t kGpuBspOutputLimit = 16777216;
+// Visibility records and projected points of one fused call.
+inline constexpr uint32_t kGpuBspFusedVisibilityLimit = 4096;
+inline constexpr uint32_t kGpuBspPointLimit = 4000000;
 
 // The plain walk's uniform block.
 struct GpuBspSettings {
@@ -87,6 +91,15 @@ class GpuBsp {
   GpuBspOutput enqueue(SDL_GPUDevice* device, SDL_GPUCommandBuffer* command_buffer,
                        SDL_GPUBuffer* nodes, SDL_GPUBuffer* visibility, SDL_GPUBuffer* faces,
                        SDL_GPUBuffer* trees, const GpuBspSettings& settings);
+
+  // Fused visibility and walk of one tree (`settings.tree_count` 1) in one work group: the
+  // visibility records {a, b, c, kind} tested against `point_count` projected points (word
+  // points {x, y, z, w}, or, `continuous`, ContinuousPoint records), then the walk.
+  GpuBspOutput enqueue_projected(SDL_GPUDevice* device, SDL_GPUCommandBuffer* command_buffer,
+                                 SDL_GPUBuffer* nodes, SDL_GPUBuffer* points,
+                                 SDL_GPUBuffer* visibility_faces, SDL_GPUBuffer* faces,
+                                 SDL_GPUBuffer* trees, const GpuBspSettings& settings,
+                                 uint32_t point_count, bool continuous);
 
   const std::string& status() const { return status_.text(); }
   // Drops every pipeline and buffer and forgets the device.

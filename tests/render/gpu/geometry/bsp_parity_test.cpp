@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "render/gpu/geometry/gpu_bsp.h"
+#include "render/gpu/geometry/gpu_projection.h"
 #include "render/gpu/packing/packed_bsp.h"
+#include "render/gpu/packing/packed_projection.h"
 #include "render/software/model_draw.h"
 #include "tests/render/gpu/geometry/projection_kit.h"
 #include "tests/render/gpu/geometry/raster_kit.h"
@@ -112,41 +116,111 @@ std::unordered_map<const assets::Face*, uint32_t> packed_face_indices(const asse
   return indices;
 }
 
-void expect_demo_order(SDL_GPUDevice* device, const assets::Shape& shape, const RenderPose& pose) {
-  const RenderSettings settings;
-  const bool flat = shape.bsp_root == 0;
-  const PackedBsp packed = pack_bsp(shape, flat);
-  if (packed.output_faces == 0) return;
+// The software draw's facing tests of the shape's records and its painter order, as packed face
+// indices.
+struct SoftwareOrder {
+  std::vector<uint32_t> visibility;
+  std::vector<uint32_t> order;
+};
 
+SoftwareOrder software_order(const assets::Shape& shape, const RenderPose& pose, bool flat) {
+  const RenderSettings settings;
   Framebuffer target(1, 1, 1);
   ModelDraw draw(shape, pose, settings, target);
   testing::SoftwarePoints points = testing::software_points(shape, pose, settings);
   draw.rotated = std::move(points.rotated);
   draw.projected = std::move(points.projected);
-  std::vector<uint32_t> visibility;
+  SoftwareOrder out;
   for (const assets::Visibility& record : shape.visibility) {
-    visibility.push_back(faces_viewer(draw, record) ? 1 : 0);
+    out.visibility.push_back(faces_viewer(draw, record) ? 1 : 0);
   }
-  if (visibility.empty()) visibility.push_back(0);  // a binding needs bytes
-
-  const std::vector<GpuBspTree> trees = {{packed.root, 0, packed.output_faces, packed.step_bound}};
-  const WalkReadBack got =
-      walk(device, packed.nodes, visibility, packed.face_indices, trees,
-           settings_for(packed.nodes, visibility, packed.face_indices, 1, packed.output_faces));
-  ASSERT_EQ(got.results.size(), 1u);
-  ASSERT_EQ(got.results[0].status, 0u);
-
+  if (out.visibility.empty()) out.visibility.push_back(0);  // a binding needs bytes
   const std::unordered_map<const assets::Face*, uint32_t> indices =
       packed_face_indices(shape, flat);
-  std::vector<uint32_t> want;
-  for (const assets::Face* face : ordered_faces(draw)) want.push_back(indices.at(face));
-  const std::vector<uint32_t> order(got.ordered.begin(),
-                                    got.ordered.begin() + got.results[0].faces);
-  EXPECT_EQ(order, want);
+  for (const assets::Face* face : ordered_faces(draw)) out.order.push_back(indices.at(face));
+  return out;
+}
+
+std::vector<uint32_t> written_order(const WalkReadBack& got) {
+  if (got.results.empty() || got.results[0].status != 0) return {};
+  return {got.ordered.begin(), got.ordered.begin() + got.results[0].faces};
+}
+
+void expect_demo_order(SDL_GPUDevice* device, const assets::Shape& shape, const RenderPose& pose) {
+  const bool flat = shape.bsp_root == 0;
+  const PackedBsp packed = pack_bsp(shape, flat);
+  if (packed.output_faces == 0) return;
+  const SoftwareOrder want = software_order(shape, pose, flat);
+  const std::vector<GpuBspTree> trees = {{packed.root, 0, packed.output_faces, packed.step_bound}};
+  const WalkReadBack got = walk(
+      device, packed.nodes, want.visibility, packed.face_indices, trees,
+      settings_for(packed.nodes, want.visibility, packed.face_indices, 1, packed.output_faces));
+  ASSERT_EQ(got.results.size(), 1u);
+  ASSERT_EQ(got.results[0].status, 0u);
+  EXPECT_EQ(written_order(got), want.order);
+}
+
+// The same through the fused pass, over the points the GPU projection makes of the shape.
+void expect_fused_order(SDL_GPUDevice* device, const assets::Shape& shape, const RenderPose& pose) {
+  const bool flat = shape.bsp_root == 0;
+  const PackedBsp packed = pack_bsp(shape, flat);
+  const PackedProjection projection = pack_projection(shape, pose, RenderSettings{}, nullptr);
+  const std::span<const VisibilityFace> records = projection.visibility_input();
+  const bool continuous = projection.continuous != 0;
+  const auto native = projection.native_input();
+  const auto smooth = projection.continuous_input();
+  const auto point_count = static_cast<uint32_t>(continuous ? smooth.size() : native.size());
+  if (packed.output_faces == 0 || records.empty() || point_count == 0) return;
+  const SoftwareOrder want = software_order(shape, pose, flat);
+
+  const UploadedBuffer vertices(device,
+                                continuous ? static_cast<const void*>(smooth.data())
+                                           : static_cast<const void*>(native.data()),
+                                continuous ? smooth.size_bytes() : native.size_bytes());
+  const std::vector<ContinuousTransformPose> poses(projection.continuous_poses.begin(),
+                                                   projection.continuous_poses.end());
+  const UploadedBuffer pose_buffer(
+      device,
+      continuous ? static_cast<const void*>(poses.data())
+                 : static_cast<const void*>(&projection.native_pose),
+      continuous ? poses.size() * sizeof(poses[0]) : sizeof(projection.native_pose));
+  const UploadedBuffer record_buffer(device, records.data(), records.size_bytes());
+  const UploadedBuffer nodes(device, packed.nodes.data(),
+                             packed.nodes.size() * sizeof(PackedBspNode));
+  const UploadedBuffer faces(device, packed.face_indices.data(), packed.face_indices.size() * 4);
+  const GpuBspTree tree{packed.root, 0, packed.output_faces, packed.step_bound};
+  const UploadedBuffer trees(device, &tree, sizeof(tree));
+  GpuBspSettings settings =
+      settings_for(packed.nodes, want.visibility, packed.face_indices, 1, packed.output_faces);
+  settings.visibility_count = static_cast<uint32_t>(records.size());
+
+  SDL_GPUCommandBuffer* commands = SDL_AcquireGPUCommandBuffer(device);
+  GpuProjection& projector = testing::model_projection();
+  SDL_GPUBuffer* points =
+      continuous ? projector.enqueue_continuous(device, commands, vertices.get(), point_count,
+                                                pose_buffer.get(),
+                                                static_cast<uint32_t>(poses.size()), nullptr, false)
+                 : projector.enqueue_transformed(device, commands, vertices.get(), point_count,
+                                                 pose_buffer.get(), 1, nullptr);
+  GpuBspOutput output;
+  if (points != nullptr) {
+    output =
+        shared_bsp().enqueue_projected(device, commands, nodes.get(), points, record_buffer.get(),
+                                       faces.get(), trees.get(), settings, point_count, continuous);
+  }
+  testing::submit_and_wait_commands(device, commands);
+  ASSERT_NE(points, nullptr) << projector.status();
+  ASSERT_NE(output.ordered, nullptr) << shared_bsp().status();
+  EXPECT_EQ(shared_bsp().status(), "Visibility and BSP painter order fused GPU resident");
+  const WalkReadBack got{read_gpu_words<uint32_t>(device, output.ordered, settings.output_count),
+                         read_gpu_words<GpuBspResult>(device, output.results, 1)};
+  ASSERT_EQ(got.results.size(), 1u);
+  ASSERT_EQ(got.results[0].status, 0u);
+  EXPECT_EQ(written_order(got), want.order);
 }
 
 // The demo shapes carry no trees: each gets one built over its own faces (lists of up to three
-// faces, a balanced tree whose nodes test the shape's own visibility records, every seventh
+// faces, a balanced tree whose nodes test records of the faces' own corners, every seventh
 // record unusable), so the walk is checked against the software walk at real poses.
 class TreeBuilder {
  public:
@@ -154,6 +228,13 @@ class TreeBuilder {
 
   void build() {
     const std::vector<assets::Face>& faces = shape_.faces;
+    // The demo shapes carry no records either: one per face, over its first three corners.
+    if (shape_.visibility.empty()) {
+      for (const assets::Face& face : faces) {
+        if (face.vertices.size() < 3) continue;
+        shape_.visibility.push_back({{face.vertices[0], face.vertices[1], face.vertices[2]}});
+      }
+    }
     for (size_t first = 0; first < faces.size(); first += 3) {
       assets::FaceBatch batch;
       batch.address = 0x8000 + 0x10 * static_cast<uint32_t>(shape_.face_batches.size());
@@ -190,7 +271,7 @@ class TreeBuilder {
 class BspDemoOrder : public zorvane::testing::GpuDeviceTest,
                      public ::testing::WithParamInterface<bool> {};
 
-TEST_P(BspDemoOrder, EveryDemoShapeIsPaintedInTheSoftwareOrder) {
+TEST_P(BspDemoOrder, EveryDemoShapeIsPaintedInTheSoftwareOrderByBothWalks) {
   const std::vector<assets::Shape>& shapes = testing::demo_edition_shapes(GetParam());
   ASSERT_GE(shapes.size(), 8u);
   std::vector<assets::Shape> treed;
@@ -202,8 +283,10 @@ TEST_P(BspDemoOrder, EveryDemoShapeIsPaintedInTheSoftwareOrder) {
     for (size_t i = 0; i < shapes.size(); ++i) {
       SCOPED_TRACE(shapes[i].name + " at " + pose_case.name);
       ASSERT_NO_FATAL_FAILURE(expect_demo_order(device(), shapes[i], pose_case.pose));
+      ASSERT_NO_FATAL_FAILURE(expect_fused_order(device(), shapes[i], pose_case.pose));
       SCOPED_TRACE("with a tree over its faces");
       ASSERT_NO_FATAL_FAILURE(expect_demo_order(device(), treed[i], pose_case.pose));
+      ASSERT_NO_FATAL_FAILURE(expect_fused_order(device(), treed[i], pose_case.pose));
     }
   }
 }
@@ -337,6 +420,62 @@ TEST_F(HandBuiltBsp, CallLimitsAndAliasingAreRefused) {
   ASSERT_NE(first.ordered, nullptr) << bsp.status();
   expect_refused(one, first.ordered, "GPU BSP input aliases output");
   expect_refused(one, first.results, "GPU BSP input aliases output");
+}
+
+TEST_F(HandBuiltBsp, FusedCallLimitsAndAliasingAreRefused) {
+  // 4,096 records, every one always visible, over one word point; a tree of one split node whose
+  // record 4,095 puts its own face between its children.
+  const std::vector<VisibilityFace> records(kGpuBspFusedVisibilityLimit,
+                                            VisibilityFace{0, 0, 0, 1});
+  const std::vector<PackedBspNode> nodes = {split(kGpuBspFusedVisibilityLimit - 1, 1, 2, 0, 1),
+                                            leaf(1, 1), leaf(2, 1)};
+  const std::vector<uint32_t> faces = {5, 6, 7};
+  const std::array<int32_t, 4> point = {1, 2, 300, 1};
+  const GpuBspTree tree{0, 0, 3, 20};
+  const UploadedBuffer record_buffer(device(), records.data(), records.size() * sizeof(records[0]));
+  const UploadedBuffer node_buffer(device(), nodes.data(), nodes.size() * sizeof(PackedBspNode));
+  const UploadedBuffer face_buffer(device(), faces.data(), faces.size() * 4);
+  const UploadedBuffer point_buffer(device(), point.data(), sizeof(point));
+  const UploadedBuffer tree_buffer(device(), &tree, sizeof(tree));
+  GpuBspSettings settings{.tree_count = 1,
+                          .node_count = 3,
+                          .visibility_count = kGpuBspFusedVisibilityLimit,
+                          .face_count = 3,
+                          .output_count = 3};
+  GpuBsp& bsp = shared_bsp();
+  const auto fused = [&](const GpuBspSettings& chosen, SDL_GPUBuffer* points, uint32_t count) {
+    SDL_GPUCommandBuffer* commands = SDL_AcquireGPUCommandBuffer(device());
+    const GpuBspOutput output =
+        bsp.enqueue_projected(device(), commands, node_buffer.get(), points, record_buffer.get(),
+                              face_buffer.get(), tree_buffer.get(), chosen, count, false);
+    testing::submit_and_wait_commands(device(), commands);
+    return output;
+  };
+  const GpuBspOutput accepted = fused(settings, point_buffer.get(), 1);
+  ASSERT_NE(accepted.ordered, nullptr) << bsp.status();
+  EXPECT_EQ(read_gpu_words<uint32_t>(device(), accepted.ordered, 3),
+            (std::vector<uint32_t>{7, 5, 6}));
+  const std::vector<GpuBspResult> result =
+      read_gpu_words<GpuBspResult>(device(), accepted.results, 1);
+  ASSERT_EQ(result.size(), 1u);
+  EXPECT_EQ(result[0].faces, 3u);
+  EXPECT_EQ(result[0].status, 0u);
+
+  std::vector<GpuBspSettings> refused(4, settings);
+  refused[0].visibility_count = kGpuBspFusedVisibilityLimit + 1;
+  refused[1].tree_count = 2;
+  refused[2].visibility_count = 0;
+  refused[3].output_count = kGpuBspOutputLimit + 1;
+  for (const GpuBspSettings& bad : refused) {
+    EXPECT_EQ(fused(bad, point_buffer.get(), 1).ordered, nullptr);
+    EXPECT_EQ(bsp.status(), "Invalid single-model projected BSP input");
+  }
+  EXPECT_EQ(fused(settings, point_buffer.get(), kGpuBspPointLimit + 1).ordered, nullptr);
+  EXPECT_EQ(bsp.status(), "Invalid single-model projected BSP input");
+  const GpuBspOutput again = fused(settings, point_buffer.get(), 1);
+  ASSERT_NE(again.visibility, nullptr) << bsp.status();
+  EXPECT_EQ(fused(settings, again.visibility, 1).ordered, nullptr);
+  EXPECT_EQ(bsp.status(), "Projected BSP input aliases output");
 }
 
 }  // namespace
