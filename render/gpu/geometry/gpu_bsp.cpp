@@ -12,6 +12,7 @@
 #include "render/gpu/geometry/storage_binding.h"
 #include "shaders/geometry/bsp_shader.h"
 #include "shaders/geometry/bsp_visibility_shader.h"
+#include "shaders/geometry/small_model_shader.h"
 
 namespace zorvane::render {
 
@@ -29,23 +30,41 @@ struct ProjectedBspBlock {
 
 static_assert(sizeof(ProjectedBspBlock) == 32);
 
+// The bounded pass's uniform block: the projection's words, then the walk's.
+struct BoundedModelBlock {
+  uint32_t count = 0;
+  uint32_t pose_count = 0;
+  uint32_t keep_residuals = 0;
+  uint32_t padding = 0;
+  uint32_t node_count = 0;
+  uint32_t visibility_count = 0;
+  uint32_t face_count = 0;
+  uint32_t output_count = 0;
+};
+
+static_assert(sizeof(BoundedModelBlock) == 32);
+
 }  // namespace
 
 struct GpuBsp::Impl {
   SDL_GPUDevice* device = nullptr;
   SDL_GPUComputePipeline* walk = nullptr;
   SDL_GPUComputePipeline* fused = nullptr;
+  SDL_GPUComputePipeline* bounded = nullptr;
   GpuBufferView ordered;     // a face index per output slot
   GpuBufferView results;     // a GpuBspResult per tree
-  GpuBufferView visibility;  // a flag per visibility record (fused pass)
+  GpuBufferView visibility;  // a flag per visibility record (fused and bounded passes)
+  GpuBufferView points;      // ContinuousPoint records (bounded pass)
+  GpuBufferView residuals;   // their residual records
 
   void release() {
     if (device == nullptr) return;
     release_compute_pipeline(device, walk);
     release_compute_pipeline(device, fused);
-    release_buffer(device, ordered);
-    release_buffer(device, results);
-    release_buffer(device, visibility);
+    release_compute_pipeline(device, bounded);
+    for (GpuBufferView* view : {&ordered, &results, &visibility, &points, &residuals}) {
+      release_buffer(device, *view);
+    }
     device = nullptr;
   }
 
@@ -173,6 +192,60 @@ GpuBspOutput GpuBsp::enqueue_projected(SDL_GPUDevice* device, SDL_GPUCommandBuff
     output.results = impl.results.buffer;
     output.visibility = impl.visibility.buffer;
     status_.set("Visibility and BSP painter order fused GPU resident");
+    return true;
+  });
+  return output;
+}
+
+GpuBspOutput GpuBsp::enqueue_continuous_model(SDL_GPUDevice* device,
+                                              SDL_GPUCommandBuffer* command_buffer,
+                                              SDL_GPUBuffer* vertices, SDL_GPUBuffer* poses,
+                                              uint32_t pose_count, SDL_GPUBuffer* nodes,
+                                              SDL_GPUBuffer* visibility_faces, SDL_GPUBuffer* faces,
+                                              SDL_GPUBuffer* trees, const GpuBspSettings& settings,
+                                              uint32_t vertex_count, bool keep_residuals) {
+  GpuBspOutput output;
+  if (device == nullptr || command_buffer == nullptr || vertices == nullptr || poses == nullptr ||
+      nodes == nullptr || visibility_faces == nullptr || faces == nullptr || trees == nullptr ||
+      pose_count == 0 || settings.tree_count != 1 || settings.visibility_count < 1 ||
+      settings.visibility_count > kGpuBspBoundedLimit || settings.output_count < 1 ||
+      settings.output_count > kGpuBspOutputLimit || vertex_count < 1 ||
+      vertex_count > kGpuBspBoundedLimit) {
+    status_.set("Invalid bounded continuous model input");
+    return output;
+  }
+  status_.run([&] {
+    Impl& impl = bound(device);
+    for (SDL_GPUBuffer* input : {vertices, poses, nodes, visibility_faces, faces, trees}) {
+      for (const GpuBufferView* held :
+           {&impl.ordered, &impl.results, &impl.visibility, &impl.points, &impl.residuals}) {
+        if (input == held->buffer) {
+          throw std::runtime_error("Bounded continuous model input aliases output");
+        }
+      }
+    }
+    SDL_GPUComputePipeline* const bounded =
+        impl.pipeline(impl.bounded, small_model_shader::blobs(), "small_model");
+    impl.grow(impl.ordered, settings.output_count, 4, "GPU BSP ordered faces");
+    impl.grow(impl.results, 1, sizeof(GpuBspResult), "GPU BSP tree results");
+    impl.grow(impl.visibility, settings.visibility_count, 4, "GPU BSP visibility flags");
+    impl.grow(impl.points, vertex_count, 32, "Bounded model points");
+    impl.grow(impl.residuals, vertex_count, 32, "Bounded model residuals");
+    const BoundedModelBlock block{.count = vertex_count,
+                                  .pose_count = pose_count,
+                                  .keep_residuals = keep_residuals ? 2u : 1u,
+                                  .node_count = settings.node_count,
+                                  .visibility_count = settings.visibility_count,
+                                  .face_count = settings.face_count,
+                                  .output_count = settings.output_count};
+    Impl::pass(command_buffer, bounded, {vertices, poses, nodes, visibility_faces, faces, trees},
+               {impl.points.buffer, impl.residuals.buffer, impl.visibility.buffer,
+                impl.ordered.buffer, impl.results.buffer},
+               &block, sizeof(block), 1);
+
+    output = {impl.ordered.buffer, impl.results.buffer, impl.visibility.buffer, impl.points.buffer,
+              impl.residuals.buffer};
+    status_.set("Bounded projection, visibility and BSP painter GPU resident");
     return true;
   });
   return output;

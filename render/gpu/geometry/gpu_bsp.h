@@ -27,6 +27,8 @@ inline constexpr uint32_t kGpuBspOutputLimit = 16777216;
 // Visibility records and projected points of one fused call.
 inline constexpr uint32_t kGpuBspFusedVisibilityLimit = 4096;
 inline constexpr uint32_t kGpuBspPointLimit = 4000000;
+// Vertices and visibility records of one bounded small-model call.
+inline constexpr uint32_t kGpuBspBoundedLimit = 128;
 
 // The plain walk's uniform block.
 struct GpuBspSettings {
@@ -100,6 +102,17 @@ class GpuBsp {
                                  SDL_GPUBuffer* visibility_faces, SDL_GPUBuffer* faces,
                                  SDL_GPUBuffer* trees, const GpuBspSettings& settings,
                                  uint32_t point_count, bool continuous);
+
+  // Bounded pass of one small continuous model (`settings.tree_count` 1) in one work group:
+  // `vertex_count` ContinuousTransformVertex records projected by their `pose_count` poses as the
+  // continuous projection stage projects them (residuals kept as rounding residuals, or with
+  // `keep_residuals` the exact camera words), then the fused visibility and walk.
+  GpuBspOutput enqueue_continuous_model(SDL_GPUDevice* device, SDL_GPUCommandBuffer* command_buffer,
+                                        SDL_GPUBuffer* vertices, SDL_GPUBuffer* poses,
+                                        uint32_t pose_count, SDL_GPUBuffer* nodes,
+                                        SDL_GPUBuffer* visibility_faces, SDL_GPUBuffer* faces,
+                                        SDL_GPUBuffer* trees, const GpuBspSettings& settings,
+                                        uint32_t vertex_count, bool keep_residuals);
 
   const std::string& status() const { return status_.text(); }
   // Drops every pipeline and buffer and forgets the device.

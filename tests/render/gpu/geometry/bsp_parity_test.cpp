@@ -160,8 +160,10 @@ void expect_demo_order(SDL_GPUDevice* device, const assets::Shape& shape, const 
   EXPECT_EQ(written_order(got), want.order);
 }
 
-// The same through the fused pass, over the points the GPU projection makes of the shape.
-void expect_fused_order(SDL_GPUDevice* device, const assets::Shape& shape, const RenderPose& pose) {
+// The same through the fused pass, over the points the GPU projection makes of the shape, and,
+// with `bounded`, for a small continuous model through the bounded pass.
+void expect_fused_order(SDL_GPUDevice* device, const assets::Shape& shape, const RenderPose& pose,
+                        bool bounded_too) {
   const bool flat = shape.bsp_root == 0;
   const PackedBsp packed = pack_bsp(shape, flat);
   const PackedProjection projection = pack_projection(shape, pose, RenderSettings{}, nullptr);
@@ -217,6 +219,27 @@ void expect_fused_order(SDL_GPUDevice* device, const assets::Shape& shape, const
   ASSERT_EQ(got.results.size(), 1u);
   ASSERT_EQ(got.results[0].status, 0u);
   EXPECT_EQ(written_order(got), want.order);
+  if (!bounded_too || !continuous || point_count > kGpuBspBoundedLimit ||
+      records.size() > kGpuBspBoundedLimit) {
+    return;
+  }
+
+  // A small continuous model once more through the bounded pass, which projects it itself: its
+  // points are the projection stage's, bit for bit, and its order the software one.
+  const std::vector<uint8_t> projected = read_gpu_words<uint8_t>(device, points, point_count * 32);
+  commands = SDL_AcquireGPUCommandBuffer(device);
+  const GpuBspOutput bounded = shared_bsp().enqueue_continuous_model(
+      device, commands, vertices.get(), pose_buffer.get(), static_cast<uint32_t>(poses.size()),
+      nodes.get(), record_buffer.get(), faces.get(), trees.get(), settings, point_count, false);
+  testing::submit_and_wait_commands(device, commands);
+  ASSERT_NE(bounded.ordered, nullptr) << shared_bsp().status();
+  EXPECT_EQ(shared_bsp().status(), "Bounded projection, visibility and BSP painter GPU resident");
+  EXPECT_EQ(read_gpu_words<uint8_t>(device, bounded.points, point_count * 32), projected);
+  const WalkReadBack small{read_gpu_words<uint32_t>(device, bounded.ordered, settings.output_count),
+                           read_gpu_words<GpuBspResult>(device, bounded.results, 1)};
+  ASSERT_EQ(small.results.size(), 1u);
+  ASSERT_EQ(small.results[0].status, 0u);
+  EXPECT_EQ(written_order(small), want.order);
 }
 
 // The demo shapes carry no trees: each gets one built over its own faces (lists of up to three
@@ -283,10 +306,10 @@ TEST_P(BspDemoOrder, EveryDemoShapeIsPaintedInTheSoftwareOrderByBothWalks) {
     for (size_t i = 0; i < shapes.size(); ++i) {
       SCOPED_TRACE(shapes[i].name + " at " + pose_case.name);
       ASSERT_NO_FATAL_FAILURE(expect_demo_order(device(), shapes[i], pose_case.pose));
-      ASSERT_NO_FATAL_FAILURE(expect_fused_order(device(), shapes[i], pose_case.pose));
+      ASSERT_NO_FATAL_FAILURE(expect_fused_order(device(), shapes[i], pose_case.pose, false));
       SCOPED_TRACE("with a tree over its faces");
       ASSERT_NO_FATAL_FAILURE(expect_demo_order(device(), treed[i], pose_case.pose));
-      ASSERT_NO_FATAL_FAILURE(expect_fused_order(device(), treed[i], pose_case.pose));
+      ASSERT_NO_FATAL_FAILURE(expect_fused_order(device(), treed[i], pose_case.pose, true));
     }
   }
 }
@@ -476,6 +499,65 @@ TEST_F(HandBuiltBsp, FusedCallLimitsAndAliasingAreRefused) {
   ASSERT_NE(again.visibility, nullptr) << bsp.status();
   EXPECT_EQ(fused(settings, again.visibility, 1).ordered, nullptr);
   EXPECT_EQ(bsp.status(), "Projected BSP input aliases output");
+}
+
+TEST_F(HandBuiltBsp, BoundedModelLimitsAndAliasingAreRefused) {
+  // 128 vertices of a demo shape's continuous draw, all its first vertex, under a one-leaf tree.
+  const assets::Shape& shape = testing::demo_edition_shapes(false).front();
+  RenderPose pose;
+  pose.z = 600;
+  pose.scale = 1;
+  pose.vanish = {128, 112};
+  pose.matrix = true;
+  pose.rotation = {32767, 0, 0, 0, 32767, 0, 0, 0, 32767};
+  pose.continuous = true;
+  const PackedProjection projection = pack_projection(shape, pose, RenderSettings{}, nullptr);
+  ASSERT_FALSE(projection.continuous_input().empty());
+  const std::vector<ContinuousTransformVertex> vertices(kGpuBspBoundedLimit + 1,
+                                                        projection.continuous_input().front());
+  const std::vector<ContinuousTransformPose> poses(projection.continuous_poses.begin(),
+                                                   projection.continuous_poses.end());
+  const std::vector<VisibilityFace> records(kGpuBspBoundedLimit + 1, VisibilityFace{0, 0, 0, 3});
+  const std::vector<PackedBspNode> nodes = {split(0, kPackedNone, kPackedNone, 0, 1)};
+  const uint32_t face = 9;
+  const GpuBspTree tree{0, 0, 1, 10};
+  const UploadedBuffer vertex_buffer(device(), vertices.data(),
+                                     vertices.size() * sizeof(vertices[0]));
+  const UploadedBuffer pose_buffer(device(), poses.data(), poses.size() * sizeof(poses[0]));
+  const UploadedBuffer record_buffer(device(), records.data(), records.size() * sizeof(records[0]));
+  const UploadedBuffer node_buffer(device(), nodes.data(), sizeof(PackedBspNode));
+  const UploadedBuffer face_buffer(device(), &face, 4);
+  const UploadedBuffer tree_buffer(device(), &tree, sizeof(tree));
+  const GpuBspSettings settings{.tree_count = 1,
+                                .node_count = 1,
+                                .visibility_count = kGpuBspBoundedLimit,
+                                .face_count = 1,
+                                .output_count = 1};
+  GpuBsp& bsp = shared_bsp();
+  const auto bounded = [&](const GpuBspSettings& chosen, SDL_GPUBuffer* vertex_input,
+                           uint32_t count) {
+    SDL_GPUCommandBuffer* commands = SDL_AcquireGPUCommandBuffer(device());
+    const GpuBspOutput output = bsp.enqueue_continuous_model(
+        device(), commands, vertex_input, pose_buffer.get(), static_cast<uint32_t>(poses.size()),
+        node_buffer.get(), record_buffer.get(), face_buffer.get(), tree_buffer.get(), chosen, count,
+        true);
+    testing::submit_and_wait_commands(device(), commands);
+    return output;
+  };
+  const GpuBspOutput accepted = bounded(settings, vertex_buffer.get(), kGpuBspBoundedLimit);
+  ASSERT_NE(accepted.points, nullptr) << bsp.status();
+  // Record 0 asks whether vertex 0 lies in front: at 600 ahead it does, so the node's face is
+  // painted.
+  EXPECT_EQ(read_gpu_words<uint32_t>(device(), accepted.ordered, 1), std::vector<uint32_t>{9});
+
+  GpuBspSettings too_many_records = settings;
+  too_many_records.visibility_count = kGpuBspBoundedLimit + 1;
+  EXPECT_EQ(bounded(too_many_records, vertex_buffer.get(), 1).ordered, nullptr);
+  EXPECT_EQ(bsp.status(), "Invalid bounded continuous model input");
+  EXPECT_EQ(bounded(settings, vertex_buffer.get(), kGpuBspBoundedLimit + 1).ordered, nullptr);
+  EXPECT_EQ(bsp.status(), "Invalid bounded continuous model input");
+  EXPECT_EQ(bounded(settings, accepted.points, 1).ordered, nullptr);
+  EXPECT_EQ(bsp.status(), "Bounded continuous model input aliases output");
 }
 
 }  // namespace
