@@ -31,7 +31,12 @@
 #include "shaders/geometry/continuous_inline_shader.h"
 #include "shaders/geometry/continuous_shader.h"
 #include "shaders/geometry/continuous_visibility_shader.h"
+#include "shaders/geometry/dust_shader.h"
+#include "shaders/geometry/grid_shader.h"
+#include "shaders/geometry/grid_spans_shader.h"
 #include "shaders/geometry/motion_shader.h"
+#include "shaders/geometry/particles_shader.h"
+#include "shaders/geometry/projected_text_shader.h"
 #include "shaders/geometry/projection_shader.h"
 #include "shaders/geometry/raster_bins_shader.h"
 #include "shaders/geometry/raster_shader.h"
@@ -150,7 +155,8 @@ void BM_TemporalPipelineCreation(benchmark::State& state) {
 BENCHMARK(BM_TemporalPipelineCreation)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 // The projection stages, argument = stage: the three word stages, the continuous stages in
-// emulated doubles, the axis means and motion.
+// emulated doubles, the axis means and motion, then the overlay stages (grid points, grid spans,
+// projected text, particles, dust).
 void BM_ProjectionPipelineCreation(benchmark::State& state) {
   using namespace zorvane::render;
   const struct {
@@ -164,11 +170,16 @@ void BM_ProjectionPipelineCreation(benchmark::State& state) {
                 {transform_inline_shader::blobs, "transform_inline"},
                 {continuous_inline_shader::blobs, "continuous_inline"},
                 {axis_shader::blobs, "axis"},
-                {motion_shader::blobs, "motion"}};
+                {motion_shader::blobs, "motion"},
+                {grid_shader::blobs, "grid"},
+                {grid_spans_shader::blobs, "grid_spans"},
+                {projected_text_shader::blobs, "projected_text"},
+                {particles_shader::blobs, "particles"},
+                {dust_shader::blobs, "dust"}};
   const auto& stage = stages[state.range(0)];
   state.SetLabel(stage.name);
   create_pipelines(state, stage.blobs(), stage.name);
 }
-BENCHMARK(BM_ProjectionPipelineCreation)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjectionPipelineCreation)->DenseRange(0, 13)->Unit(benchmark::kMillisecond);
 
 }  // namespace
