@@ -42,7 +42,7 @@ render/gpu/packing | diagnostics assets simulation/math render/software render/g
 render/gpu/device  | diagnostics shaders shaders/* render/gpu/device SDL
 render/gpu/geometry | $GPU_BASE render/gpu/device render/gpu/packing render/gpu/geometry SDL
 render/gpu/lighting | $GPU_BASE render/gpu/device render/gpu/lighting SDL
-render/gpu/scene   | $GPU_BASE render/gpu/device render/gpu/geometry render/gpu/lighting render/gpu/scene SDL
+render/gpu/scene   | $GPU_BASE render/gpu/device render/gpu/packing render/gpu/geometry render/gpu/lighting render/gpu/scene SDL
 render/gpu/effects | $GPU_BASE render/gpu/device render/gpu/effects SDL
 render/gpu         | $GPU_BASE render/gpu SDL
 render             | diagnostics catalogue resources shaders assets assets/import state timing simulation/* $CPU_RENDER

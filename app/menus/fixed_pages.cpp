@@ -6,6 +6,7 @@
 
 #include "app/menus/menu_pages.h"
 #include "app/menus/update_message.h"
+#include "render/gpu/scene/stereo_output.h"
 #include "simulation/game/pregame_menu_order.h"
 
 namespace zorvane::app {
@@ -128,17 +129,11 @@ void draw_cheats_page(const MenuFrame& frame) {
 void draw_stereo_page(const MenuFrame& frame) {
   const MenuPainter& p = frame.painter;
   const auto& g = frame.game;
-  static constexpr std::array<std::string_view, 9> kOutputs = {"OFF",
-                                                               "HALF SBS",
-                                                               "FULL SBS",
-                                                               "HALF TOP/BOTTOM",
-                                                               "FULL TOP/BOTTOM",
-                                                               "INTERLACED L/R",
-                                                               "INTERLACED R/L",
-                                                               "ANAGLYPH R/C",
-                                                               "CROSSVIEW"};
+  // No SR display platform exists here: its value reads as unavailable instead of its name.
   const std::string output =
-      g.stereo_output == 9 ? "SR UNAVAILABLE" : name_or(kOutputs, g.stereo_output, "");
+      g.stereo_output == static_cast<uint8_t>(render::StereoOutput::sr_platform)
+          ? "SR UNAVAILABLE"
+          : name_or(render::kStereoOutputLabels, g.stereo_output, "");
   p.draw_centred_text("STEREOSCOPIC 3D", 5, menu_colour::kTitle);
   struct Row {
     StereoRow id;

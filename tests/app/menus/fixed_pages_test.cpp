@@ -4,9 +4,11 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/menus/update_message.h"
+#include "render/gpu/scene/stereo_output.h"
 #include "tests/app/menus/menu_fixture.h"
 
 namespace zorvane::app {
@@ -36,6 +38,43 @@ TEST(OptionsPage, ScrollsToBackAndShowsTheHints) {
   EXPECT_TRUE(at_back.shows_label("BACK", 25 + 12 * 13, 14));
   EXPECT_TRUE(at_back.shows_centred("UP: MORE OPTIONS", 13, 7));
   EXPECT_FALSE(at_back.shows_centred("DOWN: MORE OPTIONS", 202, 7));
+}
+
+// The OUTPUT row names each stereo format after its enumerator; the SR platform, which does not
+// exist here, reads as unavailable and a value past the last names nothing.
+TEST(StereoPage, NamesEveryOutputInTheEnumerationsOrder) {
+  using render::StereoOutput;
+  const struct {
+    StereoOutput output;
+    const char* name;
+  } outputs[] = {
+      {StereoOutput::off, "OFF"},
+      {StereoOutput::half_side_by_side, "HALF SBS"},
+      {StereoOutput::full_side_by_side, "FULL SBS"},
+      {StereoOutput::half_top_bottom, "HALF TOP/BOTTOM"},
+      {StereoOutput::full_top_bottom, "FULL TOP/BOTTOM"},
+      {StereoOutput::interlaced_left_right, "INTERLACED L/R"},
+      {StereoOutput::interlaced_right_left, "INTERLACED R/L"},
+      {StereoOutput::anaglyph_red_cyan, "ANAGLYPH R/C"},
+      {StereoOutput::crossview, "CROSSVIEW"},
+      {StereoOutput::sr_platform, "SR UNAVAILABLE"},
+  };
+  for (const auto& row : outputs) {
+    MenuFixture f;
+    f.game.pregame_page = PregamePage::kStereoscopic;
+    f.game.stereo_output = static_cast<uint8_t>(row.output);
+    f.draw();
+    EXPECT_TRUE(f.shows_value(row.name, 40, 14)) << row.name;
+  }
+  EXPECT_EQ(render::kStereoOutputLabels[static_cast<uint8_t>(StereoOutput::sr_platform)],
+            "SR PLATFORM");
+  MenuFixture past_the_last;
+  past_the_last.game.pregame_page = PregamePage::kStereoscopic;
+  past_the_last.game.stereo_output = render::kStereoOutputCount;
+  past_the_last.draw();
+  for (const std::string_view name : render::kStereoOutputLabels) {
+    EXPECT_FALSE(past_the_last.shows_value(name, 40, 14)) << name;
+  }
 }
 
 struct FixedRowCase {
