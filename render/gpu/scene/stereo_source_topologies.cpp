@@ -6,6 +6,23 @@
 #include <vector>
 
 namespace zorvane::render {
+namespace {
+
+// Clears the shared-source pointers of every model record of `list`; `prepared` also the pool
+// packet, which only the source recording sets.
+void topology_clear_slots(std::span<GpuDrawRecord> list, bool prepared) {
+  for (GpuDrawRecord& record : list) {
+    if (auto* model = std::get_if<GpuModelDraw>(&record)) {
+      model->bsp_source = nullptr;
+      model->projection_source = nullptr;
+      if (prepared) model->prepared_source = nullptr;
+      model->faces_source = nullptr;
+      model->ray_topology = nullptr;
+    }
+  }
+}
+
+}  // namespace
 
 // A projection prepared for one (frame, continuous, scale) key; null when it did not fit.
 struct StereoSourceTopologies::ProjectionEntry {
@@ -41,16 +58,7 @@ class StereoSourceTopologies::ResetOnFailure {
   ResetOnFailure& operator=(const ResetOnFailure&) = delete;
   ~ResetOnFailure() {
     if (committed_) return;
-    for (const std::span<GpuDrawRecord> list : lists_) {
-      for (GpuDrawRecord& record : list) {
-        if (auto* model = std::get_if<GpuModelDraw>(&record)) {
-          model->bsp_source = nullptr;
-          model->projection_source = nullptr;
-          model->faces_source = nullptr;
-          model->ray_topology = nullptr;
-        }
-      }
-    }
+    for (const std::span<GpuDrawRecord> list : lists_) topology_clear_slots(list, false);
   }
   void commit() { committed_ = true; }
 
@@ -211,17 +219,8 @@ StereoSourceTopologies::StereoSourceTopologies(std::span<GpuDrawRecord> left,
                                                bool share_projection, bool share_faces,
                                                bool share_rays) {
   ResetOnFailure guard(left, right);
-  for (const std::span<GpuDrawRecord> list : {left, right}) {
-    for (GpuDrawRecord& record : list) {
-      if (auto* model = std::get_if<GpuModelDraw>(&record)) {
-        model->bsp_source = nullptr;
-        model->projection_source = nullptr;
-        model->prepared_source = nullptr;
-        model->faces_source = nullptr;
-        model->ray_topology = nullptr;
-      }
-    }
-  }
+  topology_clear_slots(left, true);
+  topology_clear_slots(right, true);
   if (left.size() != right.size()) {
     throw std::runtime_error("Stereo source recordings differ in length");
   }
