@@ -35,27 +35,39 @@ layout(set = 2, binding = 0, std140) uniform Settings {
 
 #include "warp_generator.glsl"
 
+// Whether any of the first `count` ordered faces is not a face.
+bool order_bad(uint count) {
+  bool bad = false;
+  for (uint block = 0u; block < count; block += 32u) {
+    for (uint k = 0u; k < 32u; ++k) bad = bad || (block + k < count && ordered[block + k] >= face_count);
+  }
+  return bad;
+}
+
+// Slot k's descriptor when its face is drawn (every face with bit 31 of the seed).
+void draw_slot(uint k, uint count, bool every_face) {
+  if (k >= count) return;
+  const uint flag = polygons[ordered[k]].z;
+  const bool visible = flag < visibility_count && visibility_flags[flag] != 0u;
+  if (every_face || visible) descriptors[k] = warp_next();
+}
+
 void main() {
   record[0] = uvec2(0u, 1u);
-  // The software device ends a loop after 65,535 iterations counted over all its entries: the
-  // slots are filled in blocks of 32 (the inner loop is unrolled).
   for (uint block = 0u; block < capacity; block += 32u) {
     for (uint k = 0u; k < 32u; ++k) {
       if (block + k < capacity) descriptors[block + k] = kWarpNone;
     }
   }
   const uvec2 tree = traversal[0];
-  if (tree.y != 0u || tree.x > capacity) return;
-  for (uint k = 0u; k < tree.x; ++k) {
-    if (ordered[k] >= face_count) return;
-  }
+  if (tree.y != 0u || tree.x > capacity || order_bad(tree.x)) return;
   const bool every_face = (seed & 0x80000000u) != 0u;
-  uint carry = 0u;
-  uint value = seed & 0xFFFFu;
-  for (uint k = 0u; k < tree.x; ++k) {
-    const uint flag = polygons[ordered[k]].z;
-    const bool visible = flag < visibility_count && visibility_flags[flag] != 0u;
-    if (every_face || visible) descriptors[k] = warp_next(carry, value);
+  warp_start(seed);
+  for (uint k = 0u; k < tree.x; k += 4u) {
+    draw_slot(k, tree.x, every_face);
+    draw_slot(k + 1u, tree.x, every_face);
+    draw_slot(k + 2u, tree.x, every_face);
+    draw_slot(k + 3u, tree.x, every_face);
   }
   record[0] = uvec2(tree.x, 0u);
 }

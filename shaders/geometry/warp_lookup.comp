@@ -21,7 +21,8 @@ layout(set = 2, binding = 0, std140) uniform Settings {
 };
 
 void main() {
-  // Blocks of 32: the software device's loop limit counts every entry of a loop.
+  // Blocks of 32 whose inner loops the software device unrolls: its loop limit (65,535
+  // iterations) counts the loops of a shader together.
   for (uint block = 0u; block < face_count; block += 32u) {
     for (uint k = 0u; k < 32u; ++k) {
       if (block + k < face_count) face_lookup[block + k] = 0u;
@@ -30,13 +31,11 @@ void main() {
   for (uint block = 0u; block < count; block += 32u) {
     for (uint k = 0u; k < 32u; ++k) {
       const uint slot = block + k;
-      if (slot >= count) break;
-      const uvec4 polygon = expanded_polygons[slot];
-      if (polygon.y < 3u || polygon.x > corner_limit || polygon.y > corner_limit - polygon.x) {
-        continue;
+      const uvec4 polygon = slot < count ? expanded_polygons[slot] : uvec4(0u);
+      if (polygon.y >= 3u && polygon.x <= corner_limit && polygon.y <= corner_limit - polygon.x) {
+        const uint face = expanded_corners[polygon.x].w;
+        if (face >= 1u && face <= face_count) face_lookup[face - 1u] = slot + 1u;
       }
-      const uint face = expanded_corners[polygon.x].w;
-      if (face >= 1u && face <= face_count) face_lookup[face - 1u] = slot + 1u;
     }
   }
 }

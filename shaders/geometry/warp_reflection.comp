@@ -32,10 +32,24 @@ layout(set = 2, binding = 0, std140) uniform Settings {
 
 #include "warp_generator.glsl"
 
+// Whether any of the first `count` ordered faces is not a face.
+bool order_bad(uint count) {
+  bool bad = false;
+  for (uint block = 0u; block < count; block += 32u) {
+    for (uint k = 0u; k < 32u; ++k) bad = bad || (block + k < count && ordered[block + k] >= face_count);
+  }
+  return bad;
+}
+
+void draw_face(uint face) {
+  if (face >= face_count) return;
+  combined_order[face] = face;
+  combined_descriptors[face] = warp_next();
+}
+
 void main() {
   combined_traversal[0] = uvec2(0u, 1u);
   const uint slots = capacity + face_count;
-  // Blocks of 32: the software device's loop limit counts every entry of a loop.
   for (uint block = 0u; block < slots; block += 32u) {
     for (uint k = 0u; k < 32u; ++k) {
       if (block + k < slots) {
@@ -45,19 +59,21 @@ void main() {
     }
   }
   const uvec2 tree = traversal[0];
-  if (tree.y != 0u || tree.x > capacity) return;
-  for (uint k = 0u; k < tree.x; ++k) {
-    if (ordered[k] >= face_count) return;
+  if (tree.y != 0u || tree.x > capacity || order_bad(tree.x)) return;
+  warp_start(seed);
+  for (uint face = 0u; face < face_count; face += 4u) {
+    draw_face(face);
+    draw_face(face + 1u);
+    draw_face(face + 2u);
+    draw_face(face + 3u);
   }
-  uint carry = 0u;
-  uint value = seed & 0xFFFFu;
-  for (uint face = 0u; face < face_count; ++face) {
-    combined_order[face] = face;
-    combined_descriptors[face] = warp_next(carry, value);
-  }
-  for (uint k = 0u; k < tree.x; ++k) {
-    combined_order[face_count + k] = ordered[k];
-    combined_descriptors[face_count + k] = descriptors[k];
+  for (uint block = 0u; block < tree.x; block += 32u) {
+    for (uint k = 0u; k < 32u; ++k) {
+      if (block + k < tree.x) {
+        combined_order[face_count + block + k] = ordered[block + k];
+        combined_descriptors[face_count + block + k] = descriptors[block + k];
+      }
+    }
   }
   combined_traversal[0] = uvec2(face_count + tree.x, 0u);
 }

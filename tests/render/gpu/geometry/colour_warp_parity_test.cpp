@@ -183,6 +183,23 @@ TEST_F(ColourWarpStages, DescriptorsFollowTheSoftwareGenerator) {
   }
 }
 
+TEST_F(ColourWarpStages, LongPainterOrdersDrawEveryDescriptor) {
+  // More faces than the software device runs iterations of one loop (65,535).
+  const WarpFixture fixture(70000, 41);
+  GpuWarpSettings settings = fixture.settings(70000);
+  settings.seed = 0x0ACE;
+  const WarpResult got = run_warp(device(), painter_warp(), fixture, settings);
+  ASSERT_EQ(got.status, "Ordered colour warp GPU resident");
+  const std::vector<uint32_t> want = software_descriptors(fixture, 70000, settings.seed);
+  ASSERT_EQ(got.descriptors.size(), want.size());
+  size_t differing = 0, first = 0;
+  for (size_t k = 0; k < want.size(); ++k) {
+    if (got.descriptors[k] == want[k]) continue;
+    if (differing++ == 0) first = k;
+  }
+  EXPECT_EQ(differing, 0u) << "descriptors differing, the first at slot " << first;
+}
+
 // A shape whose textures are named by some of the descriptors the faces will draw, so that
 // every class of descriptor occurs: lit shades, depth colours, colour bytes, plain nibbles and
 // textures found or missing.
@@ -452,7 +469,12 @@ TEST_F(ColourWarpStages, SettingsLimits) {
   // The most slots whose corners fit one binding run.
   const WarpResult largest =
       run_warp(device(), painter_warp(), fixture, fixture.settings(262144), false);
-  EXPECT_EQ(largest.status, "Ordered colour warp GPU resident");
+  ASSERT_EQ(largest.status, "Ordered colour warp GPU resident");
+  // One thread fills every slot, past the software device's 65,535 loop iterations too.
+  const std::vector<uint32_t> descriptors =
+      read_gpu_words<uint32_t>(device(), painter_warp().descriptors(), 262144);
+  ASSERT_EQ(descriptors.size(), 262144u);
+  EXPECT_EQ(std::count(descriptors.begin() + 4, descriptors.end(), kWarpNoDescriptor), 262140);
 }
 
 TEST_F(ColourWarpStages, ShortTablesAreRefused) {
