@@ -1,14 +1,13 @@
 #include "render/gpu/geometry/gpu_surface.h"
 
 #include <bit>
-#include <cmath>
-#include <numbers>
 #include <stdexcept>
 
 #include "render/gpu/device/gpu_buffers.h"
 #include "render/gpu/device/gpu_limits.h"
 #include "render/gpu/device/shader_choice.h"
 #include "render/gpu/geometry/buffer_pass.h"
+#include "render/software/model_points.h"
 #include "shaders/geometry/surface_shader.h"
 
 namespace zorvane::render {
@@ -24,25 +23,17 @@ constexpr uint32_t kSurfaceCommandBytes = 96;
 constexpr SDL_GPUShaderFormat kSurfaceFormats[] = {SDL_GPU_SHADERFORMAT_SPIRV,
                                                    SDL_GPU_SHADERFORMAT_MSL};
 
-std::array<int32_t, 4> surface_float_row(double x, double y, double z) {
-  return {std::bit_cast<int32_t>(static_cast<float>(x)),
-          std::bit_cast<int32_t>(static_cast<float>(y)),
-          std::bit_cast<int32_t>(static_cast<float>(z)), 0};
-}
-
-// The image of an axis under the pose's angle rotation (render/software/model_points.cpp:rotate
-// without the move).
-std::array<int32_t, 4> surface_angle_row(const RenderPose& pose, int axis) {
-  const double turn = 2 * std::numbers::pi / 65536;
-  const double a0 = pose.angles[0] * turn, a1 = pose.angles[1] * turn, a2 = pose.angles[2] * turn;
-  const double p[3] = {axis == 0 ? 1.0 : 0.0, axis == 1 ? 1.0 : 0.0, axis == 2 ? 1.0 : 0.0};
-  const double y1 = p[1] * std::cos(a0) - p[2] * std::sin(a0);
-  const double z1 = p[1] * std::sin(a0) + p[2] * std::cos(a0);
-  const double x2 = p[0] * std::cos(a1) + z1 * std::sin(a1);
-  const double z2 = z1 * std::cos(a1) - p[0] * std::sin(a1);
-  const double x3 = x2 * std::cos(a2) - y1 * std::sin(a2);
-  const double y3 = x2 * std::sin(a2) + y1 * std::cos(a2);
-  return surface_float_row(x3, y3, z2);
+// The image of an axis under the pose's turn alone, in floats: the software renderer's point
+// turn of a pose that does not move, scale or round.
+std::array<int32_t, 4> surface_float_row(const RenderPose& pose, int axis) {
+  RenderPose turned = pose;
+  turned.x = turned.y = turned.z = 0;
+  turned.scale = 1;
+  turned.subpixel = true;
+  const Vec3 row = rotate({axis == 0 ? 1 : 0, axis == 1 ? 1 : 0, axis == 2 ? 1 : 0}, turned, 0);
+  return {std::bit_cast<int32_t>(static_cast<float>(row.x)),
+          std::bit_cast<int32_t>(static_cast<float>(row.y)),
+          std::bit_cast<int32_t>(static_cast<float>(row.z)), 0};
 }
 
 }  // namespace
@@ -52,13 +43,8 @@ void set_surface_rotation(GpuSurfaceSettings& settings, const RenderPose& pose) 
   settings.fractional_normal = !pose.matrix || pose.subpixel || pose.continuous ? 1 : 0;
   for (int i = 0; i < 3; ++i) {
     const int16_t* m = &pose.rotation[static_cast<size_t>(3 * i)];
-    if (!pose.matrix) {
-      *rows[i] = surface_angle_row(pose, i);
-    } else if (settings.fractional_normal != 0) {
-      *rows[i] = surface_float_row(m[0] / 32768.0, m[1] / 32768.0, m[2] / 32768.0);
-    } else {
-      *rows[i] = {m[0], m[1], m[2], 0};
-    }
+    *rows[i] = settings.fractional_normal != 0 ? surface_float_row(pose, i)
+                                               : std::array<int32_t, 4>{m[0], m[1], m[2], 0};
   }
 }
 
