@@ -2,7 +2,8 @@
 // Warp expansion: slot i of the painter order becomes polygon i of a new list, its corners
 // copied into the slot's 32 (with the texture's coordinates when textured) and its span-command
 // template given the resolved colours and texture. Bad input leaves the slot empty. CPU
-// reference: render/gpu/packing/packed_faces.cpp:pack_faces (the same records packed on the CPU).
+// reference: render/gpu/packing/packed_faces.cpp:pack_faces (the same records packed on the CPU)
+// and render/software/model_draw.cpp:model_layer (the tag of untextured pixels).
 layout(local_size_x = 32) in;
 
 layout(set = 0, binding = 0, std430) readonly buffer Order {
@@ -113,7 +114,8 @@ void main() {
     command[kScrollX] = scroll_x;
     command[kScrollY] = scroll_y;
   } else {
-    command[kTag] = 0u;
+    // The template's tag is the pose's layer (model, dust or alternate), which the software
+    // renderer gives every untextured pixel of the draw.
     command[kTextured] = 0u;
   }
   for (uint w = 0u; w < kCommandWords; ++w) expanded_materials[slot * kCommandWords + w] = command[w];

@@ -326,6 +326,10 @@ TEST_F(ColourWarpStages, ExpansionCopiesCornersTexturesAndTemplates) {
   fixture.textures = pack_warp_textures(shape);
   fixture.ordered.resize(30);
   fixture.traversal = {30, 0};
+  // Templates on the model, dust and alternate layers.
+  for (uint32_t f = 0; f < 40; ++f) {
+    fixture.materials[f * kWarpTestCommandWords + 7] = std::array<uint32_t, 3>{0, 3, 5}[f % 3];
+  }
   GpuWarpSettings settings = fixture.settings(40);
   settings.seed = 0x2222 | kWarpDrawAll;
   settings.colour_base = 0x50;
@@ -363,7 +367,9 @@ TEST_F(ColourWarpStages, ExpansionCopiesCornersTexturesAndTemplates) {
     for (uint32_t w = 0; w < kWarpTestCommandWords; ++w) {
       uint32_t want = fixture.materials[face * kWarpTestCommandWords + w];
       if (w >= 4 && w <= 6) want = (&got.resolved[k].even)[w - 4];
-      if (w == 7) want = textured ? ((source[3] & 4) != 0 ? 1 : (source[3] & 2) != 0 ? 0 : 4) : 0;
+      // Textured spans take the textured tags; untextured faces keep the template's tag (the
+      // pose's layer: a dust or alternate-layer model stays on its layer, as in software).
+      if (w == 7 && textured) want = (source[3] & 4) != 0 ? 1 : (source[3] & 2) != 0 ? 0 : 4;
       if (w == 21) want = textured ? 1 : 0;
       if (textured) {
         const PackedWarpTexture& t = fixture.textures.textures[texture];
