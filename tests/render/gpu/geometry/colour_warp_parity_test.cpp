@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "render/gpu/geometry/gpu_colour_warp.h"
+#include "render/gpu/packing/packed_bsp.h"
 #include "render/gpu/packing/packed_faces.h"
 #include "render/software/colour_warp.h"
 #include "render/software/face_colour.h"
+#include "tests/render/gpu/geometry/projection_kit.h"
 #include "tests/render/gpu/geometry/raster_kit.h"
 #include "tests/support/gpu/gpu_device_kit.h"
 
@@ -318,6 +320,88 @@ TEST_F(ColourWarpStages, ResolvedColoursEqualTheSoftwareColourDecision) {
       EXPECT_GT(textured, 0);
     }
   }
+}
+
+// The packers' warp forms of every demo shape through the stages: each face resolves as the
+// software draw colours it with the same descriptor.
+TEST_F(ColourWarpStages, DemoShapesResolveAsTheSoftwareDraws) {
+  RenderPose pose;
+  pose.z = 900;
+  pose.scale = 1;
+  pose.matrix = true;
+  pose.rotation = {23170, 0, -23170, 9000, 31000, 5000, 23170, -6000, 23170};
+  pose.colour_warp = true;
+  pose.depth = 3400;
+  pose.depth_tables_loaded = true;
+  for (size_t b = 0; b < 4; ++b) {
+    for (size_t i = 0; i < 32; ++i) pose.depth_tables[b][i] = static_cast<uint8_t>(37 * b + 5 * i);
+  }
+  RenderSettings render_settings;
+  render_settings.colour_base = 0x20;
+  int shapes = 0;
+  for (const assets::Shape& shape : testing::demo_edition_shapes(false)) {
+    SCOPED_TRACE(shape.name);
+    const PreparedBspSource bsp(shape, false);
+    PackedFaces faces;
+    try {
+      faces = pack_warp_faces(shape, bsp.bsp(), pose, render_settings);
+    } catch (const std::exception&) {
+      continue;  // a shape the face packer leaves to other roads
+    }
+    if (faces.polygons.empty()) continue;
+    WarpFixture fixture(0, 0);
+    fixture.textures = pack_warp_textures(shape);
+    const PackedWarpShading shading = pack_warp_shading(shape, pose, render_settings, false);
+    const auto count = static_cast<uint32_t>(faces.polygons.size());
+    for (const PackedPolygon& p : faces.polygons) {
+      fixture.polygons.push_back({p.first_corner, p.corner_count, p.visibility, p.flags});
+      fixture.faces.emplace_back();
+    }
+    for (const PackedCorner& c : faces.corners) fixture.corners.push_back({c.vertex, c.u, c.v, 0});
+    fixture.materials.resize(size_t{count} * kWarpTestCommandWords);
+    std::memcpy(fixture.materials.data(), faces.materials.data(), size_t{count} * 96);
+    for (const PackedFaceNormal& n : bsp.face_normals())
+      fixture.normals.push_back({n.x, n.y, n.z, 0});
+    fixture.visibility.assign(shape.visibility.size() + 1, 1);
+    fixture.ordered.resize(count);
+    std::iota(fixture.ordered.begin(), fixture.ordered.end(), 0u);
+    fixture.traversal = {count, 0};
+    for (size_t b = 0; b < 4; ++b) {
+      std::memcpy(&fixture.diffuse[620 * b], shading.shade_tables[b].data(), 620);
+      std::memcpy(&fixture.depth_colours[32 * b], pose.depth_tables[b].data(), 32);
+    }
+    GpuWarpSettings settings = fixture.settings(count);
+    settings.seed = kWarpDrawAll | static_cast<uint16_t>(6 * shape.points.size() + 0x0B9F);
+    settings.colour_base = shading.colour_base;
+    settings.depth_band = shading.depth_band;
+    settings.flags = shading.flags;
+    settings.override_colour = shading.ramp_colour;
+    settings.light = {shading.light[0], shading.light[1], shading.light[2], 0};
+    settings.shade_counts = shading.shade_rows;
+    settings.scroll_x = shading.texture_scroll[0];
+    settings.scroll_y = shading.texture_scroll[1];
+    const WarpResult got = run_warp(device(), painter_warp(), fixture, settings);
+    ASSERT_EQ(got.status, "Ordered colour warp GPU resident");
+    ColourWarp generator(0, static_cast<uint16_t>(settings.seed));
+    int differing = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+      const FaceMaterial want =
+          face_material(shape, bsp.bsp().faces[k], pose.colour_frame, depth_band(pose),
+                        model_light(pose), pose, generator.next(), render_settings.colour_base);
+      const uint32_t texture =
+          want.texture != nullptr ? fixture.textures.lookup[want.texture->id] : kWarpNoTexture;
+      const GpuWarpMaterial& have = got.resolved[k];
+      if (have.even == ((want.colour.first + 0x20u) & 255) &&
+          have.odd == ((want.colour.second + 0x20u) & 255) &&
+          have.dither == (want.colour.dithered ? 1u : 0u) && have.texture == texture) {
+        continue;
+      }
+      if (differing++ == 0) ADD_FAILURE() << "face " << k << " resolves differently";
+    }
+    EXPECT_EQ(differing, 0) << "faces differing of " << count;
+    ++shapes;
+  }
+  EXPECT_GT(shapes, 4);
 }
 
 TEST_F(ColourWarpStages, ExpansionCopiesCornersTexturesAndTemplates) {
