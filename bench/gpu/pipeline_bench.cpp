@@ -28,6 +28,7 @@
 #include "shaders/geometry/axis_shader.h"
 #include "shaders/geometry/background2_shader.h"
 #include "shaders/geometry/background_shader.h"
+#include "shaders/geometry/colour_warp_shader.h"
 #include "shaders/geometry/continuous_inline_shader.h"
 #include "shaders/geometry/continuous_shader.h"
 #include "shaders/geometry/continuous_visibility_shader.h"
@@ -40,9 +41,14 @@
 #include "shaders/geometry/projection_shader.h"
 #include "shaders/geometry/raster_bins_shader.h"
 #include "shaders/geometry/raster_shader.h"
+#include "shaders/geometry/surface_shader.h"
 #include "shaders/geometry/transform_inline_shader.h"
 #include "shaders/geometry/transform_shader.h"
 #include "shaders/geometry/visibility_shader.h"
+#include "shaders/geometry/warp_expand_shader.h"
+#include "shaders/geometry/warp_lookup_shader.h"
+#include "shaders/geometry/warp_material_shader.h"
+#include "shaders/geometry/warp_reflection_shader.h"
 #include "shaders/scene/composite_edge_shader.h"
 #include "shaders/scene/composite_pixel_shader.h"
 #include "shaders/scene/composite_shader.h"
@@ -181,5 +187,23 @@ void BM_ProjectionPipelineCreation(benchmark::State& state) {
   create_pipelines(state, stage.blobs(), stage.name);
 }
 BENCHMARK(BM_ProjectionPipelineCreation)->DenseRange(0, 13)->Unit(benchmark::kMillisecond);
+
+// The colour warp stages and the model surface pass, argument = stage.
+void BM_WarpPipelineCreation(benchmark::State& state) {
+  using namespace zorvane::render;
+  const struct {
+    ComputeShaderBlobs (*blobs)();
+    const char* name;
+  } stages[] = {{colour_warp_shader::blobs, "colour_warp"},
+                {warp_material_shader::blobs, "warp_material"},
+                {warp_expand_shader::blobs, "warp_expand"},
+                {warp_reflection_shader::blobs, "warp_reflection"},
+                {warp_lookup_shader::blobs, "warp_lookup"},
+                {surface_shader::blobs, "surface"}};
+  const auto& stage = stages[state.range(0)];
+  state.SetLabel(stage.name);
+  create_pipelines(state, stage.blobs(), stage.name);
+}
+BENCHMARK(BM_WarpPipelineCreation)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "render/gpu/device/gpu_resource.h"
 #include "render/gpu/device/scene_counters.h"
 #include "render/gpu/device/shader_choice.h"
-#include "render/gpu/geometry/storage_binding.h"
+#include "render/gpu/geometry/buffer_pass.h"
 #include "shaders/geometry/bsp_shader.h"
 #include "shaders/geometry/bsp_visibility_shader.h"
 #include "shaders/geometry/small_model_shader.h"
@@ -77,26 +77,6 @@ struct GpuBsp::Impl {
   void grow(GpuBufferView& view, uint64_t count, uint64_t record_bytes, const char* what) {
     grow_buffer(device, view, storage_binding_bytes(count, record_bytes, what), kBspBufferUsage);
   }
-
-  // One compute pass: `written` buffers cycled in the shader's read-write order, `read` ones in
-  // its read-only order, the uniform block, `groups` work groups.
-  static void pass(SDL_GPUCommandBuffer* commands, SDL_GPUComputePipeline* pipeline,
-                   std::initializer_list<SDL_GPUBuffer*> read,
-                   std::initializer_list<SDL_GPUBuffer*> written, const void* uniforms,
-                   uint32_t uniform_bytes, uint32_t groups) {
-    std::vector<SDL_GPUStorageBufferReadWriteBinding> bindings;
-    for (SDL_GPUBuffer* buffer : written) bindings.push_back(written_buffer(buffer, true));
-    SDL_PushGPUComputeUniformData(commands, 0, uniforms, uniform_bytes);
-    SDL_GPUComputePass* compute = scene_counters::begin_compute_pass(
-        commands, nullptr, 0, bindings.data(), static_cast<uint32_t>(bindings.size()));
-    require(compute != nullptr);
-    SDL_BindGPUComputePipeline(compute, pipeline);
-    const std::vector<SDL_GPUBuffer*> inputs(read);
-    SDL_BindGPUComputeStorageBuffers(compute, 0, inputs.data(),
-                                     static_cast<uint32_t>(inputs.size()));
-    SDL_DispatchGPUCompute(compute, groups, 1, 1);
-    SDL_EndGPUComputePass(compute);
-  }
 };
 
 GpuBsp::GpuBsp()
@@ -140,9 +120,9 @@ GpuBspOutput GpuBsp::enqueue(SDL_GPUDevice* device, SDL_GPUCommandBuffer* comman
     SDL_GPUComputePipeline* const walk = impl.pipeline(impl.walk, bsp_shader::blobs(), "bsp");
     impl.grow(impl.ordered, settings.output_count, 4, "GPU BSP ordered faces");
     impl.grow(impl.results, settings.tree_count, sizeof(GpuBspResult), "GPU BSP tree results");
-    Impl::pass(command_buffer, walk, {nodes, visibility, faces, trees},
-               {impl.ordered.buffer, impl.results.buffer}, &settings, sizeof(settings),
-               static_cast<uint32_t>(work_groups(settings.tree_count, kBspGroupSize)));
+    record_buffer_pass(command_buffer, walk, {nodes, visibility, faces, trees},
+                       {impl.ordered.buffer, impl.results.buffer}, &settings, sizeof(settings),
+                       static_cast<uint32_t>(work_groups(settings.tree_count, kBspGroupSize)));
 
     output.ordered = impl.ordered.buffer;
     output.results = impl.results.buffer;
@@ -184,9 +164,9 @@ GpuBspOutput GpuBsp::enqueue_projected(SDL_GPUDevice* device, SDL_GPUCommandBuff
     block.walk.padding[0] = point_count;
     block.walk.padding[1] = continuous ? 1 : 0;
     block.walk.padding[2] = 0;
-    Impl::pass(command_buffer, fused, {nodes, points, visibility_faces, faces, trees},
-               {impl.visibility.buffer, impl.ordered.buffer, impl.results.buffer}, &block,
-               sizeof(block), 1);
+    record_buffer_pass(command_buffer, fused, {nodes, points, visibility_faces, faces, trees},
+                       {impl.visibility.buffer, impl.ordered.buffer, impl.results.buffer}, &block,
+                       sizeof(block), 1);
 
     output.ordered = impl.ordered.buffer;
     output.results = impl.results.buffer;
@@ -238,10 +218,11 @@ GpuBspOutput GpuBsp::enqueue_continuous_model(SDL_GPUDevice* device,
                                   .visibility_count = settings.visibility_count,
                                   .face_count = settings.face_count,
                                   .output_count = settings.output_count};
-    Impl::pass(command_buffer, bounded, {vertices, poses, nodes, visibility_faces, faces, trees},
-               {impl.points.buffer, impl.residuals.buffer, impl.visibility.buffer,
-                impl.ordered.buffer, impl.results.buffer},
-               &block, sizeof(block), 1);
+    record_buffer_pass(command_buffer, bounded,
+                       {vertices, poses, nodes, visibility_faces, faces, trees},
+                       {impl.points.buffer, impl.residuals.buffer, impl.visibility.buffer,
+                        impl.ordered.buffer, impl.results.buffer},
+                       &block, sizeof(block), 1);
 
     output = {impl.ordered.buffer, impl.results.buffer, impl.visibility.buffer, impl.points.buffer,
               impl.residuals.buffer};
