@@ -118,6 +118,7 @@ void SdlGpuEffects::Impl::release_objects() {
   release_texture(device, histogram);
   for (GpuBufferView& view : owned) release_buffer(device, view);
   release_buffer(device, backdrop);
+  backdrop_cache.forget();
   bindings = {};
   release_transfer(device, upload_buffer, upload_capacity);
   release_transfer(device, download_buffer, download_capacity);

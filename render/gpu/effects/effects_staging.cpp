@@ -62,16 +62,6 @@ void assemble_setup_pixels(SdlGpuEffects::Impl& impl, EffectsFrame& f) {
   }
 }
 
-// The cached backdrop is reused when its identity (or, for identity 0, its pixels) and its size
-// are those of the picture now asked for: a picture that grew under the same identity goes up
-// again, so the shader never reads past the old one.
-bool backdrop_unchanged(const SdlGpuEffects::Impl& impl, const EnhancedBackdropImage& image) {
-  if (!impl.backdrop || impl.backdrop_width != image.width || impl.backdrop_height != image.height)
-    return false;
-  if (image.identity != 0) return image.identity == impl.backdrop_identity;
-  return impl.backdrop_identity == 0 && impl.backdrop_copy == image.pixels;
-}
-
 struct SectionSource {
   const void* data = nullptr;
   uint64_t bytes = 0;
@@ -131,7 +121,7 @@ void effects_prepare_staging(SdlGpuEffects::Impl& impl, EffectsFrame& f) {
   const GpuEffectSettings& s = *f.settings;
   assemble_setup_pixels(impl, f);
   f.backdrop_present = s.environment_modes[2] != 0 && s.enhanced_backdrop != nullptr;
-  f.backdrop_changed = f.backdrop_present && !backdrop_unchanged(impl, *s.enhanced_backdrop);
+  f.backdrop_changed = f.backdrop_present && !(impl.backdrop && impl.backdrop_cache.unchanged(*s.enhanced_backdrop));
 
   const std::array<SectionSource, kSectionCount> sources = section_sources(impl, f);
   uint64_t total = 0;
@@ -217,15 +207,7 @@ void effects_record_uploads(SdlGpuEffects::Impl& impl, EffectsFrame& f, SDL_GPUC
 }
 
 void effects_remember_backdrop(SdlGpuEffects::Impl& impl, const EffectsFrame& f) {
-  if (!f.backdrop_changed) return;
-  const EnhancedBackdropImage& image = *f.settings->enhanced_backdrop;
-  impl.backdrop_identity = image.identity;
-  impl.backdrop_width = image.width;
-  impl.backdrop_height = image.height;
-  if (image.identity == 0)
-    impl.backdrop_copy = image.pixels;
-  else
-    impl.backdrop_copy.clear();
+  if (f.backdrop_changed) impl.backdrop_cache.remember(*f.settings->enhanced_backdrop);
 }
 
 }  // namespace zorvane::render

@@ -13,6 +13,7 @@
 
 #include "render/gpu/device/device_binding.h"
 #include "render/gpu/device/gpu_buffers.h"
+#include "render/gpu/effects/effects_history.h"
 #include "render/gpu/effects/effects_switches.h"
 #include "render/gpu/effects/effects_uniforms.h"
 #include "render/gpu/effects/gpu_motion_blur.h"
@@ -30,16 +31,12 @@ class EffectsInputError : public std::runtime_error {
 };
 
 // One eye's history of a temporal family: two textures used in turn.
-struct EffectsHistorySlot {
+struct EffectsHistorySlot : EffectsHistoryStamp {
   std::array<SDL_GPUTexture*, 2> textures{};
   uint32_t current = 0;
-  uint32_t key = 0;
   uint32_t width = 0;
   uint32_t height = 0;
   uint32_t scale = 0;
-  uint64_t stamp = 0;
-  double time = 0;
-  bool valid = false;
 };
 
 enum class EffectsBinding : uint8_t {
@@ -121,10 +118,7 @@ struct SdlGpuEffects::Impl {
   std::vector<uint8_t> setup_pixels;
 
   GpuBufferView backdrop{};
-  uint64_t backdrop_identity = 0;
-  uint32_t backdrop_width = 0;  // the cache is keyed by identity and size
-  uint32_t backdrop_height = 0;
-  std::vector<uint32_t> backdrop_copy;
+  EffectsBackdropCache backdrop_cache;
 
   std::array<SDL_GPUTexture*, 2> frames{};
   uint32_t cur = 0;

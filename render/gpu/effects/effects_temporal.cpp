@@ -22,11 +22,6 @@ int32_t temporal_float_bits(float value) {
   return bits;
 }
 
-bool history_continues(const EffectsHistorySlot& slot, uint32_t key, const GpuEffectSettings& s) {
-  return slot.valid && slot.key == key && slot.stamp == s.history_key &&
-         slot.time <= s.time_seconds && s.time_seconds - slot.time <= 1.0;
-}
-
 void history_advance(EffectsHistorySlot& slot, uint32_t key, const GpuEffectSettings& s) {
   slot.current = 1 - slot.current;
   slot.valid = true;
@@ -44,7 +39,7 @@ void effects_record_trails(Impl& impl, EffectsFrame& f, bool phosphor) {
   const uint32_t key = phosphor ? s.phosphor_level
                                 : s.persistence_mode | (s.persistence_models ? 4u : 0u) |
                                       (s.persistence_world ? 8u : 0u);
-  const bool continued = history_continues(slot, key, s);
+  const bool continued = effects_history_continues(slot, key, s);
   const double dt = continued ? s.time_seconds - slot.time : 0.0;
   EffectsStageSettings q = f.parameters;
   if (phosphor) {
@@ -70,7 +65,7 @@ void effects_record_exposure(Impl& impl, EffectsFrame& f) {
   const GpuEffectSettings& s = *f.settings;
   EffectsHistorySlot& slot = impl.exposure[std::min<uint32_t>(s.eye_slot, 2)];
   const uint32_t key = s.exposure_mode;
-  const bool continued = history_continues(slot, key, s);
+  const bool continued = effects_history_continues(slot, key, s);
   EffectsStageSettings q = f.parameters;
   const double dt = continued && !s.exposure_hold ? s.time_seconds - slot.time : 0.0;
   q.pad0 = temporal_float_bits(static_cast<float>(dt));
