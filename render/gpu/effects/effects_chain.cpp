@@ -171,6 +171,8 @@ void submit_recording(SdlGpuEffects::Impl& impl) {
   SDL_GPUCommandBuffer* commands = impl.command_buffer;
   impl.command_buffer = nullptr;
   impl.timestamp_slot = -1;
+  // An earlier fence still held (a read-back's submission follows the frame's) is retired later.
+  if (impl.last_fence != nullptr) impl.retirement_queue.push_back(impl.last_fence);
   impl.last_fence = SDL_SubmitGPUCommandBufferAndAcquireFence(commands);
   require(impl.last_fence != nullptr);
 }

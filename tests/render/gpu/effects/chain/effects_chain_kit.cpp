@@ -57,7 +57,7 @@ std::vector<uint8_t> apply_effects(SDL_GPUDevice* device, const EffectsTestFrame
 
 std::vector<uint8_t> apply_effects_resident(SDL_GPUDevice* device, const EffectsTestFrame& input,
                                             const GpuEffectSettings& settings,
-                                            SdlGpuEffects& effects) {
+                                            SdlGpuEffects& effects, std::vector<uint8_t> rgba) {
   const Framebuffer& frame = input.frame;
   const uint32_t pixels = frame.width * frame.height;
   testing::TestGpuTexture texture(device,
@@ -76,7 +76,6 @@ std::vector<uint8_t> apply_effects_resident(SDL_GPUDevice* device, const Effects
   testing::upload_to_gpu(device, surfaces.get(), std::vector<uint8_t>(size_t{pixels} * 16, 0));
   GpuCompositeOutput composite{device,         texture.get(), packed.get(),
                                surfaces.get(), frame.width,   frame.height};
-  std::vector<uint8_t> rgba;
   if (!effects.apply_resident(composite, frame, rgba, settings)) {
     ADD_FAILURE() << "apply_resident failed: " << effects.status();
     return {};

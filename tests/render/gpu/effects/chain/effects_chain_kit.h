@@ -34,10 +34,11 @@ std::vector<uint8_t> apply_effects(SDL_GPUDevice* device, const EffectsTestFrame
                                    SdlGpuEffects& effects = shared_effects());
 
 // The same frame as a resident composition (texture, packed pixel words, surfaces) through
-// `apply_resident`.
+// `apply_resident`, with `rgba` as the bytes handed in (left alone with a base output).
 std::vector<uint8_t> apply_effects_resident(SDL_GPUDevice* device, const EffectsTestFrame& input,
                                             const GpuEffectSettings& settings,
-                                            SdlGpuEffects& effects = shared_effects());
+                                            SdlGpuEffects& effects = shared_effects(),
+                                            std::vector<uint8_t> rgba = {});
 
 // Empty when every channel is within `tolerance`; else the count of differing pixels and the
 // first one. Also prints the count when it is not zero.

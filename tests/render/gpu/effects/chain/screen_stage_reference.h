@@ -16,8 +16,7 @@ void border_rows_reference(const Framebuffer& frame, std::vector<uint8_t>& rgba,
                            const BorderMask& mask);
 void circle_reference(const Framebuffer& frame, std::vector<uint8_t>& rgba,
                       const GpuCircle& circle);
-void background_fade_reference(const Framebuffer& frame, std::vector<uint8_t>& rgba,
-                               uint32_t fade);
+void background_fade_reference(const Framebuffer& frame, std::vector<uint8_t>& rgba, uint32_t fade);
 void scanline_window_reference(const Framebuffer& frame, std::vector<uint8_t>& rgba,
                                const WindowMask& window);
 void setup_overlay_reference(const Framebuffer& frame, std::vector<uint8_t>& rgba,
