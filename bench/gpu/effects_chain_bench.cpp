@@ -96,8 +96,15 @@ void BM_GpuEffectsChainResidentDefault1024x896(benchmark::State& state) {
 BENCHMARK(BM_GpuEffectsChainResidentDefault1024x896)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GpuEffectsChainScreenStages1024x896(benchmark::State& state) {
-  run_chain(state, screen_stage_settings(), false);
+  GpuEffectSettings all = screen_stage_settings(), one;
+  if (state.range(0) == 1) one.colour_math = all.colour_math;
+  if (state.range(0) == 2) one.circle = all.circle;
+  if (state.range(0) == 3) one.border_mask = all.border_mask;
+  run_chain(state, state.range(0) == 0 ? all : one, false);
 }
-BENCHMARK(BM_GpuEffectsChainScreenStages1024x896)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GpuEffectsChainScreenStages1024x896)
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
