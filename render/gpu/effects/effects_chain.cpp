@@ -59,11 +59,6 @@ void prepare_textures(SdlGpuEffects::Impl& impl, const EffectsFrame& f) {
   effects_optional_textures(impl, s);
 }
 
-uint32_t packed_scale_bits(const GpuEffectSettings& s) {
-  if (s.shadow_scale_den == 0 || s.shadow_scale_num > 255 || s.shadow_scale_den > 255) return 0;
-  return (s.shadow_scale_num << 8) | (s.shadow_scale_den << 16);
-}
-
 // Step D: the parameters every stage starts from, and the scene block.
 void prepare_parameters(SdlGpuEffects::Impl& impl, EffectsFrame& f) {
   const GpuEffectSettings& s = *f.settings;
@@ -134,7 +129,7 @@ void prepare_parameters(SdlGpuEffects::Impl& impl, EffectsFrame& f) {
     p.shadow_enabled = s.resident_shadow.reserved == 0 ? 2 : 3;
   else if (s.shadow_mask != nullptr)
     p.shadow_enabled = 1;
-  if (p.shadow_enabled != 0) p.shadow_enabled |= packed_scale_bits(s);
+  if (p.shadow_enabled != 0) p.shadow_enabled |= effects_shadow_scale_bits(s);
 }
 
 // Step G's input routing and the route trace.

@@ -130,6 +130,7 @@ void SdlGpuEffects::Impl::release_objects() {
   scalefx_pass.release_device();
   width = height = scale = 0;
   device = nullptr;
+  failed = false;  // a later device starts afresh
 }
 
 // Step C.1: the frame textures for a new size (history slots stay).

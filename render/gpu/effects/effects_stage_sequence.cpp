@@ -18,12 +18,6 @@ namespace {
 
 using Impl = SdlGpuEffects::Impl;
 
-int32_t float_bits(float value) {
-  int32_t bits = 0;
-  std::memcpy(&bits, &value, sizeof(bits));
-  return bits;
-}
-
 SDL_GPUTexture* current_frame(const Impl& impl) {
   return impl.frame_view[impl.cur];
 }
@@ -169,11 +163,6 @@ void reflection_parameters(const GpuEffectSettings& s, EffectsStageSettings& q,
   q.shadow_enabled |= scale_bits;
 }
 
-uint32_t shadow_scale_bits(const GpuEffectSettings& s) {
-  if (s.shadow_scale_den == 0 || s.shadow_scale_num > 255 || s.shadow_scale_den > 255) return 0;
-  return (s.shadow_scale_num << 8) | (s.shadow_scale_den << 16);
-}
-
 void record_environment(Impl& impl, EffectsFrame& f) {
   const GpuEffectSettings& s = *f.settings;
   EffectsStageSettings q = f.parameters;
@@ -197,7 +186,7 @@ void record_environment(Impl& impl, EffectsFrame& f) {
   const bool reflection = s.resident_reflection.buffer != nullptr && s.environment_owns_reflection;
   const EffectsSwitches& sw = impl.switches;
   const bool fused = reflection && (impl.is_d3d12 || sw.fuse_reflection) && !sw.separate_reflection;
-  if (reflection) q.shadow_enabled |= shadow_scale_bits(s);
+  if (reflection) q.shadow_enabled |= effects_shadow_scale_bits(s);
   if (fused) {
     q.pad3 = 1;
     reflection_parameters(s, q, 0);
@@ -222,7 +211,7 @@ void record_environment(Impl& impl, EffectsFrame& f) {
     effects_ping_pong(impl, 41, q);
   if (reflection && !fused) {
     EffectsStageSettings r = f.parameters;
-    reflection_parameters(s, r, shadow_scale_bits(s));
+    reflection_parameters(s, r, effects_shadow_scale_bits(s));
     r.pad0 = 100;
     r.pad1 = 1;
     r.overlay_filter = s.full_strength_reflection ? 1 : 0;
@@ -233,7 +222,7 @@ void record_environment(Impl& impl, EffectsFrame& f) {
 
 void record_styles(Impl& impl, EffectsFrame& f) {
   const GpuEffectSettings& s = *f.settings;
-  const int32_t time_bits = float_bits(static_cast<float>(s.time_seconds));
+  const int32_t time_bits = effects_float_bits(static_cast<float>(s.time_seconds));
   if (effects_material_effect(s.material_effect)) {
     EffectsStageSettings q = f.parameters;
     q.model_effect = s.material_effect;
@@ -333,7 +322,7 @@ void effects_record_early_stages(Impl& impl, EffectsFrame& f) {
   if (s.resident_reflection.buffer != nullptr && s.reflection_strength != 0 &&
       !s.environment_owns_reflection) {
     EffectsStageSettings q = p;
-    reflection_parameters(s, q, shadow_scale_bits(s));
+    reflection_parameters(s, q, effects_shadow_scale_bits(s));
     q.pad0 = static_cast<int32_t>(std::min<uint32_t>(s.reflection_strength, 100));
     q.pad1 = 0;
     q.overlay_filter = s.full_strength_reflection ? 1 : 0;
@@ -373,7 +362,7 @@ void effects_record_late_stages(Impl& impl, EffectsFrame& f) {
   if (s.global_enhancements != 0) {
     EffectsStageSettings q = p;
     q.pad0 = static_cast<int32_t>(s.global_enhancements & 0x03CFFF3Fu);
-    q.pad1 = float_bits(static_cast<float>(s.time_seconds));
+    q.pad1 = effects_float_bits(static_cast<float>(s.time_seconds));
     effects_ping_pong(impl, 33, q);
   }
   if (s.scene_fx) effects_record_motion_blur(impl, f);

@@ -121,7 +121,8 @@ void effects_prepare_staging(SdlGpuEffects::Impl& impl, EffectsFrame& f) {
   const GpuEffectSettings& s = *f.settings;
   assemble_setup_pixels(impl, f);
   f.backdrop_present = s.environment_modes[2] != 0 && s.enhanced_backdrop != nullptr;
-  f.backdrop_changed = f.backdrop_present && !(impl.backdrop && impl.backdrop_cache.unchanged(*s.enhanced_backdrop));
+  f.backdrop_changed =
+      f.backdrop_present && !(impl.backdrop && impl.backdrop_cache.unchanged(*s.enhanced_backdrop));
 
   const std::array<SectionSource, kSectionCount> sources = section_sources(impl, f);
   uint64_t total = 0;

@@ -16,12 +16,6 @@ namespace {
 
 using Impl = SdlGpuEffects::Impl;
 
-int32_t temporal_float_bits(float value) {
-  int32_t bits = 0;
-  std::memcpy(&bits, &value, sizeof(bits));
-  return bits;
-}
-
 void history_advance(EffectsHistorySlot& slot, uint32_t key, const GpuEffectSettings& s) {
   slot.current = 1 - slot.current;
   slot.valid = true;
@@ -44,13 +38,13 @@ void effects_record_trails(Impl& impl, EffectsFrame& f, bool phosphor) {
   EffectsStageSettings q = f.parameters;
   if (phosphor) {
     const double decay = continued ? std::exp2(dt / (-0.03 * s.phosphor_level)) : 0.0;
-    q.pad0 = temporal_float_bits(static_cast<float>(decay));
+    q.pad0 = effects_float_bits(static_cast<float>(decay));
     q.chromatic = continued ? 11 : 15;
     q.pad1 = 100;
   } else {
     double decay = 0.0;
     if (continued) decay = s.persistence_mode == 2 ? 1.0 : std::exp2(-dt / 0.35);
-    q.pad0 = temporal_float_bits(static_cast<float>(decay));
+    q.pad0 = effects_float_bits(static_cast<float>(decay));
     q.pad1 = static_cast<int32_t>(std::min<uint32_t>(s.persistence_strength, 100));
     q.chromatic =
         (s.persistence_models ? 1u : 0u) | (s.persistence_world ? 2u : 0u) | (continued ? 0u : 4u);
@@ -68,7 +62,7 @@ void effects_record_exposure(Impl& impl, EffectsFrame& f) {
   const bool continued = effects_history_continues(slot, key, s);
   EffectsStageSettings q = f.parameters;
   const double dt = continued && !s.exposure_hold ? s.time_seconds - slot.time : 0.0;
-  q.pad0 = temporal_float_bits(static_cast<float>(dt));
+  q.pad0 = effects_float_bits(static_cast<float>(dt));
   q.chromatic = continued ? 0 : 1;
   q.pad1 = static_cast<int32_t>(s.exposure_mode);
   SDL_GPUTexture* previous = slot.textures[slot.current];
@@ -86,18 +80,8 @@ void effects_record_exposure(Impl& impl, EffectsFrame& f) {
 void effects_record_camera_response(Impl& impl, EffectsFrame& f) {
   const GpuEffectSettings& s = *f.settings;
   const std::array<double, 3>& angles = *s.camera_response;
-  const double ca = std::cos(angles[0]), sa = std::sin(angles[0]);
-  const double cb = std::cos(angles[1]), sb = std::sin(angles[1]);
-  const double cc = std::cos(angles[2]), sc = std::sin(angles[2]);
-  const CameraMatrix rows{cb * cc,
-                          cb * sc,
-                          -sb,
-                          sa * sb * cc - ca * sc,
-                          sa * sb * sc + ca * cc,
-                          sa * cb,
-                          ca * sb * cc + sa * sc,
-                          ca * sb * sc - sa * cc,
-                          ca * cb};
+  // The same rows as the CPU camera response.
+  const CameraMatrix rows = camera_response_matrix({angles[0], angles[1], angles[2]});
   const std::optional<double> crop = camera_response_crop(
       impl.width, impl.height, s.camera_reference[0], s.camera_reference[1], rows);
   if (!crop) return;
