@@ -2,8 +2,10 @@
 // checks, and the settings it refuses.
 #include <gtest/gtest.h>
 
+#include "app/window/console_colour_effects.h"
 #include "render/gpu/effects/sdl_gpu_effects.h"
 #include "tests/render/gpu/effects/chain/effects_chain_kit.h"
+#include "tests/render/gpu/effects/chain/screen_stage_reference.h"
 #include "tests/support/gpu/gpu_device_kit.h"
 
 namespace zorvane::render::test {
@@ -21,6 +23,23 @@ TEST_F(EffectsChainTest, DefaultSettingsReturnTheFrameUnchanged) {
         effects_difference(input.rgba, apply_effects_resident(device(), input, defaults), 16, 0),
         "");
   }
+}
+
+// Without motion blur the border rows run before and after the host text: text drawn over the
+// border is blackened again by the second run.
+TEST_F(EffectsChainTest, BorderRowsRunBeforeAndAfterTheHostText) {
+  const EffectsTestFrame input = mixed_tag_frame();
+  Framebuffer glyphs(4, 3, 1);
+  std::fill(glyphs.pixels.begin(), glyphs.pixels.end(), uint8_t{1});
+  const BorderMask border{0, 16, 6, 16, 0, -14, 0};  // rows 0-5 black, columns by the origin
+  GpuEffectSettings settings;
+  settings.border_mask = border;
+  settings.host_overlays[0] = host_overlay_of(glyphs, 1, 1);
+  std::vector<uint8_t> expected = input.rgba;
+  border_rows_reference(input.frame, expected, border);
+  app::draw_fps_counter(input.frame, expected, glyphs, 1, 1);
+  border_rows_reference(input.frame, expected, border);
+  EXPECT_EQ(effects_difference(expected, apply_effects(device(), input, settings), 16, 0), "");
 }
 
 }  // namespace
