@@ -174,6 +174,19 @@ TEST(EffectsInputChecks, RefuseEachBadFrameWithItsMessage) {
   }
 }
 
+TEST(EffectsInputChecks, RefuseAMotionBlurGuideOfAnotherSize) {
+  const GpuCompositeOutput input{kRulesDevice, kSomeTexture, kSomeBuffer, kSomeBuffer, 16, 16};
+  GpuEffectSettings settings;
+  settings.motion_blur = MotionBlurRequest{};
+  const EffectsFrameShape shape{kRulesDevice, &input, 16, 16, 2};
+  EXPECT_NO_THROW(check_effects_input(settings, shape));
+  settings.motion_blur->guide =
+      GpuCompositeOutput{kRulesDevice, kSomeTexture, kSomeBuffer, kSomeBuffer, 16, 15};
+  EXPECT_THAT([&] { check_effects_input(settings, shape); },
+              ::testing::ThrowsMessage<EffectsInputError>(
+                  ::testing::StrEq("Motion blur guide extent/device mismatch")));
+}
+
 TEST(EffectsInputChecks, AcceptDefaultsAndTheScreenStages) {
   GpuEffectSettings settings;
   const EffectsFrameShape shape{kRulesDevice, nullptr, 16, 16, 2};
