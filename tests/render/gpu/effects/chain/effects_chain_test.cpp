@@ -42,5 +42,31 @@ TEST_F(EffectsChainTest, BorderRowsRunBeforeAndAfterTheHostText) {
   EXPECT_EQ(effects_difference(expected, apply_effects(device(), input, settings), 16, 0), "");
 }
 
+// With motion blur (here a bypassed one, which hands the frame through) the screen stages run
+// after it and the border rows once.
+TEST_F(EffectsChainTest, ScreenStagesFollowAMotionBlurThatHandsTheFrameThrough) {
+  const EffectsTestFrame input = mixed_tag_frame();
+  GpuEffectSettings settings;
+  settings.motion_blur = MotionBlurRequest{.settings = {.interval = 1.0 / 60,
+                                                        .shutter = 0.5 / 60,
+                                                        .radius = 8,
+                                                        .depth_tolerance = 0.1F,
+                                                        .samples = 9,
+                                                        .bypass = true}};
+  settings.circle = GpuCircle{.centre_x = 9,
+                              .centre_y = 4,
+                              .radius = 7,
+                              .clip_right = 16,
+                              .clip_bottom = 16,
+                              .green = 12,
+                              .all_pixels = true};
+  settings.border_mask = BorderMask{0, 3, 0, 0, 0, 0, 0};
+  std::vector<uint8_t> expected = input.rgba;
+  circle_reference(input.frame, expected, *settings.circle);
+  border_rows_reference(input.frame, expected, *settings.border_mask);
+  EXPECT_EQ(effects_difference(expected, apply_effects_resident(device(), input, settings), 16, 0),
+            "");
+}
+
 }  // namespace
 }  // namespace zorvane::render::test
