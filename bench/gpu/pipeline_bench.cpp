@@ -15,9 +15,11 @@
 #include "bench/gpu/bench_gpu_device.h"
 #include "render/gpu/device/shader_choice.h"
 #include "shaders/device/proof_shader.h"
+#include "shaders/effects/dedither_shader.h"
 #include "shaders/effects/fsr1_shader.h"
 #include "shaders/effects/motion_blur_resident_shader.h"
 #include "shaders/effects/motion_blur_shader.h"
+#include "shaders/effects/portable_shader.h"
 #include "shaders/effects/scalefx_shader.h"
 #include "shaders/effects/smaa_shader.h"
 #include "shaders/effects/temporal_aa_shader.h"
@@ -122,6 +124,15 @@ void BM_MotionBlurPipelineCreation(benchmark::State& state) {
                    "motion_blur");
 }
 BENCHMARK(BM_MotionBlurPipelineCreation)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+// The effects chain: its kernel of every stage and the dedicated dedither pass.
+void BM_EffectsPipelineCreation(benchmark::State& state) {
+  create_pipelines(state,
+                   state.range(0) == 0 ? zorvane::render::portable_shader::blobs()
+                                       : zorvane::render::dedither_shader::blobs(),
+                   "portable");
+}
+BENCHMARK(BM_EffectsPipelineCreation)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 void BM_RasterPipelineCreation(benchmark::State& state) {
   create_pipelines(state, zorvane::render::raster_shader::blobs(), "raster");
