@@ -7,9 +7,11 @@
 // Tolerance: none (integer spans, integer rasteriser).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "tests/render/gpu/geometry/projection_kit.h"
 #include "tests/render/gpu/geometry/span_chain_kit.h"
 #include "tests/support/gpu/gpu_device_kit.h"
+#include "tests/support/scoped_environment.h"
 
 namespace zorvane::render {
 namespace {
@@ -363,6 +366,86 @@ TEST_P(SpanMasks, SamplePlanesCoverTheirPixelsRuns) {
     }
   }
   EXPECT_GT(checked, 1000u);
+}
+
+// ---- clear policies --------------------------------------------------------------------------
+
+class SpanClear : public zorvane::testing::GpuDeviceTest {};
+
+// Each forced clear policy, after a larger draw left its spans and masks in the buffers, gives
+// the spans, masks and picture of the automatic one, and says once which policy it took.
+TEST_F(SpanClear, EveryPolicyLeavesTheSpansAndMasksOfTheAutomaticOne) {
+  const std::vector<assets::Shape>& shapes = testing::demo_edition_shapes(true);
+  const SpanMode& mode = span_modes().back();
+  SpanScene large, small;
+  const SpanRaster wide{225, 161, 1, 1, 4};
+  SpanRaster narrow{64, 40, 2, 1, 4};
+  size_t largest = 0;
+  for (size_t i = 0; i < shapes.size(); ++i) {
+    if (shapes[i].faces.size() > shapes[largest].faces.size()) largest = i;
+  }
+  ASSERT_TRUE(testing::span_scene(shapes[largest], span_pose(1, mode, wide), large));
+  ASSERT_TRUE(testing::span_scene(shapes[largest], span_pose(2, mode, narrow), small));
+  std::array<SpanChainResult, 2> automatic;  // without samples, with 4
+  for (const uint32_t samples : {0u, 4u}) {
+    narrow.samples = samples;
+    automatic[samples / 4] = testing::run_span_chain(device(), small, narrow);
+    ASSERT_TRUE(automatic[samples / 4].ok) << automatic[samples / 4].failure;
+  }
+  const uint32_t rows = 80 * small.bsp.output_faces;
+  struct Policy {
+    const char* name;
+    const char* variable;
+    uint32_t samples;
+    const char* policy;
+  };
+  const Policy policies[] = {
+      {"full", "ZORVANE_TEST_FULL_SPAN_CLEAR", 4, "full"},
+      {"bounds", "ZORVANE_TEST_SPAN_BOUNDS_CLEAR", 4, "bounds"},
+      {"parallel", "ZORVANE_TEST_PARALLEL_SPAN_CLEAR", 4, "parallel"},
+      // Serial only vetoes the caller's parallel flag: the size still chooses.
+      {"serial without samples", "ZORVANE_TEST_SERIAL_SPAN_CLEAR", 0,
+       rows > 4095 ? "parallel" : "full"},
+  };
+  std::set<std::string> reported;
+  for (const Policy& policy : policies) {
+    SCOPED_TRACE(policy.name);
+    const SpanChainResult& want = automatic[policy.samples / 4];
+    const std::string expected_lines =
+        std::string("span-clear: ") + policy.policy +
+        "\nspan-clear-policy: forced rows=" + std::to_string(rows) +
+        " mask-words=" + std::to_string(policy.samples != 0 ? rows * 20 : 0) + "\n";
+    ASSERT_TRUE(testing::run_span_chain(device(), large, wide).ok);
+    zorvane::testing::ScopedEnvironment environment;
+    environment.set(policy.variable, "1");
+    environment.set("ZORVANE_TEST_SPAN_CLEAR_RESULT", "1");
+    narrow.samples = policy.samples;
+    ::testing::internal::CaptureStderr();
+    const SpanChainResult forced = testing::run_span_chain(device(), small, narrow);
+    const std::string lines = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(forced.ok) << forced.failure;
+    EXPECT_EQ(testing::picture_difference(want.picture, forced.picture, false), "");
+    // The cheaper clears leave the fields of empty commands as they were.
+    ASSERT_EQ(forced.commands.size(), want.commands.size());
+    size_t differing = 0;
+    for (size_t c = 0; c < want.commands.size(); ++c) {
+      const RasterCommand &a = want.commands[c], &b = forced.commands[c];
+      const bool empty = a.right <= a.left || a.bottom <= a.top;
+      differing += (empty ? (b.right > b.left && b.bottom > b.top) : !(a == b)) ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0u);
+    const size_t bytes = size_t{rows} * span::mask_stride(128) * (policy.samples + 1);
+    ASSERT_GE(forced.masks.size(), bytes);
+    ASSERT_GE(want.masks.size(), bytes);
+    EXPECT_TRUE(std::equal(want.masks.begin(), want.masks.begin() + static_cast<ptrdiff_t>(bytes),
+                           forced.masks.begin()));
+    // Each policy's lines come once per object.
+    if (reported.insert(policy.policy).second) {
+      EXPECT_NE(lines.find(expected_lines), std::string::npos) << lines;
+    } else {
+      EXPECT_EQ(lines.find("span-clear"), std::string::npos) << lines;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, SpanMasks, ::testing::Values(2u, 4u, 8u));
