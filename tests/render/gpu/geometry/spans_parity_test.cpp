@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <set>
 #include <string>
@@ -18,6 +20,7 @@
 #include "render/gpu/geometry/span_order.h"
 #include "tests/render/gpu/geometry/projection_kit.h"
 #include "tests/render/gpu/geometry/span_chain_kit.h"
+#include "tests/render/gpu/geometry/span_mask_reference.h"
 #include "tests/support/gpu/gpu_device_kit.h"
 #include "tests/support/scoped_environment.h"
 
@@ -313,60 +316,77 @@ TEST_F(SpanPrimitives, TexturedFacesAndLinesOfEveryThicknessDrawTheSoftwareFills
 class SpanMasks : public zorvane::testing::GpuDeviceTest,
                   public ::testing::WithParamInterface<uint32_t> {};
 
-// Each sample lies within half a pixel of its pixel centre, so a sample plane's bits lie in a
-// row's coverage or on the pixel after it, and a run of two covered pixels covers a sample.
-TEST_P(SpanMasks, SamplePlanesCoverTheirPixelsRuns) {
+// Coverage-mask faces alone and with each outline mode, the interior rule and the left-edge band.
+const std::vector<SpanMode>& mask_modes() {
+  static const std::vector<SpanMode> modes = {
+      {.name = "coverage mask", .wobble = 1},
+      {.name = "coverage mask, outline 1", .wire = 1, .wobble = 1},
+      {.name = "coverage mask, outline 2", .wire = 2, .wobble = 1},
+      {.name = "coverage mask, interior only", .cel = true, .wobble = 1},
+      {.name = "coverage mask, left-edge band", .wobble = 3},
+  };
+  return modes;
+}
+
+// The pixel plane and every sample plane of each face equal the CPU's coverage of its spans,
+// and the picture the software fills.
+TEST_P(SpanMasks, PlanesOfEveryFaceAreItsSpansCoverage) {
   const uint32_t samples = GetParam();
   const std::vector<assets::Shape>& shapes = testing::demo_edition_shapes(false);
-  SpanMode mode = span_modes().back();
-  size_t checked = 0;
+  size_t faces = 0, bits = 0;
   for (size_t i = samples / 2 % 2; i < shapes.size(); i += 2) {
     for (const SpanRaster& base : {SpanRaster{224, 160, 1}, SpanRaster{75, 54, 3}}) {
-      SpanRaster raster = base;
-      raster.samples = samples;
-      SpanScene scene;
-      if (!testing::span_scene(shapes[i], span_pose(static_cast<uint32_t>(i), mode, raster),
-                               scene)) {
-        continue;
-      }
-      SCOPED_TRACE(shapes[i].name + ", " + raster_name(raster));
-      const SpanChainResult chain = testing::run_span_chain(device(), scene, raster);
-      ASSERT_TRUE(chain.ok) << chain.failure;
-      EXPECT_EQ(testing::picture_difference(testing::software_span_picture(scene, raster, chain),
-                                            chain.picture, false),
-                "");
-      const uint32_t width = static_cast<uint32_t>(raster.width) * raster.scale;
-      const uint32_t height = static_cast<uint32_t>(raster.height) * raster.scale;
-      const uint32_t stride = span::mask_stride(width);
-      const size_t planes = samples + 1;
-      ASSERT_GE(chain.masks.size(), chain.order.size() * height * stride * planes);
-      const auto bit = [&](size_t slot, size_t plane, uint32_t y, int64_t x) {
-        if (x < 0 || x >= int64_t{width}) return false;
-        const size_t at = ((slot * planes + plane) * height + y) * stride + size_t(x) / 8;
-        return ((chain.masks[at] >> (x % 8)) & 1) != 0;
-      };
-      for (size_t slot = 0; slot < chain.order.size(); ++slot) {
-        for (uint32_t y = 0; y < height; ++y) {
-          for (size_t plane = 1; plane < planes; ++plane) {
-            bool pair = false, any = false;
-            for (int64_t x = 0; x < int64_t{width}; ++x) {
-              const bool pixel = bit(slot, 0, y, x), before = bit(slot, 0, y, x - 1);
-              const bool sample = bit(slot, plane, y, x);
-              pair = pair || (pixel && before);
-              any = any || sample;
-              checked += sample ? 1 : 0;
-              if (sample && !pixel && !before) {
-                FAIL() << "slot " << slot << " plane " << plane << " (" << x << ", " << y << ")";
-              }
+      for (const SpanMode& mode : mask_modes()) {
+        SpanRaster raster = base;
+        raster.samples = samples;
+        SpanScene scene;
+        const auto n = static_cast<uint32_t>(i + faces);
+        if (!testing::span_scene(shapes[i], span_pose(n, mode, raster), scene)) continue;
+        SCOPED_TRACE(shapes[i].name + ", " + mode.name + ", " + raster_name(raster));
+        const SpanChainResult chain = testing::run_span_chain(device(), scene, raster);
+        ASSERT_TRUE(chain.ok) << chain.failure;
+        ASSERT_EQ(testing::picture_difference(testing::software_span_picture(scene, raster, chain),
+                                              chain.picture, false),
+                  "");
+        const uint32_t width = static_cast<uint32_t>(raster.width) * raster.scale;
+        const uint32_t height = static_cast<uint32_t>(raster.height) * raster.scale;
+        const size_t block = size_t{height} * span::mask_stride(width) * (samples + 1) / 4;
+        for (size_t slot = 0; slot < chain.order.size(); ++slot) {
+          const uint32_t face = chain.order[slot];
+          const auto* record = &chain.clipped[size_t{face} * kClippedRecords];
+          testing::SpanMaskFace mask_face;
+          mask_face.flags = scene.faces.materials[face].scroll_y;
+          mask_face.winding_independent = raster.scale > 1;
+          if (record[0][1] == 0 && record[0][2] == 0 && record[0][0] >= 3) {
+            for (int k = 1; k <= record[0][0]; ++k) {
+              mask_face.corners.push_back(
+                  {std::clamp<int32_t>(record[k][0] * int32_t(raster.scale), 0, int32_t(width)),
+                   std::clamp<int32_t>(record[k][1] * int32_t(raster.scale), 0, int32_t(height))});
             }
-            if (pair && !any) FAIL() << "slot " << slot << " plane " << plane << " row " << y;
           }
+          const std::vector<uint32_t> want =
+              testing::span_mask_planes(mask_face, width, height, samples);
+          ASSERT_GE(chain.masks.size() / 4, (slot + 1) * block);
+          std::vector<uint32_t> got(block);
+          std::memcpy(got.data(), chain.masks.data() + slot * block * 4, block * 4);
+          ASSERT_EQ(got.size(), want.size());
+          size_t differing = 0, first = 0;
+          for (size_t w = 0; w < want.size(); ++w) {
+            bits += static_cast<size_t>(std::popcount(want[w]));
+            if (got[w] != want[w] && differing++ == 0) first = w;
+          }
+          ASSERT_EQ(differing, 0u) << "slot " << slot << ": first word " << first << " has "
+                                   << got[first] << ", want " << want[first];
+          ++faces;
         }
       }
     }
   }
-  EXPECT_GT(checked, 1000u);
+  EXPECT_GT(faces, 100u);
+  EXPECT_GT(bits, 10000u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Samples, SpanMasks, ::testing::Values(0u, 2u, 4u, 8u));
 
 // ---- clear policies --------------------------------------------------------------------------
 
@@ -447,8 +467,6 @@ TEST_F(SpanClear, EveryPolicyLeavesTheSpansAndMasksOfTheAutomaticOne) {
     }
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(Samples, SpanMasks, ::testing::Values(2u, 4u, 8u));
 
 }  // namespace
 }  // namespace zorvane::render
