@@ -311,6 +311,51 @@ TEST_F(SpanPrimitives, TexturedFacesAndLinesOfEveryThicknessDrawTheSoftwareFills
   }
 }
 
+// Slivers leaning on the left edge: the 8.8 edges of a raster 224 wide wrap at 16 bits and take
+// a step's residue just below zero as 0, those of a wider raster do not.
+SpanScene left_edge_scene(const SpanRaster& raster) {
+  PrimitiveScene scene(raster);
+  RasterCommand colour;
+  colour.even = 40;
+  colour.odd = 41;
+  colour.dither = 1;
+  std::mt19937 random(224);
+  std::uniform_int_distribution<int> lean(1, 3), row(0, raster.height / 2);
+  const double vx = raster.width / 2, vy = raster.height / 2;
+  for (int n = 0; n < 40; ++n) {
+    // At depth 256 a camera point lands on its own screen offset from the vanishing point. The
+    // edge from (k, 0) steeply down onto column 0 is the right one; it steps a residue below
+    // zero before its last row.
+    const double k = lean(random), bottom = raster.height / 2 + row(random);
+    scene.face({{-vx, bottom - vy, 256, 0, 0}, {k - vx, -vy, 256, 0, 0}, {-vx, -vy, 256, 0, 0}},
+               colour, kClipFlagNearPlane);
+  }
+  return scene.done();
+}
+
+TEST_F(SpanPrimitives, EdgesWrapAtSixteenBitsOnlyUpTo224Pixels) {
+  std::array<testing::Picture, 2> pictures;
+  for (const int32_t width : {224, 225}) {
+    const SpanRaster raster{width, 120, 1};
+    SCOPED_TRACE(raster_name(raster));
+    const SpanScene scene = left_edge_scene(raster);
+    const SpanChainResult chain = testing::run_span_chain(device(), scene, raster);
+    ASSERT_TRUE(chain.ok) << chain.failure;
+    EXPECT_EQ(testing::picture_difference(testing::software_span_picture(scene, raster, chain),
+                                          chain.picture, false),
+              "");
+    pictures[width - 224] = chain.picture;
+  }
+  // The same slivers cover other pixels of the left columns on the two rasters.
+  size_t differing = 0;
+  for (uint32_t y = 0; y < 120; ++y) {
+    for (uint32_t x = 0; x < 4; ++x) {
+      differing += pictures[0].frame.pixels[y * 224 + x] != pictures[1].frame.pixels[y * 225 + x];
+    }
+  }
+  EXPECT_GT(differing, 0u);
+}
+
 // ---- coverage masks ------------------------------------------------------------------------
 
 class SpanMasks : public zorvane::testing::GpuDeviceTest,
