@@ -13,6 +13,7 @@
 #include "render/gpu/geometry/span_order.h"
 #include "tests/render/gpu/geometry/raster_kit.h"
 #include "tests/support/gpu/gpu_device_kit.h"
+#include "tests/support/scoped_environment.h"
 
 namespace zorvane::render {
 namespace {
@@ -235,6 +236,30 @@ TEST_F(SpanLimits, CommandsAndMasksFillOneStorageBindingAndNoMore) {
   call.prefix_bytes = 4;
   EXPECT_EQ(spans(held, call), nullptr);
   EXPECT_EQ(held.status(), "Invalid or oversized span mask storage");
+}
+
+TEST_F(SpanLimits, TracesNameThePipelineTheMasksAndTheFullSpans) {
+  const std::vector<RasterCommand> material_records(3);
+  const UploadedBuffer materials(device(), material_records.data(), 3 * sizeof(RasterCommand));
+  GpuClip fresh;
+  clip(fresh, 3, 100, 20);
+  zorvane::testing::ScopedEnvironment environment;
+  for (const char* name :
+       {"ZORVANE_TRACE_GPU_MODEL_DISPATCH", "ZORVANE_TRACE_MSAA_MASKS",
+        "ZORVANE_TEST_SPAN_TRACE_RESULT", "ZORVANE_TEST_COOPERATIVE_SPAN_TRACE"}) {
+    environment.set(name, "1");
+  }
+  SpanCall call;
+  call.materials = materials.get();
+  call.samples = 2;
+  // The experiments are not carried: their switches leave the full spans.
+  ::testing::internal::CaptureStderr();
+  EXPECT_NE(spans(fresh, call), nullptr) << fresh.status();
+  EXPECT_NE(spans(fresh, call), nullptr) << fresh.status();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "span masks: 2880 bytes; 3 slots, 100x20, 3 planes\n"
+            "clip-pipeline: creating spans\nclip-pipeline: ready spans\n"
+            "span-tracing: full UV\n");
 }
 
 }  // namespace
