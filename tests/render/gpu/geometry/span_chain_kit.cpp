@@ -247,4 +247,39 @@ Picture software_span_picture(const SpanScene& scene, const SpanRaster& raster,
   return replayed(list, 1);
 }
 
+const std::vector<SpanRaster>& span_rasters() {
+  static const std::vector<SpanRaster> rasters = {
+      {224, 160, 1}, {225, 161, 1}, {112, 80, 2}, {113, 81, 2},
+      {75, 54, 3},   {74, 53, 3},   {56, 40, 4},  {57, 41, 4},
+  };
+  return rasters;
+}
+
+std::string span_raster_name(const SpanRaster& raster) {
+  return std::to_string(raster.width * raster.scale) + " wide at scale " +
+         std::to_string(raster.scale);
+}
+
+size_t expect_software_fills(SDL_GPUDevice* device, const SpanScene& scene,
+                             const SpanRaster& raster) {
+  const SpanChainResult chain = run_span_chain(device, scene, raster);
+  EXPECT_TRUE(chain.ok) << chain.failure;
+  if (!chain.ok) return 0;
+  const Picture want = software_span_picture(scene, raster, chain);
+  const std::string difference = picture_difference(want, chain.picture, false);
+  EXPECT_EQ(difference, "");
+  size_t drawn = 0;
+  const uint32_t height = static_cast<uint32_t>(raster.height) * raster.scale;
+  for (size_t slot = 0; slot < chain.order.size(); ++slot) {
+    for (uint32_t row = 0; row < height; ++row) {
+      const RasterCommand& c = chain.commands[slot * height + row];
+      if (c.right > c.left) {
+        ++drawn;
+        break;
+      }
+    }
+  }
+  return drawn;
+}
+
 }  // namespace zorvane::render::testing

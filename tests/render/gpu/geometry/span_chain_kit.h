@@ -74,4 +74,13 @@ Picture software_span_picture(const SpanScene& scene, const SpanRaster& raster,
 
 GpuClip& span_clip();
 
+// Clip sizes whose scaled rasters are 224 (16-bit edges) or just wider, at scales 1-4.
+const std::vector<SpanRaster>& span_rasters();
+// "<raster width> wide at scale <s>", for traces.
+std::string span_raster_name(const SpanRaster& raster);
+
+// Runs the chain and expects the software fills' picture; the number of face slots that drew.
+size_t expect_software_fills(SDL_GPUDevice* device, const SpanScene& scene,
+                             const SpanRaster& raster);
+
 }  // namespace zorvane::render::testing

@@ -1,16 +1,14 @@
 // Span emission against the software renderer's fills: every demo shape, ordered, clipped,
 // turned into spans and drawn by the row-span rasteriser, equals the software fills
-// (render/software/span_fill.cpp: fill_source_polygon, fill_source_textured_polygon;
-// screen_clip.cpp: draw_line; model_sprites.cpp: draw_sprite_face) of the same clipped faces in
-// the same order, at render scales 1-4 on narrow (16-bit) and wide rasters, in every surface mode
-// and line thickness; sprites of 32 and 64 texels; and the coverage masks of held-row faces.
-// Tolerance: none (integer spans, integer rasteriser).
+// (render/software/span_fill.cpp: fill_source_polygon) of the same clipped faces in the same
+// order, at render scales 1-4 on narrow (16-bit) and wide rasters, in every surface mode; the
+// pixel and sample planes of coverage-mask faces against a CPU coverage walk; and the clear
+// policies. Tolerance: none (integer spans, integer rasteriser).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cmath>
 #include <cstring>
 #include <random>
 #include <set>
@@ -54,15 +52,6 @@ const std::vector<SpanMode>& span_modes() {
   return modes;
 }
 
-// Clip sizes whose scaled rasters are 224 (16-bit edges) or just wider.
-const std::vector<SpanRaster>& span_rasters() {
-  static const std::vector<SpanRaster> rasters = {
-      {224, 160, 1}, {225, 161, 1}, {112, 80, 2}, {113, 81, 2},
-      {75, 54, 3},   {74, 53, 3},   {56, 40, 4},  {57, 41, 4},
-  };
-  return rasters;
-}
-
 RenderPose span_pose(uint32_t n, const SpanMode& mode, const SpanRaster& raster) {
   std::mt19937 random(108 + n);
   std::uniform_int_distribution<int> entry(-32768, 32767);
@@ -84,34 +73,6 @@ RenderPose span_pose(uint32_t n, const SpanMode& mode, const SpanRaster& raster)
   return pose;
 }
 
-std::string raster_name(const SpanRaster& raster) {
-  return std::to_string(raster.width * raster.scale) + " wide at scale " +
-         std::to_string(raster.scale);
-}
-
-// Draws the scene both ways and compares; the number of faces that drew anything on the GPU.
-size_t expect_software_fills(SDL_GPUDevice* device, const SpanScene& scene,
-                             const SpanRaster& raster) {
-  const SpanChainResult chain = testing::run_span_chain(device, scene, raster);
-  EXPECT_TRUE(chain.ok) << chain.failure;
-  if (!chain.ok) return 0;
-  const testing::Picture want = testing::software_span_picture(scene, raster, chain);
-  const std::string difference = testing::picture_difference(want, chain.picture, false);
-  EXPECT_EQ(difference, "");
-  size_t drawn = 0;
-  const uint32_t height = static_cast<uint32_t>(raster.height) * raster.scale;
-  for (size_t slot = 0; slot < chain.order.size(); ++slot) {
-    for (uint32_t row = 0; row < height; ++row) {
-      const RasterCommand& c = chain.commands[slot * height + row];
-      if (c.right > c.left) {
-        ++drawn;
-        break;
-      }
-    }
-  }
-  return drawn;
-}
-
 class SpanChain : public zorvane::testing::GpuDeviceTest,
                   public ::testing::WithParamInterface<bool> {};
 
@@ -120,18 +81,18 @@ TEST_P(SpanChain, EveryDemoShapeDrawsTheSoftwareFills) {
   ASSERT_GE(shapes.size(), 8u);
   size_t drawn = 0, scenes = 0;
   for (size_t i = 0; i < shapes.size(); ++i) {
-    for (size_t r = 0; r < span_rasters().size(); ++r) {
+    for (size_t r = 0; r < testing::span_rasters().size(); ++r) {
       // Two modes per raster, so that each shape meets every mode over the rasters.
       for (const size_t m : {(i + r) % span_modes().size(), (i + r + 3) % span_modes().size()}) {
-        SpanRaster raster = span_rasters()[r];
+        SpanRaster raster = testing::span_rasters()[r];
         const SpanMode& mode = span_modes()[m];
         raster.line_thickness = mode.thickness;
         SpanScene scene;
         const auto n = static_cast<uint32_t>(i * 7 + r * 3 + m);
         if (!testing::span_scene(shapes[i], span_pose(n, mode, raster), scene)) continue;
-        SCOPED_TRACE(shapes[i].name + ", " + mode.name + ", " + raster_name(raster));
+        SCOPED_TRACE(shapes[i].name + ", " + mode.name + ", " + testing::span_raster_name(raster));
         ++scenes;
-        drawn += expect_software_fills(device(), scene, raster);
+        drawn += testing::expect_software_fills(device(), scene, raster);
         if (HasFailure()) return;
       }
     }
@@ -142,219 +103,6 @@ TEST_P(SpanChain, EveryDemoShapeDrawsTheSoftwareFills) {
 
 INSTANTIATE_TEST_SUITE_P(Editions, SpanChain, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "ov" : "retail"; });
-
-// ---- textured faces, lines and sprites ---------------------------------------------------
-
-// Hand-built faces of the kinds the demo shapes lack, turned and projected like a word draw.
-class PrimitiveScene {
- public:
-  explicit PrimitiveScene(const SpanRaster& raster) {
-    scene_.pose.matrix = true;
-    scene_.pose.vanish = {double(raster.width / 2), double(raster.height / 2)};
-    scene_.visibility = {1};
-  }
-
-  // A texture of `side` x `side` texels; returns its material.
-  RasterCommand texture(uint32_t side, uint32_t tag) {
-    RasterCommand material;
-    material.textured = 1;
-    material.tag = tag;
-    material.u_mask = side - 1;
-    material.v_mask = side - 1;
-    material.texture_offset = static_cast<uint32_t>(scene_.faces.texels.size());
-    material.colour_base = 112;
-    for (uint32_t t = 0; t < side * side; ++t) {
-      scene_.faces.texels.push_back(
-          static_cast<uint8_t>(random_() % 5 == 0 ? 0 : 1 + random_() % 15));
-    }
-    return material;
-  }
-
-  // Corners {camera point, u, v}.
-  void face(const std::vector<std::array<double, 5>>& corners, const RasterCommand& material,
-            uint32_t flags) {
-    assets::Face face;
-    face.is_point = (flags & kClipFlagPoint) != 0 ? 1 : 0;
-    const auto first = static_cast<uint32_t>(scene_.faces.corners.size());
-    for (const auto& [x, y, z, u, v] : corners) {
-      const auto index = static_cast<uint8_t>(scene_.rotated.size());
-      const Vec3 at{x, y, z};
-      scene_.rotated.push_back(at);
-      const ScreenPoint p = project_point(at, scene_.settings.focal_length, true,
-                                          scene_.pose.vanish[0], scene_.pose.vanish[1], false);
-      scene_.projected.push_back(p);
-      scene_.points.push_back({static_cast<int32_t>(std::llround(p.x)),
-                               static_cast<int32_t>(std::llround(p.y)), static_cast<int32_t>(z),
-                               0});
-      ClipCameraPoint camera;
-      camera.coordinate = {static_cast<int32_t>(x), static_cast<int32_t>(y),
-                           static_cast<int32_t>(z), 0};
-      camera.vanish = {static_cast<int32_t>(scene_.pose.vanish[0]),
-                       static_cast<int32_t>(scene_.pose.vanish[1]), 0, 0};
-      scene_.cameras.push_back(camera);
-      face.vertices.push_back(index);
-      scene_.faces.corners.push_back(
-          {index, static_cast<uint32_t>(u), static_cast<uint32_t>(v), 0});
-    }
-    scene_.polygons.push_back({first, static_cast<uint32_t>(corners.size()), 0, flags});
-    scene_.faces.materials.push_back(material);
-    scene_.shape.faces.push_back(face);
-  }
-
-  SpanScene done() {
-    scene_.bsp = pack_bsp(scene_.shape, true);
-    return std::move(scene_);
-  }
-
- private:
-  SpanScene scene_;
-  std::mt19937 random_{32};
-};
-
-// Point faces of a 32- and a 64-texel sprite at depths from 32 on, some crossing the edges.
-SpanScene sprite_scene(const SpanRaster& raster) {
-  PrimitiveScene scene(raster);
-  const std::vector<Vec3> positions = {{0, 0, 32},   {-30, 10, 32}, {20, -5, 40}, {60, 30, 90},
-                                       {-90, 0, 64}, {5, 25, 300},  {0, -40, 31}, {400, 0, 100}};
-  for (const uint32_t side : {32u, 64u}) {
-    const RasterCommand material = scene.texture(side, 1);
-    for (const Vec3& p : positions) {
-      scene.face({{p.x + (side == 64 ? 7 : 0), p.y, p.z, 0, 0}}, material,
-                 kClipFlagNearPlane | kClipFlagPoint);
-    }
-  }
-  return scene.done();
-}
-
-// Textured quads and triangles (whole, crossing edges, reversed) and lines of two colours
-// (crossing edges, steep and flat, one end behind the eye).
-SpanScene textured_and_line_scene(const SpanRaster& raster) {
-  PrimitiveScene scene(raster);
-  const RasterCommand small = scene.texture(32, 4);
-  const RasterCommand large = scene.texture(64, 4);
-  std::mt19937 random(12);
-  const double spread = 260.0 * raster.width / 224;
-  std::uniform_real_distribution<double> across(-spread, spread);
-  std::uniform_real_distribution<double> depth(150, 700);
-  for (int n = 0; n < 14; ++n) {
-    const double x = across(random), y = across(random) / 2, z = depth(random);
-    const double w = 20 + std::abs(across(random)) / 3;
-    const double h = 15 + std::abs(across(random)) / 4;
-    const RasterCommand& material = n % 2 == 0 ? small : large;
-    const double side = material.u_mask;
-    if (n % 3 == 0) {
-      scene.face({{x, y, z, 0, 0},
-                  {x + w, y + h / 3, z + 40, side, 3},
-                  {x - w / 2, y + h, z - 30, 2, side}},
-                 material, n % 6 == 0 ? kClipFlagWinding : 0);
-    } else {
-      const bool reversed = n % 4 == 1;
-      std::vector<std::array<double, 5>> quad = {{x, y, z, 0, 0},
-                                                 {x + w, y, z, side, 0},
-                                                 {x + w, y + h, z + 20, side, side},
-                                                 {x, y + h, z + 20, 0, side}};
-      if (reversed) std::swap(quad[1], quad[3]);
-      scene.face(quad, material, 0);
-    }
-  }
-  for (int n = 0; n < 12; ++n) {
-    RasterCommand colour;
-    colour.even = 20 + n;
-    colour.odd = 60 + n;
-    colour.dither = n % 2;
-    const double z0 = n == 5 ? -80 : depth(random);
-    scene.face({{across(random), across(random) / 2, z0, 0, 0},
-                {across(random), across(random) / 2, depth(random), 0, 0}},
-               colour, kClipFlagNearPlane | kClipFlagLine);
-  }
-  return scene.done();
-}
-
-class SpanPrimitives : public zorvane::testing::GpuDeviceTest {};
-
-TEST_F(SpanPrimitives, SpritesOf32And64TexelsDrawTheSoftwareSprites) {
-  for (const SpanRaster& raster : span_rasters()) {
-    SCOPED_TRACE(raster_name(raster));
-    const SpanScene scene = sprite_scene(raster);
-    EXPECT_GE(expect_software_fills(device(), scene, raster), 6u);
-    if (HasFailure()) return;
-  }
-}
-
-TEST_F(SpanPrimitives, DepthThirtyTwoStepsByTheSpritesSide) {
-  const SpanRaster raster{224, 160, 1};
-  const SpanScene scene = sprite_scene(raster);
-  const SpanChainResult chain = testing::run_span_chain(device(), scene, raster);
-  ASSERT_TRUE(chain.ok) << chain.failure;
-  // Slot 0 is the 32-texel sprite at depth 32, slot 8 the 64-texel one.
-  const auto first_step = [&](size_t slot) {
-    for (uint32_t row = 0; row < 160; ++row) {
-      const RasterCommand& c = chain.commands[slot * 160 + row];
-      if (c.right > c.left) return c.du;
-    }
-    return 0;
-  };
-  EXPECT_EQ(first_step(0), 32);
-  EXPECT_EQ(first_step(8), 16);
-}
-
-TEST_F(SpanPrimitives, TexturedFacesAndLinesOfEveryThicknessDrawTheSoftwareFills) {
-  for (const SpanRaster& base : span_rasters()) {
-    for (uint32_t thickness = 1; thickness <= 4; ++thickness) {
-      SpanRaster raster = base;
-      raster.line_thickness = thickness;
-      SCOPED_TRACE(raster_name(raster) + ", lines " + std::to_string(thickness) + " thick");
-      const SpanScene scene = textured_and_line_scene(raster);
-      EXPECT_GE(expect_software_fills(device(), scene, raster), 12u);
-      if (HasFailure()) return;
-    }
-  }
-}
-
-// Slivers leaning on the left edge: the 8.8 edges of a raster 224 wide wrap at 16 bits and take
-// a step's residue just below zero as 0, those of a wider raster do not.
-SpanScene left_edge_scene(const SpanRaster& raster) {
-  PrimitiveScene scene(raster);
-  RasterCommand colour;
-  colour.even = 40;
-  colour.odd = 41;
-  colour.dither = 1;
-  std::mt19937 random(224);
-  std::uniform_int_distribution<int> lean(1, 3), row(0, raster.height / 2);
-  const double vx = raster.width / 2, vy = raster.height / 2;
-  for (int n = 0; n < 40; ++n) {
-    // At depth 256 a camera point lands on its own screen offset from the vanishing point. The
-    // edge from (k, 0) steeply down onto column 0 is the right one; it steps a residue below
-    // zero before its last row.
-    const double k = lean(random), bottom = raster.height / 2 + row(random);
-    scene.face({{-vx, bottom - vy, 256, 0, 0}, {k - vx, -vy, 256, 0, 0}, {-vx, -vy, 256, 0, 0}},
-               colour, kClipFlagNearPlane);
-  }
-  return scene.done();
-}
-
-TEST_F(SpanPrimitives, EdgesWrapAtSixteenBitsOnlyUpTo224Pixels) {
-  std::array<testing::Picture, 2> pictures;
-  for (const int32_t width : {224, 225}) {
-    const SpanRaster raster{width, 120, 1};
-    SCOPED_TRACE(raster_name(raster));
-    const SpanScene scene = left_edge_scene(raster);
-    const SpanChainResult chain = testing::run_span_chain(device(), scene, raster);
-    ASSERT_TRUE(chain.ok) << chain.failure;
-    EXPECT_EQ(testing::picture_difference(testing::software_span_picture(scene, raster, chain),
-                                          chain.picture, false),
-              "");
-    pictures[width - 224] = chain.picture;
-  }
-  // The same slivers cover other pixels of the left columns on the two rasters.
-  size_t differing = 0;
-  for (uint32_t y = 0; y < 120; ++y) {
-    for (uint32_t x = 0; x < 4; ++x) {
-      differing += pictures[0].frame.pixels[y * 224 + x] != pictures[1].frame.pixels[y * 225 + x];
-    }
-  }
-  EXPECT_GT(differing, 0u);
-}
 
 // ---- coverage masks ------------------------------------------------------------------------
 
@@ -387,7 +135,7 @@ TEST_P(SpanMasks, PlanesOfEveryFaceAreItsSpansCoverage) {
         SpanScene scene;
         const auto n = static_cast<uint32_t>(i + faces);
         if (!testing::span_scene(shapes[i], span_pose(n, mode, raster), scene)) continue;
-        SCOPED_TRACE(shapes[i].name + ", " + mode.name + ", " + raster_name(raster));
+        SCOPED_TRACE(shapes[i].name + ", " + mode.name + ", " + testing::span_raster_name(raster));
         const SpanChainResult chain = testing::run_span_chain(device(), scene, raster);
         ASSERT_TRUE(chain.ok) << chain.failure;
         ASSERT_EQ(testing::picture_difference(testing::software_span_picture(scene, raster, chain),
