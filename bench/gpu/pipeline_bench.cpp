@@ -43,6 +43,8 @@
 #include "shaders/geometry/projection_shader.h"
 #include "shaders/geometry/raster_bins_shader.h"
 #include "shaders/geometry/raster_shader.h"
+#include "shaders/geometry/span_clear_shader.h"
+#include "shaders/geometry/spans_shader.h"
 #include "shaders/geometry/surface_shader.h"
 #include "shaders/geometry/transform_inline_shader.h"
 #include "shaders/geometry/transform_shader.h"
@@ -216,5 +218,15 @@ void BM_WarpPipelineCreation(benchmark::State& state) {
   create_pipelines(state, stage.blobs(), stage.name);
 }
 BENCHMARK(BM_WarpPipelineCreation)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+// Span emission and its parallel clear.
+void BM_SpanPipelineCreation(benchmark::State& state) {
+  if (state.range(0) == 0) {
+    create_pipelines(state, zorvane::render::spans_shader::blobs(), "spans");
+  } else {
+    create_pipelines(state, zorvane::render::span_clear_shader::blobs(), "span_clear");
+  }
+}
+BENCHMARK(BM_SpanPipelineCreation)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "render/gpu/device/gpu_resource.h"
 #include "render/gpu/device/scene_counters.h"
 #include "render/gpu/device/shader_choice.h"
+#include "render/gpu/geometry/clip_span_state.h"
 #include "render/gpu/geometry/storage_binding.h"
 #include "shaders/geometry/clip_shader.h"
 
@@ -41,17 +42,28 @@ struct GpuClip::Impl {
 };
 
 GpuClip::GpuClip()
-    : impl_(std::make_unique<Impl>()), binding_([this](SDL_GPUDevice*) { impl_->release(); }) {
+    : impl_(std::make_unique<Impl>()),
+      spans_(std::make_unique<SpanImpl>()),
+      binding_([this](SDL_GPUDevice*) {
+        release_spans();
+        impl_->release();
+      }) {
   status_.set("Native GPU clipping unavailable");
 }
 
 GpuClip::~GpuClip() {
+  release_spans();
   impl_->release();
 }
 
 void GpuClip::release_device() {
   binding_.release();
+  release_spans();
   impl_->release();
+}
+
+GpuClip::LastClip GpuClip::last_clip() const {
+  return {impl_->device, impl_->clipped.buffer, impl_->last_settings, impl_->last_continuous};
 }
 
 GpuClip::Impl& GpuClip::bound(SDL_GPUDevice* device) {

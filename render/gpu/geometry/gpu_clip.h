@@ -19,6 +19,7 @@
 
 #include "render/gpu/device/device_binding.h"
 #include "render/gpu/device/gpu_status.h"
+#include "render/gpu/geometry/span_order.h"
 
 namespace zorvane::render {
 
@@ -81,16 +82,41 @@ class GpuClip {
                          uint32_t residual_count, uint32_t max_corners, uint32_t render_scale,
                          std::array<uint32_t, 2> stored_size);
 
+  // Turns the faces of the latest `enqueue` (in `order`'s painter order, else polygon order)
+  // into span commands: `height` rows per face, span-major, recorded on `command_buffer` (the
+  // one of that `enqueue`). With `mask_output` (set null first) coverage-mask faces write their
+  // bits after a prefix of `mask_prefix_bytes` copied from `mask_prefix`, and the mask buffer is
+  // stored there. `raster_size` {0, 0} draws at the clip size times `render_scale`. Returns the
+  // span-command buffer, or null with the reason in `status`.
+  SDL_GPUBuffer* enqueue_spans(SDL_GPUCommandBuffer* command_buffer, SDL_GPUBuffer* materials,
+                               bool winding_independent, uint32_t render_scale,
+                               const GpuSpanOrder* order, uint32_t line_thickness,
+                               SDL_GPUBuffer* mask_prefix, uint32_t mask_prefix_bytes,
+                               SDL_GPUBuffer** mask_output, std::array<uint32_t, 2> raster_size,
+                               bool keep_commands, uint32_t samples, bool parallel_clear);
+  uint32_t mask_buffer_bytes() const;
+
   const std::string& status() const { return status_.text(); }
   // Drops every pipeline and buffer and forgets the device.
   void release_device();
 
   struct Impl;
+  struct SpanImpl;
 
  private:
+  // What span emission reads of the latest clip.
+  struct LastClip {
+    SDL_GPUDevice* device = nullptr;
+    SDL_GPUBuffer* clipped = nullptr;
+    NativeClipSettings settings;
+    bool continuous = false;
+  };
   Impl& bound(SDL_GPUDevice* device);
+  LastClip last_clip() const;
+  void release_spans();
 
   std::unique_ptr<Impl> impl_;
+  std::unique_ptr<SpanImpl> spans_;
   GpuStatus status_;
   DeviceBinding binding_;
 };
