@@ -118,7 +118,9 @@ TEST_F(PointSpans, GridPointsAndLinesAreTheSoftwareOverlays) {
 }
 
 TEST_F(PointSpans, SpansNeedMatchingPointsOfTheSameCommandBuffer) {
-  GpuProjection& projection = model_projection();
+  // A projection of its own: the shared one keeps the dust and particle points of earlier tests,
+  // recorded on command buffers that SDL may hand out again at the same address.
+  GpuProjection projection;
   const GridScene scene = [] {
     std::mt19937 random(1);
     return grid_scene(random, 0);
