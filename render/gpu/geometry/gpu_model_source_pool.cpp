@@ -66,8 +66,7 @@ void add_projection(SourceStreamBuilder& builder, const PreparedProjectionSource
 void add_topology(SourceStreamBuilder& builder, const PreparedBspSource& source,
                   SourceRoles& roles) {
   source_pool_set(roles, PreparedStream::kTopologyNodes, builder.add(source.bsp().nodes));
-  source_pool_set(roles, PreparedStream::kTopologyFaceList,
-                  builder.add(source.bsp().face_indices));
+  source_pool_set(roles, PreparedStream::kTopologyFaceList, builder.add(source.bsp().face_indices));
 }
 
 void add_texture(SourceStreamBuilder& builder, const assets::TextureImage& texture,
@@ -132,12 +131,12 @@ SourceStreamLayout plan_source_streams(std::span<const GpuModelSourceRequest> re
                      [&](SourceRoles& r) { add_topology(builder, *request.topology, r); }));
     }
     if (request.billboard_texture != nullptr) {
-      merge(roles_of(request.billboard_texture, [&](SourceRoles& r) {
-        add_texture(builder, *request.billboard_texture, r);
-      }));
+      merge(roles_of(request.billboard_texture,
+                     [&](SourceRoles& r) { add_texture(builder, *request.billboard_texture, r); }));
     }
     if (request.faces != nullptr) {
-      merge(roles_of(request.faces, [&](SourceRoles& r) { add_faces(builder, *request.faces, r); }));
+      merge(
+          roles_of(request.faces, [&](SourceRoles& r) { add_faces(builder, *request.faces, r); }));
     }
     if (request.ray_topology != nullptr) {
       merge(roles_of(request.ray_topology,
@@ -252,8 +251,7 @@ GpuUploadInfo GpuModelSourcePool::upload_info() const {
 }
 
 bool GpuModelSourcePool::prepare(SDL_GPUDevice* device,
-                                 std::span<const GpuModelSourceRequest> requests,
-                                 uint32_t budget) {
+                                 std::span<const GpuModelSourceRequest> requests, uint32_t budget) {
   Impl& impl = *impl_;
   end_recording();
   impl.info = {};
@@ -281,8 +279,7 @@ bool GpuModelSourcePool::prepare(SDL_GPUDevice* device,
           if (stream == kSourceStreamAbsent) continue;
           const bool padded = role == static_cast<size_t>(PreparedStream::kTexture) ||
                               role == static_cast<size_t>(PreparedStream::kTexels);
-          packet.sizes[role] =
-              padded ? layout.streams[stream].padded : layout.streams[stream].size;
+          packet.sizes[role] = padded ? layout.streams[stream].padded : layout.streams[stream].size;
         }
         impl.packets.push_back(packet);
       }

@@ -72,9 +72,7 @@ struct GpuPreparedModelSource {
   std::array<uint32_t, kPreparedStreamCount> sizes{};
   const uint8_t* uploaded = nullptr;  // the pool's flag: 1 once its copy pass is recorded
 
-  SDL_GPUBuffer* buffer(PreparedStream role) const {
-    return buffers[static_cast<size_t>(role)];
-  }
+  SDL_GPUBuffer* buffer(PreparedStream role) const { return buffers[static_cast<size_t>(role)]; }
   uint32_t size(PreparedStream role) const { return sizes[static_cast<size_t>(role)]; }
 };
 

@@ -26,9 +26,9 @@ constexpr uint32_t kMsaaPixelGroup = 8;
 constexpr uint32_t kMsaaSmallSampleBuffer = 16;
 constexpr SDL_GPUBufferUsageFlags kMsaaWrittenUsage =
     SDL_GPU_BUFFERUSAGE_COMPUTE_STORAGE_READ | SDL_GPU_BUFFERUSAGE_COMPUTE_STORAGE_WRITE;
-constexpr SDL_GPUTextureUsageFlags kMsaaTargetUsage =
-    SDL_GPU_TEXTUREUSAGE_SAMPLER | SDL_GPU_TEXTUREUSAGE_COMPUTE_STORAGE_READ |
-    SDL_GPU_TEXTUREUSAGE_COMPUTE_STORAGE_WRITE;
+constexpr SDL_GPUTextureUsageFlags kMsaaTargetUsage = SDL_GPU_TEXTUREUSAGE_SAMPLER |
+                                                      SDL_GPU_TEXTUREUSAGE_COMPUTE_STORAGE_READ |
+                                                      SDL_GPU_TEXTUREUSAGE_COMPUTE_STORAGE_WRITE;
 
 struct MsaaPackSettings {
   uint32_t count = 0;
@@ -85,14 +85,13 @@ bool msaa_mask_layout_valid(const GpuMsaaMaskLayout& layout, uint32_t faces) {
     return false;
   }
   // At most 8,192 x 16,384 x 2^32 x 9 before the offset: within 64 bits.
-  const uint64_t bytes = uint64_t{layout.height} * faces * layout.stride *
-                             (uint64_t{layout.samples} + 1) +
-                         layout.offset;
+  const uint64_t bytes =
+      uint64_t{layout.height} * faces * layout.stride * (uint64_t{layout.samples} + 1) +
+      layout.offset;
   return bytes <= kMsaaMaskBytesLimit;
 }
 
-uint32_t msaa_sample_buffer_bytes(uint32_t width, uint32_t height, uint32_t samples,
-                                  bool retain) {
+uint32_t msaa_sample_buffer_bytes(uint32_t width, uint32_t height, uint32_t samples, bool retain) {
   if (!retain) return kMsaaSmallSampleBuffer;
   const uint64_t bytes = uint64_t{width} * height * kMsaaSampleBytes * samples;
   // The samples are one storage binding.
@@ -154,10 +153,9 @@ GpuMsaa::Impl& GpuMsaa::bound(SDL_GPUDevice* device) {
     binding_.bind(device);
     impl_->device = device;
     impl_->msaa = make_compute_pipeline(device, msaa_shader::blobs(), "msaa", kMsaaNoFormat);
-    impl_->fallback =
-        create_2d_texture(device, SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM,
-                          SDL_GPU_TEXTUREUSAGE_SAMPLER | SDL_GPU_TEXTUREUSAGE_COMPUTE_STORAGE_READ,
-                          1, 1);
+    impl_->fallback = create_2d_texture(
+        device, SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM,
+        SDL_GPU_TEXTUREUSAGE_SAMPLER | SDL_GPU_TEXTUREUSAGE_COMPUTE_STORAGE_READ, 1, 1);
     require(impl_->fallback != nullptr);
   }
   return *impl_;
@@ -165,16 +163,16 @@ GpuMsaa::Impl& GpuMsaa::bound(SDL_GPUDevice* device) {
 
 GpuMsaaFaces GpuMsaa::pack_faces(SDL_GPUDevice* device, SDL_GPUCommandBuffer* command_buffer,
                                  SDL_GPUBuffer* clipped, SDL_GPUBuffer* materials,
-                                 SDL_GPUBuffer* order, uint32_t face_count,
-                                 uint32_t polygon_count, bool fractional,
-                                 std::array<float, 2> scale, const GpuSpanOrder* painter_order,
-                                 uint32_t line_thickness, GpuMsaaMaskLayout mask_layout) {
+                                 SDL_GPUBuffer* order, uint32_t face_count, uint32_t polygon_count,
+                                 bool fractional, std::array<float, 2> scale,
+                                 const GpuSpanOrder* painter_order, uint32_t line_thickness,
+                                 GpuMsaaMaskLayout mask_layout) {
   GpuMsaaFaces result;
   status_.run([&] {
     bool valid = device != nullptr && command_buffer != nullptr && clipped != nullptr &&
                  materials != nullptr && face_count >= 1 && face_count <= kMsaaFaceLimit &&
-                 polygon_count != 0 && msaa_scale_valid(scale[0]) &&
-                 msaa_scale_valid(scale[1]) && line_thickness >= 1 && line_thickness <= 4;
+                 polygon_count != 0 && msaa_scale_valid(scale[0]) && msaa_scale_valid(scale[1]) &&
+                 line_thickness >= 1 && line_thickness <= 4;
     if (order == nullptr && painter_order == nullptr && face_count > polygon_count) valid = false;
     if (painter_order != nullptr &&
         (order != nullptr || painter_order->ordered == nullptr ||
@@ -233,12 +231,12 @@ GpuMsaaFaces GpuMsaa::pack_faces(SDL_GPUDevice* device, SDL_GPUCommandBuffer* co
                                    order_buffer != nullptr ? order_buffer : clipped,
                                    results != nullptr ? results : clipped};
     SDL_BindGPUComputeStorageBuffers(pass, 0, read, 4);
-    SDL_DispatchGPUCompute(pass, static_cast<uint32_t>(work_groups(face_count, kMsaaPackGroup)),
-                           1, 1);
+    SDL_DispatchGPUCompute(pass, static_cast<uint32_t>(work_groups(face_count, kMsaaPackGroup)), 1,
+                           1);
     SDL_EndGPUComputePass(pass);
 
-    result = {impl.triangles.buffer, impl.kinds.buffer, face_count * kMsaaRecordsPerFace,
-              nullptr, 0};
+    result = {impl.triangles.buffer, impl.kinds.buffer, face_count * kMsaaRecordsPerFace, nullptr,
+              0};
     status_.set("MSAA clipped faces packed resident");
     return true;
   });
@@ -249,8 +247,8 @@ SDL_GPUTexture* GpuMsaa::enqueue(SDL_GPUDevice* device, SDL_GPUCommandBuffer* co
                                  SDL_GPUTexture* background, SDL_GPUBuffer* triangles,
                                  SDL_GPUBuffer* palette, uint32_t width, uint32_t height,
                                  uint32_t triangle_count, uint32_t samples,
-                                 const GpuMsaaSamples* previous, bool retain,
-                                 SDL_GPUBuffer* texels, uint32_t texel_bytes, bool packed_faces,
+                                 const GpuMsaaSamples* previous, bool retain, SDL_GPUBuffer* texels,
+                                 uint32_t texel_bytes, bool packed_faces,
                                  const GpuMsaaLayer* layer) {
   impl_->retained = 0;
   SDL_GPUTexture* result = nullptr;
@@ -275,13 +273,12 @@ SDL_GPUTexture* GpuMsaa::enqueue(SDL_GPUDevice* device, SDL_GPUCommandBuffer* co
 
     const bool indexed = layer != nullptr;
     const bool resolve_only = layer != nullptr && layer->resolve_only != 0;
-    const bool own = previous != nullptr && impl.samples != nullptr &&
-                     previous->samples == impl.samples;
+    const bool own =
+        previous != nullptr && impl.samples != nullptr && previous->samples == impl.samples;
     bool in_place = false;
-    if (previous != nullptr &&
-        (previous->device != device || previous->width != width ||
-         previous->height != height || previous->sample_count != samples ||
-         previous->indexed != indexed || previous->samples == nullptr)) {
+    if (previous != nullptr && (previous->device != device || previous->width != width ||
+                                previous->height != height || previous->sample_count != samples ||
+                                previous->indexed != indexed || previous->samples == nullptr)) {
       throw std::invalid_argument("Mismatched MSAA continuation samples");
     }
     if (retain && layer != nullptr) {
@@ -290,8 +287,7 @@ SDL_GPUTexture* GpuMsaa::enqueue(SDL_GPUDevice* device, SDL_GPUCommandBuffer* co
       }
       if (own) {
         if (impl.width != width || impl.height != height ||
-            uint64_t{impl.sample_bytes} !=
-                uint64_t{width} * height * kMsaaSampleBytes * samples) {
+            uint64_t{impl.sample_bytes} != uint64_t{width} * height * kMsaaSampleBytes * samples) {
           throw std::invalid_argument("Stale in-place MSAA continuation samples");
         }
         in_place = true;
@@ -356,13 +352,12 @@ SDL_GPUTexture* GpuMsaa::enqueue(SDL_GPUDevice* device, SDL_GPUCommandBuffer* co
     auto or_palette = [palette](SDL_GPUBuffer* buffer) {
       return buffer != nullptr ? buffer : palette;
     };
-    SDL_GPUBuffer* const read[] = {
-        or_palette(triangles),
-        palette,
-        previous != nullptr && !in_place ? previous->samples : palette,
-        or_palette(texels),
-        or_palette(layer != nullptr ? layer->pixels : nullptr),
-        or_palette(layer != nullptr ? layer->kinds : nullptr)};
+    SDL_GPUBuffer* const read[] = {or_palette(triangles),
+                                   palette,
+                                   previous != nullptr && !in_place ? previous->samples : palette,
+                                   or_palette(texels),
+                                   or_palette(layer != nullptr ? layer->pixels : nullptr),
+                                   or_palette(layer != nullptr ? layer->kinds : nullptr)};
     SDL_BindGPUComputeStorageBuffers(pass, 0, read, 6);
     SDL_DispatchGPUCompute(pass, static_cast<uint32_t>(work_groups(width, kMsaaPixelGroup)),
                            static_cast<uint32_t>(work_groups(height, kMsaaPixelGroup)), 1);

@@ -120,13 +120,12 @@ class GpuMsaa {
   SDL_GPUTexture* enqueue(SDL_GPUDevice* device, SDL_GPUCommandBuffer* command_buffer,
                           SDL_GPUTexture* background, SDL_GPUBuffer* triangles,
                           SDL_GPUBuffer* palette, uint32_t width, uint32_t height,
-                          uint32_t triangle_count, uint32_t samples,
-                          const GpuMsaaSamples* previous, bool retain, SDL_GPUBuffer* texels,
-                          uint32_t texel_bytes, bool packed_faces, const GpuMsaaLayer* layer);
+                          uint32_t triangle_count, uint32_t samples, const GpuMsaaSamples* previous,
+                          bool retain, SDL_GPUBuffer* texels, uint32_t texel_bytes,
+                          bool packed_faces, const GpuMsaaLayer* layer);
 
   // The resolve of the retained indexed samples, reading `layer_pixels` as their palette.
-  SDL_GPUTexture* resolve_scene(SDL_GPUCommandBuffer* command_buffer,
-                                SDL_GPUBuffer* layer_pixels);
+  SDL_GPUTexture* resolve_scene(SDL_GPUCommandBuffer* command_buffer, SDL_GPUBuffer* layer_pixels);
   GpuMsaaSamples sample_output() const;
 
   const std::string& status() const { return status_.text(); }

@@ -9,8 +9,8 @@
 namespace zorvane::render {
 
 struct GpuUploadInfo {
-  uint64_t input_bytes = 0;     // all stream bytes plus inline pose bytes (pool: streamed bytes)
-  uint64_t uploaded_bytes = 0;  // bytes actually copied
+  uint64_t input_bytes = 0;        // all stream bytes plus inline pose bytes (pool: streamed bytes)
+  uint64_t uploaded_bytes = 0;     // bytes actually copied
   uint64_t copies_and_reused = 0;  // copies in the low half, reused streams in the high half
   uint64_t staging_bytes = 0;      // capacity of the batched-reuse shadow copy
   uint64_t prepared_bytes = 0;     // bytes taken from a prepared packet

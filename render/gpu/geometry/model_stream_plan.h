@@ -68,7 +68,7 @@ struct ModelUploadDraw {
 
 // The sources a draw was packed from, compared with a prepared packet's.
 struct ModelUploadSources {
-  const PreparedProjectionSource* projection_source = nullptr;  // the one the draw names
+  const PreparedProjectionSource* projection_source = nullptr;         // the one the draw names
   const PreparedProjectionSource* packed_projection_source = nullptr;  // the packed projection's
   const PreparedBspSource* bsp_source = nullptr;
   bool local_bsp = false;  // the draw packed its own tree

@@ -23,8 +23,8 @@ struct PlanDraw {
   ModelUploadDraw draw;
 
   PlanDraw() : bytes(kModelStreamCount) {
-    const uint32_t sizes[kModelStreamCount] = {64, 80, 32, 64, 8,  16, 64, 32, 192,
-                                               4,  32, 32, 0,  0,  0,  0,  0,  0};
+    const uint32_t sizes[kModelStreamCount] = {64, 80, 32, 64, 8, 16, 64, 32, 192,
+                                               4,  32, 32, 0,  0, 0,  0,  0,  0};
     for (size_t stream = 0; stream < kModelStreamCount; ++stream) {
       bytes[stream].resize(sizes[stream]);
       std::iota(bytes[stream].begin(), bytes[stream].end(), static_cast<uint8_t>(stream * 7));
@@ -107,8 +107,7 @@ TEST(ModelStreamPlan, LargeOrResizedDrawsCopyEverything) {
     ModelUploadHistory history;
     const ModelUploadPlan one = plan_model_upload(draw.draw, {}, history, true);
     remember_model_upload(draw.draw, one, true, history);
-    std::vector<uint8_t> second_texels(texels.size() - c.texel_bytes + c.second_texel_bytes,
-                                       0x5A);
+    std::vector<uint8_t> second_texels(texels.size() - c.texel_bytes + c.second_texel_bytes, 0x5A);
     draw.draw.set(ModelStream::kTexels, second_texels.data(),
                   static_cast<uint32_t>(second_texels.size()));
     const ModelUploadPlan two = plan_model_upload(draw.draw, {}, history, true);
@@ -223,8 +222,7 @@ TEST(ModelStreamPlan, PacketBuffersReplaceStreamsByRole) {
     std::vector<size_t> kept;  // streams still replaced
   };
   const Refusal refusals[] = {
-      {"another projection", {nullptr, projection, bsp, false, faces},
-       {3, 4, 6, 7, 8, 9}},
+      {"another projection", {nullptr, projection, bsp, false, faces}, {3, 4, 6, 7, 8, 9}},
       {"a locally packed tree", {projection, projection, bsp, true, faces}, {0, 2, 6, 7, 8, 9}},
       {"other faces", {projection, projection, bsp, false, nullptr}, {0, 2, 3, 4}},
   };
@@ -232,8 +230,8 @@ TEST(ModelStreamPlan, PacketBuffersReplaceStreamsByRole) {
     SCOPED_TRACE(refusal.name);
     const auto taken = prepared_stream_buffers(&packet, device, refusal.sources, sizes);
     for (size_t stream = 0; stream < kModelStreamCount; ++stream) {
-      const bool kept = std::find(refusal.kept.begin(), refusal.kept.end(), stream) !=
-                        refusal.kept.end();
+      const bool kept =
+          std::find(refusal.kept.begin(), refusal.kept.end(), stream) != refusal.kept.end();
       EXPECT_EQ(taken[stream] != nullptr, kept) << "stream " << stream;
     }
   }
