@@ -9,11 +9,13 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "render/gpu/geometry/gpu_msaa.h"
 #include "tests/render/gpu/geometry/msaa_kit.h"
+#include "tests/render/gpu/geometry/msaa_reference.h"
 #include "tests/render/gpu/geometry/raster_kit.h"
 #include "tests/support/gpu/gpu_device_kit.h"
 
@@ -46,6 +48,12 @@ std::string colour_difference(std::array<uint8_t, 4> expected, std::array<uint8_
   return "";
 }
 
+std::vector<uint8_t> reference_msaa_backdrop(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> picture(size_t{width} * height * 4);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = kBackdrop[i % 4];
+  return picture;
+}
+
 std::array<uint8_t, 4> mean_colour(std::array<uint8_t, 4> a, std::array<uint8_t, 4> b) {
   std::array<uint8_t, 4> mean{};
   for (size_t c = 0; c < 4; ++c) mean[c] = static_cast<uint8_t>((a[c] + b[c] + 1) / 2);
@@ -53,6 +61,123 @@ std::array<uint8_t, 4> mean_colour(std::array<uint8_t, 4> a, std::array<uint8_t,
 }
 
 class MsaaPass : public zorvane::testing::GpuDeviceTest {};
+
+// Every primitive code and face form, one fixture each, over a 32 x 32 target.
+struct MsaaFixture {
+  const char* name;
+  MsaaScene scene;
+};
+
+MsaaFace flagged_face(uint32_t flags) {
+  MsaaFace face =
+      plain_face({{3.25f, 2.5f}, {27.5f, 6.75f}, {24.125f, 28.5f}, {9.5f, 25.25f}, {2.75f, 14.0f}},
+                 kFaceColour);
+  face.material.scroll_y = flags;
+  return face;
+}
+
+// Eight 32 x 32 texels of a checker pattern with transparent cells, starting at byte 0.
+std::vector<uint8_t> checker_texels() {
+  std::vector<uint8_t> texels(32 * 32);
+  for (uint32_t v = 0; v < 32; ++v) {
+    for (uint32_t u = 0; u < 32; ++u) texels[v * 32 + u] = ((u / 4 + v / 4) % 3) * 2;
+  }
+  return texels;
+}
+
+std::vector<MsaaFixture> msaa_fixtures() {
+  std::vector<MsaaFixture> fixtures;
+  auto add = [&](const char* name, std::vector<MsaaFace> faces) {
+    MsaaFixture fixture{name, {}};
+    fixture.scene.faces = std::move(faces);
+    fixtures.push_back(std::move(fixture));
+    return &fixtures.back().scene;
+  };
+  MsaaFace dithered = flagged_face(0);
+  dithered.material.odd = 99;
+  dithered.material.dither = 1;
+  add("dithered fan over a plain face",
+      {plain_face({{0, 0}, {20, 0}, {20, 20}, {0, 20}}, 7), dithered});
+  add("outline", {flagged_face(2)});
+  add("interior only", {flagged_face(1)});
+  add("row ends", {flagged_face(4)});
+  add("left band", {flagged_face(1u << 16)});
+  MsaaFace wave = flagged_face(1u << 17);
+  wave.material.du = 3;
+  wave.material.dv = 5;
+  add("wave", {wave});
+  MsaaFace line;
+  line.kind = 1;
+  line.vertices = {{4.5f, 27.0f, 0, 0}, {28.0f, 3.25f, 0, 0}};
+  line.material.even = 60;
+  MsaaScene* thick = add("line, thickness 3", {line});
+  thick->line_thickness = 3;
+  MsaaFace sprite;
+  sprite.kind = 2;
+  sprite.vertices = {{15.5f, 16.25f, 512.0f, 0}};
+  sprite.material.textured = 1;
+  sprite.material.u_mask = 31;
+  sprite.material.v_mask = 31;
+  sprite.material.colour_base = 20;
+  add("sprite", {sprite})->texels = checker_texels();
+  MsaaFace textured = flagged_face(0);
+  textured.material.textured = 1;
+  textured.material.u_mask = 31;
+  textured.material.v_mask = 31;
+  textured.material.scroll_x = 5;
+  textured.material.scroll_y = 3;
+  textured.material.colour_base = 100;
+  for (auto& vertex : textured.vertices) {
+    vertex[2] = vertex[0] * 1.5f;
+    vertex[3] = 40.0f - vertex[1];
+  }
+  add("textured, scrolled", {plain_face({{0, 0}, {32, 0}, {32, 32}}, 3), textured})->texels =
+      checker_texels();
+  MsaaScene* scaled =
+      add("integer corners at scale 2", {plain_face({{2, 1}, {13, 3}, {11, 14}, {1, 9}}, 120)});
+  scaled->fractional = false;
+  scaled->scale = {2.0f, 2.0f};
+  // A coverage-mask face: planes of 32 rows of 4 bytes, the pixel plane then one per sample.
+  MsaaFace masked = flagged_face(1u << 18);
+  MsaaScene* mask = add("coverage masks", {plain_face({{0, 0}, {32, 0}, {0, 32}}, 3), masked});
+  mask->mask_layout = {0, 4, 32, 4};
+  mask->texels.assign(2 * 5 * 32 * 4, 0);
+  for (uint32_t plane = 1; plane <= 4; ++plane) {
+    for (uint32_t row = 0; row < 32; ++row) {
+      const uint32_t bits = (0xFFFFu << (row % 16)) ^ (plane * 0x01010101u);
+      std::memcpy(&mask->texels[(5 * 32 + plane * 32 + row) * 4], &bits, 4);
+    }
+  }
+  return fixtures;
+}
+
+TEST_F(MsaaPass, EveryFaceFormMatchesTheReference) {
+  for (const MsaaFixture& fixture : msaa_fixtures()) {
+    for (uint32_t samples : {4u, 8u}) {
+      SCOPED_TRACE(std::string(fixture.name) + ", " + std::to_string(samples) + " samples");
+      const MsaaRun run = run_msaa(device(), fixture.scene, 32, 32, samples, kBackdrop, false);
+      ASSERT_FALSE(run.target.empty()) << run.pack_status << " / " << run.status;
+      EXPECT_EQ(run.kinds, testing::reference_pack(fixture.scene).kinds);
+      const std::vector<uint8_t> expected =
+          testing::reference_msaa(fixture.scene, 32, 32, samples, kBackdrop);
+      int differing = 0;
+      std::string first;
+      for (uint32_t y = 0; y < 32; ++y) {
+        for (uint32_t x = 0; x < 32; ++x) {
+          const std::string difference =
+              colour_difference(pixel_at(expected, 32, x, y), pixel_at(run.target, 32, x, y));
+          if (difference.empty()) continue;
+          if (differing++ == 0) {
+            first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") " + difference;
+          }
+        }
+      }
+      EXPECT_EQ(differing, 0) << "first: " << first;
+      // Something of the face was drawn.
+      EXPECT_NE(expected, reference_msaa_backdrop(32, 32));
+    }
+  }
+}
 
 TEST_F(MsaaPass, InteriorsTakeTheFaceColourAndHalfCoveredEdgesTheMean) {
   for (uint32_t samples : {2u, 4u, 8u}) {
