@@ -432,10 +432,10 @@ TEST_F(MsaaPass, FaceCountsAndMaskLayouts) {
       {"3 mask samples", 64, {0, 32, 240, 3}, "Invalid MSAA repeated-row mask layout"},
       {"a stride not of words", 64, {0, 30, 240, 4}, "Invalid MSAA repeated-row mask layout"},
       {"an offset without masks", 64, {4, 0, 0, 0}, "Invalid MSAA repeated-row mask layout"},
-      // 8,192 rows x 16,384 faces x 2^20 bytes x 9 planes wraps 32 bits to 0.
+      // 8,192 rows x 64 faces x 2^15 bytes x 9 planes is 9 x 2^34: 0 in 32 bits.
       {"a product past 32 bits",
-       16384,
-       {0, 1u << 20, 8192, 8},
+       64,
+       {0, 1u << 15, 8192, 8},
        "Invalid MSAA repeated-row mask layout"},
   };
   for (const Case& c : cases) {
