@@ -1,6 +1,7 @@
 #version 450
 #extension GL_GOOGLE_include_directive : require
 #extension GL_EXT_samplerless_texture_functions : require
+#extension GL_EXT_control_flow_attributes : require
 // MSAA coverage and resolve: per pixel, 2, 4 or 8 samples start from a background, retained
 // samples or an indexed layer, take the colour of the front-most coverage record that covers
 // them (walking the records from the last drawn down), and resolve into the mean. No CPU twin:
@@ -134,7 +135,8 @@ uint triangle_coverage(vec2 q0, vec2 q1, vec2 q2) {
   }
   uint mask = 0u;
   vec2 centre = vec2(fx + 0.5, fy + 0.5);
-  for (uint i = 0u; i < sampleCount; ++i) {
+  [[unroll]] for (uint i = 0u; i < kMaxSamples; ++i) {
+    if (i >= sampleCount) break;
     vec2 s = centre + sample_offset(i);
     if (edge_inside(q0, q1, s) && edge_inside(q1, q2, s) && edge_inside(q2, q0, s)) {
       mask |= 1u << i;
@@ -166,7 +168,8 @@ uint mask_coverage(MsaaTriangle t) {
   if (t.textureOffset >= texelBytes) return 0u;
   if (rows > (texelBytes - t.textureOffset) / stride / sampleCount) return 0u;
   uint mask = 0u;
-  for (uint i = 0u; i < sampleCount; ++i) {
+  [[unroll]] for (uint i = 0u; i < kMaxSamples; ++i) {
+    if (i >= sampleCount) break;
     uint at = t.textureOffset + (i * rows + uint(r)) * stride + (pixel_x / 32u) * 4u;
     if (((texel_word(at) >> (pixel_x & 31u)) & 1u) != 0u) mask |= 1u << i;
   }
@@ -247,7 +250,8 @@ uint face_coverage(uint first, uint records, uint code) {
   }
   uint mask = 0u;
   vec2 centre = vec2(float(pixel_x) + 0.5, float(pixel_y) + 0.5);
-  for (uint i = 0u; i < sampleCount; ++i) {
+  [[unroll]] for (uint i = 0u; i < kMaxSamples; ++i) {
+    if (i >= sampleCount) break;
     vec2 s = centre + sample_offset(i);
     float h = s.y - 1.0;
     bool found = false;
@@ -275,7 +279,8 @@ uint record_texel(MsaaTriangle t, vec2 a, vec2 b, vec2 c, uint covered) {
   if (any(lessThan(weights, vec3(0.0)))) {
     vec2 mean = vec2(0.0);
     uint taken = 0u;
-    for (uint i = 0u; i < sampleCount; ++i) {
+    [[unroll]] for (uint i = 0u; i < kMaxSamples; ++i) {
+      if (i >= sampleCount) break;
       if ((covered & (1u << i)) == 0u) continue;
       mean += sample_offset(i);
       ++taken;
@@ -303,6 +308,98 @@ uint record_texel(MsaaTriangle t, vec2 a, vec2 b, vec2 c, uint covered) {
 vec4 sample_colour[kMaxSamples];
 uint sample_record[kMaxSamples];
 
+// A record far from the pixel cannot cover it: tested on the record's corners alone before the
+// whole record is read. Conservative by 4 pixels (the wave, the neighbour tests and the band a
+// row lower), so the exact tests still decide.
+const float kNearMargin = 4.0;
+
+bool record_near_pixel(uint index) {
+  uint code = triangles[index].code;
+  if (code == kMsaaCodeMask) return true;
+  vec2 a = triangles[index].a;
+  vec2 b = triangles[index].b;
+  vec2 c = triangles[index].c;
+  vec2 low = min(a, min(b, c));
+  vec2 high = max(a, max(b, c));
+  if (code == kMsaaCodeQuad) {
+    vec2 d = triangles[index].uvA;
+    low = min(low, d);
+    high = max(high, d);
+  }
+  if (!finite_point(low) || !finite_point(high)) return true;
+  vec2 pixel_low = vec2(float(pixel_x), float(pixel_y));
+  return all(lessThanEqual(low - vec2(kNearMargin), pixel_low + vec2(1.0))) &&
+         all(greaterThanEqual(high + vec2(kNearMargin), pixel_low));
+}
+
+// Whether any record of the face block starting at `first` lies near the pixel.
+bool face_near_pixel(uint first, uint records) {
+  for (uint r = 0u; r < records; ++r) {
+    if (record_near_pixel(first + r)) return true;
+  }
+  return false;
+}
+
+// Tests record `index` at this pixel and lets it take the open samples it covers. True when the
+// record stands for its whole face (the walk then leaves the face).
+bool walk_record(uint index, inout uint open) {
+  MsaaTriangle t = triangles[index];
+  uint code = t.code;
+  vec2 a = t.a;
+  vec2 b = t.b;
+  vec2 c = t.c;
+  uint covered = 0u;
+  bool whole_face = false;
+  if (code == kMsaaCodeMask) {
+    covered = mask_coverage(t);
+  } else if (packedFaces != 0u && (code == kMsaaCodeInterior || code == kMsaaCodeRowEnds ||
+                                    code == kMsaaCodeLeftBand)) {
+    uint first = index & ~127u;
+    covered = face_coverage(first, min(triangles[first].records, 128u), code);
+    whole_face = true;
+  } else {
+    if (code == kMsaaCodeWave) {
+      vec2 moved = vec2(0.0, float(wave_offset(t.scrollX, t.scrollY)));
+      a += moved;
+      b += moved;
+      c += moved;
+    }
+    covered = triangle_coverage(a, b, c);
+    if (code == kMsaaCodeQuad) covered |= triangle_coverage(a, c, t.uvA);
+  }
+  uint taking = covered & open;
+  if (taking != 0u) {
+    vec4 colour;
+    uint record;
+    bool draws = true;
+    if (t.textured == 1u || t.textured == 2u) {
+      uint texel = record_texel(t, a, b, c, covered);
+      draws = texel != 0u;
+      uint index8 = (t.colorBase + texel) & 255u;
+      colour = palette_colour(index8);
+      record = kHasColour | index8;
+    } else {
+      colour = palette_colour(t.color0);
+      record = kHasColour | (t.color0 & 255u);
+      if (t.color1 != kMsaaNoColour) {
+        colour = (colour + palette_colour(t.color1)) * 0.5;
+        record |= kDithered | ((t.color1 & 255u) << 8);
+      }
+    }
+    if (sceneLayer != 0u) colour.a = 1.0;
+    if (draws) {
+      [[unroll]] for (uint i = 0u; i < kMaxSamples; ++i) {
+        if (i >= sampleCount) break;
+        if ((taking & (1u << i)) == 0u) continue;
+        sample_colour[i] = colour;
+        sample_record[i] = record;
+      }
+      open &= ~taking;
+    }
+  }
+  return whole_face;
+}
+
 void main() {
   pixel_x = gl_GlobalInvocationID.x;
   pixel_y = gl_GlobalInvocationID.y;
@@ -313,7 +410,8 @@ void main() {
 
   if (resolveOnly != 0u) {
     vec4 sum = vec4(0.0);
-    for (uint i = 0u; i < sampleCount; ++i) {
+    [[unroll]] for (uint i = 0u; i < kMaxSamples; ++i) {
+      if (i >= sampleCount) break;
       uvec2 held = inPlace != 0u ? samples[first_sample + i] : previous[first_sample + i];
       sum += decode_record(held.x);
     }
@@ -322,7 +420,8 @@ void main() {
   }
 
   if (inPlace == 0u) {
-    for (uint i = 0u; i < sampleCount; ++i) {
+    [[unroll]] for (uint i = 0u; i < kMaxSamples; ++i) {
+      if (i >= sampleCount) break;
       if (layer) {
         uint record = hasPrevious != 0u ? previous[first_sample + i].x : 0u;
         sample_record[i] = record;
@@ -354,7 +453,8 @@ void main() {
       if ((word & (1u << 26)) != 0u) {
         uint record = kHasColour | (word & 255u);
         if ((word & (1u << 31)) != 0u) record |= kDithered | (((word >> 8) & 255u) << 8);
-        for (uint i = 0u; i < sampleCount; ++i) {
+        [[unroll]] for (uint i = 0u; i < kMaxSamples; ++i) {
+          if (i >= sampleCount) break;
           sample_record[i] = record;
           sample_colour[i] = decode_record(record);
         }
@@ -374,65 +474,19 @@ void main() {
       position = block + records;
     }
     uint index = position - 1u;
-    MsaaTriangle t = triangles[index];
-    uint code = t.code;
-    vec2 a = t.a;
-    vec2 b = t.b;
-    vec2 c = t.c;
-    uint covered = 0u;
-    bool whole_face = false;
-    if (code == kMsaaCodeMask) {
-      covered = mask_coverage(t);
-    } else if (packedFaces != 0u && (code == kMsaaCodeInterior || code == kMsaaCodeRowEnds ||
-                                      code == kMsaaCodeLeftBand)) {
-      uint first = index & ~127u;
-      covered = face_coverage(first, min(triangles[first].records, 128u), code);
-      whole_face = true;
-    } else {
-      if (code == kMsaaCodeWave) {
-        vec2 moved = vec2(0.0, float(wave_offset(t.scrollX, t.scrollY)));
-        a += moved;
-        b += moved;
-        c += moved;
-      }
-      covered = triangle_coverage(a, b, c);
-      if (code == kMsaaCodeQuad) covered |= triangle_coverage(a, c, t.uvA);
-    }
-    uint taking = covered & open;
-    if (taking != 0u) {
-      vec4 colour;
-      uint record;
-      bool draws = true;
-      if (t.textured == 1u || t.textured == 2u) {
-        uint texel = record_texel(t, a, b, c, covered);
-        draws = texel != 0u;
-        uint index8 = (t.colorBase + texel) & 255u;
-        colour = palette_colour(index8);
-        record = kHasColour | index8;
-      } else {
-        colour = palette_colour(t.color0);
-        record = kHasColour | (t.color0 & 255u);
-        if (t.color1 != kMsaaNoColour) {
-          colour = (colour + palette_colour(t.color1)) * 0.5;
-          record |= kDithered | ((t.color1 & 255u) << 8);
-        }
-      }
-      if (layer) colour.a = 1.0;
-      if (draws) {
-        for (uint i = 0u; i < sampleCount; ++i) {
-          if ((taking & (1u << i)) == 0u) continue;
-          sample_colour[i] = colour;
-          sample_record[i] = record;
-        }
-        open &= ~taking;
-      }
-    }
-    position = whole_face ? (index & ~127u) : index;
+    uint code = triangles[index].code;
+    bool face_record = packedFaces != 0u && (code == kMsaaCodeInterior ||
+                                             code == kMsaaCodeRowEnds || code == kMsaaCodeLeftBand);
+    uint first = index & ~127u;
+    bool near = face_record ? face_near_pixel(first, index + 1u - first) : record_near_pixel(index);
+    bool whole_face = near ? walk_record(index, open) : face_record;
+    position = whole_face ? first : index;
   }
 
   if (inPlace != 0u) {
     if (open == all_samples) return;
-    for (uint i = 0u; i < sampleCount; ++i) {
+    [[unroll]] for (uint i = 0u; i < kMaxSamples; ++i) {
+      if (i >= sampleCount) break;
       if ((open & (1u << i)) == 0u) continue;
       sample_record[i] = samples[first_sample + i].x;
       sample_colour[i] = decode_record(sample_record[i]);
@@ -440,10 +494,13 @@ void main() {
   }
 
   vec4 sum = vec4(0.0);
-  for (uint i = 0u; i < sampleCount; ++i) sum += sample_colour[i];
+  [[unroll]] for (uint i = 0u; i < kMaxSamples; ++i) {
+    if (i < sampleCount) sum += sample_colour[i];
+  }
   imageStore(target, pixel, sum / float(sampleCount));
   if (retainSamples != 0u) {
-    for (uint i = 0u; i < sampleCount; ++i) {
+    [[unroll]] for (uint i = 0u; i < kMaxSamples; ++i) {
+      if (i >= sampleCount) break;
       samples[first_sample + i] =
           layer ? uvec2(sample_record[i], 0u)
                 : uvec2(packHalf2x16(sample_colour[i].rg), packHalf2x16(sample_colour[i].ba));
