@@ -16,6 +16,7 @@
 #include "render/gpu/packing/packed_bsp.h"
 #include "render/gpu/packing/packed_faces.h"
 #include "render/gpu/packing/packed_projection.h"
+#include "tests/render/gpu/packing/packing_shapes.h"
 #include "tests/support/demo_shapes.h"
 
 namespace {
@@ -36,12 +37,7 @@ MsaaBenchScene msaa_bench_scene() {
   using namespace zorvane::render;
   const zorvane::testing::DemoEdition edition = zorvane::testing::demo_edition(false);
   const std::vector<zorvane::assets::Shape> shapes = zorvane::testing::demo_shapes(edition);
-  RenderPose pose;
-  pose.z = 300;
-  pose.scale = 1;
-  pose.vanish = {128, 112};
-  pose.matrix = true;
-  pose.rotation = {32767, 0, 0, 0, 32767, 0, 0, 0, 32767};
+  const RenderPose pose = zorvane::render::testing::native_pose();
   const RenderSettings settings;
   MsaaBenchScene scene;
   uint32_t model = 0;

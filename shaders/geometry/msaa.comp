@@ -5,7 +5,8 @@
 // MSAA coverage and resolve: per pixel, 2, 4 or 8 samples start from a background, retained
 // samples or an indexed layer, take the colour of the front-most coverage record that covers
 // them (walking the records from the last drawn down), and resolve into the mean. No CPU twin:
-// the test support's reference follows the same rules (tests/render/gpu/geometry/msaa_kit.cpp).
+// the test support's reference follows the same rules
+// (tests/render/gpu/geometry/msaa_reference.cpp).
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 
 #include "msaa_records.glsl"

@@ -3,7 +3,7 @@
 // MSAA face packing: one clipped, painter-ordered face per thread becomes a block of up to 128
 // coverage records (fan triangles, outline edges, sprite and line quads, or one coverage-mask
 // record) that the msaa pass walks back to front. No CPU twin: the test support's reference
-// follows the same rules (tests/render/gpu/geometry/msaa_kit.cpp).
+// follows the same rules (tests/render/gpu/geometry/msaa_reference.cpp).
 layout(local_size_x = 32) in;
 
 #include "msaa_records.glsl"

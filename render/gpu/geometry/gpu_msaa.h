@@ -3,7 +3,8 @@
 // samples per pixel against the records of one or more draws (starting from a background,
 // retained samples or an indexed layer) and resolves them into an RGBA target, optionally
 // keeping the samples for a continuation; `resolve_scene` re-runs only the resolve of retained
-// indexed samples. No CPU twin: tests/render/gpu/geometry/msaa_kit.cpp holds the reference.
+// indexed samples. No CPU twin: tests/render/gpu/geometry/msaa_reference.cpp holds the
+// reference.
 //
 // Both calls record one compute pass on the caller's command buffer (none on failure) and return
 // buffers and textures owned by the GpuMsaa, valid until its next call, or an empty result with
