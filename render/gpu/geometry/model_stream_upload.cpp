@@ -3,19 +3,12 @@
 #include <algorithm>
 #include <string>
 
-#include "diagnostics/environment.h"
 #include "diagnostics/trace.h"
 #include "render/gpu/device/gpu_buffers.h"
 #include "render/gpu/device/gpu_resource.h"
 #include "render/gpu/device/scene_counters.h"
 
 namespace zorvane::render {
-
-namespace {
-
-diagnostics::EnvironmentSwitch kTraceModelUploads{"ZORVANE_TRACE_MODEL_UPLOADS"};
-
-}  // namespace
 
 ModelStreamUpload::~ModelStreamUpload() {
   release();

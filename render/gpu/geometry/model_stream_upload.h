@@ -9,9 +9,13 @@
 
 #include <cstdint>
 
+#include "diagnostics/environment.h"
 #include "render/gpu/geometry/model_stream_plan.h"
 
 namespace zorvane::render {
+
+// "model-upload: input=... uploaded=... copies=... reused=..." after every upload.
+inline diagnostics::EnvironmentSwitch kTraceModelUploads{"ZORVANE_TRACE_MODEL_UPLOADS"};
 
 class ModelStreamUpload {
  public:

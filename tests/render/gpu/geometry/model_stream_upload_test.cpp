@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "diagnostics/trace.h"
 #include "render/gpu/geometry/gpu_model_source_pool.h"
 #include "render/gpu/geometry/model_stream_upload.h"
 #include "render/gpu/packing/packed_projection.h"
@@ -62,6 +64,8 @@ TEST_F(ModelUpload, BindsPacketStreamsByRoleAndUploadsTheRest) {
 
   ModelStreamUpload upload;
   upload.begin_upload_batch();
+  kTraceModelUploads.force(true);
+  diagnostics::ScopedCapture capture;
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round == 0 ? "first draw" : "same draw again");
     testing::submit_and_wait(d, [&](SDL_GPUCommandBuffer* commands) {
@@ -81,6 +85,12 @@ TEST_F(ModelUpload, BindsPacketStreamsByRoleAndUploadsTheRest) {
     EXPECT_EQ(info.staging_bytes >= info.input_bytes, true);
   }
   upload.end_upload_batch();
+  kTraceModelUploads.reset();
+  const uint64_t input = upload.upload_info().input_bytes;
+  EXPECT_EQ(capture.lines(),
+            (std::vector<std::string>{
+                "model-upload: input=" + std::to_string(input) + " uploaded=100 copies=3 reused=2",
+                "model-upload: input=" + std::to_string(input) + " uploaded=0 copies=0 reused=5"}));
 
   const std::vector<uint8_t> pose_bytes =
       zorvane::testing::read_gpu_buffer(d, upload.buffer(ModelStream::kPoses), sizeof(own_pose));

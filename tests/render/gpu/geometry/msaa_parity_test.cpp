@@ -493,5 +493,61 @@ TEST_F(MsaaPass, AnInvalidFaceShowsTheLayerInstead) {
   EXPECT_EQ(resolved, drawn);
 }
 
+TEST_F(MsaaPass, AnInPlaceContinuationLeavesUncoveredPixelsAlone) {
+  GpuMsaa& msaa = testing::shared_msaa();
+  SDL_GPUDevice* d = device();
+  const UploadedBuffer palette(d, testing::msaa_palette().data(), 256 * 4);
+  const std::vector<uint32_t> no_pixels(16 * 16, 0);
+  const UploadedBuffer layer_pixels(d, no_pixels.data(), no_pixels.size() * 4);
+  // Draws `face` over the held indexed samples (none at first) and returns the picture.
+  auto draw = [&](const MsaaFace& face, bool continued) {
+    MsaaScene scene;
+    scene.faces.push_back(face);
+    const std::vector<uint32_t> words = testing::clipped_words(scene);
+    const UploadedBuffer clipped(d, words.data(), words.size() * 4);
+    const UploadedBuffer materials(d, &face.material, sizeof(RasterCommand));
+    SDL_GPUTexture* target = nullptr;
+    testing::submit_and_wait(d, [&](SDL_GPUCommandBuffer* commands) {
+      const GpuMsaaFaces packed = msaa.pack_faces(d, commands, clipped.get(), materials.get(),
+                                                  nullptr, 1, 1, true, {1, 1}, nullptr, 1, {});
+      ASSERT_NE(packed.triangles, nullptr) << msaa.status();
+      const GpuMsaaLayer layer{layer_pixels.get(), packed.kinds, 1, 0};
+      const GpuMsaaSamples held = msaa.sample_output();
+      target = msaa.enqueue(d, commands, nullptr, packed.triangles, palette.get(), 16, 16, 128, 4,
+                            continued ? &held : nullptr, true, nullptr, 0, true, &layer);
+      ASSERT_NE(target, nullptr) << msaa.status();
+    });
+    const GpuMsaaSamples held = msaa.sample_output();
+    return std::make_pair(
+        zorvane::testing::read_gpu_texture(d, target, 16, 16),
+        zorvane::testing::read_gpu_words<uint32_t>(d, held.samples, 16 * 16 * 4 * 2));
+  };
+  const auto [left, left_samples] = draw(plain_face({{0, 0}, {8, 0}, {8, 16}, {0, 16}}, 5), false);
+  const auto [both, both_samples] = draw(plain_face({{0, 0}, {16, 0}, {16, 8}, {0, 8}}, 9), true);
+  ASSERT_EQ(left_samples.size(), both_samples.size());
+  for (uint32_t y = 0; y < 16; ++y) {
+    for (uint32_t x = 0; x < 16; ++x) {
+      if (y == 7 || y == 8) continue;  // the second face's edge
+      const size_t first = (size_t{y} * 16 + x) * 8;
+      const std::vector<uint32_t> before(left_samples.begin() + first,
+                                         left_samples.begin() + first + 8);
+      const std::vector<uint32_t> after(both_samples.begin() + first,
+                                        both_samples.begin() + first + 8);
+      if (y < 7) {
+        EXPECT_EQ(colour_difference(palette_rgba(9), pixel_at(both, 16, x, y)), "")
+            << "(" << x << ", " << y << ")";
+        EXPECT_EQ(after[0], (1u << 16) | 9) << "(" << x << ", " << y << ")";
+      } else {
+        EXPECT_EQ(pixel_at(both, 16, x, y), pixel_at(left, 16, x, y))
+            << "(" << x << ", " << y << ")";
+        EXPECT_EQ(after, before) << "(" << x << ", " << y << ")";
+      }
+    }
+  }
+  // The first face shows below the second.
+  EXPECT_EQ(colour_difference(palette_rgba(5), pixel_at(both, 16, 3, 12)), "");
+  EXPECT_EQ(pixel_at(both, 16, 12, 12), (std::array<uint8_t, 4>{0, 0, 0, 0}));
+}
+
 }  // namespace
 }  // namespace zorvane::render
