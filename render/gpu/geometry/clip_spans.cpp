@@ -90,7 +90,7 @@ SpanClearPolicy span_clear_policy(bool parallel_clear, uint64_t rows, uint64_t s
 
 void bind_span_inputs(SDL_GPUComputePass* pass, SDL_GPUBuffer* clipped, SDL_GPUBuffer* materials,
                       const GpuSpanOrder* order) {
-  SDL_GPUBuffer* const read[] = {clipped, materials, order != nullptr ? order->faces : materials,
+  SDL_GPUBuffer* const read[] = {clipped, materials, order != nullptr ? order->ordered : materials,
                                  order != nullptr ? order->results : materials};
   SDL_BindGPUComputeStorageBuffers(pass, 0, read, 4);
 }
@@ -139,10 +139,10 @@ SDL_GPUBuffer* GpuClip::enqueue_spans(SDL_GPUCommandBuffer* command_buffer,
       throw std::runtime_error("Solid span materials alias scratch data");
     }
     if (order != nullptr &&
-        (order->faces == nullptr || order->results == nullptr || order->count < 1 ||
+        (order->ordered == nullptr || order->results == nullptr || order->count < 1 ||
          order->count > span::kOrderFaceLimit ||
          uint64_t{order->first} + order->count > UINT32_MAX ||
-         order->faces == impl.commands.buffer || order->results == impl.commands.buffer)) {
+         order->ordered == impl.commands.buffer || order->results == impl.commands.buffer)) {
       throw std::runtime_error("Invalid or aliased BSP span order");
     }
     const uint32_t count = order != nullptr ? order->count : clip.settings.polygon_count;
@@ -178,7 +178,7 @@ SDL_GPUBuffer* GpuClip::enqueue_spans(SDL_GPUCommandBuffer* command_buffer,
         (impl.masks.buffer != nullptr &&
          (impl.masks.buffer == materials ||
           (order != nullptr &&
-           (impl.masks.buffer == order->faces || impl.masks.buffer == order->results))))) {
+           (impl.masks.buffer == order->ordered || impl.masks.buffer == order->results))))) {
       throw std::runtime_error("Invalid or oversized span mask storage");
     }
 

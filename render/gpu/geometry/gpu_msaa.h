@@ -21,7 +21,7 @@
 
 #include "render/gpu/device/device_binding.h"
 #include "render/gpu/device/gpu_status.h"
-#include "render/gpu/geometry/gpu_span_order.h"
+#include "render/gpu/geometry/span_order.h"
 
 namespace zorvane::render {
 

@@ -16,7 +16,7 @@ namespace zorvane::render {
 // The painter order of a GpuBsp call: its ordered-face and results buffers, the tree's first
 // slot, its face count (1..65,536) and the tree's index.
 struct GpuSpanOrder {
-  SDL_GPUBuffer* faces = nullptr;
+  SDL_GPUBuffer* ordered = nullptr;
   SDL_GPUBuffer* results = nullptr;
   uint32_t first = 0;
   uint32_t count = 0;
