@@ -279,15 +279,102 @@ __m128 SplitBackdrop::sample(const Column& c, const Row& r) const {
 }
 
 bool SplitBackdrop::draw(uint32_t x, uint32_t y, int32_t cls, uint8_t* rgb) const {
-  const EnvironmentEffects& e = *e_;
   if (cls == kForegroundClass) return false;
   const Column& c = columns_[x];
   const Row& r = rows_[y];
   // Codes 1 and 2 without shapes cover every pixel but the foreground's, by the general test.
   const Coverage coverage =
-      open_sky_ ? Coverage{true, true} : decide_coverage(e, c.u, r.y, c.line, cls, code_);
+      open_sky_ ? Coverage{true, true} : decide_coverage(*e_, c.u, r.y, c.line, cls, code_);
   if (!coverage.drawn) return false;
-  __m128 colour = sample(c, r);
+  finish(c, r, coverage.general, sample(c, r), rgb);
+  return true;
+}
+
+const SplitBackdrop::RowCache::Entry& SplitBackdrop::blended(RowCache& cache, uint32_t row) const {
+  // Rows next to each other never share a slot, so a bilinear's two rows stay together.
+  RowCache::Entry& entry = cache.entries_[row % cache.entries_.size()];
+  if (entry.row == row) return entry;
+  const BackdropImage& image = *e_->backdrop;
+  entry.first.resize(columns_.size());
+  entry.seam.resize(columns_.size());
+  const uint32_t* texels = image.pixels.data() + size_t{row} * image.width;
+  for (size_t x = 0; x < columns_.size(); ++x) {
+    const SplitTaps& t = columns_[x].taps;
+    if (!t.finite) continue;
+    entry.first[x].v =
+        texel_lanes::lerp_unsigned(texel_lanes::word(texels[t.near]),
+                                   texel_lanes::word(texels[t.far]), _mm_set1_ps(t.fraction));
+    if (t.seam) {
+      entry.seam[x].v = texel_lanes::lerp_unsigned(texel_lanes::word(texels[t.seam_near]),
+                                                   texel_lanes::word(texels[t.seam_far]),
+                                                   _mm_set1_ps(t.seam_fraction));
+    }
+  }
+  entry.row = row;
+  return entry;
+}
+
+void SplitBackdrop::region_row(const SplitTaps& row, const uint8_t* wanted, RowCache::Lanes* out,
+                               RowCache& cache) const {
+  const size_t width = columns_.size();
+  if (!row.finite) {
+    for (size_t x = 0; x < width; ++x) out[x].v = _mm_setzero_ps();
+    return;
+  }
+  const RowCache::Entry& upper = blended(cache, row.near);
+  const RowCache::Entry& lower = blended(cache, row.far);
+  const __m128 down = _mm_set1_ps(row.fraction);
+  for (size_t x = 0; x < width; ++x) {
+    if (wanted[x] == 0) continue;
+    const SplitTaps& t = columns_[x].taps;
+    if (!t.finite) {
+      out[x].v = _mm_setzero_ps();
+      continue;
+    }
+    const __m128 first = texel_lanes::lerp_unsigned(upper.first[x].v, lower.first[x].v, down);
+    if (!t.seam) {
+      out[x].v = first;
+      continue;
+    }
+    const __m128 second = texel_lanes::lerp_unsigned(upper.seam[x].v, lower.seam[x].v, down);
+    out[x].v = texel_lanes::lerp(second, first, _mm_set1_ps(t.blend));
+  }
+}
+
+void SplitBackdrop::draw_row(uint32_t y, const int32_t* classes, uint8_t* rgba, uint8_t* drawn,
+                             RowCache& cache) const {
+  const Row& r = rows_[y];
+  const size_t width = columns_.size();
+  cache.general_.resize(width);
+  cache.colours_.resize(width);
+  for (size_t x = 0; x < width; ++x) {
+    const int32_t cls = classes[x];
+    drawn[x] = 0;
+    if (cls == kNoClass || cls == kForegroundClass) continue;
+    const Column& c = columns_[x];
+    const Coverage coverage =
+        open_sky_ ? Coverage{true, true} : decide_coverage(*e_, c.u, r.y, c.line, cls, code_);
+    drawn[x] = coverage.drawn ? 1 : 0;
+    cache.general_[x] = coverage.general ? 1 : 0;
+  }
+  RowCache::Lanes* colours = cache.colours_.data();
+  region_row(r.first, drawn, colours, cache);
+  if (r.wrap_seam) {
+    cache.seconds_.resize(width);
+    region_row(r.second, drawn, cache.seconds_.data(), cache);
+    const __m128 blend = _mm_set1_ps(r.wrap_blend);
+    for (size_t x = 0; x < width; ++x) {
+      if (drawn[x] != 0) colours[x].v = texel_lanes::lerp(cache.seconds_[x].v, colours[x].v, blend);
+    }
+  }
+  for (size_t x = 0; x < width; ++x) {
+    if (drawn[x] != 0) finish(columns_[x], r, cache.general_[x] != 0, colours[x].v, rgba + x * 4);
+  }
+}
+
+void SplitBackdrop::finish(const Column& c, const Row& r, bool general, __m128 colour,
+                           uint8_t* rgb) const {
+  const EnvironmentEffects& e = *e_;
   if (e.style <= 1) {
     // Styles 0 and 1 only hold the colour to the byte range: (c < 0) ? 0 : (255 < c) ? 255 : c.
     colour = _mm_andnot_ps(_mm_cmplt_ps(colour, _mm_setzero_ps()), colour);
@@ -301,7 +388,7 @@ bool SplitBackdrop::draw(uint32_t x, uint32_t y, int32_t cls, uint8_t* rgb) cons
     colour = texel_lanes::from_rgb(backdrop_ramp_colour(texel_lanes::to_rgb(colour), e.ramp));
   }
   const bool below = r.y >= horizon_line(e, c.u);
-  const std::array<float, 4>& tint = below && coverage.general ? e.tints[1] : e.tints[0];
+  const std::array<float, 4>& tint = below && general ? e.tints[1] : e.tints[0];
   // Each channel: colour x weight + 255 x tint (blended from black at 1, which is that value),
   // times the gain, then round_channel's clamp and rounding.
   const __m128 tinted =
@@ -313,7 +400,6 @@ bool SplitBackdrop::draw(uint32_t x, uint32_t y, int32_t cls, uint8_t* rgb) cons
   alignas(16) int32_t channels[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(channels), bytes);
   for (size_t i = 0; i < 3; ++i) rgb[i] = static_cast<uint8_t>(channels[i]);
-  return true;
 }
 
 }  // namespace zorvane::render

@@ -231,11 +231,48 @@ void colour_environment_pixel(const EnvironmentEffects& e, const FrameView& view
   for (size_t c = 0; c < 3; ++c) rgb[c] = round_channel(colour[c]);
 }
 
+// What a row job of the split backdrop keeps from row to row.
+struct SplitRowState {
+  SplitBackdrop::RowCache cache;
+  std::vector<int32_t> classes;
+  std::vector<uint8_t> drawn;
+};
+
+// Rows drawn one after another in a band share the picture rows they blend.
+constexpr uint32_t kSplitBandRows = 8;
+
+void paint_split_pixels(const EnvironmentEffects& e, const FrameView& view, const Grid* grid,
+                        const SplitBackdrop& split, std::vector<uint8_t>& rgba,
+                        RowWorkers* workers) {
+  const bool parallel = size_t{view.width} * view.height >= kEnvironmentParallelPixels;
+  run_bands_scattered<SplitRowState>(
+      parallel ? workers : nullptr, view.height, kSplitBandRows,
+      [&](SplitRowState& state, uint32_t y) {
+        state.classes.resize(view.width);
+        state.drawn.resize(view.width);
+        const size_t row = view.at(0, y);
+        for (uint32_t x = 0; x < view.width; ++x) {
+          state.classes[x] = view.layer_two(row + x) ? e.regions[view.frame.pixels[row + x]]
+                                                     : SplitBackdrop::kNoClass;
+        }
+        uint8_t* out = rgba.data() + row * 4;
+        split.draw_row(y, state.classes.data(), out, state.drawn.data(), state.cache);
+        for (uint32_t x = 0; x < view.width; ++x) {
+          if (state.classes[x] != SplitBackdrop::kNoClass && state.drawn[x] == 0)
+            colour_environment_pixel(e, view, grid, x, y, state.classes[x], out + x * 4);
+        }
+      });
+}
+
 void paint_pixels(const EnvironmentEffects& e, const FrameView& view, const Grid* grid,
                   std::vector<uint8_t>& rgba, RowWorkers* workers) {
   const bool backdrop = e.backdrop != nullptr && e.style != 0;
   const std::optional<SplitBackdrop> split =
       backdrop ? SplitBackdrop::make(e, view.width, view.height, view.scale) : std::nullopt;
+  if (split) {
+    paint_split_pixels(e, view, grid, *split, rgba, workers);
+    return;
+  }
   run_pixel_rows(view, workers, [&](uint32_t first, uint32_t end) {
     for (uint32_t y = first; y < end; ++y) {
       for (uint32_t x = 0; x < view.width; ++x) {
@@ -243,10 +280,7 @@ void paint_pixels(const EnvironmentEffects& e, const FrameView& view, const Grid
         if (!view.layer_two(i)) continue;
         const int32_t cls = e.regions[view.frame.pixels[i]];
         uint8_t* rgb = rgba.data() + i * 4;
-        if (split ? split->draw(x, y, cls, rgb)
-                  : backdrop && draw_backdrop_pixel(e, view.logical(x, y), cls, rgb)) {
-          continue;
-        }
+        if (backdrop && draw_backdrop_pixel(e, view.logical(x, y), cls, rgb)) continue;
         colour_environment_pixel(e, view, grid, x, y, cls, rgb);
       }
     }

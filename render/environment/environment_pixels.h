@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -51,6 +52,32 @@ class SplitBackdrop {
   // draw_backdrop_pixel(e, logical_pixel(x, y, width, scale), cls, rgb).
   bool draw(uint32_t x, uint32_t y, int32_t cls, uint8_t* rgb) const;
 
+  // A row job's horizontal blends of picture rows along the frame's columns: a frame row mostly
+  // reads the picture rows the row above it read, so rows drawn in order blend each picture row
+  // about once.
+  class RowCache {
+   private:
+    friend class SplitBackdrop;
+    struct Lanes {
+      __m128 v;
+    };
+    struct Entry {
+      uint32_t row = UINT32_MAX;
+      std::vector<Lanes> first;  // the column's taps
+      std::vector<Lanes> seam;   // the taps across the wrap seam, in seam columns
+    };
+    std::array<Entry, 4> entries_;
+    std::vector<uint8_t> general_;  // the pixel's coverage came through the general test
+    std::vector<Lanes> colours_;
+    std::vector<Lanes> seconds_;  // the colours across the vertical wrap, near it
+  };
+
+  // draw() for each pixel of row y whose class `classes[x]` is not kNoClass: RGB of the
+  // four-byte pixels of `rgba` where it draws, and drawn[x] set to 1 there (else 0).
+  static constexpr int32_t kNoClass = -1;
+  void draw_row(uint32_t y, const int32_t* classes, uint8_t* rgba, uint8_t* drawn,
+                RowCache& cache) const;
+
   // The sampler's taps along one axis: the neighbouring texels and the fraction between them,
   // and along a row the second pair across the wrap seam with its blend.
   struct Taps {
@@ -83,6 +110,13 @@ class SplitBackdrop {
   SplitBackdrop(const EnvironmentEffects& e, int code) : e_(&e), code_(code) {}
   __m128 region(const Column& c, const Taps& row) const;
   __m128 sample(const Column& c, const Row& r) const;
+  // The cached blends of picture row `row` (one of the row taps' rows).
+  const RowCache::Entry& blended(RowCache& cache, uint32_t row) const;
+  // region() over a row's columns from the cached blends of the row taps' rows.
+  void region_row(const Taps& row, const uint8_t* wanted, RowCache::Lanes* out,
+                  RowCache& cache) const;
+  // The style, ramp, tint, gain and rounding of a sampled colour.
+  void finish(const Column& c, const Row& r, bool general, __m128 colour, uint8_t* rgb) const;
 
   const EnvironmentEffects* e_;
   int code_;
