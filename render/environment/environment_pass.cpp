@@ -273,6 +273,8 @@ void paint_pixels(const EnvironmentEffects& e, const FrameView& view, const Grid
     paint_split_pixels(e, view, grid, *split, rgba, workers);
     return;
   }
+  const std::optional<PlainBackdrop> plain =
+      backdrop ? PlainBackdrop::make(e, view.width, view.height, view.scale) : std::nullopt;
   run_pixel_rows(view, workers, [&](uint32_t first, uint32_t end) {
     for (uint32_t y = first; y < end; ++y) {
       for (uint32_t x = 0; x < view.width; ++x) {
@@ -280,7 +282,10 @@ void paint_pixels(const EnvironmentEffects& e, const FrameView& view, const Grid
         if (!view.layer_two(i)) continue;
         const int32_t cls = e.regions[view.frame.pixels[i]];
         uint8_t* rgb = rgba.data() + i * 4;
-        if (backdrop && draw_backdrop_pixel(e, view.logical(x, y), cls, rgb)) continue;
+        if (plain ? plain->draw(x, y, cls, rgb)
+                  : backdrop && draw_backdrop_pixel(e, view.logical(x, y), cls, rgb)) {
+          continue;
+        }
         colour_environment_pixel(e, view, grid, x, y, cls, rgb);
       }
     }

@@ -108,19 +108,49 @@ class SplitBackdrop {
 
  private:
   SplitBackdrop(const EnvironmentEffects& e, int code) : e_(&e), code_(code) {}
-  __m128 region(const Column& c, const Taps& row) const;
-  __m128 sample(const Column& c, const Row& r) const;
   // The cached blends of picture row `row` (one of the row taps' rows).
   const RowCache::Entry& blended(RowCache& cache, uint32_t row) const;
   // region() over a row's columns from the cached blends of the row taps' rows.
   void region_row(const Taps& row, const uint8_t* wanted, RowCache::Lanes* out,
                   RowCache& cache) const;
-  // The style, ramp, tint, gain and rounding of a sampled colour.
-  void finish(const Column& c, const Row& r, bool general, __m128 colour, uint8_t* rgb) const;
 
   const EnvironmentEffects* e_;
   int code_;
   bool open_sky_ = false;  // every pixel but the foreground's is covered
+  std::vector<Column> columns_;
+  std::vector<Row> rows_;
+};
+
+// The backdrop branch with the same answers for the other frames with a plain projection (codes
+// 0 to 3): any horizon slope, any sky motion. What depends on the column or the row alone (the
+// logical position, the horizon line, the projection's terms with the slope) is worked out once
+// per frame; a pixel then moves its position, takes its taps and blends its texels.
+class PlainBackdrop {
+ public:
+  // None for other projections (or without a usable picture).
+  static std::optional<PlainBackdrop> make(const EnvironmentEffects& e, uint32_t width,
+                                           uint32_t height, uint32_t scale);
+
+  // draw_backdrop_pixel(e, logical_pixel(x, y, width, scale), cls, rgb).
+  bool draw(uint32_t x, uint32_t y, int32_t cls, uint8_t* rgb) const;
+
+ private:
+  struct Column {
+    float u = 0;        // logical x plus the backdrop offset
+    float line = 0;     // the horizon line at the logical x
+    float slope_u = 0;  // slope x u
+  };
+  struct Row {
+    float y = 0;
+    float above = 0;    // y less the horizon offset
+    float slope_y = 0;  // slope x y
+  };
+
+  PlainBackdrop(const EnvironmentEffects& e, int code) : e_(&e), code_(code) {}
+
+  const EnvironmentEffects* e_;
+  int code_;
+  float k_ = 1;  // the projection's 1 / sqrt(slope^2 + 1)
   std::vector<Column> columns_;
   std::vector<Row> rows_;
 };
