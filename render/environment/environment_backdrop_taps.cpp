@@ -118,34 +118,57 @@ __m128 taps_sample(const BackdropImage& image, const SplitTaps& column,
 }
 
 // The style (at the moved position `at`, at `time`), ramp, tint, gain and rounding of a sampled
-// colour at backdrop x `u` and logical y `y`.
-void finish_backdrop(const EnvironmentEffects& e, BackdropPosition at, float time, float u, float y,
-                     bool general, __m128 colour, uint8_t* rgb) {
-  if (e.style <= 1) {
-    // Styles 0 and 1 only hold the colour to the byte range: (c < 0) ? 0 : (255 < c) ? 255 : c.
-    colour = _mm_andnot_ps(_mm_cmplt_ps(colour, _mm_setzero_ps()), colour);
-    const __m128 high = _mm_cmplt_ps(_mm_set1_ps(255), colour);
-    colour = _mm_or_ps(_mm_and_ps(high, _mm_set1_ps(255)), _mm_andnot_ps(high, colour));
-  } else {
-    colour = texel_lanes::from_rgb(backdrop_style(texel_lanes::to_rgb(colour), at, e.style, time));
+// colour at backdrop x `u` and logical y `y`, with the frame's constants in lanes once.
+class BackdropFinish {
+ public:
+  explicit BackdropFinish(const EnvironmentEffects& e)
+      : e_(e),
+        weights_{_mm_set1_ps(e.tints[0][3]), _mm_set1_ps(e.tints[1][3])},
+        // 255 x tint, as each pixel would work it out.
+        offsets_{_mm_mul_ps(_mm_set1_ps(255), tint_lanes(e.tints[0])),
+                 _mm_mul_ps(_mm_set1_ps(255), tint_lanes(e.tints[1]))},
+        gain_(_mm_set1_ps(e.gain)) {}
+
+  [[gnu::always_inline]] void operator()(BackdropPosition at, float time, float u, float y,
+                                         bool general, __m128 colour, uint8_t* rgb) const {
+    const __m128 full = _mm_set1_ps(255);
+    if (e_.style <= 1) {
+      // Styles 0 and 1 only hold the colour to the byte range: (c < 0) ? 0 : (255 < c) ? 255 : c.
+      colour = _mm_andnot_ps(_mm_cmplt_ps(colour, _mm_setzero_ps()), colour);
+      const __m128 high = _mm_cmplt_ps(full, colour);
+      colour = _mm_or_ps(_mm_and_ps(high, full), _mm_andnot_ps(high, colour));
+    } else {
+      colour =
+          texel_lanes::from_rgb(backdrop_style(texel_lanes::to_rgb(colour), at, e_.style, time));
+    }
+    if (e_.ramp[0] != 0) {
+      colour = texel_lanes::from_rgb(backdrop_ramp_colour(texel_lanes::to_rgb(colour), e_.ramp));
+    }
+    const size_t tint = y >= horizon_line(e_, u) && general ? 1 : 0;
+    // Each channel: colour x weight + 255 x tint (blended from black at 1, which is that value),
+    // times the gain, then round_channel's clamp and rounding.
+    const __m128 tinted = _mm_add_ps(_mm_mul_ps(colour, weights_[tint]), offsets_[tint]);
+    __m128 out = _mm_mul_ps(tinted, gain_);
+    out = _mm_min_ps(_mm_max_ps(out, _mm_setzero_ps()), full);
+    const __m128i words = _mm_cvttps_epi32(_mm_add_ps(out, _mm_set1_ps(0.5F)));
+    // Each lane lies in 0..255: the two packs keep its value.
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(words, words), words);
+    const auto packed = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+    rgb[0] = static_cast<uint8_t>(packed);
+    rgb[1] = static_cast<uint8_t>(packed >> 8);
+    rgb[2] = static_cast<uint8_t>(packed >> 16);
   }
-  if (e.ramp[0] != 0) {
-    colour = texel_lanes::from_rgb(backdrop_ramp_colour(texel_lanes::to_rgb(colour), e.ramp));
+
+ private:
+  static __m128 tint_lanes(const std::array<float, 4>& tint) {
+    return _mm_setr_ps(tint[0], tint[1], tint[2], 0);
   }
-  const bool below = y >= horizon_line(e, u);
-  const std::array<float, 4>& tint = below && general ? e.tints[1] : e.tints[0];
-  // Each channel: colour x weight + 255 x tint (blended from black at 1, which is that value),
-  // times the gain, then round_channel's clamp and rounding.
-  const __m128 tinted =
-      _mm_add_ps(_mm_mul_ps(colour, _mm_set1_ps(tint[3])),
-                 _mm_mul_ps(_mm_set1_ps(255), _mm_setr_ps(tint[0], tint[1], tint[2], 0)));
-  __m128 out = _mm_mul_ps(tinted, _mm_set1_ps(e.gain));
-  out = _mm_min_ps(_mm_max_ps(out, _mm_setzero_ps()), _mm_set1_ps(255));
-  const __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(out, _mm_set1_ps(0.5F)));
-  alignas(16) int32_t channels[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(channels), bytes);
-  for (size_t i = 0; i < 3; ++i) rgb[i] = static_cast<uint8_t>(channels[i]);
-}
+
+  const EnvironmentEffects& e_;
+  __m128 weights_[2];
+  __m128 offsets_[2];
+  __m128 gain_;
+};
 
 }  // namespace
 
@@ -196,8 +219,8 @@ bool SplitBackdrop::draw(uint32_t x, uint32_t y, int32_t cls, uint8_t* rgb) cons
   const Coverage coverage =
       open_sky_ ? Coverage{true, true} : decide_coverage(*e_, c.u, r.y, c.line, cls, code_);
   if (!coverage.drawn) return false;
-  finish_backdrop(*e_, {c.at, r.v}, 0, c.u, r.y, coverage.general,
-                  taps_sample(*e_->backdrop, c.taps, r), rgb);
+  const BackdropFinish finish(*e_);
+  finish({c.at, r.v}, 0, c.u, r.y, coverage.general, taps_sample(*e_->backdrop, c.taps, r), rgb);
   return true;
 }
 
@@ -278,11 +301,11 @@ void SplitBackdrop::draw_row(uint32_t y, const int32_t* classes, uint8_t* rgba, 
       if (drawn[x] != 0) colours[x].v = texel_lanes::lerp(cache.seconds_[x].v, colours[x].v, blend);
     }
   }
+  const BackdropFinish finish(*e_);
   for (size_t x = 0; x < width; ++x) {
     if (drawn[x] == 0) continue;
     const Column& c = columns_[x];
-    finish_backdrop(*e_, {c.at, r.v}, 0, c.u, r.y, cache.general_[x] != 0, colours[x].v,
-                    rgba + x * 4);
+    finish({c.at, r.v}, 0, c.u, r.y, cache.general_[x] != 0, colours[x].v, rgba + x * 4);
   }
 }
 
@@ -330,7 +353,8 @@ bool PlainBackdrop::draw(uint32_t x, uint32_t y, int32_t cls, uint8_t* rgb) cons
   const BackdropImage& image = *e.backdrop;
   const __m128 colour =
       taps_sample(image, column_taps(image, code_, at.u), row_taps(image, code_, r.y, at.v));
-  finish_backdrop(e, at, e.motion == 0 ? 0.0F : e.phase, c.u, r.y, coverage.general, colour, rgb);
+  const BackdropFinish finish(e);
+  finish(at, e.motion == 0 ? 0.0F : e.phase, c.u, r.y, coverage.general, colour, rgb);
   return true;
 }
 
