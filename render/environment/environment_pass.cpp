@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
+#include "render/backdrops/texel_lanes.h"
 #include "render/environment/environment_colour.h"
 #include "render/environment/environment_pixels.h"
 #include "render/surfaces/water_caustics.h"
@@ -96,6 +98,7 @@ void shift_layer(const EnvironmentEffects& e, const FrameView& view, std::vector
   const ShiftAxis columns(view.width, s * e.layer_shift[0]);
   const ShiftAxis rows(view.height, s * e.layer_shift[1]);
   const uint8_t* tags = view.frame.layer_tags.data();
+  const uint8_t* words = source.data();
   run_pixel_rows(view, workers, [&](uint32_t first, uint32_t end) {
     for (uint32_t y = first; y < end; ++y) {
       const size_t row = size_t{y} * view.width;
@@ -112,16 +115,23 @@ void shift_layer(const EnvironmentEffects& e, const FrameView& view, std::vector
         const float wx1 = columns.far_weight[x];
         const std::array<size_t, 4> index{upper + x0, upper + x1, lower + x0, lower + x1};
         const std::array<float, 4> weight{wx0 * wy0, wx1 * wy0, wx0 * wy1, wx1 * wy1};
-        std::array<const uint8_t*, 4> from{};
+        // Each channel a lane: the sum from 0 in the taps' order, then round_channel (the sum
+        // is never negative, so its test for NaN and below zero is the clamp at 0).
+        __m128 sum = _mm_setzero_ps();
         for (size_t t = 0; t < 4; ++t) {
-          from[t] = source.data() + (tags[index[t]] == kLayerTwo ? index[t] : self) * 4;
+          uint32_t word;
+          std::memcpy(&word, words + (tags[index[t]] == kLayerTwo ? index[t] : self) * 4,
+                      sizeof word);
+          sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(weight[t]), texel_lanes::word(word)));
         }
+        sum = _mm_min_ps(_mm_max_ps(sum, _mm_setzero_ps()), _mm_set1_ps(255));
+        const __m128i lanes = _mm_cvttps_epi32(_mm_add_ps(sum, _mm_set1_ps(0.5F)));
+        const auto bytes = static_cast<uint32_t>(
+            _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(lanes, lanes), lanes)));
         uint8_t* out = rgba.data() + self * 4;
-        for (size_t c = 0; c < 3; ++c) {
-          float sum = 0;
-          for (size_t t = 0; t < 4; ++t) sum += weight[t] * static_cast<float>(from[t][c]);
-          out[c] = round_channel(sum);
-        }
+        out[0] = static_cast<uint8_t>(bytes);
+        out[1] = static_cast<uint8_t>(bytes >> 8);
+        out[2] = static_cast<uint8_t>(bytes >> 16);
       }
     }
   });
