@@ -2,6 +2,8 @@
 // frames whose picture position splits that way, per pixel for the other plain projections.
 // Both give draw_backdrop_pixel's bytes.
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 #include "render/backdrops/backdrop_styles.h"
 #include "render/backdrops/texel_lanes.h"
@@ -65,6 +67,13 @@ SplitTaps flat_taps(uint32_t count, float at) {
   const float position = std::clamp(at, 0.0F, 1.0F) * static_cast<float>(count - 1);
   neighbours(position, count, position - std::floor(position), taps.near, taps.far, taps.fraction);
   return taps;
+}
+
+// A frame column's backdrop x (the logical x plus the backdrop offset) and horizon line.
+std::pair<float, float> column_place(const EnvironmentEffects& e, uint32_t x, uint32_t width,
+                                     uint32_t scale) {
+  const float lx = logical_pixel(x, 0, width, scale).x;
+  return {lx + e.backdrop_x_offset, horizon_line(e, lx)};
 }
 
 // The column taps of a plain projection at the picture's u.
@@ -191,9 +200,7 @@ std::optional<SplitBackdrop> SplitBackdrop::make(const EnvironmentEffects& e, ui
   split.columns_.resize(width);
   for (uint32_t x = 0; x < width; ++x) {
     Column& c = split.columns_[x];
-    const float lx = logical_pixel(x, 0, width, scale).x;
-    c.u = lx + e.backdrop_x_offset;
-    c.line = horizon_line(e, lx);
+    std::tie(c.u, c.line) = column_place(e, x, width, scale);
     c.at = BackdropImage::coordinates(c.u, first_y, e.horizon_offset, e.horizon_slope, e.scroll,
                                       e.descriptor, e.shapes)
                .u;
@@ -275,8 +282,8 @@ void SplitBackdrop::region_row(const SplitTaps& row, const uint8_t* wanted, RowC
   }
 }
 
-void SplitBackdrop::draw_row(uint32_t y, const int32_t* classes, uint8_t* rgba, uint8_t* drawn,
-                             RowCache& cache) const {
+void SplitBackdrop::draw_row(uint32_t y, const uint8_t* layer_two, const int32_t* classes,
+                             uint8_t* rgba, uint8_t* drawn, RowCache& cache) const {
   const Row& r = rows_[y];
   const size_t width = columns_.size();
   cache.general_.resize(width);
@@ -284,7 +291,7 @@ void SplitBackdrop::draw_row(uint32_t y, const int32_t* classes, uint8_t* rgba, 
   for (size_t x = 0; x < width; ++x) {
     const int32_t cls = classes[x];
     drawn[x] = 0;
-    if (cls == kNoClass || cls == kForegroundClass) continue;
+    if (layer_two[x] == 0 || cls == kForegroundClass) continue;
     const Column& c = columns_[x];
     const Coverage coverage =
         open_sky_ ? Coverage{true, true} : decide_coverage(*e_, c.u, r.y, c.line, cls, code_);
@@ -322,9 +329,7 @@ std::optional<PlainBackdrop> PlainBackdrop::make(const EnvironmentEffects& e, ui
   plain.columns_.resize(width);
   for (uint32_t x = 0; x < width; ++x) {
     Column& c = plain.columns_[x];
-    const float lx = logical_pixel(x, 0, width, scale).x;
-    c.u = lx + e.backdrop_x_offset;
-    c.line = horizon_line(e, lx);
+    std::tie(c.u, c.line) = column_place(e, x, width, scale);
     c.slope_u = b * c.u;
   }
   plain.rows_.resize(height);

@@ -244,6 +244,7 @@ void colour_environment_pixel(const EnvironmentEffects& e, const FrameView& view
 // What a row job of the split backdrop keeps from row to row.
 struct SplitRowState {
   SplitBackdrop::RowCache cache;
+  std::vector<uint8_t> layer_two;
   std::vector<int32_t> classes;
   std::vector<uint8_t> drawn;
 };
@@ -258,17 +259,19 @@ void paint_split_pixels(const EnvironmentEffects& e, const FrameView& view, cons
   run_bands_scattered<SplitRowState>(
       parallel ? workers : nullptr, view.height, kSplitBandRows,
       [&](SplitRowState& state, uint32_t y) {
+        state.layer_two.resize(view.width);
         state.classes.resize(view.width);
         state.drawn.resize(view.width);
         const size_t row = view.at(0, y);
         for (uint32_t x = 0; x < view.width; ++x) {
-          state.classes[x] = view.layer_two(row + x) ? e.regions[view.frame.pixels[row + x]]
-                                                     : SplitBackdrop::kNoClass;
+          state.layer_two[x] = view.layer_two(row + x) ? 1 : 0;
+          state.classes[x] = e.regions[view.frame.pixels[row + x]];
         }
         uint8_t* out = rgba.data() + row * 4;
-        split.draw_row(y, state.classes.data(), out, state.drawn.data(), state.cache);
+        split.draw_row(y, state.layer_two.data(), state.classes.data(), out, state.drawn.data(),
+                       state.cache);
         for (uint32_t x = 0; x < view.width; ++x) {
-          if (state.classes[x] != SplitBackdrop::kNoClass && state.drawn[x] == 0)
+          if (state.layer_two[x] != 0 && state.drawn[x] == 0)
             colour_environment_pixel(e, view, grid, x, y, state.classes[x], out + x * 4);
         }
       });

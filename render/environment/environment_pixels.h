@@ -72,11 +72,11 @@ class SplitBackdrop {
     std::vector<Lanes> seconds_;  // the colours across the vertical wrap, near it
   };
 
-  // draw() for each pixel of row y whose class `classes[x]` is not kNoClass: RGB of the
-  // four-byte pixels of `rgba` where it draws, and drawn[x] set to 1 there (else 0).
-  static constexpr int32_t kNoClass = -1;
-  void draw_row(uint32_t y, const int32_t* classes, uint8_t* rgba, uint8_t* drawn,
-                RowCache& cache) const;
+  // draw() for each pixel x of row y that is on the background layer (`layer_two[x]` not 0),
+  // of class `classes[x]`: RGB of the four-byte pixels of `rgba` where it draws, and drawn[x]
+  // set to 1 there (else 0).
+  void draw_row(uint32_t y, const uint8_t* layer_two, const int32_t* classes, uint8_t* rgba,
+                uint8_t* drawn, RowCache& cache) const;
 
   // The sampler's taps along one axis: the neighbouring texels and the fraction between them,
   // and along a row the second pair across the wrap seam with its blend.

@@ -74,21 +74,23 @@ TEST(SplitBackdrop, DrawsWhatThePixelBranchDraws) {
       int drawn = 0;
       SplitBackdrop::RowCache cache;
       std::vector<int32_t> classes(width);
+      std::vector<uint8_t> layer_two(width);
       std::vector<uint8_t> row_rgba(size_t{width} * 4), row_drawn(width);
       // Rows in the order a band of a row job takes them, then one jumping back up.
       std::vector<uint32_t> order;
       for (uint32_t y = 0; y < height; ++y) order.push_back(y);
       order.push_back(height / 3);
       for (const uint32_t y : order) {
-        for (uint32_t x = 0; x < width; ++x)
-          classes[x] =
-              x % 11 == 3 ? SplitBackdrop::kNoClass : static_cast<int32_t>((x / 5 + y / 3) % 8);
-        for (size_t i = 0; i < row_rgba.size(); ++i) row_rgba[i] = static_cast<uint8_t>(i % 4 + 1);
-        split->draw_row(y, classes.data(), row_rgba.data(), row_drawn.data(), cache);
         for (uint32_t x = 0; x < width; ++x) {
-          uint8_t expected[3] = {static_cast<uint8_t>(1), 2, 3};
-          const bool drew =
-              classes[x] != SplitBackdrop::kNoClass && split->draw(x, y, classes[x], expected);
+          layer_two[x] = x % 11 == 3 ? 0 : 1;
+          classes[x] = static_cast<int32_t>((x / 5 + y / 3) % 8);
+        }
+        for (size_t i = 0; i < row_rgba.size(); ++i) row_rgba[i] = static_cast<uint8_t>(i % 4 + 1);
+        split->draw_row(y, layer_two.data(), classes.data(), row_rgba.data(), row_drawn.data(),
+                        cache);
+        for (uint32_t x = 0; x < width; ++x) {
+          uint8_t expected[3] = {1, 2, 3};
+          const bool drew = layer_two[x] != 0 && split->draw(x, y, classes[x], expected);
           ASSERT_EQ(row_drawn[x], drew ? 1 : 0) << c.name << " row at " << x << "," << y;
           for (int k = 0; k < 3; ++k)
             ASSERT_EQ(row_rgba[x * 4 + k], expected[k])
