@@ -69,6 +69,12 @@ SplitTaps flat_taps(uint32_t count, float at) {
   return taps;
 }
 
+// Codes 1 and 2 without shapes cover every pixel but the foreground's, by the general test.
+bool open_sky(const EnvironmentEffects& e, int code) {
+  const auto present = [](const BackdropShape& q) { return q[2] > 0 && q[3] > 0; };
+  return (code == 1 || code == 2) && !present(e.shapes[0]) && !present(e.shapes[1]);
+}
+
 // A frame column's backdrop x (the logical x plus the backdrop offset) and horizon line.
 std::pair<float, float> column_place(const EnvironmentEffects& e, uint32_t x, uint32_t width,
                                      uint32_t scale) {
@@ -190,8 +196,7 @@ std::optional<SplitBackdrop> SplitBackdrop::make(const EnvironmentEffects& e, ui
   }
   const BackdropImage& image = *e.backdrop;
   SplitBackdrop split(e, code);
-  const auto present = [](const BackdropShape& q) { return q[2] > 0 && q[3] > 0; };
-  split.open_sky_ = (code == 1 || code == 2) && !present(e.shapes[0]) && !present(e.shapes[1]);
+  split.open_sky_ = open_sky(e, code);
   // With a slope of 0 the projection's along term is the column's u and its below term the
   // row's y less the offset, whatever the other is: both are worked out with the sampler's own
   // formula at the frame's first row and first column.
@@ -323,6 +328,7 @@ std::optional<PlainBackdrop> PlainBackdrop::make(const EnvironmentEffects& e, ui
     return std::nullopt;
   }
   PlainBackdrop plain(e, code);
+  plain.open_sky_ = open_sky(e, code);
   const float a = e.horizon_offset;
   const float b = e.horizon_slope;
   plain.k_ = 1 / std::sqrt(b * b + 1);
@@ -347,7 +353,8 @@ bool PlainBackdrop::draw(uint32_t x, uint32_t y, int32_t cls, uint8_t* rgb) cons
   if (cls == kForegroundClass) return false;
   const Column& c = columns_[x];
   const Row& r = rows_[y];
-  const Coverage coverage = decide_coverage(e, c.u, r.y, c.line, cls, code_);
+  const Coverage coverage =
+      open_sky_ ? Coverage{true, true} : decide_coverage(e, c.u, r.y, c.line, cls, code_);
   if (!coverage.drawn) return false;
   // BackdropImage::coordinates of a plain projection: (y - a - b u) k down, (u + b y) k along.
   const BackdropDescriptor& p = e.descriptor;

@@ -150,7 +150,8 @@ class PlainBackdrop {
 
   const EnvironmentEffects* e_;
   int code_;
-  float k_ = 1;  // the projection's 1 / sqrt(slope^2 + 1)
+  bool open_sky_ = false;  // every pixel but the foreground's is covered
+  float k_ = 1;            // the projection's 1 / sqrt(slope^2 + 1)
   std::vector<Column> columns_;
   std::vector<Row> rows_;
 };
