@@ -9,6 +9,12 @@ namespace zorvane::render {
 
 namespace {
 
+// std::pow(x, n) for a positive even power n of x = max(w, 0): a zero of either sign gives +0
+// without the library call, which half the waves reach.
+float positive_power(float x, float n) {
+  return x == 0 ? 0.0F : std::pow(x, n);
+}
+
 // A brightness position in 1-15 along the ramp: bright colours near entry 1, dark near 15.
 float ramp_position(float t) {
   return (t < 0 ? 1 : 1 - std::min(t, 1.0F)) * 14 + 1;
@@ -66,7 +72,7 @@ Rgb backdrop_style(const Rgb& colour, BackdropPosition position, uint32_t style,
     case 2: {
       const float n = value_noise(12 * u, 4 * v);
       const float k = std::sin(95 * v + 7 * n);
-      const float s = 0.13F * r * std::pow(std::max(k, 0.0F), 12.0F);
+      const float s = 0.13F * r * positive_power(std::max(k, 0.0F), 12.0F);
       Rgb out;
       for (size_t i = 0; i < 3; ++i) out[i] = colour[i] + (255 - colour[i]) * s;
       return clamp_bytes(out);
@@ -74,7 +80,7 @@ Rgb backdrop_style(const Rgb& colour, BackdropPosition position, uint32_t style,
     case 3: {
       const float p = std::sin(9 * v + 0.08F * time);
       const float q = std::sin(2 * p + 21 * u);
-      const float a = std::pow(std::max(q, 0.0F), 8.0F);
+      const float a = positive_power(std::max(q, 0.0F), 8.0F);
       return clamp_bytes({0.2F * colour[0] + 30 * r * a, 0.28F * colour[1] + 145 * r * a,
                           0.4F * colour[2] + 90 * r * a});
     }

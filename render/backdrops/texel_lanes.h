@@ -31,6 +31,21 @@ namespace zorvane::render::texel_lanes {
   return _mm_or_ps(_mm_and_ps(opposite, across), _mm_andnot_ps(opposite, r));
 }
 
+// lerp() for lanes that are never negative (texels and their blends) and a weight in [0, 1], in
+// fewer steps. std::lerp's case of ends of opposite signs is then an end at zero: at a zero `a`
+// both forms give t b; at a zero `b` lerp gives (1 - t) a, which is kept. Otherwise the weight is
+// not above 1, so the monotonic clamp is min(x, b) on the way up and max(x, b) on the way down.
+[[gnu::always_inline]] inline __m128 lerp_unsigned(__m128 a, __m128 b, __m128 t) {
+  const __m128 one = _mm_set1_ps(1);
+  const __m128 x = _mm_add_ps(a, _mm_mul_ps(t, _mm_sub_ps(b, a)));
+  const __m128 up = _mm_cmpgt_ps(b, a);
+  __m128 r = _mm_or_ps(_mm_and_ps(up, _mm_min_ps(x, b)), _mm_andnot_ps(up, _mm_max_ps(x, b)));
+  const __m128 at_one = _mm_cmpeq_ps(t, one);
+  r = _mm_or_ps(_mm_and_ps(at_one, b), _mm_andnot_ps(at_one, r));
+  const __m128 b_zero = _mm_cmpeq_ps(b, _mm_setzero_ps());
+  return _mm_or_ps(_mm_and_ps(b_zero, _mm_mul_ps(_mm_sub_ps(one, t), a)), _mm_andnot_ps(b_zero, r));
+}
+
 // The four channels of a packed colour word (red in the low byte) as float lanes.
 [[gnu::always_inline]] inline __m128 word(uint32_t colour) {
   const __m128i zero = _mm_setzero_si128();
@@ -38,15 +53,15 @@ namespace zorvane::render::texel_lanes {
   return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
 }
 
-// BackdropImage::bilinear as lanes.
+// BackdropImage::bilinear as lanes; the samplers' fractions lie in [0, 1).
 [[gnu::always_inline]] inline __m128 bilinear(const BackdropImage& image, uint32_t c0, uint32_t c1,
                                               uint32_t r0, uint32_t r1, float fx, float fy) {
   const uint32_t* upper = image.pixels.data() + size_t{r0} * image.width;
   const uint32_t* lower = image.pixels.data() + size_t{r1} * image.width;
   const __m128 across = _mm_set1_ps(fx);
-  const __m128 a = lerp(word(upper[c0]), word(upper[c1]), across);
-  const __m128 b = lerp(word(lower[c0]), word(lower[c1]), across);
-  return lerp(a, b, _mm_set1_ps(fy));
+  const __m128 a = lerp_unsigned(word(upper[c0]), word(upper[c1]), across);
+  const __m128 b = lerp_unsigned(word(lower[c0]), word(lower[c1]), across);
+  return lerp_unsigned(a, b, _mm_set1_ps(fy));
 }
 
 inline Rgb to_rgb(__m128 v) {

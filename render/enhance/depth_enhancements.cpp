@@ -52,11 +52,12 @@ struct SurfaceDepths {
   const EnhancementImage& image;
   const SurfaceView& surfaces;
   const float* plane = nullptr;
+  size_t plane_pitch = 0;
 
   float operator()(int64_t x, int64_t y) const {
     if (plane != nullptr) {
       if (x < 0 || y < 0 || x >= image.width || y >= image.height) return -1;
-      return plane[image.at(static_cast<uint32_t>(x), static_cast<uint32_t>(y))];
+      return plane[static_cast<size_t>(y) * plane_pitch + static_cast<size_t>(x)];
     }
     const SurfaceSample* other = surfaces.valid(image, x, y);
     if (other == nullptr || image.hud(static_cast<uint32_t>(x), static_cast<uint32_t>(y))) {
@@ -190,20 +191,26 @@ void apply_depth_enhancements(const DepthEnhancements& settings, const Framebuff
   const SurfaceView view{surfaces, ox, oy};
   const OcclusionSpiral spiral(settings.flags & 3);
   std::vector<float> plane;
+  // A cache line longer than the picture, as the colour plane: the taps of one pixel lie on
+  // dozens of rows, which at a power-of-two width would share a few cache sets.
+  size_t pitch = 0;
   run_enhancement(
       frame, rgba, scratch, workers,
       [&](const EnhancementImage& image, uint32_t first, uint32_t end) {
         // The depth plane's rows, made on the workers before any pixel reads them.
         const SurfaceDepths direct{image, view};
         for (uint32_t y = first; y < end; ++y) {
-          for (uint32_t x = 0; x < image.width; ++x) plane[image.at(x, y)] = direct(x, y);
+          for (uint32_t x = 0; x < image.width; ++x) plane[y * pitch + x] = direct(x, y);
         }
       },
-      [&](const EnhancementImage& image) { plane.resize(size_t{image.width} * image.height); },
+      [&](const EnhancementImage& image) {
+        pitch = size_t{image.width} + 16;
+        plane.resize(pitch * image.height);
+      },
       [&](const EnhancementImage& image, uint32_t x, uint32_t y) -> std::optional<Rgb> {
         const SurfaceSample* surface = view.valid(image, x, y);
         if (surface == nullptr) return std::nullopt;
-        const SurfaceDepths depths{image, view, plane.data()};
+        const SurfaceDepths depths{image, view, plane.data(), pitch};
         const float factor = occlusion(settings, spiral, image, depths, x, y, *surface);
         const Lanes b = focus_blur(settings, image, depths, x, y, *surface);
         // clamp(factor x b, 0, 1) per channel.

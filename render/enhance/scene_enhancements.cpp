@@ -1,7 +1,10 @@
 #include "render/enhance/scene_enhancements.h"
 
+#include <algorithm>
 #include <cmath>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "render/enhance/enhancement_colours.h"
 
@@ -136,25 +139,80 @@ Lanes scene_lanes(const SceneFxFrame& scene, const EnhancementImage& image,
   return _mm_or_ps(_mm_and_ps(high, splat(1)), _mm_andnot_ps(high, m));
 }
 
-// The items of each row that reach it, in order: the per-pixel loop then only looks at those.
-struct RowItems {
-  std::vector<uint32_t> starts;  // per row, then one past the end
-  std::vector<int> items;
-
-  RowItems(const SceneFxFrame& scene, uint32_t height, float s) {
+// The items of each row that reach it, in order, split by runs of columns: a run lists the
+// items whose horizontal reach may cover its columns (each pixel still tests its items), and a
+// run that lists none is left as it is (its pixels would be written back unchanged).
+class RowItems {
+ public:
+  RowItems(const SceneFxFrame& scene, uint32_t width, uint32_t height, float s) {
     const int count = item_count(scene.camera[3]);
-    starts.assign(size_t{height} + 1, 0);
+    row_starts_.assign(size_t{height} + 1, 0);
+    std::vector<int> row;
+    std::vector<std::pair<uint32_t, uint32_t>> spans;  // per item of the row: columns [lo, hi)
+    std::vector<uint32_t> bounds;
     for (uint32_t y = 0; y < height; ++y) {
+      row.clear();
+      spans.clear();
+      bounds.assign({0, width});
       for (int i = 0; i < count; ++i) {
-        if (reaches_row(scene, i, s, static_cast<float>(y))) items.push_back(i);
+        if (!reaches_row(scene, i, s, static_cast<float>(y))) continue;
+        const std::pair<uint32_t, uint32_t> span = columns_reached(scene, i, s, width);
+        if (span.first >= span.second) continue;
+        row.push_back(i);
+        spans.push_back(span);
+        bounds.push_back(span.first);
+        bounds.push_back(span.second);
       }
-      starts[y + 1] = static_cast<uint32_t>(items.size());
+      std::sort(bounds.begin(), bounds.end());
+      bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
+      for (size_t b = 0; b + 1 < bounds.size(); ++b) {
+        Run run{bounds[b + 1], static_cast<uint32_t>(items_.size()), 0};
+        for (size_t k = 0; k < row.size(); ++k) {
+          if (spans[k].first <= bounds[b] && bounds[b + 1] <= spans[k].second) {
+            items_.push_back(row[k]);
+          }
+        }
+        run.last = static_cast<uint32_t>(items_.size());
+        runs_.push_back(run);
+      }
+      row_starts_[y + 1] = static_cast<uint32_t>(runs_.size());
     }
   }
 
-  std::span<const int> row(uint32_t y) const {
-    return {items.data() + starts[y], items.data() + starts[y + 1]};
+  // The items that may reach pixel (x, y), in order.
+  std::span<const int> at(uint32_t x, uint32_t y) const {
+    const auto first = runs_.begin() + row_starts_[y];
+    const auto end = runs_.begin() + row_starts_[y + 1];
+    const auto run =
+        std::upper_bound(first, end, x, [](uint32_t v, const Run& r) { return v < r.end; });
+    if (run == end) return {};
+    return {items_.data() + run->first, items_.data() + run->last};
   }
+
+ private:
+  struct Run {
+    uint32_t end;    // one past the run's last column
+    uint32_t first;  // its items in items_
+    uint32_t last;
+  };
+
+  // The columns an item's horizontal cull may pass, a column wider on each side than its reach
+  // (so float rounding never drops one); the whole row for a position or reach not finite.
+  static std::pair<uint32_t, uint32_t> columns_reached(const SceneFxFrame& scene, int i, float s,
+                                                       uint32_t width) {
+    const auto& position = scene.items[i][0];
+    const float reach = 4 * s + position[2];
+    const double lo = std::floor(double{position[0]} - reach) - 1;
+    const double hi = std::ceil(double{position[0]} + reach) + 2;
+    if (!std::isfinite(lo) || !std::isfinite(hi)) return {0, width};
+    const double w = width;
+    return {static_cast<uint32_t>(std::clamp(lo, 0.0, w)),
+            static_cast<uint32_t>(std::clamp(hi, 0.0, w))};
+  }
+
+  std::vector<uint32_t> row_starts_;  // per row, its first run; then one past the last
+  std::vector<Run> runs_;
+  std::vector<int> items_;
 };
 
 }  // namespace
@@ -174,11 +232,14 @@ void apply_scene_enhancements(const SceneFxFrame& scene, const Framebuffer& fram
                               RowWorkers* workers) {
   if (item_count(scene.camera[3]) == 0) return;
   const SurfaceView view{surfaces, ox, oy};
-  const RowItems rows(scene, frame.height, static_cast<float>(std::max(frame.scale, 1U)));
-  run_enhancement(
-      frame, rgba, scratch, workers, [&](const EnhancementImage& image, uint32_t x, uint32_t y) {
-        return std::optional<Rgb>(to_rgb(scene_lanes(scene, image, view, x, y, rows.row(y))));
-      });
+  const RowItems rows(scene, frame.width, frame.height,
+                      static_cast<float>(std::max(frame.scale, 1U)));
+  run_enhancement(frame, rgba, scratch, workers,
+                  [&](const EnhancementImage& image, uint32_t x, uint32_t y) -> std::optional<Rgb> {
+                    const std::span<const int> items = rows.at(x, y);
+                    if (items.empty()) return std::nullopt;
+                    return to_rgb(scene_lanes(scene, image, view, x, y, items));
+                  });
 }
 
 }  // namespace zorvane::render

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
+#include "render/backdrops/texel_lanes.h"
 #include "render/environment/environment_colour.h"
 #include "render/environment/environment_pixels.h"
 #include "render/surfaces/water_caustics.h"
@@ -96,6 +98,7 @@ void shift_layer(const EnvironmentEffects& e, const FrameView& view, std::vector
   const ShiftAxis columns(view.width, s * e.layer_shift[0]);
   const ShiftAxis rows(view.height, s * e.layer_shift[1]);
   const uint8_t* tags = view.frame.layer_tags.data();
+  const uint8_t* words = source.data();
   run_pixel_rows(view, workers, [&](uint32_t first, uint32_t end) {
     for (uint32_t y = first; y < end; ++y) {
       const size_t row = size_t{y} * view.width;
@@ -112,16 +115,23 @@ void shift_layer(const EnvironmentEffects& e, const FrameView& view, std::vector
         const float wx1 = columns.far_weight[x];
         const std::array<size_t, 4> index{upper + x0, upper + x1, lower + x0, lower + x1};
         const std::array<float, 4> weight{wx0 * wy0, wx1 * wy0, wx0 * wy1, wx1 * wy1};
-        std::array<const uint8_t*, 4> from{};
+        // Each channel a lane: the sum from 0 in the taps' order, then round_channel (the sum
+        // is never negative, so its test for NaN and below zero is the clamp at 0).
+        __m128 sum = _mm_setzero_ps();
         for (size_t t = 0; t < 4; ++t) {
-          from[t] = source.data() + (tags[index[t]] == kLayerTwo ? index[t] : self) * 4;
+          uint32_t word;
+          std::memcpy(&word, words + (tags[index[t]] == kLayerTwo ? index[t] : self) * 4,
+                      sizeof word);
+          sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(weight[t]), texel_lanes::word(word)));
         }
+        sum = _mm_min_ps(_mm_max_ps(sum, _mm_setzero_ps()), _mm_set1_ps(255));
+        const __m128i lanes = _mm_cvttps_epi32(_mm_add_ps(sum, _mm_set1_ps(0.5F)));
+        const auto bytes = static_cast<uint32_t>(
+            _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(lanes, lanes), lanes)));
         uint8_t* out = rgba.data() + self * 4;
-        for (size_t c = 0; c < 3; ++c) {
-          float sum = 0;
-          for (size_t t = 0; t < 4; ++t) sum += weight[t] * static_cast<float>(from[t][c]);
-          out[c] = round_channel(sum);
-        }
+        out[0] = static_cast<uint8_t>(bytes);
+        out[1] = static_cast<uint8_t>(bytes >> 8);
+        out[2] = static_cast<uint8_t>(bytes >> 16);
       }
     }
   });
@@ -231,11 +241,53 @@ void colour_environment_pixel(const EnvironmentEffects& e, const FrameView& view
   for (size_t c = 0; c < 3; ++c) rgb[c] = round_channel(colour[c]);
 }
 
+// What a row job of the split backdrop keeps from row to row.
+struct SplitRowState {
+  SplitBackdrop::RowCache cache;
+  std::vector<uint8_t> layer_two;
+  std::vector<int32_t> classes;
+  std::vector<uint8_t> drawn;
+};
+
+// Rows drawn one after another in a band share the picture rows they blend.
+constexpr uint32_t kSplitBandRows = 8;
+
+void paint_split_pixels(const EnvironmentEffects& e, const FrameView& view, const Grid* grid,
+                        const SplitBackdrop& split, std::vector<uint8_t>& rgba,
+                        RowWorkers* workers) {
+  const bool parallel = size_t{view.width} * view.height >= kEnvironmentParallelPixels;
+  run_bands_scattered<SplitRowState>(
+      parallel ? workers : nullptr, view.height, kSplitBandRows,
+      [&](SplitRowState& state, uint32_t y) {
+        state.layer_two.resize(view.width);
+        state.classes.resize(view.width);
+        state.drawn.resize(view.width);
+        const size_t row = view.at(0, y);
+        for (uint32_t x = 0; x < view.width; ++x) {
+          state.layer_two[x] = view.layer_two(row + x) ? 1 : 0;
+          state.classes[x] = e.regions[view.frame.pixels[row + x]];
+        }
+        uint8_t* out = rgba.data() + row * 4;
+        split.draw_row(y, state.layer_two.data(), state.classes.data(), out, state.drawn.data(),
+                       state.cache);
+        for (uint32_t x = 0; x < view.width; ++x) {
+          if (state.layer_two[x] != 0 && state.drawn[x] == 0)
+            colour_environment_pixel(e, view, grid, x, y, state.classes[x], out + x * 4);
+        }
+      });
+}
+
 void paint_pixels(const EnvironmentEffects& e, const FrameView& view, const Grid* grid,
                   std::vector<uint8_t>& rgba, RowWorkers* workers) {
   const bool backdrop = e.backdrop != nullptr && e.style != 0;
   const std::optional<SplitBackdrop> split =
       backdrop ? SplitBackdrop::make(e, view.width, view.height, view.scale) : std::nullopt;
+  if (split) {
+    paint_split_pixels(e, view, grid, *split, rgba, workers);
+    return;
+  }
+  const std::optional<PlainBackdrop> plain =
+      backdrop ? PlainBackdrop::make(e, view.width, view.height, view.scale) : std::nullopt;
   run_pixel_rows(view, workers, [&](uint32_t first, uint32_t end) {
     for (uint32_t y = first; y < end; ++y) {
       for (uint32_t x = 0; x < view.width; ++x) {
@@ -243,7 +295,7 @@ void paint_pixels(const EnvironmentEffects& e, const FrameView& view, const Grid
         if (!view.layer_two(i)) continue;
         const int32_t cls = e.regions[view.frame.pixels[i]];
         uint8_t* rgb = rgba.data() + i * 4;
-        if (split ? split->draw(x, y, cls, rgb)
+        if (plain ? plain->draw(x, y, cls, rgb)
                   : backdrop && draw_backdrop_pixel(e, view.logical(x, y), cls, rgb)) {
           continue;
         }

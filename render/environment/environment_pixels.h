@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -51,6 +52,32 @@ class SplitBackdrop {
   // draw_backdrop_pixel(e, logical_pixel(x, y, width, scale), cls, rgb).
   bool draw(uint32_t x, uint32_t y, int32_t cls, uint8_t* rgb) const;
 
+  // A row job's horizontal blends of picture rows along the frame's columns: a frame row mostly
+  // reads the picture rows the row above it read, so rows drawn in order blend each picture row
+  // about once.
+  class RowCache {
+   private:
+    friend class SplitBackdrop;
+    struct Lanes {
+      __m128 v;
+    };
+    struct Entry {
+      uint32_t row = UINT32_MAX;
+      std::vector<Lanes> first;  // the column's taps
+      std::vector<Lanes> seam;   // the taps across the wrap seam, in seam columns
+    };
+    std::array<Entry, 4> entries_;
+    std::vector<uint8_t> general_;  // the pixel's coverage came through the general test
+    std::vector<Lanes> colours_;
+    std::vector<Lanes> seconds_;  // the colours across the vertical wrap, near it
+  };
+
+  // draw() for each pixel x of row y that is on the background layer (`layer_two[x]` not 0),
+  // of class `classes[x]`: RGB of the four-byte pixels of `rgba` where it draws, and drawn[x]
+  // set to 1 there (else 0).
+  void draw_row(uint32_t y, const uint8_t* layer_two, const int32_t* classes, uint8_t* rgba,
+                uint8_t* drawn, RowCache& cache) const;
+
   // The sampler's taps along one axis: the neighbouring texels and the fraction between them,
   // and along a row the second pair across the wrap seam with its blend.
   struct Taps {
@@ -81,12 +108,50 @@ class SplitBackdrop {
 
  private:
   SplitBackdrop(const EnvironmentEffects& e, int code) : e_(&e), code_(code) {}
-  __m128 region(const Column& c, const Taps& row) const;
-  __m128 sample(const Column& c, const Row& r) const;
+  // The cached blends of picture row `row` (one of the row taps' rows).
+  const RowCache::Entry& blended(RowCache& cache, uint32_t row) const;
+  // region() over a row's columns from the cached blends of the row taps' rows.
+  void region_row(const Taps& row, const uint8_t* wanted, RowCache::Lanes* out,
+                  RowCache& cache) const;
 
   const EnvironmentEffects* e_;
   int code_;
   bool open_sky_ = false;  // every pixel but the foreground's is covered
+  std::vector<Column> columns_;
+  std::vector<Row> rows_;
+};
+
+// The backdrop branch with the same answers for the other frames with a plain projection (codes
+// 0 to 3): any horizon slope, any sky motion. What depends on the column or the row alone (the
+// logical position, the horizon line, the projection's terms with the slope) is worked out once
+// per frame; a pixel then moves its position, takes its taps and blends its texels.
+class PlainBackdrop {
+ public:
+  // None for other projections (or without a usable picture).
+  static std::optional<PlainBackdrop> make(const EnvironmentEffects& e, uint32_t width,
+                                           uint32_t height, uint32_t scale);
+
+  // draw_backdrop_pixel(e, logical_pixel(x, y, width, scale), cls, rgb).
+  bool draw(uint32_t x, uint32_t y, int32_t cls, uint8_t* rgb) const;
+
+ private:
+  struct Column {
+    float u = 0;        // logical x plus the backdrop offset
+    float line = 0;     // the horizon line at the logical x
+    float slope_u = 0;  // slope x u
+  };
+  struct Row {
+    float y = 0;
+    float above = 0;    // y less the horizon offset
+    float slope_y = 0;  // slope x y
+  };
+
+  PlainBackdrop(const EnvironmentEffects& e, int code) : e_(&e), code_(code) {}
+
+  const EnvironmentEffects* e_;
+  int code_;
+  bool open_sky_ = false;  // every pixel but the foreground's is covered
+  float k_ = 1;            // the projection's 1 / sqrt(slope^2 + 1)
   std::vector<Column> columns_;
   std::vector<Row> rows_;
 };

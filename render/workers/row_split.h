@@ -19,26 +19,53 @@ void run_rows(RowWorkers* workers, uint32_t rows, const RowJob& job) {
   }
 }
 
-// run_rows for passes whose rows cost unevenly (a sky picture above a plain ground): each chunk
-// of the pool gets rows spread over the whole frame rather than one band of it. Row v of the
-// pool's split stands for row v x stride mod rows, with the stride near the golden section of
-// the row count and prime to it, so every chunk's rows are evenly scattered.
-template <typename RowJob>
-void run_rows_scattered(RowWorkers* workers, uint32_t rows, const RowJob& job) {
-  if (workers == nullptr || rows < 2) {
-    job(0, rows);
-    return;
-  }
+// The scattered splits' stride: near the golden section of the row count and prime to it, so
+// the rows v x stride mod rows of every chunk are evenly scattered.
+inline uint64_t scattered_row_stride(uint32_t rows) {
   const auto prime_to = [](uint64_t a, uint64_t b) {
     while (b != 0) a = std::exchange(b, a % b);
     return a == 1;
   };
   uint64_t stride = rows * 0.6180339887498949;
   while (!prime_to(stride, rows)) ++stride;
+  return stride;
+}
+
+// run_rows for passes whose rows cost unevenly (a sky picture above a plain ground): each chunk
+// of the pool gets rows spread over the whole frame rather than one band of it. Row v of the
+// pool's split stands for row v x stride mod rows.
+template <typename RowJob>
+void run_rows_scattered(RowWorkers* workers, uint32_t rows, const RowJob& job) {
+  if (workers == nullptr || rows < 2) {
+    job(0, rows);
+    return;
+  }
+  const uint64_t stride = scattered_row_stride(rows);
   workers->parallel_rows(rows, [&](uint32_t first, uint32_t end) {
     for (uint32_t v = first; v < end; ++v) {
       const auto row = static_cast<uint32_t>(v * stride % rows);
       job(row, row + 1);
+    }
+  });
+}
+
+// run_rows_scattered over bands of `band` rows, for row jobs that carry what one row worked out
+// to the next: each chunk makes one State and calls job(state, row) for the rows of its bands,
+// each band top to bottom.
+template <typename State, typename RowJob>
+void run_bands_scattered(RowWorkers* workers, uint32_t rows, uint32_t band, const RowJob& job) {
+  const uint32_t bands = (rows + band - 1) / band;
+  if (workers == nullptr || bands < 2) {
+    State state;
+    for (uint32_t row = 0; row < rows; ++row) job(state, row);
+    return;
+  }
+  const uint64_t stride = scattered_row_stride(bands);
+  workers->parallel_rows(bands, [&](uint32_t first, uint32_t end) {
+    State state;
+    for (uint32_t v = first; v < end; ++v) {
+      const auto top = static_cast<uint32_t>(v * stride % bands) * band;
+      for (uint32_t row = top; row < rows && row < top + band; ++row) job(state, row);
     }
   });
 }

@@ -184,5 +184,42 @@ TEST(EnhancementReference, SceneEnhancementsGiveTheReferenceBytes) {
   }
 }
 
+// Small items, some across the frame's edges and one past them: most pixels lie outside every
+// item and keep their bytes.
+TEST(EnhancementReference, SparseSceneItemsGiveTheReferenceBytes) {
+  for (const uint32_t scale : {1U, 4U}) {
+    const ReferenceFrame f(scale);
+    const auto w = static_cast<float>(f.frame.width), h = static_cast<float>(f.frame.height);
+    auto scene = std::make_unique<SceneFxFrame>();
+    scene->camera = {w / 2, h / 2, w, 0};
+    const std::array<std::array<float, 3>, 6> places{{
+        {0, 0.3F * h, 0},         // ring on the left edge
+        {w - 1.5F, 0.6F * h, 6},  // sparks on the right edge
+        {0.5F * w, 0.5F * h, 8},  // heat in the middle
+        {0.3F * w, -4, 1},        // light above the top
+        {1.2F * w, 0.5F * h, 0},  // ring past the right edge
+        {0.7F * w, 0.8F * h, 7},  // debris
+    }};
+    for (size_t i = 0; i < places.size(); ++i) {
+      const auto [x, y, type] = places[i];
+      scene->items[i] = {{{x, y, 0.06F * w, 0.8F},
+                          {type, 300, 0.2F, 0},
+                          type == 1   ? SceneFxFrame::Row{10, -20, 340, 600}
+                          : type == 8 ? SceneFxFrame::Row{400, 200, 0, 0}
+                                      : SceneFxFrame::Row{1.0F, 0.65F, 0.18F, 0}}};
+    }
+    scene->camera[3] = static_cast<float>(places.size());
+    const reference::ScalarSurfaces view{&f.surfaces, 0, 0};
+    std::vector<uint8_t> expected = f.rgba, actual = f.rgba, scratch;
+    reference::run(f.frame, expected,
+                   [&](const reference::ScalarImage& image, uint32_t x, uint32_t y) {
+                     return std::optional<Rgb>(reference::scene_channel(*scene, image, view, x, y));
+                   });
+    apply_scene_enhancements(*scene, f.frame, actual, scratch, &f.surfaces, 0, 0);
+    expect_same(actual, expected, "scale " + std::to_string(scale));
+    EXPECT_NE(actual, f.rgba);
+  }
+}
+
 }  // namespace
 }  // namespace zorvane::render

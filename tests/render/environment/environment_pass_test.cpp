@@ -256,5 +256,34 @@ TEST(EnvironmentPass, SerialAndParallelGiveIdenticalBytes) {
   EXPECT_EQ(serial.rgba, parallel.rgba);
 }
 
+// A level, still horizon: the backdrop is drawn in bands of rows that keep their blended picture
+// rows, scattered over the workers.
+TEST(EnvironmentPass, LevelStillBackdropGivesIdenticalBytesOnWorkers) {
+  TestFrame serial(64, 160, 4);  // 640 rows: bands enough for several chunks
+  for (uint32_t y = 0; y < serial.frame.height; ++y) {
+    for (uint32_t x = 0; x < serial.frame.width; ++x) {
+      serial.frame.pixels[size_t{y} * serial.frame.width + x] =
+          static_cast<uint8_t>((x / 16 + y / 9) % 8);
+      if ((x + y) % 23 == 0) serial.tag(x, y) = kHud;
+    }
+  }
+  TestFrame parallel = serial;
+  std::vector<uint32_t> words;
+  for (uint32_t i = 0; i < 96 * 48; ++i) words.push_back(i * 2654435761U);
+  const BackdropImage backdrop{96, 48, words, 0};
+  EnvironmentEffects e;
+  e.kind = 1;
+  e.style = 1;
+  e.backdrop = &backdrop;
+  e.descriptor = {0.01F, 0.005F, 0.1F, 2};
+  e.horizon_offset = 60;
+  for (int32_t i = 0; i < 8; ++i) e.regions[i] = i;
+  apply_environment(e, serial.frame, serial.rgba, nullptr);
+  RowWorkers workers;
+  workers.set_worker_count(3);
+  apply_environment(e, parallel.frame, parallel.rgba, &workers);
+  EXPECT_EQ(serial.rgba, parallel.rgba);
+}
+
 }  // namespace
 }  // namespace zorvane::render

@@ -1,5 +1,7 @@
-// The split backdrop (taps per column and per row) must draw exactly what the per-pixel branch
-// draws, for every projection code it takes, every style, ramps, shapes, tints and offsets.
+// The split backdrop (taps per column and per row) and the plain one (terms per column and per
+// row, taps per pixel) must draw exactly what the per-pixel branch draws, for every projection code
+// it takes, every style, ramps, shapes, tints and offsets; and its row form, with picture rows
+// blended once for a run of frame rows, what it draws per pixel.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -70,6 +72,31 @@ TEST(SplitBackdrop, DrawsWhatThePixelBranchDraws) {
       const std::optional<SplitBackdrop> split = SplitBackdrop::make(e, width, height, c.scale);
       ASSERT_TRUE(split) << c.name;
       int drawn = 0;
+      SplitBackdrop::RowCache cache;
+      std::vector<int32_t> classes(width);
+      std::vector<uint8_t> layer_two(width);
+      std::vector<uint8_t> row_rgba(size_t{width} * 4), row_drawn(width);
+      // Rows in the order a band of a row job takes them, then one jumping back up.
+      std::vector<uint32_t> order;
+      for (uint32_t y = 0; y < height; ++y) order.push_back(y);
+      order.push_back(height / 3);
+      for (const uint32_t y : order) {
+        for (uint32_t x = 0; x < width; ++x) {
+          layer_two[x] = x % 11 == 3 ? 0 : 1;
+          classes[x] = static_cast<int32_t>((x / 5 + y / 3) % 8);
+        }
+        for (size_t i = 0; i < row_rgba.size(); ++i) row_rgba[i] = static_cast<uint8_t>(i % 4 + 1);
+        split->draw_row(y, layer_two.data(), classes.data(), row_rgba.data(), row_drawn.data(),
+                        cache);
+        for (uint32_t x = 0; x < width; ++x) {
+          uint8_t expected[3] = {1, 2, 3};
+          const bool drew = layer_two[x] != 0 && split->draw(x, y, classes[x], expected);
+          ASSERT_EQ(row_drawn[x], drew ? 1 : 0) << c.name << " row at " << x << "," << y;
+          for (int k = 0; k < 3; ++k)
+            ASSERT_EQ(row_rgba[x * 4 + k], expected[k])
+                << c.name << " row at " << x << "," << y << " channel " << k;
+        }
+      }
       for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t x = 0; x < width; ++x) {
           const int32_t cls = static_cast<int32_t>((x / 5 + y / 3) % 8);
@@ -107,6 +134,108 @@ TEST(SplitBackdrop, OnlyLevelStillPlainProjectionsSplit) {
     other.descriptor[3] = code;
     EXPECT_FALSE(SplitBackdrop::make(other, 64, 48, 1)) << code;
   }
+}
+
+struct PlainCase {
+  std::string name;
+  float code;
+  uint32_t motion = 0;
+  float slope = 0;
+  uint32_t style = 1;
+  uint32_t ramp = 0;
+  BackdropShapes shapes{};
+  float phase = 1.75F;
+};
+
+TEST(PlainBackdrop, DrawsWhatThePixelBranchDraws) {
+  const BackdropImage wide = split_picture(181, 60);
+  const BackdropImage narrow = split_picture(24, 20);
+  const PlainCase cases[] = {
+      {.name = "panorama code 0, sloped", .code = 0, .slope = 0.12F},
+      {.name = "code 1, swirl, aurora",
+       .code = 1,
+       .motion = 2,
+       .slope = 0.02F,
+       .style = 3,
+       .ramp = 1},
+      {.name = "code 1, drift, dusk, steep", .code = 1, .motion = 1, .slope = -0.6F, .style = 2},
+      {.name = "wrapping code 2, swirl, night",
+       .code = 2,
+       .motion = 2,
+       .slope = -0.05F,
+       .style = 4,
+       .ramp = 2},
+      {.name = "wrapping code 2, level and still", .code = 2, .style = 3},
+      {.name = "flat code 3 in an ellipse, drift",
+       .code = 3,
+       .motion = 1,
+       .slope = 0.3F,
+       .shapes = {{{10, 40, 50, 30}, {}}}},
+      {.name = "code 1 around two ellipses, swirl at phase 0",
+       .code = 1,
+       .motion = 2,
+       .slope = 0.01F,
+       .ramp = 0x00F08C01U,
+       .shapes = {{{-20, 30, 15, 10}, {40, 10, 9, 9}}},
+       .phase = 0},
+  };
+  for (const BackdropImage* image : {&wide, &narrow}) {
+    for (const PlainCase& c : cases) {
+      EnvironmentEffects e;
+      e.backdrop = image;
+      e.style = c.style;
+      e.motion = c.motion;
+      e.phase = c.phase;
+      e.descriptor = {0.02F, 0.03F, -0.4F, c.code};
+      e.shapes = c.shapes;
+      e.horizon_offset = 30;
+      e.horizon_slope = c.slope;
+      e.scroll = 0.3F;
+      e.gain = 1.2F;
+      e.backdrop_x_offset = 11.25F;
+      e.tints = {{{0.05F, 0.02F, 0, 0.9F}, {0, 0.04F, 0.1F, 0.8F}}};
+      e.ramp[0] = c.ramp;
+      for (uint32_t k = 1; k < 16; ++k) e.ramp[k] = k * 0x0F0A05U;
+      constexpr uint32_t kScale = 2, width = 96 * kScale, height = 72 * kScale;
+      const std::optional<PlainBackdrop> plain = PlainBackdrop::make(e, width, height, kScale);
+      ASSERT_TRUE(plain) << c.name;
+      int drawn = 0;
+      for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+          const int32_t cls = static_cast<int32_t>((x / 5 + y / 3) % 8);
+          uint8_t expected[3] = {1, 2, 3}, actual[3] = {1, 2, 3};
+          const bool drew =
+              draw_backdrop_pixel(e, logical_pixel(x, y, width, kScale), cls, expected);
+          ASSERT_EQ(plain->draw(x, y, cls, actual), drew) << c.name << " at " << x << "," << y;
+          drawn += drew;
+          for (int k = 0; k < 3; ++k)
+            ASSERT_EQ(actual[k], expected[k])
+                << c.name << " at " << x << "," << y << " channel " << k;
+        }
+      }
+      EXPECT_GT(drawn, 100) << c.name;
+    }
+  }
+}
+
+TEST(PlainBackdrop, OnlyPlainProjectionsTakeIt) {
+  const BackdropImage image = split_picture(64, 32);
+  EnvironmentEffects e;
+  e.backdrop = &image;
+  e.style = 1;
+  e.motion = 2;
+  e.horizon_slope = 0.2F;
+  for (const float code : {0.0F, 1.0F, 2.0F, 3.0F}) {
+    e.descriptor = {0.02F, 0.03F, 0, code};
+    EXPECT_TRUE(PlainBackdrop::make(e, 64, 48, 1)) << code;
+  }
+  for (const float code : {4.0F, 5.0F, 6.0F, 9.0F, 10.0F, 2.5F}) {
+    e.descriptor = {0.02F, 0.03F, 0, code};
+    EXPECT_FALSE(PlainBackdrop::make(e, 64, 48, 1)) << code;
+  }
+  e.descriptor = {0.02F, 0.03F, 0, 1};
+  e.style = 0;
+  EXPECT_FALSE(PlainBackdrop::make(e, 64, 48, 1));
 }
 
 }  // namespace
