@@ -130,7 +130,8 @@ ship_flying:
   sta ALX_STRATSTATE,x
   ai16
   lda #DEATH_FRAMES
-  sta SHIP_FIRE,x           ; the shape stays while the burst is drawn in its place
+  sta SHIP_FIRE,x
+  stz a:AL_SHAPE,x
   a8
   lda GAMEFLAGS
   ora #$02                  ; the ship is lost: the runtime stops the music
@@ -162,9 +163,6 @@ ship_dying:
 : lda a:AL_SFLAGS,x
   and #$EF
   sta a:AL_SFLAGS,x
-  ai16
-  stz a:AL_SHAPE,x          ; the burst is over: nothing is left of the ship
-  a8
   lda #SHIP_STATE_FADING
   sta ALX_STRATSTATE,x
   jsr fade_out
