@@ -31,6 +31,10 @@ using testing::Picture;
 constexpr uint32_t kFlightScale = 4;
 constexpr auto kDustLayer = static_cast<uint8_t>(PixelLayer::Dust);
 
+void expect_projected(SDL_GPUBuffer* points) {
+  EXPECT_NE(points, nullptr) << model_projection().status();
+}
+
 // One overlay record drawn both ways.
 struct OverlayPictures {
   std::string kind;
@@ -63,10 +67,8 @@ class OverlayRoads {
     const uint32_t spans = static_cast<uint32_t>(DustRenderer::kGridPoints) * (draw.lines ? 3 : 1);
     Picture gpu = spans_drawn([&](SDL_GPUCommandBuffer* commands) {
       GpuProjection& projection = model_projection();
-      EXPECT_NE(projection.enqueue_grid(device_, commands, lattice, width_, height_, draw.eye_x,
-                                        draw.convergence),
-                nullptr)
-          << projection.status();
+      expect_projected(projection.enqueue_grid(device_, commands, lattice, width_, height_,
+                                               draw.eye_x, draw.convergence));
       return std::pair{projection.enqueue_grid_spans(commands, height_ * scale_, scale_,
                                                      draw.colour, kDustLayer, start, {}, {}),
                        spans};
@@ -81,10 +83,8 @@ class OverlayRoads {
                                           static_cast<int16_t>(draw.frame.exclude_right)};
     Picture gpu = spans_drawn([&](SDL_GPUCommandBuffer* commands) {
       GpuProjection& projection = model_projection();
-      EXPECT_NE(projection.enqueue_dust_frame(device_, commands, draw.frame, width_, height_,
-                                              draw.eye_x, draw.convergence),
-                nullptr)
-          << projection.status();
+      expect_projected(projection.enqueue_dust_frame(device_, commands, draw.frame, width_, height_,
+                                                     draw.eye_x, draw.convergence));
       return std::pair{projection.enqueue_dust_spans(commands, height_ * scale_, scale_, kDustLayer,
                                                      excluded, {}, {}),
                        static_cast<uint32_t>(draw.frame.points.size())};
@@ -103,10 +103,8 @@ class OverlayRoads {
                                       static_cast<int16_t>(draw.frame.pose.clip_columns[1])};
     Picture gpu = spans_drawn([&](SDL_GPUCommandBuffer* commands) {
       GpuProjection& projection = model_projection();
-      EXPECT_NE(projection.enqueue_particle_frame(device_, commands, draw.frame, width_, height_,
-                                                  draw.eye_x, draw.convergence),
-                nullptr)
-          << projection.status();
+      expect_projected(projection.enqueue_particle_frame(device_, commands, draw.frame, width_,
+                                                         height_, draw.eye_x, draw.convergence));
       return std::pair{
           projection.enqueue_particle_spans(commands, height_ * scale_, scale_,
                                             static_cast<uint8_t>(PixelLayer::Model), clip, {}, {}),

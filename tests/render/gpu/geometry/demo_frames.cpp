@@ -98,19 +98,29 @@ std::unique_ptr<DemoGame> play_to(DemoScreen screen) {
   return run;
 }
 
+// The demo played to a screen and drawn at a render scale on a renderer, with the frame
+// resources the driver draws its frames with.
+struct PlayedScreen {
+  PlayedScreen(DemoScreen screen, uint32_t scale, simulation::RendererMode renderer)
+      : run(play_to(screen)),
+        symbols(app::bind_presentation_symbols(retail_demo().symbols, false, false)),
+        resources(retail_demo().rom, retail_demo().symbols, scale) {
+    run->game.renderer_mode = renderer;
+    run->game.render_scale = static_cast<simulation::RenderScale>(scale - 1);
+    resources.workers.set_worker_count(1);
+  }
+  std::unique_ptr<DemoGame> run;
+  const app::PresentationSymbols symbols;
+  app::FrameResources resources;
+};
+
 }  // namespace
 
 DemoFrameCapture capture_demo_frame(DemoScreen screen, uint32_t scale, bool record_backgrounds) {
-  const zorvane::testing::DemoEdition& demo = retail_demo();
-  const std::unique_ptr<DemoGame> run = play_to(screen);
-  simulation::GameSimulation& game = run->game;
-  game.renderer_mode = simulation::RendererMode::kSoftware;
-  game.render_scale = static_cast<simulation::RenderScale>(scale - 1);
-
-  const app::PresentationSymbols symbols =
-      app::bind_presentation_symbols(demo.symbols, false, false);
-  app::FrameResources resources(demo.rom, demo.symbols, scale);
-  resources.workers.set_worker_count(1);
+  PlayedScreen played(screen, scale, simulation::RendererMode::kSoftware);
+  simulation::GameSimulation& game = played.run->game;
+  const app::PresentationSymbols& symbols = played.symbols;
+  app::FrameResources& resources = played.resources;
   const EnvironmentEffects environment;
   auto effects = std::make_unique<app::PresentationEffects>();
   // A first frame settles the framebuffers' sizes; the recorded one is drawn by a preparation of
@@ -169,16 +179,10 @@ DemoFrameCapture capture_demo_frame(DemoScreen screen, uint32_t scale, bool reco
 }
 
 DemoOverlayCapture capture_demo_overlays(DemoScreen screen, uint32_t scale, bool grid_lines) {
-  const zorvane::testing::DemoEdition& demo = retail_demo();
-  const std::unique_ptr<DemoGame> run = play_to(screen);
-  simulation::GameSimulation& game = run->game;
-  game.renderer_mode = simulation::RendererMode::kGpu;
-  game.render_scale = static_cast<simulation::RenderScale>(scale - 1);
-
-  const app::PresentationSymbols symbols =
-      app::bind_presentation_symbols(demo.symbols, false, false);
-  app::FrameResources resources(demo.rom, demo.symbols, scale);
-  resources.workers.set_worker_count(1);
+  PlayedScreen played(screen, scale, simulation::RendererMode::kGpu);
+  simulation::GameSimulation& game = played.run->game;
+  const app::PresentationSymbols& symbols = played.symbols;
+  app::FrameResources& resources = played.resources;
   app::FramePreparation preparation(resources, symbols);
   app::SceneAssembly scene(resources, symbols);
   const app::FrameRequest request{
