@@ -15,7 +15,7 @@
 .importzp MODE_RESULTS, MODE_TRAINING
 
 .export DRONE_STRAT, SPINNER_STRAT, GUARDIAN_STRAT, SHOT_STRAT, EXPLODE_STRAT, RADIO_STRAT
-.export BOMB_STRAT
+.export BOMB_STRAT, WARNING_STRAT
 .export NUKEEXP_STRAT
 
 STATE_NEW   = 0
@@ -130,17 +130,15 @@ take_hit:
   sec
   rts
 
-; Turns object X into an explosion: its shape goes, a burst of particles starts and the
-; explosion strategy takes over.
+; Turns object X into an explosion: a burst of particles starts and the explosion strategy
+; takes over. The object keeps its shape: the runtime draws a particle owner's particles in
+; place of its model, and only for an object with a shape.
 explode:
   .a8
   .i16
   lda #SFX_EXPLODE
   jsr queue_sfx
   stz a:AL_COLLFLAGS,x
-  ai16
-  stz a:AL_SHAPE,x
-  a8
   lda a:AL_SFLAGS,x
   ora #$10                  ; show particles
   sta a:AL_SFLAGS,x
@@ -355,8 +353,7 @@ GUARDIAN_STRAT:
   stz a:AL_COLLFLAGS,x
   stz M_BOSSMAXHP
   ai16
-  stz a:AL_SHAPE,x
-  lda #GUARDIAN_GONE_FRAMES
+  lda #GUARDIAN_GONE_FRAMES         ; the shape stays: its sparks are drawn in its place
   sta RELOAD,x
   a8
   lda a:AL_SFLAGS,x
@@ -619,6 +616,44 @@ enemy_near:
 ; A burst bomb: its ring of sparks fades, then it goes.
 NUKEEXP_STRAT:
   jml EXPLODE_STRAT
+
+; ---------------------------------------------------------------------------------------------
+; The guardian's warning: a text placed in the scene (the map gives the text's address as the
+; shape), held ahead of the ship for a while. The runtime draws an object with draw flag bit 6
+; as the scaled text, in colour AL_SBYTE4 and at size AL_SKIDY + 127.
+WARNING_AHEAD  = 1024
+WARNING_FRAMES = 90
+WARNING_COLOUR = 3
+WARNING_SIZE   = 100
+WARNING_STRAT:
+  .a8
+  .i16
+  lda a:AL_SFLAGS,x
+  bit #$40
+  bne @placed
+  ora #$40
+  sta a:AL_SFLAGS,x
+  lda #WARNING_COLOUR
+  sta a:AL_SBYTE4,x
+  lda #.lobyte(WARNING_SIZE - 127)
+  sta a:AL_SKIDY,x
+  lda #WARNING_FRAMES
+  sta a:AL_COUNT,x
+@placed:
+  ai16
+  phx
+  ldx INTERNALPLAYPT
+  lda a:AL_WORLDZ,x
+  plx
+  clc
+  adc #WARNING_AHEAD
+  sta a:AL_WORLDZ,x
+  a8
+  dec a:AL_COUNT,x
+  bne :+
+  lda #1
+  sta ALDEAD
+: rtl
 
 ; ---------------------------------------------------------------------------------------------
 ; A wingman's radio call. The map places it with the message number in x and the speaker

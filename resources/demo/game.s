@@ -7,7 +7,7 @@
 .import alloc_object, free_object, clear_objects
 .import ALLST, INTERNALPLAYPT, PLAYPT, DUMMYOBJ, PCBOXOBJ_B, PCBOXOBJ_LW, PCBOXOBJ_RW
 .import MAPCNT, MAPPTR, MAPBANK, LASTPLAYZ, LASTMAPOBJ, MAPJSRPTR, NUMMAPJSR, NUMMAPLOOPS
-.import MAPJSRSTK, MAPLOOPS, MAPADDRS
+.import MAPJSRSTK, MAPLOOPS, MAPADDRS, DOTSFLAG
 .import BGFLAGS, BGM_MUSIC, BGMCNT, PSHIPFLAGS2, MAPKIND, GAMEFLAGS, LEVELDISTANCE, PVIEWPOSX
 .import LEVELFINISHED, SPECIALOBJTOTAL, SPECIALS_DEAD, CLB2, MSG_COUNT1, MSG_COUNT2
 .import PLAYER_STRAT, BOXB_STRAT, BOXLW_STRAT, BOXRW_STRAT, DUMMY_STRAT
@@ -30,8 +30,8 @@ levelstart: .res 3  ; where the current map began, for a restart
 ; ---------------------------------------------------------------------------------------------
 ; Runs the map records that are due, from MAPBANK:MAPPTR, until a record makes the script
 ; wait or the script ends. The records are those of the runtime's map machine (a subset:
-; spawn, wait, music, jump, byte write, the fades and the wait for a dark screen; the end or
-; any other record stops the run).
+; spawn, wait, music, jump, byte write, the dots, the fades and the wait for a dark screen; the
+; end or any other record stops the run).
 ; Keeps A8 I16.
 run_map_records:
   .a8
@@ -65,6 +65,15 @@ run_map_records:
 : cmp #MAP_POKE
   bne :+
   jmp @poke
+: cmp #MAP_NO_DOTS
+  bne :+
+  jmp @dots
+: cmp #MAP_GRID
+  bne :+
+  jmp @dots
+: cmp #MAP_DUST
+  bne :+
+  jmp @dots
 : cmp #MAP_FADE_IN
   bne :+
   jmp @fade_in
@@ -184,6 +193,19 @@ run_map_records:
   sta MAPPTR
   jmp @next
 
+; The dots mode the runtime draws by: 0 none, 1 the ground grid, -1 space dust.
+@dots:
+  ai16
+  and #$00FF
+  sec
+  sbc #MAP_NO_DOTS
+  lsr a                     ; 0, 1 or 2
+  cmp #2
+  bne :+
+  lda #$FFFF
+: sta DOTSFLAG
+  bra @one_byte
+
 @fade_in:
   jsr fade_in
   bra @one_byte
@@ -241,6 +263,7 @@ start_prepared_map:
   stz NUMMAPLOOPS
   stz LEVELDISTANCE
   stz LEVELFINISHED
+  stz DOTSFLAG              ; no dots unless the map asks for them
   a8
   stz BGFLAGS
   stz GAMEFLAGS

@@ -8,7 +8,7 @@
 .include "zorvane.inc"
 
 .import PLAYER_STRAT, BOXB_STRAT, BOXLW_STRAT, BOXRW_STRAT
-.import DRONE_STRAT, SPINNER_STRAT, GUARDIAN_STRAT, RADIO_STRAT
+.import DRONE_STRAT, SPINNER_STRAT, GUARDIAN_STRAT, RADIO_STRAT, WARNING_STRAT, SCALEDWARNING
 .import TITLE_STRAT, INTRO_STRAT, CONTROLS_STRAT, CREDITS_STRAT, SHOWCASE_STRAT
 .import SHAPE_DRONE, SHAPE_SPINNER, SHAPE_GUARDIAN, SHAPE_SHIP
 .import MAPKIND, LEVELFINISHED
@@ -40,9 +40,10 @@ MAPP:
 .endmacro
 
 ; ---------------------------------------------------------------------------------------------
-; Level 1: waves of drones and spinners over the ice fields, then the exit.
+; Level 1: waves of drones and spinners over the ice fields (the ground grid), then the exit.
 LEVEL1_1:
   map_poke MODE_LEVEL, MAPKIND
+  map_ground_grid
   map_music MUSIC_LEVEL
   map_fade_in
   map_wait 400
@@ -68,9 +69,11 @@ LEVEL1_1_EXIT:                          ; test runs jump here to reach the resul
   map_fade_in                           ; the results come up out of black
   map_end
 
-; Level 2: a denser screen, then the guardian; the level ends when the guardian falls.
+; Level 2, in orbit (space dust): a denser screen, then the guardian; the level ends when the
+; guardian falls.
 LEVEL1_2:
   map_poke MODE_LEVEL, MAPKIND
+  map_space_dust
   map_music MUSIC_LEVEL2
   map_fade_in
   map_wait 400
@@ -82,6 +85,7 @@ LEVEL1_2:
   map_spawn 2000, 360, 80, 2600, SHAPE_DRONE, DRONE_STRAT
   radio MSG_RADIO_3, 3
   map_music MUSIC_BOSS
+  map_spawn 0, 0, -60, 1024, SCALEDWARNING, WARNING_STRAT   ; "WARNING!" ahead
   map_spawn 0, 0, 0, 2600, SHAPE_GUARDIAN, GUARDIAN_STRAT
   map_end
 

@@ -39,7 +39,7 @@ void fly_to_a_radio_call(DemoGame& run) {
   run.launch_level(kFirstLevel, 100);
   run.tick_until(
       400, [](int) { return uint16_t{0}; }, [&] { return run.game.dialogue_state().visible; });
-  // The demo's first level flies without dots: its space dust is asked for here.
+  // The demo's first level flies over the ground grid: space dust is asked for here instead.
   run.set_byte("DOTSFLAG", 0x80);
   run.tick(0);
 }

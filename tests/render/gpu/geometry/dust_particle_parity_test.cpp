@@ -11,6 +11,7 @@
 
 #include "render/overlays/dust_renderer.h"
 #include "render/overlays/particle_renderer.h"
+#include "tests/render/gpu/geometry/overlay_kit.h"
 #include "tests/render/gpu/geometry/projection_kit.h"
 #include "tests/render/gpu/geometry/raster_kit.h"
 #include "tests/support/gpu/gpu_device_kit.h"
@@ -18,36 +19,10 @@
 namespace zorvane::render {
 namespace {
 
+using testing::drawn_pixels;
+using testing::gpu_overlay;
 using testing::model_projection;
 using testing::Picture;
-
-// The spans one overlay records on `commands` and their count.
-using OverlaySpans = std::function<std::pair<SDL_GPUBuffer*, uint32_t>(SDL_GPUCommandBuffer*)>;
-
-// The overlay's spans drawn into a new frame of width x height logical pixels at `scale`.
-Picture gpu_overlay(SDL_GPUDevice* device, uint32_t width, uint32_t height, uint32_t scale,
-                    const OverlaySpans& record) {
-  GpuRasterOutput output;
-  testing::submit_and_wait(device, [&](SDL_GPUCommandBuffer* commands) {
-    const auto [spans, count] = record(commands);
-    ASSERT_NE(spans, nullptr) << model_projection().status();
-    EXPECT_EQ(model_projection().status(), "Grid spans GPU resident");
-    output = testing::span_raster().enqueue_row_spans(device, commands,
-                                                      {.spans = spans,
-                                                       .span_count = count,
-                                                       .width = width * scale,
-                                                       .height = height * scale,
-                                                       .mark_drawn = true});
-    EXPECT_NE(output.pixels, nullptr) << testing::span_raster().status();
-  });
-  return testing::read_output(device, output, scale);
-}
-
-size_t drawn_pixels(const Picture& picture) {
-  size_t drawn = 0;
-  for (const uint8_t index : picture.frame.pixels) drawn += index != 0 ? 1 : 0;
-  return drawn;
-}
 
 // A camera turned a little away from looking straight ahead (the view is about 14 degrees wide).
 simulation::MatrixQ15 turned_camera(std::mt19937& random, int n) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "render/text/scaled_text_renderer.h"
+#include "tests/render/gpu/geometry/overlay_kit.h"
 #include "tests/render/gpu/geometry/projection_kit.h"
 #include "tests/render/gpu/geometry/raster_kit.h"
 #include "tests/support/gpu/gpu_device_kit.h"
@@ -15,6 +16,7 @@
 namespace zorvane::render {
 namespace {
 
+using testing::drawn_pixels;
 using testing::model_projection;
 using testing::Picture;
 
@@ -57,12 +59,6 @@ Picture cpu_text(const ScaledTextRenderer::ProjectedFrame& frame, uint32_t width
   Picture picture = testing::blank_picture(width * scale, height * scale, scale);
   ScaledTextRenderer::draw_projected(frame, picture.frame);
   return picture;
-}
-
-size_t drawn_pixels(const Picture& picture) {
-  size_t drawn = 0;
-  for (const uint8_t index : picture.frame.pixels) drawn += index != 0 ? 1 : 0;
-  return drawn;
 }
 
 class ProjectedText : public zorvane::testing::GpuDeviceTest {};
