@@ -29,7 +29,8 @@ layout(set = 0, binding = 2, std430) readonly buffer Polygons {
 layout(set = 0, binding = 3, std430) readonly buffer Visibility {
   uint visibility_flags[];
 };
-// One per polygon: {vanish x, vanish y, focal length, mode}.
+// One per polygon: {vanish x, vanish y, focal length, mode}. The mode changes nothing here: a
+// continuous draw always projects without truncating.
 layout(set = 0, binding = 4, std430) readonly buffer Projections {
   vec4 projections[];
 };
@@ -346,8 +347,8 @@ void clip_face(uint polygon) {
     return;
   }
   const bool visible = visibility_flags[face.z] != 0u;
-  const bool is_point = (face.w & (kFlagNearClip | kFlagPoint)) == (kFlagNearClip | kFlagPoint) &&
-                        count == 1u;
+  const bool is_point =
+      (face.w & (kFlagNearClip | kFlagPoint)) == (kFlagNearClip | kFlagPoint) && count == 1u;
   const bool is_line = (face.w & kFlagLine) != 0u && count == 2u;
   if (is_point && visible) {
     const uint index = corners[first].x;
@@ -414,10 +415,9 @@ void clip_face(uint polygon) {
   for (uint i = 0u; i < clip_bound(n); ++i) {
     const uvec4 xy = list_xy[from + i];
     const uvec4 uv = list_uv[from + i];
-    clipped[record(polygon, 1u + i)] =
-        uvec4(d64_to_float_bits(d64_div(xy.xy, scale.xy)),
-              d64_to_float_bits(d64_div(xy.zw, scale.zw)), d64_to_float_bits(uv.xy),
-              d64_to_float_bits(uv.zw));
+    clipped[record(polygon, 1u + i)] = uvec4(d64_to_float_bits(d64_div(xy.xy, scale.xy)),
+                                             d64_to_float_bits(d64_div(xy.zw, scale.zw)),
+                                             d64_to_float_bits(uv.xy), d64_to_float_bits(uv.zw));
   }
   write_header(polygon, n, 0u, kind);
 }

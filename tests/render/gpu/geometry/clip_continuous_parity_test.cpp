@@ -59,9 +59,9 @@ ScreenPoint continuous_projected(const Vec3& camera) {
 // records (code 1 low parts, code 2 low parts to project again, code 3 the exact doubles).
 enum class ResidualForm : uint8_t { kNone, kLowParts, kReprojected, kExact };
 
-// One draw's continuous clip input, with the doubles the clip rebuilds from it.
+// One draw's continuous clip input, with the doubles the clip rebuilds from it. Points with
+// residual records come first: the clip reads none for a point past the residual count.
 struct ContinuousClipFixture {
-  ResidualForm form = ResidualForm::kExact;
   std::vector<std::array<float, 8>> points;        // camera, screen
   std::vector<std::array<uint32_t, 8>> residuals;  // camera record, screen record
   std::vector<Vec3> cameras;                       // what the clip reads as the camera point
@@ -69,8 +69,11 @@ struct ContinuousClipFixture {
   std::vector<std::array<uint32_t, 4>> corners;
   std::vector<std::array<uint32_t, 4>> polygons;
   std::vector<uint32_t> visibility = {0, 1};  // flag 1 visible
+  uint32_t residual_count = 0;
 
-  uint32_t add_point(const Vec3& exact) {
+  uint32_t add_point(const Vec3& exact, ResidualForm form = ResidualForm::kExact) {
+    EXPECT_TRUE(form == ResidualForm::kNone || residual_count == points.size());
+    if (form != ResidualForm::kNone) ++residual_count;
     const auto split = [](double value) {
       const auto high = static_cast<float>(value);
       return std::array<float, 2>{high, static_cast<float>(value - high)};
@@ -146,7 +149,7 @@ std::vector<ContinuousRecord> run_continuous_clip(SDL_GPUDevice* device,
   const std::vector<std::array<float, 4>> projections(
       fixture.polygons.size(),
       {float(kContinuousVanishX), float(kContinuousVanishY), float(kContinuousFocal), 2.0F});
-  const bool residuals = fixture.form != ResidualForm::kNone;
+  const bool residuals = fixture.residual_count != 0;
   const UploadedBuffer points(device, fixture.points.data(), fixture.points.size() * 32);
   const UploadedBuffer residual_buffer(device, fixture.residuals.data(),
                                        fixture.residuals.size() * 32);
@@ -165,7 +168,7 @@ std::vector<ContinuousRecord> run_continuous_clip(SDL_GPUDevice* device,
   SDL_GPUBuffer* clipped = clip.enqueue(
       device, commands, points.get(), corners.get(), polygons.get(), visibility.get(), settings,
       true, projection_buffer.get(), projection_count, residuals ? residual_buffer.get() : nullptr,
-      residuals ? settings.point_count : 0, kClipMaxCorners, raster.render_scale, raster.stored);
+      fixture.residual_count, kClipMaxCorners, raster.render_scale, raster.stored);
   testing::submit_and_wait_commands(device, commands);
   if (clipped == nullptr) {
     ADD_FAILURE() << clip.status();
@@ -273,63 +276,57 @@ TEST_F(ContinuousClip, RandomPolygonsAndLinesMatchTheSoftwareDoubleClip) {
       {.width = 256, .height = 224, .render_scale = 3},
       {.width = 200, .height = 150, .render_scale = 1, .stored = {600, 450}},
   };
-  const ResidualForm forms[] = {ResidualForm::kExact, ResidualForm::kNone, ResidualForm::kLowParts,
+  // Most polygons from exact doubles, the others from each other residual form, those without
+  // residual records last.
+  const ResidualForm forms[] = {ResidualForm::kExact, ResidualForm::kExact, ResidualForm::kLowParts,
                                 ResidualForm::kReprojected};
-  for (const ResidualForm form : forms) {
-    // Every raster from the exact doubles; the other forms, which only change the rebuilt
-    // points, at one raster each.
-    const size_t raster_count = form == ResidualForm::kExact ? std::size(rasters) : 1;
-    std::mt19937 random(103 + static_cast<int>(form));
-    std::uniform_real_distribution<double> across(-2500, 2500);
-    std::uniform_real_distribution<double> depth(-600, 2400);
-    std::uniform_int_distribution<int> corners(2, 6);
-    ContinuousClipFixture fixture;
-    fixture.form = form;
-    for (int n = 0; n < 600; ++n) {
-      const int count = corners(random);
-      std::vector<uint32_t> indices;
-      for (int k = 0; k < count; ++k) {
-        indices.push_back(fixture.add_point({across(random), across(random), depth(random)}));
-      }
-      const uint32_t flags = (count == 2 ? kClipFlagLine : 0) |
-                             (n % 5 == 0 ? 0 : kClipFlagNearPlane) |
-                             (n % 3 == 0 ? kClipFlagWinding : 0);
-      fixture.add_polygon(indices, flags, n % 11 == 0 ? 0 : 1);
+  std::mt19937 random(103);
+  std::uniform_real_distribution<double> across(-2500, 2500);
+  std::uniform_real_distribution<double> depth(-600, 2400);
+  std::uniform_int_distribution<int> corners(2, 6);
+  ContinuousClipFixture fixture;
+  for (int n = 0; n < 800; ++n) {
+    const ResidualForm form = n < 600 ? forms[n % 4] : ResidualForm::kNone;
+    const int count = corners(random);
+    std::vector<uint32_t> indices;
+    for (int k = 0; k < count; ++k) {
+      indices.push_back(fixture.add_point({across(random), across(random), depth(random)}, form));
     }
-    for (size_t r = 0; r < raster_count; ++r) {
-      const ContinuousRaster& raster =
-          rasters[(r + static_cast<size_t>(form)) % std::size(rasters)];
-      SCOPED_TRACE("residual form " + std::to_string(static_cast<int>(form)) + ", " +
-                   raster.name());
-      const std::vector<ContinuousRecord> got = run_continuous_clip(
-          device(), fixture, raster, static_cast<uint32_t>(fixture.polygons.size()));
-      ASSERT_EQ(got.size(), fixture.polygons.size() * kClippedRecords);
-      int differing = 0, drawn = 0, cut = 0;
-      for (size_t i = 0; i < fixture.polygons.size(); ++i) {
-        const std::vector<ContinuousRecord> want = software_continuous_clip(fixture, i, raster);
-        const auto first = got.begin() + static_cast<ptrdiff_t>(i * kClippedRecords);
-        const std::vector<ContinuousRecord> have(first, first + 1 + (*first)[0]);
-        drawn += want.front()[0] > 0 ? 1 : 0;
-        cut += want.front()[0] > fixture.polygons[i][1] ? 1 : 0;
-        if (have == want) continue;
-        if (differing++ == 0) {
-          ADD_FAILURE() << "polygon " << i << ": header " << have[0][0] << "," << have[0][1] << ","
-                        << have[0][2] << " want " << want[0][0] << "," << want[0][1] << ","
-                        << want[0][2];
-          for (size_t k = 1; k < std::min(have.size(), want.size()); ++k) {
-            if (have[k] == want[k]) continue;
-            ADD_FAILURE() << "  vertex " << k << ": " << std::bit_cast<float>(have[k][0]) << ", "
-                          << std::bit_cast<float>(have[k][1]) << " want "
-                          << std::bit_cast<float>(want[k][0]) << ", "
-                          << std::bit_cast<float>(want[k][1]);
-            break;
-          }
+    const uint32_t flags = (count == 2 ? kClipFlagLine : 0) |
+                           (n % 5 == 0 ? 0 : kClipFlagNearPlane) |
+                           (n % 3 == 0 ? kClipFlagWinding : 0);
+    fixture.add_polygon(indices, flags, n % 11 == 0 ? 0 : 1);
+  }
+  for (const ContinuousRaster& raster : rasters) {
+    SCOPED_TRACE(raster.name());
+    const std::vector<ContinuousRecord> got = run_continuous_clip(
+        device(), fixture, raster, static_cast<uint32_t>(fixture.polygons.size()));
+    ASSERT_EQ(got.size(), fixture.polygons.size() * kClippedRecords);
+    int differing = 0, drawn = 0, cut = 0;
+    for (size_t i = 0; i < fixture.polygons.size(); ++i) {
+      const std::vector<ContinuousRecord> want = software_continuous_clip(fixture, i, raster);
+      const auto first = got.begin() + static_cast<ptrdiff_t>(i * kClippedRecords);
+      const std::vector<ContinuousRecord> have(first, first + 1 + (*first)[0]);
+      drawn += want.front()[0] > 0 ? 1 : 0;
+      cut += want.front()[0] > fixture.polygons[i][1] ? 1 : 0;
+      if (have == want) continue;
+      if (differing++ == 0) {
+        ADD_FAILURE() << "polygon " << i << ": header " << have[0][0] << "," << have[0][1] << ","
+                      << have[0][2] << " want " << want[0][0] << "," << want[0][1] << ","
+                      << want[0][2];
+        for (size_t k = 1; k < std::min(have.size(), want.size()); ++k) {
+          if (have[k] == want[k]) continue;
+          ADD_FAILURE() << "  vertex " << k << ": " << std::bit_cast<float>(have[k][0]) << ", "
+                        << std::bit_cast<float>(have[k][1]) << " want "
+                        << std::bit_cast<float>(want[k][0]) << ", "
+                        << std::bit_cast<float>(want[k][1]);
+          break;
         }
       }
-      EXPECT_EQ(differing, 0) << "polygons differing of " << fixture.polygons.size();
-      EXPECT_GT(drawn, 200);
-      EXPECT_GT(cut, 50);  // cut into more corners than they had, at the eye plane or an edge
     }
+    EXPECT_EQ(differing, 0) << "polygons differing of " << fixture.polygons.size();
+    EXPECT_GT(drawn, 250);
+    EXPECT_GT(cut, 60);  // cut into more corners than they had, at the eye plane or an edge
   }
 }
 
