@@ -30,6 +30,10 @@
 #include "shaders/geometry/axis_shader.h"
 #include "shaders/geometry/background2_shader.h"
 #include "shaders/geometry/background_shader.h"
+#include "shaders/geometry/bsp_shader.h"
+#include "shaders/geometry/bsp_visibility_shader.h"
+#include "shaders/geometry/clip_continuous_shader.h"
+#include "shaders/geometry/clip_shader.h"
 #include "shaders/geometry/colour_warp_shader.h"
 #include "shaders/geometry/continuous_inline_shader.h"
 #include "shaders/geometry/continuous_shader.h"
@@ -43,6 +47,7 @@
 #include "shaders/geometry/projection_shader.h"
 #include "shaders/geometry/raster_bins_shader.h"
 #include "shaders/geometry/raster_shader.h"
+#include "shaders/geometry/small_model_shader.h"
 #include "shaders/geometry/span_clear_shader.h"
 #include "shaders/geometry/spans_shader.h"
 #include "shaders/geometry/surface_shader.h"
@@ -228,5 +233,24 @@ void BM_SpanPipelineCreation(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SpanPipelineCreation)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+// The painter order and clipping stages, argument = stage: the BSP walk, the fused visibility and
+// walk, the bounded small model (continuous projection, visibility and walk in one pass), and the
+// word and continuous (emulated doubles) clips.
+void BM_OrderAndClipPipelineCreation(benchmark::State& state) {
+  using namespace zorvane::render;
+  const struct {
+    ComputeShaderBlobs (*blobs)();
+    const char* name;
+  } stages[] = {{bsp_shader::blobs, "bsp"},
+                {bsp_visibility_shader::blobs, "bsp_visibility"},
+                {small_model_shader::blobs, "small_model"},
+                {clip_shader::blobs, "clip"},
+                {clip_continuous_shader::blobs, "clip_continuous"}};
+  const auto& stage = stages[state.range(0)];
+  state.SetLabel(stage.name);
+  create_pipelines(state, stage.blobs(), stage.name);
+}
+BENCHMARK(BM_OrderAndClipPipelineCreation)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 }  // namespace

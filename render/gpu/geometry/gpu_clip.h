@@ -1,8 +1,9 @@
 // The clipping stage of the GPU model road: a compute pass, recorded on the caller's command
 // buffer, that cuts each visible polygon, line or point of a model draw at the eye plane and to
-// the raster, one polygon per thread, in the coprocessor's 16-bit words for word geometry. CPU
-// references: render/software/model_points.cpp:near_intersection and project_point,
-// render/software/screen_clip.cpp:clip_screen_polygon and clip_screen_line (exact forms).
+// the raster, one polygon per thread, in the coprocessor's 16-bit words for word geometry and in
+// doubles for continuous geometry (render/gpu/geometry/clip_continuous.h). CPU references:
+// render/software/model_points.cpp:near_intersection and project_point,
+// render/software/screen_clip.cpp:clip_screen_polygon and clip_screen_line.
 //
 // A call records one compute pass (none on failure) and returns the clipped-polygon buffer,
 // owned by the GpuClip and valid until its next call, or null with the reason in `status`.
@@ -75,6 +76,10 @@ class GpuClip {
   // Clips `settings.polygon_count` polygons ({first corner, corner count, visibility flag,
   // flags}) over their corners ({point, u, v, -}) and points ({x, y, depth, w}). Word geometry
   // reads `cameras` (ClipCameraPoint records, `camera_count` of them) for the eye-plane cut.
+  // Continuous geometry reads continuous points ({camera, screen} float4 pairs), `cameras` as
+  // one projection {vanish x, vanish y, focal length, mode} per polygon and `residuals` (the
+  // continuous projection's residual records); its vertices are floats in stored pixels, cut
+  // to the raster scaled by `stored_size` / the clip size, or else by `render_scale`.
   SDL_GPUBuffer* enqueue(SDL_GPUDevice* device, SDL_GPUCommandBuffer* command_buffer,
                          SDL_GPUBuffer* points, SDL_GPUBuffer* corners, SDL_GPUBuffer* polygons,
                          SDL_GPUBuffer* visibility, NativeClipSettings settings, bool continuous,
