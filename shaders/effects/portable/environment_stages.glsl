@@ -1,11 +1,12 @@
-// The environment stages of the effects kernel: shadows (15), the environment pass (31), the
-// environment's surface reflection (41) and the resident volumetric fog (40).
+// The environment stages of the effects kernel: shadows (15), reflections from the resident
+// reflection image (30), the environment pass (31), the environment's surface reflection (41) and
+// the resident volumetric fog (40).
 //
 // CPU references: render/environment/environment_pass.cpp (apply_environment: the layer scroll,
 // the ground gradient, the surface and sky colours of environment_colour.cpp, the lava field of
 // render/surfaces/lava_surface.cpp, the mirror of stage 41) and app/window/shadow_mask_stage.cpp
-// (apply_shadow_mask). The fog has no CPU twin: tests/render/gpu/effects/chain holds its
-// reference.
+// (apply_shadow_mask). The reflection stage and the fog have no CPU twin:
+// tests/render/gpu/effects/chain holds their references.
 
 const float kEnvInvSqrt3 = 0.57735;
 
@@ -407,6 +408,62 @@ uvec4 environment_mirror(ivec2 p, uvec4 own) {
   return uvec4(env_round3(vec3(own.rgb) * (1.0 - g * used) + g * sum), own.a);
 }
 
+// ---- Stage 30: reflections from the resident reflection image.
+
+// The normal of the pixel's surface sample, when it has one inside the surface window.
+bool env_surface_normal(ivec2 p, out vec3 normal) {
+  normal = vec3(0.0);
+  const ivec2 at = p - ivec2(surfaceX, surfaceY);
+  if (at.x < 0 || at.y < 0 || at.x >= int(surfaceWidth) || at.y >= int(surfaceHeight)) return false;
+  const uint i = uint(at.y) * surfaceWidth + uint(at.x);
+  vec4 sample_value;
+  if (reserved == 1u) {
+    const uint word = packed_word(p);
+    if ((word & (1u << 24u)) == 0u || ((word >> 16u) & 0xFFu) != (word & 0xFFu)) return false;
+    sample_value = vec4(uintBitsToFloat(surfaces[i * 4u]), uintBitsToFloat(surfaces[i * 4u + 1u]),
+                        uintBitsToFloat(surfaces[i * 4u + 2u]),
+                        uintBitsToFloat(surfaces[i * 4u + 3u]));
+  } else {
+    const uint record = i * 5u;
+    const uint flags = surfaces[record + 4u];
+    if (((flags >> 8u) & 0xFFu) == 0u || (flags & 0xFFu) != palette_index(p)) return false;
+    sample_value =
+        vec4(uintBitsToFloat(surfaces[record]), uintBitsToFloat(surfaces[record + 1u]),
+             uintBitsToFloat(surfaces[record + 2u]), uintBitsToFloat(surfaces[record + 3u]));
+  }
+  if (!(sample_value.w > 0.0)) return false;
+  normal = sample_value.xyz;
+  return true;
+}
+
+uvec4 reflection_pass(ivec2 p, uvec4 own) {
+  const int texel = env_reflection_texel(p);
+  if (texel < 0) return own;
+  const uint word = shadowMask[texel];
+  const uint flag = word >> 24u;
+  const uint tag = layer_tag(p);
+  uint w = 0u;
+  if (pad1 != 0) {
+    const vec2 l = env_logical(p);
+    const uint cls = tag == 5u ? uint(max(environmentPlane.y, 0.0))
+                               : tag == 2u ? env_class_of_index(palette_index(p)) : 0u;
+    if (!env_reflectable(tag, env_substituted(cls, l.y >= env_horizon(l.x)))) return own;
+    w = flag == 254u ? 255u : 0u;
+  } else {
+    vec3 normal;
+    if ((tag != 0u && tag != 4u) || !env_surface_normal(p, normal)) return own;
+    const uint w0 = flag == 255u ? uint(pad0) * 255u / 100u : 0u;
+    w = w0;
+    if (overlayFilter == 0u && w0 > 0u) {
+      const float facing = 1.0 - clamp(abs(normal.z), 0.0, 1.0);
+      const float facing2 = facing * facing;
+      w = min(uint(roundEven(float(w0) * (0.08 + 0.92 * facing2 * facing2 * facing))), 77u);
+    }
+  }
+  const uvec3 mirrored = uvec3(word & 0xFFu, (word >> 8u) & 0xFFu, (word >> 16u) & 0xFFu);
+  return uvec4((mirrored * w + own.rgb * (255u - w) + 127u) / 255u, own.a);
+}
+
 // ---- Stage 15: shadows.
 
 // The shadow amount of texel (x, y) by the mask's layout.
@@ -463,12 +520,13 @@ uvec4 fog_pass(ivec2 p, uvec4 own) {
 }
 
 bool run_environment_stage() {
-  if (stage != 15u && stage != 31u && stage != 40u && stage != 41u) return false;
+  if (stage != 15u && stage != 30u && stage != 31u && stage != 40u && stage != 41u) return false;
   const ivec2 p = effects_pixel();
   if (!effects_inside(p)) return true;
   uvec4 c = read_colour(p);
   switch (stage) {
     case 15u: c = shadow_pass(p, c); break;
+    case 30u: c = reflection_pass(p, c); break;
     case 31u: c = environment_pass(p, c); break;
     case 40u: c = fog_pass(p, c); break;
     case 41u: c = environment_mirror(p, c); break;

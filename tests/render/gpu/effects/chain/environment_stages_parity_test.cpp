@@ -5,13 +5,16 @@
 // stage follows, and the fog against a reference written from its rule (within 1).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/window/shadow_mask_stage.h"
 #include "render/environment/environment_pass.h"
+#include "render/software/surface_buffer.h"
 #include "tests/render/gpu/effects/chain/effects_chain_kit.h"
 #include "tests/support/gpu/gpu_device_kit.h"
 
@@ -242,6 +245,130 @@ TEST_F(EnvironmentStageParityTest, ShadowsMatchTheCpuMaskOrTheBilinearRule) {
     EXPECT_EQ(effects_difference(expected, apply_effects(device(), input, s), 16, 0), "");
     EXPECT_EQ(effects_difference(expected, apply_effects_resident(device(), input, s), 16, 0), "");
   }
+}
+
+// ---- Reflections (stage 30; no CPU twin: the reference follows the stage's rule).
+
+constexpr uint32_t kMirrorWidth = 12, kMirrorHeight = 10, kMirrorRow = 4;
+
+// Reflection texels: colour from the position, flags 255 (models), 254 (water) and 0 in turn.
+std::vector<uint32_t> reflection_texels() {
+  std::vector<uint32_t> texels(size_t{kMirrorWidth} * kMirrorHeight);
+  const uint32_t flags[3] = {255, 254, 0};
+  for (uint32_t i = 0; i < texels.size(); ++i)
+    texels[i] = ((i * 29 + 7) & 0xFF) | (((i * 53 + 90) & 0xFF) << 8) |
+                (((i * 17 + 200) & 0xFF) << 16) | (flags[i % 3] << 24);
+  return texels;
+}
+
+// Model pixels with a surface sample mirror texels flagged 255, weighted by the strength and,
+// unless at full strength, by how far the surface turns away from the viewer.
+void model_reflection_reference(const Framebuffer& f, const SurfaceBuffer& surfaces,
+                                std::vector<uint8_t>& rgba, uint32_t strength, bool full) {
+  const std::vector<uint32_t> texels = reflection_texels();
+  for (uint32_t y = kMirrorRow; y < kMirrorRow + kMirrorHeight && y < f.height; ++y) {
+    for (uint32_t x = 0; x < kMirrorWidth; ++x) {
+      const size_t i = size_t{y} * f.width + x;
+      const uint8_t tag = f.layer_tags[i];
+      const SurfaceSample& sample = surfaces.samples[i];
+      if ((tag != 0 && tag != 4) || sample.written == 0 || sample.index != f.pixels[i] ||
+          !(sample.attributes[3] > 0))
+        continue;
+      const uint32_t texel = texels[size_t{y - kMirrorRow} * kMirrorWidth + x];
+      const uint32_t w0 = texel >> 24 == 255 ? strength * 255 / 100 : 0;
+      uint32_t w = w0;
+      if (!full && w0 > 0) {
+        const float facing = 1.0F - std::clamp(std::abs(sample.attributes[2]), 0.0F, 1.0F);
+        w = std::min<uint32_t>(
+            static_cast<uint32_t>(std::nearbyint(w0 * (0.08F + 0.92F * std::pow(facing, 5.0F)))),
+            77);
+      }
+      for (uint32_t k = 0; k < 3; ++k) {
+        uint8_t& c = rgba[i * 4 + k];
+        c = static_cast<uint8_t>((((texel >> (8 * k)) & 0xFF) * w + c * (255 - w) + 127) / 255);
+      }
+    }
+  }
+}
+
+SurfaceBuffer reflection_surfaces(const Framebuffer& f) {
+  SurfaceBuffer surfaces;
+  surfaces.resize(f.width, f.height);
+  for (uint32_t y = 0; y < f.height; ++y) {
+    for (uint32_t x = 0; x < f.width; ++x) {
+      const size_t i = size_t{y} * f.width + x;
+      if (i % 5 == 0) continue;  // no sample
+      const float z = static_cast<float>(i % 9) / 4.0F - 1.0F;
+      const float depth = i % 13 == 0 ? 0.0F : 3.0F;
+      const uint8_t index = i % 17 == 0 ? static_cast<uint8_t>(f.pixels[i] + 1) : f.pixels[i];
+      surfaces.write(x, y, {0.2F, -0.3F, z, depth}, index);
+    }
+  }
+  return surfaces;
+}
+
+TEST_F(EnvironmentStageParityTest, ModelReflectionsFollowTheirRule) {
+  const EffectsTestFrame input = mixed_tag_frame(16, 16, 2, 17);
+  const SurfaceBuffer surfaces = reflection_surfaces(input.frame);
+  const std::vector<uint32_t> texels = reflection_texels();
+  testing::TestGpuBuffer buffer(device(), SDL_GPU_BUFFERUSAGE_COMPUTE_STORAGE_READ,
+                                static_cast<uint32_t>(texels.size() * 4));
+  testing::upload_to_gpu(device(), buffer.get(),
+                         {reinterpret_cast<const uint8_t*>(texels.data()), texels.size() * 4});
+  for (const bool full : {false, true}) {
+    SCOPED_TRACE(full ? "full strength" : "with the view falloff and its cap");
+    GpuEffectSettings s;
+    s.resident_reflection = {device(), buffer.get(), kMirrorWidth, kMirrorHeight, kMirrorWidth * 4};
+    s.reflection_row = kMirrorRow;
+    s.reflection_strength = 60;
+    s.full_strength_reflection = full;
+    s.model_surfaces = &surfaces;
+    std::vector<uint8_t> expected = input.rgba;
+    model_reflection_reference(input.frame, surfaces, expected, 60, full);
+    ASSERT_NE(expected, input.rgba);
+    EXPECT_EQ(effects_difference(expected, apply_effects(device(), input, s), 16, 0), "");
+  }
+}
+
+TEST_F(EnvironmentStageParityTest, EnvironmentReflectionReplacesFlaggedWater) {
+  const EffectsTestFrame input = environment_frame(2);
+  const std::vector<uint32_t> texels = reflection_texels();
+  testing::TestGpuBuffer buffer(device(), SDL_GPU_BUFFERUSAGE_COMPUTE_STORAGE_READ,
+                                static_cast<uint32_t>(texels.size() * 4));
+  testing::upload_to_gpu(device(), buffer.get(),
+                         {reinterpret_cast<const uint8_t*>(texels.data()), texels.size() * 4});
+  EnvironmentEffects e = base_environment();
+  e.kind = 7;
+  GpuEffectSettings s;
+  environment_settings(e, s);
+  s.resident_reflection = {device(), buffer.get(), kMirrorWidth, kMirrorHeight, kMirrorWidth * 4};
+  s.reflection_row = kMirrorRow;
+  s.environment_owns_reflection = true;
+  std::vector<uint8_t> expected = input.rgba;
+  apply_environment(e, input.frame, expected, nullptr);
+  const Framebuffer& f = input.frame;
+  for (uint32_t y = kMirrorRow; y < kMirrorRow + kMirrorHeight; ++y) {
+    for (uint32_t x = 0; x < kMirrorWidth; ++x) {
+      const size_t i = size_t{y} * f.width + x;
+      const uint32_t texel = texels[size_t{y - kMirrorRow} * kMirrorWidth + x];
+      const int32_t cls = e.regions[f.pixels[i]];
+      if (f.layer_tags[i] != 2 || cls < 1 || cls > 5 || texel >> 24 != 254) continue;
+      for (uint32_t k = 0; k < 3; ++k)
+        expected[i * 4 + k] = static_cast<uint8_t>((texel >> (8 * k)) & 0xFF);
+    }
+  }
+  EXPECT_EQ(effects_float_difference(expected, apply_effects(device(), input, s), 16, 2), "");
+  EXPECT_EQ(effects_float_difference(expected, apply_effects_resident(device(), input, s), 16, 2),
+            "");
+  // Fused into the environment pass, the same picture.
+  setenv("ZORVANE_TEST_FUSE_ENVIRONMENT_REFLECTION", "1", 1);
+  SdlGpuEffects fused;
+  unsetenv("ZORVANE_TEST_FUSE_ENVIRONMENT_REFLECTION");
+  EXPECT_EQ(effects_float_difference(expected, apply_effects(device(), input, s, fused), 16, 2),
+            "");
+  EXPECT_EQ(
+      effects_float_difference(expected, apply_effects_resident(device(), input, s, fused), 16, 2),
+      "");
 }
 
 // ---- Fog.
