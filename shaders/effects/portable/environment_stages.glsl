@@ -40,6 +40,25 @@ float env_horizon(float x) {
   return environmentMotion.x + environmentPlane.x * x;
 }
 
+// The four pixels around a position clamped into the frame, with their bilinear weights, in the
+// order (x0, y0) (x1, y0) (x0, y1) (x1, y1).
+struct EnvTaps {
+  ivec2 at[4];
+  float weight[4];
+};
+EnvTaps env_taps(vec2 position) {
+  const vec2 limit = vec2(float(width - 1u), float(height - 1u));
+  const vec2 clamped = clamp(position, vec2(0.0), limit);
+  const ivec2 near = ivec2(clamped);
+  const ivec2 far = min(near + 1, ivec2(limit));
+  const vec2 f = clamped - vec2(near);
+  EnvTaps taps;
+  taps.at = ivec2[4](near, ivec2(far.x, near.y), ivec2(near.x, far.y), far);
+  taps.weight =
+      float[4]((1.0 - f.x) * (1.0 - f.y), f.x * (1.0 - f.y), (1.0 - f.x) * f.y, f.x * f.y);
+  return taps;
+}
+
 float env_lattice(uint i, uint k) {
   uint v = (i * 0x5F356495u) ^ (k * 0xE336BEB9u);
   v ^= v >> 16u;
@@ -283,18 +302,11 @@ vec3 env_colour(vec3 colour, uint level, vec2 l) {
 // The layer's sub-pixel scroll: neighbours of other layers stand in with the pixel itself.
 vec3 env_scrolled(ivec2 p) {
   const float s = float(scale);
-  const vec2 limit = vec2(float(width - 1u), float(height - 1u));
-  const vec2 at = clamp(vec2(p) + s * scrollFraction.xy, vec2(0.0), limit);
-  const ivec2 near = ivec2(at);
-  const ivec2 far = min(near + 1, ivec2(limit));
-  const vec2 f = at - vec2(near);
-  const ivec2 taps[4] = ivec2[4](near, ivec2(far.x, near.y), ivec2(near.x, far.y), far);
-  const float weights[4] = float[4]((1.0 - f.x) * (1.0 - f.y), f.x * (1.0 - f.y),
-                                    (1.0 - f.x) * f.y, f.x * f.y);
+  const EnvTaps taps = env_taps(vec2(p) + s * scrollFraction.xy);
   vec3 sum = vec3(0.0);
   for (int t = 0; t < 4; ++t) {
-    const ivec2 q = layer_tag(taps[t]) == 2u ? taps[t] : p;
-    sum += weights[t] * vec3(read_colour(q).rgb);
+    const ivec2 q = layer_tag(taps.at[t]) == 2u ? taps.at[t] : p;
+    sum += taps.weight[t] * vec3(read_colour(q).rgb);
   }
   return vec3(env_round3(sum));
 }
@@ -386,21 +398,14 @@ uvec4 environment_mirror(ivec2 p, uvec4 own) {
   const bool strong = kind > 6u;
   const float ripple = strong ? 0.0 : 2.0 * s * sin(0.12 * l.y + environmentMotion.w);
   const float offset = (strong ? 2.0 : 1.55) * depth / (slope * slope + 1.0);
-  const vec2 limit = vec2(float(width - 1u), float(height - 1u));
-  const vec2 at = clamp(vec2(slope * offset * s + float(p.x) + ripple, (l.y - offset) * s - 0.5),
-                        vec2(0.0), limit);
-  const ivec2 near = ivec2(at);
-  const ivec2 far = min(near + 1, ivec2(limit));
-  const vec2 f = at - vec2(near);
-  const ivec2 taps[4] = ivec2[4](near, ivec2(far.x, near.y), ivec2(near.x, far.y), far);
-  const float weights[4] = float[4]((1.0 - f.x) * (1.0 - f.y), f.x * (1.0 - f.y),
-                                    (1.0 - f.x) * f.y, f.x * f.y);
+  const EnvTaps taps =
+      env_taps(vec2(slope * offset * s + float(p.x) + ripple, (l.y - offset) * s - 0.5));
   vec3 sum = vec3(0.0);
   float used = 0.0;
   for (int t = 0; t < 4; ++t) {
-    if (layer_tag(taps[t]) == kTagHud) continue;
-    sum += weights[t] * vec3(read_colour(taps[t]).rgb);
-    used += weights[t];
+    if (layer_tag(taps.at[t]) == kTagHud) continue;
+    sum += taps.weight[t] * vec3(read_colour(taps.at[t]).rgb);
+    used += taps.weight[t];
   }
   if (used <= 0.0) return own;
   if (kind == 8u) sum *= vec3(1.0, 0.875, 0.58);
