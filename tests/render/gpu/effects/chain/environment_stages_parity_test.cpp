@@ -247,6 +247,38 @@ TEST_F(EnvironmentStageParityTest, ShadowsMatchTheCpuMaskOrTheBilinearRule) {
   }
 }
 
+// A resident mask, as one u32 a texel or as bytes in rows padded to four, shadows as the same
+// bytes on the CPU do.
+TEST_F(EnvironmentStageParityTest, ResidentShadowMasksMatchTheCpuMask) {
+  constexpr uint32_t kWidth = 13, kHeight = 11, kRow = 2;
+  const EffectsTestFrame input = mixed_tag_frame(16, 16, 2, 19);
+  const std::vector<uint8_t> mask = shadow_test_mask(kWidth, kHeight);
+  std::vector<uint8_t> expected = input.rgba;
+  app::apply_shadow_mask(input.frame, expected, mask, {kWidth, kHeight, kRow, 1, 1});
+  for (const uint32_t stride : {0u, (kWidth + 3) & ~3u}) {
+    SCOPED_TRACE(stride == 0 ? "one u32 a texel" : "padded byte rows");
+    std::vector<uint8_t> bytes;
+    if (stride == 0) {
+      bytes.resize(mask.size() * 4, 0);
+      for (size_t i = 0; i < mask.size(); ++i) bytes[i * 4] = mask[i];
+    } else {
+      bytes.resize(size_t{stride} * kHeight, 0);
+      for (uint32_t y = 0; y < kHeight; ++y)
+        std::copy_n(&mask[size_t{y} * kWidth], kWidth, &bytes[size_t{y} * stride]);
+    }
+    testing::TestGpuBuffer buffer(device(), SDL_GPU_BUFFERUSAGE_COMPUTE_STORAGE_READ,
+                                  static_cast<uint32_t>(bytes.size()));
+    testing::upload_to_gpu(device(), buffer.get(), bytes);
+    GpuEffectSettings s;
+    s.resident_shadow = {device(), buffer.get(), kWidth, kHeight, stride};
+    s.shadow_width = kWidth;
+    s.shadow_height = kHeight;
+    s.shadow_y = kRow;
+    EXPECT_EQ(effects_difference(expected, apply_effects(device(), input, s), 16, 0), "");
+    EXPECT_EQ(effects_difference(expected, apply_effects_resident(device(), input, s), 16, 0), "");
+  }
+}
+
 // ---- Reflections (stage 30; no CPU twin: the reference follows the stage's rule).
 
 constexpr uint32_t kMirrorWidth = 12, kMirrorHeight = 10, kMirrorRow = 4;
