@@ -133,6 +133,14 @@ const EnvironmentCase kEnvironmentCases[] = {
            e.horizon_slope = 0;
            e.gain = 0.8F;
          }},
+    {.name = "31 lava at the settings' default brightness of 0 comes out black",
+     .change =
+         [](EnvironmentEffects& e) {
+           e.kind = 10;
+           e.ground_class = 3;
+           e.horizon_offset = 1;
+           e.gain = 0;
+         }},
 };
 
 void PrintTo(const EnvironmentCase& c, std::ostream* out) {
