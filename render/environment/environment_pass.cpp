@@ -222,8 +222,11 @@ void colour_environment_pixel(const EnvironmentEffects& e, const FrameView& view
   const int32_t level = environment_level(e, cls, below);
   if (level == 0) return;
   Rgb colour{static_cast<float>(rgb[0]), static_cast<float>(rgb[1]), static_cast<float>(rgb[2])};
-  if (gradient_level(e.kind) && e.horizon_blend > 0 && below &&
-      (cls == static_cast<int32_t>(e.horizon_class) || (cls == 0 && near_gradient(e, rgb)))) {
+  // Below the horizon the ground gradient decides an unclassified pixel: one whose colour is near
+  // the gradient's takes it, any other is no ground and stays as it is.
+  const bool gradient = gradient_level(e.kind) && e.horizon_blend > 0 && below;
+  if (gradient && cls == 0 && !near_gradient(e, rgb)) return;
+  if (gradient && (cls == 0 || cls == static_cast<int32_t>(e.horizon_class))) {
     const float depth = static_cast<float>(view.height) / static_cast<float>(view.scale) - line;
     const float t = clamp_unit((p.y - line) / std::max(depth, 1.0F));
     for (size_t c = 0; c < 3; ++c)

@@ -210,7 +210,8 @@ void record_environment(Impl& impl, EffectsFrame& f) {
       ((mode >= 6 && mode <= 8) || (mode == 1 && water_class)))
     effects_ping_pong(impl, 41, q);
   if (reflection && !fused) {
-    EffectsStageSettings r = f.parameters;
+    // The environment block too: the stage picks the water pixels by it.
+    EffectsStageSettings r = q;
     reflection_parameters(s, r, effects_shadow_scale_bits(s));
     r.pad0 = 100;
     r.pad1 = 1;

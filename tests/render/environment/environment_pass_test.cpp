@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -136,6 +137,37 @@ TEST(EnvironmentPass, GradientAboveTheByteRangeIsClampedNotWrapped) {
   for (size_t i = 0; i < t.rgba.size(); i += 4) {
     EXPECT_EQ(t.rgba[i], 255);
     EXPECT_EQ(t.rgba[i + 2], 255);
+  }
+}
+
+// Below the horizon an unclassified pixel is ground only when its colour lies near the ground
+// gradient's: one far from it stays exactly as it was, one near it takes the gradient colour.
+TEST(EnvironmentPass, UnclassifiedPixelOutsideTheGradientBoxStays) {
+  TestFrame t(4, 8, 1, 0);
+  EnvironmentEffects e;
+  e.kind = 3;            // sand: a forced material that recolours every surface pixel
+  e.ground_class = 2;    // unclassified pixels below the horizon count as class 2
+  e.horizon_offset = 2;  // rows 2 to 7 lie below it
+  e.horizon_class = 4;
+  e.horizon_blend = 1;
+  e.horizon_colour_top = {200, 200, 10};
+  e.horizon_colour_bottom = {220, 230, 40};
+  uint8_t* near = t.pixel(1, 5);
+  near[0] = 210;
+  near[1] = 215;
+  near[2] = 20;
+  const std::vector<uint8_t> before = t.rgba;
+  apply_environment(e, t.frame, t.rgba, nullptr);
+  for (uint32_t y = 0; y < 8; ++y) {
+    for (uint32_t x = 0; x < 4; ++x) {
+      const size_t i = (size_t{y} * 4 + x) * 4;
+      const bool unchanged = std::equal(before.begin() + i, before.begin() + i + 4, &t.rgba[i]);
+      if (x == 1 && y == 5) {
+        EXPECT_FALSE(unchanged) << "the pixel near the gradient takes it";
+      } else {
+        EXPECT_TRUE(unchanged) << "pixel " << x << "," << y;
+      }
+    }
   }
 }
 

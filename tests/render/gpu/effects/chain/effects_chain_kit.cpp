@@ -91,4 +91,12 @@ std::string effects_difference(const std::vector<uint8_t>& expected,
   return difference;
 }
 
+std::string effects_float_difference(const std::vector<uint8_t>& expected,
+                                     const std::vector<uint8_t>& actual, uint32_t width,
+                                     uint32_t tolerance) {
+  const std::string any = pixel_difference(expected, actual, width, 0);
+  if (!any.empty()) std::printf("within %u allowed: %s\n", tolerance, any.c_str());
+  return tolerance == 0 ? any : pixel_difference(expected, actual, width, tolerance);
+}
+
 }  // namespace zorvane::render::test

@@ -46,4 +46,10 @@ std::string effects_difference(const std::vector<uint8_t>& expected,
                                const std::vector<uint8_t>& actual, uint32_t width,
                                uint32_t tolerance);
 
+// For the float stages: prints how many pixels differ at all (when any do) and returns
+// effects_difference at `tolerance`.
+std::string effects_float_difference(const std::vector<uint8_t>& expected,
+                                     const std::vector<uint8_t>& actual, uint32_t width,
+                                     uint32_t tolerance);
+
 }  // namespace zorvane::render::test
