@@ -263,9 +263,13 @@ void scale_soft(uint8_t filter, uint32_t factor, std::span<const uint32_t> sourc
       // pixels take the plain form's doubles.
       const F close = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_sub_ps(q, half)),
                                    _mm_set1_ps(1.0f / 1024.0f));
+      const int near_half = _mm_movemask_ps(close);
+      if (near_half == 0 && tx + 4 <= out_width) {
+        _mm_storeu_si128(reinterpret_cast<I*>(out + tx), pixel);
+        continue;
+      }
       alignas(16) uint32_t four[4];
       _mm_store_si128(reinterpret_cast<I*>(four), pixel);
-      const int near_half = _mm_movemask_ps(close);
       for (uint32_t k = 0; k < 4 && tx + k < out_width; ++k) {
         out[tx + k] = (near_half >> k) & 1 ? 0 : four[k];
       }

@@ -64,23 +64,36 @@ struct MaskJob {
   PrimaryRayRange range;
   std::vector<uint8_t>& mask;
 
-  // Each row's receivers are found first, then each light sample runs over the whole row, so one
+  // Each row's receivers are found first, then each light sample runs over all of them, so one
   // sample's bins serve a run of neighbouring points before the next sample's are read.
   void rows(uint32_t first, uint32_t end) const {
     std::vector<Receiver> row(camera.width);
-    std::vector<uint32_t> blocked(camera.width);
+    std::vector<Vec3> points;
+    std::vector<double> biases;
+    std::vector<uint32_t> columns, counts;
+    points.reserve(camera.width);
+    biases.reserve(camera.width);
+    columns.reserve(camera.width);
+    counts.reserve(camera.width);
     const auto finish = [&](uint32_t y) {
-      std::fill(blocked.begin(), blocked.end(), 0);
-      for (const std::optional<DirectionBins>& light : samples) {
-        for (uint32_t x = 0; x < camera.width; ++x) {
-          if (row[x].present && light->occluded(row[x].point, row[x].bias, kShadowRayFar)) {
-            ++blocked[x];
-          }
-        }
-      }
-      const auto count = static_cast<uint32_t>(samples.size());
+      points.clear();
+      biases.clear();
+      columns.clear();
       for (uint32_t x = 0; x < camera.width; ++x) {
-        mask[size_t{y} * camera.width + x] = static_cast<uint8_t>(kFullShadow * blocked[x] / count);
+        if (!row[x].present) continue;
+        points.push_back(row[x].point);
+        biases.push_back(row[x].bias);
+        columns.push_back(x);
+      }
+      counts.assign(points.size(), 0);
+      for (const std::optional<DirectionBins>& light : samples) {
+        light->count_occluded(points, biases, kShadowRayFar, counts);
+      }
+      // Pixels without a receiver keep the 0 the mask starts with.
+      const auto count = static_cast<uint32_t>(samples.size());
+      uint8_t* out = mask.data() + size_t{y} * camera.width;
+      for (size_t k = 0; k < columns.size(); ++k) {
+        out[columns[k]] = static_cast<uint8_t>(kFullShadow * counts[k] / count);
       }
     };
     if (eye == nullptr) {

@@ -1,6 +1,9 @@
 #include "render/shadows/direction_bins.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -13,14 +16,10 @@ namespace zorvane::render::shadows {
 namespace {
 
 // Margins for rounding, many times the worst the ray-triangle test's arithmetic can stray.
-constexpr double kDirectionSlack = 0x1p-30;
+constexpr double kDirectionSlack = DirectionBins::kSlack;
 constexpr double kFarSlack = 0x1p-40;
 constexpr double kDirectionCellsPerFootprint = 1.5;
 constexpr uint32_t kDirectionMaxCells = 256;
-
-double largest(const Vec3& v) {
-  return std::max({std::abs(v.x), std::abs(v.y), std::abs(v.z)});
-}
 
 }  // namespace
 
@@ -146,22 +145,82 @@ bool DirectionBins::hits(const Record& record, const Vec3& origin, double tmin, 
 }
 
 bool DirectionBins::occluded(const Vec3& origin, double tmin, double tmax) const {
-  if (!usable_ || !finite(origin) || largest(origin) > reach_ || !(tmax <= far_) ||
-      !std::isfinite(tmin)) {
-    return walker_.occluded(origin, query_.direction, tmin, tmax, &query_);
+  uint32_t last = kNoOccluder;
+  return occluded(origin, tmin, tmax, last);
+}
+
+bool DirectionBins::hits_wide(const Vec3& origin, double tmin, double tmax, uint32_t& last) const {
+  if (last != kNoOccluder) {
+    if (hits(records_[last], origin, tmin, tmax)) return true;
+    last = kNoOccluder;
   }
   for (const uint32_t i : wide_) {
-    if (hits(records_[i], origin, tmin, tmax)) return true;
-  }
-  const double x = dot(origin, across_), y = dot(origin, up_);
-  if (!(x >= low_x_ && x <= high_x_ && y >= low_y_ && y <= high_y_)) return false;
-  const double height = dot(origin, unit_) + tmin * length_;
-  const double floor = height - kDirectionSlack * (std::abs(height) + 1);
-  for (const TriangleGrid::Entry& e : grid_.cell(x, y)) {
-    if (e.key < floor) break;  // every triangle from here on lies below the ray's start
-    if (hits(records_[e.triangle], origin, tmin, tmax)) return true;
+    if (hits(records_[i], origin, tmin, tmax)) {
+      last = i;
+      return true;
+    }
   }
   return false;
+}
+
+bool DirectionBins::hits_cell(std::span<const TriangleGrid::Entry> cell, double floor,
+                              const Vec3& origin, double tmin, double tmax, uint32_t& last) const {
+  for (const TriangleGrid::Entry& e : cell) {
+    if (e.key < floor) break;  // every triangle from here on lies below the ray's start
+    if (hits(records_[e.triangle], origin, tmin, tmax)) {
+      last = e.triangle;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool DirectionBins::occluded(const Vec3& origin, double tmin, double tmax, uint32_t& last) const {
+  if (!binned(origin, tmin, tmax)) {
+    last = kNoOccluder;
+    return walker_.occluded(origin, query_.direction, tmin, tmax, &query_);
+  }
+  if (hits_wide(origin, tmin, tmax, last)) return true;
+  const double x = dot(origin, across_), y = dot(origin, up_);
+  if (!in_window(x, y)) return false;
+  return hits_cell(grid_.cell(x, y), floor_of(origin, tmin), origin, tmin, tmax, last);
+}
+
+void DirectionBins::count_occluded(std::span<const Vec3> origins, std::span<const double> tmins,
+                                   double tmax, std::span<uint32_t> blocked) const {
+  constexpr size_t kGroup = 32;
+  enum class Way : uint8_t { kWalk, kOutside, kCell };
+  std::array<std::span<const TriangleGrid::Entry>, kGroup> cells;
+  std::array<Way, kGroup> ways;
+  uint32_t last = kNoOccluder;
+  for (size_t start = 0; start < origins.size(); start += kGroup) {
+    const size_t n = std::min(kGroup, origins.size() - start);
+    for (size_t k = 0; k < n; ++k) {
+      const Vec3& origin = origins[start + k];
+      ways[k] = Way::kWalk;
+      if (!binned(origin, tmins[start + k], tmax)) continue;
+      const double x = dot(origin, across_), y = dot(origin, up_);
+      ways[k] = Way::kOutside;
+      if (!in_window(x, y)) continue;
+      ways[k] = Way::kCell;
+      cells[k] = grid_.cell(x, y);
+      _mm_prefetch(reinterpret_cast<const char*>(cells[k].data()), _MM_HINT_T0);
+    }
+    for (size_t k = 0; k < n; ++k) {
+      const Vec3& origin = origins[start + k];
+      const double tmin = tmins[start + k];
+      bool hit = false;
+      if (ways[k] == Way::kWalk) {
+        last = kNoOccluder;
+        hit = walker_.occluded(origin, query_.direction, tmin, tmax, &query_);
+      } else {
+        hit = hits_wide(origin, tmin, tmax, last) ||
+              (ways[k] == Way::kCell &&
+               hits_cell(cells[k], floor_of(origin, tmin), origin, tmin, tmax, last));
+      }
+      blocked[start + k] += hit ? 1 : 0;
+    }
+  }
 }
 
 }  // namespace zorvane::render::shadows

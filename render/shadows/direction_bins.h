@@ -9,7 +9,10 @@
 // and allocate nothing.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "render/shadows/hierarchy_walker.h"
@@ -26,6 +29,20 @@ class DirectionBins {
   // Scene::occluded(origin, query.direction, tmin, tmax, nullptr, &query).
   bool occluded(const Vec3& origin, double tmin, double tmax) const;
 
+  // The same answer for a run of neighbouring origins: the triangle that blocked the last origin
+  // of the run (kept in `last`, which starts as kNoOccluder) is tried first, since the next
+  // origin's ray mostly meets it too. Any triangle found hit gives the exact answer.
+  static constexpr uint32_t kNoOccluder = UINT32_MAX;
+  // The margin for rounding, many times the worst the ray-triangle test's arithmetic can stray.
+  static constexpr double kSlack = 0x1p-30;
+  bool occluded(const Vec3& origin, double tmin, double tmax, uint32_t& last) const;
+
+  // Adds 1 to blocked[i] for each origin i occluded over [tmins[i], tmax]: the answers of
+  // occluded() for a run of neighbouring origins. The cells of a group of origins are looked up
+  // (and their first entries fetched) before any is tested, so the waits on memory overlap.
+  void count_occluded(std::span<const Vec3> origins, std::span<const double> tmins, double tmax,
+                      std::span<uint32_t> blocked) const;
+
   const Vec3& direction() const { return query_.direction; }
 
  private:
@@ -40,6 +57,27 @@ class DirectionBins {
   };
 
   bool hits(const Record& record, const Vec3& origin, double tmin, double tmax) const;
+  // Whether the bins answer for this origin and range (otherwise the hierarchy walk does).
+  bool binned(const Vec3& origin, double tmin, double tmax) const {
+    return usable_ && finite(origin) && largest_coordinate(origin) <= reach_ && tmax <= far_ &&
+           std::isfinite(tmin);
+  }
+  static double largest_coordinate(const Vec3& v) {
+    return std::max({std::abs(v.x), std::abs(v.y), std::abs(v.z)});
+  }
+  // The wide records' part of the test, which comes before the grid's.
+  bool hits_wide(const Vec3& origin, double tmin, double tmax, uint32_t& last) const;
+  // The lowest key a triangle can have and still block a ray starting at this origin.
+  double floor_of(const Vec3& origin, double tmin) const {
+    const double height = dot(origin, unit_) + tmin * length_;
+    return height - kSlack * (std::abs(height) + 1);
+  }
+  bool in_window(double x, double y) const {
+    return x >= low_x_ && x <= high_x_ && y >= low_y_ && y <= high_y_;
+  }
+  // Scans a cell's entries (highest first) down to `floor`.
+  bool hits_cell(std::span<const TriangleGrid::Entry> cell, double floor, const Vec3& origin,
+                 double tmin, double tmax, uint32_t& last) const;
 
   const HierarchyWalker& walker_;
   const Scene::DirectionQuery& query_;

@@ -158,7 +158,7 @@ void EyeVisibility::draw_band(uint32_t top, uint32_t bottom, std::vector<Sample>
       if (s.screened && !row_span(s, slope_y_[y], x0, x1)) continue;
       for (uint32_t x = x0; x <= x1; ++x) {
         Sample& sample = row[x];
-        const double t = ray_tests::hit_distance(p, {}, sample.direction, tmin_, tmax_);
+        const double t = ray_tests::hit_distance_screened(p, {}, sample.direction, tmin_, tmax_);
         if (std::isnan(t) || t > sample.distance) continue;
         sample.tie = t == sample.distance;
         sample.distance = t;

@@ -61,7 +61,7 @@ void TriangleGrid::build(std::span<const Footprint> footprints, double x0, doubl
   scale_x_ = usable ? columns_ / (x1 - x0) : 0;
   scale_y_ = usable ? rows_ / (y1 - y0) : 0;
 
-  // The footprints' cell ranges; each cell's list is put in key order once it is filled.
+  // The footprints' cell ranges, then each cell's list, filled in key order.
   struct Placed {
     uint32_t c0, c1, r0, r1;
   };
@@ -78,26 +78,22 @@ void TriangleGrid::build(std::span<const Footprint> footprints, double x0, doubl
   }
   std::partial_sum(starts_.begin(), starts_.end(), starts_.begin());
   entries_.resize(starts_.back());
-  std::vector<uint32_t> fill(starts_.begin(), starts_.end() - 1);
-  for (size_t i = 0; i < footprints.size(); ++i) {
-    const Placed& p = placed[i];
-    const Entry entry{rounded_key(footprints[i].key, ascending), footprints[i].triangle};
-    for (uint32_t r = p.r0; r <= p.r1; ++r) {
-      for (uint32_t c = p.c0; c <= p.c1; ++c) entries_[fill[size_t{r} * columns_ + c]++] = entry;
-    }
+  // The footprints in key order (stable: equal keys keep the footprints' order), so that each
+  // cell's list comes out in that order as it is filled.
+  std::vector<Entry> keyed(footprints.size());
+  std::vector<uint32_t> by_key(footprints.size());
+  for (uint32_t i = 0; i < footprints.size(); ++i) {
+    keyed[i] = {rounded_key(footprints[i].key, ascending), footprints[i].triangle};
+    by_key[i] = i;
   }
-  // Short lists: an insertion sort per cell, stable, so equal keys keep the footprints' order.
-  for (size_t c = 0; c < cells; ++c) {
-    Entry* first = entries_.data() + starts_[c];
-    Entry* last = entries_.data() + starts_[c + 1];
-    for (Entry* e = first + 1; e < last; ++e) {
-      const Entry moving = *e;
-      Entry* to = e;
-      while (to > first && (ascending ? moving.key < to[-1].key : moving.key > to[-1].key)) {
-        *to = to[-1];
-        --to;
-      }
-      *to = moving;
+  std::stable_sort(by_key.begin(), by_key.end(), [&](uint32_t a, uint32_t b) {
+    return ascending ? keyed[a].key < keyed[b].key : keyed[a].key > keyed[b].key;
+  });
+  std::vector<uint32_t> fill(starts_.begin(), starts_.end() - 1);
+  for (const uint32_t i : by_key) {
+    const Placed& p = placed[i];
+    for (uint32_t r = p.r0; r <= p.r1; ++r) {
+      for (uint32_t c = p.c0; c <= p.c1; ++c) entries_[fill[size_t{r} * columns_ + c]++] = keyed[i];
     }
   }
 }

@@ -207,6 +207,23 @@ TEST(BinnedQueries, DirectionBinsAnswerAsTheScene) {
               << ") origin " << i << " tmin " << tmin;
         }
       }
+      // The same answers for the origins as one run: counted together, and one by one with the
+      // last occluder tried first.
+      std::vector<double> tmins(origins.size());
+      for (size_t i = 0; i < tmins.size(); ++i)
+        tmins[i] = i % 3 == 0 ? 0.0 : i % 3 == 1 ? 0.1 : 5.0;
+      std::vector<uint32_t> counts(origins.size(), 1);
+      bins.count_occluded(origins, tmins, 65536, counts);
+      uint32_t last = DirectionBins::kNoOccluder;
+      for (size_t i = 0; i < origins.size(); ++i) {
+        const bool expected =
+            c.scene.occluded(origins[i], query.direction, tmins[i], 65536, nullptr, &query);
+        const std::string where = c.name + " light (" + std::to_string(light.x) + ", " +
+                                  std::to_string(light.y) + ", " + std::to_string(light.z) +
+                                  ") run origin " + std::to_string(i);
+        EXPECT_EQ(counts[i], expected ? 2U : 1U) << where;
+        EXPECT_EQ(bins.occluded(origins[i], tmins[i], 65536, last), expected) << where;
+      }
     }
   }
   EXPECT_GT(blocked, 2000);
