@@ -159,7 +159,7 @@ const InputCheckCase kInputCheckCases[] = {
        s.environment_modes[2] = 1;
        s.enhanced_backdrop = &picture;
      }},
-    {"GPU effects stage not built yet: tone", [](GpuEffectSettings& s) { s.hdr = 1; }},
+    {"GPU effects stage not built yet: 2D filter XBRZ", [](GpuEffectSettings& s) { s.filter = 2; }},
 };
 
 TEST(EffectsInputChecks, RefuseEachBadFrameWithItsMessage) {
