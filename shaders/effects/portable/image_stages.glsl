@@ -6,8 +6,7 @@
 // chromatic_aberration.cpp, render/post/model_smoothing.cpp (smooth_models), app/window/
 // cpu_anti_aliasing.cpp (apply_fxaa), app/window/enhanced_lighting.cpp, render/glow/bloom.cpp
 // (BloomPass, split_bloom_layer), render/filters/two_d_filter.cpp and app/window/
-// presentation_stages.cpp (build_model_layer). The 2D filter's XBRZ mode is not built here: the
-// chain sends such frames back to the CPU.
+// presentation_stages.cpp (build_model_layer).
 
 // ---- Surface samples (also read by the scene stages).
 
@@ -378,6 +377,8 @@ uvec4 image_soft_pixel(ivec2 fp, int f, bool crt) {
   return uvec4(uvec3(clamp(c + 0.5, 0.0, 255.0)), uint(total + 0.5));
 }
 
+#include "image_xbrz.glsl"
+
 uvec4 image_filter_pixel(ivec2 fp, int f) {
   if (filterMode == 5u) {
     const ivec2 size = ivec2(logical_width(), logical_height()) * 3;
@@ -385,27 +386,30 @@ uvec4 image_filter_pixel(ivec2 fp, int f) {
     return uvec4(round(clamp(v, 0.0, 1.0) * 255.0));
   }
   if (filterMode == 3u || filterMode == 4u) return image_soft_pixel(fp, f, filterMode == 4u);
+  if (filterMode == 2u) return image_xbrz_pixel(fp, f);
   return image_edge_pixel(fp, f);
 }
 
 uvec4 image_filtered(ivec2 p) {
   const int f = int(image_filter_factor());
   const int s = int(scale);
-  if (s != 1) {
-    ivec2 fp = p * f / s;
-    if (filterMode == 5u)
-      fp = min(p * 3 / s, ivec2(logical_width(), logical_height()) * 3 - 1);
-    return image_filter_pixel(fp, f);
-  }
+  // One filter pixel at other scales; at scale 1 the f x f of the source pixel, averaged. A single
+  // call of the filter keeps the kernel small enough to compile quickly.
+  const int taps = s == 1 ? f : 1;
   uint total = 0u;
   uvec3 sum = uvec3(0u);
-  for (int j = 0; j < f; ++j) {
-    for (int i = 0; i < f; ++i) {
-      const uvec4 v = image_filter_pixel(p * f + ivec2(i, j), f);
-      total += v.a;
-      sum += v.rgb * v.a;
+  uvec4 single = uvec4(0u);
+  for (int j = 0; j < taps; ++j) {
+    for (int i = 0; i < taps; ++i) {
+      ivec2 fp = s == 1 ? p * f + ivec2(i, j) : p * f / s;
+      if (s != 1 && filterMode == 5u)
+        fp = min(p * 3 / s, ivec2(logical_width(), logical_height()) * 3 - 1);
+      single = image_filter_pixel(fp, f);
+      total += single.a;
+      sum += single.rgb * single.a;
     }
   }
+  if (s != 1) return single;
   if (total == 0u) return uvec4(0u);
   uvec3 c = (sum + total / 2u) / total;
   if (filterMode == 4u && (p.y & 1) == 1) c = c * 88u / 100u;

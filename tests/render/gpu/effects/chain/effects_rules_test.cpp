@@ -159,7 +159,8 @@ const InputCheckCase kInputCheckCases[] = {
        s.environment_modes[2] = 1;
        s.enhanced_backdrop = &picture;
      }},
-    {"GPU effects stage not built yet: 2D filter XBRZ", [](GpuEffectSettings& s) { s.filter = 2; }},
+    {"GPU effects stage not built yet: frame styles",
+     [](GpuEffectSettings& s) { s.model_effect = 1; }},
 };
 
 TEST(EffectsInputChecks, RefuseEachBadFrameWithItsMessage) {

@@ -236,6 +236,10 @@ const ImageStageCase kImageStageCases[] = {
     filter_case("13 and 14 CRT at scale 4", TwoDFilter::kCrt, 4, false, 1),
     filter_case("13 and 14 CRT at scale 1", TwoDFilter::kCrt, 1, false, 1),
     filter_case("13 and 14 SCALEFX at scale 2", TwoDFilter::kScaleFx, 2, false, 1),
+    filter_case("13 and 14 XBRZ at scale 2", TwoDFilter::kXbrz, 2, false, 1),
+    filter_case("13 and 14 XBRZ at scale 3", TwoDFilter::kXbrz, 3, false, 1),
+    filter_case("13 and 14 XBRZ at scale 6", TwoDFilter::kXbrz, 6, false, 1),
+    filter_case("13 and 14 XBRZ at scale 1", TwoDFilter::kXbrz, 1, false, 1),
 };
 
 void PrintTo(const ImageStageCase& c, std::ostream* out) {
