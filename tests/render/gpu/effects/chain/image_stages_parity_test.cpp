@@ -4,6 +4,7 @@
 // bloom within 2; the count of differing pixels is printed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "app/window/cpu_anti_aliasing.h"
@@ -316,6 +317,31 @@ TEST_F(ImageLayerSplitTest, BloomLightGoesToItsLayerAndTheFrameKeepsItsColourFro
   const Planes planes = run_split(input, settings, true);
   EXPECT_EQ(effects_difference(base, planes.base, 16, 0), "");
   EXPECT_EQ(effects_difference(light, planes.layer, 16, 2), "");
+}
+
+TEST_F(ImageLayerSplitTest, PixelsChangedAfterBloomStayInTheFrameWithoutLight) {
+  const EffectsTestFrame input = mixed_tag_frame(16, 16, 1, 3);
+  GpuEffectSettings settings;
+  settings.bloom_world = 3;
+  settings.aa = 2 * 4 + 3;  // soft edge, after bloom
+  const Planes planes = run_split(input, settings, true);
+  // The GPU's own frame before the split: bloom and anti-aliasing without the layer.
+  GpuEffectSettings unsplit = settings;
+  std::vector<uint8_t> before(input.rgba.size()), after(input.rgba.size());
+  unsplit.split_base_out = &before;
+  unsplit.split_glow_out = &after;
+  const std::vector<uint8_t> frame = apply_effects(device(), input, unsplit);
+  std::vector<uint8_t> base = before, light = after;
+  split_bloom_layer(base, light, frame, nullptr);
+  size_t changed = 0;
+  for (size_t i = 0; i < frame.size(); i += 4) {
+    if (std::equal(frame.begin() + i, frame.begin() + i + 3, after.begin() + i)) continue;
+    ++changed;
+    std::fill_n(light.begin() + i, 4, 0);  // the GPU layer is transparent there
+  }
+  ASSERT_GT(changed, 0u) << "anti-aliasing changes nothing after bloom";
+  EXPECT_EQ(effects_difference(base, planes.base, 16, 0), "");
+  EXPECT_EQ(effects_difference(light, planes.layer, 16, 0), "");
 }
 
 TEST_F(ImageLayerSplitTest, ModelPixelsGoToTheirLayerAndTheFrameFillsThemFromANeighbour) {

@@ -73,6 +73,7 @@ struct SceneStageCase {
   uint32_t scale = 2;
   int frames = 1;
   bool surfaces = false;  // the frame carries model surface samples (byte planes only)
+  int hud_frame = -1;     // this frame is all HUD
   std::function<void(GpuEffectSettings&, int)> settings;
   // Makes a fresh reference (with its own state) for one run of the case.
   std::function<SceneReference()> reference;
@@ -151,9 +152,11 @@ SceneStageCase depth_case(const char* name, uint32_t modes, float focus) {
           }};
 }
 
-SceneStageCase exposure_case(const char* name, uint32_t level, bool hold) {
+SceneStageCase exposure_case(const char* name, uint32_t level, bool hold, int frames = 3,
+                             int hud_frame = -1) {
   return {.name = name,
-          .frames = 3,
+          .frames = frames,
+          .hud_frame = hud_frame,
           .settings =
               [=](GpuEffectSettings& s, int index) {
                 s.exposure_mode = level;
@@ -215,6 +218,7 @@ const SceneStageCase kSceneStageCases[] = {
     depth_case("35 occlusion 1 and depth of field 3", 1u | (3u << 2), 300),
     exposure_case("36 to 38 adaptive exposure level 1", 1, false),
     exposure_case("36 to 38 adaptive exposure level 3, held on the last frame", 3, true),
+    exposure_case("36 to 38 adaptive exposure easing back after an all-HUD frame", 2, false, 5, 2),
     camera_case("39 camera response", {0.006, -0.01, 0.0}, 2),
     camera_case("39 camera response at scale 1", {-0.012, 0.004, 0.0}, 1),
 };
@@ -235,7 +239,9 @@ TEST_P(SceneStageParityTest, MatchesItsCpuTwin) {
   bool changed = false;
   for (int index = 0; index < c.frames; ++index) {
     SCOPED_TRACE("frame " + std::to_string(index));
-    const EffectsTestFrame input = mixed_tag_frame(size, size, c.scale, 11 + index);
+    EffectsTestFrame input = mixed_tag_frame(size, size, c.scale, 11 + index);
+    if (index == c.hud_frame)
+      std::fill(input.frame.layer_tags.begin(), input.frame.layer_tags.end(), uint8_t{1});
     const SurfaceBuffer surfaces = scene_test_surfaces(input.frame);
     GpuEffectSettings settings;
     settings.history_key = key;
