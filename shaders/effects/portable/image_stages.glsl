@@ -8,6 +8,12 @@
 // (BloomPass, split_bloom_layer), render/filters/two_d_filter.cpp and app/window/
 // presentation_stages.cpp (build_model_layer).
 
+// `count` as the compiler cannot foresee it (stage numbers are below 256): loops bounded by it stay
+// loops instead of being unrolled, which keeps the kernel quick to compile on software devices.
+int image_loop_count(int count) {
+  return count + int(stage >> 8u);
+}
+
 // ---- Surface samples (also read by the scene stages).
 
 // The pixel's surface sample (normal x, y, z, depth), or a depth of 0 without one.
@@ -197,7 +203,7 @@ uvec4 image_lighting(ivec2 p, uvec4 c) {
   const ivec2 offsets[4] = ivec2[4](ivec2(-s, 0), ivec2(s, 0), ivec2(0, -s), ivec2(0, s));
   const float limit = depth - max(20.0, abs(depth) * 0.02);
   float k = 0.0;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < image_loop_count(4); ++i) {
     const ivec2 q = p + offsets[i];
     if (q.x < 0 || q.y < 0 || !effects_inside(q)) continue;
     const vec4 other = image_surface_sample(q);
@@ -454,7 +460,7 @@ uvec4 image_model_split(ivec2 p, uvec4 c) {
   const ivec2 offsets[8] = ivec2[8](ivec2(-1, 0), ivec2(1, 0), ivec2(0, -1), ivec2(0, 1),
                                     ivec2(-1, -1), ivec2(1, -1), ivec2(-1, 1), ivec2(1, 1));
   // The first neighbour in this order that is no model pixel, as the CPU model layer takes.
-  for (int k = 0; k < 8; ++k) {
+  for (int k = 0; k < image_loop_count(8); ++k) {
     const ivec2 q = p + offsets[k];
     if (q.x < 0 || q.y < 0 || !effects_inside(q)) continue;
     if (image_has_surface(image_surface_sample(q))) continue;

@@ -11,12 +11,6 @@ const uint kXbrzNone = 0u, kXbrzNormal = 1u, kXbrzDominantBlend = 2u;
 const int kXbrzCorner = 0, kXbrzDiagonal = 1, kXbrzShallow = 2, kXbrzSteepShape = 3,
           kXbrzShallowAndSteep = 4;
 
-// `count` as the compiler cannot foresee it (the filter mode is below 256): loops bounded by it
-// stay loops instead of being unrolled into a kernel that compiles slowly.
-int xbrz_runtime(int count) {
-  return count + int(filterMode >> 8u);
-}
-
 // The alpha-aware YCbCr distance of two pixels, rounded to units of 1/1024.
 float xbrz_distance(uvec4 p, uvec4 q) {
   if (p == q) return 0.0;
@@ -64,7 +58,7 @@ uvec4 xbrz_block(ivec2 at) {
 float xbrz_coverage(int shape, int i, int j, int n) {
   const int t = 2 * n * 8;
   int hits = 0;
-  const int samples = xbrz_runtime(8);
+  const int samples = image_loop_count(8);
   for (int sv = 0; sv < samples; ++sv) {
     for (int su = 0; su < samples; ++su) {
       const int u = 2 * (i * 8 + su) + 1, v = 2 * (j * 8 + sv) + 1;
@@ -104,7 +98,7 @@ uvec4 image_xbrz_pixel(ivec2 fp, int n) {
   const ivec2 sub = fp - at * n;
   // Top-left, top-right, bottom-left and bottom-right corners of the source pixel.
   uvec4 corners;
-  for (int k = 0; k < xbrz_runtime(4); ++k) {
+  for (int k = 0; k < image_loop_count(4); ++k) {
     const ivec2 offset = ivec2(k & 1, k >> 1) - 1;
     corners[k] = xbrz_block(at + offset)[3 - k];
   }
@@ -114,7 +108,7 @@ uvec4 image_xbrz_pixel(ivec2 fp, int n) {
   float weights[8];
   int count = 0;
   float total = 0.0;
-  for (int r = 0; r < xbrz_runtime(4); ++r) {
+  for (int r = 0; r < image_loop_count(4); ++r) {
     const uint blend = xbrz_corner(corners, r, ivec2(1, 1));
     if (blend == kXbrzNone) continue;
     const uvec4 b = image_source_texel(at + xbrz_rotate(r, ivec2(0, -1)));
@@ -138,8 +132,9 @@ uvec4 image_xbrz_pixel(ivec2 fp, int n) {
       const float fg = xbrz_distance(f, g), hc = xbrz_distance(h, c);
       const bool shallow = kXbrzSteep * fg <= hc && e != g && d != g;
       const bool steep = kXbrzSteep * hc <= fg && e != c && b != c;
-      shape = shallow && steep ? kXbrzShallowAndSteep
-                               : (shallow ? kXbrzShallow : (steep ? kXbrzSteepShape : kXbrzDiagonal));
+      shape = shallow && steep
+                  ? kXbrzShallowAndSteep
+                  : (shallow ? kXbrzShallow : (steep ? kXbrzSteepShape : kXbrzDiagonal));
     }
     // The sub-pixel in the rotated frame (the inverse rotation is the transpose).
     const ivec2 centred = 2 * sub + 1 - n;

@@ -81,6 +81,46 @@ vec3 scene_above(vec3 v, float threshold) {
   return max(v - threshold, 0.0);
 }
 
+// The sampling steps of the whole-frame enhancements, in their order: the base sample, sharpen,
+// glow, zoom blur, streaks, light shafts and ghosts; each step's flag shift and tap count.
+const uint kSceneStepShift[7] = uint[7](0u, 12u, 4u, 8u, 2u, 0u, 24u);
+const int kSceneStepTaps[7] = int[7](1, 4, 16, 4, 12, 8, 3);
+
+// Tap k of sampling step `step` at level l: its position, the threshold it counts above
+// (negative: none) and its weight.
+vec4 scene_global_tap(int step, int k, vec2 q, float l, float s, vec2 size) {
+  if (step == 1) {
+    const vec2 offsets[4] = vec2[4](vec2(s, 0.0), vec2(-s, 0.0), vec2(0.0, s), vec2(0.0, -s));
+    return vec4(q + offsets[k], -1.0, 0.25);
+  }
+  if (step == 2) {
+    const int ring = k / 8;
+    const float a = (1.5 * l + 1.5) * s * float(ring + 1);
+    const float b = 0.7071 * a;
+    const vec2 offsets[8] = vec2[8](vec2(a, 0.0), vec2(-a, 0.0), vec2(0.0, a), vec2(0.0, -a),
+                                    vec2(b, b), vec2(-b, b), vec2(b, -b), vec2(-b, -b));
+    return vec4(q + offsets[k % 8], 0.65, ring == 0 ? 0.65 : 0.35);
+  }
+  if (step == 3) {
+    const float f = 0.012 * float(k + 1) * l;
+    return vec4(q - f * (q - size / 2.0), -1.0, 0.25);
+  }
+  if (step == 4) {
+    const int n = k / 2 + 1;
+    const float offset = 1.5 * s * float(n * n);
+    return vec4(q + vec2((k & 1) == 0 ? offset : -offset, 0.0), 0.78, 1.0 / float(n + 1));
+  }
+  if (step == 5) {
+    const float f = 0.055 * float(k + 1);
+    return vec4(q + f * (vec2(0.65, 0.12) * size - q), 0.72, 1.0 - f);
+  }
+  if (step == 6) {
+    const vec2 centre = size / 2.0;
+    return vec4(centre + -0.35 * float(k + 1) * (q - centre), 0.8, 1.0 / float(k + 1));
+  }
+  return vec4(q, -1.0, 1.0);
+}
+
 vec3 scene_global(ivec2 p, vec3 current) {
   const uint flags = uint(pad0);
   const float time = intBitsToFloat(pad1);
@@ -99,67 +139,27 @@ vec3 scene_global(ivec2 p, vec3 current) {
             0.35 * sin(fx / (37.0 * s) + fy / (7.0 * s) - 0.9 * time));
     q.y += 0.8 * l * s * sin(fx / (29.0 * s) + fy / (43.0 * s) + 1.2 * time);
   }
-  vec3 c = scene_sample(q, current);
-  l = scene_level(flags, 12u);
-  if (l > 0.0) {
-    const vec3 mean = scene_sample(q + vec2(s, 0.0), current) * 0.25 +
-                      scene_sample(q - vec2(s, 0.0), current) * 0.25 +
-                      scene_sample(q + vec2(0.0, s), current) * 0.25 +
-                      scene_sample(q - vec2(0.0, s), current) * 0.25;
-    c += 0.65 * l * (c - mean);
-  }
-  l = scene_level(flags, 4u);
-  if (l > 0.0) {
-    vec3 rings = vec3(0.0);
-    const float j = (1.5 * l + 1.5) * s;
-    for (int r = 0; r < 2; ++r) {
-      const float a = j * float(r + 1);
-      const float b = 0.7071 * a;
-      const float weight = r == 0 ? 0.65 : 0.35;
-      const vec2 offsets[8] = vec2[8](vec2(a, 0.0), vec2(-a, 0.0), vec2(0.0, a), vec2(0.0, -a),
-                                      vec2(b, b), vec2(-b, b), vec2(b, -b), vec2(-b, -b));
-      for (int k = 0; k < 8; ++k)
-        rings += scene_above(scene_sample(q + offsets[k], current), 0.65) * weight;
+  // One sampling loop for every step keeps the kernel small (one inlined sampler, not forty).
+  vec3 c = current;
+  for (int step = 0; step < image_loop_count(7); ++step) {
+    l = step == 0 ? 1.0 : scene_level(flags, kSceneStepShift[step]);
+    if (!(l > 0.0)) continue;
+    vec3 sum = vec3(0.0);
+    for (int k = 0; k < kSceneStepTaps[step]; ++k) {
+      const vec4 tap = scene_global_tap(step, k, q, l, s, vec2(w, h));
+      vec3 value = scene_sample(tap.xy, current);
+      if (tap.z >= 0.0) value = scene_above(value, tap.z);
+      sum += value * tap.w;
     }
-    c += l * vec3(1.8, 0.6, 0.2) * rings / 8.0;
-  }
-  l = scene_level(flags, 8u);
-  if (l > 0.0) {
-    const vec2 d = q - vec2(w, h) / 2.0;
-    vec3 mean = vec3(0.0);
-    for (int n = 1; n <= 4; ++n) mean += scene_sample(q - 0.012 * float(n) * l * d, current) * 0.25;
-    c = c * (1.0 - 0.65 * l) + 0.65 * l * mean;
-  }
-  l = scene_level(flags, 2u);
-  if (l > 0.0) {
-    vec3 flare = vec3(0.0);
-    for (int n = 1; n <= 6; ++n) {
-      const float offset = 1.5 * s * float(n * n);
-      const float weight = 1.0 / float(n + 1);
-      flare += scene_above(scene_sample(q + vec2(offset, 0.0), current), 0.78) * weight;
-      flare += scene_above(scene_sample(q - vec2(offset, 0.0), current), 0.78) * weight;
+    switch (step) {
+      case 0: c = sum; break;
+      case 1: c += 0.65 * l * (c - sum); break;
+      case 2: c += l * vec3(1.8, 0.6, 0.2) * sum / 8.0; break;
+      case 3: c = c * (1.0 - 0.65 * l) + 0.65 * l * sum; break;
+      case 4: c += l * vec3(0.24, 0.55, 1.0) * sum; break;
+      case 5: c += 0.14 * l * sum; break;
+      case 6: c += l * vec3(0.65, 0.4, 0.8) * sum; break;
     }
-    c += l * vec3(0.24, 0.55, 1.0) * flare;
-  }
-  l = scene_level(flags, 0u);
-  if (l > 0.0) {
-    const vec2 target = vec2(0.65 * w, 0.12 * h);
-    vec3 shafts = vec3(0.0);
-    for (int n = 1; n <= 8; ++n) {
-      const float f = 0.055 * float(n);
-      shafts += scene_above(scene_sample(q + f * (target - q), current), 0.72) * (1.0 - f);
-    }
-    c += 0.14 * l * shafts;
-  }
-  l = scene_level(flags, 24u);
-  if (l > 0.0) {
-    const vec2 centre = vec2(w, h) / 2.0;
-    vec3 ghosts = vec3(0.0);
-    for (int n = 0; n < 3; ++n) {
-      const float k = -0.35 * float(n + 1);
-      ghosts += scene_above(scene_sample(centre + k * (q - centre), current), 0.8) / float(n + 1);
-    }
-    c += l * vec3(0.65, 0.4, 0.8) * ghosts;
   }
   l = scene_level(flags, 14u);
   if (l > 0.0) c *= 1.0 - l * min(0.36 * r2, 1.0);
@@ -211,22 +211,32 @@ vec3 scene_items(ivec2 p, vec3 current) {
     }
     if (z > 0.0 && item_depth > z + kSceneBehindSurface) continue;
     const float g = sqrt(dx * dx + dy * dy / (rain ? 25.0 : 1.0));
-    if (type == 0.0) {
-      const float ring = max(1.0 - abs(g - radius) / max(0.08 * radius, 2.0 * s), 0.0);
-      const float w = e * ring;
-      const float k2 = 3.0 * w * s / max(g, 1.0);
-      const vec3 sampled = scene_sample(vec2(fx + dx * k2, fy + dy * k2), current);
-      m = m * (1.0 - ring / 2.0) + sampled * ring / 2.0 + 0.1 * w;
-    } else if (type == 8.0) {
-      if (z > 0.0 && extra.y > abs(z - extra.x)) continue;
-      const float g2 = max(1.0 - g / max(0.5, radius), 0.0);
-      const float w = e * g2;
-      const float b = max(radius, 1.0);
-      const float u = dx / b, v = dy / b;
-      const vec2 at = vec2(fx + 6.0 * s * sin(4.0 * u + 3.0 * v - 8.0 * age),
-                           fy + 4.0 * s * cos(4.0 * v - 2.0 * u - 6.0 * age));
-      const vec3 sampled = scene_sample_rule(at, current, 1, vec3(item_depth, extra.x, extra.y));
-      m = m * (1.0 - w) + sampled * w;
+    if (type == 0.0 || type == 8.0) {
+      // The shock ring and the heat haze share one sampler call (a smaller kernel).
+      vec2 at;
+      int rule = 0;
+      float keep, take, lift = 0.0;
+      if (type == 0.0) {
+        const float ring = max(1.0 - abs(g - radius) / max(0.08 * radius, 2.0 * s), 0.0);
+        const float w = e * ring;
+        const float k2 = 3.0 * w * s / max(g, 1.0);
+        at = vec2(fx + dx * k2, fy + dy * k2);
+        keep = 1.0 - ring / 2.0;
+        take = ring / 2.0;
+        lift = 0.1 * w;
+      } else {
+        if (z > 0.0 && extra.y > abs(z - extra.x)) continue;
+        const float w = e * max(1.0 - g / max(0.5, radius), 0.0);
+        const float b = max(radius, 1.0);
+        const float u = dx / b, v = dy / b;
+        at = vec2(fx + 6.0 * s * sin(4.0 * u + 3.0 * v - 8.0 * age),
+                  fy + 4.0 * s * cos(4.0 * v - 2.0 * u - 6.0 * age));
+        rule = 1;
+        keep = 1.0 - w;
+        take = w;
+      }
+      const vec3 sampled = scene_sample_rule(at, current, rule, vec3(item_depth, extra.x, extra.y));
+      m = m * keep + sampled * take + lift;
     } else if (type == 7.0) {
       const float angle = 11.0 * age;
       const float cs = cos(angle), sn = sin(angle);
@@ -291,9 +301,9 @@ vec3 scene_focus(ivec2 p, vec4 surface, vec3 current) {
   const float weights[5] = float[5](1.0, 4.0, 6.0, 4.0, 1.0);
   vec3 sum = vec3(0.0);
   float total = 0.0;
-  for (int j = -2; j <= 2; ++j) {
+  for (int j = -2; j <= image_loop_count(2); ++j) {
     const float ty = float(p.y) + float(j) * blur / 2.0;
-    for (int i = -2; i <= 2; ++i) {
+    for (int i = -2; i <= image_loop_count(2); ++i) {
       const float tx = float(p.x) + float(i) * blur / 2.0;
       const float tap = scene_tap_depth(ivec2(floor(vec2(tx, ty))));
       if (!(tap > 0.0) || abs(tap - depth) > window) continue;
