@@ -38,11 +38,11 @@ TEST_F(EffectsFaultsTest, ABadFrameFailsOnlyItself) {
 TEST_F(EffectsFaultsTest, AnUnbuiltStageRefusesTheFrameWithAPlainStatus) {
   SdlGpuEffects effects;
   const EffectsTestFrame input = mixed_tag_frame();
-  GpuEffectSettings bloom;
-  bloom.bloom_world = 2;
+  GpuEffectSettings styled;
+  styled.model_effect = 1;
   std::vector<uint8_t> rgba = input.rgba;
-  EXPECT_FALSE(effects.apply(device(), input.frame, rgba, bloom));
-  EXPECT_EQ(effects.status(), "GPU effects stage not built yet: bloom");
+  EXPECT_FALSE(effects.apply(device(), input.frame, rgba, styled));
+  EXPECT_EQ(effects.status(), "GPU effects stage not built yet: frame styles");
   EXPECT_EQ(apply_effects(device(), input, GpuEffectSettings{}, effects), input.rgba);
 }
 

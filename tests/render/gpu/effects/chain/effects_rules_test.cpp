@@ -159,7 +159,8 @@ const InputCheckCase kInputCheckCases[] = {
        s.environment_modes[2] = 1;
        s.enhanced_backdrop = &picture;
      }},
-    {"GPU effects stage not built yet: tone", [](GpuEffectSettings& s) { s.hdr = 1; }},
+    {"GPU effects stage not built yet: frame styles",
+     [](GpuEffectSettings& s) { s.model_effect = 1; }},
 };
 
 TEST(EffectsInputChecks, RefuseEachBadFrameWithItsMessage) {
