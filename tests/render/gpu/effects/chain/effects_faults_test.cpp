@@ -38,11 +38,13 @@ TEST_F(EffectsFaultsTest, ABadFrameFailsOnlyItself) {
 TEST_F(EffectsFaultsTest, AnUnbuiltStageRefusesTheFrameWithAPlainStatus) {
   SdlGpuEffects effects;
   const EffectsTestFrame input = mixed_tag_frame();
-  GpuEffectSettings styled;
-  styled.model_effect = 1;
+  const EnhancedBackdropImage picture{4, 4, std::vector<uint32_t>(16), 7};
+  GpuEffectSettings backdrop;
+  backdrop.environment_modes[2] = 1;
+  backdrop.enhanced_backdrop = &picture;
   std::vector<uint8_t> rgba = input.rgba;
-  EXPECT_FALSE(effects.apply(device(), input.frame, rgba, styled));
-  EXPECT_EQ(effects.status(), "GPU effects stage not built yet: frame styles");
+  EXPECT_FALSE(effects.apply(device(), input.frame, rgba, backdrop));
+  EXPECT_EQ(effects.status(), "GPU effects stage not built yet: enhanced backdrop");
   EXPECT_EQ(apply_effects(device(), input, GpuEffectSettings{}, effects), input.rgba);
 }
 

@@ -159,8 +159,12 @@ const InputCheckCase kInputCheckCases[] = {
        s.environment_modes[2] = 1;
        s.enhanced_backdrop = &picture;
      }},
-    {"GPU effects stage not built yet: frame styles",
-     [](GpuEffectSettings& s) { s.model_effect = 1; }},
+    {"GPU effects stage not built yet: enhanced backdrop",
+     [](GpuEffectSettings& s) {
+       static const EnhancedBackdropImage picture{4, 4, std::vector<uint32_t>(16), 7};
+       s.environment_modes[2] = 1;
+       s.enhanced_backdrop = &picture;
+     }},
 };
 
 TEST(EffectsInputChecks, RefuseEachBadFrameWithItsMessage) {
