@@ -11,9 +11,8 @@ void GpuModelRaySource::clear() {
   *this = std::move(empty);  // frees the four vectors rather than keeping their storage
 }
 
-void append_model_ray_triangles(const PackedFaces& faces,
-                                std::vector<GpuModelRaySource::Words4>& triangles,
-                                std::vector<GpuModelRaySource::Words4>* corner_list) {
+void append_model_ray_triangles(const PackedFaces& faces, std::vector<RayTriangle>& triangles,
+                                std::vector<RayTriangle>* corner_list) {
   const size_t count = std::min(faces.polygons.size(), faces.primitives.size());
   for (size_t p = 0; p < count; ++p) {
     const PackedPolygon& polygon = faces.polygons[p];
@@ -34,8 +33,7 @@ void append_model_ray_triangles(const PackedFaces& faces,
   }
 }
 
-void append_axis_ray_triangles(const assets::Shape& shape,
-                               std::vector<GpuModelRaySource::Words4>& triangles) {
+void append_axis_ray_triangles(const assets::Shape& shape, std::vector<RayTriangle>& triangles) {
   for (size_t face_index = 0; face_index < shape.faces.size(); ++face_index) {
     const assets::Face& face = shape.faces[face_index];
     if (face.is_point != 0 || face.vertices.size() < 3) continue;
@@ -46,13 +44,13 @@ void append_axis_ray_triangles(const assets::Shape& shape,
   }
 }
 
-void rewrite_warp_ray_topology(std::vector<GpuModelRaySource::Words4>& corner_list) {
+void rewrite_warp_ray_topology(std::vector<RayTriangle>& corner_list) {
   // Each polygon's fan is contiguous and its entries keep their order: the k-th entry of a
   // polygon (k from 0) becomes (0, k + 1, k + 2, p | face bit).
   uint32_t position = 0;
   for (size_t i = 0; i < corner_list.size(); ++i) {
-    const uint32_t polygon = corner_list[i][3];
-    position = i > 0 && corner_list[i - 1][3] == (polygon | kRayFaceNumber) ? position + 1 : 0;
+    const uint32_t polygon = corner_list[i].polygon;
+    position = i > 0 && corner_list[i - 1].polygon == (polygon | kRayFaceNumber) ? position + 1 : 0;
     corner_list[i] = {0, position + 1, position + 2, polygon | kRayFaceNumber};
   }
 }

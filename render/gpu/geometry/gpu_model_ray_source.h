@@ -17,20 +17,19 @@
 
 #include "assets/shape.h"
 #include "render/gpu/geometry/ray_materials.h"
+#include "render/gpu/packing/derived_sources.h"
 #include "render/gpu/packing/packed_faces.h"
 
 namespace zorvane::render {
 
 struct GpuModelRaySource {
-  using Words4 = std::array<uint32_t, 4>;
-
   SDL_GPUBuffer* points = nullptr;     // 32-byte point records: camera words, screen words
   SDL_GPUBuffer* residuals = nullptr;  // of a continuous projection, or null
   uint32_t point_count = 0;
-  uint32_t mode = 0;              // 0 native, 1 continuous, 2 continuous with residuals
-  std::vector<Words4> triangles;  // point indices x, y, z; w the polygon or face index
-  bool want_materials = false;    // input
-  bool cpu_materials = false;     // input: resolve the materials into `materials`
+  uint32_t mode = 0;                   // 0 native, 1 continuous, 2 continuous with residuals
+  std::vector<RayTriangle> triangles;  // point indices a, b, c; the polygon or face index
+  bool want_materials = false;         // input
+  bool cpu_materials = false;          // input: resolve the materials into `materials`
   bool materials_ready = false;
   bool reject_all = false;  // every triangle gets the no-material record
   RayMaterials materials;
@@ -41,11 +40,11 @@ struct GpuModelRaySource {
   uint32_t material_count = 0;
   SDL_GPUBuffer* face_lookup = nullptr;  // the ray warp's face-to-slot lookup, or null
   uint32_t lookup_count = 0;
-  // Corner indices x, y, z; w a material index or, with bit 31 set, a face number.
-  std::vector<Words4> topology;
-  const Words4* prepared_triangles = nullptr;  // used instead of `triangles` when counted
+  // Corner indices a, b, c; a material index or, with bit 31 set, a face number.
+  std::vector<RayTriangle> topology;
+  const RayTriangle* prepared_triangles = nullptr;  // used instead of `triangles` when counted
   uint64_t prepared_triangle_count = 0;
-  const Words4* prepared_topology = nullptr;  // used instead of `topology` when counted
+  const RayTriangle* prepared_topology = nullptr;  // used instead of `topology` when counted
   uint64_t prepared_topology_count = 0;
   SDL_GPUBuffer* prepared_triangle_buffer = nullptr;
   SDL_GPUBuffer* prepared_topology_buffer = nullptr;
@@ -68,18 +67,16 @@ inline constexpr uint32_t kRayFaceNumber = 0x80000000u;
 // (point of corner f, point of corner f+k, point of corner f+k+1, p) for k = 1 .. n-2, into
 // `triangles`, and the corner positions (f, f+k, f+k+1, p) into `corner_list` when given.
 // A corner outside the corner list throws std::runtime_error.
-void append_model_ray_triangles(const PackedFaces& faces,
-                                std::vector<GpuModelRaySource::Words4>& triangles,
-                                std::vector<GpuModelRaySource::Words4>* corner_list);
+void append_model_ray_triangles(const PackedFaces& faces, std::vector<RayTriangle>& triangles,
+                                std::vector<RayTriangle>* corner_list);
 
 // The axis road's triangles: the fans (p0, pk-1, pk, face index) for k = 2 .. n-1 of every face
 // of the shape whose point flag is clear and which has three or more points, in face order.
-void append_axis_ray_triangles(const assets::Shape& shape,
-                               std::vector<GpuModelRaySource::Words4>& triangles);
+void append_axis_ray_triangles(const assets::Shape& shape, std::vector<RayTriangle>& triangles);
 
 // The corner list of a colour-warped draw, counted from each face's first expanded corner:
 // each polygon's triangles become (0, k-1, k, p | kRayFaceNumber) for k = 2 .. n-1.
-void rewrite_warp_ray_topology(std::vector<GpuModelRaySource::Words4>& corner_list);
+void rewrite_warp_ray_topology(std::vector<RayTriangle>& corner_list);
 
 // The axis road with materials wanted: every triangle gets the no-material record.
 void reject_all_ray_materials(GpuModelRaySource& source);

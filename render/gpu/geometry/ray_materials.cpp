@@ -24,8 +24,8 @@ bool ray_texture_coordinate(uint32_t corner, uint32_t scroll, float& value) {
 
 }  // namespace
 
-bool pack_ray_materials(const PackedFaces& faces,
-                        std::span<const std::array<uint32_t, 4>> triangles, RayMaterials& out) {
+bool pack_ray_materials(const PackedFaces& faces, std::span<const RayTriangle> triangles,
+                        RayMaterials& out) {
   if (faces.materials.size() != faces.polygons.size() ||
       triangles.size() > kRayMaterialTriangleLimit ||
       faces.texels.size() > kRayMaterialTexelLimit) {
@@ -36,8 +36,8 @@ bool pack_ray_materials(const PackedFaces& faces,
   packed.records.reserve(triangles.size());
   const uint64_t corner_count = faces.corners.size();
   const uint64_t texel_count = faces.texels.size();
-  for (const std::array<uint32_t, 4>& triangle : triangles) {
-    const uint32_t p = triangle[3];
+  for (const RayTriangle& triangle : triangles) {
+    const uint32_t p = triangle.polygon;
     if (p >= faces.materials.size()) return false;
     const RasterCommand& command = faces.materials[p];
     if (command.textured > 1 || command.even > 255 || command.odd > 255 ||
@@ -65,8 +65,9 @@ bool pack_ray_materials(const PackedFaces& faces,
     const PackedPolygon& polygon = faces.polygons[p];
     const uint64_t first = polygon.first_corner;
     const uint64_t end = first + polygon.corner_count;
+    const std::array<uint32_t, 3> corners{triangle.a, triangle.b, triangle.c};
     for (size_t k = 0; k < 3; ++k) {
-      const uint32_t corner = triangle[k];
+      const uint32_t corner = corners[k];
       if (corner >= corner_count || corner < first || corner >= end) return false;
       if (!textured) continue;
       if (!ray_texture_coordinate(faces.corners[corner].u, command.scroll_x, record.uv[2 * k]) ||

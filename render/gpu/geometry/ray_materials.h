@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "render/gpu/packing/derived_sources.h"
 #include "render/gpu/packing/packed_faces.h"
 #include "render/shadows/ray_material.h"
 
@@ -22,9 +23,9 @@ struct RayMaterials {
 // Coordinates beyond this magnitude after the texture scroll make the packing fail.
 inline constexpr double kRayTextureCoordinateLimit = 100'000'000.0;
 
-// One record per entry of `triangles` (corner index x3, polygon index). On success `out` is
-// replaced and true returned; on any inconsistent input `out` is untouched and false returned.
-bool pack_ray_materials(const PackedFaces& faces,
-                        std::span<const std::array<uint32_t, 4>> triangles, RayMaterials& out);
+// One record per entry of `triangles` (three corner indices and a polygon index). On success `out`
+// is replaced and true returned; on any inconsistent input `out` is untouched and false returned.
+bool pack_ray_materials(const PackedFaces& faces, std::span<const RayTriangle> triangles,
+                        RayMaterials& out);
 
 }  // namespace zorvane::render

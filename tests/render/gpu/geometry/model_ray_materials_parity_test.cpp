@@ -18,14 +18,12 @@
 namespace zorvane::render {
 namespace {
 
-using Words4 = GpuModelRaySource::Words4;
-
 class ModelRayMaterialPass : public zorvane::testing::GpuDeviceTest {
  protected:
   // The material pass over the faces' own streams and the corner-position list.
   std::vector<RayMaterial> resolve_on_gpu(const PackedFaces& faces,
-                                          const std::vector<Words4>& topology) {
-    auto topology_buffer = testing::input_buffer<Words4>(device(), topology);
+                                          const std::vector<RayTriangle>& topology) {
+    auto topology_buffer = testing::input_buffer<RayTriangle>(device(), topology);
     auto corners = testing::input_buffer<PackedCorner>(device(), faces.corners);
     auto polygons = testing::input_buffer<PackedPolygon>(device(), faces.polygons);
     auto commands = testing::input_buffer<RasterCommand>(device(), faces.materials);
@@ -46,8 +44,8 @@ class ModelRayMaterialPass : public zorvane::testing::GpuDeviceTest {
 
   // Returns the number of textured records compared.
   size_t expect_same_records(const PackedFaces& faces, const std::string& name) {
-    std::vector<Words4> triangles;
-    std::vector<Words4> topology;
+    std::vector<RayTriangle> triangles;
+    std::vector<RayTriangle> topology;
     append_model_ray_triangles(faces, triangles, &topology);
     if (topology.empty()) return 0;
     RayMaterials cpu;

@@ -4,6 +4,7 @@
 // a source.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,7 +15,13 @@
 namespace zorvane::render {
 namespace {
 
-using Words4 = GpuModelRaySource::Words4;
+using Words4 = std::array<uint32_t, 4>;
+
+std::vector<Words4> ray_words(const std::vector<RayTriangle>& triangles) {
+  std::vector<Words4> words;
+  for (const RayTriangle& t : triangles) words.push_back({t.a, t.b, t.c, t.polygon});
+  return words;
+}
 
 RasterCommand ray_flat_material(uint32_t even, uint32_t odd, uint32_t dither, uint32_t base) {
   RasterCommand command;
@@ -53,13 +60,13 @@ PackedFaces ray_two_triangles(const RasterCommand& first, const RasterCommand& s
   return faces;
 }
 
-const std::vector<Words4> kRayTwoTriangles = {{0, 1, 2, 0}, {3, 4, 5, 1}};
+const std::vector<RayTriangle> kRayTwoTriangles = {{0, 1, 2, 0}, {3, 4, 5, 1}};
 
 TEST(PackRayMaterials, TableOfMaterials) {
   struct Case {
     std::string name;
     RasterCommand second;
-    std::vector<Words4> triangles;
+    std::vector<RayTriangle> triangles;
     bool packed;
   };
   const std::vector<Case> cases = {
@@ -125,28 +132,29 @@ TEST(ModelRayTriangles, FansOfPolygonsOnly) {
   faces.polygons = {{0, 5, 0, 0}, {5, 2, 0, kPolygonLine}, {7, 1, 0, kPolygonPoint}, {8, 2, 0, 0}};
   faces.primitives = {PackedPrimitive::kPolygon, PackedPrimitive::kLine, PackedPrimitive::kPoint,
                       PackedPrimitive::kPolygon};
-  std::vector<Words4> triangles;
-  std::vector<Words4> corners;
+  std::vector<RayTriangle> triangles;
+  std::vector<RayTriangle> corners;
   append_model_ray_triangles(faces, triangles, &corners);
-  EXPECT_EQ(triangles,
+  EXPECT_EQ(ray_words(triangles),
             (std::vector<Words4>{{100, 101, 102, 0}, {100, 102, 103, 0}, {100, 103, 104, 0}}));
-  EXPECT_EQ(corners, (std::vector<Words4>{{0, 1, 2, 0}, {0, 2, 3, 0}, {0, 3, 4, 0}}));
+  EXPECT_EQ(ray_words(corners), (std::vector<Words4>{{0, 1, 2, 0}, {0, 2, 3, 0}, {0, 3, 4, 0}}));
 
   rewrite_warp_ray_topology(corners);
-  EXPECT_EQ(corners, (std::vector<Words4>{
-                         {0, 1, 2, 0x80000000u}, {0, 2, 3, 0x80000000u}, {0, 3, 4, 0x80000000u}}));
+  EXPECT_EQ(ray_words(corners),
+            (std::vector<Words4>{
+                {0, 1, 2, 0x80000000u}, {0, 2, 3, 0x80000000u}, {0, 3, 4, 0x80000000u}}));
 
   faces.polygons[0].corner_count = 11;  // past the corner list
   EXPECT_THROW(append_model_ray_triangles(faces, triangles, nullptr), std::runtime_error);
 }
 
 TEST(ModelRayTriangles, WarpTopologyRestartsAtEachPolygon) {
-  std::vector<Words4> corners = {{4, 5, 6, 2}, {4, 6, 7, 2}, {8, 9, 10, 3}, {11, 12, 13, 5}};
+  std::vector<RayTriangle> corners = {{4, 5, 6, 2}, {4, 6, 7, 2}, {8, 9, 10, 3}, {11, 12, 13, 5}};
   rewrite_warp_ray_topology(corners);
-  EXPECT_EQ(corners, (std::vector<Words4>{{0, 1, 2, 0x80000002u},
-                                          {0, 2, 3, 0x80000002u},
-                                          {0, 1, 2, 0x80000003u},
-                                          {0, 1, 2, 0x80000005u}}));
+  EXPECT_EQ(ray_words(corners), (std::vector<Words4>{{0, 1, 2, 0x80000002u},
+                                                     {0, 2, 3, 0x80000002u},
+                                                     {0, 1, 2, 0x80000003u},
+                                                     {0, 1, 2, 0x80000005u}}));
 }
 
 TEST(ModelRayTriangles, AxisRoadFansTheShapeFaces) {
@@ -157,9 +165,9 @@ TEST(ModelRayTriangles, AxisRoadFansTheShapeFaces) {
   shape.faces[2].vertices = {1, 2, 3};
   shape.faces[2].is_point = 1;
   shape.faces[3].vertices = {9, 8, 7};
-  std::vector<Words4> triangles;
+  std::vector<RayTriangle> triangles;
   append_axis_ray_triangles(shape, triangles);
-  EXPECT_EQ(triangles, (std::vector<Words4>{{4, 5, 6, 0}, {4, 6, 7, 0}, {9, 8, 7, 3}}));
+  EXPECT_EQ(ray_words(triangles), (std::vector<Words4>{{4, 5, 6, 0}, {4, 6, 7, 0}, {9, 8, 7, 3}}));
 }
 
 TEST(GpuModelRaySource, ClearKeepsOnlyTheInputFlags) {
