@@ -62,9 +62,17 @@ Rgb luminance_ramp(const Rgb& colour, uint32_t control, std::span<const uint32_t
   return ramp_blend(ramp, 0, ramp_position(t), 15);
 }
 
-}  // namespace
+// x^n for x = max(w, 0) and n 8 or 12 by squaring: a few units in the last place from pow.
+float styles_power_by_squares(float x, int n) {
+  const float x2 = x * x;
+  const float x4 = x2 * x2;
+  return n == 8 ? x4 * x4 : x4 * x4 * x4;
+}
 
-Rgb backdrop_style(const Rgb& colour, BackdropPosition position, uint32_t style, float time) {
+// The styles with the waves' even power given: the library's pow or the squares.
+template <typename Power>
+Rgb styled_colour(const Rgb& colour, BackdropPosition position, uint32_t style, float time,
+                  Power power) {
   const float u = position.u;
   const float v = position.v;
   const float r = clamp_unit((0.72F - v) / 0.2F);
@@ -72,7 +80,7 @@ Rgb backdrop_style(const Rgb& colour, BackdropPosition position, uint32_t style,
     case 2: {
       const float n = value_noise(12 * u, 4 * v);
       const float k = std::sin(95 * v + 7 * n);
-      const float s = 0.13F * r * positive_power(std::max(k, 0.0F), 12.0F);
+      const float s = 0.13F * r * power(std::max(k, 0.0F), 12);
       Rgb out;
       for (size_t i = 0; i < 3; ++i) out[i] = colour[i] + (255 - colour[i]) * s;
       return clamp_bytes(out);
@@ -80,7 +88,7 @@ Rgb backdrop_style(const Rgb& colour, BackdropPosition position, uint32_t style,
     case 3: {
       const float p = std::sin(9 * v + 0.08F * time);
       const float q = std::sin(2 * p + 21 * u);
-      const float a = positive_power(std::max(q, 0.0F), 8.0F);
+      const float a = power(std::max(q, 0.0F), 8);
       return clamp_bytes({0.2F * colour[0] + 30 * r * a, 0.28F * colour[1] + 145 * r * a,
                           0.4F * colour[2] + 90 * r * a});
     }
@@ -91,6 +99,17 @@ Rgb backdrop_style(const Rgb& colour, BackdropPosition position, uint32_t style,
     default:
       return clamp_bytes(colour);
   }
+}
+
+}  // namespace
+
+Rgb backdrop_style(const Rgb& colour, BackdropPosition position, uint32_t style, float time) {
+  return styled_colour(colour, position, style, time,
+                       [](float x, int n) { return positive_power(x, static_cast<float>(n)); });
+}
+
+Rgb backdrop_style_fast(const Rgb& colour, BackdropPosition position, uint32_t style, float time) {
+  return styled_colour(colour, position, style, time, styles_power_by_squares);
 }
 
 Rgb backdrop_ramp_colour(const Rgb& colour, std::span<const uint32_t, 16> ramp) {

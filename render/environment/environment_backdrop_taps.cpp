@@ -153,8 +153,8 @@ class BackdropFinish {
       const __m128 high = _mm_cmplt_ps(full, colour);
       colour = _mm_or_ps(_mm_and_ps(high, full), _mm_andnot_ps(high, colour));
     } else {
-      colour =
-          texel_lanes::from_rgb(backdrop_style(texel_lanes::to_rgb(colour), at, e_.style, time));
+      colour = texel_lanes::from_rgb(
+          backdrop_style_fast(texel_lanes::to_rgb(colour), at, e_.style, time));
     }
     if (e_.ramp[0] != 0) {
       colour = texel_lanes::from_rgb(backdrop_ramp_colour(texel_lanes::to_rgb(colour), e_.ramp));

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace zorvane::render {
@@ -87,6 +89,39 @@ TEST(BackdropStyles, LightStyles) {
     const Rgb s = backdrop_style({250, 250, 250}, {0.4F, v}, 3, 2);
     for (float c : s) EXPECT_LE(c, 255.0F);
   }
+}
+
+// The fast form takes the waves' powers by squaring: on a table of every style id, the sky
+// weight's edges (r 1 at v 0.52, r 0 at 0.72), time 0 and far on, black, white and a mid colour,
+// it rounds to within 1 of the library form in each channel.
+TEST(BackdropStyles, FastFormWithinOneOfTheLibraryForm) {
+  const Rgb colours[] = {{0, 0, 0}, {255, 255, 255}, {37.5F, 140, 222}};
+  const float rows[] = {0, 0.52F, 0.6F, 0.71F, 0.72F, 1};
+  const float times[] = {0, 1e4F};
+  int largest = 0;
+  int differing = 0;
+  for (uint32_t style = 0; style <= 5; ++style) {
+    for (const Rgb& colour : colours) {
+      for (float v : rows) {
+        for (float time : times) {
+          for (int step = 0; step < 400; ++step) {
+            const BackdropPosition at{-1 + 0.0137F * static_cast<float>(step), v};
+            const Rgb fast = backdrop_style_fast(colour, at, style, time);
+            const Rgb library = backdrop_style(colour, at, style, time);
+            for (size_t i = 0; i < 3; ++i) {
+              const int d =
+                  std::abs(static_cast<int>(fast[i] + 0.5F) - static_cast<int>(library[i] + 0.5F));
+              largest = std::max(largest, d);
+              differing += d != 0;
+              EXPECT_NEAR(fast[i], library[i], 1e-3) << "style " << style << " v " << v;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_LE(largest, 1);
+  RecordProperty("differing_channels", differing);
 }
 
 }  // namespace
