@@ -6,6 +6,7 @@
 // clipped faces in the same order. Tolerance: none.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iterator>
 #include <random>
 #include <string>
@@ -108,6 +109,42 @@ TEST_P(ContinuousSpanChain, EveryDemoShapeDrawsTheSoftwareFills) {
 
 INSTANTIATE_TEST_SUITE_P(Editions, ContinuousSpanChain, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "ov" : "retail"; });
+
+// A hand-built continuous triangle whose right corner's stored x, times render scale 3, lies
+// just below a half (128.5 - 2^-18) while the single-precision product rounds onto 128.5: the
+// corner must round to 128 as the software fill rounds it, not to 129.
+class ContinuousSpanCorner : public zorvane::testing::GpuDeviceTest {};
+
+TEST_F(ContinuousSpanCorner, ScaledJustBelowAHalfRoundsDown) {
+  const SpanRaster raster{75, 54, 3};
+  SpanScene scene;
+  scene.continuous = true;
+  scene.pose.continuous = true;
+  scene.visibility = {1};
+  const double below_half = std::ldexp(11228501.0, -18);  // x 3 = 128.5 - 2^-18
+  ASSERT_EQ(static_cast<float>(below_half) * 3.0F, 128.5F);
+  const std::vector<Vec3> corners = {{10, 5, 256}, {below_half, 10, 256}, {10, 40, 256}};
+  assets::Face face;
+  for (const Vec3& at : corners) {
+    const auto index = static_cast<uint8_t>(scene.rotated.size());
+    const ScreenPoint p = project_point(at, scene.settings.focal_length, false, 0, 0, true);
+    scene.rotated.push_back(at);
+    scene.projected.push_back(p);
+    scene.points.push_back({});
+    testing::add_continuous_point(scene, at, p);
+    face.vertices.push_back(index);
+    scene.faces.corners.push_back({index, 0, 0, 0});
+  }
+  scene.polygons.push_back({0, 3, 0, 0});
+  scene.projections.push_back({0, 0, static_cast<float>(scene.settings.focal_length), 0});
+  RasterCommand colour;
+  colour.even = 21;
+  colour.odd = 21;
+  scene.faces.materials.push_back(colour);
+  scene.shape.faces.push_back(face);
+  scene.bsp = pack_bsp(scene.shape, true);
+  EXPECT_EQ(testing::expect_software_fills(device(), scene, raster), 1u);
+}
 
 }  // namespace
 }  // namespace zorvane::render

@@ -50,9 +50,14 @@ assets::TextureImage chain_texture(const SpanScene& scene, const RasterCommand& 
   return texture;
 }
 
-// A continuous point as the continuous projection hands it on: the camera and screen values
-// rounded to float, and a code-3 residual record holding the camera doubles.
-void add_chain_continuous_point(SpanScene& scene, const Vec3& camera, const ScreenPoint& screen) {
+// A clipped vertex component: an integer for word geometry, float bits for continuous.
+double chain_clipped_value(int32_t raw, bool continuous) {
+  return continuous ? double(std::bit_cast<float>(raw)) : double(raw);
+}
+
+}  // namespace
+
+void add_continuous_point(SpanScene& scene, const Vec3& camera, const ScreenPoint& screen) {
   const auto f = [](double value) { return static_cast<float>(value); };
   scene.continuous_points.push_back({f(camera.x), f(camera.y), f(camera.z), 1, f(screen.x),
                                      f(screen.y), f(camera.z), camera.z >= 0 ? 1.0F : 0.0F});
@@ -61,13 +66,6 @@ void add_chain_continuous_point(SpanScene& scene, const Vec3& camera, const Scre
   scene.residuals.push_back({uint32_t(x), uint32_t(y), uint32_t(z), std::bit_cast<uint32_t>(3.0F),
                              uint32_t(x >> 32), uint32_t(y >> 32), uint32_t(z >> 32), 0});
 }
-
-// A clipped vertex component: an integer for word geometry, float bits for continuous.
-double chain_clipped_value(int32_t raw, bool continuous) {
-  return continuous ? double(std::bit_cast<float>(raw)) : double(raw);
-}
-
-}  // namespace
 
 GpuClip& span_clip() {
   static GpuClip clip;
@@ -97,7 +95,7 @@ bool span_scene(const assets::Shape& shape, const RenderPose& pose, SpanScene& s
     camera.coordinate = {chain_round(c.x), chain_round(c.y), chain_round(c.z), 0};
     camera.vanish = {chain_round(pose.vanish[0]), chain_round(pose.vanish[1]), 0, 0};
     scene.cameras.push_back(camera);
-    if (scene.continuous) add_chain_continuous_point(scene, c, p);
+    if (scene.continuous) add_continuous_point(scene, c, p);
   }
   Framebuffer target(1, 1, 1);
   ModelDraw draw(scene.shape, scene.pose, scene.settings, target);

@@ -51,6 +51,10 @@ struct SpanScene {
 // packers refuse it or it has no faces.
 bool span_scene(const assets::Shape& shape, const RenderPose& pose, SpanScene& scene);
 
+// Appends a continuous point as the continuous projection hands it on: the camera and screen
+// values rounded to float, and a residual record (code 3) holding the camera doubles.
+void add_continuous_point(SpanScene& scene, const Vec3& camera, const ScreenPoint& screen);
+
 // A raster of the chain: the clip size and the render scale; the spans are drawn at
 // clip size x scale.
 struct SpanRaster {
