@@ -117,13 +117,30 @@ float round_away(float value) {
   return whole;
 }
 
-// value x scale rounded half away from zero; above a factor of 4 a product that single precision
-// rounded onto a half is settled by the exact product (its residual from fma).
+// The rounding error of a x b (Dekker's product over halves split at 12 bits), exact while
+// nothing overflows. fma would do, but the software device does not fuse it.
+float span_product_error(float a, float b, float product) {
+  precise float ca = 4097.0 * a;
+  precise float a_high = ca - (ca - a);
+  precise float a_low = a - a_high;
+  precise float cb = 4097.0 * b;
+  precise float b_high = cb - (cb - b);
+  precise float b_low = b - b_high;
+  precise float error = a_high * b_high - product;
+  error += a_high * b_low;
+  error += a_low * b_high;
+  error += a_low * b_low;
+  return error;
+}
+
+// value x scale rounded half away from zero; a product that single precision rounded onto a half
+// is settled by the exact product. Only factors that are powers of two multiply exactly: at 3,
+// 42.833332 x 3 is 128.5 - 2^-18 but rounds onto 128.5.
 float round_scaled(float value, float scale) {
   precise float product = value * scale;
   precise float whole = trunc(product);
-  if (scale > 4.0 && abs(product - whole) == 0.5) {
-    precise float residual = fma(value, scale, -product);
+  if (abs(product - whole) == 0.5) {
+    const float residual = span_product_error(value, scale, product);
     if (residual != 0.0 && sign(residual) != sign(product)) return whole;
   }
   return round_away(product);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -49,7 +50,22 @@ assets::TextureImage chain_texture(const SpanScene& scene, const RasterCommand& 
   return texture;
 }
 
+// A clipped vertex component: an integer for word geometry, float bits for continuous.
+double chain_clipped_value(int32_t raw, bool continuous) {
+  return continuous ? double(std::bit_cast<float>(raw)) : double(raw);
+}
+
 }  // namespace
+
+void add_continuous_point(SpanScene& scene, const Vec3& camera, const ScreenPoint& screen) {
+  const auto f = [](double value) { return static_cast<float>(value); };
+  scene.continuous_points.push_back({f(camera.x), f(camera.y), f(camera.z), 1, f(screen.x),
+                                     f(screen.y), f(camera.z), camera.z >= 0 ? 1.0F : 0.0F});
+  const auto word = [](double value) { return std::bit_cast<uint64_t>(value); };
+  const uint64_t x = word(camera.x), y = word(camera.y), z = word(camera.z);
+  scene.residuals.push_back({uint32_t(x), uint32_t(y), uint32_t(z), std::bit_cast<uint32_t>(3.0F),
+                             uint32_t(x >> 32), uint32_t(y >> 32), uint32_t(z >> 32), 0});
+}
 
 GpuClip& span_clip() {
   static GpuClip clip;
@@ -59,6 +75,7 @@ GpuClip& span_clip() {
 bool span_scene(const assets::Shape& shape, const RenderPose& pose, SpanScene& scene) {
   scene.pose = pose;
   scene.shape = shape;
+  scene.continuous = pose.continuous;
   try {
     scene.bsp = pack_bsp(scene.shape, scene.shape.bsp_root == 0);
     scene.faces = pack_faces(scene.shape, scene.bsp, pose, scene.settings);
@@ -78,6 +95,7 @@ bool span_scene(const assets::Shape& shape, const RenderPose& pose, SpanScene& s
     camera.coordinate = {chain_round(c.x), chain_round(c.y), chain_round(c.z), 0};
     camera.vanish = {chain_round(pose.vanish[0]), chain_round(pose.vanish[1]), 0, 0};
     scene.cameras.push_back(camera);
+    if (scene.continuous) add_continuous_point(scene, c, p);
   }
   Framebuffer target(1, 1, 1);
   ModelDraw draw(scene.shape, scene.pose, scene.settings, target);
@@ -90,6 +108,11 @@ bool span_scene(const assets::Shape& shape, const RenderPose& pose, SpanScene& s
   for (const PackedPolygon& polygon : scene.faces.polygons) {
     scene.polygons.push_back(
         {polygon.first_corner, polygon.corner_count, polygon.visibility, clip_flags(polygon)});
+    if (scene.continuous) {
+      scene.projections.push_back({static_cast<float>(pose.vanish[0]),
+                                   static_cast<float>(pose.vanish[1]),
+                                   static_cast<float>(scene.settings.focal_length), 0});
+    }
   }
   if (scene.faces.corners.empty()) scene.faces.corners.push_back({});
   return true;
@@ -104,9 +127,20 @@ SpanChainResult run_span_chain(SDL_GPUDevice* device, const SpanScene& scene,
   const UploadedBuffer face_indices(device, bsp.face_indices.data(), bsp.face_indices.size() * 4);
   const GpuBspTree tree{bsp.root, 0, bsp.output_faces, bsp.step_bound};
   const UploadedBuffer trees(device, &tree, sizeof(tree));
-  const UploadedBuffer points(device, scene.points.data(), scene.points.size() * 16);
-  const UploadedBuffer cameras(device, scene.cameras.data(),
-                               scene.cameras.size() * sizeof(ClipCameraPoint));
+  const bool continuous = scene.continuous;
+  const UploadedBuffer points =
+      continuous ? UploadedBuffer(device, scene.continuous_points.data(),
+                                  scene.continuous_points.size() * 32)
+                 : UploadedBuffer(device, scene.points.data(), scene.points.size() * 16);
+  const UploadedBuffer cameras =
+      continuous ? UploadedBuffer(device, scene.projections.data(), scene.projections.size() * 16)
+                 : UploadedBuffer(device, scene.cameras.data(),
+                                  scene.cameras.size() * sizeof(ClipCameraPoint));
+  const uint32_t camera_count =
+      static_cast<uint32_t>(continuous ? scene.projections.size() : scene.cameras.size());
+  const uint32_t residual_count = continuous ? static_cast<uint32_t>(scene.residuals.size()) : 0;
+  const UploadedBuffer residuals(device, continuous ? scene.residuals.data() : nullptr,
+                                 residual_count * 32);
   const UploadedBuffer corners(device, scene.faces.corners.data(),
                                scene.faces.corners.size() * sizeof(PackedCorner));
   const UploadedBuffer polygons(device, scene.polygons.data(), scene.polygons.size() * 16);
@@ -143,10 +177,10 @@ SpanChainResult run_span_chain(SDL_GPUDevice* device, const SpanScene& scene,
   if (order.ordered == nullptr) {
     out.failure = chain_bsp().status();
   } else {
-    clipped =
-        clip.enqueue(device, commands, points.get(), corners.get(), polygons.get(),
-                     visibility.get(), clip_settings, false, cameras.get(),
-                     clip_settings.point_count, nullptr, 0, kClipMaxCorners, raster.scale, {0, 0});
+    clipped = clip.enqueue(device, commands, points.get(), corners.get(), polygons.get(),
+                           visibility.get(), clip_settings, continuous, cameras.get(), camera_count,
+                           continuous ? residuals.get() : nullptr, residual_count, kClipMaxCorners,
+                           raster.scale, {0, 0});
   }
   const GpuSpanOrder span_order{order.ordered, order.results, 0, bsp.output_faces, 0};
   if (clipped != nullptr) {
@@ -223,10 +257,10 @@ Picture software_span_picture(const SpanScene& scene, const SpanRaster& raster,
     const PhysicalPixels physical(target, true);
     const auto corner = [&](int k) {
       RasterVertex v;
-      v.x = double(record[k][0]) * s;
-      v.y = double(record[k][1]) * s;
-      v.u = record[k][2];
-      v.v = record[k][3];
+      v.x = chain_clipped_value(record[k][0], scene.continuous) * s;
+      v.y = chain_clipped_value(record[k][1], scene.continuous) * s;
+      v.u = chain_clipped_value(record[k][2], scene.continuous);
+      v.v = chain_clipped_value(record[k][3], scene.continuous);
       return v;
     };
     if (kind == 1) {

@@ -1,6 +1,7 @@
 // The model road's geometry stages chained for the span tests, before the model driver exists:
 // a shape packed (tree, faces, materials), its points turned and projected on the CPU into the
-// word clip's point formats, then on the GPU the painter order, the clip, the spans and the
+// word clip's point formats (or, at a continuous pose, the continuous clip's points with their
+// exact residual records), then on the GPU the painter order, the clip, the spans and the
 // row-span rasteriser, on one command buffer. The CPU reference draws the GPU's clipped faces,
 // in the GPU's order, with the software renderer's fills (render/software/span_fill.cpp,
 // screen_clip.cpp:draw_line, model_sprites.cpp:draw_sprite_face) into a recorded list.
@@ -37,10 +38,22 @@ struct SpanScene {
   std::vector<uint32_t> visibility;
   std::vector<Vec3> rotated;
   std::vector<ScreenPoint> projected;
+  // The continuous road (`pose.continuous`): {camera, screen} float pairs, the residual records
+  // carrying the camera doubles, and one projection {vanish x, vanish y, focal length, 0} per
+  // polygon.
+  bool continuous = false;
+  std::vector<std::array<float, 8>> continuous_points;
+  std::vector<std::array<uint32_t, 8>> residuals;
+  std::vector<std::array<float, 4>> projections;
 };
 
-// `shape` at a word pose; false when the GPU packers refuse it or it has no faces.
+// `shape` at a word or continuous pose (its vanishing point one a float holds); false when the GPU
+// packers refuse it or it has no faces.
 bool span_scene(const assets::Shape& shape, const RenderPose& pose, SpanScene& scene);
+
+// Appends a continuous point as the continuous projection hands it on: the camera and screen
+// values rounded to float, and a residual record (code 3) holding the camera doubles.
+void add_continuous_point(SpanScene& scene, const Vec3& camera, const ScreenPoint& screen);
 
 // A raster of the chain: the clip size and the render scale; the spans are drawn at
 // clip size x scale.
