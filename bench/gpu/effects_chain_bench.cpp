@@ -1,8 +1,8 @@
 // The GPU effects chain on Mesa's software Vulkan device at 1024 x 896 (scale 4): with default
-// settings (upload or borrow the frame and return it), and with a few screen stages. Each
-// iteration is one whole call: staging, recording, submission and read-back of the result. The
-// pipeline is made before the timing starts. Run pinned (taskset) and with LP_NUM_THREADS set to
-// the cores given.
+// settings (upload or borrow the frame and return it), with a few screen stages, and with the
+// preset of bloom, FXAA and HDR. Each iteration is one whole call: staging, recording, submission
+// and read-back of the result. The pipeline is made before the timing starts. Run pinned (taskset)
+// and with LP_NUM_THREADS set to the cores given.
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -104,6 +104,21 @@ void BM_GpuEffectsChainScreenStages1024x896(benchmark::State& state) {
 }
 BENCHMARK(BM_GpuEffectsChainScreenStages1024x896)
     ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The looks a player picks first: bloom 2 on models and world, FXAA at quality 2 and HDR 1 (the
+// software road's figure for the same frame is in the CPU presentation benchmark).
+void BM_GpuEffectsChainPreset1024x896(benchmark::State& state) {
+  GpuEffectSettings preset;
+  preset.bloom_model = 2;
+  preset.bloom_world = 2;
+  preset.aa = 2;  // FXAA (type 0), quality 2
+  preset.hdr = 1;
+  run_chain(state, preset, state.range(0) == 1);
+}
+BENCHMARK(BM_GpuEffectsChainPreset1024x896)
+    ->DenseRange(0, 1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -129,5 +129,28 @@ TEST_F(EffectsSwitchesTest, SmaaFromTheChainIsTheSmaaPass) {
   EXPECT_EQ(effects_difference(direct, chained, 16, 0), "");
 }
 
+// The stage barrier splits the submission before the late stages when the environment pass and
+// bloom both run; fenced or not, the picture is the one a single submission gives.
+TEST_F(EffectsSwitchesTest, TheStageBarrierKeepsThePicture) {
+  const EffectsTestFrame input = mixed_tag_frame();
+  GpuEffectSettings settings;
+  settings.scroll_fraction = {0.3F, -0.45F, 0, 0};
+  settings.bloom_model = 2;
+  settings.bloom_world = 2;
+  SdlGpuEffects joined;
+  const std::vector<uint8_t> expected = apply_effects(device(), input, settings, joined);
+  ASSERT_NE(expected, input.rgba) << joined.status();
+  for (const char* mode : {"1", "2"}) {
+    SCOPED_TRACE(mode);
+    ScopedEffectsSwitch barrier("ZORVANE_GPU_STAGE_BARRIER", mode);
+    SdlGpuEffects split;
+    EXPECT_EQ(effects_difference(expected, apply_effects(device(), input, settings, split), 16, 0),
+              "");
+    EXPECT_EQ(effects_difference(expected, apply_effects_resident(device(), input, settings, split),
+                                 16, 0),
+              "");
+  }
+}
+
 }  // namespace
 }  // namespace zorvane::render::test
