@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/window/native_effect_inputs.h"
+
 namespace zorvane::app {
 namespace {
 
@@ -52,19 +54,19 @@ void paint_logical(const Framebuffer& frame, std::span<uint8_t> rgba, int64_t x,
 }
 
 // The logical pixel (x, y) of an overlay frame is set (non-zero); outside counts as unset.
-bool set_at(const Framebuffer& overlay, int64_t x, int64_t y) {
-  if (!overlay.contains_logical(x, y)) return false;
-  const size_t i = static_cast<size_t>(y) * overlay.scale * overlay.width +
-                   static_cast<size_t>(x) * overlay.scale;
-  return i < overlay.pixels.size() && overlay.pixels[i] != 0;
-}
-
 // The logical column offset of the centred 256-pixel picture.
 int64_t centring_offset(const Framebuffer& frame) {
   return (int64_t{frame.logical_width()} - 256) >> 1;
 }
 
 }  // namespace
+
+bool overlay_pixel_set(const Framebuffer& overlay, int64_t x, int64_t y) {
+  if (!overlay.contains_logical(x, y)) return false;
+  const size_t i = static_cast<size_t>(y) * overlay.scale * overlay.width +
+                   static_cast<size_t>(x) * overlay.scale;
+  return i < overlay.pixels.size() && overlay.pixels[i] != 0;
+}
 
 void apply_dim(const Framebuffer& frame, std::span<uint8_t> rgba, uint8_t level,
                const Framebuffer* exclusion, int32_t x, int32_t y) {
@@ -73,8 +75,8 @@ void apply_dim(const Framebuffer& frame, std::span<uint8_t> rgba, uint8_t level,
   for (uint32_t py = 0; py < frame.height; ++py) {
     for (uint32_t px = 0; px < frame.width; ++px) {
       if (!background(frame, px, py)) continue;
-      if (exclusion != nullptr &&
-          set_at(*exclusion, int64_t{px / frame.scale} - x, int64_t{py / frame.scale} - y)) {
+      if (exclusion != nullptr && overlay_pixel_set(*exclusion, int64_t{px / frame.scale} - x,
+                                                    int64_t{py / frame.scale} - y)) {
         continue;
       }
       darken(pixel_at(frame, rgba, px, py), amount);
@@ -95,13 +97,9 @@ void apply_circle_effect(const Framebuffer& frame, std::span<uint8_t> rgba,
   const bool all_pixels = (circle.affect_mask & 0x10) != 0;
   const bool half = (circle.affect_mask & 0x40) != 0;
   const bool subtract = (circle.affect_mask & 0x80) != 0;
-  const int brightness = std::min<int>(master_brightness, 15);
-  std::array<int, 3> colour{};
-  const std::array<uint8_t, 3> components{circle.red, circle.green, circle.blue};
-  for (int c = 0; c < 3; ++c) {
-    const int q = components[c] & 0x1F;
-    colour[c] = ((q << 3) | (q >> 2)) * brightness / 120;
-  }
+  const std::array<int, 3> colour{circle_colour_value(circle.red, master_brightness),
+                                  circle_colour_value(circle.green, master_brightness),
+                                  circle_colour_value(circle.blue, master_brightness)};
   const int64_t first_row = std::max<int64_t>(0, cy - r);
   const int64_t last_row = std::min<int64_t>(cy + r, int64_t{frame.height} - 1);
   const int64_t first_column = std::max<int64_t>(0, cx - r);
@@ -280,12 +278,13 @@ void draw_fps_counter(const Framebuffer& frame, std::span<uint8_t> rgba, const F
   const int64_t height = digits.logical_height();
   for (int64_t i = 0; i < height; ++i) {
     for (int64_t j = 0; j < width; ++j) {
-      if (set_at(digits, j, i)) paint_logical(frame, rgba, x + j + 1, y + i + 1, blacken);
+      if (overlay_pixel_set(digits, j, i))
+        paint_logical(frame, rgba, x + j + 1, y + i + 1, blacken);
     }
   }
   for (int64_t i = 0; i < height; ++i) {
     for (int64_t j = 0; j < width; ++j) {
-      if (set_at(digits, j, i)) paint_logical(frame, rgba, x + j, y + i, whiten);
+      if (overlay_pixel_set(digits, j, i)) paint_logical(frame, rgba, x + j, y + i, whiten);
     }
   }
 }
@@ -295,8 +294,9 @@ void draw_confirmation_panel(const Framebuffer& frame, std::span<uint8_t> rgba,
   if (!plane_matches(frame, rgba)) return;
   const int64_t pw = panel.logical_width();
   const int64_t ph = panel.logical_height();
-  const int64_t ox = (int64_t{frame.logical_width()} - pw) / 2;
-  const int64_t oy = (int64_t{frame.logical_height()} - ph) / 2;
+  const std::array<int32_t, 2> origin = confirmation_origin(frame, panel);
+  const int64_t ox = origin[0];
+  const int64_t oy = origin[1];
   const int64_t top = oy - 4, bottom = oy + ph + 3, left = ox - 6, right = ox + pw + 5;
   for (int64_t row = top; row <= bottom; ++row) {
     for (int64_t column = left; column <= right; ++column) {
@@ -306,7 +306,7 @@ void draw_confirmation_panel(const Framebuffer& frame, std::span<uint8_t> rgba,
   }
   for (int64_t r = 0; r < ph; ++r) {
     for (int64_t c = 0; c < pw; ++c) {
-      if (set_at(panel, c, r)) paint_logical(frame, rgba, ox + c, oy + r, whiten);
+      if (overlay_pixel_set(panel, c, r)) paint_logical(frame, rgba, ox + c, oy + r, whiten);
     }
   }
 }

@@ -55,6 +55,10 @@ struct HorizontalWipeBand {
   uint8_t stretch_horizontal = 0;
 };
 
+// True when logical pixel (x, y) of an overlay (its top-left physical pixel) holds a non-zero
+// index; false outside it.
+bool overlay_pixel_set(const render::Framebuffer& overlay, int64_t x, int64_t y);
+
 // Every logical pixel with a background colour (palette index below 128) darkened by
 // min(level, 31), except under the non-zero pixels of `exclusion` placed at logical (x, y).
 void apply_dim(const render::Framebuffer& frame, std::span<uint8_t> rgba, uint8_t level,
