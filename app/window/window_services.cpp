@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/window/anti_aliasing_choices.h"
 #include "app/window/presentation_capture.h"
 #include "app/window/window.h"
 #include "app/window/window_environment.h"
@@ -178,10 +179,11 @@ bool Window::metal_hardware_ray_tracing_available() const {
 
 bool Window::taa_enabled() const {
   const PresentationSettings& s = impl_->settings;
-  const bool requested = diagnostics::environment_switch("ZORVANE_TEST_TAA") ||
-                         (s.anti_aliasing_type == 4 && s.anti_aliasing_quality != 0);
-  // No upscaler runs on the native road yet, so none can displace the anti-aliasing.
-  return requested && native_gpu_enabled();
+  const bool requested = taa_requested(diagnostics::environment_switch("ZORVANE_TEST_TAA"),
+                                       s.anti_aliasing_type, s.anti_aliasing_quality);
+  const bool native = native_gpu_enabled();
+  // FSR1 takes the temporal road's place when both are chosen.
+  return requested && native && !fsr1_active(s.fsr1_mode, native);
 }
 
 void Window::set_renderer_backend(render::RendererBackend backend) {

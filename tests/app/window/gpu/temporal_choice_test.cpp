@@ -1,0 +1,39 @@
+// The window's own choice between TAA and FSR1 on the native road.
+#include <gtest/gtest.h>
+
+#include "gpu_window_fixture.h"
+
+namespace zorvane::app {
+namespace {
+
+TEST_F(GpuWindowTest, TaaIsEnabledOnTheNativeRoadUnlessFsr1TakesItsPlace) {
+  environment_.unset("ZORVANE_TEST_TAA");
+  auto w = window(simulation::RendererMode::kGpu);
+  ASSERT_TRUE(w->native_gpu_enabled());
+  PresentationSettings& s = w->settings();
+  struct Case {
+    uint8_t type, quality, fsr1;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {4, 2, 0, true}, {4, 0, 0, false}, {6, 2, 0, false}, {4, 2, 3, false}, {4, 2, 9, false},
+  };
+  for (const Case& c : cases) {
+    s.anti_aliasing_type = c.type;
+    s.anti_aliasing_quality = c.quality;
+    s.fsr1_mode = c.fsr1;
+    EXPECT_EQ(w->taa_enabled(), c.enabled)
+        << int{c.type} << "/" << int{c.quality} << " fsr1 " << int{c.fsr1};
+  }
+  // The test switch asks for TAA whatever the type, but FSR1 still wins.
+  environment_.set("ZORVANE_TEST_TAA", "1");
+  s.anti_aliasing_type = 0;
+  s.anti_aliasing_quality = 0;
+  s.fsr1_mode = 0;
+  EXPECT_TRUE(w->taa_enabled());
+  s.fsr1_mode = 1;
+  EXPECT_FALSE(w->taa_enabled());
+}
+
+}  // namespace
+}  // namespace zorvane::app
