@@ -37,7 +37,7 @@ struct NativeCircle {
   bool active = false;  // the disk is drawn this frame (circle_drawn)
   bool fits = true;     // false only for an active disk out of range
   // The chain's record: set only for an active disk that fits.
-  std::optional<render::GpuCircle> circle;
+  std::optional<render::GpuCircle> circle{};
 };
 
 // The disk in physical pixels of a frame of width x height at `scale` (0 counts as 1): centre and
@@ -61,8 +61,8 @@ bool dim_placement_matches(const DimRequest& dim, const render::LayerCompositeSe
 
 struct NativeEffectInputs {
   NativeCircle circle;
-  std::optional<render::HostOverlay> fps_counter;   // slot 0: with a drop shadow
-  std::optional<render::HostOverlay> confirmation;  // slot 1: in a box
+  std::optional<render::HostOverlay> fps_counter{};   // slot 0: with a drop shadow
+  std::optional<render::HostOverlay> confirmation{};  // slot 1: in a box
   // False: the chain cannot draw this frame's effects; the frame takes the CPU road.
   bool representable = true;
 };

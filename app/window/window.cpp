@@ -253,6 +253,7 @@ void Window::release_renderer_resources() {
     render::release_device_objects(static_cast<SDL_GPUDevice*>(effect_device()));
   }
   release_sr_platform();
+  w.sr_unavailable_reported = false;
   destroy_texture(w.plain_ui_texture);
   w.plain_ui_pixels.invalidate();
   w.plain_ui_uploaded = false;

@@ -170,6 +170,9 @@ class Window {
   void set_sr_platform_requested(bool requested);
   bool sr_platform_changed() const;
   void set_sr_platform_changed(bool changed);
+  // Whether STEREO_OUTPUT 9 can be shown: never on this platform. The reason is printed (and
+  // marked in the start-up trace) once per renderer.
+  bool sr_platform_ready();
   render::RowWorkers& row_workers();
   PresentationSettings& settings();
   const PresentationSettings& settings() const;

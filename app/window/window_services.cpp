@@ -5,8 +5,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/shell/startup_trace.h"
 #include "app/window/anti_aliasing_choices.h"
 #include "app/window/presentation_capture.h"
+#include "app/window/sr_platform_readiness.h"
 #include "app/window/window.h"
 #include "app/window/window_environment.h"
 #include "app/window/window_state.h"
@@ -174,6 +176,18 @@ bool Window::native_gpu_enabled() const {
 
 // Hardware ray tracing through Metal does not exist on this platform.
 bool Window::metal_hardware_ray_tracing_available() const {
+  return false;
+}
+
+bool Window::sr_platform_ready() {
+  Impl& w = *impl_;
+  if (!w.sr_unavailable_reported) {
+    const std::string line = sr_platform_unavailable_line(
+        sr_platform_reason(probe_sr_platform(w.renderer, w.window, w.gpu_renderer)));
+    diagnostics::write_line(line);
+    if (w.startup_trace != nullptr) w.startup_trace->mark(line);
+    w.sr_unavailable_reported = true;
+  }
   return false;
 }
 

@@ -54,6 +54,7 @@ struct Window::Impl {
   SDL_Texture* model_layer_target = nullptr;
   bool sr_platform_requested = false;
   bool sr_platform_changed = false;
+  bool sr_unavailable_reported = false;  // until the renderer is released
   StartupTrace* startup_trace = nullptr;
   bool logical_presentation_dirty = false;
   uint32_t logical_width = 256;

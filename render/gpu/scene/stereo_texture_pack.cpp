@@ -4,56 +4,18 @@
 
 #include <optional>
 
+#include "render/gpu/scene/stereo_pack_layout.h"
+
 namespace zorvane::render {
 namespace {
 
-// Eye sizes whose doubled extent still fits a blit rectangle's 32-bit fields.
-constexpr uint64_t kPackExtentLimit = uint64_t{1} << 31;
-
-struct PackRect {
-  uint32_t x = 0;
-  uint32_t y = 0;
-  uint32_t w = 0;
-  uint32_t h = 0;
-};
-
-// Where each eye goes; no second rectangle for mono.
-struct PackLayout {
-  PackRect left;
-  std::optional<PackRect> right;
-};
-
-std::optional<PackLayout> pack_layout(StereoOutput format, uint32_t width, uint32_t height) {
-  switch (format) {
-    case StereoOutput::off:
-      return PackLayout{{0, 0, width, height}, std::nullopt};
-    case StereoOutput::half_side_by_side:
-      if (width % 2 != 0 || width < 2) return std::nullopt;
-      return PackLayout{{0, 0, width / 2, height}, PackRect{width / 2, 0, width / 2, height}};
-    case StereoOutput::full_side_by_side:
-    case StereoOutput::sr_platform:
-      if (width >= kPackExtentLimit) return std::nullopt;
-      return PackLayout{{0, 0, width, height}, PackRect{width, 0, width, height}};
-    case StereoOutput::crossview:
-      if (width >= kPackExtentLimit) return std::nullopt;
-      return PackLayout{{width, 0, width, height}, PackRect{0, 0, width, height}};
-    case StereoOutput::half_top_bottom:
-      if (height % 2 != 0 || height < 2) return std::nullopt;
-      return PackLayout{{0, 0, width, height / 2}, PackRect{0, height / 2, width, height / 2}};
-    case StereoOutput::full_top_bottom:
-      if (height >= kPackExtentLimit) return std::nullopt;
-      return PackLayout{{0, 0, width, height}, PackRect{0, height, width, height}};
-    default:  // the overlay formats and anything past the last
-      return std::nullopt;
-  }
-}
-
-bool pack_rect_fits(const PackRect& rect, uint32_t target_width, uint32_t target_height) {
+bool pack_rect_fits(const StereoPackRect& rect, uint32_t target_width, uint32_t target_height) {
   return uint64_t{rect.x} + rect.w <= target_width && uint64_t{rect.y} + rect.h <= target_height;
 }
 
 void pack_blit(SDL_GPUCommandBuffer* commands, SDL_GPUTexture* eye, uint32_t width, uint32_t height,
-               SDL_GPUTexture* target, const PackRect& rect, bool first, SDL_GPUFilter filter) {
+               SDL_GPUTexture* target, const StereoPackRect& rect, bool first,
+               SDL_GPUFilter filter) {
   SDL_GPUBlitInfo blit{};
   blit.source.texture = eye;
   blit.source.w = width;
@@ -80,7 +42,7 @@ bool enqueue_stereo_texture_pack(void* command_buffer, void* left, void* right, 
       left == nullptr || target == nullptr || target == left) {
     return false;
   }
-  const std::optional<PackLayout> layout = pack_layout(format, width, height);
+  const std::optional<StereoPackLayout> layout = stereo_pack_layout(format, width, height);
   if (!layout) return false;
   if (layout->right && (right == nullptr || right == left || right == target)) return false;
   // The target's size is checked too: the rectangles reach up to twice the eye size.

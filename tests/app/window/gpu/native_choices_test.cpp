@@ -1,6 +1,9 @@
-// The window's own choice between TAA and FSR1 on the native road.
+// The window's own choices on SDL's GPU renderer: TAA or FSR1 on the native road, and the SR
+// display platform's refusal.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "diagnostics/trace.h"
 #include "gpu_window_fixture.h"
 
 namespace zorvane::app {
@@ -33,6 +36,17 @@ TEST_F(GpuWindowTest, TaaIsEnabledOnTheNativeRoadUnlessFsr1TakesItsPlace) {
   EXPECT_TRUE(w->taa_enabled());
   s.fsr1_mode = 1;
   EXPECT_FALSE(w->taa_enabled());
+}
+
+TEST_F(GpuWindowTest, TheSrPlatformNeedsDirect3d12) {
+  auto w = window(simulation::RendererMode::kGpu);
+  ASSERT_TRUE(w->gpu_renderer());
+  diagnostics::ScopedCapture capture;
+  EXPECT_FALSE(w->sr_platform_ready());
+  EXPECT_FALSE(w->sr_platform_ready());
+  EXPECT_THAT(capture.lines(),
+              ::testing::ElementsAre("SR Platform unavailable: D3D12 is required; selected "
+                                     "backend/environment override is not D3D12"));
 }
 
 }  // namespace
