@@ -1,0 +1,63 @@
+#include "app/window/temporal_world_choices.h"
+
+#include <algorithm>
+#include <array>
+
+namespace zorvane::app {
+
+bool temporal_world_road_runs(const TemporalWorldConditions& c) {
+  return !c.paused && !c.eye_raster && c.temporal_inputs && c.world_frame &&
+         (c.fsr1_active || c.taa_enabled);
+}
+
+float taa_history_weight(uint8_t anti_aliasing_quality) {
+  constexpr std::array<float, 4> kWeights = {0.85F, 0.65F, 0.80F, 0.90F};
+  return kWeights[std::min<size_t>(anti_aliasing_quality, kWeights.size() - 1)];
+}
+
+bool jittered_replay_needed(bool temporal_result, float jitter_x, float jitter_y) {
+  return !temporal_result && (jitter_x != 0.0F || jitter_y != 0.0F);
+}
+
+bool motion_blur_live(bool software_renderer, uint8_t strength, bool test_switch) {
+  return !software_renderer && (strength != 0 || test_switch);
+}
+
+render::MotionBlurSettings motion_blur_request(uint8_t strength, uint32_t frame_scale) {
+  constexpr std::array<double, 4> kShutter = {0.0, 1.0 / 240, 1.0 / 120, 1.0 / 60};
+  constexpr std::array<uint32_t, 4> kSamples = {1, 5, 9, 13};
+  constexpr std::array<uint32_t, 4> kRadius = {0, 16, 32, 48};
+  constexpr uint32_t kMaxRadius = 128;
+  const size_t i = strength == 0 ? 2 : std::min<size_t>(strength, 3);
+  const uint32_t scale = std::clamp<uint32_t>(frame_scale, 1, 10);
+  render::MotionBlurSettings settings;
+  settings.shutter = kShutter[i];
+  settings.samples = kSamples[i];
+  settings.radius = static_cast<float>(std::min(kMaxRadius, scale * kRadius[i]));
+  settings.depth_tolerance = 0.02F;
+  return settings;
+}
+
+bool underlay_inputs_ready(const UnderlayConditions& c) {
+  if (c.stereo_eye > 2 || !c.world_frame) return false;
+  if (!c.temporal_result && c.temporal_render_size) return false;
+  if (c.fog_texture && !c.fog_scene) return false;  // a resident-only fog cannot be rendered again
+  if (c.cpu_shadow_mask) return false;
+  // The lighting the TAA frame did not align to its jitter would not match the resolved world.
+  const bool aligned = !c.taa_result || c.taa_surfaces_aligned;
+  if (c.reflection_output && (!c.motion_reflection_ready || !aligned)) return false;
+  if (c.shadow_output && (!c.motion_shadow_ready || !aligned)) return false;
+  if (c.scene_fx_count > 0 && !c.scene_fx_split) return false;
+  if (c.second_split_count > 0 && !aligned) return false;
+  if (c.depth_enhancements && !aligned) return false;
+  return !c.blocked_effects && !c.model_layer_texture;
+}
+
+bool camera_response_runs(const CameraResponseConditions& c) {
+  if (!c.active || !c.world_frame || c.overlay_layers) return false;
+  const bool unresolved = c.temporal_inputs && !c.temporal_result &&
+                          ((c.fsr1_active && !c.taa_enabled) || (c.taa_enabled && c.jittered));
+  return !unresolved;
+}
+
+}  // namespace zorvane::app
