@@ -70,4 +70,20 @@ StereoCrosshairShift stereo_crosshair_shift(const StereoEyeProjection& eye, doub
   return out;
 }
 
+render::DepthEnhancements eye_depth_enhancements(render::DepthEnhancements depth,
+                                                 const StereoEyeProjection& eye,
+                                                 double convergence) {
+  depth.centre_x +=
+      depth.focal_x * static_cast<float>(eye.offset) / static_cast<float>(convergence);
+  return depth;
+}
+
+render::VolumetricProjection eye_fog_projection(render::VolumetricProjection projection,
+                                                const StereoEyeProjection& eye,
+                                                double convergence) {
+  const double f = static_cast<float>(eye.offset);
+  projection.center_x += projection.focal_x * f / convergence;
+  return projection;
+}
+
 }  // namespace zorvane::app

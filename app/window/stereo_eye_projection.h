@@ -8,6 +8,8 @@
 #include <span>
 #include <string_view>
 
+#include "render/enhance/depth_enhancements.h"
+#include "render/raylight/volumetric_fog.h"
 #include "render/scene/draw_records.h"
 
 namespace zorvane::app {
@@ -42,5 +44,16 @@ struct StereoCrosshairShift {
 // convergence distance; a depth of 0 keeps the frame's own shift.
 StereoCrosshairShift stereo_crosshair_shift(const StereoEyeProjection& eye, double convergence,
                                             double focal_length, uint32_t depth, double mono_shift);
+
+// The depth enhancements of one eye: the projection centre moves by focal x x offset /
+// convergence, in single precision.
+render::DepthEnhancements eye_depth_enhancements(render::DepthEnhancements depth,
+                                                 const StereoEyeProjection& eye,
+                                                 double convergence);
+
+// The fog projection of one eye: the vanishing point moves by focal x x f / convergence, f being
+// the offset in single precision.
+render::VolumetricProjection eye_fog_projection(render::VolumetricProjection projection,
+                                                const StereoEyeProjection& eye, double convergence);
 
 }  // namespace zorvane::app

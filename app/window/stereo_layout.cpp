@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/window/window_geometry.h"
+
 namespace zorvane::app {
 namespace {
 
@@ -57,20 +59,14 @@ StereoLayout stereo_layout(const StereoLayoutInput& in) {
   return layout;
 }
 
-uint32_t stereo_display_width(uint32_t logical_width, uint32_t logical_height) {
-  if (uint64_t{logical_width} * 224 == uint64_t{logical_height} * 256) {
-    return static_cast<uint32_t>((uint64_t{logical_height} * 4 + 1) / 3);
-  }
-  return logical_width;
-}
-
 std::array<float, 4> stereo_display_rect(uint32_t pack_width, uint32_t pack_height,
                                          uint32_t logical_width, uint32_t logical_height) {
   if (logical_height == 0) {
     return {0.0F, 0.0F, static_cast<float>(pack_width), static_cast<float>(pack_height)};
   }
   const double aspect =
-      static_cast<double>(stereo_display_width(logical_width, logical_height)) / logical_height;
+      static_cast<double>(logical_presentation_size(logical_width, logical_height).width) /
+      logical_height;
   const double rows = aspect > 0 ? std::floor(pack_width / aspect) : pack_height;
   double w = pack_width;
   double h = rows;
@@ -89,7 +85,7 @@ StereoLogicalPresentation stereo_logical_presentation(uint32_t mode, uint32_t lo
                                                       bool integer_scaling) {
   const auto format = static_cast<StereoOutput>(mode);
   StereoLogicalPresentation out;
-  out.width = stereo_display_width(logical_width, logical_height);
+  out.width = logical_presentation_size(logical_width, logical_height).width;
   out.height = logical_height;
   if (format == StereoOutput::full_side_by_side || format == StereoOutput::crossview) {
     out.width *= 2;

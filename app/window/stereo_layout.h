@@ -43,10 +43,8 @@ struct StereoLayoutInput {
 // least 1 x 1.
 StereoLayout stereo_layout(const StereoLayoutInput& input);
 
-// The width the canvas is shown at: a 256:224 canvas is widened to the 4:3 display aspect.
-uint32_t stereo_display_width(uint32_t logical_width, uint32_t logical_height);
-
-// The largest rectangle of the display aspect centred in a pack_width x pack_height target.
+// The largest rectangle of the display aspect (logical_presentation_size) centred in a pack_width x
+// pack_height target.
 std::array<float, 4> stereo_display_rect(uint32_t pack_width, uint32_t pack_height,
                                          uint32_t logical_width, uint32_t logical_height);
 

@@ -121,5 +121,37 @@ TEST(StereoEyeProjection, CrosshairShiftMovesTheFixedLayersToTheirDepth) {
   EXPECT_EQ(stereo_crosshair_shift(huge, 1e-10, 1e308, 16, 0.0).failure, "crosshair projection");
 }
 
+TEST(StereoEyeProjection, DepthCentreAndFogVanishingPointFollowTheEye) {
+  struct Case {
+    uint32_t eye;
+    double separation;
+    float depth_centre;
+    double fog_centre;
+  };
+  // focal 512 (depth) and 256 (fog), convergence 1024, centres 100.
+  const Case cases[] = {
+      {0, 16.0, 100.0F - 4.0F, 100.0 - 2.0},
+      {1, 16.0, 100.0F + 4.0F, 100.0 + 2.0},
+      // An offset single precision cannot hold: the fog uses its rounded value.
+      {1, 0.2, 100.0F + 512.0F * 0.1F / 1024.0F,
+       100.0 + 256.0 * static_cast<double>(0.1F) / 1024.0},
+  };
+  for (const Case& c : cases) {
+    const StereoEyeProjection eye = stereo_eye_projection(c.eye, c.separation, 1024.0, 256.0);
+    render::DepthEnhancements depth;
+    depth.centre_x = 100.0F;
+    depth.focal_x = 512.0F;
+    depth.centre_y = 7.0F;
+    const render::DepthEnhancements shifted = eye_depth_enhancements(depth, eye, 1024.0);
+    EXPECT_EQ(shifted.centre_x, c.depth_centre) << c.eye << " " << c.separation;
+    EXPECT_EQ(shifted.centre_y, 7.0F);
+    const render::VolumetricProjection fog = eye_fog_projection(
+        {.focal_x = 256.0, .focal_y = 240.0, .center_x = 100.0, .center_y = 90.0}, eye, 1024.0);
+    EXPECT_EQ(fog.center_x, c.fog_centre) << c.eye << " " << c.separation;
+    EXPECT_EQ(fog.center_y, 90.0);
+    EXPECT_EQ(fog.focal_x, 256.0);
+  }
+}
+
 }  // namespace
 }  // namespace zorvane::app
