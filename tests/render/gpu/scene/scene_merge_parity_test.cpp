@@ -1,0 +1,404 @@
+// The scene's merge pass on the software device against its CPU references, exactly (the pass is
+// defined in integers, and its one float road, motion rebuilt from depth, repeats the per-pixel
+// motion pass operation for operation):
+// - an indexed layer over the scene at several scales, offsets, clips and mosaics, and at the
+//   ends of the 32-bit range, against the CPU layer composition (pixels, tags and dither pairs),
+//   with the scene's surfaces, depth and motion kept under the layer;
+// - a foreground raster over the scene, element by element, against the rule written out on the
+//   CPU (every word, surface, depth and motion);
+// - a foreground raster whose motion is rebuilt from its depth, against the per-pixel motion pass.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "render/gpu/geometry/gpu_projection.h"
+#include "render/post/layer_composite.h"
+#include "tests/render/gpu/scene/composite_kit.h"
+#include "tests/render/gpu/scene/scene_merge_kit.h"
+#include "tests/support/framebuffer_diff.h"
+#include "tests/support/gpu/gpu_device_kit.h"
+#include "tests/support/layer_placement_extremes.h"
+
+namespace zorvane::render::testing {
+namespace {
+
+using zorvane::testing::GpuDeviceTest;
+
+constexpr uint32_t kParityDrawn = 1U << 26;
+constexpr uint32_t kParityLayerPart = 0x8000FFFF;
+
+// A layer of `width` x `height` logical pixels at `scale`: indices with holes, tags 0 to 5 and,
+// at scale 2 and above, dither pairs on some untagged pixels (transparent ones among them).
+Framebuffer parity_layer(uint32_t width, uint32_t height, uint32_t scale, uint32_t seed) {
+  Framebuffer layer(width, height, scale);
+  layer.enable_layer_tags(true);
+  layer.pixels = pattern_bytes(layer.pixels.size(), seed, 200, 3);
+  layer.layer_tags = pattern_bytes(layer.layer_tags.size(), seed + 1, 6, 0);
+  if (scale >= 2) {
+    layer.enable_dither_pairs(true);
+    for (size_t i = 0; i < layer.pixels.size(); i += 5) {
+      layer.layer_tags[i] = 0;
+      layer.dither_pairs[i] = static_cast<uint16_t>(kDitherPair | (i & 0xFF));
+    }
+  }
+  return layer;
+}
+
+// The frame drawn so far: every plane the merge carries, as a framebuffer (pixels, tags, pairs
+// at scale 2 and above) and as the raster the GPU holds (those words with surface parts, drawn
+// marks, surfaces, depth and motion).
+struct ParityScene {
+  Framebuffer frame;
+  RasterPlanes raster;
+};
+
+ParityScene parity_scene(uint32_t width, uint32_t height, uint32_t scale, uint32_t seed,
+                         bool samples) {
+  ParityScene scene{Framebuffer(width, height, scale), {}};
+  Framebuffer& frame = scene.frame;
+  frame.enable_layer_tags(true);
+  frame.pixels = pattern_bytes(frame.pixels.size(), seed, 256, 4);
+  frame.layer_tags = pattern_bytes(frame.pixels.size(), seed + 1, 6, 0);
+  if (scale >= 2) {
+    frame.enable_dither_pairs(true);
+    for (size_t i = 0; i < frame.pixels.size(); i += 7) {
+      frame.layer_tags[i] = 0;
+      frame.dither_pairs[i] = static_cast<uint16_t>(kDitherPair | ((i * 3) & 0xFF));
+    }
+  }
+  // The surface parts, marks and samples come from a pattern raster of the same size.
+  const RasterPlanes pattern = pattern_raster(frame.width, frame.height, seed + 2, samples);
+  scene.raster = merge_words_of(frame);
+  for (size_t i = 0; i < scene.raster.words.size(); ++i) {
+    scene.raster.words[i] |= pattern.words[i] & 0x35FF0000;
+  }
+  scene.raster.surfaces = pattern.surfaces;
+  scene.raster.depth = pattern.depth;
+  scene.raster.motion = pattern.motion;
+  return scene;
+}
+
+// Merges `layer` placed by `placement` (target scale `scale`) over `scene` (or over nothing) on
+// the GPU and holds the result to the CPU composition of the same layer onto the same frame: the
+// same pixels, tags and pairs; drawn marks exactly where the CPU wrote; and under the layer, as
+// everywhere else, the scene's surface parts, surfaces, depth and motion (no depth and motion
+// where the layer drew).
+void expect_layer_merge_matches(SDL_GPUDevice* device, const Framebuffer& layer,
+                                const ParityScene& scene, bool with_back,
+                                const LayerCompositeSettings& placement) {
+  const uint32_t scale = scene.frame.scale;
+  Framebuffer expected =
+      with_back ? scene.frame
+                : Framebuffer(scene.frame.logical_width(), scene.frame.logical_height(), scale);
+  expected.enable_layer_tags(true);
+  if (scale >= 2) expected.enable_dither_pairs(true);
+  expected.begin_write_coverage();
+  std::fill(expected.coverage.begin(), expected.coverage.end(), 0);
+  composite_transparent_layer(layer, expected, placement);
+  const std::vector<uint8_t> written = expected.coverage;
+  expected.coverage_enabled = false;
+  expected.coverage.clear();
+
+  GpuCaseRasters rasters(device);
+  const GpuRasterOutput front = rasters.upload(merge_words_of(layer));
+  const GpuRasterOutput back = rasters.upload(scene.raster);
+  const GpuIndexedLayerDraw draw{.placement = placement,
+                                 .layer_scale = layer.scale,
+                                 .target_scale = scale,
+                                 .frame_width = scene.frame.width,
+                                 .frame_height = scene.frame.height};
+  const GpuRasterOutput output = run_merge(device, shared_scene_merge(),
+                                           {.front = front,
+                                            .back = with_back ? &back : nullptr,
+                                            .layer = &draw,
+                                            .width = scene.frame.width,
+                                            .height = scene.frame.height});
+  ASSERT_NE(output.pixels, nullptr);
+  RasterPlanes actual = read_merge_output(device, output);
+  ASSERT_EQ(actual.words.size(), written.size());
+
+  const Framebuffer picture = merge_frame_of(actual, scale);
+  EXPECT_EQ(first_difference(expected, picture), "")
+      << count_differences(expected, picture) << " pixels differ";
+
+  // The rest of each word, and the other planes: the element rule with the layer's coverage as
+  // the front. Where the layer drew, its own colour part is the picture compared above.
+  RasterPlanes marks;
+  marks.width = actual.width;
+  marks.height = actual.height;
+  for (const uint8_t w : written) marks.words.push_back(w != 0 ? kParityDrawn : 0);
+  RasterPlanes reference = with_back ? merge_reference(marks, &scene.raster, false, false)
+                                     : merge_reference(marks, nullptr, false, false);
+  for (size_t i = 0; i < written.size(); ++i) {
+    if (written[i] == 0) continue;
+    reference.words[i] &= ~kParityLayerPart;
+    actual.words[i] &= ~kParityLayerPart;
+  }
+  expect_same_planes(reference, actual);
+}
+
+struct LayerRow {
+  const char* name;
+  uint32_t layer_scale;
+  uint32_t target_scale;
+  std::array<uint32_t, 2> layer_size;  // logical
+  std::array<uint32_t, 2> frame_size;  // logical
+  LayerCompositeSettings placement;
+  bool back = true;
+  bool samples = true;
+};
+
+class SceneMergeLayerParity : public GpuDeviceTest,
+                              public ::testing::WithParamInterface<LayerRow> {};
+
+TEST_P(SceneMergeLayerParity, EqualsTheCpuComposition) {
+  const LayerRow& row = GetParam();
+  const Framebuffer layer = parity_layer(row.layer_size[0], row.layer_size[1], row.layer_scale, 31);
+  const ParityScene scene =
+      parity_scene(row.frame_size[0], row.frame_size[1], row.target_scale, 47, row.samples);
+  expect_layer_merge_matches(device(), layer, scene, row.back, row.placement);
+}
+
+const LayerRow kLayerRows[] = {
+    {.name = "1:1, offset",
+     .layer_scale = 1,
+     .target_scale = 1,
+     .layer_size = {12, 9},
+     .frame_size = {20, 14},
+     .placement = {.offset_x = 3, .offset_y = -2}},
+    {.name = "2:3, offset",
+     .layer_scale = 2,
+     .target_scale = 3,
+     .layer_size = {10, 7},
+     .frame_size = {16, 12},
+     .placement = {.offset_x = 1, .offset_y = 2}},
+    {.name = "3:1, negative offset",
+     .layer_scale = 3,
+     .target_scale = 1,
+     .layer_size = {9, 8},
+     .frame_size = {14, 10},
+     .placement = {.offset_x = -1, .offset_y = 1}},
+    {.name = "2:2, pairs, clipped",
+     .layer_scale = 2,
+     .target_scale = 2,
+     .layer_size = {12, 9},
+     .frame_size = {16, 11},
+     .placement =
+         {.offset_x = 2, .clip_left = 3, .clip_top = 1, .clip_right = 11, .clip_bottom = 8}},
+    {.name = "2:1, pairs dropped",
+     .layer_scale = 2,
+     .target_scale = 1,
+     .layer_size = {10, 6},
+     .frame_size = {12, 8},
+     .placement = {.offset_y = 1}},
+    {.name = "1:1, mosaic 3",
+     .layer_scale = 1,
+     .target_scale = 1,
+     .layer_size = {13, 10},
+     .frame_size = {18, 13},
+     .placement = {.offset_x = 2,
+                   .offset_y = 1,
+                   .mosaic = 0x21,
+                   .mosaic_layer = 1,
+                   .origin_x = 1,
+                   .origin_y = 2}},
+    {.name = "2:3, mosaic 4",
+     .layer_scale = 2,
+     .target_scale = 3,
+     .layer_size = {11, 9},
+     .frame_size = {15, 12},
+     .placement =
+         {.offset_x = -1, .mosaic = 0x32, .mosaic_layer = 2, .origin_x = -3, .origin_y = 5}},
+    {.name = "3:2, mosaic 2, clipped",
+     .layer_scale = 3,
+     .target_scale = 2,
+     .layer_size = {9, 7},
+     .frame_size = {12, 9},
+     .placement =
+         {.offset_x = 1, .offset_y = 1, .clip_right = 8, .mosaic = 0x11, .mosaic_layer = 1}},
+    {.name = "mosaic register without the layer's bit",
+     .layer_scale = 1,
+     .target_scale = 2,
+     .layer_size = {8, 6},
+     .frame_size = {10, 8},
+     .placement = {.mosaic = 0x32, .mosaic_layer = 1}},
+    {.name = "clip missing the layer",
+     .layer_scale = 2,
+     .target_scale = 2,
+     .layer_size = {6, 5},
+     .frame_size = {8, 7},
+     .placement = {.clip_top = 6}},
+    {.name = "over nothing",
+     .layer_scale = 2,
+     .target_scale = 2,
+     .layer_size = {7, 5},
+     .frame_size = {9, 6},
+     .placement = {.offset_x = 1},
+     .back = false},
+    {.name = "over a scene without samples",
+     .layer_scale = 3,
+     .target_scale = 3,
+     .layer_size = {5, 4},
+     .frame_size = {7, 5},
+     .placement = {.offset_y = -1},
+     .samples = false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, SceneMergeLayerParity, ::testing::ValuesIn(kLayerRows),
+                         [](const auto& info) { return row_test_name(info.param.name); });
+
+class SceneMergeExtremes : public GpuDeviceTest {};
+
+// The rows that draw nothing on the CPU at the ends of the 32-bit range draw nothing on the GPU;
+// mosaic origins at the ends with ordinary offsets (block sizes that do not divide 2^32) and the
+// extreme clips around an ordinary layer draw what the CPU draws.
+TEST_F(SceneMergeExtremes, PlacementsAtTheEndsOfTheRangeDrawTheCpuPicture) {
+  std::vector<LayerCompositeSettings> rows(std::begin(kExtremeLayerPlacements),
+                                           std::end(kExtremeLayerPlacements));
+  rows.push_back(kExtremeClipsOrdinaryOffset);
+  rows.push_back({.offset_x = 1, .mosaic = 0x21, .mosaic_layer = 1, .origin_x = kPlacementMin});
+  rows.push_back({.offset_y = 1, .mosaic = 0x41, .mosaic_layer = 1, .origin_y = kPlacementMax});
+  rows.push_back(
+      {.mosaic = 0x21, .mosaic_layer = 1, .origin_x = kPlacementMax, .origin_y = kPlacementMin});
+  rows.push_back({.offset_x = -1,
+                  .clip_left = kPlacementMin + 1,
+                  .clip_right = kPlacementMax - 1,
+                  .mosaic = 0x61,
+                  .mosaic_layer = 1,
+                  .origin_x = kPlacementMin + 5});
+  for (const uint32_t target_scale : {2U, 3U}) {
+    for (size_t k = 0; k < rows.size(); ++k) {
+      SCOPED_TRACE("row " + std::to_string(k) + " onto scale " + std::to_string(target_scale));
+      const Framebuffer layer = parity_layer(5, 4, 2, 12);
+      const ParityScene scene = parity_scene(6, 5, target_scale, 13, true);
+      expect_layer_merge_matches(device(), layer, scene, true, rows[k]);
+    }
+  }
+}
+
+struct ElementRow {
+  const char* name;
+  bool front_samples = true;
+  bool back = true;
+  bool back_samples = true;
+  bool mark_hud = false;
+  bool clear_surfaces = false;
+  std::array<uint32_t, 2> size{37, 23};
+};
+
+class SceneMergeElementParity : public GpuDeviceTest,
+                                public ::testing::WithParamInterface<ElementRow> {};
+
+TEST_P(SceneMergeElementParity, EqualsTheElementRule) {
+  const ElementRow& row = GetParam();
+  const RasterPlanes front = pattern_raster(row.size[0], row.size[1], 5, row.front_samples);
+  const RasterPlanes back = pattern_raster(row.size[0], row.size[1], 6, row.back_samples);
+  GpuCaseRasters rasters(device());
+  const GpuRasterOutput front_output = rasters.upload(front);
+  const GpuRasterOutput back_output = rasters.upload(back);
+  const GpuRasterOutput output = run_merge(device(), shared_scene_merge(),
+                                           {.front = front_output,
+                                            .back = row.back ? &back_output : nullptr,
+                                            .mark_hud = row.mark_hud,
+                                            .clear_surfaces = row.clear_surfaces});
+  ASSERT_NE(output.pixels, nullptr);
+  EXPECT_FALSE(output.updatable_in_place);
+  EXPECT_EQ(output.msaa_colour, nullptr);
+  expect_same_planes(
+      merge_reference(front, row.back ? &back : nullptr, row.mark_hud, row.clear_surfaces),
+      read_merge_output(device(), output));
+}
+
+const ElementRow kElementRows[] = {
+    {.name = "front over back"},
+    {.name = "HUD marks", .mark_hud = true},
+    {.name = "cleared surfaces", .clear_surfaces = true},
+    {.name = "both flags", .mark_hud = true, .clear_surfaces = true},
+    {.name = "over nothing", .back = false},
+    {.name = "bare front over a back with samples", .front_samples = false},
+    {.name = "front with samples over a bare back", .back_samples = false},
+    {.name = "bare over bare", .front_samples = false, .back_samples = false},
+    // 2049 x 2048 elements need more than 65,535 work groups: the dispatch takes two rows.
+    {.name = "two dispatch rows",
+     .front_samples = false,
+     .back_samples = false,
+     .size = {2049, 2048}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, SceneMergeElementParity, ::testing::ValuesIn(kElementRows),
+                         [](const auto& info) { return row_test_name(info.param.name); });
+
+class SceneMergeMotion : public GpuDeviceTest {
+ protected:
+  static GpuProjection& projection() {
+    static GpuProjection shared;
+    return shared;
+  }
+
+  // The per-pixel motion pass over `depth` with `settings`, read back.
+  std::vector<Float4> motion_pass(const GpuRasterOutput& front,
+                                  const MotionSurfaceSettings& settings) {
+    SDL_GPUCommandBuffer* commands = SDL_AcquireGPUCommandBuffer(device());
+    SDL_GPUBuffer* motion =
+        projection().enqueue_motion_surface(device(), commands, front.geometry_depth, settings);
+    EXPECT_NE(motion, nullptr) << projection().status();
+    zorvane::testing::submit_and_wait(device(), commands);
+    if (motion == nullptr) return {};
+    return zorvane::testing::read_gpu_words<Float4>(device(), motion,
+                                                    settings.width * settings.height);
+  }
+};
+
+// A foreground raster whose motion comes from its depth: drawn pixels take the motion the
+// per-pixel motion pass gives for their depth, the rest keep the scene's motion.
+TEST_F(SceneMergeMotion, FrontMotionIsRebuiltFromItsDepth) {
+  constexpr uint32_t kWidth = 41;
+  constexpr uint32_t kHeight = 29;
+  RasterPlanes front = pattern_raster(kWidth, kHeight, 8, true);
+  front.motion.clear();
+  // A few depths the rule must leave without motion.
+  front.depth[3] = 0.0F;
+  front.depth[4] = -2.0F;
+  front.depth[5] = std::numeric_limits<float>::infinity();
+  const RasterPlanes back = pattern_raster(kWidth, kHeight, 9, true);
+  GpuCaseRasters rasters(device());
+  const GpuRasterOutput front_output = rasters.upload(front);
+  const GpuRasterOutput back_output = rasters.upload(back);
+
+  MotionSurfaceSettings settings;
+  settings.width = kWidth;
+  settings.height = kHeight;
+  settings.current_projection = {96.0F, 88.0F, 20.5F, 14.25F};
+  settings.previous_projection = {95.0F, 87.5F, 20.0F, 14.0F};
+  settings.previous_row0 = {0.995F, -0.0998F, 0.0F, 1.5F};
+  settings.previous_row1 = {0.0998F, 0.995F, 0.0F, -0.75F};
+  settings.previous_row2 = {0.0F, 0.0F, 1.0F, 4.0F};
+  settings.jitter_x = 0.25F;
+  settings.jitter_y = -0.375F;
+  settings.previous_near = 8.0F;
+  for (const uint32_t reset : {0U, 1U}) {
+    SCOPED_TRACE(reset != 0 ? "reset" : "continuing");
+    settings.reset = reset;
+    const std::vector<Float4> expected_motion = motion_pass(front_output, settings);
+    ASSERT_EQ(expected_motion.size(), size_t{kWidth} * kHeight);
+    const GpuRasterOutput output =
+        run_merge(device(), shared_scene_merge(),
+                  {.front = front_output, .back = &back_output, .motion = &settings});
+    ASSERT_NE(output.motion, nullptr);
+    const RasterPlanes actual = read_merge_output(device(), output);
+    expect_same_planes(merge_reference(front, &back, false, false, &expected_motion), actual);
+    if (reset != 0) {
+      for (size_t i = 0; i < actual.motion.size(); ++i) {
+        if ((front.words[i] & kParityDrawn) != 0) {
+          ASSERT_EQ(actual.motion[i], (Float4{})) << "element " << i;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zorvane::render::testing
