@@ -10,6 +10,7 @@
 #include <string>
 
 #include "render/gpu/scene/scene_merge_settings.h"
+#include "shaders/scene/scene_shader.h"
 #include "tests/support/layer_placement_extremes.h"
 
 namespace zorvane::render {
@@ -254,6 +255,18 @@ TEST(SceneMergeSettingsBlock, AForegroundMergeHasNoPlacement) {
   EXPECT_EQ(plain.inline_motion, 0U);
   EXPECT_EQ(plain.inline_current_projection, (Float4{1, 1, 0, 0}));
   EXPECT_EQ(plain.inline_previous_row2, (Float4{0, 0, 1, 0}));
+}
+
+// The pipeline is made with what the shader declares: eight read-only and four written storage
+// buffers, one uniform block, no textures or samplers, 64 threads a group.
+TEST(SceneMergeSettingsBlock, TheShaderDeclaresTheMergeBindings) {
+  const ComputeShaderLayout& layout = scene_shader::blobs().layout;
+  EXPECT_EQ((std::array{layout.samplers, layout.readonly_storage_textures,
+                        layout.readonly_storage_buffers, layout.readwrite_storage_textures,
+                        layout.readwrite_storage_buffers, layout.uniform_buffers}),
+            (std::array{0U, 0U, 8U, 0U, 4U, 1U}));
+  EXPECT_EQ(layout.threads, (std::array{kSceneMergeGroupSize, 1U, 1U}));
+  EXPECT_FALSE(scene_shader::blobs().spirv.empty());
 }
 
 struct PlacementRow {
