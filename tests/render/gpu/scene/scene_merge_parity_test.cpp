@@ -321,15 +321,85 @@ const ElementRow kElementRows[] = {
     {.name = "bare front over a back with samples", .front_samples = false},
     {.name = "front with samples over a bare back", .back_samples = false},
     {.name = "bare over bare", .front_samples = false, .back_samples = false},
-    // 2049 x 2048 elements need more than 65,535 work groups: the dispatch takes two rows.
-    {.name = "two dispatch rows",
-     .front_samples = false,
-     .back_samples = false,
-     .size = {2049, 2048}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, SceneMergeElementParity, ::testing::ValuesIn(kElementRows),
                          [](const auto& info) { return row_test_name(info.param.name); });
+
+// The rule's cases one element each, worked out by hand: an index-0 front leaves the back; a
+// drawn index 0 wins and keeps the back's surface; a tag-1 front gains the HUD mark, a dither
+// pair (tag read as 0) does not; a drawn front with cleared surfaces loses its surface part.
+TEST_F(SceneMergeElementParity, HandWorkedElements) {
+  constexpr uint32_t kBack = 0x01340305;  // surface 0x34, tag 3, index 5
+  RasterPlanes front;
+  front.width = 5;
+  front.height = 1;
+  front.words = {0x00000000, 0x04000000, 0x04000109, 0x84000109, 0x05560207};
+  front.surfaces.assign(5, Float4{0.5F, 0.25F, 0.75F, 9.0F});
+  front.depth.assign(5, 3.0F);
+  front.motion.assign(5, Float4{1, 2, 3, 1});
+  RasterPlanes back;
+  back.width = 5;
+  back.height = 1;
+  back.words = {kBack, kBack, 0, 0, kBack};
+  back.surfaces.assign(5, Float4{-0.5F, 0.5F, 0.0F, 4.0F});
+  back.depth.assign(5, 7.0F);
+  back.motion.assign(5, Float4{-1, -2, 7, 1});
+  GpuCaseRasters rasters(device());
+  const GpuRasterOutput front_output = rasters.upload(front);
+  const GpuRasterOutput back_output = rasters.upload(back);
+  const Float4 empty{0, 0, 1, 0};
+  for (const bool flags : {false, true}) {
+    SCOPED_TRACE(flags ? "HUD marks and cleared surfaces" : "plain");
+    const RasterPlanes actual =
+        read_merge_output(device(), run_merge(device(), shared_scene_merge(),
+                                              {.front = front_output,
+                                               .back = &back_output,
+                                               .mark_hud = flags,
+                                               .clear_surfaces = flags}));
+    const std::vector<uint32_t> words =
+        flags ? std::vector<uint32_t>{kBack, 0x24000000, 0x34000109, 0xA4000109, 0x24000207}
+              : std::vector<uint32_t>{kBack, 0x05340000, 0x04000109, 0x84000109, 0x05560207};
+    EXPECT_EQ(actual.words, words);
+    const std::vector<Float4> surfaces =
+        flags ? std::vector<Float4>{back.surfaces[0], empty, empty, empty, empty}
+              : std::vector<Float4>{back.surfaces[0], back.surfaces[0], empty, empty,
+                                    front.surfaces[0]};
+    EXPECT_EQ(actual.surfaces, surfaces);
+    EXPECT_EQ(actual.depth, (std::vector<float>{7, 3, 3, 3, 3}));
+    EXPECT_EQ(actual.motion, (std::vector<Float4>{back.motion[0], front.motion[0], front.motion[0],
+                                                  front.motion[0], front.motion[0]}));
+  }
+}
+
+class SceneMergeDispatch : public GpuDeviceTest {};
+
+// 2049 x 2048 elements need more than 65,535 work groups: the dispatch is laid out in two rows,
+// and every element is merged once (even elements drawn, odd ones left to the empty back).
+TEST_F(SceneMergeDispatch, ALargeMergeIsDispatchedInRows) {
+  constexpr uint32_t kWidth = 2049;
+  constexpr uint32_t kHeight = 2048;
+  RasterPlanes front;
+  front.width = kWidth;
+  front.height = kHeight;
+  front.words.resize(size_t{kWidth} * kHeight);
+  for (uint32_t i = 0; i < front.words.size(); ++i) {
+    front.words[i] = (i & 0xFFFF) | ((i & 1) == 0 ? kParityDrawn : 0);
+  }
+  GpuCaseRasters rasters(device());
+  const GpuRasterOutput output =
+      run_merge(device(), shared_scene_merge(), {.front = rasters.upload(front)});
+  ASSERT_NE(output.pixels, nullptr);
+  const std::vector<uint32_t> words =
+      zorvane::testing::read_gpu_words<uint32_t>(device(), output.pixels, kWidth * kHeight);
+  ASSERT_EQ(words.size(), front.words.size());
+  size_t differing = 0;
+  for (uint32_t i = 0; i < words.size(); ++i) {
+    const uint32_t expected = (i & 1) == 0 ? front.words[i] : 0;
+    if (words[i] != expected && differing++ == 0) ADD_FAILURE() << "first difference at " << i;
+  }
+  EXPECT_EQ(differing, 0U);
+}
 
 class SceneMergeMotion : public GpuDeviceTest {
  protected:
