@@ -7,23 +7,17 @@
 #include <sstream>
 
 #include "render/gpu/geometry/raster_words.h"
+#include "render/scene/gpu_raster_output.h"
 #include "tests/support/gpu/gpu_device_kit.h"
 
 namespace zorvane::render::testing {
 
 namespace {
 
-constexpr uint32_t kMergeDrawn = 1U << 26;
-constexpr uint32_t kMergeTagOne = 1U << 28;
-constexpr uint32_t kMergeCleared = 1U << 29;
-constexpr uint32_t kMergePair = 1U << 31;
-constexpr uint32_t kMergeSurfacePresent = 1U << 24;
-constexpr uint32_t kMergeSurfacePart = 0x01FF0000;
-constexpr uint32_t kMergeColourPart = 0xBC00FFFF;
 constexpr Float4 kMergeEmptySurface{0, 0, 1, 0};
 
 uint32_t merge_tag(uint32_t word) {
-  return (word & kMergePair) != 0 ? 0 : (word >> 8) & 0xFF;
+  return (word & raster_word::kDitherPair) != 0 ? 0 : (word >> 8) & 0xFF;
 }
 
 // Bit-exact equality (so that -0 and NaN patterns count).
@@ -137,22 +131,22 @@ RasterPlanes merge_reference(const RasterPlanes& front, const RasterPlanes* back
   const bool want_motion = !front.motion.empty() || back_motion || front_motion != nullptr;
   for (size_t i = 0; i < n; ++i) {
     uint32_t f = front.words[i];
-    if (mark_hud && merge_tag(f) == 1) f |= kMergeTagOne;
+    if (mark_hud && merge_tag(f) == 1) f |= raster_word::kTagOneDrawn;
     const uint32_t b = back != nullptr ? back->words[i] : 0;
-    const bool drawn = (f & kMergeDrawn) != 0;
+    const bool drawn = (f & raster_word::kDrawn) != 0;
     uint32_t chosen = drawn ? f : b;
     Float4 surface = kMergeEmptySurface;
     uint32_t flags = 0;
-    if (!front.surfaces.empty() && (f & kMergeSurfacePresent) != 0) {
+    if (!front.surfaces.empty() && (f & raster_word::kSurfacePresent) != 0) {
       surface = front.surfaces[i];
-      flags = f & kMergeSurfacePart;
-    } else if (back_surfaces && (b & kMergeSurfacePresent) != 0) {
+      flags = f & raster_word::kSurfacePart;
+    } else if (back_surfaces && (b & raster_word::kSurfacePresent) != 0) {
       surface = back->surfaces[i];
-      flags = b & kMergeSurfacePart;
+      flags = b & raster_word::kSurfacePart;
     }
     const bool clear = clear_surfaces && drawn;
-    if (clear) chosen |= kMergeCleared;
-    out.words.push_back((chosen & kMergeColourPart) | (clear ? 0 : flags));
+    if (clear) chosen |= raster_word::kSurfaceCleared;
+    out.words.push_back((chosen & raster_word::kColourPart) | (clear ? 0 : flags));
     if (want_surfaces) out.surfaces.push_back(clear ? kMergeEmptySurface : surface);
     if (want_depth) {
       const float front_depth = front.depth.empty() ? 0.0F : front.depth[i];
@@ -199,11 +193,11 @@ RasterPlanes merge_words_of(const Framebuffer& frame, bool drawn) {
   for (size_t i = 0; i < frame.pixels.size(); ++i) {
     uint32_t word = frame.pixels[i];
     if (pairs && (frame.dither_pairs[i] & kDitherPair) != 0) {
-      word |= kMergePair | uint32_t{static_cast<uint8_t>(frame.dither_pairs[i])} << 8;
+      word |= raster_word::kDitherPair | uint32_t{static_cast<uint8_t>(frame.dither_pairs[i])} << 8;
     } else if (tags) {
       word |= uint32_t{frame.layer_tags[i]} << 8;
     }
-    if (drawn) word |= kMergeDrawn;
+    if (drawn) word |= raster_word::kDrawn;
     planes.words.push_back(word);
   }
   return planes;

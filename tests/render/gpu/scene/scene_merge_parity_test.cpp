@@ -27,7 +27,6 @@ namespace {
 
 using zorvane::testing::GpuDeviceTest;
 
-constexpr uint32_t kParityDrawn = 1U << 26;
 constexpr uint32_t kParityLayerPart = 0x8000FFFF;
 
 // A layer of `width` x `height` logical pixels at `scale`: indices with holes, tags 0 to 5 and,
@@ -129,7 +128,7 @@ void expect_layer_merge_matches(SDL_GPUDevice* device, const Framebuffer& layer,
   RasterPlanes marks;
   marks.width = actual.width;
   marks.height = actual.height;
-  for (const uint8_t w : written) marks.words.push_back(w != 0 ? kParityDrawn : 0);
+  for (const uint8_t w : written) marks.words.push_back(w != 0 ? raster_word::kDrawn : 0);
   RasterPlanes reference = with_back ? merge_reference(marks, &scene.raster, false, false)
                                      : merge_reference(marks, nullptr, false, false);
   for (size_t i = 0; i < written.size(); ++i) {
@@ -384,7 +383,7 @@ TEST_F(SceneMergeDispatch, ALargeMergeIsDispatchedInRows) {
   front.height = kHeight;
   front.words.resize(size_t{kWidth} * kHeight);
   for (uint32_t i = 0; i < front.words.size(); ++i) {
-    front.words[i] = (i & 0xFFFF) | ((i & 1) == 0 ? kParityDrawn : 0);
+    front.words[i] = (i & 0xFFFF) | ((i & 1) == 0 ? raster_word::kDrawn : 0);
   }
   GpuCaseRasters rasters(device());
   const GpuRasterOutput output =
@@ -462,7 +461,7 @@ TEST_F(SceneMergeMotion, FrontMotionIsRebuiltFromItsDepth) {
     expect_same_planes(merge_reference(front, &back, false, false, &expected_motion), actual);
     if (reset != 0) {
       for (size_t i = 0; i < actual.motion.size(); ++i) {
-        if ((front.words[i] & kParityDrawn) != 0) {
+        if ((front.words[i] & raster_word::kDrawn) != 0) {
           ASSERT_EQ(actual.motion[i], (Float4{})) << "element " << i;
         }
       }
