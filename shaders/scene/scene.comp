@@ -1,5 +1,4 @@
 #version 450
-#extension GL_GOOGLE_include_directive : require
 // The scene's merge pass (render/gpu/scene/scene_merge.h): a new raster ("front") laid over the
 // scene drawn so far ("back"), one thread per output element, choosing front or back and carrying
 // surfaces, depth and motion along. The front is either element-aligned with the output or an
@@ -9,7 +8,7 @@
 // integers below never wrap.
 //
 // CPU reference: render/post/layer_composite.cpp:composite_transparent_layer (the layer
-// mapping); tests/render/gpu/scene/scene_merge_reference.cpp:merge_reference (the element rule).
+// mapping); tests/render/gpu/scene/scene_merge_kit.cpp:merge_reference (the element rule).
 layout(local_size_x = 64, local_size_y = 1, local_size_z = 1) in;
 
 layout(set = 0, binding = 0, std430) readonly buffer FrontPixels { uint frontPixels[]; };

@@ -6,7 +6,8 @@
 // here submits.
 //
 // CPU reference: render/post/layer_composite.cpp:composite_transparent_layer for the layer
-// mapping; the element rule is written out in tests/render/gpu/scene/scene_merge_reference.cpp.
+// mapping; the element rule is written out in tests/render/gpu/scene/scene_merge_kit.cpp
+// (merge_reference).
 #pragma once
 
 #include <SDL3/SDL_gpu.h>
