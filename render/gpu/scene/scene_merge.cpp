@@ -13,7 +13,7 @@ namespace zorvane::render {
 namespace {
 
 constexpr const char* kMergeNoShaderFormat = "GPU scene merge requires Vulkan, Metal or D3D12";
-constexpr SDL_GPUBufferUsageFlags kScratchUsage =
+constexpr SDL_GPUBufferUsageFlags kMergeScratchUsage =
     SDL_GPU_BUFFERUSAGE_COMPUTE_STORAGE_READ | SDL_GPU_BUFFERUSAGE_COMPUTE_STORAGE_WRITE;
 constexpr std::array<const char*, SceneMerge::kPlaneCount> kMergePlaneNames{
     "Scene merge pixels", "Scene merge surfaces", "Scene merge depth", "Scene merge motion"};
@@ -67,7 +67,7 @@ void SceneMerge::allocate(size_t index, uint32_t count, bool surfaces, bool dept
                                          kMergePlaneNames[plane]);
   }
   for (const Plane plane : kOrder) {
-    grow_buffer(device_, slot.buffers[plane], bytes[plane], kScratchUsage);
+    grow_buffer(device_, slot.buffers[plane], bytes[plane], kMergeScratchUsage);
   }
 }
 

@@ -46,7 +46,7 @@ MotionSurfaceSettings merge_check_motion(uint32_t width, uint32_t height) {
   return motion;
 }
 
-struct CheckRow {
+struct MergeCheckRow {
   const char* name;
   std::function<void(SceneMergeRequest&, GpuRasterOutput& back, GpuIndexedLayerDraw& layer,
                      MotionSurfaceSettings& motion)>
@@ -55,7 +55,7 @@ struct CheckRow {
 };
 
 TEST(SceneMergeChecks, RefuseWhatTheShaderCannotMerge) {
-  const CheckRow rows[] = {
+  const MergeCheckRow rows[] = {
       {"foreground over a back", [](auto&, auto&, auto&, auto&) {}, ""},
       {"layer scale 11",
        [](auto& r, auto&, auto& l, auto&) {
@@ -167,7 +167,7 @@ TEST(SceneMergeChecks, RefuseWhatTheShaderCannotMerge) {
        },
        "Invalid deferred foreground motion input"},
   };
-  for (const CheckRow& row : rows) {
+  for (const MergeCheckRow& row : rows) {
     SCOPED_TRACE(row.name);
     GpuRasterOutput back = merge_check_raster(16, 8, 10);
     GpuIndexedLayerDraw layer{
@@ -269,7 +269,7 @@ TEST(SceneMergeSettingsBlock, TheShaderDeclaresTheMergeBindings) {
   EXPECT_FALSE(scene_shader::blobs().spirv.empty());
 }
 
-struct PlacementRow {
+struct MergePlacementRow {
   const char* name;
   LayerCompositeSettings placement;
   // offset x, clip left, clip right, mosaic x
@@ -281,7 +281,7 @@ struct PlacementRow {
 TEST(SceneMergeSettingsBlock, LayerPlacementIsCutToTheFrameIn64Bits) {
   constexpr int32_t kMin = testing::kPlacementMin;
   constexpr int32_t kMax = testing::kPlacementMax;
-  const PlacementRow rows[] = {
+  const MergePlacementRow rows[] = {
       {"inside", {.offset_x = 3}, {3, 3, 11, 0}},
       {"clipped", {.offset_x = 3, .clip_left = 5, .clip_right = 9}, {3, 5, 9, 0}},
       {"cut at the frame's edges", {.offset_x = -2, .clip_right = 100}, {-2, 0, 6, 0}},
@@ -295,7 +295,7 @@ TEST(SceneMergeSettingsBlock, LayerPlacementIsCutToTheFrameIn64Bits) {
        {.offset_x = 1, .mosaic = 0x41, .mosaic_layer = 1, .origin_x = kMax},
        {1, 1, 9, 2}},
   };
-  for (const PlacementRow& row : rows) {
+  for (const MergePlacementRow& row : rows) {
     SCOPED_TRACE(row.name);
     const GpuIndexedLayerDraw layer{.placement = row.placement,
                                     .layer_scale = 2,

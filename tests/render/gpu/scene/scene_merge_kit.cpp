@@ -21,26 +21,27 @@ uint32_t merge_tag(uint32_t word) {
 }
 
 // Bit-exact equality (so that -0 and NaN patterns count).
-bool same_bits(float a, float b) {
+bool merge_same_bits(float a, float b) {
   return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
 }
 
-bool same_bits(const Float4& a, const Float4& b) {
+bool merge_same_bits(const Float4& a, const Float4& b) {
   for (size_t k = 0; k < 4; ++k) {
-    if (!same_bits(a[k], b[k])) return false;
+    if (!merge_same_bits(a[k], b[k])) return false;
   }
   return true;
 }
 
-std::string text_of(const Float4& v) {
+std::string merge_text_of(const Float4& v) {
   std::ostringstream out;
   out << "(" << v[0] << ", " << v[1] << ", " << v[2] << ", " << v[3] << ")";
   return out.str();
 }
 
 template <typename Value, typename Same, typename Text>
-void expect_same_plane(const char* name, const std::vector<Value>& expected,
-                       const std::vector<Value>& actual, uint32_t width, Same same, Text text) {
+void expect_same_merge_plane(const char* name, const std::vector<Value>& expected,
+                             const std::vector<Value>& actual, uint32_t width, Same same,
+                             Text text) {
   if (expected.size() != actual.size()) {
     ADD_FAILURE() << name << ": " << expected.size() << " elements expected, " << actual.size()
                   << " read";
@@ -175,13 +176,17 @@ void expect_same_planes(const RasterPlanes& expected, const RasterPlanes& actual
     out << "0x" << std::hex << word;
     return out.str();
   };
-  expect_same_plane("words", expected.words, actual.words, expected.width, std::equal_to<>{}, hex);
-  const auto same4 = [](const Float4& a, const Float4& b) { return same_bits(a, b); };
-  expect_same_plane("surfaces", expected.surfaces, actual.surfaces, expected.width, same4, text_of);
-  expect_same_plane(
+  expect_same_merge_plane("words", expected.words, actual.words, expected.width, std::equal_to<>{},
+                          hex);
+  const auto same4 = [](const Float4& a, const Float4& b) { return merge_same_bits(a, b); };
+  expect_same_merge_plane("surfaces", expected.surfaces, actual.surfaces, expected.width, same4,
+                          merge_text_of);
+  expect_same_merge_plane(
       "depth", expected.depth, actual.depth, expected.width,
-      [](float a, float b) { return same_bits(a, b); }, [](float v) { return std::to_string(v); });
-  expect_same_plane("motion", expected.motion, actual.motion, expected.width, same4, text_of);
+      [](float a, float b) { return merge_same_bits(a, b); },
+      [](float v) { return std::to_string(v); });
+  expect_same_merge_plane("motion", expected.motion, actual.motion, expected.width, same4,
+                          merge_text_of);
 }
 
 RasterPlanes merge_words_of(const Framebuffer& frame, bool drawn) {

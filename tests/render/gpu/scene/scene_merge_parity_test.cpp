@@ -49,14 +49,14 @@ Framebuffer parity_layer(uint32_t width, uint32_t height, uint32_t scale, uint32
 // The frame drawn so far: every plane the merge carries, as a framebuffer (pixels, tags, pairs
 // at scale 2 and above) and as the raster the GPU holds (those words with surface parts, drawn
 // marks, surfaces, depth and motion).
-struct ParityScene {
+struct MergeParityScene {
   Framebuffer frame;
   RasterPlanes raster;
 };
 
-ParityScene parity_scene(uint32_t width, uint32_t height, uint32_t scale, uint32_t seed,
-                         bool samples) {
-  ParityScene scene{Framebuffer(width, height, scale), {}};
+MergeParityScene parity_scene(uint32_t width, uint32_t height, uint32_t scale, uint32_t seed,
+                              bool samples) {
+  MergeParityScene scene{Framebuffer(width, height, scale), {}};
   Framebuffer& frame = scene.frame;
   frame.enable_layer_tags(true);
   frame.pixels = pattern_bytes(frame.pixels.size(), seed, 256, 4);
@@ -86,7 +86,7 @@ ParityScene parity_scene(uint32_t width, uint32_t height, uint32_t scale, uint32
 // everywhere else, the scene's surface parts, surfaces, depth and motion (no depth and motion
 // where the layer drew).
 void expect_layer_merge_matches(SDL_GPUDevice* device, const Framebuffer& layer,
-                                const ParityScene& scene, bool with_back,
+                                const MergeParityScene& scene, bool with_back,
                                 const LayerCompositeSettings& placement) {
   const uint32_t scale = scene.frame.scale;
   Framebuffer expected =
@@ -139,7 +139,7 @@ void expect_layer_merge_matches(SDL_GPUDevice* device, const Framebuffer& layer,
   expect_same_planes(reference, actual);
 }
 
-struct LayerRow {
+struct MergeLayerRow {
   const char* name;
   uint32_t layer_scale;
   uint32_t target_scale;
@@ -151,17 +151,17 @@ struct LayerRow {
 };
 
 class SceneMergeLayerParity : public GpuDeviceTest,
-                              public ::testing::WithParamInterface<LayerRow> {};
+                              public ::testing::WithParamInterface<MergeLayerRow> {};
 
 TEST_P(SceneMergeLayerParity, EqualsTheCpuComposition) {
-  const LayerRow& row = GetParam();
+  const MergeLayerRow& row = GetParam();
   const Framebuffer layer = parity_layer(row.layer_size[0], row.layer_size[1], row.layer_scale, 31);
-  const ParityScene scene =
+  const MergeParityScene scene =
       parity_scene(row.frame_size[0], row.frame_size[1], row.target_scale, 47, row.samples);
   expect_layer_merge_matches(device(), layer, scene, row.back, row.placement);
 }
 
-const LayerRow kLayerRows[] = {
+const MergeLayerRow kMergeLayerRows[] = {
     {.name = "1:1, offset",
      .layer_scale = 1,
      .target_scale = 1,
@@ -246,7 +246,7 @@ const LayerRow kLayerRows[] = {
      .samples = false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rows, SceneMergeLayerParity, ::testing::ValuesIn(kLayerRows),
+INSTANTIATE_TEST_SUITE_P(Rows, SceneMergeLayerParity, ::testing::ValuesIn(kMergeLayerRows),
                          [](const auto& info) { return row_test_name(info.param.name); });
 
 class SceneMergeExtremes : public GpuDeviceTest {};
@@ -272,13 +272,13 @@ TEST_F(SceneMergeExtremes, PlacementsAtTheEndsOfTheRangeDrawTheCpuPicture) {
     for (size_t k = 0; k < rows.size(); ++k) {
       SCOPED_TRACE("row " + std::to_string(k) + " onto scale " + std::to_string(target_scale));
       const Framebuffer layer = parity_layer(5, 4, 2, 12);
-      const ParityScene scene = parity_scene(6, 5, target_scale, 13, true);
+      const MergeParityScene scene = parity_scene(6, 5, target_scale, 13, true);
       expect_layer_merge_matches(device(), layer, scene, true, rows[k]);
     }
   }
 }
 
-struct ElementRow {
+struct MergeElementRow {
   const char* name;
   bool front_samples = true;
   bool back = true;
@@ -289,10 +289,10 @@ struct ElementRow {
 };
 
 class SceneMergeElementParity : public GpuDeviceTest,
-                                public ::testing::WithParamInterface<ElementRow> {};
+                                public ::testing::WithParamInterface<MergeElementRow> {};
 
 TEST_P(SceneMergeElementParity, EqualsTheElementRule) {
-  const ElementRow& row = GetParam();
+  const MergeElementRow& row = GetParam();
   const RasterPlanes front = pattern_raster(row.size[0], row.size[1], 5, row.front_samples);
   const RasterPlanes back = pattern_raster(row.size[0], row.size[1], 6, row.back_samples);
   GpuCaseRasters rasters(device());
@@ -311,7 +311,7 @@ TEST_P(SceneMergeElementParity, EqualsTheElementRule) {
       read_merge_output(device(), output));
 }
 
-const ElementRow kElementRows[] = {
+const MergeElementRow kMergeElementRows[] = {
     {.name = "front over back"},
     {.name = "HUD marks", .mark_hud = true},
     {.name = "cleared surfaces", .clear_surfaces = true},
@@ -322,7 +322,7 @@ const ElementRow kElementRows[] = {
     {.name = "bare over bare", .front_samples = false, .back_samples = false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rows, SceneMergeElementParity, ::testing::ValuesIn(kElementRows),
+INSTANTIATE_TEST_SUITE_P(Rows, SceneMergeElementParity, ::testing::ValuesIn(kMergeElementRows),
                          [](const auto& info) { return row_test_name(info.param.name); });
 
 // The rule's cases one element each, worked out by hand: an index-0 front leaves the back; a

@@ -21,13 +21,13 @@ using zorvane::testing::GpuDeviceTest;
 
 class SceneMergeSlots : public GpuDeviceTest {};
 
-bool slot_holds(const SceneMerge& merge, size_t slot, const GpuRasterOutput& output) {
+bool merge_slot_holds(const SceneMerge& merge, size_t slot, const GpuRasterOutput& output) {
   const SceneMerge::Slot& s = merge.slot(slot);
   return output.pixels == s.buffers[SceneMerge::kPixels].buffer &&
          (output.surfaces == nullptr || output.surfaces == s.buffers[SceneMerge::kSurfaces].buffer);
 }
 
-bool shares_a_buffer(const GpuRasterOutput& a, const GpuRasterOutput& b) {
+bool merge_shares_a_buffer(const GpuRasterOutput& a, const GpuRasterOutput& b) {
   for (SDL_GPUBuffer* x : {a.pixels, a.surfaces, a.geometry_depth, a.motion}) {
     for (SDL_GPUBuffer* y : {b.pixels, b.surfaces, b.geometry_depth, b.motion}) {
       if (x != nullptr && x == y) return true;
@@ -66,9 +66,9 @@ TEST_F(SceneMergeSlots, ChainedMergesAlternateAndNeverReadTheSlotTheyWrite) {
                                 .back = back,
                                 .mark_hud = k == 1,
                                 .clear_surfaces = k == 2});
-    EXPECT_TRUE(slot_holds(merge, k % 2, outputs[k]));
-    EXPECT_FALSE(shares_a_buffer(outputs[k], *back));
-    EXPECT_FALSE(shares_a_buffer(outputs[k], front));
+    EXPECT_TRUE(merge_slot_holds(merge, k % 2, outputs[k]));
+    EXPECT_FALSE(merge_shares_a_buffer(outputs[k], *back));
+    EXPECT_FALSE(merge_shares_a_buffer(outputs[k], front));
     EXPECT_EQ(outputs[k].generation, generation + k + 1);
     EXPECT_TRUE(merge.slot(k % 2).used_in_batch);
     back = &outputs[k];
@@ -91,7 +91,7 @@ TEST_F(SceneMergeSlots, ChainedMergesAlternateAndNeverReadTheSlotTheyWrite) {
   EXPECT_EQ(merge.generation(), generation + 3);
   // The slot-0 output alone is merged into slot 1.
   const GpuRasterOutput copy = run_merge(device(), merge, {.front = outputs[2]});
-  EXPECT_TRUE(slot_holds(merge, 1, copy));
+  EXPECT_TRUE(merge_slot_holds(merge, 1, copy));
   EXPECT_EQ(copy.generation, generation + 4);
   expect_same_planes(merge_reference(expected, nullptr, false, false),
                      read_merge_output(device(), copy));
