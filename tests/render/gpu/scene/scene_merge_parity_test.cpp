@@ -278,6 +278,50 @@ TEST_F(SceneMergeExtremes, PlacementsAtTheEndsOfTheRangeDrawTheCpuPicture) {
   }
 }
 
+// An output of another size than the frame the layer was placed on: each output element shows
+// the frame pixel it stands for (its coordinates times the frame's size over the output's).
+TEST_F(SceneMergeExtremes, AnOutputOfAnotherSizeShowsTheFramePixelItStandsFor) {
+  const Framebuffer layer = parity_layer(9, 7, 2, 14);
+  const LayerCompositeSettings placements[] = {
+      {.offset_x = 1, .offset_y = -1},
+      {.offset_x = 2, .clip_bottom = 5, .mosaic = 0x21, .mosaic_layer = 1, .origin_x = 1}};
+  constexpr uint32_t kFrameWidth = 40;
+  constexpr uint32_t kFrameHeight = 20;
+  const std::array<uint32_t, 2> outputs[] = {{20, 10}, {60, 30}, {17, 23}};
+  GpuCaseRasters rasters(device());
+  const GpuRasterOutput front = rasters.upload(merge_words_of(layer));
+  for (const LayerCompositeSettings& placement : placements) {
+    Framebuffer frame(kFrameWidth / 2, kFrameHeight / 2, 2);
+    frame.enable_layer_tags(true);
+    composite_transparent_layer(layer, frame, placement);
+    for (const auto& size : outputs) {
+      SCOPED_TRACE(std::to_string(size[0]) + " x " + std::to_string(size[1]));
+      Framebuffer expected(size[0], size[1], 1);
+      expected.enable_layer_tags(true);
+      for (uint32_t y = 0; y < size[1]; ++y) {
+        for (uint32_t x = 0; x < size[0]; ++x) {
+          const size_t from =
+              size_t{y * kFrameHeight / size[1]} * kFrameWidth + x * kFrameWidth / size[0];
+          expected.pixels[size_t{y} * size[0] + x] = frame.pixels[from];
+          expected.layer_tags[size_t{y} * size[0] + x] = frame.layer_tags[from];
+        }
+      }
+      const GpuIndexedLayerDraw draw{.placement = placement,
+                                     .layer_scale = 2,
+                                     .target_scale = 2,
+                                     .frame_width = kFrameWidth,
+                                     .frame_height = kFrameHeight};
+      const GpuRasterOutput output =
+          run_merge(device(), shared_scene_merge(),
+                    {.front = front, .layer = &draw, .width = size[0], .height = size[1]});
+      ASSERT_NE(output.pixels, nullptr);
+      const Framebuffer actual = merge_frame_of(read_merge_output(device(), output), 1);
+      EXPECT_EQ(first_difference(expected, actual), "")
+          << count_differences(expected, actual) << " pixels differ";
+    }
+  }
+}
+
 struct MergeElementRow {
   const char* name;
   bool front_samples = true;
