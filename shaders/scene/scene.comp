@@ -93,7 +93,7 @@ int floorQuotient(int a, int m) {
 }
 
 // The frame coordinate an output coordinate stands for: value x reference / output. The host
-// keeps the product inside 31 bits when the two sizes differ.
+// keeps the product inside 32 bits when the two sizes differ.
 uint referenceCoordinate(uint value, uint reference, uint outputSize) {
   return reference == outputSize ? value : value * reference / outputSize;
 }

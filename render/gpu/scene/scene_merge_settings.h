@@ -42,8 +42,8 @@ struct SceneMergeShape {
 // The merge's checks, in order, each throwing std::runtime_error with its message: "Invalid GPU
 // indexed layer mapping", "Invalid GPU scene merge input", "Invalid deferred foreground motion
 // input". A layer's front carrying depth or motion must hold at least the output's elements (both
-// are read at output elements), and a layer's frame may not make the placement's integers leave
-// 31 bits.
+// are read at output elements); a layer's raster and frame hold fewer than 2^28 elements, and an
+// output of another size than the frame keeps its coordinate times the frame's size in 32 bits.
 SceneMergeShape check_scene_merge(const SceneMergeRequest& request);
 
 // True when `buffer` (not null) is one of the front's or the back's buffers.
