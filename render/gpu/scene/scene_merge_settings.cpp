@@ -130,23 +130,6 @@ void fill_merge_layer(const SceneMergeRequest& request, SceneMergeSettings& s) {
   s.mosaic_y = y.origin;
 }
 
-void fill_merge_motion(const MotionSurfaceSettings& motion, SceneMergeSettings& s) {
-  s.inline_motion = 1;
-  s.inline_width = motion.width;
-  s.inline_height = motion.height;
-  s.inline_reset = motion.reset;
-  s.inline_reserved = motion.reserved;
-  s.inline_current_projection = motion.current_projection;
-  s.inline_previous_projection = motion.previous_projection;
-  s.inline_previous_row0 = motion.previous_row0;
-  s.inline_previous_row1 = motion.previous_row1;
-  s.inline_previous_row2 = motion.previous_row2;
-  s.inline_jitter_x = motion.jitter_x;
-  s.inline_jitter_y = motion.jitter_y;
-  s.inline_previous_near = motion.previous_near;
-  s.inline_padding = motion.padding;
-}
-
 }  // namespace
 
 SceneMergeShape check_scene_merge(const SceneMergeRequest& request) {
@@ -210,7 +193,10 @@ SceneMergeSettings scene_merge_settings(const SceneMergeRequest& request,
   s.want_surfaces = shape.surfaces;
   s.dispatch_row_stride = kSceneMergeGroupSize * layout.x;
   if (request.layer != nullptr) fill_merge_layer(request, s);
-  if (request.motion != nullptr) fill_merge_motion(*request.motion, s);
+  if (request.motion != nullptr) {
+    s.inline_motion = 1;
+    s.inline_settings = *request.motion;
+  }
   return s;
 }
 

@@ -49,6 +49,17 @@ SceneMergeShape check_scene_merge(const SceneMergeRequest& request);
 // True when `buffer` (not null) is one of the front's or the back's buffers.
 bool scene_merge_reads(const SceneMergeRequest& request, SDL_GPUBuffer* buffer);
 
+// The motion part of the merge's block when no motion is rebuilt.
+inline constexpr MotionSurfaceSettings kSceneMergeNoMotion = [] {
+  MotionSurfaceSettings none;
+  none.current_projection = {1, 1, 0, 0};
+  none.previous_projection = {1, 1, 0, 0};
+  none.previous_row0 = {1, 0, 0, 0};
+  none.previous_row1 = {0, 1, 0, 0};
+  none.previous_row2 = {0, 0, 1, 0};
+  return none;
+}();
+
 struct SceneMergeSettings {
   uint32_t count = 0;  // output elements
   uint32_t has_front_surfaces = 0;
@@ -82,20 +93,9 @@ struct SceneMergeSettings {
   uint32_t want_surfaces = 0;
   uint32_t inline_motion = 0;  // motion rebuilt from the front's depth
   uint32_t dispatch_row_stride = 0;
-  // A copy of MotionSurfaceSettings from here on.
-  uint32_t inline_width = 0;
-  uint32_t inline_height = 0;
-  uint32_t inline_reset = 0;
-  uint32_t inline_reserved = 0;
-  Float4 inline_current_projection{1, 1, 0, 0};
-  Float4 inline_previous_projection{1, 1, 0, 0};
-  Float4 inline_previous_row0{1, 0, 0, 0};
-  Float4 inline_previous_row1{0, 1, 0, 0};
-  Float4 inline_previous_row2{0, 0, 1, 0};
-  float inline_jitter_x = 0;
-  float inline_jitter_y = 0;
-  float inline_previous_near = 0;
-  float inline_padding = 0;
+  // The motion settings, a verbatim copy when motion is rebuilt from depth; otherwise zero but
+  // for unit projections and identity rows.
+  MotionSurfaceSettings inline_settings = kSceneMergeNoMotion;
 };
 
 static_assert(sizeof(SceneMergeSettings) == 240);
@@ -131,23 +131,21 @@ static_assert(offsetof(SceneMergeSettings, mosaic_step) == 112);
 static_assert(offsetof(SceneMergeSettings, want_surfaces) == 116);
 static_assert(offsetof(SceneMergeSettings, inline_motion) == 120);
 static_assert(offsetof(SceneMergeSettings, dispatch_row_stride) == 124);
-static_assert(offsetof(SceneMergeSettings, inline_width) == 128);
-static_assert(offsetof(SceneMergeSettings, inline_height) == 132);
-static_assert(offsetof(SceneMergeSettings, inline_reset) == 136);
-static_assert(offsetof(SceneMergeSettings, inline_reserved) == 140);
-static_assert(offsetof(SceneMergeSettings, inline_current_projection) == 144);
-static_assert(offsetof(SceneMergeSettings, inline_previous_projection) == 160);
-static_assert(offsetof(SceneMergeSettings, inline_previous_row0) == 176);
-static_assert(offsetof(SceneMergeSettings, inline_previous_row1) == 192);
-static_assert(offsetof(SceneMergeSettings, inline_previous_row2) == 208);
-static_assert(offsetof(SceneMergeSettings, inline_jitter_x) == 224);
-static_assert(offsetof(SceneMergeSettings, inline_jitter_y) == 228);
-static_assert(offsetof(SceneMergeSettings, inline_previous_near) == 232);
-static_assert(offsetof(SceneMergeSettings, inline_padding) == 236);
-// Bytes 128 to 239 hold the motion settings field by field.
-static_assert(offsetof(SceneMergeSettings, inline_padding) -
-                  offsetof(SceneMergeSettings, inline_width) ==
-              offsetof(MotionSurfaceSettings, padding));
+// Bytes 128 to 239: the motion settings.
+constexpr size_t kSceneMergeMotionAt = offsetof(SceneMergeSettings, inline_settings);
+static_assert(kSceneMergeMotionAt + offsetof(MotionSurfaceSettings, width) == 128);
+static_assert(kSceneMergeMotionAt + offsetof(MotionSurfaceSettings, height) == 132);
+static_assert(kSceneMergeMotionAt + offsetof(MotionSurfaceSettings, reset) == 136);
+static_assert(kSceneMergeMotionAt + offsetof(MotionSurfaceSettings, reserved) == 140);
+static_assert(kSceneMergeMotionAt + offsetof(MotionSurfaceSettings, current_projection) == 144);
+static_assert(kSceneMergeMotionAt + offsetof(MotionSurfaceSettings, previous_projection) == 160);
+static_assert(kSceneMergeMotionAt + offsetof(MotionSurfaceSettings, previous_row0) == 176);
+static_assert(kSceneMergeMotionAt + offsetof(MotionSurfaceSettings, previous_row1) == 192);
+static_assert(kSceneMergeMotionAt + offsetof(MotionSurfaceSettings, previous_row2) == 208);
+static_assert(kSceneMergeMotionAt + offsetof(MotionSurfaceSettings, jitter_x) == 224);
+static_assert(kSceneMergeMotionAt + offsetof(MotionSurfaceSettings, jitter_y) == 228);
+static_assert(kSceneMergeMotionAt + offsetof(MotionSurfaceSettings, previous_near) == 232);
+static_assert(kSceneMergeMotionAt + offsetof(MotionSurfaceSettings, padding) == 236);
 
 // The block of a checked merge laid out as `layout` (its dispatch row stride is 64 threads a
 // group across the row). The layer's placement is brought into the range the shader's 32-bit

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -242,19 +243,18 @@ TEST(SceneMergeSettingsBlock, AForegroundMergeHasNoPlacement) {
   EXPECT_EQ((std::array{s.offset_x, s.offset_y, s.mosaic_x, s.mosaic_y}), (std::array{0, 0, 0, 0}));
   EXPECT_EQ((std::array{s.clip_left, s.clip_top, s.clip_right, s.clip_bottom}),
             (std::array{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}));
-  EXPECT_EQ((std::array{s.inline_width, s.inline_height, s.inline_reset}),
-            (std::array{300U, 200U, 1U}));
-  EXPECT_EQ(s.inline_current_projection, motion.current_projection);
-  EXPECT_EQ(s.inline_jitter_x, 0.25F);
-  EXPECT_EQ(s.inline_previous_near, 2.0F);
+  EXPECT_EQ(std::memcmp(&s.inline_settings, &motion, sizeof motion), 0) << "not a verbatim copy";
 
   // Without motion settings the motion part holds the identity.
   request.motion = nullptr;
   const SceneMergeSettings plain =
       scene_merge_settings(request, check_scene_merge(request), layout);
   EXPECT_EQ(plain.inline_motion, 0U);
-  EXPECT_EQ(plain.inline_current_projection, (Float4{1, 1, 0, 0}));
-  EXPECT_EQ(plain.inline_previous_row2, (Float4{0, 0, 1, 0}));
+  EXPECT_EQ(plain.inline_settings.current_projection, (Float4{1, 1, 0, 0}));
+  EXPECT_EQ(plain.inline_settings.previous_projection, (Float4{1, 1, 0, 0}));
+  EXPECT_EQ(plain.inline_settings.previous_row0, (Float4{1, 0, 0, 0}));
+  EXPECT_EQ(plain.inline_settings.previous_row2, (Float4{0, 0, 1, 0}));
+  EXPECT_EQ(plain.inline_settings.width, 0U);
 }
 
 // The pipeline is made with what the shader declares: eight read-only and four written storage
