@@ -61,6 +61,7 @@
 #include "shaders/scene/composite_edge_shader.h"
 #include "shaders/scene/composite_pixel_shader.h"
 #include "shaders/scene/composite_shader.h"
+#include "shaders/scene/scene_shader.h"
 
 namespace {
 
@@ -107,6 +108,12 @@ void BM_CompositeUnifiedPipelineCreation(benchmark::State& state) {
   create_pipelines(state, zorvane::render::composite_shader::blobs(), "composite");
 }
 BENCHMARK(BM_CompositeUnifiedPipelineCreation)->Unit(benchmark::kMillisecond);
+
+// The GPU scene's merge pass.
+void BM_SceneMergePipelineCreation(benchmark::State& state) {
+  create_pipelines(state, zorvane::render::scene_shader::blobs(), "scene");
+}
+BENCHMARK(BM_SceneMergePipelineCreation)->Unit(benchmark::kMillisecond);
 
 // The post passes: the five ScaleFX passes and its texture copy, SMAA's one pipeline and the two
 // motion blur variants.

@@ -14,6 +14,7 @@
 #include "render/software/raster_commands.h"
 #include "render/software/raster_replay.h"
 #include "tests/support/framebuffer_diff.h"
+#include "tests/support/layer_placement_extremes.h"
 
 namespace zorvane::render {
 namespace {
@@ -372,20 +373,7 @@ TEST(LayerComposite, RowsComposedOnWorkersDrawTheRecordedPicture) {
 // Offsets and clips at the ends of their range are computed in 64 bits: a layer pushed past
 // either end of the 32-bit range, or clipped to nothing there, draws nothing on any road.
 TEST(LayerComposite, ExtremeOffsetsAndClipsDrawNothing) {
-  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
-  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
-  const LayerCompositeSettings extremes[] = {
-      {.offset_x = kMin},
-      {.offset_x = kMax},
-      {.offset_y = kMin},
-      {.offset_y = kMax},
-      {.offset_x = kMax, .offset_y = kMax, .clip_left = kMax - 1, .clip_top = kMax - 1},
-      {.offset_x = kMin, .clip_left = kMin + 1, .clip_right = kMin + 3},
-      {.clip_left = kMax, .clip_top = kMax},
-      {.clip_right = kMin, .clip_bottom = kMin},
-      {.offset_x = kMin, .mosaic = 0xF1, .mosaic_layer = 1, .origin_x = kMax, .origin_y = kMin},
-      {.offset_x = kMax, .mosaic = 0xF1, .mosaic_layer = 1, .origin_x = kMin, .origin_y = kMax},
-  };
+  const auto& extremes = testing::kExtremeLayerPlacements;
   for (const uint32_t target_scale : {2U, 3U}) {
     for (size_t k = 0; k < std::size(extremes); ++k) {
       SCOPED_TRACE("case " + std::to_string(k) + " onto scale " + std::to_string(target_scale));
@@ -406,12 +394,7 @@ TEST(LayerComposite, ExtremeOffsetsAndClipsDrawNothing) {
   // The extreme clip values with an ordinary offset still draw the whole layer.
   const Framebuffer layer = numbered_layer(3, 2, 1);
   Framebuffer target(4, 3, 1);
-  composite_transparent_layer(layer, target,
-                              {.offset_x = 1,
-                               .clip_left = kMin,
-                               .clip_top = kMin,
-                               .clip_right = kMax,
-                               .clip_bottom = kMax});
+  composite_transparent_layer(layer, target, testing::kExtremeClipsOrdinaryOffset);
   EXPECT_EQ(row(target, 1), ". 26 27 28 ");
 }
 

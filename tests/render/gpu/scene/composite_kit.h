@@ -24,6 +24,8 @@ GpuComposite& partner_compositor();
 class GpuCaseRasters {
  public:
   GpuCaseRasters(SDL_GPUDevice* device, const CompositeCase& composite);
+  // No case: rasters are added with upload().
+  explicit GpuCaseRasters(SDL_GPUDevice* device) : device_(device) {}
   GpuCaseRasters(const GpuCaseRasters&) = delete;
   GpuCaseRasters& operator=(const GpuCaseRasters&) = delete;
 
@@ -32,9 +34,10 @@ class GpuCaseRasters {
   const GpuCompositeBackground* background() const {
     return has_background_ ? &background_ : nullptr;
   }
+  // `planes` in buffers (and a texture for MSAA colours) of this object.
+  GpuRasterOutput upload(const RasterPlanes& planes);
 
  private:
-  GpuRasterOutput upload(const RasterPlanes& planes);
   SDL_GPUBuffer* buffer(const void* data, size_t bytes);
   SDL_GPUTexture* texture(const RasterPlanes& planes);
 
