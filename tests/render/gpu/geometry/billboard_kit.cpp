@@ -1,0 +1,156 @@
+#include "tests/render/gpu/geometry/billboard_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "render/gpu/geometry/billboard_upload.h"
+#include "render/software/raster_replay.h"
+#include "render/software/software_renderer.h"
+#include "tests/support/gpu/gpu_device_kit.h"
+
+namespace zorvane::render::testing {
+
+assets::Shape billboard_fixture_shape(uint32_t width, uint32_t height) {
+  assets::Shape shape;
+  shape.name = "BILLBOARD_FIXTURE";
+  shape.colours = {kBillboardTextureId};
+  assets::TextureImage texture;
+  texture.id = kBillboardTextureId;
+  texture.mask_x = static_cast<uint8_t>(width - 1);
+  texture.mask_y = static_cast<uint8_t>(height - 1);
+  texture.pixels.resize(size_t{width} * height);
+  for (size_t i = 0; i < texture.pixels.size(); ++i) {
+    texture.pixels[i] = static_cast<uint8_t>(1 + i % 15);
+  }
+  shape.textures.push_back(texture);
+  return shape;
+}
+
+RenderPose billboard_pose(double x, double y, double z, int16_t size) {
+  RenderPose pose;
+  pose.sprite_model = true;
+  pose.sprite_colour = 0;
+  pose.sprite_size = size;
+  pose.x = x;
+  pose.y = y;
+  pose.z = z;
+  pose.scale = 1;
+  pose.vanish = {128, 112};
+  return pose;
+}
+
+GpuBillboardPass& billboard_pass() {
+  static GpuBillboardPass pass;
+  return pass;
+}
+
+GpuRaster& billboard_raster() {
+  static GpuRaster raster;
+  return raster;
+}
+
+namespace {
+
+// A background grid at the frame's physical size, on the GPU and drawn there.
+struct BillboardBackground {
+  BillboardBackground(SDL_GPUDevice* device, const SpanGrid& grid)
+      : spans(device, grid.records.data(), grid.records.size() * sizeof(RasterCommand)),
+        texels(device, grid.texels.data(), grid.texels.size()) {
+    const GpuRowSpans draw{.spans = spans.get(),
+                           .span_count = grid.span_count,
+                           .width = grid.width,
+                           .height = grid.height,
+                           .want_surfaces = true,
+                           .texels = texels.get(),
+                           .mark_drawn = true,
+                           .texel_bytes = static_cast<uint32_t>(grid.texels.size())};
+    submit_and_wait(device, [&](SDL_GPUCommandBuffer* commands) {
+      output = background_raster().enqueue_row_spans(device, commands, draw);
+    });
+    EXPECT_NE(output.pixels, nullptr) << background_raster().status();
+  }
+
+  UploadedBuffer spans;
+  UploadedBuffer texels;
+  GpuRasterOutput output;
+};
+
+}  // namespace
+
+BillboardDrawn gpu_billboard(SDL_GPUDevice* device, const assets::Shape& shape,
+                             const RenderPose& pose, const RenderSettings& settings,
+                             const BillboardDrawOptions& options) {
+  const BillboardSource source = billboard_source(shape, pose, settings);
+  const bool borrowed = options.borrowed_texels != nullptr;
+  const BillboardStaging staging = billboard_staging(source, borrowed, options.want_plane);
+  std::unique_ptr<UploadedBuffer> texels;
+  std::unique_ptr<UploadedBuffer> plane;
+  if (staging.texture_bytes != 0) {
+    texels = std::make_unique<UploadedBuffer>(device, staging.bytes.data(), staging.texture_bytes);
+  }
+  if (staging.plane_bytes != 0) {
+    plane = std::make_unique<UploadedBuffer>(device, staging.bytes.data() + staging.plane_offset,
+                                             staging.plane_bytes);
+  }
+  std::unique_ptr<BillboardBackground> background;
+  if (options.background != nullptr) {
+    background = std::make_unique<BillboardBackground>(device, *options.background);
+  }
+  GpuBillboardDraw draw{
+      .device = device,
+      .pose = &pose,
+      .settings = &settings,
+      .texture = source.texture,
+      .texels = borrowed ? options.borrowed_texels : (texels ? texels->get() : nullptr),
+      .texel_bytes = source.texture_bytes,
+      .plane = plane ? plane->get() : nullptr,
+      .width = options.width,
+      .height = options.height,
+      .want_surfaces = options.want_surfaces,
+      .background = background ? &background->output : nullptr};
+  BillboardDrawn drawn;
+  submit_and_wait(device, [&](SDL_GPUCommandBuffer* commands) {
+    draw.command_buffer = commands;
+    drawn.output = billboard_pass().enqueue(draw, billboard_raster());
+  });
+  drawn.raster_status = billboard_raster().status();
+  if (drawn.output.pixels == nullptr) {
+    ADD_FAILURE() << "no billboard output: " << drawn.raster_status;
+    return drawn;
+  }
+  drawn.picture = read_output(device, drawn.output, settings.scale);
+  if (drawn.output.geometry_depth != nullptr) {
+    drawn.depths = zorvane::testing::read_gpu_words<float>(
+        device, drawn.output.geometry_depth, drawn.output.width * drawn.output.height);
+  }
+  return drawn;
+}
+
+Picture software_billboard(const assets::Shape& shape, const RenderPose& pose,
+                           const RenderSettings& settings, const BillboardDrawOptions& options) {
+  const uint32_t scale = settings.scale;
+  Picture picture = options.background != nullptr
+                        ? replayed(spans_as_commands(*options.background, false), scale)
+                        : blank_picture(options.width * scale, options.height * scale, scale);
+  SoftwareRenderer(settings).draw(shape, pose, picture.frame, false,
+                                  options.want_surfaces ? &picture.surfaces : nullptr);
+  return picture;
+}
+
+PaintedBox painted_box(const Framebuffer& frame, uint8_t background) {
+  PaintedBox box{frame.width, frame.height, 0, 0};
+  for (uint32_t y = 0; y < frame.height; ++y) {
+    for (uint32_t x = 0; x < frame.width; ++x) {
+      if (frame.pixels[size_t{y} * frame.width + x] == background) continue;
+      box.left = std::min<int64_t>(box.left, x);
+      box.top = std::min<int64_t>(box.top, y);
+      box.right = std::max<int64_t>(box.right, x + 1);
+      box.bottom = std::max<int64_t>(box.bottom, y + 1);
+    }
+  }
+  return box;
+}
+
+}  // namespace zorvane::render::testing
