@@ -41,17 +41,9 @@ int billboard_round(uvec2 value) {
   return d64_to_int(d64_add(value, almost_half));
 }
 
-// trunc(offset x focal / z): the projected offset in whole pixels.
-int billboard_projected(uvec2 offset, uvec2 focal, uvec2 z) {
-  return d64_to_int(d64_div(d64_mul(offset, focal), z));
-}
-
 void billboard_square() {
-  const uvec2 x = uvec2(camera_lo.x, camera_hi.x);
-  const uvec2 y = uvec2(camera_lo.y, camera_hi.y);
   const uvec2 z = uvec2(camera_lo.z, camera_hi.z);
   const uvec2 focal = uvec2(camera_lo.w, camera_hi.w);
-  const uvec2 size = uvec2(view_lo.z, view_hi.z);
   square_scale = d64_to_int(uvec2(view_lo.w, view_hi.w));
   square_visible = false;
   square_side = 0;
@@ -59,15 +51,17 @@ void billboard_square() {
   square_top = 0;
   // z finite, positive and at least 128 (a NaN compares false).
   if (d64_exponent_field(z) == 0x7FF || !d64_less_equal(d64_from_int(128), z)) return;
-  // The side: trunc(size x focal / z), held to the sprite buffer; saturated when huge.
-  const int wanted = billboard_projected(size, focal, z);
-  if (wanted < 1) return;
-  square_side = min(wanted, BILLBOARD_LARGEST_SIDE);
+  // trunc(value x focal / z) for the size (the side in pixels, saturated when huge), x and y
+  // (the projected offsets). One division in a loop: the software device compiles it once.
+  uvec2 values[3] = uvec2[3](uvec2(view_lo.z, view_hi.z), uvec2(camera_lo.x, camera_hi.x),
+                             uvec2(camera_lo.y, camera_hi.y));
+  int projected[3];
+  for (int k = 0; k < 3; ++k) projected[k] = d64_to_int(d64_div(d64_mul(values[k], focal), z));
+  if (projected[0] < 1) return;
+  square_side = min(projected[0], BILLBOARD_LARGEST_SIDE);
   const int half_side = square_side / 2;
-  square_left = billboard_round(uvec2(view_lo.x, view_hi.x)) + billboard_projected(x, focal, z) -
-                half_side;
-  square_top = billboard_round(uvec2(view_lo.y, view_hi.y)) + billboard_projected(y, focal, z) -
-               half_side;
+  square_left = billboard_round(uvec2(view_lo.x, view_hi.x)) + projected[1] - half_side;
+  square_top = billboard_round(uvec2(view_lo.y, view_hi.y)) + projected[2] - half_side;
   square_visible = true;
 }
 
