@@ -1,7 +1,11 @@
 #include "render/gpu/geometry/billboard_upload.h"
 
 #include <cstring>
+#include <stdexcept>
 
+#include "render/gpu/device/gpu_buffers.h"
+#include "render/gpu/device/gpu_resource.h"
+#include "render/gpu/device/scene_counters.h"
 #include "render/gpu/geometry/billboard_square.h"
 #include "render/software/face_colour.h"
 
@@ -48,6 +52,34 @@ BillboardStaging billboard_staging(const BillboardSource& source, bool borrowed,
                 kBillboardPlaneBytes);
   }
   return staging;
+}
+
+void record_billboard_upload(SDL_GPUDevice* device, SDL_GPUCommandBuffer* command_buffer,
+                             const BillboardStaging& staging, SDL_GPUTransferBuffer*& transfer,
+                             uint32_t& transfer_capacity, SDL_GPUBuffer* texels,
+                             SDL_GPUBuffer* plane) {
+  if (staging.bytes.empty()) return;
+  if ((staging.texture_bytes != 0 && texels == nullptr) ||
+      (staging.plane_bytes != 0 && plane == nullptr)) {
+    throw std::runtime_error("Invalid GPU billboard upload");
+  }
+  // At most 256 MiB of texels and a plane: the size fits 32 bits.
+  const auto size = static_cast<uint32_t>(staging.bytes.size());
+  render::transfer(device, transfer, transfer_capacity, size, SDL_GPU_TRANSFERBUFFERUSAGE_UPLOAD);
+  void* mapped = SDL_MapGPUTransferBuffer(device, transfer, true);
+  require(mapped != nullptr);
+  std::memcpy(mapped, staging.bytes.data(), size);
+  SDL_UnmapGPUTransferBuffer(device, transfer);
+  SDL_GPUCopyPass* copy = SDL_BeginGPUCopyPass(command_buffer);
+  require(copy != nullptr);
+  if (staging.texture_bytes != 0) {
+    scene_counters::upload_buffer(copy, {transfer, 0}, {texels, 0, staging.texture_bytes}, true);
+  }
+  if (staging.plane_bytes != 0) {
+    scene_counters::upload_buffer(copy, {transfer, staging.plane_offset},
+                                  {plane, 0, staging.plane_bytes}, true);
+  }
+  SDL_EndGPUCopyPass(copy);
 }
 
 GpuUploadInfo billboard_upload_info(const BillboardSource& source, bool borrowed, bool want_plane) {

@@ -48,6 +48,15 @@ struct BillboardStaging {
 };
 BillboardStaging billboard_staging(const BillboardSource& source, bool borrowed, bool want_plane);
 
+// Records the copy of `staging` into the driver's buffers: its texture bytes into `texels` and
+// its plane into `plane` (each at offset 0, cycled, counted as scene uploads), through
+// `transfer`, which grows to exactly the staging size when smaller and is mapped with cycling.
+// Nothing without bytes. Throws std::runtime_error with SDL's error text.
+void record_billboard_upload(SDL_GPUDevice* device, SDL_GPUCommandBuffer* command_buffer,
+                             const BillboardStaging& staging, SDL_GPUTransferBuffer*& transfer,
+                             uint32_t& transfer_capacity, SDL_GPUBuffer* texels,
+                             SDL_GPUBuffer* plane);
+
 // The upload counters of a draw: input bytes N (+ 16 with the plane), the uploaded staging
 // bytes, one copy for each of texture (unless borrowed) and plane; a borrowed texture counts N
 // prepared bytes in one prepared stream.

@@ -85,14 +85,18 @@ BillboardDrawn gpu_billboard(SDL_GPUDevice* device, const assets::Shape& shape,
   const BillboardSource source = billboard_source(shape, pose, settings);
   const bool borrowed = options.borrowed_texels != nullptr;
   const BillboardStaging staging = billboard_staging(source, borrowed, options.want_plane);
-  std::unique_ptr<UploadedBuffer> texels;
-  std::unique_ptr<UploadedBuffer> plane;
+  // The driver's buffers: stream 9 of exactly N bytes and the 16-byte plane.
+  std::unique_ptr<zorvane::testing::TestGpuBuffer> texels;
+  std::unique_ptr<zorvane::testing::TestGpuBuffer> plane;
   if (staging.texture_bytes != 0) {
-    texels = std::make_unique<UploadedBuffer>(device, staging.bytes.data(), staging.texture_bytes);
+    texels = std::make_unique<zorvane::testing::TestGpuBuffer>(
+        device, SDL_GPU_BUFFERUSAGE_COMPUTE_STORAGE_READ, staging.texture_bytes);
   }
   if (staging.plane_bytes != 0) {
-    plane = std::make_unique<UploadedBuffer>(device, staging.bytes.data() + staging.plane_offset,
-                                             staging.plane_bytes);
+    plane = std::make_unique<zorvane::testing::TestGpuBuffer>(
+        device,
+        SDL_GPU_BUFFERUSAGE_COMPUTE_STORAGE_READ | SDL_GPU_BUFFERUSAGE_COMPUTE_STORAGE_WRITE,
+        staging.plane_bytes);
   }
   std::unique_ptr<BillboardBackground> background;
   if (options.background != nullptr) {
@@ -111,10 +115,15 @@ BillboardDrawn gpu_billboard(SDL_GPUDevice* device, const assets::Shape& shape,
       .want_surfaces = options.want_surfaces,
       .background = background ? &background->output : nullptr};
   BillboardDrawn drawn;
+  SDL_GPUTransferBuffer* transfer = nullptr;
+  uint32_t transfer_capacity = 0;
   submit_and_wait(device, [&](SDL_GPUCommandBuffer* commands) {
+    record_billboard_upload(device, commands, staging, transfer, transfer_capacity,
+                            texels ? texels->get() : nullptr, plane ? plane->get() : nullptr);
     draw.command_buffer = commands;
     drawn.output = billboard_pass().enqueue(draw, billboard_raster());
   });
+  if (transfer != nullptr) SDL_ReleaseGPUTransferBuffer(device, transfer);
   drawn.raster_status = billboard_raster().status();
   if (drawn.output.pixels == nullptr) {
     ADD_FAILURE() << "no billboard output: " << drawn.raster_status;

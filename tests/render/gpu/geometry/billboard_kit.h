@@ -46,9 +46,10 @@ struct BillboardDrawn {
   std::string raster_status;
 };
 
-// Uploads the pose's sources (billboard_source, billboard_staging), records the pass over the
-// optional background, submits, waits and reads the output back; the output's buffers stay
-// valid until the billboard raster's next draw. Throws what billboard_source throws.
+// Records the upload of the pose's sources (billboard_source, billboard_staging,
+// record_billboard_upload) and the pass over the optional background in one command buffer,
+// submits, waits and reads the output back; the output's buffers stay valid until the billboard
+// raster's next draw. Throws what billboard_source throws.
 BillboardDrawn gpu_billboard(SDL_GPUDevice* device, const assets::Shape& shape,
                              const RenderPose& pose, const RenderSettings& settings,
                              const BillboardDrawOptions& options);

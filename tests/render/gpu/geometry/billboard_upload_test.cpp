@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,24 @@ TEST_F(BillboardPacket, ThePacketsTextureIsBorrowedOnlyWhenItIsThisTextureUpload
   const testing::Picture cpu = testing::software_billboard(shape, pose, settings, options);
   EXPECT_EQ(testing::picture_difference(cpu, gpu.picture, true), "");
   EXPECT_FALSE(testing::painted_box(gpu.picture.frame).empty());
+}
+
+TEST_F(BillboardPacket, AnUploadWithoutItsBufferIsRefused) {
+  const assets::Shape shape = testing::billboard_fixture_shape(5, 3);
+  const BillboardSource source = billboard_source(shape, billboard_pose(0, 0, 300, 100), {});
+  const BillboardStaging staging = billboard_staging(source, false, true);
+  SDL_GPUTransferBuffer* transfer = nullptr;
+  uint32_t capacity = 0;
+  SDL_GPUCommandBuffer* commands = SDL_AcquireGPUCommandBuffer(device());
+  ASSERT_NE(commands, nullptr);
+  try {
+    record_billboard_upload(device(), commands, staging, transfer, capacity, nullptr, nullptr);
+    ADD_FAILURE() << "accepted";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Invalid GPU billboard upload");
+  }
+  EXPECT_EQ(transfer, nullptr);
+  EXPECT_TRUE(SDL_CancelGPUCommandBuffer(commands));
 }
 
 }  // namespace
