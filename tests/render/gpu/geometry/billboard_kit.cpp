@@ -55,25 +55,14 @@ namespace {
 
 // A background grid at the frame's physical size, on the GPU and drawn there.
 struct BillboardBackground {
-  BillboardBackground(SDL_GPUDevice* device, const SpanGrid& grid)
-      : spans(device, grid.records.data(), grid.records.size() * sizeof(RasterCommand)),
-        texels(device, grid.texels.data(), grid.texels.size()) {
-    const GpuRowSpans draw{.spans = spans.get(),
-                           .span_count = grid.span_count,
-                           .width = grid.width,
-                           .height = grid.height,
-                           .want_surfaces = true,
-                           .texels = texels.get(),
-                           .mark_drawn = true,
-                           .texel_bytes = static_cast<uint32_t>(grid.texels.size())};
+  BillboardBackground(SDL_GPUDevice* device, const SpanGrid& grid) : uploaded(device, grid) {
     submit_and_wait(device, [&](SDL_GPUCommandBuffer* commands) {
-      output = background_raster().enqueue_row_spans(device, commands, draw);
+      output = background_raster().enqueue_row_spans(device, commands, uploaded.draw());
     });
     EXPECT_NE(output.pixels, nullptr) << background_raster().status();
   }
 
-  UploadedBuffer spans;
-  UploadedBuffer texels;
+  UploadedGrid uploaded;
   GpuRasterOutput output;
 };
 
