@@ -8,6 +8,7 @@
 #include "render/gpu/device/gpu_resource.h"
 #include "render/gpu/device/scene_counters.h"
 #include "render/gpu/device/shader_choice.h"
+#include "render/gpu/geometry/billboard_square.h"
 #include "render/gpu/geometry/storage_binding.h"
 #include "shaders/geometry/billboard_shader.h"
 
@@ -93,8 +94,26 @@ void GpuBillboardPass::release_device() {
 }
 
 GpuRasterOutput GpuBillboardPass::enqueue(const GpuBillboardDraw& draw, GpuRaster& raster) {
+  if (draw.motion != nullptr) draw.motion->reset();
+  const GpuRasterOutput output = draw_spans(draw, raster);
+  if (draw.motion == nullptr || draw.background != nullptr || draw.previous_pose == nullptr ||
+      output.geometry_depth == nullptr || draw.shape == nullptr) {
+    return output;
+  }
+  // Physical pixels per logical one, per axis: the output may have a size of its own.
+  const std::array<double, 2> ratio = {
+      static_cast<double>(output.width) / static_cast<double>(draw.width),
+      static_cast<double>(output.height) / static_cast<double>(draw.height)};
+  *draw.motion =
+      billboard_motion_settings(*draw.shape, *draw.pose, *draw.previous_pose, *draw.settings,
+                                output.width, output.height, ratio, draw.jitter);
+  return output;
+}
+
+GpuRasterOutput GpuBillboardPass::draw_spans(const GpuBillboardDraw& draw, GpuRaster& raster) {
   if (draw.device == nullptr || draw.command_buffer == nullptr || draw.pose == nullptr ||
-      draw.settings == nullptr || (draw.texture != nullptr && draw.texels == nullptr)) {
+      draw.settings == nullptr || draw.width == 0 || draw.height == 0 ||
+      (draw.texture != nullptr && draw.texels == nullptr)) {
     throw std::runtime_error("Invalid GPU billboard input");
   }
   binding_.bind(draw.device);

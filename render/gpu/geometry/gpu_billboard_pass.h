@@ -14,10 +14,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "assets/shape.h"
 #include "render/gpu/device/device_binding.h"
 #include "render/gpu/geometry/gpu_raster.h"
+#include "render/gpu/packing/derived_sources.h"
 #include "render/scene/gpu_raster_output.h"
 #include "render/software/render_pose.h"
 
@@ -50,8 +52,11 @@ BillboardUniforms billboard_uniforms(const RenderPose& pose, const RenderSetting
 struct GpuBillboardDraw {
   SDL_GPUDevice* device = nullptr;
   SDL_GPUCommandBuffer* command_buffer = nullptr;
+  const assets::Shape* shape = nullptr;
   const RenderPose* pose = nullptr;
   const RenderSettings* settings = nullptr;
+  // The same model's pose one frame earlier, for per-pixel motion (null: none).
+  const RenderPose* previous_pose = nullptr;
   // The shape's texture for the pose; null draws nothing (the background passes through).
   const assets::TextureImage* texture = nullptr;
   SDL_GPUBuffer* texels = nullptr;  // the texture's bytes: the driver's stream 9 or a packet's
@@ -67,6 +72,10 @@ struct GpuBillboardDraw {
   bool allow_sparse = false;
   bool allow_box = false;
   bool allow_compact = false;
+  // Filled with the per-pixel motion of the draw (billboard_motion_settings) when the draw has
+  // no background, a previous pose is given and the output has geometry depths; emptied
+  // otherwise. The driver hands it to its motion step. May be null.
+  std::optional<MotionSurfaceSettings>* motion = nullptr;
 };
 
 class GpuBillboardPass {
@@ -77,9 +86,9 @@ class GpuBillboardPass {
   GpuBillboardPass& operator=(const GpuBillboardPass&) = delete;
 
   // Records the span pass and `raster`'s row-span draw and returns the rasteriser's output (no
-  // pixel buffer when the rasteriser failed: its status says why). Throws std::runtime_error
-  // with SDL's error text when the pipeline, the span buffer or the pass cannot be made; the
-  // driver turns that into its status. The inputs are the driver's, already checked.
+  // pixel buffer when the rasteriser failed: its status says why), and fills `draw.motion`. Throws
+  // std::runtime_error with SDL's error text when the pipeline, the span buffer or the pass cannot
+  // be made; the driver turns that into its status. The inputs are the driver's, already checked.
   GpuRasterOutput enqueue(const GpuBillboardDraw& draw, GpuRaster& raster);
 
   // Drops the pipeline and the span buffer and forgets the device.
@@ -88,6 +97,9 @@ class GpuBillboardPass {
   struct Impl;
 
  private:
+  // The span pass and the rasteriser's draw.
+  GpuRasterOutput draw_spans(const GpuBillboardDraw& draw, GpuRaster& raster);
+
   std::unique_ptr<Impl> impl_;
   DeviceBinding binding_;
 };

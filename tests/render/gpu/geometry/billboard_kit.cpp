@@ -93,8 +93,10 @@ BillboardDrawn gpu_billboard(SDL_GPUDevice* device, const assets::Shape& shape,
   }
   GpuBillboardDraw draw{
       .device = device,
+      .shape = &shape,
       .pose = &pose,
       .settings = &settings,
+      .previous_pose = options.previous,
       .texture = source.texture,
       .texels = borrowed ? options.borrowed_texels : (texels ? texels->get() : nullptr),
       .texel_bytes = source.texture_bytes,
@@ -104,6 +106,7 @@ BillboardDrawn gpu_billboard(SDL_GPUDevice* device, const assets::Shape& shape,
       .want_surfaces = options.want_surfaces,
       .background = background ? &background->output : nullptr};
   BillboardDrawn drawn;
+  draw.motion = &drawn.motion;
   SDL_GPUTransferBuffer* transfer = nullptr;
   uint32_t transfer_capacity = 0;
   submit_and_wait(device, [&](SDL_GPUCommandBuffer* commands) {

@@ -6,6 +6,9 @@
 #include <SDL3/SDL_gpu.h>
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "assets/shape.h"
 #include "render/gpu/geometry/gpu_billboard_pass.h"
@@ -36,6 +39,7 @@ struct BillboardDrawOptions {
   bool want_plane = false;
   const SpanGrid* background = nullptr;  // drawn first by the background raster
   SDL_GPUBuffer* borrowed_texels = nullptr;
+  const RenderPose* previous = nullptr;  // for per-pixel motion
 };
 
 // The GPU draw and what it left: the picture read back and the geometry depths (with a plane).
@@ -44,6 +48,7 @@ struct BillboardDrawn {
   std::vector<float> depths;
   GpuRasterOutput output;
   std::string raster_status;
+  std::optional<MotionSurfaceSettings> motion;  // what the pass handed back
 };
 
 // Records the upload of the pose's sources (billboard_source, billboard_staging,

@@ -144,5 +144,29 @@ TEST_F(BillboardMotion, EveryDrawnPixelMovesToItsPlaceInThePreviousSquare) {
   }
 }
 
+// The pass hands motion back only for a draw without a background, with a previous pose and
+// with geometry depths (the flat plane).
+TEST_F(BillboardMotion, NoMotionWithoutPlanePreviousPoseOrOverABackground) {
+  const assets::Shape shape = testing::billboard_fixture_shape();
+  const RenderPose pose = billboard_pose(0, 0, 400, 100);
+  const testing::SpanGrid back = testing::background_spans(256, 224);
+  struct Case {
+    std::string name;
+    testing::BillboardDrawOptions options;
+  };
+  const std::vector<Case> cases = {
+      {"no plane", {.want_plane = false, .previous = &pose}},
+      {"no previous pose", {.want_plane = true}},
+      {"over a background", {.want_plane = true, .background = &back, .previous = &pose}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::BillboardDrawn drawn =
+        testing::gpu_billboard(device(), shape, pose, RenderSettings{}, c.options);
+    EXPECT_NE(drawn.output.pixels, nullptr);
+    EXPECT_FALSE(drawn.motion.has_value());
+  }
+}
+
 }  // namespace
 }  // namespace zorvane::render
