@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/backdrops/sine_lanes.h"
 #include "render/backdrops/value_noise.h"
 
 namespace zorvane::render {
@@ -69,13 +70,31 @@ float styles_power_by_squares(float x, int n) {
   return n == 8 ? x4 * x4 : x4 * x4 * x4;
 }
 
+// The aurora's wave factor with its even power given.
+template <typename Power>
+float aurora_wave(BackdropPosition position, float time, Power power) {
+  const float p = std::sin(9 * position.v + 0.08F * time);
+  const float q = std::sin(2 * p + 21 * position.u);
+  return power(std::max(q, 0.0F), 8);
+}
+
+// The aurora (style 3) at sky weight r with wave factor a.
+Rgb aurora_colour(const Rgb& colour, float r, float a) {
+  return clamp_bytes({0.2F * colour[0] + 30 * r * a, 0.28F * colour[1] + 145 * r * a,
+                      0.4F * colour[2] + 90 * r * a});
+}
+
+float sky_weight(float v) {
+  return clamp_unit((0.72F - v) / 0.2F);
+}
+
 // The styles with the waves' even power given: the library's pow or the squares.
 template <typename Power>
 Rgb styled_colour(const Rgb& colour, BackdropPosition position, uint32_t style, float time,
                   Power power) {
   const float u = position.u;
   const float v = position.v;
-  const float r = clamp_unit((0.72F - v) / 0.2F);
+  const float r = sky_weight(v);
   switch (style) {
     case 2: {
       const float n = value_noise(12 * u, 4 * v);
@@ -85,13 +104,8 @@ Rgb styled_colour(const Rgb& colour, BackdropPosition position, uint32_t style, 
       for (size_t i = 0; i < 3; ++i) out[i] = colour[i] + (255 - colour[i]) * s;
       return clamp_bytes(out);
     }
-    case 3: {
-      const float p = std::sin(9 * v + 0.08F * time);
-      const float q = std::sin(2 * p + 21 * u);
-      const float a = power(std::max(q, 0.0F), 8);
-      return clamp_bytes({0.2F * colour[0] + 30 * r * a, 0.28F * colour[1] + 145 * r * a,
-                          0.4F * colour[2] + 90 * r * a});
-    }
+    case 3:
+      return aurora_colour(colour, r, aurora_wave(position, time, power));
     case 4: {
       const float l = 0.3F * colour[0] + 0.59F * colour[1] + 0.11F * colour[2];
       return clamp_bytes({1.12F * l + 12 * r, 0.68F * l, 0.5F * l + 10 * r});
@@ -110,6 +124,26 @@ Rgb backdrop_style(const Rgb& colour, BackdropPosition position, uint32_t style,
 
 Rgb backdrop_style_fast(const Rgb& colour, BackdropPosition position, uint32_t style, float time) {
   return styled_colour(colour, position, style, time, styles_power_by_squares);
+}
+
+Rgb backdrop_style_waved(const Rgb& colour, BackdropPosition position, uint32_t style, float time,
+                         float wave) {
+  if (style == 3) return aurora_colour(colour, sky_weight(position.v), wave);
+  return backdrop_style_fast(colour, position, style, time);
+}
+
+__m128 aurora_wave4(__m128 u, __m128 v, float time) {
+  // The scalar form's operations lane by lane, with the sines from the lanes and the power by
+  // the squares of styles_power_by_squares.
+  const __m128 p =
+      sine_lanes::sin4(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(9), v), _mm_set1_ps(0.08F * time)));
+  const __m128 q =
+      sine_lanes::sin4(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(2), p), _mm_mul_ps(_mm_set1_ps(21), u)));
+  // std::max(q, 0): (q < 0) ? 0 : q, which keeps a NaN.
+  const __m128 x = _mm_max_ps(_mm_setzero_ps(), q);
+  const __m128 x2 = _mm_mul_ps(x, x);
+  const __m128 x4 = _mm_mul_ps(x2, x2);
+  return _mm_mul_ps(x4, x4);
 }
 
 Rgb backdrop_ramp_colour(const Rgb& colour, std::span<const uint32_t, 16> ramp) {

@@ -2,6 +2,8 @@
 // and recolouring through the level's 16-entry colour ramp.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstdint>
 #include <span>
 
@@ -15,6 +17,15 @@ Rgb backdrop_style(const Rgb& colour, BackdropPosition position, uint32_t style,
 // backdrop_style with the waves' even powers by squaring in place of the library's pow: a few
 // units in the last place apart.
 Rgb backdrop_style_fast(const Rgb& colour, BackdropPosition position, uint32_t style, float time);
+
+// backdrop_style_fast with the aurora's (style 3) wave factor max(sin(2 sin(9 v + 0.08 time) +
+// 21 u), 0)^8 at the position given as `wave`; the other styles ignore it.
+Rgb backdrop_style_waved(const Rgb& colour, BackdropPosition position, uint32_t style, float time,
+                         float wave);
+
+// The aurora's wave factors at four positions for backdrop_style_waved, with the sines of
+// sine_lanes: within a float step or two of the scalar form's.
+__m128 aurora_wave4(__m128 u, __m128 v, float time);
 
 // By the ramp's control word (entry 0): 0 unchanged, 2 saturation mode, else luminance mode.
 Rgb backdrop_ramp_colour(const Rgb& colour, std::span<const uint32_t, 16> ramp);
