@@ -124,5 +124,44 @@ TEST(BackdropStyles, FastFormWithinOneOfTheLibraryForm) {
   RecordProperty("differing_channels", differing);
 }
 
+// The row forms give the aurora its wave factor from four-lane sines: on the fast form's table
+// (every style id, the sky weight's edges, time 0 and far on, three colours), the style with
+// those factors rounds to within 1 of the library form in each channel.
+TEST(BackdropStyles, WavedFormWithinOneOfTheLibraryForm) {
+  const Rgb colours[] = {{0, 0, 0}, {255, 255, 255}, {37.5F, 140, 222}};
+  const float rows[] = {0, 0.52F, 0.6F, 0.71F, 0.72F, 1};
+  const float times[] = {0, 1e4F};
+  int largest = 0;
+  int differing = 0;
+  for (uint32_t style = 0; style <= 5; ++style) {
+    for (const Rgb& colour : colours) {
+      for (float v : rows) {
+        for (float time : times) {
+          for (int step = 0; step < 400; step += 4) {
+            alignas(16) float u[4];
+            for (int k = 0; k < 4; ++k) u[k] = -1 + 0.0137F * static_cast<float>(step + k);
+            alignas(16) float waves[4];
+            _mm_store_ps(waves, aurora_wave4(_mm_load_ps(u), _mm_set1_ps(v), time));
+            for (int k = 0; k < 4; ++k) {
+              const BackdropPosition at{u[k], v};
+              const Rgb waved = backdrop_style_waved(colour, at, style, time, waves[k]);
+              const Rgb library = backdrop_style(colour, at, style, time);
+              for (size_t i = 0; i < 3; ++i) {
+                const int d = std::abs(static_cast<int>(waved[i] + 0.5F) -
+                                       static_cast<int>(library[i] + 0.5F));
+                largest = std::max(largest, d);
+                differing += d != 0;
+                EXPECT_NEAR(waved[i], library[i], 1e-3) << "style " << style << " v " << v;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_LE(largest, 1);
+  RecordProperty("differing_channels", differing);
+}
+
 }  // namespace
 }  // namespace zorvane::render
