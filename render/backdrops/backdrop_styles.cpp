@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "render/backdrops/sine_lanes.h"
+#include "render/backdrops/texel_lanes.h"
 #include "render/backdrops/value_noise.h"
 
 namespace zorvane::render {
@@ -54,13 +55,18 @@ Rgb saturation_ramp(const Rgb& colour, std::span<const uint32_t, 16> ramp) {
   return interpolate(colour, interpolate(warm, cool, blueness), saturation);
 }
 
-Rgb luminance_ramp(const Rgb& colour, uint32_t control, std::span<const uint32_t, 16> ramp) {
-  const float luminance = 0.299F * colour[0] + 0.587F * colour[1] + 0.114F * colour[2];
+// The luminance mode's position along the ramp, before ramp_blend holds it to the ramp.
+float luminance_position(float red, float green, float blue, uint32_t control) {
+  const float luminance = 0.299F * red + 0.587F * green + 0.114F * blue;
   const bool bounded = ((control >> 16) & 0xFF) != 0;
   const float low = bounded ? static_cast<float>((control >> 8) & 0xFF) : 140.0F;
   const float high = bounded ? static_cast<float>((control >> 16) & 0xFF) : 245.0F;
   const float t = (luminance - low) / std::max(high - low, 1.0F);
-  return ramp_blend(ramp, 0, ramp_position(t), 15);
+  return ramp_position(t);
+}
+
+Rgb luminance_ramp(const Rgb& colour, uint32_t control, std::span<const uint32_t, 16> ramp) {
+  return ramp_blend(ramp, 0, luminance_position(colour[0], colour[1], colour[2], control), 15);
 }
 
 // x^n for x = max(w, 0) and n 8 or 12 by squaring: a few units in the last place from pow.
@@ -151,6 +157,23 @@ Rgb backdrop_ramp_colour(const Rgb& colour, std::span<const uint32_t, 16> ramp) 
   if (control == 0) return colour;
   if (control == 2) return saturation_ramp(colour, ramp);
   return luminance_ramp(colour, control, ramp);
+}
+
+__m128 backdrop_ramp_lanes(__m128 colour, std::span<const uint32_t, 16> ramp) {
+  const uint32_t control = ramp[0];
+  if (control == 0) return colour;
+  if (control == 2) {
+    return texel_lanes::from_rgb(saturation_ramp(texel_lanes::to_rgb(colour), ramp));
+  }
+  // ramp_blend with the channels as lanes: the same position, and std::lerp lane by lane.
+  alignas(16) float channels[4];
+  _mm_store_ps(channels, colour);
+  float p = luminance_position(channels[0], channels[1], channels[2], control);
+  p = std::isnan(p) ? 0.0F : std::clamp(p, 0.0F, 15.0F);
+  const auto k = static_cast<size_t>(p);
+  const auto entry = [&](size_t index) { return texel_lanes::word(ramp[index] & 0xFFFFFFU); };
+  return texel_lanes::lerp(entry(k), entry(std::min<size_t>(k + 1, 15)),
+                           _mm_set1_ps(p - static_cast<float>(k)));
 }
 
 Rgb BackdropImage::limb_colour(const Rgb& colour, std::span<const uint32_t, 16> ramp) {

@@ -30,4 +30,8 @@ __m128 aurora_wave4(__m128 u, __m128 v, float time);
 // By the ramp's control word (entry 0): 0 unchanged, 2 saturation mode, else luminance mode.
 Rgb backdrop_ramp_colour(const Rgb& colour, std::span<const uint32_t, 16> ramp);
 
+// backdrop_ramp_colour of a colour in lanes (red, green, blue; the fourth lane is not kept), the
+// same values: the luminance mode blends the ramp's entries lane by lane.
+__m128 backdrop_ramp_lanes(__m128 colour, std::span<const uint32_t, 16> ramp);
+
 }  // namespace zorvane::render

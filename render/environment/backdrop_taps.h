@@ -60,9 +60,7 @@ class BackdropFinish {
                                          ? backdrop_style_waved(plain, at, e_.style, time, *wave)
                                          : backdrop_style_fast(plain, at, e_.style, time));
     }
-    if (e_.ramp[0] != 0) {
-      colour = texel_lanes::from_rgb(backdrop_ramp_colour(texel_lanes::to_rgb(colour), e_.ramp));
-    }
+    colour = backdrop_ramp_lanes(colour, e_.ramp);
     const size_t tint = y >= horizon_line(e_, u) && general ? 1 : 0;
     // Each channel: colour x weight + 255 x tint (blended from black at 1, which is that value),
     // times the gain, then round_channel's clamp and rounding.
