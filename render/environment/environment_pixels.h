@@ -142,6 +142,7 @@ class PlainBackdrop {
     std::vector<float> u_;
     std::vector<float> v_;
     std::vector<float> wave_;
+    std::vector<SplitBackdrop::Taps> columns_;  // the picture's column taps at each position
     std::vector<uint8_t> general_;  // the pixel's coverage came through the general test
   };
 

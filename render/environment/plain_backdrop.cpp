@@ -9,6 +9,7 @@
 #include "render/backdrops/sine_lanes.h"
 #include "render/environment/backdrop_branch.h"
 #include "render/environment/backdrop_taps.h"
+#include "render/styles/fx_lanes.h"
 
 namespace zorvane::render {
 
@@ -58,6 +59,44 @@ void plain_sky_motion4(const EnvironmentEffects& e, __m128& u, __m128& v) {
   v = plain_swirl4(before_v, _mm_mul_ps(_mm_set1_ps(0.008F), k),
                    _mm_add_ps(_mm_mul_ps(_mm_set1_ps(9), before_u), _mm_set1_ps(0.1F * e.phase)),
                    sine_lanes::cos4);
+}
+
+// The column taps of four picture positions u: backdrop_taps::column_taps, with the wrapping
+// projections' operations (codes 0 to 2) in lanes where every u is finite and outside the wrap
+// seam, the scalar form for the other groups.
+void plain_region_columns4(const BackdropImage& image, int code, const float* u,
+                           SplitBackdrop::Taps* out) {
+  const __m128 at = _mm_loadu_ps(u);
+  const uint32_t seam = image.width < 32 ? 1 : image.width / 32;
+  const uint32_t period = image.width == 1 ? 1 : image.width - seam;
+  const __m128 column =
+      _mm_mul_ps(_mm_sub_ps(at, fx_lanes::floor4(at)), _mm_set1_ps(static_cast<float>(period)));
+  const __m128 finite = _mm_cmpeq_ps(_mm_sub_ps(at, at), _mm_setzero_ps());
+  const __m128 outside = _mm_cmpnlt_ps(column, _mm_set1_ps(static_cast<float>(seam)));
+  if (code == 3 || _mm_movemask_ps(_mm_and_ps(finite, outside)) != 0xF) {
+    for (int k = 0; k < 4; ++k) out[k] = backdrop_taps::column_taps(image, code, u[k]);
+    return;
+  }
+  // min(width - 1, trunc(column)) is trunc(min(column, width - 1)) for a whole width - 1.
+  const __m128i last = _mm_set1_epi32(static_cast<int>(image.width - 1));
+  const __m128i near =
+      _mm_cvttps_epi32(_mm_min_ps(column, _mm_set1_ps(static_cast<float>(image.width - 1))));
+  const __m128i next = _mm_add_epi32(near, _mm_set1_epi32(1));
+  const __m128i beyond = _mm_cmpgt_epi32(next, last);
+  const __m128i far = _mm_or_si128(_mm_and_si128(beyond, last), _mm_andnot_si128(beyond, next));
+  alignas(16) uint32_t nears[4];
+  alignas(16) uint32_t fars[4];
+  alignas(16) float fractions[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(nears), near);
+  _mm_store_si128(reinterpret_cast<__m128i*>(fars), far);
+  _mm_store_ps(fractions, _mm_sub_ps(column, fx_lanes::floor4(column)));
+  for (int k = 0; k < 4; ++k) {
+    out[k] = SplitBackdrop::Taps{};
+    out[k].finite = true;
+    out[k].near = nears[k];
+    out[k].far = fars[k];
+    out[k].fraction = fractions[k];
+  }
 }
 
 }  // namespace
@@ -128,6 +167,7 @@ void PlainBackdrop::draw_row(uint32_t y, const uint8_t* layer_two, const int32_t
   cache.u_.resize(padded);
   cache.v_.resize(padded);
   cache.wave_.resize(padded);
+  cache.columns_.resize(padded);
   std::vector<uint8_t>& general = cache.general_;
   for (size_t x = 0; x < width_; ++x) {
     drawn[x] = 0;
@@ -158,15 +198,15 @@ void PlainBackdrop::draw_row(uint32_t y, const uint8_t* layer_two, const int32_t
     _mm_storeu_ps(cache.u_.data() + x, u);
     _mm_storeu_ps(cache.v_.data() + x, v);
     if (aurora) _mm_storeu_ps(cache.wave_.data() + x, aurora_wave4(u, v, time));
+    plain_region_columns4(*e.backdrop, code_, cache.u_.data() + x, cache.columns_.data() + x);
   }
   const BackdropImage& image = *e.backdrop;
   const BackdropFinish finish(e);
   for (size_t x = 0; x < width_; ++x) {
     if (drawn[x] == 0) continue;
     const BackdropPosition at{cache.u_[x], cache.v_[x]};
-    const __m128 colour =
-        backdrop_taps::taps_sample(image, backdrop_taps::column_taps(image, code_, at.u),
-                                   backdrop_taps::row_taps(image, code_, r.y, at.v));
+    const __m128 colour = backdrop_taps::taps_sample(
+        image, cache.columns_[x], backdrop_taps::row_taps(image, code_, r.y, at.v));
     finish(at, time, column_u_[x], r.y, general[x] != 0, colour, rgba + x * 4,
            aurora ? &cache.wave_[x] : nullptr);
   }

@@ -151,6 +151,27 @@ struct PlainCase {
   float phase = 1.75F;
 };
 
+// A sloped horizon at 30 with the case's motion, style, ramp and shapes over `image`.
+EnvironmentEffects plain_effects(const PlainCase& c, const BackdropImage* image,
+                                 const BackdropDescriptor& descriptor) {
+  EnvironmentEffects e;
+  e.backdrop = image;
+  e.style = c.style;
+  e.motion = c.motion;
+  e.phase = c.phase;
+  e.descriptor = descriptor;
+  e.shapes = c.shapes;
+  e.horizon_offset = 30;
+  e.horizon_slope = c.slope;
+  e.scroll = 0.3F;
+  e.gain = 1.2F;
+  e.backdrop_x_offset = 11.25F;
+  e.tints = {{{0.05F, 0.02F, 0, 0.9F}, {0, 0.04F, 0.1F, 0.8F}}};
+  e.ramp[0] = c.ramp;
+  for (uint32_t k = 1; k < 16; ++k) e.ramp[k] = k * 0x0F0A05U;
+  return e;
+}
+
 TEST(PlainBackdrop, DrawsWhatThePixelBranchDraws) {
   const BackdropImage wide = split_picture(181, 60);
   const BackdropImage narrow = split_picture(24, 20);
@@ -185,21 +206,7 @@ TEST(PlainBackdrop, DrawsWhatThePixelBranchDraws) {
   };
   for (const BackdropImage* image : {&wide, &narrow}) {
     for (const PlainCase& c : cases) {
-      EnvironmentEffects e;
-      e.backdrop = image;
-      e.style = c.style;
-      e.motion = c.motion;
-      e.phase = c.phase;
-      e.descriptor = {0.02F, 0.03F, -0.4F, c.code};
-      e.shapes = c.shapes;
-      e.horizon_offset = 30;
-      e.horizon_slope = c.slope;
-      e.scroll = 0.3F;
-      e.gain = 1.2F;
-      e.backdrop_x_offset = 11.25F;
-      e.tints = {{{0.05F, 0.02F, 0, 0.9F}, {0, 0.04F, 0.1F, 0.8F}}};
-      e.ramp[0] = c.ramp;
-      for (uint32_t k = 1; k < 16; ++k) e.ramp[k] = k * 0x0F0A05U;
+      const EnvironmentEffects e = plain_effects(c, image, {0.02F, 0.03F, -0.4F, c.code});
       constexpr uint32_t kScale = 2, width = 96 * kScale, height = 72 * kScale;
       const std::optional<PlainBackdrop> plain = PlainBackdrop::make(e, width, height, kScale);
       ASSERT_TRUE(plain) << c.name;
@@ -268,21 +275,7 @@ TEST(PlainBackdrop, RowFormWithinOneOfThePixelBranch) {
   for (const uint32_t scale : {1U, 2U, 3U}) {
     for (const BackdropImage* image : {&wide, &narrow}) {
       for (const PlainCase& c : cases) {
-        EnvironmentEffects e;
-        e.backdrop = image;
-        e.style = c.style;
-        e.motion = c.motion;
-        e.phase = c.phase;
-        e.descriptor = {0.02F, 0.006F, 0.5F, c.code};
-        e.shapes = c.shapes;
-        e.horizon_offset = 30;
-        e.horizon_slope = c.slope;
-        e.scroll = 0.3F;
-        e.gain = 1.2F;
-        e.backdrop_x_offset = 11.25F;
-        e.tints = {{{0.05F, 0.02F, 0, 0.9F}, {0, 0.04F, 0.1F, 0.8F}}};
-        e.ramp[0] = c.ramp;
-        for (uint32_t k = 1; k < 16; ++k) e.ramp[k] = k * 0x0F0A05U;
+        const EnvironmentEffects e = plain_effects(c, image, {0.02F, 0.006F, 0.5F, c.code});
         const uint32_t width = 96 * scale + 3, height = 72 * scale;  // a partial column group
         const std::optional<PlainBackdrop> plain = PlainBackdrop::make(e, width, height, scale);
         ASSERT_TRUE(plain) << c.name;
