@@ -138,6 +138,17 @@ Rgb backdrop_style_waved(const Rgb& colour, BackdropPosition position, uint32_t 
   return backdrop_style_fast(colour, position, style, time);
 }
 
+__m128 backdrop_aurora_lanes(__m128 colour, float v, float wave) {
+  // aurora_colour's operations lane by lane, then clamp_bytes: (c < 0) ? 0 : (255 < c) ? 255 : c.
+  const __m128 lift = _mm_mul_ps(
+      _mm_mul_ps(_mm_setr_ps(30, 145, 90, 0), _mm_set1_ps(sky_weight(v))), _mm_set1_ps(wave));
+  __m128 out = _mm_add_ps(_mm_mul_ps(_mm_setr_ps(0.2F, 0.28F, 0.4F, 0), colour), lift);
+  out = _mm_andnot_ps(_mm_cmplt_ps(out, _mm_setzero_ps()), out);
+  const __m128 full = _mm_set1_ps(255);
+  const __m128 high = _mm_cmplt_ps(full, out);
+  return _mm_or_ps(_mm_and_ps(high, full), _mm_andnot_ps(high, out));
+}
+
 __m128 aurora_wave4(__m128 u, __m128 v, float time) {
   // The scalar form's operations lane by lane, with the sines from the lanes and the power by
   // the squares of styles_power_by_squares.

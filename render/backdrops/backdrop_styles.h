@@ -23,6 +23,10 @@ Rgb backdrop_style_fast(const Rgb& colour, BackdropPosition position, uint32_t s
 Rgb backdrop_style_waved(const Rgb& colour, BackdropPosition position, uint32_t style, float time,
                          float wave);
 
+// backdrop_style_waved's aurora (style 3) with the colour in lanes (red, green, blue; the fourth
+// lane is not kept), the same values.
+__m128 backdrop_aurora_lanes(__m128 colour, float v, float wave);
+
 // The aurora's wave factors at four positions for backdrop_style_waved, with the sines of
 // sine_lanes: within a float step or two of the scalar form's.
 __m128 aurora_wave4(__m128 u, __m128 v, float time);

@@ -54,11 +54,11 @@ class BackdropFinish {
       colour = _mm_andnot_ps(_mm_cmplt_ps(colour, _mm_setzero_ps()), colour);
       const __m128 high = _mm_cmplt_ps(full, colour);
       colour = _mm_or_ps(_mm_and_ps(high, full), _mm_andnot_ps(high, colour));
+    } else if (wave != nullptr && e_.style == 3) {
+      colour = backdrop_aurora_lanes(colour, at.v, *wave);
     } else {
-      const Rgb plain = texel_lanes::to_rgb(colour);
-      colour = texel_lanes::from_rgb(wave != nullptr
-                                         ? backdrop_style_waved(plain, at, e_.style, time, *wave)
-                                         : backdrop_style_fast(plain, at, e_.style, time));
+      colour = texel_lanes::from_rgb(
+          backdrop_style_fast(texel_lanes::to_rgb(colour), at, e_.style, time));
     }
     colour = backdrop_ramp_lanes(colour, e_.ramp);
     const size_t tint = y >= horizon_line(e_, u) && general ? 1 : 0;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "render/backdrops/texel_lanes.h"
+
 namespace zorvane::render {
 namespace {
 
@@ -159,6 +161,12 @@ TEST(BackdropStyles, WavedFormWithinOneOfTheLibraryForm) {
       const Rgb waved = backdrop_style_waved(colour, at, style, time, waves[k]);
       const Rgb library = backdrop_style(colour, at, style, time);
       difference.add(waved, library);
+      if (style == 3) {
+        // The row forms' finish takes the aurora in lanes: the same values.
+        const Rgb lanes = texel_lanes::to_rgb(
+            backdrop_aurora_lanes(texel_lanes::from_rgb(colour), at.v, waves[k]));
+        EXPECT_EQ(lanes, waved) << "v " << v << " u " << u[k];
+      }
       for (size_t i = 0; i < 3; ++i)
         EXPECT_NEAR(waved[i], library[i], 1e-3) << "style " << style << " v " << v;
     }
