@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/backdrops/sine_lanes.h"
+#include "render/backdrops/texel_lanes.h"
 #include "render/backdrops/value_noise.h"
 
 namespace zorvane::render {
@@ -53,13 +55,18 @@ Rgb saturation_ramp(const Rgb& colour, std::span<const uint32_t, 16> ramp) {
   return interpolate(colour, interpolate(warm, cool, blueness), saturation);
 }
 
-Rgb luminance_ramp(const Rgb& colour, uint32_t control, std::span<const uint32_t, 16> ramp) {
-  const float luminance = 0.299F * colour[0] + 0.587F * colour[1] + 0.114F * colour[2];
+// The luminance mode's position along the ramp, before ramp_blend holds it to the ramp.
+float luminance_position(float red, float green, float blue, uint32_t control) {
+  const float luminance = 0.299F * red + 0.587F * green + 0.114F * blue;
   const bool bounded = ((control >> 16) & 0xFF) != 0;
   const float low = bounded ? static_cast<float>((control >> 8) & 0xFF) : 140.0F;
   const float high = bounded ? static_cast<float>((control >> 16) & 0xFF) : 245.0F;
   const float t = (luminance - low) / std::max(high - low, 1.0F);
-  return ramp_blend(ramp, 0, ramp_position(t), 15);
+  return ramp_position(t);
+}
+
+Rgb luminance_ramp(const Rgb& colour, uint32_t control, std::span<const uint32_t, 16> ramp) {
+  return ramp_blend(ramp, 0, luminance_position(colour[0], colour[1], colour[2], control), 15);
 }
 
 // x^n for x = max(w, 0) and n 8 or 12 by squaring: a few units in the last place from pow.
@@ -69,13 +76,31 @@ float styles_power_by_squares(float x, int n) {
   return n == 8 ? x4 * x4 : x4 * x4 * x4;
 }
 
+// The aurora's wave factor with its even power given.
+template <typename Power>
+float aurora_wave(BackdropPosition position, float time, Power power) {
+  const float p = std::sin(9 * position.v + 0.08F * time);
+  const float q = std::sin(2 * p + 21 * position.u);
+  return power(std::max(q, 0.0F), 8);
+}
+
+// The aurora (style 3) at sky weight r with wave factor a.
+Rgb aurora_colour(const Rgb& colour, float r, float a) {
+  return clamp_bytes({0.2F * colour[0] + 30 * r * a, 0.28F * colour[1] + 145 * r * a,
+                      0.4F * colour[2] + 90 * r * a});
+}
+
+float sky_weight(float v) {
+  return clamp_unit((0.72F - v) / 0.2F);
+}
+
 // The styles with the waves' even power given: the library's pow or the squares.
 template <typename Power>
 Rgb styled_colour(const Rgb& colour, BackdropPosition position, uint32_t style, float time,
                   Power power) {
   const float u = position.u;
   const float v = position.v;
-  const float r = clamp_unit((0.72F - v) / 0.2F);
+  const float r = sky_weight(v);
   switch (style) {
     case 2: {
       const float n = value_noise(12 * u, 4 * v);
@@ -85,13 +110,8 @@ Rgb styled_colour(const Rgb& colour, BackdropPosition position, uint32_t style, 
       for (size_t i = 0; i < 3; ++i) out[i] = colour[i] + (255 - colour[i]) * s;
       return clamp_bytes(out);
     }
-    case 3: {
-      const float p = std::sin(9 * v + 0.08F * time);
-      const float q = std::sin(2 * p + 21 * u);
-      const float a = power(std::max(q, 0.0F), 8);
-      return clamp_bytes({0.2F * colour[0] + 30 * r * a, 0.28F * colour[1] + 145 * r * a,
-                          0.4F * colour[2] + 90 * r * a});
-    }
+    case 3:
+      return aurora_colour(colour, r, aurora_wave(position, time, power));
     case 4: {
       const float l = 0.3F * colour[0] + 0.59F * colour[1] + 0.11F * colour[2];
       return clamp_bytes({1.12F * l + 12 * r, 0.68F * l, 0.5F * l + 10 * r});
@@ -112,11 +132,59 @@ Rgb backdrop_style_fast(const Rgb& colour, BackdropPosition position, uint32_t s
   return styled_colour(colour, position, style, time, styles_power_by_squares);
 }
 
+Rgb backdrop_style_waved(const Rgb& colour, BackdropPosition position, uint32_t style, float time,
+                         float wave) {
+  if (style == 3) return aurora_colour(colour, sky_weight(position.v), wave);
+  return backdrop_style_fast(colour, position, style, time);
+}
+
+__m128 backdrop_aurora_lanes(__m128 colour, float v, float wave) {
+  // aurora_colour's operations lane by lane, then clamp_bytes: (c < 0) ? 0 : (255 < c) ? 255 : c.
+  const __m128 lift = _mm_mul_ps(
+      _mm_mul_ps(_mm_setr_ps(30, 145, 90, 0), _mm_set1_ps(sky_weight(v))), _mm_set1_ps(wave));
+  __m128 out = _mm_add_ps(_mm_mul_ps(_mm_setr_ps(0.2F, 0.28F, 0.4F, 0), colour), lift);
+  out = _mm_andnot_ps(_mm_cmplt_ps(out, _mm_setzero_ps()), out);
+  const __m128 full = _mm_set1_ps(255);
+  const __m128 high = _mm_cmplt_ps(full, out);
+  return _mm_or_ps(_mm_and_ps(high, full), _mm_andnot_ps(high, out));
+}
+
+__m128 aurora_wave4(__m128 u, __m128 v, float time) {
+  // The scalar form's operations lane by lane, with the sines from the lanes and the power by
+  // the squares of styles_power_by_squares.
+  const __m128 p =
+      sine_lanes::sin4(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(9), v), _mm_set1_ps(0.08F * time)));
+  const __m128 q =
+      sine_lanes::sin4(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(2), p), _mm_mul_ps(_mm_set1_ps(21), u)));
+  // std::max(q, 0): (q < 0) ? 0 : q, which keeps a NaN.
+  const __m128 x = _mm_max_ps(_mm_setzero_ps(), q);
+  const __m128 x2 = _mm_mul_ps(x, x);
+  const __m128 x4 = _mm_mul_ps(x2, x2);
+  return _mm_mul_ps(x4, x4);
+}
+
 Rgb backdrop_ramp_colour(const Rgb& colour, std::span<const uint32_t, 16> ramp) {
   const uint32_t control = ramp[0];
   if (control == 0) return colour;
   if (control == 2) return saturation_ramp(colour, ramp);
   return luminance_ramp(colour, control, ramp);
+}
+
+__m128 backdrop_ramp_lanes(__m128 colour, std::span<const uint32_t, 16> ramp) {
+  const uint32_t control = ramp[0];
+  if (control == 0) return colour;
+  if (control == 2) {
+    return texel_lanes::from_rgb(saturation_ramp(texel_lanes::to_rgb(colour), ramp));
+  }
+  // ramp_blend with the channels as lanes: the same position, and std::lerp lane by lane.
+  alignas(16) float channels[4];
+  _mm_store_ps(channels, colour);
+  float p = luminance_position(channels[0], channels[1], channels[2], control);
+  p = std::isnan(p) ? 0.0F : std::clamp(p, 0.0F, 15.0F);
+  const auto k = static_cast<size_t>(p);
+  const auto entry = [&](size_t index) { return texel_lanes::word(ramp[index] & 0xFFFFFFU); };
+  return texel_lanes::lerp(entry(k), entry(std::min<size_t>(k + 1, 15)),
+                           _mm_set1_ps(p - static_cast<float>(k)));
 }
 
 Rgb BackdropImage::limb_colour(const Rgb& colour, std::span<const uint32_t, 16> ramp) {

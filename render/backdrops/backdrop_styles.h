@@ -2,6 +2,8 @@
 // and recolouring through the level's 16-entry colour ramp.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstdint>
 #include <span>
 
@@ -16,7 +18,24 @@ Rgb backdrop_style(const Rgb& colour, BackdropPosition position, uint32_t style,
 // units in the last place apart.
 Rgb backdrop_style_fast(const Rgb& colour, BackdropPosition position, uint32_t style, float time);
 
+// backdrop_style_fast with the aurora's (style 3) wave factor max(sin(2 sin(9 v + 0.08 time) +
+// 21 u), 0)^8 at the position given as `wave`; the other styles ignore it.
+Rgb backdrop_style_waved(const Rgb& colour, BackdropPosition position, uint32_t style, float time,
+                         float wave);
+
+// backdrop_style_waved's aurora (style 3) with the colour in lanes (red, green, blue; the fourth
+// lane is not kept), the same values.
+__m128 backdrop_aurora_lanes(__m128 colour, float v, float wave);
+
+// The aurora's wave factors at four positions for backdrop_style_waved, with the sines of
+// sine_lanes: within a float step or two of the scalar form's.
+__m128 aurora_wave4(__m128 u, __m128 v, float time);
+
 // By the ramp's control word (entry 0): 0 unchanged, 2 saturation mode, else luminance mode.
 Rgb backdrop_ramp_colour(const Rgb& colour, std::span<const uint32_t, 16> ramp);
+
+// backdrop_ramp_colour of a colour in lanes (red, green, blue; the fourth lane is not kept), the
+// same values: the luminance mode blends the ramp's entries lane by lane.
+__m128 backdrop_ramp_lanes(__m128 colour, std::span<const uint32_t, 16> ramp);
 
 }  // namespace zorvane::render

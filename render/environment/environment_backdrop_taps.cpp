@@ -1,14 +1,13 @@
-// The backdrop branch with its sampling taps worked out ahead: per column and per row for
-// frames whose picture position splits that way, per pixel for the other plain projections.
+// The backdrop branch with its sampling taps worked out ahead, per column and per row, for frames
+// whose picture position splits that way, and the taps shared with the plain projections' form.
 // Both give draw_backdrop_pixel's bytes.
 #include <cmath>
 #include <tuple>
 #include <utility>
 
-#include "render/backdrops/backdrop_styles.h"
 #include "render/backdrops/texel_lanes.h"
 #include "render/environment/backdrop_branch.h"
-#include "render/environment/environment_pixels.h"
+#include "render/environment/backdrop_taps.h"
 
 namespace zorvane::render {
 
@@ -18,6 +17,12 @@ using SplitTaps = SplitBackdrop::Taps;
 using backdrop_branch::Coverage;
 using backdrop_branch::decide_coverage;
 using backdrop_branch::kForegroundClass;
+using backdrop_taps::BackdropFinish;
+using backdrop_taps::column_place;
+using backdrop_taps::column_taps;
+using backdrop_taps::open_sky;
+using backdrop_taps::row_taps;
+using backdrop_taps::taps_sample;
 
 // The neighbouring texels of a position along one axis of `count` texels, as fetch() takes them:
 // the lower one truncated and clamped, the next one clamped, the fraction from `fraction`.
@@ -69,26 +74,36 @@ SplitTaps flat_taps(uint32_t count, float at) {
   return taps;
 }
 
-// Codes 1 and 2 without shapes cover every pixel but the foreground's, by the general test.
-bool open_sky(const EnvironmentEffects& e, int code) {
+// sample_region's bilinear blend from a column's and a row's taps, across the seam in its
+// columns.
+__m128 taps_region(const BackdropImage& image, const SplitTaps& column, const SplitTaps& row) {
+  if (!column.finite || !row.finite) return _mm_setzero_ps();
+  const __m128 first = texel_lanes::bilinear(image, column.near, column.far, row.near, row.far,
+                                             column.fraction, row.fraction);
+  if (!column.seam) return first;
+  const __m128 second = texel_lanes::bilinear(image, column.seam_near, column.seam_far, row.near,
+                                              row.far, column.seam_fraction, row.fraction);
+  return texel_lanes::lerp(second, first, _mm_set1_ps(column.blend));
+}
+
+}  // namespace
+
+bool backdrop_taps::open_sky(const EnvironmentEffects& e, int code) {
   const auto present = [](const BackdropShape& q) { return q[2] > 0 && q[3] > 0; };
   return (code == 1 || code == 2) && !present(e.shapes[0]) && !present(e.shapes[1]);
 }
 
-// A frame column's backdrop x (the logical x plus the backdrop offset) and horizon line.
-std::pair<float, float> column_place(const EnvironmentEffects& e, uint32_t x, uint32_t width,
-                                     uint32_t scale) {
+std::pair<float, float> backdrop_taps::column_place(const EnvironmentEffects& e, uint32_t x,
+                                                    uint32_t width, uint32_t scale) {
   const float lx = logical_pixel(x, 0, width, scale).x;
   return {lx + e.backdrop_x_offset, horizon_line(e, lx)};
 }
 
-// The column taps of a plain projection at the picture's u.
-SplitTaps column_taps(const BackdropImage& image, int code, float u) {
+SplitTaps backdrop_taps::column_taps(const BackdropImage& image, int code, float u) {
   return code == 3 ? flat_taps(image.width, u) : region_columns(image, u);
 }
 
-// The row taps of a plain projection at the picture's v.
-SplitBackdrop::Row row_taps(const BackdropImage& image, int code, float y, float v) {
+SplitBackdrop::Row backdrop_taps::row_taps(const BackdropImage& image, int code, float y, float v) {
   SplitBackdrop::Row r;
   r.y = y;
   r.v = v;
@@ -113,79 +128,12 @@ SplitBackdrop::Row row_taps(const BackdropImage& image, int code, float y, float
   return r;
 }
 
-// sample_region's bilinear blend from a column's and a row's taps, across the seam in its
-// columns.
-__m128 taps_region(const BackdropImage& image, const SplitTaps& column, const SplitTaps& row) {
-  if (!column.finite || !row.finite) return _mm_setzero_ps();
-  const __m128 first = texel_lanes::bilinear(image, column.near, column.far, row.near, row.far,
-                                             column.fraction, row.fraction);
-  if (!column.seam) return first;
-  const __m128 second = texel_lanes::bilinear(image, column.seam_near, column.seam_far, row.near,
-                                              row.far, column.seam_fraction, row.fraction);
-  return texel_lanes::lerp(second, first, _mm_set1_ps(column.blend));
-}
-
-__m128 taps_sample(const BackdropImage& image, const SplitTaps& column,
-                   const SplitBackdrop::Row& r) {
+__m128 backdrop_taps::taps_sample(const BackdropImage& image, const SplitTaps& column,
+                                  const SplitBackdrop::Row& r) {
   const __m128 first = taps_region(image, column, r.first);
   if (!r.wrap_seam) return first;
   return texel_lanes::lerp(taps_region(image, column, r.second), first, _mm_set1_ps(r.wrap_blend));
 }
-
-// The style (at the moved position `at`, at `time`), ramp, tint, gain and rounding of a sampled
-// colour at backdrop x `u` and logical y `y`, with the frame's constants in lanes once.
-class BackdropFinish {
- public:
-  explicit BackdropFinish(const EnvironmentEffects& e)
-      : e_(e),
-        weights_{_mm_set1_ps(e.tints[0][3]), _mm_set1_ps(e.tints[1][3])},
-        // 255 x tint, as each pixel would work it out.
-        offsets_{_mm_mul_ps(_mm_set1_ps(255), tint_lanes(e.tints[0])),
-                 _mm_mul_ps(_mm_set1_ps(255), tint_lanes(e.tints[1]))},
-        gain_(_mm_set1_ps(e.gain)) {}
-
-  [[gnu::always_inline]] void operator()(BackdropPosition at, float time, float u, float y,
-                                         bool general, __m128 colour, uint8_t* rgb) const {
-    const __m128 full = _mm_set1_ps(255);
-    if (e_.style <= 1) {
-      // Styles 0 and 1 only hold the colour to the byte range: (c < 0) ? 0 : (255 < c) ? 255 : c.
-      colour = _mm_andnot_ps(_mm_cmplt_ps(colour, _mm_setzero_ps()), colour);
-      const __m128 high = _mm_cmplt_ps(full, colour);
-      colour = _mm_or_ps(_mm_and_ps(high, full), _mm_andnot_ps(high, colour));
-    } else {
-      colour = texel_lanes::from_rgb(
-          backdrop_style_fast(texel_lanes::to_rgb(colour), at, e_.style, time));
-    }
-    if (e_.ramp[0] != 0) {
-      colour = texel_lanes::from_rgb(backdrop_ramp_colour(texel_lanes::to_rgb(colour), e_.ramp));
-    }
-    const size_t tint = y >= horizon_line(e_, u) && general ? 1 : 0;
-    // Each channel: colour x weight + 255 x tint (blended from black at 1, which is that value),
-    // times the gain, then round_channel's clamp and rounding.
-    const __m128 tinted = _mm_add_ps(_mm_mul_ps(colour, weights_[tint]), offsets_[tint]);
-    __m128 out = _mm_mul_ps(tinted, gain_);
-    out = _mm_min_ps(_mm_max_ps(out, _mm_setzero_ps()), full);
-    const __m128i words = _mm_cvttps_epi32(_mm_add_ps(out, _mm_set1_ps(0.5F)));
-    // Each lane lies in 0..255: the two packs keep its value.
-    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(words, words), words);
-    const auto packed = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
-    rgb[0] = static_cast<uint8_t>(packed);
-    rgb[1] = static_cast<uint8_t>(packed >> 8);
-    rgb[2] = static_cast<uint8_t>(packed >> 16);
-  }
-
- private:
-  static __m128 tint_lanes(const std::array<float, 4>& tint) {
-    return _mm_setr_ps(tint[0], tint[1], tint[2], 0);
-  }
-
-  const EnvironmentEffects& e_;
-  __m128 weights_[2];
-  __m128 offsets_[2];
-  __m128 gain_;
-};
-
-}  // namespace
 
 std::optional<SplitBackdrop> SplitBackdrop::make(const EnvironmentEffects& e, uint32_t width,
                                                  uint32_t height, uint32_t scale) {
@@ -319,55 +267,6 @@ void SplitBackdrop::draw_row(uint32_t y, const uint8_t* layer_two, const int32_t
     const Column& c = columns_[x];
     finish({c.at, r.v}, 0, c.u, r.y, cache.general_[x] != 0, colours[x].v, rgba + x * 4);
   }
-}
-
-std::optional<PlainBackdrop> PlainBackdrop::make(const EnvironmentEffects& e, uint32_t width,
-                                                 uint32_t height, uint32_t scale) {
-  const int code = backdrop_branch::projection_code(e.descriptor[3]);
-  if (e.backdrop == nullptr || !e.backdrop->usable() || e.style == 0 || code < 0 || code > 3) {
-    return std::nullopt;
-  }
-  PlainBackdrop plain(e, code);
-  plain.open_sky_ = open_sky(e, code);
-  const float a = e.horizon_offset;
-  const float b = e.horizon_slope;
-  plain.k_ = 1 / std::sqrt(b * b + 1);
-  plain.columns_.resize(width);
-  for (uint32_t x = 0; x < width; ++x) {
-    Column& c = plain.columns_[x];
-    std::tie(c.u, c.line) = column_place(e, x, width, scale);
-    c.slope_u = b * c.u;
-  }
-  plain.rows_.resize(height);
-  for (uint32_t y = 0; y < height; ++y) {
-    Row& r = plain.rows_[y];
-    r.y = logical_pixel(0, y, width, scale).y;
-    r.above = r.y - a;
-    r.slope_y = b * r.y;
-  }
-  return plain;
-}
-
-bool PlainBackdrop::draw(uint32_t x, uint32_t y, int32_t cls, uint8_t* rgb) const {
-  const EnvironmentEffects& e = *e_;
-  if (cls == kForegroundClass) return false;
-  const Column& c = columns_[x];
-  const Row& r = rows_[y];
-  const Coverage coverage =
-      open_sky_ ? Coverage{true, true} : decide_coverage(e, c.u, r.y, c.line, cls, code_);
-  if (!coverage.drawn) return false;
-  // BackdropImage::coordinates of a plain projection: (y - a - b u) k down, (u + b y) k along.
-  const BackdropDescriptor& p = e.descriptor;
-  const float below = (r.above - c.slope_u) * k_;
-  const float along = (c.u + r.slope_y) * k_;
-  const BackdropPosition at =
-      backdrop_branch::sky_motion(e, {(along + e.scroll) * p[0], below * p[1] + p[2]});
-  const BackdropImage& image = *e.backdrop;
-  const __m128 colour =
-      taps_sample(image, column_taps(image, code_, at.u), row_taps(image, code_, r.y, at.v));
-  const BackdropFinish finish(e);
-  finish(at, e.motion == 0 ? 0.0F : e.phase, c.u, r.y, coverage.general, colour, rgb);
-  return true;
 }
 
 }  // namespace zorvane::render

@@ -16,6 +16,38 @@ float luminance(const Rgb& c) {
   return 0.3F * c[0] + 0.59F * c[1] + 0.11F * c[2];
 }
 
+// The even and small powers of the surface and sky waves: the library's pow in the reference
+// form, repeated squares (a few units in the last place from it) in the fast one.
+struct LibraryPowers {
+  static float power(float x, int n) { return std::pow(x, static_cast<float>(n)); }
+};
+
+struct SquaredPowers {
+  static float power(float x, int n) {
+    const float x2 = x * x;
+    switch (n) {
+      case 4:
+        return x2 * x2;
+      case 6:
+        return x2 * x2 * x2;
+      case 16: {
+        const float x4 = x2 * x2;
+        const float x8 = x4 * x4;
+        return x8 * x8;
+      }
+      case 32: {
+        const float x4 = x2 * x2;
+        const float x8 = x4 * x4;
+        const float x16 = x8 * x8;
+        return x16 * x16;
+      }
+      default:
+        return std::pow(x, static_cast<float>(n));
+    }
+  }
+};
+
+template <typename Powers>
 Rgb sky_colour(const Rgb& colour, float x, float y, const EnvironmentEffects& e) {
   float along = (y - e.horizon_slope * x) * 0.03F;
   float angle = 0.018F * x;
@@ -39,7 +71,7 @@ Rgb sky_colour(const Rgb& colour, float x, float y, const EnvironmentEffects& e)
       break;
     case 3:
       h = 0.2F *
-          std::pow(std::max(std::sin(2 * std::sin(0.4F * along) + 1.7F * angle), 0.0F), 6.0F);
+          Powers::power(std::max(std::sin(2 * std::sin(0.4F * along) + 1.7F * angle), 0.0F), 6);
       gain_bgr = {1.14F, 1.12F, 0.85F};
       break;
     case 4:
@@ -55,6 +87,7 @@ Rgb sky_colour(const Rgb& colour, float x, float y, const EnvironmentEffects& e)
 
 // The molten surface seen from above the horizon line: lava waves and crust from the lava model,
 // lit from (-1, -1, -1) / sqrt 3 with a specular glint.
+template <typename Powers>
 Rgb lava_colour(float x, float depth, const EnvironmentEffects& e) {
   const float footprint = std::max((std::abs(x) * 384 + 32768) / (depth * depth), 384 / depth);
   const lava_detail::LavaSample lava = lava_detail::lava_surface(
@@ -77,16 +110,16 @@ Rgb lava_colour(float x, float depth, const EnvironmentEffects& e) {
   const float diffuse = std::clamp(-(nx + ny + nz) * kInvSqrt3, 0.0F, 1.0F);
   const float facing = hl > 0 ? (nx * hx + ny * hy + nz * hz) / hl : 0.0F;
   const float specular =
-      std::pow(std::clamp(facing, 0.0F, 1.0F), 32.0F) * (0.16F * lava.crust + 0.1F);
+      Powers::power(std::clamp(facing, 0.0F, 1.0F), 32) * (0.16F * lava.crust + 0.1F);
   const float w = clamp_unit(e.gain) * 255;
   const float c = 0.65F * diffuse + 0.35F;
   const float open = 1 - lava.crust;
   const float heat = lava.heat;
   return {((0.2F * heat + 0.8F) * open + 0.065F * lava.crust * c + specular) * w,
-          (0.48F * specular + (0.78F * std::pow(heat, 4.0F) + 0.022F) * open +
+          (0.48F * specular + (0.78F * Powers::power(heat, 4) + 0.022F) * open +
            0.019F * lava.crust * c) *
               w,
-          (0.16F * specular + (0.12F * std::pow(heat, 6.0F) + 0.002F) * open +
+          (0.16F * specular + (0.12F * Powers::power(heat, 6) + 0.002F) * open +
            0.012F * lava.crust * c) *
               w};
 }
@@ -104,6 +137,7 @@ constexpr std::array<std::array<float, 3>, 9> kTints{{
     {1.27F, 0.58F, 0.43F},
 }};
 
+template <typename Powers>
 Rgb surface_colour(const Rgb& incoming, uint32_t code, float x, float y,
                    const EnvironmentEffects& e) {
   const float d = y - (e.horizon_offset + e.horizon_slope * x);
@@ -122,14 +156,14 @@ Rgb surface_colour(const Rgb& incoming, uint32_t code, float x, float y,
     const float s1 = std::sin(0.09F * gx);
     const float s2 = std::sin(2 * s1 + 0.42F * gy - 0.8F * e.phase);
     const float s3 = std::sin(0.035F * gx + 0.23F * s2);
-    detail = 0.3F * std::pow(std::max(s3, 0.0F), 16.0F) + 0.1F * s2 +
+    detail = 0.3F * Powers::power(std::max(s3, 0.0F), 16) + 0.1F * s2 +
              0.025F * std::sin(3.1F * gy - 0.9F * gx) * std::sin(2.7F * gx + 1.3F * gy) *
                  clamp_unit(depth / 100);
     depth_gain_rgb = {-0.14F, 0.06F, 0.18F};
   } else if (code == 8) {
     detail = 0.025F * (2 * value_noise(0.1F * gx, 0.1F * gy) - 1);
   } else if (code == kLavaCode) {
-    colour = lava_colour(x, depth, e);
+    colour = lava_colour<Powers>(x, depth, e);
   }
   // Grass, dirt, sand and snow recolour only when the level forces a material.
   const bool tinted = (code >= 5 && code <= 8) || (code >= 1 && code <= 4 && e.kind >= 2);
@@ -152,17 +186,28 @@ Rgb surface_colour(const Rgb& incoming, uint32_t code, float x, float y,
   return interpolate(incoming, colour, smoothstep(clamp_unit(d / 8)));
 }
 
-}  // namespace
-
-Rgb environment_colour(const Rgb& colour, int32_t pixel_class, float x, float y,
-                       const EnvironmentEffects& effects) {
+template <typename Powers>
+Rgb styled_environment_colour(const Rgb& colour, int32_t pixel_class, float x, float y,
+                              const EnvironmentEffects& effects) {
   if (pixel_class == kSkyPixelClass) {
-    return effects.style == 0 ? colour : sky_colour(colour, x, y, effects);
+    return effects.style == 0 ? colour : sky_colour<Powers>(colour, x, y, effects);
   }
   if (pixel_class < 0 || pixel_class > 5 || effects.kind == 0) return colour;
   const uint32_t code = effects.kind == 1 ? static_cast<uint32_t>(pixel_class) : effects.kind - 1;
   if (code > kLavaCode) return colour;
-  return surface_colour(colour, code, x, y, effects);
+  return surface_colour<Powers>(colour, code, x, y, effects);
+}
+
+}  // namespace
+
+Rgb environment_colour(const Rgb& colour, int32_t pixel_class, float x, float y,
+                       const EnvironmentEffects& effects) {
+  return styled_environment_colour<SquaredPowers>(colour, pixel_class, x, y, effects);
+}
+
+Rgb environment_colour_reference(const Rgb& colour, int32_t pixel_class, float x, float y,
+                                 const EnvironmentEffects& effects) {
+  return styled_environment_colour<LibraryPowers>(colour, pixel_class, x, y, effects);
 }
 
 }  // namespace zorvane::render

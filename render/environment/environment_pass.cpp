@@ -6,9 +6,9 @@
 #include <cstring>
 #include <optional>
 
-#include "render/backdrops/texel_lanes.h"
 #include "render/environment/environment_colour.h"
 #include "render/environment/environment_pixels.h"
+#include "render/environment/layer_shift.h"
 #include "render/surfaces/water_caustics.h"
 #include "render/workers/row_split.h"
 
@@ -65,76 +65,6 @@ Taps bilinear_taps(const FrameView& view, float sx, float sy) {
   const float fy = sy - static_cast<float>(y0);
   return {{view.at(x0, y0), view.at(x1, y0), view.at(x0, y1), view.at(x1, y1)},
           {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy}};
-}
-
-// One axis of the layer shift's bilinear taps: for each position along the axis, the clamped
-// neighbour pair and the weights of each, as bilinear_taps computes them.
-struct ShiftAxis {
-  std::vector<uint32_t> near;
-  std::vector<uint32_t> far;
-  std::vector<float> near_weight;  // 1 - f
-  std::vector<float> far_weight;   // f
-
-  ShiftAxis(uint32_t count, float shift)
-      : near(count), far(count), near_weight(count), far_weight(count) {
-    for (uint32_t i = 0; i < count; ++i) {
-      const float at =
-          std::clamp(static_cast<float>(i) + shift, 0.0F, static_cast<float>(count - 1));
-      near[i] = static_cast<uint32_t>(at);
-      far[i] = std::min(near[i] + 1, count - 1);
-      far_weight[i] = at - static_cast<float>(near[i]);
-      near_weight[i] = 1 - far_weight[i];
-    }
-  }
-};
-
-// The background layer scrolled by a fraction of a pixel: neighbours of other layers stand in
-// with the pixel itself, so no foreground colour bleeds into the layer. The taps' positions and
-// weights depend on the column and the row only, so each is worked out once per frame.
-void shift_layer(const EnvironmentEffects& e, const FrameView& view, std::vector<uint8_t>& rgba,
-                 RowWorkers* workers) {
-  const std::vector<uint8_t> source = rgba;
-  const auto s = static_cast<float>(view.scale);
-  const ShiftAxis columns(view.width, s * e.layer_shift[0]);
-  const ShiftAxis rows(view.height, s * e.layer_shift[1]);
-  const uint8_t* tags = view.frame.layer_tags.data();
-  const uint8_t* words = source.data();
-  run_pixel_rows(view, workers, [&](uint32_t first, uint32_t end) {
-    for (uint32_t y = first; y < end; ++y) {
-      const size_t row = size_t{y} * view.width;
-      const size_t upper = size_t{rows.near[y]} * view.width;
-      const size_t lower = size_t{rows.far[y]} * view.width;
-      const float wy0 = rows.near_weight[y];
-      const float wy1 = rows.far_weight[y];
-      for (uint32_t x = 0; x < view.width; ++x) {
-        const size_t self = row + x;
-        if (tags[self] != kLayerTwo) continue;
-        const uint32_t x0 = columns.near[x];
-        const uint32_t x1 = columns.far[x];
-        const float wx0 = columns.near_weight[x];
-        const float wx1 = columns.far_weight[x];
-        const std::array<size_t, 4> index{upper + x0, upper + x1, lower + x0, lower + x1};
-        const std::array<float, 4> weight{wx0 * wy0, wx1 * wy0, wx0 * wy1, wx1 * wy1};
-        // Each channel a lane: the sum from 0 in the taps' order, then round_channel (the sum
-        // is never negative, so its test for NaN and below zero is the clamp at 0).
-        __m128 sum = _mm_setzero_ps();
-        for (size_t t = 0; t < 4; ++t) {
-          uint32_t word;
-          std::memcpy(&word, words + (tags[index[t]] == kLayerTwo ? index[t] : self) * 4,
-                      sizeof word);
-          sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(weight[t]), texel_lanes::word(word)));
-        }
-        sum = _mm_min_ps(_mm_max_ps(sum, _mm_setzero_ps()), _mm_set1_ps(255));
-        const __m128i lanes = _mm_cvttps_epi32(_mm_add_ps(sum, _mm_set1_ps(0.5F)));
-        const auto bytes = static_cast<uint32_t>(
-            _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(lanes, lanes), lanes)));
-        uint8_t* out = rgba.data() + self * 4;
-        out[0] = static_cast<uint8_t>(bytes);
-        out[1] = static_cast<uint8_t>(bytes >> 8);
-        out[2] = static_cast<uint8_t>(bytes >> 16);
-      }
-    }
-  });
 }
 
 bool mirror_wanted(const EnvironmentEffects& e) {
@@ -244,24 +174,28 @@ void colour_environment_pixel(const EnvironmentEffects& e, const FrameView& view
   for (size_t c = 0; c < 3; ++c) rgb[c] = round_channel(colour[c]);
 }
 
-// What a row job of the split backdrop keeps from row to row.
-struct SplitRowState {
-  SplitBackdrop::RowCache cache;
+// What a row job of a backdrop's row form keeps from row to row.
+template <typename Backdrop>
+struct BackdropRowState {
+  typename Backdrop::RowCache cache;
   std::vector<uint8_t> layer_two;
   std::vector<int32_t> classes;
   std::vector<uint8_t> drawn;
 };
 
-// Rows drawn one after another in a band share the picture rows they blend.
-constexpr uint32_t kSplitBandRows = 8;
+// Rows drawn one after another in a band share the picture rows the split form blends.
+constexpr uint32_t kBackdropBandRows = 8;
 
-void paint_split_pixels(const EnvironmentEffects& e, const FrameView& view, const Grid* grid,
-                        const SplitBackdrop& split, std::vector<uint8_t>& rgba,
-                        RowWorkers* workers) {
+// The backdrop's row form over every row, then the environment colours of the background pixels
+// it leaves.
+template <typename Backdrop>
+void paint_backdrop_rows(const EnvironmentEffects& e, const FrameView& view, const Grid* grid,
+                         const Backdrop& backdrop, std::vector<uint8_t>& rgba,
+                         RowWorkers* workers) {
   const bool parallel = size_t{view.width} * view.height >= kEnvironmentParallelPixels;
-  run_bands_scattered<SplitRowState>(
-      parallel ? workers : nullptr, view.height, kSplitBandRows,
-      [&](SplitRowState& state, uint32_t y) {
+  run_bands_scattered<BackdropRowState<Backdrop>>(
+      parallel ? workers : nullptr, view.height, kBackdropBandRows,
+      [&](BackdropRowState<Backdrop>& state, uint32_t y) {
         state.layer_two.resize(view.width);
         state.classes.resize(view.width);
         state.drawn.resize(view.width);
@@ -271,8 +205,8 @@ void paint_split_pixels(const EnvironmentEffects& e, const FrameView& view, cons
           state.classes[x] = e.regions[view.frame.pixels[row + x]];
         }
         uint8_t* out = rgba.data() + row * 4;
-        split.draw_row(y, state.layer_two.data(), state.classes.data(), out, state.drawn.data(),
-                       state.cache);
+        backdrop.draw_row(y, state.layer_two.data(), state.classes.data(), out, state.drawn.data(),
+                          state.cache);
         for (uint32_t x = 0; x < view.width; ++x) {
           if (state.layer_two[x] != 0 && state.drawn[x] == 0)
             colour_environment_pixel(e, view, grid, x, y, state.classes[x], out + x * 4);
@@ -283,14 +217,16 @@ void paint_split_pixels(const EnvironmentEffects& e, const FrameView& view, cons
 void paint_pixels(const EnvironmentEffects& e, const FrameView& view, const Grid* grid,
                   std::vector<uint8_t>& rgba, RowWorkers* workers) {
   const bool backdrop = e.backdrop != nullptr && e.style != 0;
-  const std::optional<SplitBackdrop> split =
-      backdrop ? SplitBackdrop::make(e, view.width, view.height, view.scale) : std::nullopt;
-  if (split) {
-    paint_split_pixels(e, view, grid, *split, rgba, workers);
-    return;
+  if (backdrop) {
+    if (const auto split = SplitBackdrop::make(e, view.width, view.height, view.scale)) {
+      paint_backdrop_rows(e, view, grid, *split, rgba, workers);
+      return;
+    }
+    if (const auto plain = PlainBackdrop::make(e, view.width, view.height, view.scale)) {
+      paint_backdrop_rows(e, view, grid, *plain, rgba, workers);
+      return;
+    }
   }
-  const std::optional<PlainBackdrop> plain =
-      backdrop ? PlainBackdrop::make(e, view.width, view.height, view.scale) : std::nullopt;
   run_pixel_rows(view, workers, [&](uint32_t first, uint32_t end) {
     for (uint32_t y = first; y < end; ++y) {
       for (uint32_t x = 0; x < view.width; ++x) {
@@ -298,10 +234,7 @@ void paint_pixels(const EnvironmentEffects& e, const FrameView& view, const Grid
         if (!view.layer_two(i)) continue;
         const int32_t cls = e.regions[view.frame.pixels[i]];
         uint8_t* rgb = rgba.data() + i * 4;
-        if (plain ? plain->draw(x, y, cls, rgb)
-                  : backdrop && draw_backdrop_pixel(e, view.logical(x, y), cls, rgb)) {
-          continue;
-        }
+        if (backdrop && draw_backdrop_pixel(e, view.logical(x, y), cls, rgb)) continue;
         colour_environment_pixel(e, view, grid, x, y, cls, rgb);
       }
     }
@@ -314,10 +247,35 @@ bool mirrors(const EnvironmentEffects& e, int32_t cls) {
   return cls == kWaterClass || e.kind < 9;
 }
 
+// The first row with a pixel that mirror_pixels may write (its depth below the horizon line not
+// at most 0). The depth is monotonic in the column, so the end columns decide.
+uint32_t first_row_below(const EnvironmentEffects& e, const FrameView& view) {
+  for (uint32_t y = 0; y < view.height; ++y) {
+    for (const uint32_t x : {0U, view.width - 1}) {
+      const LogicalPixel p = view.logical(x, y);
+      if (!(p.y - e.horizon_offset - p.x * e.horizon_slope <= 0)) return y;
+    }
+  }
+  return view.height;
+}
+
 // The scene above the horizon mirrored in water and lava, rippled for the calmer kinds.
 void mirror_pixels(const EnvironmentEffects& e, const FrameView& view, std::vector<uint8_t>& rgba,
                    RowWorkers* workers) {
-  const std::vector<uint8_t> source = rgba;
+  // Rows above the first one with a pixel below the horizon line are never written: only the
+  // rows from there down are read from a copy, made on the workers.
+  const uint32_t kept_first = first_row_below(e, view);
+  const size_t kept_from = size_t{kept_first} * view.width * 4;
+  std::vector<uint8_t> kept(rgba.size() - kept_from);
+  run_rows(workers, view.height - kept_first, [&](uint32_t first, uint32_t end) {
+    const size_t stride = size_t{view.width} * 4;
+    if (end > first)
+      std::memcpy(kept.data() + first * stride, rgba.data() + kept_from + first * stride,
+                  (end - first) * stride);
+  });
+  const auto source_pixel = [&](size_t i) {
+    return i * 4 >= kept_from ? kept.data() + (i * 4 - kept_from) : rgba.data() + i * 4;
+  };
   const auto s = static_cast<float>(view.scale);
   const float slope = e.horizon_slope;
   const bool calm = e.kind <= 6;
@@ -341,7 +299,8 @@ void mirror_pixels(const EnvironmentEffects& e, const FrameView& view, std::vect
         float used = 0;
         for (size_t t = 0; t < 4; ++t) {
           if (view.frame.layer_tags[taps.index[t]] == kHud) continue;
-          for (size_t c = 0; c < 3; ++c) sum[c] += taps.weight[t] * source[taps.index[t] * 4 + c];
+          const uint8_t* tap = source_pixel(taps.index[t]);
+          for (size_t c = 0; c < 3; ++c) sum[c] += taps.weight[t] * tap[c];
           used += taps.weight[t];
         }
         if (used <= 0) continue;
@@ -350,8 +309,9 @@ void mirror_pixels(const EnvironmentEffects& e, const FrameView& view, std::vect
           sum[2] *= 0.58F;
         }
         const float g = strong ? 0.8F : 0.15F + 0.2F * clamp_unit(1 - depth / 200);
+        const uint8_t* pixel = source_pixel(i);
         for (size_t c = 0; c < 3; ++c) {
-          const float own = source[i * 4 + c];
+          const float own = pixel[c];
           rgba[i * 4 + c] = round_channel(own * (1 - g * used) + g * sum[c]);
         }
       }
@@ -371,7 +331,7 @@ void apply_environment(const EnvironmentEffects& effects, const Framebuffer& fra
   if (!ready(effects, frame, rgba)) return;
   const FrameView view{frame, frame.width, frame.height, std::max(frame.scale, 1U)};
   if (effects.layer_shift[0] != 0 || effects.layer_shift[1] != 0)
-    shift_layer(effects, view, rgba, workers);
+    shift_background_layer(effects.layer_shift, frame, view.scale, rgba, workers);
   const bool mirror = mirror_wanted(effects);
 
   std::optional<Grid> grid;

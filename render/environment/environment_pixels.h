@@ -134,12 +134,27 @@ class PlainBackdrop {
   // draw_backdrop_pixel(e, logical_pixel(x, y, width, scale), cls, rgb).
   bool draw(uint32_t x, uint32_t y, int32_t cls, uint8_t* rgb) const;
 
- private:
-  struct Column {
-    float u = 0;        // logical x plus the backdrop offset
-    float line = 0;     // the horizon line at the logical x
-    float slope_u = 0;  // slope x u
+  // What a row job of draw_row keeps from row to row: the row's moved picture positions and
+  // wave factors, four columns at a time.
+  class RowCache {
+   private:
+    friend class PlainBackdrop;
+    std::vector<float> u_;
+    std::vector<float> v_;
+    std::vector<float> wave_;
+    std::vector<SplitBackdrop::Taps> columns_;  // the picture's column taps at each position
+    std::vector<uint8_t> general_;  // the pixel's coverage came through the general test
   };
+
+  // draw() for each pixel x of row y that is on the background layer (`layer_two[x]` not 0), of
+  // class `classes[x]`: RGB of the four-byte pixels of `rgba` where it draws, and drawn[x] set
+  // to 1 there (else 0). The sky motion's positions and the aurora's wave factor are worked out
+  // four columns at a time with the sines of sine_lanes, so a channel may differ from draw()'s
+  // by 1.
+  void draw_row(uint32_t y, const uint8_t* layer_two, const int32_t* classes, uint8_t* rgba,
+                uint8_t* drawn, RowCache& cache) const;
+
+ private:
   struct Row {
     float y = 0;
     float above = 0;    // y less the horizon offset
@@ -152,7 +167,11 @@ class PlainBackdrop {
   int code_;
   bool open_sky_ = false;  // every pixel but the foreground's is covered
   float k_ = 1;            // the projection's 1 / sqrt(slope^2 + 1)
-  std::vector<Column> columns_;
+  uint32_t width_ = 0;
+  // Per column, padded with copies of the last to a whole number of four-column groups.
+  std::vector<float> column_u_;        // logical x plus the backdrop offset
+  std::vector<float> column_line_;     // the horizon line at the logical x
+  std::vector<float> column_slope_u_;  // slope x u
   std::vector<Row> rows_;
 };
 

@@ -10,6 +10,7 @@
 #include "render/glow/bloom.h"
 #include "render/glow/bloom_tables.h"
 #include "render/software/pixel_class.h"
+#include "render/workers/row_split.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -26,6 +27,13 @@ using F = __m128;
 F linear4(__m128i channel) {
   const F v = _mm_div_ps(_mm_cvtepi32_ps(channel), _mm_set1_ps(255.0f));
   return _mm_mul_ps(v, v);
+}
+
+// linear4 of a channel of four pixels (bytes 4 apart) from the table: in the composite, loads
+// leave the divider to the square roots.
+F linear_of(const uint8_t* channel) {
+  return _mm_setr_ps(kBloomLinear[channel[0]], kBloomLinear[channel[4]], kBloomLinear[channel[8]],
+                     kBloomLinear[channel[12]]);
 }
 
 // A running sum of one grid row's cell, kept in a register while the pixels added are in it.
@@ -146,25 +154,34 @@ struct LaneGather {
   }
 };
 
-// A box blur of 2 radius + 1 cells as BloomPass::blur: the window summed from its first cell to
-// its last, then divided.
+// A box blur of 2 radius + 1 cells as BloomPass::blur over the output grid rows [first, end):
+// each window summed from its first cell to its last, then divided. A vertical pass works along
+// the rows too, each output row from the input rows of its window, so both read memory in order.
 void blur_cells(const float* source, float* destination, uint32_t grid_width, uint32_t grid_height,
-                int32_t radius, bool horizontal) {
+                int32_t radius, bool horizontal, uint32_t first, uint32_t end) {
   const F window = _mm_set1_ps(static_cast<float>(2 * radius + 1));
-  const int64_t along = horizontal ? grid_width : grid_height;
-  const int64_t across = horizontal ? grid_height : grid_width;
-  const int64_t step = horizontal ? 4 : 4 * int64_t{grid_width};
-  for (int64_t line = 0; line < across; ++line) {
-    const int64_t start = horizontal ? 4 * line * grid_width : 4 * line;
-    const float* in = source + start;
-    float* out = destination + start;
-    for (int64_t position = 0; position < along; ++position) {
+  const int64_t row_floats = 4 * int64_t{grid_width};
+  for (int64_t row = first; row < end; ++row) {
+    float* out = destination + row * row_floats;
+    if (horizontal) {
+      const float* in = source + row * row_floats;
+      for (int64_t position = 0; position < grid_width; ++position) {
+        F sum = _mm_setzero_ps();
+        for (int64_t i = -radius; i <= radius; ++i) {
+          const int64_t at = std::clamp<int64_t>(position + i, 0, int64_t{grid_width} - 1);
+          sum = _mm_add_ps(sum, _mm_loadu_ps(in + 4 * at));
+        }
+        _mm_storeu_ps(out + 4 * position, _mm_div_ps(sum, window));
+      }
+      continue;
+    }
+    for (int64_t line = 0; line < grid_width; ++line) {
       F sum = _mm_setzero_ps();
       for (int64_t i = -radius; i <= radius; ++i) {
-        sum = _mm_add_ps(sum,
-                         _mm_loadu_ps(in + std::clamp<int64_t>(position + i, 0, along - 1) * step));
+        const int64_t at = std::clamp<int64_t>(row + i, 0, int64_t{grid_height} - 1);
+        sum = _mm_add_ps(sum, _mm_loadu_ps(source + at * row_floats + 4 * line));
       }
-      _mm_storeu_ps(out + position * step, _mm_div_ps(sum, window));
+      _mm_storeu_ps(out + 4 * line, _mm_div_ps(sum, window));
     }
   }
 }
@@ -210,7 +227,7 @@ void BloomPass::gather_lanes(uint8_t model_level, uint8_t world_level, const Fra
 #endif
 }
 
-void BloomPass::blur_lanes(uint32_t grid_width, uint32_t grid_height) {
+void BloomPass::blur_lanes(uint32_t grid_width, uint32_t grid_height, RowWorkers* workers) {
 #if defined(__SSE2__)
   const size_t cells = size_t{grid_width} * grid_height;
   for (int g = 1; g < 4; ++g) lanes_[g].resize(4 * cells);
@@ -218,18 +235,27 @@ void BloomPass::blur_lanes(uint32_t grid_width, uint32_t grid_height) {
   float* temporary = lanes_[1].data();
   float* narrow = lanes_[2].data();
   float* wide = lanes_[3].data();
-  blur_cells(accumulation, temporary, grid_width, grid_height, 1, true);
-  blur_cells(temporary, narrow, grid_width, grid_height, 1, false);
-  blur_cells(narrow, temporary, grid_width, grid_height, 4, true);
-  blur_cells(temporary, wide, grid_width, grid_height, 4, false);
   const F narrow_share = _mm_set1_ps(0.6f), wide_share = _mm_set1_ps(0.8f);
-  for (size_t i = 0; i < cells; ++i) {
-    const F n = _mm_loadu_ps(narrow + 4 * i), w = _mm_loadu_ps(wide + 4 * i);
-    _mm_storeu_ps(narrow + 4 * i,
-                  _mm_add_ps(_mm_mul_ps(n, narrow_share), _mm_mul_ps(w, wide_share)));
-  }
+  // Each pass's rows on the workers; a pass reads the whole of the one before it.
+  const auto pass = [&](const float* in, float* out, int32_t radius, bool horizontal,
+                        bool combine) {
+    run_rows(workers, grid_height, [&](uint32_t first, uint32_t end) {
+      blur_cells(in, out, grid_width, grid_height, radius, horizontal, first, end);
+      if (!combine) return;
+      // The glow of the finished rows: narrow x 0.6 + wide x 0.8.
+      for (size_t i = size_t{first} * grid_width; i < size_t{end} * grid_width; ++i) {
+        const F n = _mm_loadu_ps(narrow + 4 * i), w = _mm_loadu_ps(wide + 4 * i);
+        _mm_storeu_ps(narrow + 4 * i,
+                      _mm_add_ps(_mm_mul_ps(n, narrow_share), _mm_mul_ps(w, wide_share)));
+      }
+    });
+  };
+  pass(accumulation, temporary, 1, true, false);
+  pass(temporary, narrow, 1, false, false);
+  pass(narrow, temporary, 4, true, false);
+  pass(temporary, wide, 4, false, true);
 #else
-  (void)grid_width, (void)grid_height;
+  (void)grid_width, (void)grid_height, (void)workers;
 #endif
 }
 
@@ -299,11 +325,12 @@ void BloomPass::composite_lanes(uint8_t top, const Framebuffer& frame, std::vect
         if (_mm_movemask_ps(lit_any) == 0) continue;
         const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel_row + 4 * x));
         __m128i result = _mm_and_si128(p, _mm_set1_epi32(static_cast<int>(0xFF000000U)));
+        const uint8_t* bytes = pixel_row + 4 * x;
         for (int k = 0; k < 3; ++k) {
           const F glow = glows[k];
           const __m128i c = _mm_and_si128(_mm_srli_epi32(p, 8 * k), byte);
           const F lit = _mm_min_ps(
-              _mm_max_ps(_mm_add_ps(_mm_mul_ps(glow, strength4), linear4(c)), zero), one);
+              _mm_max_ps(_mm_add_ps(_mm_mul_ps(glow, strength4), linear_of(bytes + k)), zero), one);
           const __m128i out =
               _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_sqrt_ps(lit), full), half));
           // Channels whose glow is 0, and HUD pixels, keep their byte.
@@ -351,7 +378,9 @@ void BloomPass::apply(uint8_t model_level, uint8_t world_level, const Framebuffe
     column_cells_cell_ = cell;
   }
   gather_lanes(model_level, world_level, frame, rgba, workers);
-  blur_lanes(grid_width_, grid_height_);
+  const bool parallel =
+      workers != nullptr && size_t{frame.width} * frame.height >= kParallelBloomGatherPixels;
+  blur_lanes(grid_width_, grid_height_, parallel ? workers : nullptr);
   composite_lanes(std::max(model_level, world_level), frame, rgba, workers);
 #else
   apply_reference(model_level, world_level, frame, rgba, workers);

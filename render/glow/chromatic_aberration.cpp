@@ -40,8 +40,7 @@ void build_taps(uint32_t size, float amplitude, Tap* red, Tap* blue) {
 
 // The fast rows: four pixels at a time. A pixel's channel mixes four samples of the copy (the
 // pixel's own value where a sample is not a polygon pixel) with the plain form's operations in
-// its order; where the four pixels' first sample columns follow one another (nearly everywhere:
-// the offset changes slowly across the frame) the samples are two loads of four neighbours.
+// its order.
 struct AberrationRows {
   const Framebuffer& frame;
   uint8_t* rgba;
@@ -68,14 +67,14 @@ struct AberrationRows {
   }
 
 #if defined(__SSE2__)
-  // The channel k of four pixels x .. x + 3 of row y, or false when their first sample columns
-  // do not follow one another.
-  bool four(const Tap* taps_x, const Tap& ty, int k, uint32_t x, uint32_t y, __m128i& out) const {
+  // The channel k of four pixels x .. x + 3 of row y. Where their first sample columns follow
+  // one another (nearly everywhere: the offset changes slowly across the frame) the samples are
+  // two loads of four neighbours; elsewhere each lane's are loaded on their own.
+  __m128i four(const Tap* taps_x, const Tap& ty, int k, uint32_t x, uint32_t y) const {
     const Tap* t = taps_x + x;
     const uint32_t first = t[0].first;
-    if (t[3].first != first + 3 || t[0].second != first + 1 || t[3].second != first + 4) {
-      return false;
-    }
+    const bool consecutive =
+        t[3].first == first + 3 && t[0].second == first + 1 && t[3].second == first + 4;
     const uint32_t width = frame.width;
     const __m128i byte = _mm_set1_epi32(0xFF);
     const __m128i own = _mm_and_si128(
@@ -83,18 +82,20 @@ struct AberrationRows {
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(copy + 4 * (size_t{y} * width + x))),
             8 * k),
         byte);
-    const auto samples = [&](uint32_t row, uint32_t column) {
-      const size_t i = size_t{row} * width + column;
-      const __m128i value = _mm_and_si128(
-          _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(copy + 4 * i)), 8 * k),
-          byte);
-      uint32_t four_tags;
-      std::memcpy(&four_tags, frame.layer_tags.data() + i, sizeof four_tags);
-      __m128i tags = _mm_cvtsi32_si128(static_cast<int>(four_tags));
-      tags = _mm_unpacklo_epi16(_mm_unpacklo_epi8(tags, _mm_setzero_si128()), _mm_setzero_si128());
-      const __m128i polygon = _mm_or_si128(
-          _mm_cmpeq_epi32(tags, _mm_set1_epi32(static_cast<int>(PixelLayer::Model))),
-          _mm_cmpeq_epi32(tags, _mm_set1_epi32(static_cast<int>(PixelLayer::Textured))));
+    const auto samples = [&](uint32_t row, bool second) {
+      const uint8_t* words = copy + 4 * size_t{row} * width;
+      __m128i word;
+      if (consecutive) {
+        word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 4 * (first + second)));
+      } else {
+        uint32_t lanes[4];
+        for (int l = 0; l < 4; ++l)
+          std::memcpy(&lanes[l], words + 4 * (second ? t[l].second : t[l].first), 4);
+        word = _mm_setr_epi32(static_cast<int>(lanes[0]), static_cast<int>(lanes[1]),
+                              static_cast<int>(lanes[2]), static_cast<int>(lanes[3]));
+      }
+      const __m128i value = _mm_and_si128(_mm_srli_epi32(word, 8 * k), byte);
+      const __m128i polygon = _mm_srai_epi32(word, 31);  // the copy's alpha: the polygon mask
       return _mm_cvtepi32_ps(
           _mm_or_si128(_mm_and_si128(polygon, value), _mm_andnot_si128(polygon, own)));
     };
@@ -102,38 +103,28 @@ struct AberrationRows {
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 wx = _mm_sub_ps(one, fx);
     const __m128 fy = _mm_set1_ps(ty.fraction), wy = _mm_set1_ps(1.0f - ty.fraction);
-    const __m128 top = _mm_add_ps(_mm_mul_ps(samples(ty.first, first), wx),
-                                  _mm_mul_ps(samples(ty.first, first + 1), fx));
-    const __m128 bottom = _mm_add_ps(_mm_mul_ps(samples(ty.second, first), wx),
-                                     _mm_mul_ps(samples(ty.second, first + 1), fx));
+    const __m128 top = _mm_add_ps(_mm_mul_ps(samples(ty.first, false), wx),
+                                  _mm_mul_ps(samples(ty.first, true), fx));
+    const __m128 bottom = _mm_add_ps(_mm_mul_ps(samples(ty.second, false), wx),
+                                     _mm_mul_ps(samples(ty.second, true), fx));
     const __m128 v = _mm_add_ps(_mm_mul_ps(top, wy), _mm_mul_ps(bottom, fy));
     // v lies in 0..255: rounding half away from zero is adding a half and truncating.
-    out = _mm_cvttps_epi32(_mm_add_ps(v, _mm_set1_ps(0.5f)));
-    return true;
+    return _mm_cvttps_epi32(_mm_add_ps(v, _mm_set1_ps(0.5f)));
   }
 #endif
 
   void rows(uint32_t first_row, uint32_t end_row) const {
     const uint32_t width = frame.width;
-    const uint8_t* tags = frame.layer_tags.data();
     for (uint32_t y = first_row; y < end_row; ++y) {
       uint32_t x = 0;
 #if defined(__SSE2__)
       for (; x + 4 <= width; x += 4) {
         const size_t i = size_t{y} * width + x;
-        uint32_t four_tags;
-        std::memcpy(&four_tags, tags + i, sizeof four_tags);
-        __m128i t = _mm_cvtsi32_si128(static_cast<int>(four_tags));
-        t = _mm_unpacklo_epi16(_mm_unpacklo_epi8(t, _mm_setzero_si128()), _mm_setzero_si128());
-        const __m128i polygon = _mm_or_si128(
-            _mm_cmpeq_epi32(t, _mm_set1_epi32(static_cast<int>(PixelLayer::Model))),
-            _mm_cmpeq_epi32(t, _mm_set1_epi32(static_cast<int>(PixelLayer::Textured))));
+        const __m128i polygon =
+            _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(copy + 4 * i)), 31);
         if (_mm_movemask_epi8(polygon) == 0) continue;
-        __m128i red, blue;
-        if (!four(red_x, red_y[y], 0, x, y, red) || !four(blue_x, blue_y[y], 2, x, y, blue)) {
-          for (uint32_t j = x; j < x + 4; ++j) pixel(j, y);
-          continue;
-        }
+        const __m128i red = four(red_x, red_y[y], 0, x, y);
+        const __m128i blue = four(blue_x, blue_y[y], 2, x, y);
         uint8_t* p = rgba + 4 * i;
         const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i changed =
@@ -156,6 +147,33 @@ struct AberrationRows {
     p[2] = one(blue_x[x], blue_y[y], 2, i);
   }
 };
+
+// Copies pixels [first, end) of `rgba` to `copy` with the alpha byte (which the pass never
+// reads) replaced by 0xFF on polygon pixels and 0 elsewhere: the fast rows then take a sample's
+// polygon mask from the word they load anyway.
+void copy_with_polygon_alpha(const uint8_t* rgba, const uint8_t* tags, uint8_t* copy, size_t first,
+                             size_t end) {
+  size_t i = first;
+#if defined(__SSE2__)
+  for (; i + 4 <= end; i += 4) {
+    uint32_t four_tags;
+    std::memcpy(&four_tags, tags + i, sizeof four_tags);
+    __m128i t = _mm_cvtsi32_si128(static_cast<int>(four_tags));
+    t = _mm_unpacklo_epi16(_mm_unpacklo_epi8(t, _mm_setzero_si128()), _mm_setzero_si128());
+    const __m128i polygon =
+        _mm_or_si128(_mm_cmpeq_epi32(t, _mm_set1_epi32(static_cast<int>(PixelLayer::Model))),
+                     _mm_cmpeq_epi32(t, _mm_set1_epi32(static_cast<int>(PixelLayer::Textured))));
+    const __m128i colour = _mm_and_si128(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + 4 * i)), _mm_set1_epi32(0xFFFFFF));
+    const __m128i alpha = _mm_and_si128(polygon, _mm_set1_epi32(static_cast<int>(0xFF000000U)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + 4 * i), _mm_or_si128(colour, alpha));
+  }
+#endif
+  for (; i < end; ++i) {
+    std::memcpy(copy + 4 * i, rgba + 4 * i, 3);
+    copy[4 * i + 3] = is_polygon_tag(tags[i]) ? 0xFF : 0;
+  }
+}
 
 }  // namespace
 
@@ -234,10 +252,9 @@ void apply_chromatic_aberration(const Framebuffer& frame, std::vector<uint8_t>& 
   build_taps(frame.height, amplitude, red_y, blue_y);
   const AberrationRows pass{frame, rgba.data(), copy, red_x, blue_x, red_y, blue_y};
   // The copy is finished before any row is changed: rows read their neighbours.
-  const uint32_t row_bytes = 4 * frame.width;
   const auto copy_rows = [&](uint32_t first, uint32_t end) {
-    std::memcpy(copy + size_t{first} * row_bytes, rgba.data() + size_t{first} * row_bytes,
-                size_t{end - first} * row_bytes);
+    copy_with_polygon_alpha(rgba.data(), frame.layer_tags.data(), copy, size_t{first} * frame.width,
+                            size_t{end} * frame.width);
   };
   if (workers != nullptr) {
     workers->parallel_rows(frame.height, copy_rows);

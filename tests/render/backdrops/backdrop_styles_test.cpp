@@ -6,6 +6,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+
+#include "render/backdrops/texel_lanes.h"
 
 namespace zorvane::render {
 namespace {
@@ -91,37 +94,88 @@ TEST(BackdropStyles, LightStyles) {
   }
 }
 
-// The fast form takes the waves' powers by squaring: on a table of every style id, the sky
-// weight's edges (r 1 at v 0.52, r 0 at 0.72), time 0 and far on, black, white and a mid colour,
-// it rounds to within 1 of the library form in each channel.
-TEST(BackdropStyles, FastFormWithinOneOfTheLibraryForm) {
+// Every style id, black, white and a mid colour, the sky weight's edges (r 1 at v 0.52, r 0 at
+// 0.72) and points around them, time 0 and far on, and 400 u positions, four at a time: calls
+// check(colour, style, time, u[4], v).
+template <typename Check>
+void for_each_style_case(Check check) {
   const Rgb colours[] = {{0, 0, 0}, {255, 255, 255}, {37.5F, 140, 222}};
   const float rows[] = {0, 0.52F, 0.6F, 0.71F, 0.72F, 1};
   const float times[] = {0, 1e4F};
-  int largest = 0;
-  int differing = 0;
   for (uint32_t style = 0; style <= 5; ++style) {
     for (const Rgb& colour : colours) {
       for (float v : rows) {
         for (float time : times) {
-          for (int step = 0; step < 400; ++step) {
-            const BackdropPosition at{-1 + 0.0137F * static_cast<float>(step), v};
-            const Rgb fast = backdrop_style_fast(colour, at, style, time);
-            const Rgb library = backdrop_style(colour, at, style, time);
-            for (size_t i = 0; i < 3; ++i) {
-              const int d =
-                  std::abs(static_cast<int>(fast[i] + 0.5F) - static_cast<int>(library[i] + 0.5F));
-              largest = std::max(largest, d);
-              differing += d != 0;
-              EXPECT_NEAR(fast[i], library[i], 1e-3) << "style " << style << " v " << v;
-            }
+          for (int step = 0; step < 400; step += 4) {
+            alignas(16) float u[4];
+            for (int k = 0; k < 4; ++k) u[k] = -1 + 0.0137F * static_cast<float>(step + k);
+            check(colour, style, time, u, v);
           }
         }
       }
     }
   }
-  EXPECT_LE(largest, 1);
-  RecordProperty("differing_channels", differing);
+}
+
+// How far two colours round apart, channel by channel, kept as the largest and a count.
+struct RoundedDifference {
+  int largest = 0;
+  int differing = 0;
+
+  void add(const Rgb& a, const Rgb& b) {
+    for (size_t i = 0; i < 3; ++i) {
+      const int d = std::abs(static_cast<int>(a[i] + 0.5F) - static_cast<int>(b[i] + 0.5F));
+      largest = std::max(largest, d);
+      differing += d != 0;
+    }
+  }
+};
+
+// The fast form takes the waves' powers by squaring: on the table, it rounds to within 1 of the
+// library form in each channel.
+TEST(BackdropStyles, FastFormWithinOneOfTheLibraryForm) {
+  RoundedDifference difference;
+  for_each_style_case([&](const Rgb& colour, uint32_t style, float time, const float* u, float v) {
+    for (int k = 0; k < 4; ++k) {
+      const BackdropPosition at{u[k], v};
+      const Rgb fast = backdrop_style_fast(colour, at, style, time);
+      const Rgb library = backdrop_style(colour, at, style, time);
+      difference.add(fast, library);
+      for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(fast[i], library[i], 1e-3) << "style " << style << " v " << v;
+    }
+  });
+  EXPECT_LE(difference.largest, 1);
+  RecordProperty("differing_channels", difference.differing);
+}
+
+// The row forms give the aurora its wave factor from four-lane sines: on the table, the style
+// with those factors rounds to within 1 of the library form in each channel.
+TEST(BackdropStyles, WavedFormWithinOneOfTheLibraryForm) {
+  RoundedDifference difference;
+  for_each_style_case([&](const Rgb& colour, uint32_t style, float time, const float* u, float v) {
+    alignas(16) float waves[4];
+    _mm_store_ps(waves, aurora_wave4(_mm_load_ps(u), _mm_set1_ps(v), time));
+    for (int k = 0; k < 4; ++k) {
+      const BackdropPosition at{u[k], v};
+      const Rgb waved = backdrop_style_waved(colour, at, style, time, waves[k]);
+      const Rgb library = backdrop_style(colour, at, style, time);
+      difference.add(waved, library);
+      if (style == 3) {
+        // The row forms' finish takes the aurora in lanes: the same values.
+        const Rgb lanes = texel_lanes::to_rgb(
+            backdrop_aurora_lanes(texel_lanes::from_rgb(colour), at.v, waves[k]));
+        EXPECT_EQ(lanes, waved) << "v " << v << " u " << u[k];
+      }
+      for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(waved[i], library[i], 1e-3) << "style " << style << " v " << v;
+    }
+  });
+  EXPECT_LE(difference.largest, 1);
+  RecordProperty("largest_difference", difference.largest);
+  RecordProperty("differing_channels", difference.differing);
+  std::printf("aurora lane waves: largest difference %d, %d channels differ\n", difference.largest,
+              difference.differing);
 }
 
 }  // namespace

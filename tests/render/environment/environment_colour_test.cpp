@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
 namespace zorvane::render {
 namespace {
 
@@ -68,6 +73,65 @@ TEST(EnvironmentColour, LavaMeetsTheIncomingColourAtTheHorizon) {
   // Four rows below, it still shows through.
   EXPECT_NE(environment_colour({250, 0, 0}, 2, 8, 26, e),
             environment_colour(incoming, 2, 8, 26, e));
+}
+
+// The fast form takes the waves' powers (sky 6, water 16, lava 4, 6 and 32) by squaring: on a
+// table of the sky styles under every motion, every surface kind and class with each ground
+// motion, a level and a sloped horizon, phases 0 to far on and black, white and a mid colour,
+// across the picture and from the horizon line down, each channel rounds to within 1 of the
+// library form.
+TEST(EnvironmentColour, FastFormWithinOneOfTheLibraryForm) {
+  struct Setting {
+    uint32_t kind;
+    int32_t cls;
+    uint32_t style = 0;
+  };
+  std::vector<Setting> settings;
+  for (uint32_t style = 1; style <= 4; ++style)
+    settings.push_back({.kind = 1, .cls = 6, .style = style});
+  for (int32_t cls = 0; cls <= 5; ++cls) settings.push_back({.kind = 1, .cls = cls});
+  for (uint32_t kind = 2; kind <= 10; ++kind) settings.push_back({.kind = kind, .cls = 0});
+  const Rgb colours[] = {{0, 0, 0}, {255, 255, 255}, {90, 140, 200}};
+  int largest = 0;
+  int differing = 0;
+  for (const Setting& s : settings) {
+    for (uint32_t motion = 0; motion <= 3; ++motion) {
+      for (const float slope : {0.0F, 0.25F}) {
+        for (const float phase : {0.0F, 2.5F, 1e3F}) {
+          EnvironmentEffects e;
+          e.kind = s.kind;
+          e.style = s.style;
+          e.motion = std::min(motion, 2U);
+          e.variant = motion;
+          e.phase = phase;
+          e.horizon_offset = 40;
+          e.horizon_slope = slope;
+          e.ground_scroll = {37, -12};
+          for (const Rgb& colour : colours) {
+            for (float x = -128; x <= 128; x += 11.5F) {
+              for (float y = 0; y <= 224; y += 6.25F) {
+                const Rgb fast = environment_colour(colour, s.cls, x, y, e);
+                const Rgb library = environment_colour_reference(colour, s.cls, x, y, e);
+                for (size_t i = 0; i < 3; ++i) {
+                  const int d = std::abs(static_cast<int>(fast[i] + 0.5F) -
+                                         static_cast<int>(library[i] + 0.5F));
+                  largest = std::max(largest, d);
+                  differing += d != 0;
+                  ASSERT_NEAR(fast[i], library[i], 1e-2)
+                      << "kind " << s.kind << " class " << s.cls << " at " << x << "," << y;
+                }
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_LE(largest, 1);
+  RecordProperty("largest_difference", largest);
+  RecordProperty("differing_channels", differing);
+  std::printf("environment colour: largest difference %d, %d channels differ\n", largest,
+              differing);
 }
 
 }  // namespace

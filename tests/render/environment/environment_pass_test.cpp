@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -286,6 +287,30 @@ TEST(EnvironmentPass, SerialAndParallelGiveIdenticalBytes) {
   workers.set_worker_count(3);
   apply_environment(e, parallel.frame, parallel.rgba, &workers);
   EXPECT_EQ(serial.rgba, parallel.rgba);
+}
+
+// The layer shift works bands of rows in the direction its taps read from, with the rows past a
+// band's end kept aside: shifts up and down, within a row and across several (at scale 4), give
+// the same bytes on the workers as on the caller.
+TEST(EnvironmentPass, LayerShiftGivesIdenticalBytesOnWorkersBothWays) {
+  const std::array<float, 2> shifts[] = {
+      {0.3F, -0.6F}, {-0.7F, 0.9F}, {0, 2.5F}, {0.1F, -3.2F}, {0.5F, 0}};
+  for (const std::array<float, 2>& shift : shifts) {
+    TestFrame serial(64, 48, 4);
+    for (uint32_t y = 0; y < serial.frame.height; ++y) {
+      for (uint32_t x = 0; x < serial.frame.width; ++x) {
+        if ((x + 3 * y) % 29 == 0) serial.tag(x, y) = kHud;
+      }
+    }
+    TestFrame parallel = serial;
+    EnvironmentEffects e;
+    e.layer_shift = shift;
+    apply_environment(e, serial.frame, serial.rgba, nullptr);
+    RowWorkers workers;
+    workers.set_worker_count(3);
+    apply_environment(e, parallel.frame, parallel.rgba, &workers);
+    EXPECT_EQ(serial.rgba, parallel.rgba) << shift[0] << ", " << shift[1];
+  }
 }
 
 // A level, still horizon: the backdrop is drawn in bands of rows that keep their blended picture

@@ -1,10 +1,14 @@
 // The split backdrop (taps per column and per row) and the plain one (terms per column and per
 // row, taps per pixel) must draw exactly what the per-pixel branch draws, for every projection code
-// it takes, every style, ramps, shapes, tints and offsets; and its row form, with picture rows
-// blended once for a run of frame rows, what it draws per pixel.
+// it takes, every style, ramps, shapes, tints and offsets; and the split row form, with picture
+// rows blended once for a run of frame rows, what it draws per pixel. The plain row form, with
+// polynomial sines, draws within 1 of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -147,6 +151,27 @@ struct PlainCase {
   float phase = 1.75F;
 };
 
+// A sloped horizon at 30 with the case's motion, style, ramp and shapes over `image`.
+EnvironmentEffects plain_effects(const PlainCase& c, const BackdropImage* image,
+                                 const BackdropDescriptor& descriptor) {
+  EnvironmentEffects e;
+  e.backdrop = image;
+  e.style = c.style;
+  e.motion = c.motion;
+  e.phase = c.phase;
+  e.descriptor = descriptor;
+  e.shapes = c.shapes;
+  e.horizon_offset = 30;
+  e.horizon_slope = c.slope;
+  e.scroll = 0.3F;
+  e.gain = 1.2F;
+  e.backdrop_x_offset = 11.25F;
+  e.tints = {{{0.05F, 0.02F, 0, 0.9F}, {0, 0.04F, 0.1F, 0.8F}}};
+  e.ramp[0] = c.ramp;
+  for (uint32_t k = 1; k < 16; ++k) e.ramp[k] = k * 0x0F0A05U;
+  return e;
+}
+
 TEST(PlainBackdrop, DrawsWhatThePixelBranchDraws) {
   const BackdropImage wide = split_picture(181, 60);
   const BackdropImage narrow = split_picture(24, 20);
@@ -181,21 +206,7 @@ TEST(PlainBackdrop, DrawsWhatThePixelBranchDraws) {
   };
   for (const BackdropImage* image : {&wide, &narrow}) {
     for (const PlainCase& c : cases) {
-      EnvironmentEffects e;
-      e.backdrop = image;
-      e.style = c.style;
-      e.motion = c.motion;
-      e.phase = c.phase;
-      e.descriptor = {0.02F, 0.03F, -0.4F, c.code};
-      e.shapes = c.shapes;
-      e.horizon_offset = 30;
-      e.horizon_slope = c.slope;
-      e.scroll = 0.3F;
-      e.gain = 1.2F;
-      e.backdrop_x_offset = 11.25F;
-      e.tints = {{{0.05F, 0.02F, 0, 0.9F}, {0, 0.04F, 0.1F, 0.8F}}};
-      e.ramp[0] = c.ramp;
-      for (uint32_t k = 1; k < 16; ++k) e.ramp[k] = k * 0x0F0A05U;
+      const EnvironmentEffects e = plain_effects(c, image, {0.02F, 0.03F, -0.4F, c.code});
       constexpr uint32_t kScale = 2, width = 96 * kScale, height = 72 * kScale;
       const std::optional<PlainBackdrop> plain = PlainBackdrop::make(e, width, height, kScale);
       ASSERT_TRUE(plain) << c.name;
@@ -216,6 +227,93 @@ TEST(PlainBackdrop, DrawsWhatThePixelBranchDraws) {
       EXPECT_GT(drawn, 100) << c.name;
     }
   }
+}
+
+// The row form works the sky motion's positions and the aurora's wave factor four columns at a
+// time with polynomial sines: on a table of every plain code, motion and style, both ends of the
+// phase and the sky weight's band (v from above 0.52 to past 0.72 across the frame), picture
+// widths with one-texel and wide seams and scales 1 to 3, it draws the pixels the per-pixel
+// branch draws, each channel within 1 of it.
+TEST(PlainBackdrop, RowFormWithinOneOfThePixelBranch) {
+  const BackdropImage wide = split_picture(181, 60);
+  const BackdropImage narrow = split_picture(24, 20);
+  std::vector<PlainCase> cases = {
+      {.name = "panorama code 0, sloped", .code = 0, .slope = 0.12F},
+      {.name = "code 1, swirl, aurora, ramp",
+       .code = 1,
+       .motion = 2,
+       .slope = 0.02F,
+       .style = 3,
+       .ramp = 1},
+      {.name = "code 1, drift, aurora, steep", .code = 1, .motion = 1, .slope = -0.6F, .style = 3},
+      {.name = "wrapping code 2, swirl, aurora far on",
+       .code = 2,
+       .motion = 2,
+       .slope = -0.05F,
+       .style = 3,
+       .ramp = 2,
+       .phase = 1e4F},
+      {.name = "flat code 3 in an ellipse, swirl at phase 0",
+       .code = 3,
+       .motion = 2,
+       .slope = 0.3F,
+       .style = 3,
+       .shapes = {{{10, 40, 50, 30}, {}}},
+       .phase = 0},
+      {.name = "code 1, level and still, aurora", .code = 1, .style = 3},
+  };
+  for (uint32_t style = 1; style <= 5; ++style) {
+    cases.push_back({.name = "code 1, swirl, style " + std::to_string(style),
+                     .code = 1,
+                     .motion = 2,
+                     .slope = 0.04F,
+                     .style = style});
+  }
+  int largest = 0;
+  int differing = 0;
+  int compared = 0;
+  for (const uint32_t scale : {1U, 2U, 3U}) {
+    for (const BackdropImage* image : {&wide, &narrow}) {
+      for (const PlainCase& c : cases) {
+        const EnvironmentEffects e = plain_effects(c, image, {0.02F, 0.006F, 0.5F, c.code});
+        const uint32_t width = 96 * scale + 3, height = 72 * scale;  // a partial column group
+        const std::optional<PlainBackdrop> plain = PlainBackdrop::make(e, width, height, scale);
+        ASSERT_TRUE(plain) << c.name;
+        PlainBackdrop::RowCache cache;
+        std::vector<int32_t> classes(width);
+        std::vector<uint8_t> layer_two(width);
+        std::vector<uint8_t> row_rgba(size_t{width} * 4), row_drawn(width);
+        for (uint32_t y = 0; y < height; ++y) {
+          for (uint32_t x = 0; x < width; ++x) {
+            layer_two[x] = x % 11 == 3 ? 0 : 1;
+            classes[x] = static_cast<int32_t>((x / 5 + y / 3) % 8);
+          }
+          for (size_t i = 0; i < row_rgba.size(); ++i) row_rgba[i] = static_cast<uint8_t>(i % 4);
+          plain->draw_row(y, layer_two.data(), classes.data(), row_rgba.data(), row_drawn.data(),
+                          cache);
+          for (uint32_t x = 0; x < width; ++x) {
+            uint8_t expected[3] = {0, 1, 2};
+            const bool drew =
+                layer_two[x] != 0 &&
+                draw_backdrop_pixel(e, logical_pixel(x, y, width, scale), classes[x], expected);
+            ASSERT_EQ(row_drawn[x], drew ? 1 : 0) << c.name << " at " << x << "," << y;
+            for (int k = 0; k < 3; ++k) {
+              const int d = std::abs(row_rgba[x * 4 + k] - expected[k]);
+              largest = std::max(largest, d);
+              differing += d != 0;
+              compared += drew ? 1 : 0;
+              ASSERT_LE(d, 1) << c.name << " scale " << scale << " at " << x << "," << y
+                              << " channel " << k;
+            }
+          }
+        }
+      }
+    }
+  }
+  RecordProperty("largest_difference", largest);
+  RecordProperty("differing_channels", differing);
+  std::printf("plain row form: largest difference %d, %d of %d drawn channels differ\n", largest,
+              differing, compared);
 }
 
 TEST(PlainBackdrop, OnlyPlainProjectionsTakeIt) {

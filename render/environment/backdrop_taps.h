@@ -1,0 +1,90 @@
+// The sampling taps of the backdrop forms that work them out ahead (per column, per row) and the
+// finish every such form gives a sampled colour, shared by the split and the plain forms.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "render/backdrops/backdrop_styles.h"
+#include "render/backdrops/texel_lanes.h"
+#include "render/environment/environment_pixels.h"
+
+namespace zorvane::render::backdrop_taps {
+
+// Codes 1 and 2 without shapes cover every pixel but the foreground's, by the general test.
+bool open_sky(const EnvironmentEffects& e, int code);
+
+// A frame column's backdrop x (the logical x plus the backdrop offset) and horizon line.
+std::pair<float, float> column_place(const EnvironmentEffects& e, uint32_t x, uint32_t width,
+                                     uint32_t scale);
+
+// The column taps of a plain projection at the picture's u.
+SplitBackdrop::Taps column_taps(const BackdropImage& image, int code, float u);
+
+// The row taps of a plain projection at the picture's v.
+SplitBackdrop::Row row_taps(const BackdropImage& image, int code, float y, float v);
+
+// The picture's colour from a column's and a row's taps: sample_region's bilinear blend, across
+// the seams.
+__m128 taps_sample(const BackdropImage& image, const SplitBackdrop::Taps& column,
+                   const SplitBackdrop::Row& r);
+
+// The style (at the moved position `at`, at `time`), ramp, tint, gain and rounding of a sampled
+// colour at backdrop x `u` and logical y `y`, with the frame's constants in lanes once. A row
+// form that works the aurora's wave factors ahead passes the pixel's as `wave`.
+class BackdropFinish {
+ public:
+  explicit BackdropFinish(const EnvironmentEffects& e)
+      : e_(e),
+        weights_{_mm_set1_ps(e.tints[0][3]), _mm_set1_ps(e.tints[1][3])},
+        // 255 x tint, as each pixel would work it out.
+        offsets_{_mm_mul_ps(_mm_set1_ps(255), tint_lanes(e.tints[0])),
+                 _mm_mul_ps(_mm_set1_ps(255), tint_lanes(e.tints[1]))},
+        gain_(_mm_set1_ps(e.gain)) {}
+
+  [[gnu::always_inline]] void operator()(BackdropPosition at, float time, float u, float y,
+                                         bool general, __m128 colour, uint8_t* rgb,
+                                         const float* wave = nullptr) const {
+    const __m128 full = _mm_set1_ps(255);
+    if (e_.style <= 1) {
+      // Styles 0 and 1 only hold the colour to the byte range: (c < 0) ? 0 : (255 < c) ? 255 : c.
+      colour = _mm_andnot_ps(_mm_cmplt_ps(colour, _mm_setzero_ps()), colour);
+      const __m128 high = _mm_cmplt_ps(full, colour);
+      colour = _mm_or_ps(_mm_and_ps(high, full), _mm_andnot_ps(high, colour));
+    } else if (wave != nullptr && e_.style == 3) {
+      colour = backdrop_aurora_lanes(colour, at.v, *wave);
+    } else {
+      colour = texel_lanes::from_rgb(
+          backdrop_style_fast(texel_lanes::to_rgb(colour), at, e_.style, time));
+    }
+    colour = backdrop_ramp_lanes(colour, e_.ramp);
+    const size_t tint = y >= horizon_line(e_, u) && general ? 1 : 0;
+    // Each channel: colour x weight + 255 x tint (blended from black at 1, which is that value),
+    // times the gain, then round_channel's clamp and rounding.
+    const __m128 tinted = _mm_add_ps(_mm_mul_ps(colour, weights_[tint]), offsets_[tint]);
+    __m128 out = _mm_mul_ps(tinted, gain_);
+    out = _mm_min_ps(_mm_max_ps(out, _mm_setzero_ps()), full);
+    const __m128i words = _mm_cvttps_epi32(_mm_add_ps(out, _mm_set1_ps(0.5F)));
+    // Each lane lies in 0..255: the two packs keep its value.
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(words, words), words);
+    const auto packed = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+    rgb[0] = static_cast<uint8_t>(packed);
+    rgb[1] = static_cast<uint8_t>(packed >> 8);
+    rgb[2] = static_cast<uint8_t>(packed >> 16);
+  }
+
+ private:
+  static __m128 tint_lanes(const std::array<float, 4>& tint) {
+    return _mm_setr_ps(tint[0], tint[1], tint[2], 0);
+  }
+
+  const EnvironmentEffects& e_;
+  __m128 weights_[2];
+  __m128 offsets_[2];
+  __m128 gain_;
+};
+
+}  // namespace zorvane::render::backdrop_taps

@@ -1,0 +1,21 @@
+// The background layer scrolled by a fraction of a pixel, the first step of the environment pass.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "render/software/framebuffer.h"
+#include "render/workers/row_workers.h"
+
+namespace zorvane::render {
+
+// Shifts the pixels tagged as background layer 2 by `shift` logical pixels (times `scale`
+// physical ones), each from the bilinear taps around its shifted position: neighbours of other
+// layers stand in with the pixel itself, so no foreground colour bleeds into the layer. The
+// taps' positions and weights depend on the column and the row only, so each is worked out once
+// per frame. The frame's tags and `rgba` (four bytes a pixel) must match.
+void shift_background_layer(const std::array<float, 2>& shift, const Framebuffer& frame,
+                            uint32_t scale, std::vector<uint8_t>& rgba, RowWorkers* workers);
+
+}  // namespace zorvane::render

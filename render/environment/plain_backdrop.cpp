@@ -1,0 +1,215 @@
+// The backdrop branch of the plain projections (codes 0 to 3) with any slope and sky motion: the
+// terms of each column and each row once a frame, then per pixel (draw, the same bytes as
+// draw_backdrop_pixel) or per row with the moved positions and the aurora's waves four columns
+// at a time (draw_row, within 1 of it).
+#include <cmath>
+#include <cstring>
+#include <tuple>
+
+#include "render/backdrops/sine_lanes.h"
+#include "render/environment/backdrop_branch.h"
+#include "render/environment/backdrop_taps.h"
+#include "render/styles/fx_lanes.h"
+
+namespace zorvane::render {
+
+namespace {
+
+using backdrop_branch::Coverage;
+using backdrop_branch::decide_coverage;
+using backdrop_branch::kForegroundClass;
+using backdrop_taps::BackdropFinish;
+
+// std::clamp(v, 0, 1) lane by lane: (v < 0) ? 0 : (1 < v) ? 1 : v, which keeps a NaN.
+__m128 plain_clamp_unit4(__m128 v) {
+  const __m128 one = _mm_set1_ps(1);
+  const __m128 high = _mm_cmplt_ps(one, v);
+  const __m128 held = _mm_or_ps(_mm_and_ps(high, one), _mm_andnot_ps(high, v));
+  return _mm_andnot_ps(_mm_cmplt_ps(v, _mm_setzero_ps()), held);
+}
+
+// The swirl's value + amount x wave(angle) of backdrop_branch::sky_motion, lane by lane. Where it
+// returns the value itself in every lane (no amount, a value that is no zero, a finite angle),
+// the wave is not worked out.
+template <typename Wave>
+__m128 plain_swirl4(__m128 value, __m128 amount, __m128 angle, Wave wave) {
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 finite = _mm_cmpeq_ps(_mm_sub_ps(angle, angle), zero);
+  const __m128 kept =
+      _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(amount, zero), _mm_cmpneq_ps(value, zero)), finite);
+  if (_mm_movemask_ps(kept) == 0xF) return value;
+  return _mm_add_ps(value, _mm_mul_ps(amount, wave(angle)));
+}
+
+// backdrop_branch::sky_motion of four positions, with the operations of the scalar form and
+// the sines of sine_lanes.
+void plain_sky_motion4(const EnvironmentEffects& e, __m128& u, __m128& v) {
+  if (e.motion != 1 && e.motion != 2) return;
+  const __m128 k =
+      plain_clamp_unit4(_mm_div_ps(_mm_sub_ps(_mm_set1_ps(0.72F), v), _mm_set1_ps(0.2F)));
+  if (e.motion == 1) {
+    u = _mm_add_ps(u, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.006F), k), _mm_set1_ps(e.phase)));
+    return;
+  }
+  const __m128 before_u = u;
+  const __m128 before_v = v;
+  u = plain_swirl4(before_u, _mm_mul_ps(_mm_set1_ps(0.012F), k),
+                   _mm_add_ps(_mm_mul_ps(_mm_set1_ps(6), before_v), _mm_set1_ps(0.15F * e.phase)),
+                   sine_lanes::sin4);
+  v = plain_swirl4(before_v, _mm_mul_ps(_mm_set1_ps(0.008F), k),
+                   _mm_add_ps(_mm_mul_ps(_mm_set1_ps(9), before_u), _mm_set1_ps(0.1F * e.phase)),
+                   sine_lanes::cos4);
+}
+
+// The column taps of four picture positions u: backdrop_taps::column_taps, with the wrapping
+// projections' operations (codes 0 to 2) in lanes where every u is finite and outside the wrap
+// seam, the scalar form for the other groups.
+void plain_region_columns4(const BackdropImage& image, int code, const float* u,
+                           SplitBackdrop::Taps* out) {
+  const __m128 at = _mm_loadu_ps(u);
+  const uint32_t seam = image.width < 32 ? 1 : image.width / 32;
+  const uint32_t period = image.width == 1 ? 1 : image.width - seam;
+  const __m128 column =
+      _mm_mul_ps(_mm_sub_ps(at, fx_lanes::floor4(at)), _mm_set1_ps(static_cast<float>(period)));
+  const __m128 finite = _mm_cmpeq_ps(_mm_sub_ps(at, at), _mm_setzero_ps());
+  const __m128 outside = _mm_cmpnlt_ps(column, _mm_set1_ps(static_cast<float>(seam)));
+  if (code == 3 || _mm_movemask_ps(_mm_and_ps(finite, outside)) != 0xF) {
+    for (int k = 0; k < 4; ++k) out[k] = backdrop_taps::column_taps(image, code, u[k]);
+    return;
+  }
+  // min(width - 1, trunc(column)) is trunc(min(column, width - 1)) for a whole width - 1.
+  const __m128i last = _mm_set1_epi32(static_cast<int>(image.width - 1));
+  const __m128i near =
+      _mm_cvttps_epi32(_mm_min_ps(column, _mm_set1_ps(static_cast<float>(image.width - 1))));
+  const __m128i next = _mm_add_epi32(near, _mm_set1_epi32(1));
+  const __m128i beyond = _mm_cmpgt_epi32(next, last);
+  const __m128i far = _mm_or_si128(_mm_and_si128(beyond, last), _mm_andnot_si128(beyond, next));
+  alignas(16) uint32_t nears[4];
+  alignas(16) uint32_t fars[4];
+  alignas(16) float fractions[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(nears), near);
+  _mm_store_si128(reinterpret_cast<__m128i*>(fars), far);
+  _mm_store_ps(fractions, _mm_sub_ps(column, fx_lanes::floor4(column)));
+  for (int k = 0; k < 4; ++k) {
+    out[k] = SplitBackdrop::Taps{};
+    out[k].finite = true;
+    out[k].near = nears[k];
+    out[k].far = fars[k];
+    out[k].fraction = fractions[k];
+  }
+}
+
+}  // namespace
+
+std::optional<PlainBackdrop> PlainBackdrop::make(const EnvironmentEffects& e, uint32_t width,
+                                                 uint32_t height, uint32_t scale) {
+  const int code = backdrop_branch::projection_code(e.descriptor[3]);
+  if (e.backdrop == nullptr || !e.backdrop->usable() || e.style == 0 || code < 0 || code > 3 ||
+      width == 0) {
+    return std::nullopt;
+  }
+  PlainBackdrop plain(e, code);
+  plain.open_sky_ = backdrop_taps::open_sky(e, code);
+  const float a = e.horizon_offset;
+  const float b = e.horizon_slope;
+  plain.k_ = 1 / std::sqrt(b * b + 1);
+  plain.width_ = width;
+  const size_t padded = (size_t{width} + 3) / 4 * 4;
+  plain.column_u_.resize(padded);
+  plain.column_line_.resize(padded);
+  plain.column_slope_u_.resize(padded);
+  for (size_t x = 0; x < padded; ++x) {
+    const auto column = static_cast<uint32_t>(std::min<size_t>(x, width - 1));
+    std::tie(plain.column_u_[x], plain.column_line_[x]) =
+        backdrop_taps::column_place(e, column, width, scale);
+    plain.column_slope_u_[x] = b * plain.column_u_[x];
+  }
+  plain.rows_.resize(height);
+  for (uint32_t y = 0; y < height; ++y) {
+    Row& r = plain.rows_[y];
+    r.y = logical_pixel(0, y, width, scale).y;
+    r.above = r.y - a;
+    r.slope_y = b * r.y;
+  }
+  return plain;
+}
+
+bool PlainBackdrop::draw(uint32_t x, uint32_t y, int32_t cls, uint8_t* rgb) const {
+  const EnvironmentEffects& e = *e_;
+  if (cls == kForegroundClass) return false;
+  const float u = column_u_[x];
+  const Row& r = rows_[y];
+  const Coverage coverage =
+      open_sky_ ? Coverage{true, true} : decide_coverage(e, u, r.y, column_line_[x], cls, code_);
+  if (!coverage.drawn) return false;
+  // BackdropImage::coordinates of a plain projection: (y - a - b u) k down, (u + b y) k along.
+  const BackdropDescriptor& p = e.descriptor;
+  const float below = (r.above - column_slope_u_[x]) * k_;
+  const float along = (u + r.slope_y) * k_;
+  const BackdropPosition at =
+      backdrop_branch::sky_motion(e, {(along + e.scroll) * p[0], below * p[1] + p[2]});
+  const BackdropImage& image = *e.backdrop;
+  const __m128 colour =
+      backdrop_taps::taps_sample(image, backdrop_taps::column_taps(image, code_, at.u),
+                                 backdrop_taps::row_taps(image, code_, r.y, at.v));
+  const BackdropFinish finish(e);
+  finish(at, e.motion == 0 ? 0.0F : e.phase, u, r.y, coverage.general, colour, rgb);
+  return true;
+}
+
+void PlainBackdrop::draw_row(uint32_t y, const uint8_t* layer_two, const int32_t* classes,
+                             uint8_t* rgba, uint8_t* drawn, RowCache& cache) const {
+  const EnvironmentEffects& e = *e_;
+  const Row& r = rows_[y];
+  const size_t padded = column_u_.size();
+  cache.general_.resize(width_);
+  // Padding columns are never drawn.
+  cache.u_.resize(padded);
+  cache.v_.resize(padded);
+  cache.wave_.resize(padded);
+  cache.columns_.resize(padded);
+  std::vector<uint8_t>& general = cache.general_;
+  for (size_t x = 0; x < width_; ++x) {
+    drawn[x] = 0;
+    const int32_t cls = classes[x];
+    if (layer_two[x] == 0 || cls == kForegroundClass) continue;
+    const Coverage coverage =
+        open_sky_ ? Coverage{true, true}
+                  : decide_coverage(e, column_u_[x], r.y, column_line_[x], cls, code_);
+    drawn[x] = coverage.drawn ? 1 : 0;
+    general[x] = coverage.general ? 1 : 0;
+  }
+  // The moved positions (and the aurora's waves) of the four-column groups with a drawn pixel.
+  const BackdropDescriptor& p = e.descriptor;
+  const float time = e.motion == 0 ? 0.0F : e.phase;
+  const bool aurora = e.style == 3;
+  const __m128 k = _mm_set1_ps(k_);
+  for (size_t x = 0; x < width_; x += 4) {
+    uint32_t group = 0;
+    std::memcpy(&group, drawn + x, std::min<size_t>(4, width_ - x));
+    if (group == 0) continue;
+    const __m128 column_u = _mm_loadu_ps(column_u_.data() + x);
+    const __m128 below =
+        _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(r.above), _mm_loadu_ps(column_slope_u_.data() + x)), k);
+    const __m128 along = _mm_mul_ps(_mm_add_ps(column_u, _mm_set1_ps(r.slope_y)), k);
+    __m128 u = _mm_mul_ps(_mm_add_ps(along, _mm_set1_ps(e.scroll)), _mm_set1_ps(p[0]));
+    __m128 v = _mm_add_ps(_mm_mul_ps(below, _mm_set1_ps(p[1])), _mm_set1_ps(p[2]));
+    plain_sky_motion4(e, u, v);
+    _mm_storeu_ps(cache.u_.data() + x, u);
+    _mm_storeu_ps(cache.v_.data() + x, v);
+    if (aurora) _mm_storeu_ps(cache.wave_.data() + x, aurora_wave4(u, v, time));
+    plain_region_columns4(*e.backdrop, code_, cache.u_.data() + x, cache.columns_.data() + x);
+  }
+  const BackdropImage& image = *e.backdrop;
+  const BackdropFinish finish(e);
+  for (size_t x = 0; x < width_; ++x) {
+    if (drawn[x] == 0) continue;
+    const BackdropPosition at{cache.u_[x], cache.v_[x]};
+    const __m128 colour = backdrop_taps::taps_sample(
+        image, cache.columns_[x], backdrop_taps::row_taps(image, code_, r.y, at.v));
+    finish(at, time, column_u_[x], r.y, general[x] != 0, colour, rgba + x * 4,
+           aurora ? &cache.wave_[x] : nullptr);
+  }
+}
+
+}  // namespace zorvane::render
