@@ -12,7 +12,6 @@ namespace zorvane::render {
 namespace {
 
 diagnostics::EnvironmentSwitch kSceneRaysOff{"ZORVANE_DISABLE_GPU_RAY_GEOMETRY"};
-diagnostics::EnvironmentSwitch kSceneDrawTrace{"ZORVANE_TRACE_SCENE_GPU_DRAWS"};
 
 // Ends the draw's timestamp pair on every way out of the record.
 class SceneDrawTiming {
@@ -170,7 +169,7 @@ GpuRasterOutput GpuScene::Impl::encode_batch(SDL_GPUDevice* gpu, SDL_GPUCommandB
                         .jitter = jitter,
                         .msaa = msaa_settings};
   if (managed_submission) {
-    setup.draw_tracing = kSceneDrawTrace.on();
+    setup.draw_tracing = kSceneGpuDrawTrace.on();
     if (setup.draw_tracing) draw_timestamps.begin_batch(++trace_frame);
     scene_slot = scene_timestamps.begin(gpu, commands, static_cast<uint32_t>(draws.size()));
   }

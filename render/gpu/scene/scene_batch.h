@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 
+#include "diagnostics/environment.h"
 #include "render/gpu/geometry/gpu_msaa.h"
 #include "render/gpu/scene/scene_batch_checks.h"
 #include "render/gpu/scene/scene_impl.h"
@@ -16,6 +17,9 @@
 #include "render/scene/gpu_raster_output.h"
 
 namespace zorvane::render {
+
+// Per-draw GPU timestamps of the batches this scene submits itself.
+inline diagnostics::EnvironmentSwitch kSceneGpuDrawTrace{"ZORVANE_TRACE_SCENE_GPU_DRAWS"};
 
 // What a batch is drawn with, fixed for all its records.
 struct SceneBatchSetup {
