@@ -13,13 +13,13 @@
 
 #include "render/gpu/device/device_binding.h"
 #include "render/gpu/device/gpu_buffers.h"
+#include "render/gpu/device/scene_gpu_timestamps.h"
 #include "render/gpu/effects/effects_history.h"
 #include "render/gpu/effects/effects_switches.h"
 #include "render/gpu/effects/effects_uniforms.h"
 #include "render/gpu/effects/gpu_motion_blur.h"
 #include "render/gpu/effects/gpu_scalefx.h"
 #include "render/gpu/effects/gpu_smaa.h"
-#include "render/gpu/effects/scene_gpu_timestamps.h"
 #include "render/gpu/effects/sdl_gpu_effects.h"
 
 namespace zorvane::render {

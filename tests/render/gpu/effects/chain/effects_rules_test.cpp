@@ -8,10 +8,10 @@
 #include <functional>
 #include <sstream>
 
+#include "render/gpu/device/scene_gpu_timestamps.h"
 #include "render/gpu/effects/effects_checks.h"
 #include "render/gpu/effects/effects_history.h"
 #include "render/gpu/effects/effects_state.h"
-#include "render/gpu/effects/scene_gpu_timestamps.h"
 
 namespace zorvane::render::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "render/gpu/effects/scene_gpu_timestamps.h"
+#include "render/gpu/device/scene_gpu_timestamps.h"
 
 #include <cstdlib>
 #include <iostream>
