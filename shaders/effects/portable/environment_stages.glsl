@@ -4,7 +4,8 @@
 //
 // CPU references: render/environment/environment_pass.cpp (apply_environment: the layer scroll,
 // the ground gradient, the surface and sky colours of environment_colour.cpp, the lava field of
-// render/surfaces/lava_surface.cpp, the mirror of stage 41) and app/window/shadow_mask_stage.cpp
+// render/surfaces/lava_surface.cpp, the enhanced backdrop of environment_backdrop.cpp in
+// environment_backdrop.glsl, the mirror of stage 41) and app/window/shadow_mask_stage.cpp
 // (apply_shadow_mask). The reflection stage and the fog have no CPU twin:
 // tests/render/gpu/effects/chain holds their references.
 
@@ -299,6 +300,8 @@ vec3 env_colour(vec3 colour, uint level, vec2 l) {
 
 // ---- Stage 31: the environment pass.
 
+#include "environment_backdrop.glsl"
+
 // The layer's sub-pixel scroll: neighbours of other layers stand in with the pixel itself.
 vec3 env_scrolled(ivec2 p) {
   const float s = float(scale);
@@ -367,6 +370,11 @@ uvec4 environment_pass(ivec2 p, uvec4 own) {
   }
   const bool scrolled = scrollFraction.x != 0.0 || scrollFraction.y != 0.0;
   vec3 colour = tag == 2u && scrolled ? env_scrolled(p) : vec3(own.rgb);
+  // The enhanced backdrop over the background layer, by the palette's own class.
+  if (tag == 2u && environmentModes.z != 0u && surfaceWidth != 0u && surfaceHeight != 0u) {
+    vec3 drawn;
+    if (backdrop_pixel(l, int(palette_class), drawn)) return uvec4(env_round3(drawn), own.a);
+  }
   if (tag != 2u || level == 0u) return uvec4(uvec3(colour), own.a);
   // The ground gradient below the horizon: a class-0 pixel takes it when its colour is near the
   // gradient's and otherwise stays; other classes take it by the gradient's own class.

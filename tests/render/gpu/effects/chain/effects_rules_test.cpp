@@ -159,12 +159,6 @@ const InputCheckCase kInputCheckCases[] = {
        s.environment_modes[2] = 1;
        s.enhanced_backdrop = &picture;
      }},
-    {"GPU effects stage not built yet: enhanced backdrop",
-     [](GpuEffectSettings& s) {
-       static const EnhancedBackdropImage picture{4, 4, std::vector<uint32_t>(16), 7};
-       s.environment_modes[2] = 1;
-       s.enhanced_backdrop = &picture;
-     }},
 };
 
 TEST(EffectsInputChecks, RefuseEachBadFrameWithItsMessage) {
@@ -192,7 +186,7 @@ TEST(EffectsInputChecks, RefuseAMotionBlurGuideOfAnotherSize) {
                   ::testing::StrEq("Motion blur guide extent/device mismatch")));
 }
 
-TEST(EffectsInputChecks, AcceptDefaultsAndTheScreenStages) {
+TEST(EffectsInputChecks, AcceptDefaultsTheScreenStagesAndABackdrop) {
   GpuEffectSettings settings;
   const EffectsFrameShape shape{kRulesDevice, nullptr, 16, 16, 2};
   EXPECT_NO_THROW(check_effects_input(settings, shape));
@@ -201,6 +195,11 @@ TEST(EffectsInputChecks, AcceptDefaultsAndTheScreenStages) {
   settings.host_overlays[0] = HostOverlay{.width = 6144, .height = 1};
   settings.border_mask = BorderMask{};
   settings.smoothing = 4;  // the dedicated dedither pass
+  EXPECT_NO_THROW(check_effects_input(settings, shape));
+  // Every stage is built: a well-formed enhanced backdrop runs on the GPU too.
+  const EnhancedBackdropImage picture{4, 4, std::vector<uint32_t>(16), 7};
+  settings.environment_modes[2] = 1;
+  settings.enhanced_backdrop = &picture;
   EXPECT_NO_THROW(check_effects_input(settings, shape));
 }
 
