@@ -11,6 +11,7 @@
 #include "render/gpu/effects/effects_checks.h"
 #include "render/gpu/effects/effects_history.h"
 #include "render/gpu/effects/effects_state.h"
+#include "render/gpu/effects/effects_switches.h"
 #include "render/gpu/effects/scene_gpu_timestamps.h"
 
 namespace zorvane::render::test {
@@ -201,6 +202,22 @@ TEST(EffectsInputChecks, AcceptDefaultsTheScreenStagesAndABackdrop) {
   settings.environment_modes[2] = 1;
   settings.enhanced_backdrop = &picture;
   EXPECT_NO_THROW(check_effects_input(settings, shape));
+}
+
+TEST(EffectsSwitchesRules, TheOverlayCaptureNamesAPlainFileInTheWorkingDirectory) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"overlay", "overlay"},
+      {"a/b/overlay", "overlay"},
+      {"../overlay", "overlay"},
+      {"..\\overlay", "overlay"},
+      {"/tmp/x/..", ""},
+      {"captures/", ""},
+      {".", ""},
+      {"", ""},
+      {"over..lay", "over..lay"},
+  };
+  for (const auto& [value, stem] : cases)
+    EXPECT_EQ(effects_capture_file_stem(value), stem) << value;
 }
 
 struct HistoryCase {
