@@ -18,25 +18,7 @@ const int kBackdropForegroundClass = 7;
 const int kBackdropSkyClass = 6;
 const float kBackdropPi = 3.14159265358979;
 
-// ---- The CPU's blends.
-
-// std::lerp, channel by channel: exact at both ends and monotonic. Written with selections
-// instead of branches, which keeps the kernel quick to compile.
-vec3 bd_lerp3(vec3 a, vec3 b, float t) {
-  const vec3 zero = vec3(0.0);
-  const uvec3 opposite = (uvec3(lessThanEqual(a, zero)) & uvec3(greaterThanEqual(b, zero))) |
-                         (uvec3(greaterThanEqual(a, zero)) & uvec3(lessThanEqual(b, zero)));
-  precise const vec3 across = t * b + (1.0 - t) * a;
-  precise const vec3 x = a + t * (b - a);
-  // (t > 1) == (b > a): b < x ? x : b, otherwise b > x ? x : b.
-  const bvec3 same = equal(uvec3(greaterThan(b, a)), uvec3(t > 1.0 ? 1u : 0u));
-  vec3 r = mix(mix(b, x, greaterThan(b, x)), mix(b, x, lessThan(b, x)), same);
-  r = mix(r, b, bvec3(t == 1.0));
-  return mix(r, across, notEqual(opposite, uvec3(0u)));
-}
-float bd_lerp(float a, float b, float t) {
-  return bd_lerp3(vec3(a), vec3(b), t).x;
-}
+// ---- The CPU's blends (std::lerp is env_lerp3 of the shared pieces).
 
 // The texel blend of the CPU's lanes, for values that are never negative and a weight in [0, 1]:
 // the same answers as std::lerp there.
@@ -48,13 +30,6 @@ vec3 bd_lerp_texels(vec3 a, vec3 b, float t) {
   return mix(r, from_a, equal(b, vec3(0.0)));
 }
 
-float bd_smooth(float t) {
-  precise const float r = t * t * (3.0 - 2.0 * t);
-  return r;
-}
-float bd_unit(float v) {
-  return v < 0.0 ? 0.0 : (1.0 < v ? 1.0 : v);
-}
 vec3 bd_clamp_bytes(vec3 c) {
   return vec3(clamp(c.r, 0.0, 255.0), clamp(c.g, 0.0, 255.0), clamp(c.b, 0.0, 255.0));
 }
@@ -70,23 +45,6 @@ uint bd_ramp(uint i) {
 // The projection code 0 to 10 of a descriptor, or -1 for any other value.
 int bd_code(float p3) {
   return p3 == floor(p3) && p3 >= 0.0 && p3 <= 10.0 ? int(p3) : -1;
-}
-
-// The value noise of the styles, blended as the CPU blends.
-float bd_lattice(uint i, uint k) {
-  uint v = (i * 0x5F356495u) ^ (k * 0xE336BEB9u);
-  v ^= v >> 16u;
-  v *= 0x85EBCA77u;
-  v ^= v >> 13u;
-  return float(v & 0xFFFFu) / 65535.0;
-}
-float bd_value_noise(float x, float y) {
-  const float fx = x - floor(x), fy = y - floor(y);
-  const uint i = uint(int(floor(x))), k = uint(int(floor(y)));
-  const float sx = bd_smooth(fx), sy = bd_smooth(fy);
-  const float upper = bd_lerp(bd_lattice(i, k), bd_lattice(i + 1u, k), sx);
-  const float lower = bd_lerp(bd_lattice(i, k + 1u), bd_lattice(i + 1u, k + 1u), sx);
-  return bd_lerp(upper, lower, sy);
 }
 
 // ---- The picture's samplers.
@@ -140,7 +98,7 @@ BdRead bd_region_read(float x, float y, uint rows, uint top) {
   // The last `seam` columns fade into the first ones: the picture repeats every `period`.
   const bool in_seam = column < float(seam);
   return BdRead(column, row, rows, top, in_seam, float(period) + column,
-                in_seam ? bd_smooth(column / float(seam)) : 0.0, false);
+                in_seam ? env_smooth(column / float(seam)) : 0.0, false);
 }
 
 // Without wrapping, u and v in 0-1 across the picture.
@@ -162,7 +120,7 @@ vec3 bd_read(BdRead r) {
       second = taken;
     }
   }
-  return r.seam ? bd_lerp3(second, first, r.weight) : first;
+  return r.seam ? env_lerp3(second, first, r.weight) : first;
 }
 
 // The reads of a projected sample and how they combine: `count` reads, and with two the result
@@ -188,7 +146,7 @@ BdPlan bd_wrapped_plan(float x, float y) {
   const BdRead first = bd_region_read(x, row / last, surfaceHeight, 0u);
   if (row >= float(seam)) return bd_single(first);
   const BdRead second = bd_region_read(x, (span + row) / last, surfaceHeight, 0u);
-  return BdPlan(first, second, 2, bd_smooth(row / float(seam)));
+  return BdPlan(first, second, 2, env_smooth(row / float(seam)));
 }
 
 // Code 10: the sky band stretched towards infinity below 0.8, blended into a ground disc of
@@ -198,7 +156,7 @@ BdPlan bd_sky_and_ground_plan(float u, float v, vec3 params) {
   const uint band = surfaceHeight / 3u;
   const float b = float(band);
   const float last = float(surfaceHeight - 1u);
-  if (v >= 2.0) return bd_single(bd_flat_read(u, ((b - 1.0) * bd_unit(v - 2.0) + 2.0 * b) / last));
+  if (v >= 2.0) return bd_single(bd_flat_read(u, ((b - 1.0) * env_unit(v - 2.0) + 2.0 * b) / last));
   const float t = max(v - 0.8, 0.0);
   const float q = t / max(1.0 - t, 0.0001);
   const BdRead sky = bd_region_read(u, v <= 0.8 ? v : q + 0.8, band, 0u);
@@ -214,7 +172,7 @@ BdPlan bd_sky_and_ground_plan(float u, float v, vec3 params) {
   precise const float disc_u = (a * ct - c * st) * 0.45 + 0.5;
   precise const float disc_w = (a * st + c * ct) * 0.45 + 0.5;
   const BdRead ground = bd_flat_read(disc_u, ((b - 1.0) * disc_w + b) / last);
-  return BdPlan(ground, sky, 2, bd_smooth(bd_unit(4.0 * q)));
+  return BdPlan(ground, sky, 2, env_smooth(env_unit(4.0 * q)));
 }
 
 // By projection code; `params` are read only by code 10 (the ground disc's turn, scale and
@@ -257,7 +215,7 @@ vec3 bd_sample_projected(float u, float v, int code, vec3 params) {
       second = taken;
     }
   }
-  return plan.count == 2 ? bd_lerp3(second, first, plan.weight) : first;
+  return plan.count == 2 ? env_lerp3(second, first, plan.weight) : first;
 }
 
 // ---- Coverage and coordinates.
@@ -449,7 +407,7 @@ vec2 bd_coordinates(float x, float y, int code, bool shapes, vec3 atlas) {
     const float w = v - 0.8;
     v = 0.8 + w / (1.0 + w);
   } else if (code == 6 || code == 7 || code == 8) {
-    v = bd_unit(v);
+    v = env_unit(v);
   }
   return vec2(u, v);
 }
@@ -463,7 +421,7 @@ float bd_swirl(float value, float amount, float angle, bool cosine) {
 
 // The sampling position moved by the sky motion (drift or swirl).
 vec2 bd_sky_motion(vec2 at) {
-  const float k = bd_unit((0.72 - at.y) / 0.2);
+  const float k = env_unit((0.72 - at.y) / 0.2);
   const float phase = environmentMotion.w;
   if (environmentModes.w == 2u) {
     const vec2 before = at;
@@ -484,10 +442,10 @@ vec2 bd_sky_motion(vec2 at) {
 // waves' even powers by squaring, as the CPU's fast form takes them.
 vec3 bd_style(vec3 colour, vec2 at, float time) {
   const float u = at.x, v = at.y;
-  const float r = bd_unit((0.72 - v) / 0.2);
+  const float r = env_unit((0.72 - v) / 0.2);
   switch (environmentModes.z) {
     case 2u: {
-      const float n = bd_value_noise(12.0 * u, 4.0 * v);
+      const float n = env_value_noise(12.0 * u, 4.0 * v);
       precise const float angle = 95.0 * v + 7.0 * n;
       const float k = max(sin(angle), 0.0);
       precise const float k4 = (k * k) * (k * k);
@@ -526,7 +484,7 @@ float bd_ramp_position(float t) {
 vec3 bd_ramp_blend(uint base, float p, uint last) {
   p = isnan(p) ? 0.0 : clamp(p, 0.0, float(last));
   const uint k = uint(p);
-  return bd_lerp3(bd_word_rgb(bd_ramp(base + k)), bd_word_rgb(bd_ramp(base + min(k + 1u, last))),
+  return env_lerp3(bd_word_rgb(bd_ramp(base + k)), bd_word_rgb(bd_ramp(base + min(k + 1u, last))),
                   p - float(k));
 }
 
@@ -541,14 +499,14 @@ vec3 bd_saturation_ramp(vec3 colour) {
   const uint j = min(k, 6u);
   const float f = p - float(j);
   // Past the sixth step both ramps run out into black.
-  const vec3 warm = bd_lerp3(bd_word_rgb(bd_ramp(j + 1u)),
+  const vec3 warm = env_lerp3(bd_word_rgb(bd_ramp(j + 1u)),
                              k <= 5u ? bd_word_rgb(bd_ramp(j + 2u)) : vec3(0.0), f);
-  const vec3 cool = bd_lerp3(bd_word_rgb(bd_ramp(j + 8u)),
+  const vec3 cool = env_lerp3(bd_word_rgb(bd_ramp(j + 8u)),
                              k <= 5u ? bd_word_rgb(bd_ramp(j + 9u)) : vec3(0.0), f);
-  const float saturation = bd_unit(4.0 * (high - low) / scale_by);
+  const float saturation = env_unit(4.0 * (high - low) / scale_by);
   precise const float blue_lean = 2.0 * (colour.b - colour.r) / scale_by + 0.5;
-  const float blueness = bd_unit(blue_lean);
-  return bd_lerp3(colour, bd_lerp3(warm, cool, blueness), saturation);
+  const float blueness = env_unit(blue_lean);
+  return env_lerp3(colour, env_lerp3(warm, cool, blueness), saturation);
 }
 
 vec3 bd_luminance_ramp(vec3 colour, uint control) {
@@ -594,8 +552,8 @@ vec3 bd_moon_colour(vec3 colour, vec2 at) {
   }
   const vec3 lit = bd_word_rgb(bd_ramp(3u + variant));
   precise const float across = (4.0 * (at.x - 0.5 * float(variant)) - 1.0 + 0.05) / 0.4;
-  const float side = bd_smooth(bd_unit(across));
-  const vec3 base = bd_lerp3(tint, lit, side);
+  const float side = env_smooth(env_unit(across));
+  const vec3 base = env_lerp3(tint, lit, side);
   precise const vec3 out_colour = base * (0.8 + 0.2 * colour / 255.0);
   return out_colour;
 }
@@ -641,7 +599,7 @@ bool backdrop_pixel(vec2 l, int cls, out vec3 rgb) {
       first_colour = styled;
       if (!(hazy_code && at.y >= 2.0)) break;
       const vec4 q1 = backdropKeep1;
-      fade = 1.0 - bd_smooth(bd_unit(((at.y - 2.0) - q1.x) / max(q1.y - q1.x, 0.0001)));
+      fade = 1.0 - env_smooth(env_unit(((at.y - 2.0) - q1.x) / max(q1.y - q1.x, 0.0001)));
       if (!(fade < 1.0)) break;
     } else {
       precise const vec3 plain = backdropPaletteSky.w * styled + 255.0 * backdropPaletteSky.rgb;
@@ -656,7 +614,7 @@ bool backdrop_pixel(vec2 l, int cls, out vec3 rgb) {
   const bool ground = bd_ground_code(code) && cv >= 2.0;
   if (ground) {
     if (hazy_code) {
-      const float h = bd_smooth(bd_unit((cv - 2.0) / max(backdropKeep1.y, 0.0001)));
+      const float h = env_smooth(env_unit((cv - 2.0) / max(backdropKeep1.y, 0.0001)));
       precise const vec3 hazed = (1.0 - 0.65 * h) * (0.32 * (1.0 - h) * (255.0 - colour) + colour);
       colour = hazed;
     }
@@ -670,6 +628,6 @@ bool backdrop_pixel(vec2 l, int cls, out vec3 rgb) {
     tint = below && coverage.y ? backdropPaletteSurface : backdropPaletteSky;
   }
   precise const vec3 tinted = colour * tint.w + 255.0 * tint.rgb;
-  rgb = bd_lerp3(sky, tinted, fade) * environmentPlane.w;
+  rgb = env_lerp3(sky, tinted, fade) * environmentPlane.w;
   return true;
 }
