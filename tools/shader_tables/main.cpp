@@ -2,13 +2,14 @@
 // share. The shader includes the generated file by name (shaders find the generated folder on
 // their include path).
 //
-// usage: zorvane_shader_tables scalefx <output.glsl>
+// usage: zorvane_shader_tables scalefx|backdrop <output.glsl>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
 
+#include "render/backdrops/backdrop_regions.h"
 #include "render/filters/scalefx_formulas.h"
 
 namespace {
@@ -57,15 +58,47 @@ std::string scalefx_tables() {
   return out.str();
 }
 
+// The atlas places of the enhanced backdrop: the city's moon discs (x, y, radius, variant), the
+// face discs and the cloud-limb rectangles (x0, y0, x1, y1).
+template <typename Row, size_t N, typename Fields>
+void vec4_table(std::ostringstream& out, const char* name, const std::array<Row, N>& table,
+                size_t count, Fields fields) {
+  out << "const vec4 " << name << "[" << count << "] = vec4[" << count << "](";
+  for (size_t k = 0; k < count; ++k) {
+    const std::array<float, 4> v = fields(table[k]);
+    out << (k == 0 ? "" : ", ") << "vec4(" << glsl_float(v[0]) << ", " << glsl_float(v[1]) << ", "
+        << glsl_float(v[2]) << ", " << glsl_float(v[3]) << ")";
+  }
+  out << ");\n";
+}
+
+std::string backdrop_tables() {
+  namespace render = zorvane::render;
+  std::ostringstream out;
+  out << "// Generated from render/backdrops/backdrop_regions.h; do not edit.\n";
+  const auto moon = [](const render::MoonDisc& m) {
+    return std::array<float, 4>{m.x, m.y, m.radius, m.variant};
+  };
+  const auto rect = [](const render::AtlasRect& r) {
+    return std::array<float, 4>{r.x0, r.y0, r.x1, r.y1};
+  };
+  vec4_table(out, "kBackdropCityMoons", render::kCityMoons, render::kCityMoons.size(), moon);
+  vec4_table(out, "kBackdropFaceDiscs", render::kFacePlanetRegions, render::kFaceDiscs, rect);
+  vec4_table(out, "kBackdropCloudLimbs", render::kCloudLimbRegions,
+             render::kCloudLimbRegions.size(), rect);
+  return out.str();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || std::string_view(argv[1]) != "scalefx") {
-    std::fprintf(stderr, "usage: zorvane_shader_tables scalefx <output.glsl>\n");
+  const std::string_view kind = argc == 3 ? argv[1] : "";
+  if (kind != "scalefx" && kind != "backdrop") {
+    std::fprintf(stderr, "usage: zorvane_shader_tables scalefx|backdrop <output.glsl>\n");
     return 2;
   }
   std::ofstream file(argv[2], std::ios::trunc);
-  file << scalefx_tables();
+  file << (kind == "scalefx" ? scalefx_tables() : backdrop_tables());
   file.close();
   if (!file) {
     std::fprintf(stderr, "zorvane_shader_tables: cannot write %s\n", argv[2]);

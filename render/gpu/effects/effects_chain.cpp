@@ -45,7 +45,7 @@ void pace_submissions(SdlGpuEffects::Impl& impl, bool ordered) {
 }
 
 // Step C.
-void prepare_textures(SdlGpuEffects::Impl& impl, const EffectsFrame& f) {
+void prepare_textures(SdlGpuEffects::Impl& impl, EffectsFrame& f) {
   const GpuEffectSettings& s = *f.settings;
   effects_resize(impl, f.frame->width, f.frame->height, f.frame->scale);
   impl.resident_ready = false;
@@ -57,6 +57,7 @@ void prepare_textures(SdlGpuEffects::Impl& impl, const EffectsFrame& f) {
   effects_history_family(impl, impl.exposure, effects_exposure_active(s), s.keep_exposure,
                          s.eye_slot, true);
   effects_optional_textures(impl, s);
+  f.overlay_capture = effects_prepare_overlay_capture(impl, s);
 }
 
 // Step D: the parameters every stage starts from, and the scene block.
@@ -217,6 +218,7 @@ void SdlGpuEffects::Impl::apply(EffectsFrame& f) {
   effects_record_late_stages(*this, f);
   effects_record_output(*this, f);
 
+  if (f.overlay_capture) effects_download_overlay_capture(*this);
   const auto encoded = EffectsClock::now();
   submit_recording(*this);
   effects_remember_backdrop(*this, f);
@@ -233,11 +235,16 @@ void SdlGpuEffects::Impl::apply(EffectsFrame& f) {
                  static_cast<long long>(chain_microseconds(prepared, encoded)),
                  static_cast<long long>(chain_microseconds(encoded, submitted)), last_upload_bytes);
   }
+  if (f.overlay_capture) effects_save_overlay_capture(*this);
+}
+
+void effects_wait_submissions(SdlGpuEffects::Impl& impl) {
+  pace_submissions(impl, false);
 }
 
 // Step K: waits for everything, then copies the download buffer's region at `offset`.
 void effects_read_download(SdlGpuEffects::Impl& impl, uint32_t offset, std::vector<uint8_t>& out) {
-  pace_submissions(impl, false);
+  effects_wait_submissions(impl);
   const size_t bytes = size_t{impl.width} * impl.height * 4;
   const auto* mapped = static_cast<const uint8_t*>(
       SDL_MapGPUTransferBuffer(impl.device, impl.download_buffer, false));

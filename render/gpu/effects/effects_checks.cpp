@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <string>
 
 #include "render/gpu/effects/effects_state.h"
 
@@ -146,11 +145,6 @@ void check_effects_input(const GpuEffectSettings& settings, const EffectsFrameSh
   check_motion_blur(settings, shape);
   check_overlays(settings, shape);
   check_outputs_and_inputs(settings, shape);
-  for (const auto request :
-       {image_stage_request, scene_stage_request, environment_stage_request, style_stage_request}) {
-    if (const char* stage = request(settings, shape))
-      throw EffectsInputError(std::string("GPU effects stage not built yet: ") + stage);
-  }
 }
 
 bool effects_bloom_on(const GpuEffectSettings& s) {

@@ -1,7 +1,7 @@
 // The checks of one frame's input, made before the chain touches anything: the settings' records
-// (overlays, circle, motion blur, layer outputs, resident inputs, shadows, backdrop), the CPU
-// planes they point at, and the stages not yet built. Each failure throws EffectsInputError with
-// its fixed message, which fails that frame only.
+// (overlays, circle, motion blur, layer outputs, resident inputs, shadows, backdrop) and the CPU
+// planes they point at. Each failure throws EffectsInputError with its fixed message, which fails
+// that frame only.
 #pragma once
 
 #include <SDL3/SDL_gpu.h>
@@ -28,15 +28,7 @@ bool effects_surfaces_usable(const SurfaceBuffer* surfaces);
 // Throws EffectsInputError when the frame cannot run.
 void check_effects_input(const GpuEffectSettings& settings, const EffectsFrameShape& shape);
 
-// The stage families of the kernel: each names the first stage the settings ask for that it has
-// not built yet (null when none).
-const char* image_stage_request(const GpuEffectSettings& settings, const EffectsFrameShape& shape);
-const char* scene_stage_request(const GpuEffectSettings& settings, const EffectsFrameShape& shape);
-const char* environment_stage_request(const GpuEffectSettings& settings,
-                                      const EffectsFrameShape& shape);
-const char* style_stage_request(const GpuEffectSettings& settings, const EffectsFrameShape& shape);
-
-// Activity rules the chain and the gates share.
+// Activity rules the chain's steps share.
 bool effects_bloom_on(const GpuEffectSettings& settings);
 bool effects_persistence_active(const GpuEffectSettings& settings);
 bool effects_phosphor_active(const GpuEffectSettings& settings);

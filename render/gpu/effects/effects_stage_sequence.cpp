@@ -66,6 +66,7 @@ void record_subtractive_overlays(Impl& impl, EffectsFrame& f) {
       effects_dispatch(impl, 14, q, {.input = current_frame(impl), .output = impl.filtered_image});
     }
     effects_ping_pong(impl, 29, q, {.read1 = s.filter != 0 ? impl.filtered_image : nullptr});
+    if (f.overlay_capture) effects_capture_overlay(impl, i);
   }
 }
 

@@ -75,6 +75,7 @@ struct EffectsFrame {
   bool borrowed = false;  // frame[0] is the resident input's own texture
   bool bloom = false;
   bool separate_capture = false;
+  bool overlay_capture = false;               // the overlay test capture is armed for this frame
   std::array<uint32_t, 7> section_offsets{};  // staging: rgba, five buffers, backdrop
   std::array<uint32_t, 7> section_bytes{};
 };
@@ -192,6 +193,17 @@ void effects_ping_pong(SdlGpuEffects::Impl& impl, uint32_t stage, EffectsStageSe
 void effects_flip(SdlGpuEffects::Impl& impl);
 void effects_copy(SdlGpuEffects::Impl& impl, SDL_GPUTexture* from, SDL_GPUTexture* to);
 void effects_download(SdlGpuEffects::Impl& impl, SDL_GPUTexture* from, uint32_t offset);
+// Waits for every submission and retires its fence (step K's wait).
+void effects_wait_submissions(SdlGpuEffects::Impl& impl);
+
+// The overlay test capture (effects_overlay_capture.cpp): armed at step C.5 (true when it is, with
+// its textures and download buffer made), each subtractive overlay's filtered image and result
+// kept in sequence S, the download before the submission, the files after it.
+bool effects_prepare_overlay_capture(SdlGpuEffects::Impl& impl, const GpuEffectSettings& settings);
+void effects_capture_overlay(SdlGpuEffects::Impl& impl, size_t overlay);
+void effects_download_overlay_capture(SdlGpuEffects::Impl& impl);
+void effects_save_overlay_capture(SdlGpuEffects::Impl& impl);
+
 // After the submission: the backdrop cache remembers what went up.
 void effects_remember_backdrop(SdlGpuEffects::Impl& impl, const EffectsFrame& frame);
 

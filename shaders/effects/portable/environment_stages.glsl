@@ -4,7 +4,8 @@
 //
 // CPU references: render/environment/environment_pass.cpp (apply_environment: the layer scroll,
 // the ground gradient, the surface and sky colours of environment_colour.cpp, the lava field of
-// render/surfaces/lava_surface.cpp, the mirror of stage 41) and app/window/shadow_mask_stage.cpp
+// render/surfaces/lava_surface.cpp, the enhanced backdrop of environment_backdrop.cpp in
+// environment_backdrop.glsl, the mirror of stage 41) and app/window/shadow_mask_stage.cpp
 // (apply_shadow_mask). The reflection stage and the fog have no CPU twin:
 // tests/render/gpu/effects/chain holds their references.
 
@@ -16,8 +17,27 @@ float env_unit(float v) {
   return clamp(v, 0.0, 1.0);
 }
 float env_smooth(float t) {
-  return t * t * (3.0 - 2.0 * t);
+  precise const float r = t * t * (3.0 - 2.0 * t);
+  return r;
 }
+// std::lerp, channel by channel: exact at both ends and monotonic. Written with selections
+// instead of branches, which keeps the kernel quick to compile.
+vec3 env_lerp3(vec3 a, vec3 b, float t) {
+  const vec3 zero = vec3(0.0);
+  const uvec3 opposite = (uvec3(lessThanEqual(a, zero)) & uvec3(greaterThanEqual(b, zero))) |
+                         (uvec3(greaterThanEqual(a, zero)) & uvec3(lessThanEqual(b, zero)));
+  precise const vec3 across = t * b + (1.0 - t) * a;
+  precise const vec3 x = a + t * (b - a);
+  // (t > 1) == (b > a): b < x ? x : b, otherwise b > x ? x : b.
+  const bvec3 same = equal(uvec3(greaterThan(b, a)), uvec3(t > 1.0 ? 1u : 0u));
+  vec3 r = mix(mix(b, x, greaterThan(b, x)), mix(b, x, lessThan(b, x)), same);
+  r = mix(r, b, bvec3(t == 1.0));
+  return mix(r, across, notEqual(opposite, uvec3(0u)));
+}
+float env_lerp(float a, float b, float t) {
+  return env_lerp3(vec3(a), vec3(b), t).x;
+}
+
 // Rounded to nearest and held to the byte range (NaN gives 0), as the CPU pass writes bytes.
 uint env_round(float v) {
   return v > 0.0 ? uint(min(v, 255.0) + 0.5) : 0u;
@@ -70,9 +90,9 @@ float env_value_noise(float x, float y) {
   const float fx = x - floor(x), fy = y - floor(y);
   const uint i = uint(int(floor(x))), k = uint(int(floor(y)));
   const float sx = env_smooth(fx), sy = env_smooth(fy);
-  const float upper = mix(env_lattice(i, k), env_lattice(i + 1u, k), sx);
-  const float lower = mix(env_lattice(i, k + 1u), env_lattice(i + 1u, k + 1u), sx);
-  return mix(upper, lower, sy);
+  const float upper = env_lerp(env_lattice(i, k), env_lattice(i + 1u, k), sx);
+  const float lower = env_lerp(env_lattice(i, k + 1u), env_lattice(i + 1u, k + 1u), sx);
+  return env_lerp(upper, lower, sy);
 }
 
 // ---- The lava field.
@@ -299,6 +319,8 @@ vec3 env_colour(vec3 colour, uint level, vec2 l) {
 
 // ---- Stage 31: the environment pass.
 
+#include "environment_backdrop.glsl"
+
 // The layer's sub-pixel scroll: neighbours of other layers stand in with the pixel itself.
 vec3 env_scrolled(ivec2 p) {
   const float s = float(scale);
@@ -367,6 +389,11 @@ uvec4 environment_pass(ivec2 p, uvec4 own) {
   }
   const bool scrolled = scrollFraction.x != 0.0 || scrollFraction.y != 0.0;
   vec3 colour = tag == 2u && scrolled ? env_scrolled(p) : vec3(own.rgb);
+  // The enhanced backdrop over the background layer, by the palette's own class.
+  if (tag == 2u && environmentModes.z != 0u && surfaceWidth != 0u && surfaceHeight != 0u) {
+    vec3 drawn;
+    if (backdrop_pixel(l, int(palette_class), drawn)) return uvec4(env_round3(drawn), own.a);
+  }
   if (tag != 2u || level == 0u) return uvec4(uvec3(colour), own.a);
   // The ground gradient below the horizon: a class-0 pixel takes it when its colour is near the
   // gradient's and otherwise stays; other classes take it by the gradient's own class.

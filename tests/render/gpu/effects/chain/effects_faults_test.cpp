@@ -35,19 +35,6 @@ TEST_F(EffectsFaultsTest, ABadFrameFailsOnlyItself) {
   EXPECT_EQ(effects_difference(expected, apply_effects(device(), input, good, effects), 16, 0), "");
 }
 
-TEST_F(EffectsFaultsTest, AnUnbuiltStageRefusesTheFrameWithAPlainStatus) {
-  SdlGpuEffects effects;
-  const EffectsTestFrame input = mixed_tag_frame();
-  const EnhancedBackdropImage picture{4, 4, std::vector<uint32_t>(16), 7};
-  GpuEffectSettings backdrop;
-  backdrop.environment_modes[2] = 1;
-  backdrop.enhanced_backdrop = &picture;
-  std::vector<uint8_t> rgba = input.rgba;
-  EXPECT_FALSE(effects.apply(device(), input.frame, rgba, backdrop));
-  EXPECT_EQ(effects.status(), "GPU effects stage not built yet: enhanced backdrop");
-  EXPECT_EQ(apply_effects(device(), input, GpuEffectSettings{}, effects), input.rgba);
-}
-
 TEST_F(EffectsFaultsTest, ACircleCentredAtTheSmallestIntegerIsRefused) {
   SdlGpuEffects effects;
   const EffectsTestFrame input = mixed_tag_frame();

@@ -12,6 +12,7 @@
 #include "render/gpu/effects/effects_checks.h"
 #include "render/gpu/effects/effects_history.h"
 #include "render/gpu/effects/effects_state.h"
+#include "render/gpu/effects/effects_switches.h"
 
 namespace zorvane::render::test {
 namespace {
@@ -159,12 +160,6 @@ const InputCheckCase kInputCheckCases[] = {
        s.environment_modes[2] = 1;
        s.enhanced_backdrop = &picture;
      }},
-    {"GPU effects stage not built yet: enhanced backdrop",
-     [](GpuEffectSettings& s) {
-       static const EnhancedBackdropImage picture{4, 4, std::vector<uint32_t>(16), 7};
-       s.environment_modes[2] = 1;
-       s.enhanced_backdrop = &picture;
-     }},
 };
 
 TEST(EffectsInputChecks, RefuseEachBadFrameWithItsMessage) {
@@ -192,7 +187,7 @@ TEST(EffectsInputChecks, RefuseAMotionBlurGuideOfAnotherSize) {
                   ::testing::StrEq("Motion blur guide extent/device mismatch")));
 }
 
-TEST(EffectsInputChecks, AcceptDefaultsAndTheScreenStages) {
+TEST(EffectsInputChecks, AcceptDefaultsTheScreenStagesAndABackdrop) {
   GpuEffectSettings settings;
   const EffectsFrameShape shape{kRulesDevice, nullptr, 16, 16, 2};
   EXPECT_NO_THROW(check_effects_input(settings, shape));
@@ -202,6 +197,27 @@ TEST(EffectsInputChecks, AcceptDefaultsAndTheScreenStages) {
   settings.border_mask = BorderMask{};
   settings.smoothing = 4;  // the dedicated dedither pass
   EXPECT_NO_THROW(check_effects_input(settings, shape));
+  // Every stage is built: a well-formed enhanced backdrop runs on the GPU too.
+  const EnhancedBackdropImage picture{4, 4, std::vector<uint32_t>(16), 7};
+  settings.environment_modes[2] = 1;
+  settings.enhanced_backdrop = &picture;
+  EXPECT_NO_THROW(check_effects_input(settings, shape));
+}
+
+TEST(EffectsSwitchesRules, TheOverlayCaptureNamesAPlainFileInTheWorkingDirectory) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"overlay", "overlay"},
+      {"a/b/overlay", "overlay"},
+      {"../overlay", "overlay"},
+      {"..\\overlay", "overlay"},
+      {"/tmp/x/..", ""},
+      {"captures/", ""},
+      {".", ""},
+      {"", ""},
+      {"over..lay", "over..lay"},
+  };
+  for (const auto& [value, stem] : cases)
+    EXPECT_EQ(effects_capture_file_stem(value), stem) << value;
 }
 
 struct HistoryCase {

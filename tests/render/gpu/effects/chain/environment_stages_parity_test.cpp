@@ -21,21 +21,6 @@
 namespace zorvane::render::test {
 namespace {
 
-// The GPU settings that carry the same environment request as `e` (no backdrop, no water grid).
-void environment_settings(const EnvironmentEffects& e, GpuEffectSettings& s) {
-  for (size_t i = 0; i < 256; ++i)
-    s.environment_classes[i / 4][i % 4] = static_cast<uint32_t>(e.regions[i]);
-  s.environment_modes = {e.kind, e.variant, e.style, e.motion};
-  s.environment_motion = {e.horizon_offset, e.ground_scroll[0], e.ground_scroll[1], e.phase};
-  s.environment_plane = {e.horizon_slope, e.ground_class, e.scroll, e.gain};
-  s.scroll_fraction = {e.layer_shift[0], e.layer_shift[1], e.backdrop_x_offset, 0};
-  s.ground_gradient_far = {e.horizon_colour_top[0], e.horizon_colour_top[1],
-                           e.horizon_colour_top[2], e.horizon_class};
-  s.ground_gradient_near = {e.horizon_colour_bottom[0], e.horizon_colour_bottom[1],
-                            e.horizon_colour_bottom[2], e.horizon_blend};
-  s.environment_detail = e.water_reflections;
-}
-
 // Classes 0 to 7 by palette index; a horizon a third of the way down the 8 logical rows.
 EnvironmentEffects base_environment() {
   EnvironmentEffects e;
