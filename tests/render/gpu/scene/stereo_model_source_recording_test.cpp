@@ -96,6 +96,13 @@ struct RecordingEyes {
   GpuModelDraw& model(std::vector<GpuDrawRecord>& list, size_t index) {
     return std::get<GpuModelDraw>(list[2 * index]);
   }
+
+  // Turns the first model of both eyes into a sprite of `shape`, sharing nothing else.
+  void first_as_sprite(const assets::Shape& shape) {
+    for (auto* list : {&left, &right}) {
+      model(*list, 0) = GpuModelDraw{.shape = &shape, .pose = recording_sprite_pose()};
+    }
+  }
 };
 
 // Records the pool's upload on a command buffer of its own and waits; returns what enqueue said.
@@ -242,6 +249,7 @@ TEST_F(StereoModelSourceRecordingTest, NothingToShareLeavesThePoolOut) {
     std::function<void(GpuModelDraw& left, GpuModelDraw& right)> change;
     const char* variable = nullptr;
     bool right_raster = false;
+    bool sprites = false;  // both records become sprites of a textured shape first
   };
   const auto no_sources = [](GpuModelDraw& model) {
     model.bsp_source = nullptr;
@@ -269,26 +277,17 @@ TEST_F(StereoModelSourceRecordingTest, NothingToShareLeavesThePoolOut) {
        .change = [](GpuModelDraw&, GpuModelDraw&) {},
        .right_raster = true},
       {.name = "sprites of different textures",
-       .change =
-           [&](GpuModelDraw& l, GpuModelDraw& r) {
-             l.shape = r.shape = &sprite_shape;
-             l.pose = r.pose = recording_sprite_pose();
-             r.pose.sprite_colour = 1;  // names no texture
-           }},
+       .change = [](GpuModelDraw&, GpuModelDraw& r) { r.pose.sprite_colour = 1; },
+       .sprites = true},
+      {.name = "right eye no sprite",
+       .change = [](GpuModelDraw&, GpuModelDraw& r) { r.pose.sprite_model = false; },
+       .sprites = true},
       {.name = "sprite too near",
-       .change =
-           [&](GpuModelDraw& l, GpuModelDraw& r) {
-             l.shape = r.shape = &sprite_shape;
-             l.pose = r.pose = recording_sprite_pose();
-             r.pose.z = 127.5;
-           }},
+       .change = [](GpuModelDraw&, GpuModelDraw& r) { r.pose.z = 127.5; },
+       .sprites = true},
       {.name = "sprite of no size",
-       .change =
-           [&](GpuModelDraw& l, GpuModelDraw& r) {
-             l.shape = r.shape = &sprite_shape;
-             l.pose = r.pose = recording_sprite_pose();
-             l.pose.sprite_size = 0;
-           }},
+       .change = [](GpuModelDraw& l, GpuModelDraw&) { l.pose.sprite_size = 0; },
+       .sprites = true},
       {.name = "source uploads duplicated",
        .change = [](GpuModelDraw&, GpuModelDraw&) {},
        .variable = "ZORVANE_TEST_DUPLICATE_STEREO_SOURCE_UPLOADS"},
@@ -298,6 +297,7 @@ TEST_F(StereoModelSourceRecordingTest, NothingToShareLeavesThePoolOut) {
     zorvane::testing::ScopedEnvironment environment;
     if (c.variable != nullptr) environment.set(c.variable, "1");
     RecordingEyes eyes(1);
+    if (c.sprites) eyes.first_as_sprite(sprite_shape);
     c.change(eyes.model(eyes.left, 0), eyes.model(eyes.right, 0));
     if (c.right_raster) eyes.right[0] = GpuRasterDraw{.commands = &eyes.commands};
     // A stale packet from an earlier frame is cleared.
@@ -348,12 +348,7 @@ TEST_F(StereoModelSourceRecordingTest, APoolThatCannotPrepareLeavesTheRecordsUnp
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RecordingEyes eyes(c.pairs);
-    if (c.sprite != nullptr) {
-      for (auto* list : {&eyes.left, &eyes.right}) {
-        GpuModelDraw& model = eyes.model(*list, 0);
-        model = GpuModelDraw{.shape = c.sprite, .pose = recording_sprite_pose()};
-      }
-    }
+    if (c.sprite != nullptr) eyes.first_as_sprite(*c.sprite);
     std::unique_ptr<GpuModelSourcePool> owner;
     {
       const StereoModelSourceRecording recording(owner, c.device ? device() : nullptr, eyes.left,
