@@ -1,5 +1,7 @@
 #include "render/gpu/scene/stereo_model_source_recording.h"
 
+#include <optional>
+
 #include "diagnostics/environment.h"
 #include "render/gpu/geometry/billboard_square.h"
 #include "render/gpu/packing/derived_sources.h"

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -16,8 +15,9 @@
 
 namespace zorvane::render {
 
-// The pool budget of a stereo frame: the same figure as the eyes' CPU-prepared sources.
-inline constexpr uint32_t kStereoSourcePoolBudget = 8u << 20;
+// The pool budget of a stereo frame, 8 MiB: the most the pool takes, and the same figure as the
+// eyes' CPU-prepared sources.
+inline constexpr uint32_t kStereoSourcePoolBudget = kSourcePoolBudgetLimit;
 
 class StereoModelSourceRecording {
  public:
