@@ -22,6 +22,11 @@
 namespace zorvane::render {
 namespace {
 
+using testing::draw_dots;
+using testing::draw_glyphs;
+using testing::draw_tagged_glyph;
+using testing::kGridCamera;
+using testing::kGridEye;
 using testing::Painter;
 using testing::SceneKit;
 using zorvane::testing::GpuDeviceTest;
@@ -32,32 +37,6 @@ GpuScene& replay_scene() {
   return scene;
 }
 
-const timing::RenderTransform kReplayGridEye = [] {
-  timing::RenderTransform t;
-  t.position = {120, -60, 120};
-  return t;
-}();
-constexpr simulation::MatrixQ15 kReplayGridCamera = {8192, 0, 0, 0, 32767, 0, 0, 0, 32767};
-
-void replay_dots(Framebuffer& f) {
-  f.set(2, 3, 40), f.set(40, 20, 41), f.set(63, 47, 42);
-  const std::vector<uint8_t> row = {50, 0, 51, 52, 0, 53, 54};
-  f.set_indexed_row(20, 22, row);
-}
-
-void replay_glyphs(Framebuffer& f) {
-  const std::vector<uint8_t> glyph = {0x18, 0x3C, 0x66, 0x7E, 0x66, 0x66, 0x00, 0xFF};
-  f.glyph8(3, 2, glyph, 77, 8);
-  f.glyph8(14, 9, glyph, 78, 12);
-  f.set_solid_indexed_row(0, 0, 30, 79);
-}
-
-void replay_tagged_glyph(Framebuffer& f) {
-  const ScopedPixelLayer layer(f, PixelLayer::Textured);
-  const std::vector<uint8_t> glyph = {0xFF, 0x81, 0xBD, 0xA5, 0xA5, 0xBD, 0x81, 0xFF};
-  f.glyph8(1, 1, glyph, 90, 12);
-}
-
 struct SceneReplayCase {
   const char* name;
   uint32_t scale = 2;
@@ -66,12 +45,12 @@ struct SceneReplayCase {
 };
 
 const SceneReplayCase kSceneReplayCases[] = {
-    {.name = "raster batch", .draw = [](Painter& p) { p.raster(replay_glyphs); }},
+    {.name = "raster batch", .draw = [](Painter& p) { p.raster(draw_glyphs); }},
     {.name = "grid points and lines",
      .draw =
          [](Painter& p) {
-           p.grid_points(kReplayGridEye, kReplayGridCamera);
-           p.grid_lines(kReplayGridEye, kReplayGridCamera);
+           p.grid_points(kGridEye, kGridCamera);
+           p.grid_lines(kGridEye, kGridCamera);
          },
      .records = 2},
     {.name = "dust particles and text at scale 3",
@@ -97,25 +76,25 @@ const SceneReplayCase kSceneReplayCases[] = {
      .scale = 1,
      .draw =
          [](Painter& p) {
-           p.raster(replay_dots);
+           p.raster(draw_dots);
            p.indexed_layer(1, {.offset_x = 9, .offset_y = -2, .clip_left = 12, .clip_bottom = 20},
-                           replay_glyphs);
+                           draw_glyphs);
          },
      .records = 2},
     {.name = "indexed layer 2 to 3",
      .scale = 3,
      .draw =
          [](Painter& p) {
-           p.raster(replay_dots);
-           p.indexed_layer(2, {.offset_x = -3, .offset_y = 5}, replay_glyphs);
+           p.raster(draw_dots);
+           p.indexed_layer(2, {.offset_x = -3, .offset_y = 5}, draw_glyphs);
          },
      .records = 2},
     {.name = "indexed layer 3 to 1",
      .scale = 1,
      .draw =
          [](Painter& p) {
-           p.indexed_layer(3, {.offset_x = 4, .offset_y = 1}, replay_glyphs);
-           p.raster(replay_dots);
+           p.indexed_layer(3, {.offset_x = 4, .offset_y = 1}, draw_glyphs);
+           p.raster(draw_dots);
          },
      .records = 2},
     {.name = "indexed layer with mosaic",
@@ -129,8 +108,8 @@ const SceneReplayCase kSceneReplayCases[] = {
                             .mosaic_layer = 1,
                             .origin_x = 1,
                             .origin_y = 2},
-                           replay_glyphs);
-           p.raster(replay_tagged_glyph);
+                           draw_glyphs);
+           p.raster(draw_tagged_glyph);
          },
      .records = 2},
     {.name = "every kind but models in painter order",
@@ -138,15 +117,15 @@ const SceneReplayCase kSceneReplayCases[] = {
          [](Painter& p) {
            p.backgrounds().draw_bg2(*p.kit().ppu, 0, 0, p.target(), TilePriorityPass::kBoth, 0,
                                     true, true, 0, {});
-           p.grid_lines(kReplayGridEye, kReplayGridCamera);
+           p.grid_lines(kGridEye, kGridCamera);
            p.dust(0);
            p.particles(1.0);
-           p.raster(replay_dots);
+           p.raster(draw_dots);
            p.text();
-           p.indexed_layer(2, {.offset_x = 16, .offset_y = 12}, replay_tagged_glyph);
+           p.indexed_layer(2, {.offset_x = 16, .offset_y = 12}, draw_tagged_glyph);
            p.backgrounds().draw_bg3(*p.kit().ppu, p.target(), TilePriorityPass::kHighOnly, 0,
                                     false);
-           p.indexed_layer(1, {.offset_x = -4, .offset_y = 20}, replay_glyphs);
+           p.indexed_layer(1, {.offset_x = -4, .offset_y = 20}, draw_glyphs);
          },
      .records = 9},
 };
