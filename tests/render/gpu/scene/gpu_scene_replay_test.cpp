@@ -233,5 +233,21 @@ TEST_F(GpuSceneMergeEntry, AMergeOnTheSceneAnswersWithItsStatus) {
   scene.release_device();
 }
 
+// A batch that fails after its first merge ends the merge's batch too: the next merge outside a
+// batch cycles its slot again.
+TEST_F(GpuSceneMergeEntry, AFailedBatchEndsTheMergesBatch) {
+  GpuScene scene;
+  const RasterCommands batch(32, 16);
+  GpuModelDraw model;
+  model.shape = &testing::square_shape();
+  const std::vector<GpuDrawRecord> draws = {GpuRasterDraw{.commands = &batch}, model};
+  EXPECT_FALSE(scene.render_resident(device(), 32, 16, draws, {0, 0}, nullptr, nullptr));
+  EXPECT_EQ(scene.status(), "GPU scene model painter unavailable");
+  EXPECT_TRUE(scene.impl().merge.slot(0).used_in_batch) << "the raster batch was merged";
+  EXPECT_FALSE(scene.impl().merge.inside_batch());
+  EXPECT_FALSE(scene.impl().inside_batch);
+  scene.release_device();
+}
+
 }  // namespace
 }  // namespace zorvane::render
