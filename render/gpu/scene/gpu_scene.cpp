@@ -68,6 +68,22 @@ void GpuScene::Impl::timestamp_cancel() {
   draw_timestamps.cancel();
 }
 
+GpuRasterOutput GpuScene::Impl::merge_layer(const SceneMergeRequest& request) {
+  if (!managed_submission && submissions.outstanding()) {
+    throw std::runtime_error("Finish submitted scene work before borrowed enqueue");
+  }
+  resident = {};
+  // Checked before the front's device is bound: a refused merge leaves the scene's objects be.
+  check_scene_merge(request);
+  initialize(request.front.device);
+  return merge.enqueue(request);
+}
+
+GpuScene& GpuScene::Impl::nested_layer_scene() {
+  if (layer_scene == nullptr) layer_scene = std::make_unique<GpuScene>();
+  return *layer_scene;
+}
+
 void GpuScene::Impl::release() noexcept {
   cost = {};
   submissions.release(device, retired);
@@ -81,6 +97,8 @@ void GpuScene::Impl::release() noexcept {
   msaa_palette.release(device);
   ray_output = {};
   ray_geometry.release_device();
+  layer_scene.reset();
+  merge.release();
   rays.release(device);
   span_raster.release_device();
   projection.release_device();
@@ -194,6 +212,30 @@ GpuRasterOutput GpuScene::enqueue_batch(void* device, void* command_buffer, uint
   impl.msaa_output = nullptr;
   impl.ray_output = {};
   return {};
+}
+
+GpuRasterOutput GpuScene::enqueue(void* command_buffer, const GpuRasterOutput& front,
+                                  const GpuRasterOutput* back, bool mark_hud, bool clear_surfaces,
+                                  const GpuIndexedLayerDraw* layer, uint32_t width, uint32_t height,
+                                  const MotionSurfaceSettings* motion) {
+  Impl& impl = *impl_;
+  GpuRasterOutput output;
+  const bool merged = impl.status.run([&] {
+    output = impl.merge_layer({.command_buffer = static_cast<SDL_GPUCommandBuffer*>(command_buffer),
+                               .front = front,
+                               .back = back,
+                               .mark_hud = mark_hud,
+                               .clear_surfaces = clear_surfaces,
+                               .layer = layer,
+                               .width = width,
+                               .height = height,
+                               .motion = motion});
+    impl.status.set("GPU scene painter merge resident");
+    return true;
+  });
+  if (!merged) return {};
+  impl.resident = output;
+  return output;
 }
 
 bool GpuScene::wait_for_completion() {

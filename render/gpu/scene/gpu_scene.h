@@ -7,9 +7,9 @@
 //   scene.render_resident(device, width, height, recording.draws, jitter, nullptr, nullptr);
 //   compositor.compose(scene.resident_output(), ...);
 //
-// The model records wait for the model painter, and every layer waits for the merge pass that
-// lays it over the frame drawn so far: until both are part of the scene, a batch that needs one
-// fails with a clear status (empty batches and batches of skipped records succeed).
+// Every record's layer is laid over the frame drawn so far by the scene's merge pass. The model
+// records wait for the model painter: until it is part of the scene, a batch with a model fails
+// with a clear status.
 #pragma once
 
 #include <SDL3/SDL_gpu.h>
@@ -21,6 +21,7 @@
 #include <string>
 
 #include "render/gpu/lighting/ray_geometry_output.h"
+#include "render/gpu/packing/derived_sources.h"
 #include "render/gpu/scene/scene_batch_checks.h"
 #include "render/gpu/scene/scene_submissions.h"
 #include "render/scene/draw_records.h"
@@ -79,6 +80,16 @@ class GpuScene {
   // Reads the resident output into `target` (and `surfaces`), both of its size; false without
   // GPU work when there is nothing to read or the sizes differ.
   bool readback(Framebuffer& target, SurfaceBuffer* surfaces);
+
+  // Lays `front` over `back` (or over nothing) into one of the scene's scratch slots, recorded
+  // into `command_buffer` and never submitted. With `layer`, the front is that indexed layer's
+  // raster, mapped through its placement onto a `width` x `height` output; with `motion`, the
+  // front's motion is rebuilt from its depth. The result becomes the resident output; all zero
+  // on failure, with the reason in status().
+  GpuRasterOutput enqueue(void* command_buffer, const GpuRasterOutput& front,
+                          const GpuRasterOutput* back, bool mark_hud, bool clear_surfaces,
+                          const GpuIndexedLayerDraw* layer, uint32_t width, uint32_t height,
+                          const MotionSurfaceSettings* motion);
 
   struct Impl;
   Impl& impl() { return *impl_; }

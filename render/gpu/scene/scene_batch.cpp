@@ -30,16 +30,24 @@ class SceneDrawTiming {
   uint32_t ordinal_;
 };
 
-// Clears the inside-batch flag on every way out of the batch.
+// Clears the inside-batch flag on every way out of the batch; while it is set the merge cycles
+// each scratch slot on its first use only.
 class SceneInsideBatch {
  public:
-  explicit SceneInsideBatch(bool& flag) : flag_(flag) { flag_ = true; }
-  ~SceneInsideBatch() { flag_ = false; }
+  SceneInsideBatch(bool& flag, SceneMerge& merge) : flag_(flag), merge_(merge) {
+    flag_ = true;
+    merge_.begin_batch();
+  }
+  ~SceneInsideBatch() {
+    merge_.end_batch();
+    flag_ = false;
+  }
   SceneInsideBatch(const SceneInsideBatch&) = delete;
   SceneInsideBatch& operator=(const SceneInsideBatch&) = delete;
 
  private:
   bool& flag_;
+  SceneMerge& merge_;
 };
 
 void scene_merge_trace(const char* name, uint32_t count) {
@@ -123,19 +131,35 @@ void SceneBatch::msaa_step(const GpuRasterOutput& layer) {
   samples_ = pass.sample_output();
 }
 
-void SceneBatch::merge(const GpuRasterOutput& layer) {
+void SceneBatch::merge(const GpuRasterOutput& layer, const SceneLayerMerge& how) {
   msaa_step(layer);
-  // The merge pass (the layer over the frame so far, into the scene's scratch slots) is not
-  // part of the scene yet: a batch that needs it falls back to the software replay.
-  throw std::runtime_error("GPU scene merge unavailable");
+  output_ = scene_.merge_layer({.command_buffer = setup_.commands,
+                                .front = layer,
+                                .back = output_.pixels != nullptr ? &output_ : nullptr,
+                                .mark_hud = how.mark_hud,
+                                .clear_surfaces = how.clear_surfaces,
+                                .motion = how.motion});
+  if (how.motion != nullptr) ++merges_.motion;
 }
 
 void SceneBatch::indexed_layer(const GpuIndexedLayerDraw& draw) {
-  required(scene_.commands_raster.enqueue_commands(setup_.device, setup_.commands, *draw.commands,
-                                                   false, true, {0, 0}, {0.0F, 0.0F}, false),
-           scene_.commands_raster.status());
-  // Composing the layer through its placement is the merge pass's work.
-  throw std::runtime_error("GPU scene merge unavailable");
+  const GpuRasterOutput drawn = required(
+      scene_.commands_raster.enqueue_commands(setup_.device, setup_.commands, *draw.commands, false,
+                                              true, {0, 0}, {0.0F, 0.0F}, false),
+      scene_.commands_raster.status());
+  if (setup_.msaa != nullptr) {
+    // The samples take the layer alone, composed through its placement at the frame's size.
+    GpuScene& alone = scene_.nested_layer_scene();
+    msaa_step(required(alone.enqueue(setup_.commands, drawn, nullptr, false, false, &draw,
+                                     setup_.width, setup_.height, nullptr),
+                       alone.status()));
+  }
+  output_ = scene_.merge_layer({.command_buffer = setup_.commands,
+                                .front = drawn,
+                                .back = output_.pixels != nullptr ? &output_ : nullptr,
+                                .layer = &draw,
+                                .width = setup_.width,
+                                .height = setup_.height});
 }
 
 void SceneBatch::model(const GpuModelDraw&) {
@@ -183,7 +207,7 @@ GpuRasterOutput GpuScene::Impl::encode_batch(SDL_GPUDevice* gpu, SDL_GPUCommandB
     rays.prepare(gpu, static_cast<uint32_t>(budget.triangles), budget.needs_materials);
   }
 
-  const SceneInsideBatch inside(inside_batch);
+  const SceneInsideBatch inside(inside_batch, merge);
   SceneBatch batch(*this, setup);
   if (draws.empty()) {
     batch.clear_frame();

@@ -40,6 +40,13 @@ struct SceneMergeCounts {
   uint32_t inplace_raster = 0;
 };
 
+// How a layer meets the frame drawn so far (all off for records other than models).
+struct SceneLayerMerge {
+  bool mark_hud = false;                          // front pixels of tag 1 gain the HUD mark
+  bool clear_surfaces = false;                    // drawn front pixels clear the surface
+  const MotionSurfaceSettings* motion = nullptr;  // the front's motion rebuilt from its depth
+};
+
 class SceneBatch {
  public:
   SceneBatch(GpuScene::Impl& scene, const SceneBatchSetup& setup);
@@ -75,8 +82,9 @@ class SceneBatch {
   GpuRasterOutput overlay_spans(SDL_GPUBuffer* spans, uint32_t count);
   // Adds `layer` to the chain of retained MSAA samples (only with MSAA).
   void msaa_step(const GpuRasterOutput& layer);
-  // Lays `layer` over the frame drawn so far; the result becomes the batch output.
-  void merge(const GpuRasterOutput& layer);
+  // Adds `layer` to the MSAA samples and lays it over the frame drawn so far; the result becomes
+  // the batch output. A merge with motion settings is counted.
+  void merge(const GpuRasterOutput& layer, const SceneLayerMerge& how = {});
   // Throws the component's status when `output` has no pixels, else returns it.
   static GpuRasterOutput required(const GpuRasterOutput& output, const std::string& status);
 

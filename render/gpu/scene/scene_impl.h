@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "render/gpu/geometry/gpu_raster.h"
 #include "render/gpu/lighting/gpu_ray_geometry.h"
 #include "render/gpu/scene/gpu_scene.h"
+#include "render/gpu/scene/scene_merge.h"
 #include "render/gpu/scene/scene_msaa_palette.h"
 #include "render/gpu/scene/scene_rays.h"
 #include "render/gpu/scene/scene_submissions.h"
@@ -50,6 +52,12 @@ struct GpuScene::Impl {
   // The batch was abandoned: its open timestamp slots are cancelled.
   void timestamp_cancel();
 
+  // One merge on this scene's pipeline and scratch slots (GpuScene::enqueue without the status):
+  // binds the front's device and records the merge; throws the merge's messages.
+  GpuRasterOutput merge_layer(const SceneMergeRequest& request);
+  // The nested scene that composes an indexed layer alone for the MSAA step, made on first use.
+  GpuScene& nested_layer_scene();
+
   // One batch on `commands` (Part of enqueue_batch after its entry; throws on failure).
   GpuRasterOutput encode_batch(SDL_GPUDevice* device, SDL_GPUCommandBuffer* commands,
                                uint32_t width, uint32_t height,
@@ -68,6 +76,8 @@ struct GpuScene::Impl {
   GpuProjection projection;
   GpuRaster span_raster;  // the overlays' row spans
   GpuRayGeometry ray_geometry;
+  SceneMerge merge;  // layers laid over the frame so far, in two scratch slots
+  std::unique_ptr<GpuScene> layer_scene;
 
   SDL_GPUDevice* device = nullptr;
   SceneSubmissions submissions;

@@ -116,6 +116,31 @@ const assets::Shape& square_shape() {
   return shape;
 }
 
+void draw_dots(Framebuffer& f) {
+  f.set(2, 3, 40), f.set(40, 20, 41), f.set(63, 47, 42);
+  const std::vector<uint8_t> row = {50, 0, 51, 52, 0, 53, 54};
+  f.set_indexed_row(20, 22, row);
+}
+
+void draw_glyphs(Framebuffer& f) {
+  const std::vector<uint8_t> glyph = {0x18, 0x3C, 0x66, 0x7E, 0x66, 0x66, 0x00, 0xFF};
+  f.glyph8(3, 2, glyph, 77, 8);
+  f.glyph8(14, 9, glyph, 78, 12);
+  f.set_solid_indexed_row(0, 0, 30, 79);
+}
+
+void draw_tagged_glyph(Framebuffer& f) {
+  const ScopedPixelLayer layer(f, PixelLayer::Textured);
+  const std::vector<uint8_t> glyph = {0xFF, 0x81, 0xBD, 0xA5, 0xA5, 0xBD, 0x81, 0xFF};
+  f.glyph8(1, 1, glyph, 90, 12);
+}
+
+const timing::RenderTransform kGridEye = [] {
+  timing::RenderTransform t;
+  t.position = {120, -60, 120};
+  return t;
+}();
+
 SceneKit::SceneKit() : rom(cartridge.rom()) {
   for (uint32_t i = 0; i < 64; ++i) cartridge.byte(kStarColours + i, static_cast<uint8_t>(i));
   cartridge.symbol("STAR_COLS", kStarColours);

@@ -36,6 +36,17 @@ ScaledTextRenderer::ProjectedFrame text_frame();
 // A square of two faces in front of the eye.
 const assets::Shape& square_shape();
 
+// Software drawing for raster records: three dots and a row with holes; two glyphs and a solid
+// row; a framed glyph tagged as textured.
+void draw_dots(Framebuffer& f);
+void draw_glyphs(Framebuffer& f);
+void draw_tagged_glyph(Framebuffer& f);
+
+// The grid lattice's middle column runs straight ahead of this eye; the camera squeezes x so
+// several columns fit the small frame.
+extern const timing::RenderTransform kGridEye;
+inline constexpr simulation::MatrixQ15 kGridCamera = {8192, 0, 0, 0, 32767, 0, 0, 0, 32767};
+
 struct SceneKit {
   SceneKit();
 

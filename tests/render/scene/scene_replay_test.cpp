@@ -17,8 +17,13 @@
 namespace zorvane::render {
 namespace {
 
+using testing::draw_dots;
+using testing::draw_glyphs;
+using testing::draw_tagged_glyph;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using testing::kGridCamera;
+using testing::kGridEye;
 using testing::Painter;
 using testing::SceneKit;
 using ::testing::StrEq;
@@ -36,36 +41,6 @@ enum Kind : size_t {
   kIndexed = 7,
 };
 
-timing::RenderTransform eye_at(double x, double y, double z) {
-  timing::RenderTransform t;
-  t.position = {x, y, z};
-  return t;
-}
-
-// The lattice's middle column runs straight ahead of this eye; x is squeezed so several columns
-// fit the small frame.
-const timing::RenderTransform kGridEye = eye_at(120, -60, 120);
-constexpr simulation::MatrixQ15 kGridCamera = {8192, 0, 0, 0, 32767, 0, 0, 0, 32767};
-
-void dots(Framebuffer& f) {
-  f.set(2, 3, 40), f.set(40, 20, 41), f.set(63, 47, 42);
-  const std::vector<uint8_t> row = {50, 0, 51, 52, 0, 53, 54};
-  f.set_indexed_row(20, 22, row);
-}
-
-void glyphs(Framebuffer& f) {
-  const std::vector<uint8_t> glyph = {0x18, 0x3C, 0x66, 0x7E, 0x66, 0x66, 0x00, 0xFF};
-  f.glyph8(3, 2, glyph, 77, 8);
-  f.glyph8(14, 9, glyph, 78, 12);
-  f.set_solid_indexed_row(0, 0, 30, 79);
-}
-
-void tagged_glyph(Framebuffer& f) {
-  const ScopedPixelLayer layer(f, PixelLayer::Textured);
-  const std::vector<uint8_t> glyph = {0xFF, 0x81, 0xBD, 0xA5, 0xA5, 0xBD, 0x81, 0xFF};
-  f.glyph8(1, 1, glyph, 90, 12);
-}
-
 struct FrameCase {
   const char* name;
   uint32_t scale = 1;
@@ -74,13 +49,13 @@ struct FrameCase {
 };
 
 const FrameCase kFrames[] = {
-    {.name = "raster only", .draw = [](Painter& p) { p.raster(dots); }, .kinds = {kRaster}},
+    {.name = "raster only", .draw = [](Painter& p) { p.raster(draw_dots); }, .kinds = {kRaster}},
     {.name = "model between raster batches, with surfaces",
      .draw =
          [](Painter& p) {
-           p.raster(glyphs);
+           p.raster(draw_glyphs);
            p.model(testing::front_pose(256, 20, 10), true);
-           p.raster(dots);
+           p.raster(draw_dots);
          },
      .kinds = {kRaster, kModel, kRaster}},
     {.name = "hi-res model at scale 2 over layer 2",
@@ -99,7 +74,7 @@ const FrameCase kFrames[] = {
            b.text_outline = true;
            b.draw_bg1(*p.kit().ppu, p.target(), TilePriorityPass::kLowOnly, -8, false, 3, true);
            b.draw_bg3(*p.kit().ppu, p.target(), TilePriorityPass::kBoth, 4, true);
-           p.raster(dots);
+           p.raster(draw_dots);
            b.draw_bg1(*p.kit().ppu, p.target(), TilePriorityPass::kHighOnly, -8, false, 0, false);
          },
      .kinds = {kBackground, kBackground, kRaster, kBackground}},
@@ -114,7 +89,7 @@ const FrameCase kFrames[] = {
            b.surface_rows = {2, 30};
            b.draw_bg2(*p.kit().ppu, -20, 7, p.target(), TilePriorityPass::kHighOnly, -10, true,
                       false, 3, {});
-           p.raster(tagged_glyph);
+           p.raster(draw_tagged_glyph);
          },
      .kinds = {kBackground, kRaster}},
     {.name = "grid points, dust and particles",
@@ -129,7 +104,7 @@ const FrameCase kFrames[] = {
      .scale = 2,
      .draw =
          [](Painter& p) {
-           p.raster(glyphs);
+           p.raster(draw_glyphs);
            p.grid_lines(kGridEye, kGridCamera);
          },
      .kinds = {kRaster, kGrid}},
@@ -139,15 +114,15 @@ const FrameCase kFrames[] = {
          [](Painter& p) {
            p.dust(2);
            p.text();
-           p.raster(dots);
+           p.raster(draw_dots);
          },
      .kinds = {kDust, kText, kRaster}},
     {.name = "indexed layer at the frame's scale, clipped",
      .draw =
          [](Painter& p) {
-           p.raster(dots);
+           p.raster(draw_dots);
            p.indexed_layer(1, {.offset_x = 9, .offset_y = -2, .clip_left = 12, .clip_bottom = 20},
-                           glyphs);
+                           draw_glyphs);
          },
      .kinds = {kRaster, kIndexed}},
     {.name = "indexed layer at scale 1 on a frame at 3, with mosaic",
@@ -161,8 +136,8 @@ const FrameCase kFrames[] = {
                             .mosaic_layer = 1,
                             .origin_x = 1,
                             .origin_y = 2},
-                           glyphs);
-           p.raster(tagged_glyph);
+                           draw_glyphs);
+           p.raster(draw_tagged_glyph);
          },
      .kinds = {kIndexed, kRaster}},
     {.name = "every kind at scale 2",
@@ -175,9 +150,9 @@ const FrameCase kFrames[] = {
            p.dust(0);
            p.model(testing::front_pose(256, 30, 20), true);
            p.particles(1.0);
-           p.raster(dots);
+           p.raster(draw_dots);
            p.text();
-           p.indexed_layer(2, {.offset_x = 16, .offset_y = 12}, tagged_glyph);
+           p.indexed_layer(2, {.offset_x = 16, .offset_y = 12}, draw_tagged_glyph);
            p.backgrounds().draw_bg3(*p.kit().ppu, p.target(), TilePriorityPass::kHighOnly, 0,
                                     false);
          },
@@ -246,7 +221,7 @@ GpuSceneRecording dots_recording(uint32_t frame_scale) {
   recording.reset(f.width, f.height);
   RasterCommands recorder(f.width, f.height);
   f.recorder = &recorder;
-  dots(f);
+  draw_dots(f);
   recording.finish(recorder);
   return recording;
 }

@@ -137,7 +137,7 @@ TEST_F(GpuSceneFrame, RefusedBatchesKeepNothingResident) {
     bool no_device = false;
     const char* status = "";
   };
-  const RasterCommands batch(kSceneWidth, kSceneHeight);
+  const RasterCommands narrow(kSceneWidth - 2, kSceneHeight);
   GpuModelDraw model;
   model.shape = &testing::square_shape();
   model.settings.scale = 2;
@@ -150,9 +150,9 @@ TEST_F(GpuSceneFrame, RefusedBatchesKeepNothingResident) {
        .draws = {GpuGridDraw{.scale = 3}},
        .status = "Invalid GPU grid layout"},
       {.name = "a model", .draws = {model}, .status = "GPU scene model painter unavailable"},
-      {.name = "a raster batch",
-       .draws = {GpuRasterDraw{.commands = &batch}},
-       .status = "GPU scene merge unavailable"},
+      {.name = "a raster batch narrower than the frame",
+       .draws = {GpuRasterDraw{.commands = &narrow}},
+       .status = "Invalid GPU scene raster layout"},
   };
   for (const Refusal& refusal : refusals) {
     SCOPED_TRACE(refusal.name);

@@ -1,0 +1,253 @@
+// The GPU scene's whole frame on the software Vulkan device: a recording drawn by render_resident
+// and read back equals the recording's software replay in every plane (pixels, tags, dither
+// pairs, coverage) and in its surface samples, for each record kind other than models and for a
+// mix of them in painter order. With MSAA the indexed layers go through the nested layer scene
+// and the picture stays the same. A merge enqueued on the scene itself answers with its own
+// status, and is refused while submitted work is outstanding.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "render/gpu/scene/gpu_scene.h"
+#include "render/gpu/scene/scene_impl.h"
+#include "render/scene/scene_recording.h"
+#include "tests/render/scene/scene_kit.h"
+#include "tests/support/framebuffer_diff.h"
+#include "tests/support/gpu/gpu_device_kit.h"
+
+namespace zorvane::render {
+namespace {
+
+using testing::draw_dots;
+using testing::draw_glyphs;
+using testing::draw_tagged_glyph;
+using testing::kGridCamera;
+using testing::kGridEye;
+using testing::Painter;
+using testing::SceneKit;
+using zorvane::testing::GpuDeviceTest;
+
+// The process's scene for these frames: its passes compile once.
+GpuScene& replay_scene() {
+  static GpuScene scene;
+  return scene;
+}
+
+struct SceneReplayCase {
+  const char* name;
+  uint32_t scale = 2;
+  std::function<void(Painter&)> draw;
+  size_t records = 1;
+};
+
+const SceneReplayCase kSceneReplayCases[] = {
+    {.name = "raster batch", .draw = [](Painter& p) { p.raster(draw_glyphs); }},
+    {.name = "grid points and lines",
+     .draw =
+         [](Painter& p) {
+           p.grid_points(kGridEye, kGridCamera);
+           p.grid_lines(kGridEye, kGridCamera);
+         },
+     .records = 2},
+    {.name = "dust particles and text at scale 3",
+     .scale = 3,
+     .draw =
+         [](Painter& p) {
+           p.dust(-3);
+           p.particles(0.25);
+           p.text();
+         },
+     .records = 3},
+    {.name = "background layers 1 to 3",
+     .draw =
+         [](Painter& p) {
+           auto& b = p.backgrounds();
+           b.draw_bg2(*p.kit().ppu, 5, 3, p.target(), TilePriorityPass::kBoth, 0, true, true, 0,
+                      {});
+           b.draw_bg1(*p.kit().ppu, p.target(), TilePriorityPass::kLowOnly, -8, false, 3, true);
+           b.draw_bg3(*p.kit().ppu, p.target(), TilePriorityPass::kBoth, 4, true);
+         },
+     .records = 3},
+    {.name = "indexed layer 1 to 1",
+     .scale = 1,
+     .draw =
+         [](Painter& p) {
+           p.raster(draw_dots);
+           p.indexed_layer(1, {.offset_x = 9, .offset_y = -2, .clip_left = 12, .clip_bottom = 20},
+                           draw_glyphs);
+         },
+     .records = 2},
+    {.name = "indexed layer 2 to 3",
+     .scale = 3,
+     .draw =
+         [](Painter& p) {
+           p.raster(draw_dots);
+           p.indexed_layer(2, {.offset_x = -3, .offset_y = 5}, draw_glyphs);
+         },
+     .records = 2},
+    {.name = "indexed layer 3 to 1",
+     .scale = 1,
+     .draw =
+         [](Painter& p) {
+           p.indexed_layer(3, {.offset_x = 4, .offset_y = 1}, draw_glyphs);
+           p.raster(draw_dots);
+         },
+     .records = 2},
+    {.name = "indexed layer with mosaic",
+     .scale = 3,
+     .draw =
+         [](Painter& p) {
+           p.indexed_layer(1,
+                           {.offset_x = 5,
+                            .offset_y = 4,
+                            .mosaic = 0x21,
+                            .mosaic_layer = 1,
+                            .origin_x = 1,
+                            .origin_y = 2},
+                           draw_glyphs);
+           p.raster(draw_tagged_glyph);
+         },
+     .records = 2},
+    {.name = "every kind but models in painter order",
+     .draw =
+         [](Painter& p) {
+           p.backgrounds().draw_bg2(*p.kit().ppu, 0, 0, p.target(), TilePriorityPass::kBoth, 0,
+                                    true, true, 0, {});
+           p.grid_lines(kGridEye, kGridCamera);
+           p.dust(0);
+           p.particles(1.0);
+           p.raster(draw_dots);
+           p.text();
+           p.indexed_layer(2, {.offset_x = 16, .offset_y = 12}, draw_tagged_glyph);
+           p.backgrounds().draw_bg3(*p.kit().ppu, p.target(), TilePriorityPass::kHighOnly, 0,
+                                    false);
+           p.indexed_layer(1, {.offset_x = -4, .offset_y = 20}, draw_glyphs);
+         },
+     .records = 9},
+};
+
+// A recorded frame, its software replay and the surface samples the replay leaves.
+struct SceneReplayFrame {
+  GpuSceneRecording recording{};
+  Framebuffer expected{};
+  SurfaceBuffer expected_surfaces{};
+};
+
+SceneReplayFrame record_frame(const SceneReplayCase& c) {
+  SceneKit kit;
+  SceneReplayFrame frame;
+  frame.expected = SceneKit::blank_frame(c.scale);
+  Framebuffer recorded = SceneKit::blank_frame(c.scale);
+  SurfaceBuffer recorded_surfaces;
+  recorded_surfaces.resize(recorded.width, recorded.height);
+  {
+    Painter painter(kit, recorded, recorded_surfaces, &frame.recording);
+    c.draw(painter);
+    painter.finish();
+  }
+  frame.expected_surfaces.resize(frame.expected.width, frame.expected.height);
+  frame.recording.replay(frame.expected, &frame.expected_surfaces);
+  // The read-back makes a dither-pair plane at scale 2 and above, zero where the replay made none.
+  if (frame.expected.scale >= 2) frame.expected.enable_dither_pairs(true);
+  return frame;
+}
+
+class GpuSceneReplay : public GpuDeviceTest, public ::testing::WithParamInterface<SceneReplayCase> {
+ protected:
+  // render_resident of the recording read back over a dirty frame; every plane and the surface
+  // samples against the replay.
+  void expect_replayed(const SceneReplayFrame& frame, const GpuScene::MsaaSettings* msaa) {
+    GpuScene& scene = replay_scene();
+    const GpuSceneRecording& recording = frame.recording;
+    ASSERT_TRUE(scene.render_resident(device(), recording.width, recording.height, recording.draws,
+                                      {0, 0}, msaa, nullptr))
+        << scene.status();
+    EXPECT_EQ(scene.status(), "Ordered GPU scene submitted resident");
+    Framebuffer actual = SceneKit::dirty_frame(frame.expected.scale);
+    SurfaceBuffer surfaces;
+    surfaces.resize(actual.width, actual.height);
+    ASSERT_TRUE(scene.readback(actual, &surfaces)) << scene.status();
+    EXPECT_EQ(testing::first_difference(frame.expected, actual), "")
+        << testing::count_differences(frame.expected, actual) << " pixels differ";
+    EXPECT_EQ(testing::first_surface_difference(frame.expected_surfaces, surfaces), "");
+  }
+};
+
+TEST_P(GpuSceneReplay, TheResidentFrameEqualsTheReplay) {
+  const SceneReplayFrame frame = record_frame(GetParam());
+  ASSERT_EQ(frame.recording.draws.size(), GetParam().records);
+  expect_replayed(frame, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, GpuSceneReplay, ::testing::ValuesIn(kSceneReplayCases),
+                         [](const ::testing::TestParamInfo<SceneReplayCase>& info) {
+                           std::string name = info.param.name;
+                           for (char& ch : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           }
+                           return name;
+                         });
+
+using GpuSceneReplayMsaa = GpuSceneReplay;
+
+// The indexed layers are composed alone by the nested layer scene for the samples; the frame's
+// own planes stay those of the replay, and the last step's colour is resident.
+TEST_F(GpuSceneReplayMsaa, IndexedLayersWithMsaaKeepThePicture) {
+  const SceneReplayCase& mix = kSceneReplayCases[std::size(kSceneReplayCases) - 1];
+  ASSERT_STREQ(mix.name, "every kind but models in painter order");
+  const SceneReplayFrame frame = record_frame(mix);
+  const std::vector<Rgba8> palette(256, Rgba8{40, 80, 120, 255});
+  const GpuScene::MsaaSettings msaa{.samples = 4, .palette = palette};
+  expect_replayed(frame, &msaa);
+  EXPECT_NE(replay_scene().impl().layer_scene, nullptr);
+  EXPECT_NE(replay_scene().msaa_output(), nullptr);
+  EXPECT_EQ(replay_scene().resident_output().msaa_colour, replay_scene().msaa_output());
+}
+
+using GpuSceneMergeEntry = GpuDeviceTest;
+
+TEST_F(GpuSceneMergeEntry, AMergeOnTheSceneAnswersWithItsStatus) {
+  GpuScene scene;
+  ASSERT_TRUE(scene.render_resident(device(), 32, 16, {}, {0, 0}, nullptr, nullptr))
+      << scene.status();
+  const GpuRasterOutput frame = scene.resident_output();
+  SDL_GPUCommandBuffer* commands = SDL_AcquireGPUCommandBuffer(device());
+  ASSERT_NE(commands, nullptr) << SDL_GetError();
+  EXPECT_EQ(scene.enqueue(commands, frame, nullptr, false, false, nullptr, 0, 0, nullptr),
+            GpuRasterOutput{});
+  EXPECT_EQ(scene.status(), "Finish submitted scene work before borrowed enqueue");
+  EXPECT_EQ(scene.resident_output(), frame) << "the refusal keeps the resident frame";
+
+  ASSERT_TRUE(scene.wait_for_completion()) << scene.status();
+  const GpuRasterOutput merged =
+      scene.enqueue(commands, frame, &frame, true, false, nullptr, 0, 0, nullptr);
+  ASSERT_NE(merged.pixels, nullptr) << scene.status();
+  EXPECT_EQ(scene.status(), "GPU scene painter merge resident");
+  EXPECT_NE(merged.pixels, frame.pixels) << "the merge writes the slot it does not read";
+  EXPECT_EQ(scene.resident_output(), merged);
+  zorvane::testing::submit_and_wait(device(), commands);
+  scene.release_device();
+}
+
+// A batch that fails after its first merge ends the merge's batch too: the next merge outside a
+// batch cycles its slot again.
+TEST_F(GpuSceneMergeEntry, AFailedBatchEndsTheMergesBatch) {
+  GpuScene scene;
+  const RasterCommands batch(32, 16);
+  GpuModelDraw model;
+  model.shape = &testing::square_shape();
+  const std::vector<GpuDrawRecord> draws = {GpuRasterDraw{.commands = &batch}, model};
+  EXPECT_FALSE(scene.render_resident(device(), 32, 16, draws, {0, 0}, nullptr, nullptr));
+  EXPECT_EQ(scene.status(), "GPU scene model painter unavailable");
+  EXPECT_TRUE(scene.impl().merge.slot(0).used_in_batch) << "the raster batch was merged";
+  EXPECT_FALSE(scene.impl().merge.inside_batch());
+  EXPECT_FALSE(scene.impl().inside_batch);
+  scene.release_device();
+}
+
+}  // namespace
+}  // namespace zorvane::render
