@@ -76,4 +76,27 @@ void BM_EnvironmentPass(benchmark::State& state) {
 }
 BENCHMARK(BM_EnvironmentPass)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The sub-pixel layer shift alone (no backdrop, colours or mirror), both ways down the frame.
+void BM_EnvironmentLayerShift(benchmark::State& state) {
+  const Framebuffer frame = bench_frame();
+  std::vector<uint8_t> source(size_t{frame.width} * frame.height * 4);
+  for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 13 + i / 4096);
+  EnvironmentEffects e;
+  e.layer_shift = {0.25F, state.range(1) != 0 ? -0.1F : 0.1F};
+  RowWorkers workers;
+  workers.set_worker_count(static_cast<unsigned>(state.range(0)));
+  std::vector<uint8_t> rgba;
+  for (auto _ : state) {
+    rgba = source;
+    zorvane::render::apply_environment(e, frame, rgba, &workers);
+    benchmark::DoNotOptimize(rgba.data());
+  }
+}
+BENCHMARK(BM_EnvironmentLayerShift)
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 }  // namespace
