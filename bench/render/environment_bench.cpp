@@ -76,7 +76,8 @@ void BM_EnvironmentPass(benchmark::State& state) {
 }
 BENCHMARK(BM_EnvironmentPass)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The sub-pixel layer shift alone (no backdrop, colours or mirror), both ways down the frame.
+// The sub-pixel layer shift (down and up the frame) without a backdrop or mirror: the pass then
+// only shifts the layer and gives its classed pixels their colours.
 void BM_EnvironmentLayerShift(benchmark::State& state) {
   const Framebuffer frame = bench_frame();
   std::vector<uint8_t> source(size_t{frame.width} * frame.height * 4);
