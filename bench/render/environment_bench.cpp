@@ -46,11 +46,24 @@ Framebuffer bench_frame() {
   return frame;
 }
 
+// The pass over a fresh copy of the bench picture each iteration, on state.range(0) workers.
+void run_environment(benchmark::State& state, const EnvironmentEffects& e,
+                     const Framebuffer& frame) {
+  std::vector<uint8_t> source(size_t{frame.width} * frame.height * 4);
+  for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 13 + i / 4096);
+  RowWorkers workers;
+  workers.set_worker_count(static_cast<unsigned>(state.range(0)));
+  std::vector<uint8_t> rgba;
+  for (auto _ : state) {
+    rgba = source;
+    zorvane::render::apply_environment(e, frame, rgba, &workers);
+    benchmark::DoNotOptimize(rgba.data());
+  }
+}
+
 void BM_EnvironmentPass(benchmark::State& state) {
   const BackdropImage backdrop = bench_backdrop();
   const Framebuffer frame = bench_frame();
-  std::vector<uint8_t> source(size_t{frame.width} * frame.height * 4);
-  for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 13 + i / 4096);
   EnvironmentEffects e;
   e.kind = 1;
   e.style = 3;
@@ -65,15 +78,23 @@ void BM_EnvironmentPass(benchmark::State& state) {
   for (int32_t i = 0; i < 8; ++i) e.regions[static_cast<size_t>(i)] = i;
   e.ramp[0] = 1;
   for (uint32_t k = 1; k < 16; ++k) e.ramp[k] = k * 0x0F0A05U;
-  RowWorkers workers;
-  workers.set_worker_count(static_cast<unsigned>(state.range(0)));
-  std::vector<uint8_t> rgba;
-  for (auto _ : state) {
-    rgba = source;
-    zorvane::render::apply_environment(e, frame, rgba, &workers);
-    benchmark::DoNotOptimize(rgba.data());
-  }
+  run_environment(state, e, frame);
 }
 BENCHMARK(BM_EnvironmentPass)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The sub-pixel layer shift (down and up the frame) without a backdrop or mirror: the pass then
+// only shifts the layer and gives its classed pixels their colours.
+void BM_EnvironmentLayerShift(benchmark::State& state) {
+  const Framebuffer frame = bench_frame();
+  EnvironmentEffects e;
+  e.layer_shift = {0.25F, state.range(1) != 0 ? -0.1F : 0.1F};
+  run_environment(state, e, frame);
+}
+BENCHMARK(BM_EnvironmentLayerShift)
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

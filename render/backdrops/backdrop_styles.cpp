@@ -176,15 +176,16 @@ __m128 backdrop_ramp_lanes(__m128 colour, std::span<const uint32_t, 16> ramp) {
   if (control == 2) {
     return texel_lanes::from_rgb(saturation_ramp(texel_lanes::to_rgb(colour), ramp));
   }
-  // ramp_blend with the channels as lanes: the same position, and std::lerp lane by lane.
+  // ramp_blend with the channels as lanes: the same position, and std::lerp lane by lane (its
+  // short form: the entries are bytes and the weight lies in [0, 1)).
   alignas(16) float channels[4];
   _mm_store_ps(channels, colour);
   float p = luminance_position(channels[0], channels[1], channels[2], control);
   p = std::isnan(p) ? 0.0F : std::clamp(p, 0.0F, 15.0F);
   const auto k = static_cast<size_t>(p);
   const auto entry = [&](size_t index) { return texel_lanes::word(ramp[index] & 0xFFFFFFU); };
-  return texel_lanes::lerp(entry(k), entry(std::min<size_t>(k + 1, 15)),
-                           _mm_set1_ps(p - static_cast<float>(k)));
+  return texel_lanes::lerp_unsigned(entry(k), entry(std::min<size_t>(k + 1, 15)),
+                                    _mm_set1_ps(p - static_cast<float>(k)));
 }
 
 Rgb BackdropImage::limb_colour(const Rgb& colour, std::span<const uint32_t, 16> ramp) {

@@ -18,4 +18,9 @@ namespace zorvane::render {
 void shift_background_layer(const std::array<float, 2>& shift, const Framebuffer& frame,
                             uint32_t scale, std::vector<uint8_t>& rgba, RowWorkers* workers);
 
+// The same shift a pixel at a time: the form shift_background_layer is held to, byte for byte.
+void shift_background_layer_reference(const std::array<float, 2>& shift, const Framebuffer& frame,
+                                      uint32_t scale, std::vector<uint8_t>& rgba,
+                                      RowWorkers* workers);
+
 }  // namespace zorvane::render

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "render/glow/round_lanes.h"
 #include "render/software/pixel_class.h"
 
 namespace zorvane::render {
@@ -108,8 +109,7 @@ struct AberrationRows {
     const __m128 bottom = _mm_add_ps(_mm_mul_ps(samples(ty.second, false), wx),
                                      _mm_mul_ps(samples(ty.second, true), fx));
     const __m128 v = _mm_add_ps(_mm_mul_ps(top, wy), _mm_mul_ps(bottom, fy));
-    // v lies in 0..255: rounding half away from zero is adding a half and truncating.
-    return _mm_cvttps_epi32(_mm_add_ps(v, _mm_set1_ps(0.5f)));
+    return round_unsigned_lanes(v);  // v lies in 0..255
   }
 #endif
 

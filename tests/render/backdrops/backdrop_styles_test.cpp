@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "render/backdrops/texel_lanes.h"
 
@@ -48,6 +49,37 @@ TEST(BackdropStyles, RampModes) {
   // A fully saturated bright red takes ramp A's first entry.
   expect_style_colour(backdrop_ramp_colour({200, 0, 0}, graded_ramp(2)), entry(1), "warm");
   expect_style_colour(backdrop_ramp_colour({0, 0, 200}, graded_ramp(2)), entry(8), "cool");
+}
+
+// The finish's ramp in lanes gives the plain form's values exactly: every grey and a spread of
+// colours (with values past the byte range and NaN), in each mode, the luminance mode with the
+// default and with its own bounds (also bounds with nothing between them).
+TEST(BackdropStyles, RampLanesGiveThePlainFormsValues) {
+  std::vector<Rgb> colours;
+  for (int g = 0; g <= 255; ++g) colours.push_back(Rgb{1.0F * g, 1.0F * g, 1.0F * g});
+  for (float r = -20; r < 300; r += 37.3F) {
+    for (float g = 0; g < 256; g += 51.1F) {
+      for (float b = 0.25F; b < 256; b += 63.7F) colours.push_back(Rgb{r, g, b});
+    }
+  }
+  colours.push_back(Rgb{NAN, 10, 10});
+  int compared = 0;
+  for (const uint32_t control : {0U, 1U, 2U, 3U, 0x00C86401U, 0x00505001U, 0x00FF0001U}) {
+    std::array<uint32_t, 16> ramp = graded_ramp(control);
+    ramp[7] |= 0xFF000000U;  // the entries' fourth byte is not a colour
+    for (const Rgb& colour : colours) {
+      const Rgb plain = backdrop_ramp_colour(colour, ramp);
+      const Rgb lanes =
+          texel_lanes::to_rgb(backdrop_ramp_lanes(texel_lanes::from_rgb(colour), ramp));
+      for (size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(lanes[i] == plain[i] || (std::isnan(lanes[i]) && std::isnan(plain[i])))
+            << "control " << control << " colour " << colour[0] << " " << colour[1] << " "
+            << colour[2] << " channel " << i << ": " << lanes[i] << " vs " << plain[i];
+      }
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 1000);
 }
 
 TEST(BackdropStyles, LimbAndMoonEntries) {

@@ -3,6 +3,7 @@
 // level combination, with and without the pool.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "render/glow/bloom.h"
 #include "render/glow/chromatic_aberration.h"
 #include "render/glow/frame_persistence.h"
+#include "render/glow/round_lanes.h"
 #include "tests/support/rgba_frame_kit.h"
 
 namespace zorvane::render {
@@ -74,6 +76,32 @@ TEST(GlowLanes, ChromaticAberrationMatchesThePlainForm) {
       EXPECT_EQ(pooled.rgba, plain.rgba) << name << " with the pool";
     }
   }
+}
+
+// The lanes' rounding against std::round: the values around every half from 0.5 to 254.5, a
+// run of every float around 0.5 (where adding a half and truncating goes wrong) and the ends.
+TEST(GlowLanes, RoundLanesRoundAsTheLibrary) {
+  std::vector<float> values{0.0F,      0.5F - 0x1p-25F, std::nextafter(0.5F - 0x1p-25F, 0.0F),
+                            0x1p-149F, 254.5F,          255.0F};
+  for (int k = 0; k < 255; ++k) {
+    float v = static_cast<float>(k) + 0.5F;
+    for (int step = 0; step < 4; ++step) v = std::nextafter(v, 0.0F);
+    for (int step = 0; step < 9; ++step, v = std::nextafter(v, 256.0F)) values.push_back(v);
+  }
+  for (float v = 0.25F; v < 0.75F; v = std::nextafter(v, 1.0F)) values.push_back(v);
+  while (values.size() % 4 != 0) values.push_back(0.0F);
+  size_t wrong = 0;
+  for (size_t i = 0; i < values.size(); i += 4) {
+    alignas(16) int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes),
+                    round_unsigned_lanes(_mm_loadu_ps(values.data() + i)));
+    for (size_t l = 0; l < 4; ++l) {
+      const float v = values[i + l];
+      if (lanes[l] == static_cast<int32_t>(std::round(v))) continue;
+      if (++wrong <= 4) ADD_FAILURE() << std::hexfloat << v << " gives " << lanes[l];
+    }
+  }
+  EXPECT_EQ(wrong, 0U) << "of " << values.size();
 }
 
 // A run of frames, each a little different, through both forms of a temporal pass.
