@@ -62,6 +62,14 @@ std::vector<DriverPoseCase> driver_pose_cases() {
   RenderPose warp = word;
   warp.colour_warp = true;
   warp.projected_points_address = 0x0C41;
+  RenderPose near = word;  // some corners behind the eye: cut, or dropped when textured
+  near.z = 30;
+  RenderPose near_continuous = near;
+  near_continuous.continuous = true;
+  near_continuous.subpixel = true;
+  RenderPose near_warp = near;
+  near_warp.colour_warp = true;
+  near_warp.projected_points_address = 0x0C41;
   RenderPose wave = word;
   wave.wabble = true;
   wave.sine_offset = 0x1234;
@@ -82,6 +90,9 @@ std::vector<DriverPoseCase> driver_pose_cases() {
       {"exploding word", exploding},
       {"exploding continuous at scale 2", small_exploding, 2, small_frame},
       {"colour warp", warp},
+      {"across the eye plane", near},
+      {"continuous across the eye plane", near_continuous},
+      {"colour warp across the eye plane", near_warp},
       {"wave", wave},
   };
   for (const uint8_t style : {1, 2, 3}) {
