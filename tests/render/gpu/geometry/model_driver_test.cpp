@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "render/gpu/geometry/gpu_model.h"
@@ -16,6 +17,7 @@
 #include "render/gpu/packing/packed_bsp.h"
 #include "render/gpu/packing/packed_faces.h"
 #include "render/gpu/packing/packed_projection.h"
+#include "render/software/software_renderer.h"
 #include "tests/render/gpu/geometry/model_driver_kit.h"
 #include "tests/render/gpu/geometry/projection_kit.h"
 #include "tests/support/gpu/gpu_device_kit.h"
@@ -245,6 +247,75 @@ TEST_F(ModelDriver, EmptyShapesPassTheBackgroundThrough) {
   const ModelDrawResult passed = testing::run_model_draw(device(), testing::second_model(), over);
   EXPECT_EQ(passed.status, "Empty GPU model cleared resident");
   EXPECT_EQ(testing::model_picture_difference(background.picture, passed.picture), "");
+}
+
+// A model drawn over another model's output equals the software renderer drawing both into one
+// frame; the draw's MSAA faces and diagnostics are handed back with it.
+TEST_F(ModelDriver, ModelsDrawOverABackgroundAndHandBackTheirRecords) {
+  const assets::Shape& shape = driver_shape();
+  const std::vector<assets::Shape>& shapes = testing::demo_edition_shapes(true);
+  const assets::Shape& front = shapes.back().faces.empty() ? shape : shapes.back();
+  for (const uint8_t style : {0, 1}) {
+    SCOPED_TRACE("style " + std::to_string(style));
+    GpuModelDraw back_draw = driver_draw(shape);
+    back_draw.want_surfaces = true;
+    const ModelDrawResult back =
+        testing::run_model_draw(device(), testing::first_model(), back_draw);
+    ASSERT_EQ(back.status, "Packed model geometry GPU resident");
+    GpuModelDraw front_draw = driver_draw(front);
+    front_draw.pose.x = -25;
+    front_draw.pose.z = 600;
+    front_draw.pose.wobble_mode = style;
+    front_draw.want_surfaces = true;
+    front_draw.background = &back.output;
+    GpuMsaaFaces faces;
+    GpuModelDiagnostics diagnostics;
+    front_draw.msaa_faces = &faces;
+    front_draw.msaa_samples = 4;
+    front_draw.diagnostics = &diagnostics;
+    const ModelDrawResult over =
+        testing::run_model_draw(device(), testing::second_model(), front_draw);
+    ASSERT_EQ(over.status, "Packed model geometry GPU resident");
+    testing::Picture want = testing::software_model_picture(back_draw);
+    SoftwareRenderer(front_draw.settings)
+        .draw(front, front_draw.pose, want.frame, false, &want.surfaces);
+    EXPECT_EQ(testing::model_picture_difference(want, over.picture), "");
+    EXPECT_NE(faces.triangles, nullptr);
+    EXPECT_NE(faces.kinds, nullptr);
+    EXPECT_EQ(faces.triangle_capacity % kMsaaRecordsPerFace, 0u);
+    EXPECT_NE(faces.masks, nullptr);
+    EXPECT_GE(faces.mask_bytes, 4u);
+    EXPECT_NE(diagnostics.points, nullptr);
+    EXPECT_NE(diagnostics.clipped, nullptr);
+    EXPECT_EQ(diagnostics.continuous, 0);
+    EXPECT_EQ(diagnostics.polygon_count,
+              static_cast<uint32_t>(
+                  pack_faces(front, pack_bsp(front, false), front_draw.pose, front_draw.settings)
+                      .polygons.size()));
+  }
+}
+
+// Packed draws leave a host cost record with the cost trace on; empty draws none. The thread's
+// records are reported when it ends.
+TEST_F(ModelDriver, CostRecordsCountPackedDrawsOnly) {
+  const assets::Shape& shape = driver_shape();
+  assets::Shape empty = shape;
+  empty.faces.clear();
+  const ScopedModelSwitch cost("ZORVANE_TRACE_MODEL_COST");
+  ::testing::internal::CaptureStderr();
+  std::thread drawing([&] {
+    testing::run_model_draw(device(), testing::first_model(), driver_draw(shape));
+    testing::run_model_draw(device(), testing::first_model(), driver_draw(empty));
+    testing::run_model_draw(device(), testing::first_model(), driver_draw(shape));
+  });
+  drawing.join();
+  const std::string report = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(report.find("model-host-cost-trace: deferred=1 count=2 dropped=0\n"), std::string::npos)
+      << report;
+  const std::string record = "model-host-cost-us shape=" + std::to_string(shape.header.address);
+  const size_t first = report.find(record);
+  ASSERT_NE(first, std::string::npos) << report;
+  EXPECT_NE(report.find(record, first + 1), std::string::npos) << report;
 }
 
 TEST_F(ModelDriver, BatchedDrawsReuseUnchangedStreams) {
