@@ -365,5 +365,90 @@ TEST_F(ModelRayCasters, EveryRoadExpandsToTheSoftwareShadowCasters) {
   }
 }
 
+// A shape of `faces` faces of 32 points each, and one more face of `extra` points: native
+// exploding casters make one vertex per face point.
+assets::Shape caster_storage_shape(uint32_t faces, uint32_t extra) {
+  assets::Shape shape;
+  shape.name = "caster storage";
+  shape.colours = {0x1234};
+  for (int32_t i = 0; i < 32; ++i) shape.points.push_back({i * 8 - 128, (i % 5) * 16, i * 4});
+  assets::Face face;
+  face.colour = 0;
+  face.normal_z = -127;
+  for (uint8_t i = 0; i < 32; ++i) face.vertices.push_back(i);
+  shape.faces.assign(faces, face);
+  if (extra != 0) {
+    face.vertices.resize(extra);
+    shape.faces.push_back(face);
+  }
+  return shape;
+}
+
+RenderPose caster_exploding_axis_pose() {
+  RenderPose pose = caster_native_pose();
+  pose.line_model = true;
+  pose.explosion = 4;
+  return pose;
+}
+
+TEST_F(ModelRayCasters, StorageLimitRefusesAMillionAndOneVertices) {
+  struct Case {
+    std::string name;
+    uint32_t faces = 0;
+    uint32_t extra = 0;
+    bool accepted = false;
+  };
+  const std::vector<Case> cases = {
+      {.name = "1,000,000 vertices", .faces = 31'250, .accepted = true},
+      {.name = "1,000,001 vertices", .faces = 31'250, .extra = 1},
+      {.name = "no vertex", .faces = 0, .extra = 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const assets::Shape shape = caster_storage_shape(c.faces, c.extra);
+    GpuModelRaySource source;
+    SDL_GPUCommandBuffer* commands = SDL_AcquireGPUCommandBuffer(device());
+    ASSERT_NE(commands, nullptr) << SDL_GetError();
+    try {
+      shared_casters().enqueue(device(), commands, shape, caster_exploding_axis_pose(), {}, source);
+      EXPECT_TRUE(c.accepted);
+      EXPECT_EQ(source.point_count, 1'000'000u);
+      EXPECT_EQ(source.triangles.size(), 31'250u * 30);
+      zorvane::testing::submit_and_wait(device(), commands);
+    } catch (const std::runtime_error& failure) {
+      EXPECT_FALSE(c.accepted);
+      EXPECT_STREQ(failure.what(), "Exploding axis caster storage limit exceeded");
+      EXPECT_EQ(source.points, nullptr);
+      SDL_CancelGPUCommandBuffer(commands);
+    }
+  }
+}
+
+TEST_F(ModelRayCasters, BuffersGrowToTheExactSizeAndNeverShrink) {
+  ExplodingAxisCasters casters;
+  struct Step {
+    uint32_t faces;
+    uint32_t vertices;  // capacities after the draw
+    uint32_t poses;
+  };
+  // 3 x 32 + 5, then 10 x 32 + 7, then the smaller again.
+  const std::vector<Step> steps = {{3, 101, 4}, {10, 327, 11}, {3, 327, 11}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.faces);
+    const assets::Shape shape = caster_storage_shape(step.faces, step.faces == 3 ? 5 : 7);
+    GpuModelRaySource source;
+    SDL_GPUCommandBuffer* commands = SDL_AcquireGPUCommandBuffer(device());
+    ASSERT_NE(commands, nullptr) << SDL_GetError();
+    casters.enqueue(device(), commands, shape, caster_exploding_axis_pose(), {}, source);
+    zorvane::testing::submit_and_wait(device(), commands);
+    EXPECT_EQ(casters.vertex_capacity(), step.vertices);
+    EXPECT_EQ(casters.pose_capacity(), step.poses);
+    EXPECT_EQ(casters.staging_capacity(), step.vertices * 16 + step.poses * 80);
+  }
+  casters.release_device();
+  EXPECT_EQ(casters.vertex_capacity(), 0u);
+  EXPECT_EQ(casters.staging_capacity(), 0u);
+}
+
 }  // namespace
 }  // namespace zorvane::render
