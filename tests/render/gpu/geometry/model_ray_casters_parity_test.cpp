@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -448,6 +449,51 @@ TEST_F(ModelRayCasters, BuffersGrowToTheExactSizeAndNeverShrink) {
   casters.release_device();
   EXPECT_EQ(casters.vertex_capacity(), 0u);
   EXPECT_EQ(casters.staging_capacity(), 0u);
+}
+
+TEST(NativeCasterFragments, EveryFacePointGetsAVertexUnderItsFacePose) {
+  assets::Shape shape = caster_storage_shape(0, 0);
+  shape.points.resize(4);
+  assets::Face square;
+  square.normal_x = 5;
+  square.normal_y = -6;
+  square.normal_z = 7;
+  square.vertices = {0, 1, 2, 3};
+  assets::Face outside = square;
+  outside.vertices = {3, 9, 1};  // point 9 is past the frame's four
+  shape.faces = {square, outside};
+  RenderPose pose = caster_exploding_axis_pose();
+  pose.line_model = false;
+  const RenderSettings settings;
+  const PackedProjection projection = pack_projection(shape, pose, settings, nullptr);
+  const PackedBsp bsp = pack_bsp(shape, true);
+  PackedFaces faces = pack_faces(shape, bsp, pose, settings);
+  const NativeCasterInput input = pack_native_caster_fragments(projection, faces, bsp, pose);
+
+  ASSERT_EQ(input.poses.size(), 2u);
+  NativeTransformPose first = projection.native_pose;
+  first.row0[3] = 5;
+  first.row1[3] = -6;
+  first.row2[3] = 7;
+  first.vanish[2] = 4;
+  first.vanish[3] = 0x455850;
+  EXPECT_EQ(std::memcmp(&input.poses[0], &first, sizeof(first)), 0);
+
+  ASSERT_EQ(input.vertices.size(), 7u);
+  const auto words = [](const NativeTransformVertex& v) {
+    return std::array<int32_t, 4>{v.x, v.y, v.z, v.pose};
+  };
+  const std::span<const NativeTransformVertex> source = projection.native_input();
+  for (size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(words(input.vertices[k]),
+              (std::array<int32_t, 4>{source[k].x, source[k].y, source[k].z, 0}));
+  }
+  EXPECT_EQ(words(input.vertices[4]),
+            (std::array<int32_t, 4>{source[3].x, source[3].y, source[3].z, 1}));
+  EXPECT_EQ(words(input.vertices[5]), (std::array<int32_t, 4>{0, 0, 0, -1}));
+  std::vector<uint32_t> corners;
+  for (const PackedCorner& corner : faces.corners) corners.push_back(corner.vertex);
+  EXPECT_EQ(corners, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6}));
 }
 
 }  // namespace
