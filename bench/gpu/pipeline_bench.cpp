@@ -30,6 +30,7 @@
 #include "shaders/geometry/axis_shader.h"
 #include "shaders/geometry/background2_shader.h"
 #include "shaders/geometry/background_shader.h"
+#include "shaders/geometry/billboard_shader.h"
 #include "shaders/geometry/bsp_shader.h"
 #include "shaders/geometry/bsp_visibility_shader.h"
 #include "shaders/geometry/clip_continuous_shader.h"
@@ -233,6 +234,12 @@ void BM_SpanPipelineCreation(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SpanPipelineCreation)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+// The whole-object billboard's span pass (its square in emulated doubles).
+void BM_BillboardPipelineCreation(benchmark::State& state) {
+  create_pipelines(state, zorvane::render::billboard_shader::blobs(), "billboard");
+}
+BENCHMARK(BM_BillboardPipelineCreation)->Unit(benchmark::kMillisecond);
 
 // The painter order and clipping stages, argument = stage: the BSP walk, the fused visibility and
 // walk, the bounded small model (continuous projection, visibility and walk in one pass), and the

@@ -6,6 +6,7 @@
 #include "render/software/model_draw.h"
 #include "render/software/raster_commands.h"
 #include "render/software/rounding.h"
+#include "render/software/sprite_square.h"
 
 namespace zorvane::render {
 
@@ -14,10 +15,8 @@ namespace {
 using simulation::add16;
 using simulation::wrap16;
 
-constexpr int64_t kLargestSprite = 240;  // the coprocessor's sprite buffer
-constexpr double kNearestSpriteModel = 128;
 constexpr double kNearestSpriteFace = 32;
-constexpr int64_t kFarOff = int64_t{1} << 30;  // logical pixels: off every framebuffer
+constexpr int64_t kFarOff = kSpriteModelFarOff;  // logical pixels: off every framebuffer
 
 // A physical coordinate for a command; values far outside any target stay outside after the
 // clamp, so RasterCommands::add drops them as it would have.
@@ -58,11 +57,12 @@ void draw_sprite_model(ModelDraw& draw, bool collect_only) {
   const RenderPose& pose = draw.pose;
   const assets::TextureImage* texture =
       texture_for_colour(draw.shape, pose.sprite_colour, pose.colour_frame);
-  if (texture == nullptr || !(pose.z >= kNearestSpriteModel) || pose.sprite_size <= 0) return;
+  if (texture == nullptr) return;
+  const std::optional<SpriteModelSquare> square =
+      sprite_model_square(pose, draw.settings.focal_length);
+  if (!square) return;
   const double focal = draw.settings.focal_length;
-  const double wanted = std::trunc(pose.sprite_size * focal / pose.z);
-  if (!(wanted > 0)) return;
-  const int64_t size = std::min<int64_t>(round_to_integer(wanted), kLargestSprite);
+  const int64_t size = square->side;
 
   if (draw.capture != nullptr) {
     ShapePrimitive primitive;
@@ -77,15 +77,8 @@ void draw_sprite_model(ModelDraw& draw, bool collect_only) {
 
   Framebuffer& target = draw.target;
   const ScopedPixelLayer overlay(target, PixelLayer::Overlay);
-  // Summed in double (exact for any position near a screen), then bounded so that the
-  // products with the scale below cannot overflow.
-  const auto corner = [&](double vanish, double offset) {
-    const double value =
-        std::round(vanish) - static_cast<double>(size >> 1) + std::trunc(focal * offset / pose.z);
-    return std::clamp<int64_t>(round_to_integer(value), -kFarOff, kFarOff);
-  };
-  const int64_t x0 = corner(pose.vanish[0], pose.x);
-  const int64_t y0 = corner(pose.vanish[1], pose.y);
+  const int64_t x0 = square->left;
+  const int64_t y0 = square->top;
   int64_t c0 = 0, c1 = size;
   const auto [left, right] = pose.clip_columns;
   if (right > left) {

@@ -14,6 +14,7 @@
 #include "render/software/framebuffer.h"
 #include "render/software/raster_commands.h"
 #include "render/software/surface_buffer.h"
+#include "tests/render/gpu/geometry/row_span_kit.h"
 
 namespace zorvane::render::testing {
 
@@ -55,6 +56,30 @@ class UploadedBuffer {
  private:
   SDL_GPUDevice* device_;
   SDL_GPUBuffer* buffer_ = nullptr;
+};
+
+// A span grid's records and texels on the GPU, and the row-span draw of them (surfaces asked
+// for, drawn pixels marked).
+struct UploadedGrid {
+  UploadedGrid(SDL_GPUDevice* device, const SpanGrid& grid)
+      : spans(device, grid.records.data(), grid.records.size() * sizeof(RasterCommand)),
+        texels(device, grid.texels.data(), grid.texels.size()),
+        grid(grid) {}
+
+  GpuRowSpans draw() const {
+    return {.spans = spans.get(),
+            .span_count = grid.span_count,
+            .width = grid.width,
+            .height = grid.height,
+            .want_surfaces = true,
+            .texels = texels.get(),
+            .mark_drawn = true,
+            .texel_bytes = static_cast<uint32_t>(grid.texels.size())};
+  }
+
+  UploadedBuffer spans;
+  UploadedBuffer texels;
+  const SpanGrid& grid;
 };
 
 // Runs `record` on a fresh command buffer of `device`, submits it and waits.

@@ -22,32 +22,10 @@ namespace {
 using testing::Picture;
 using testing::SpanGrid;
 using testing::UploadedBuffer;
+using testing::UploadedGrid;
 
 constexpr uint32_t kWidth = 300;
 constexpr uint32_t kHeight = 70;
-
-// A grid's records and texels on the GPU.
-struct UploadedGrid {
-  UploadedGrid(SDL_GPUDevice* device, const SpanGrid& grid)
-      : spans(device, grid.records.data(), grid.records.size() * sizeof(RasterCommand)),
-        texels(device, grid.texels.data(), grid.texels.size()),
-        grid(grid) {}
-
-  GpuRowSpans draw() const {
-    return {.spans = spans.get(),
-            .span_count = grid.span_count,
-            .width = grid.width,
-            .height = grid.height,
-            .want_surfaces = true,
-            .texels = texels.get(),
-            .mark_drawn = true,
-            .texel_bytes = static_cast<uint32_t>(grid.texels.size())};
-  }
-
-  UploadedBuffer spans;
-  UploadedBuffer texels;
-  const SpanGrid& grid;
-};
 
 GpuRasterOutput draw_spans(SDL_GPUDevice* device, GpuRaster& raster, const GpuRowSpans& draw) {
   GpuRasterOutput output;
