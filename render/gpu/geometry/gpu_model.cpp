@@ -13,7 +13,7 @@ namespace zorvane::render {
 namespace {
 
 // Step 1: every output a draw may fill starts empty.
-void reset_model_outputs(const GpuModelDraw& draw) {
+void reset_model_outputs(const GpuModelRequest& draw) {
   if (draw.msaa_faces != nullptr) *draw.msaa_faces = {};
   if (draw.diagnostics != nullptr) *draw.diagnostics = {};
   if (draw.motion_out != nullptr) draw.motion_out->reset();
@@ -32,7 +32,7 @@ void GpuModel::Impl::count_path(ModelPath path) {
   ++path_counts[static_cast<size_t>(path)];
 }
 
-GpuRasterOutput GpuModel::Impl::run_draw(const GpuModelDraw& draw) {
+GpuRasterOutput GpuModel::Impl::run_draw(const GpuModelRequest& draw) {
   if (model_switch_set("ZORVANE_TRACE_GPU_MODEL_DISPATCH")) {
     std::fprintf(stderr, "model-enqueue: %s\n",
                  draw.shape != nullptr ? draw.shape->name.c_str() : "");
@@ -40,7 +40,7 @@ GpuRasterOutput GpuModel::Impl::run_draw(const GpuModelDraw& draw) {
   if (draw.shape == nullptr) throw std::runtime_error("Invalid GPU model input");
   const ModelDrawFrame frame = check_model_draw(draw);
   bind(draw.device);
-  if (draw.pose.sprite_model) throw std::runtime_error("Whole-object billboard GPU road not built");
+  if (draw.pose.sprite_model) return draw_billboard(draw, frame);
   RenderPose pose = draw.pose;
   apply_model_jitter(pose, draw.settings, draw.jitter, frame.ratio);
   ModelHostCostProbe probe;
@@ -50,7 +50,8 @@ GpuRasterOutput GpuModel::Impl::run_draw(const GpuModelDraw& draw) {
   return draw_packed(draw, frame, packing, probe);
 }
 
-GpuRasterOutput GpuModel::Impl::draw_empty(const GpuModelDraw& draw, const ModelDrawFrame& frame) {
+GpuRasterOutput GpuModel::Impl::draw_empty(const GpuModelRequest& draw,
+                                           const ModelDrawFrame& frame) {
   GpuRowSpans row_spans;
   row_spans.width = frame.width;
   row_spans.height = frame.height;
@@ -69,8 +70,9 @@ GpuRasterOutput GpuModel::Impl::draw_empty(const GpuModelDraw& draw, const Model
   return output;
 }
 
-GpuRasterOutput GpuModel::Impl::draw_packed(const GpuModelDraw& draw, const ModelDrawFrame& frame,
-                                            ModelPacking& packing, ModelHostCostProbe& probe) {
+GpuRasterOutput GpuModel::Impl::draw_packed(const GpuModelRequest& draw,
+                                            const ModelDrawFrame& frame, ModelPacking& packing,
+                                            ModelHostCostProbe& probe) {
   const ModelUploadDraw streams = model_upload_draw(packing, packing.pose);
   probe.mark();
   probe.mark();
@@ -84,7 +86,7 @@ GpuRasterOutput GpuModel::Impl::draw_packed(const GpuModelDraw& draw, const Mode
     *draw.diagnostics = {result.reduced_points, result.clipped, result.point_count,
                          result.clip_polygon_count, static_cast<uint8_t>(packing.continuous)};
   }
-  if (draw.ray_source != nullptr) throw std::runtime_error("Model ray source GPU road not built");
+  if (draw.ray_source != nullptr) fill_ray_source(draw, packing, result);
   const ModelGpuTimingHook& hook = model_gpu_timing_hook();
   probe.finish(draw.shape->header.address, packing.vertex_count, packing.polygon_count,
                info.uploaded_bytes, hook.batch, hook.index);
@@ -98,7 +100,7 @@ GpuModel::~GpuModel() {
   impl_->release();
 }
 
-GpuRasterOutput GpuModel::enqueue(const GpuModelDraw& draw) {
+GpuRasterOutput GpuModel::enqueue(const GpuModelRequest& draw) {
   try {
     reset_model_outputs(draw);
     impl_->info = {};
@@ -128,33 +130,33 @@ GpuRasterOutput GpuModel::enqueue(
     const PreparedProjectionSource* projection_source,
     const GpuPreparedModelSource* prepared_packet, const PreparedFacesSource* faces_source,
     const PreparedRayTopology* ray_topology, bool raster_flag_b, bool parallel_span_clear) {
-  return enqueue(GpuModelDraw{static_cast<SDL_GPUDevice*>(device),
-                              static_cast<SDL_GPUCommandBuffer*>(command_buffer),
-                              &shape,
-                              pose,
-                              settings,
-                              width,
-                              height,
-                              want_surfaces,
-                              background,
-                              diagnostics,
-                              want_motion_planes,
-                              ray_source,
-                              previous_pose,
-                              jitter,
-                              raster_size,
-                              msaa_faces,
-                              msaa_samples,
-                              motion_out,
-                              raster_u32,
-                              raster_flag_a,
-                              bsp_source,
-                              projection_source,
-                              prepared_packet,
-                              faces_source,
-                              ray_topology,
-                              raster_flag_b,
-                              parallel_span_clear});
+  return enqueue(GpuModelRequest{static_cast<SDL_GPUDevice*>(device),
+                                 static_cast<SDL_GPUCommandBuffer*>(command_buffer),
+                                 &shape,
+                                 pose,
+                                 settings,
+                                 width,
+                                 height,
+                                 want_surfaces,
+                                 background,
+                                 diagnostics,
+                                 want_motion_planes,
+                                 ray_source,
+                                 previous_pose,
+                                 jitter,
+                                 raster_size,
+                                 msaa_faces,
+                                 msaa_samples,
+                                 motion_out,
+                                 raster_u32,
+                                 raster_flag_a,
+                                 bsp_source,
+                                 projection_source,
+                                 prepared_packet,
+                                 faces_source,
+                                 ray_topology,
+                                 raster_flag_b,
+                                 parallel_span_clear});
 }
 
 GpuUploadInfo GpuModel::upload_info() const {

@@ -47,7 +47,7 @@ struct GpuModelDiagnostics {
 };
 
 // One draw's inputs, in the order of GpuModel::enqueue's arguments.
-struct GpuModelDraw {
+struct GpuModelRequest {
   SDL_GPUDevice* device = nullptr;
   SDL_GPUCommandBuffer* command_buffer = nullptr;
   const assets::Shape* shape = nullptr;
@@ -84,7 +84,7 @@ class GpuModel {
   GpuModel(const GpuModel&) = delete;
   GpuModel& operator=(const GpuModel&) = delete;
 
-  GpuRasterOutput enqueue(const GpuModelDraw& draw);
+  GpuRasterOutput enqueue(const GpuModelRequest& draw);
   GpuRasterOutput enqueue(
       void* device, void* command_buffer, const assets::Shape& shape, RenderPose pose,
       const RenderSettings& settings, uint32_t width, uint32_t height, bool want_surfaces,

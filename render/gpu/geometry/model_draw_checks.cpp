@@ -16,7 +16,7 @@ bool model_continuous_subpixel(const RenderPose& pose, const RenderSettings& set
   return continuous_projection_policy(pose, settings) && (pose.subpixel || pose.continuous);
 }
 
-ModelDrawFrame check_model_draw(const GpuModelDraw& draw) {
+ModelDrawFrame check_model_draw(const GpuModelRequest& draw) {
   const uint32_t scale = draw.settings.scale;
   if (draw.width < 1 || draw.width > kModelFrameSideLimit || draw.height < 1 ||
       draw.height > kModelFrameSideLimit || draw.device == nullptr ||

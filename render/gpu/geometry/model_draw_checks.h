@@ -22,7 +22,7 @@ struct ModelDrawFrame {
 };
 
 // Throws std::runtime_error with the driver's message for an invalid call.
-ModelDrawFrame check_model_draw(const GpuModelDraw& draw);
+ModelDrawFrame check_model_draw(const GpuModelRequest& draw);
 
 // Moves the pose's vanishing point by the jitter (physical pixels) over the ratio. Throws
 // "Model jitter requires continuous subpixel projection" for jitter on another pose.

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <string>
 
+#include "render/gpu/device/gpu_buffers.h"
+#include "render/gpu/geometry/exploding_axis_casters.h"
+#include "render/gpu/geometry/gpu_billboard_pass.h"
 #include "render/gpu/geometry/gpu_bsp.h"
 #include "render/gpu/geometry/gpu_clip.h"
 #include "render/gpu/geometry/gpu_colour_warp.h"
@@ -36,7 +39,8 @@ struct ModelStageResult {
   SDL_GPUBuffer* residuals = nullptr;
   SDL_GPUBuffer* reduced_points = nullptr;  // the points clipped (the axis ends on that road)
   SDL_GPUBuffer* clipped = nullptr;
-  SDL_GPUBuffer* materials = nullptr;  // the material commands in use
+  SDL_GPUBuffer* materials = nullptr;       // the material commands in use
+  SDL_GPUBuffer* face_materials = nullptr;  // ... before the colour warp
   GpuWarpOutput ray_warp;
   bool geometry_planes = false;
   uint32_t point_count = 0;
@@ -54,7 +58,7 @@ struct GpuModel::Impl {
   GpuColourWarp model_warp;
   GpuColourWarp ray_warp;
   GpuMsaa msaa;
-  GpuProjection caster_projection;
+  ExplodingAxisCasters casters;  // with the caster projection
   SDL_GPUDevice* device = nullptr;
   ModelStreamUpload upload;
   GpuSurface surface;
@@ -63,20 +67,30 @@ struct GpuModel::Impl {
   uint32_t style_lines_shown = 0;
   std::array<uint64_t, kModelStyleCount> style_counts{};
   std::array<uint64_t, 3> path_counts{};
+  GpuBillboardPass billboard_pass;  // the billboard pipeline and span buffer
+  GpuBufferView billboard_plane;
+  SDL_GPUTransferBuffer* billboard_transfer = nullptr;
+  uint32_t billboard_transfer_capacity = 0;
 
   // The draw without the failure rule: throws on any failure.
-  GpuRasterOutput run_draw(const GpuModelDraw& draw);
+  GpuRasterOutput run_draw(const GpuModelRequest& draw);
   // Binds `device`, releasing everything held for another one first.
   void bind(SDL_GPUDevice* device);
   void count_path(ModelPath path);
+  // The billboard road.
+  GpuRasterOutput draw_billboard(const GpuModelRequest& draw, const ModelDrawFrame& frame);
+  void release_billboard();
+  // The ray source of a packed draw.
+  void fill_ray_source(const GpuModelRequest& draw, const ModelPacking& packing,
+                       const ModelStageResult& result);
   // The empty road: the background through the rasteriser.
-  GpuRasterOutput draw_empty(const GpuModelDraw& draw, const ModelDrawFrame& frame);
+  GpuRasterOutput draw_empty(const GpuModelRequest& draw, const ModelDrawFrame& frame);
   // Upload, stages, motion and diagnostics of a packed draw.
-  GpuRasterOutput draw_packed(const GpuModelDraw& draw, const ModelDrawFrame& frame,
+  GpuRasterOutput draw_packed(const GpuModelRequest& draw, const ModelDrawFrame& frame,
                               ModelPacking& packing, ModelHostCostProbe& probe);
-  ModelStageResult run_stages(const GpuModelDraw& draw, const ModelDrawFrame& frame,
+  ModelStageResult run_stages(const GpuModelRequest& draw, const ModelDrawFrame& frame,
                               const ModelPacking& packing);
-  void generate_motion(const GpuModelDraw& draw, const ModelDrawFrame& frame,
+  void generate_motion(const GpuModelRequest& draw, const ModelDrawFrame& frame,
                        const ModelPacking& packing, ModelStageResult& result);
   // The test counters' lines, then every GPU object released and the device forgotten.
   void release();

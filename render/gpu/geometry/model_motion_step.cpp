@@ -8,7 +8,7 @@
 namespace zorvane::render {
 namespace {
 
-bool model_motion_wanted(const GpuModelDraw& draw, const ModelPacking& packing,
+bool model_motion_wanted(const GpuModelRequest& draw, const ModelPacking& packing,
                          const ModelStageResult& result) {
   const RenderPose* previous = draw.previous_pose;
   if (draw.background != nullptr || previous == nullptr ||
@@ -25,7 +25,7 @@ bool model_motion_wanted(const GpuModelDraw& draw, const ModelPacking& packing,
 
 }  // namespace
 
-void GpuModel::Impl::generate_motion(const GpuModelDraw& draw, const ModelDrawFrame& frame,
+void GpuModel::Impl::generate_motion(const GpuModelRequest& draw, const ModelDrawFrame& frame,
                                      const ModelPacking& packing, ModelStageResult& result) {
   if (!model_motion_wanted(draw, packing, result)) return;
   const RenderPose& previous_pose = *draw.previous_pose;

@@ -48,7 +48,7 @@ void pack_axis_groups_into(const assets::Shape& shape, const RenderPose& pose,
                          static_cast<uint32_t>(groups[1].size())};
 }
 
-void check_prepared_sources(const GpuModelDraw& draw, const RenderPose& pose, bool explodes) {
+void check_prepared_sources(const GpuModelRequest& draw, const RenderPose& pose, bool explodes) {
   const assets::Shape& shape = *draw.shape;
   if (draw.bsp_source != nullptr &&
       (draw.bsp_source->shape() != &shape || draw.bsp_source->flat() != explodes)) {
@@ -115,7 +115,7 @@ void explode_native(ModelPacking& packing) {
   packing.own_vertices = true;
 }
 
-void fill_counts(const GpuModelDraw& draw, ModelPacking& packing) {
+void fill_counts(const GpuModelRequest& draw, ModelPacking& packing) {
   const PackedProjection& projection = packing.projection;
   if (packing.continuous) {
     packing.vertex_count = static_cast<uint32_t>(projection.continuous_input().size());
@@ -170,7 +170,7 @@ void choose_pose_forms(ModelPacking& packing) {
 
 }  // namespace
 
-void pack_model_draw(const GpuModelDraw& draw, const RenderPose& pose, ModelPacking& packing) {
+void pack_model_draw(const GpuModelRequest& draw, const RenderPose& pose, ModelPacking& packing) {
   const assets::Shape& shape = *draw.shape;
   const RenderSettings& settings = draw.settings;
   packing.pose = pose;
@@ -319,7 +319,7 @@ ModelUploadDraw model_upload_draw(const ModelPacking& packing, const RenderPose&
   return upload;
 }
 
-ModelUploadSources model_upload_sources(const GpuModelDraw& draw, const ModelPacking& packing) {
+ModelUploadSources model_upload_sources(const GpuModelRequest& draw, const ModelPacking& packing) {
   ModelUploadSources sources;
   sources.projection_source = draw.projection_source;
   sources.packed_projection_source = packing.projection.source;

@@ -67,12 +67,12 @@ struct ModelPacking {
 };
 
 // Steps 8-16 of a draw: throws std::runtime_error with the packers' or the driver's message.
-void pack_model_draw(const GpuModelDraw& draw, const RenderPose& pose, ModelPacking& packing);
+void pack_model_draw(const GpuModelRequest& draw, const RenderPose& pose, ModelPacking& packing);
 
 // The eighteen streams of `packing`, pointing into it.
 ModelUploadDraw model_upload_draw(const ModelPacking& packing, const RenderPose& pose);
 
 // The sources `packing` shares with a prepared packet.
-ModelUploadSources model_upload_sources(const GpuModelDraw& draw, const ModelPacking& packing);
+ModelUploadSources model_upload_sources(const GpuModelRequest& draw, const ModelPacking& packing);
 
 }  // namespace zorvane::render

@@ -32,7 +32,8 @@ void GpuModel::Impl::release() {
   model_warp.release_device();
   ray_warp.release_device();
   msaa.release_device();
-  caster_projection.release_device();
+  casters.release_device();
+  release_billboard();
   upload.release();
   surface.release_device();
   device = nullptr;

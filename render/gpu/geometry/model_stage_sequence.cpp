@@ -36,7 +36,8 @@ bool stage_switch_pair(const char* allow, const char* veto) {
 
 }  // namespace
 
-ModelStageResult GpuModel::Impl::run_stages(const GpuModelDraw& draw, const ModelDrawFrame& frame,
+ModelStageResult GpuModel::Impl::run_stages(const GpuModelRequest& draw,
+                                            const ModelDrawFrame& frame,
                                             const ModelPacking& packing) {
   SDL_GPUDevice* const gpu = draw.device;
   SDL_GPUCommandBuffer* const commands = draw.command_buffer;
@@ -163,6 +164,8 @@ ModelStageResult GpuModel::Impl::run_stages(const GpuModelDraw& draw, const Mode
                                stream(ModelStream::kNormals), surface_settings);
     result.materials = stage_result(surfaces.materials, surface.status());
   }
+
+  result.face_materials = result.materials;
 
   // Colour warp.
   SDL_GPUBuffer* polygons = stream(ModelStream::kPolygons);

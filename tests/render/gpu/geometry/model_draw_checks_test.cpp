@@ -99,7 +99,7 @@ TEST(ModelDrawChecks, CallsAreCheckedBeforeAnythingIsPacked) {
   const RenderPose previous;
   for (const DrawCheckCase& c : draw_check_cases()) {
     SCOPED_TRACE(c.name);
-    GpuModelDraw draw;
+    GpuModelRequest draw;
     draw.device = c.device ? kCheckDevice : nullptr;
     draw.command_buffer = c.commands ? kCheckCommands : nullptr;
     draw.width = c.width;

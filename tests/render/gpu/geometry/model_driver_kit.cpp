@@ -17,7 +17,7 @@ GpuModel& second_model() {
   return model;
 }
 
-ModelDrawResult run_model_draw(SDL_GPUDevice* device, GpuModel& model, GpuModelDraw draw) {
+ModelDrawResult run_model_draw(SDL_GPUDevice* device, GpuModel& model, GpuModelRequest draw) {
   ModelDrawResult result;
   SDL_GPUCommandBuffer* commands = SDL_AcquireGPUCommandBuffer(device);
   draw.device = device;
@@ -31,7 +31,7 @@ ModelDrawResult run_model_draw(SDL_GPUDevice* device, GpuModel& model, GpuModelD
   return result;
 }
 
-Picture software_model_picture(const GpuModelDraw& draw) {
+Picture software_model_picture(const GpuModelRequest& draw) {
   const uint32_t scale = draw.settings.scale;
   Picture picture = blank_picture(draw.width * scale, draw.height * scale, scale);
   const SoftwareRenderer renderer(draw.settings);

@@ -25,10 +25,10 @@ struct ModelDrawResult {
 
 // Records `draw` (its device and command buffer filled in) on a fresh command buffer, submits,
 // waits and reads the output back at the draw's render scale.
-ModelDrawResult run_model_draw(SDL_GPUDevice* device, GpuModel& model, GpuModelDraw draw);
+ModelDrawResult run_model_draw(SDL_GPUDevice* device, GpuModel& model, GpuModelRequest draw);
 
 // SoftwareRenderer::draw of the draw's shape and pose into a cleared picture of its size.
-Picture software_model_picture(const GpuModelDraw& draw);
+Picture software_model_picture(const GpuModelRequest& draw);
 
 // "" when the pixel planes are equal and every surface sample matches within the tolerances;
 // else the count of differing pixels or samples and the first.

@@ -116,7 +116,7 @@ TEST_P(ModelDriverParity, DemoShapesEqualTheSoftwareDrawing) {
   for (const bool ov : {false, true}) {
     for (const assets::Shape& shape : testing::demo_edition_shapes(ov)) {
       SCOPED_TRACE(shape.name + (ov ? " (OV)" : ""));
-      GpuModelDraw draw;
+      GpuModelRequest draw;
       draw.shape = &shape;
       draw.pose = pose_case.pose;
       draw.settings.scale = pose_case.scale;

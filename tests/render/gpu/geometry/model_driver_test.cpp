@@ -35,8 +35,8 @@ const assets::Shape& driver_shape() {
   throw std::runtime_error("no demo shape with faces");
 }
 
-GpuModelDraw driver_draw(const assets::Shape& shape) {
-  GpuModelDraw draw;
+GpuModelRequest driver_draw(const assets::Shape& shape) {
+  GpuModelRequest draw;
   draw.shape = &shape;
   draw.pose.x = 10;
   draw.pose.y = -8;
@@ -143,7 +143,7 @@ TEST_F(ModelDriver, FailedDrawsLeaveEveryOutputEmpty) {
   ASSERT_NE(drawn.output.pixels, nullptr) << drawn.status;
   for (const DriverFailureCase& c : cases) {
     SCOPED_TRACE(c.name);
-    GpuModelDraw draw = driver_draw(shape);
+    GpuModelRequest draw = driver_draw(shape);
     draw.width = c.width;
     draw.settings.scale = c.scale;
     draw.raster_size = c.raster_size;
@@ -179,7 +179,7 @@ TEST_F(ModelDriver, FailedDrawsLeaveEveryOutputEmpty) {
 TEST_F(ModelDriver, PreparedSourcesOfAnotherShapeAreRefused) {
   const assets::Shape& shape = driver_shape();
   const assets::Shape other = counted_shape(32, 3);
-  GpuModelDraw draw = driver_draw(shape);
+  GpuModelRequest draw = driver_draw(shape);
   const PreparedBspSource other_bsp(other, false);
   draw.bsp_source = &other_bsp;
   EXPECT_EQ(testing::run_model_draw(device(), testing::first_model(), draw).status,
@@ -201,7 +201,7 @@ TEST_F(ModelDriver, PreparedSourcesOfAnotherShapeAreRefused) {
 
 TEST_F(ModelDriver, PreparedSourcesDrawWhatLocalPackingDraws) {
   const assets::Shape& shape = driver_shape();
-  GpuModelDraw draw = driver_draw(shape);
+  GpuModelRequest draw = driver_draw(shape);
   draw.want_surfaces = true;
   const ModelDrawResult local = testing::run_model_draw(device(), testing::first_model(), draw);
   ASSERT_EQ(local.status, "Packed model geometry GPU resident");
@@ -232,7 +232,7 @@ TEST_F(ModelDriver, PreparedSourcesDrawWhatLocalPackingDraws) {
 
 TEST_F(ModelDriver, EmptyShapesPassTheBackgroundThrough) {
   const assets::Shape& shape = driver_shape();
-  GpuModelDraw draw = driver_draw(shape);
+  GpuModelRequest draw = driver_draw(shape);
   const ModelDrawResult background =
       testing::run_model_draw(device(), testing::first_model(), draw);
   ASSERT_EQ(background.status, "Packed model geometry GPU resident");
@@ -240,7 +240,7 @@ TEST_F(ModelDriver, EmptyShapesPassTheBackgroundThrough) {
   empty.faces.clear();
   empty.face_batches.clear();
   empty.bsp_root = 0;
-  GpuModelDraw over = driver_draw(empty);
+  GpuModelRequest over = driver_draw(empty);
   over.background = &background.output;
   EXPECT_TRUE(testing::first_model().output_aliases(background.output));
   EXPECT_FALSE(testing::second_model().output_aliases(background.output));
@@ -257,12 +257,12 @@ TEST_F(ModelDriver, ModelsDrawOverABackgroundAndHandBackTheirRecords) {
   const assets::Shape& front = shapes.back().faces.empty() ? shape : shapes.back();
   for (const uint8_t style : {0, 1}) {
     SCOPED_TRACE("style " + std::to_string(style));
-    GpuModelDraw back_draw = driver_draw(shape);
+    GpuModelRequest back_draw = driver_draw(shape);
     back_draw.want_surfaces = true;
     const ModelDrawResult back =
         testing::run_model_draw(device(), testing::first_model(), back_draw);
     ASSERT_EQ(back.status, "Packed model geometry GPU resident");
-    GpuModelDraw front_draw = driver_draw(front);
+    GpuModelRequest front_draw = driver_draw(front);
     front_draw.pose.x = -25;
     front_draw.pose.z = 600;
     front_draw.pose.wobble_mode = style;
@@ -359,7 +359,7 @@ TEST_F(ModelDriver, FusedFormsKeepToTheirBounds) {
     SCOPED_TRACE(std::to_string(c.points) + " points, " + std::to_string(c.records + 1) +
                  " visibility faces");
     const assets::Shape shape = counted_shape(c.points, c.records);
-    GpuModelDraw draw = driver_draw(shape);
+    GpuModelRequest draw = driver_draw(shape);
     draw.pose.continuous = true;
     GpuModel model;  // the lines are once per object
     ModelLogCapture log;
@@ -379,7 +379,7 @@ TEST_F(ModelDriver, PoseAndClipVariantsDrawTheSamePicture) {
   const assets::Shape& shape = driver_shape();
   for (const bool continuous : {false, true}) {
     SCOPED_TRACE(continuous ? "continuous" : "native");
-    GpuModelDraw draw = driver_draw(shape);
+    GpuModelRequest draw = driver_draw(shape);
     draw.pose.continuous = continuous;
     draw.want_surfaces = true;
     const ModelDrawResult plain = testing::run_model_draw(device(), testing::first_model(), draw);
@@ -414,7 +414,7 @@ TEST_F(ModelDriver, StyleLinesOncePerStyleAndCountsAtReleaseOnlyWhenCounted) {
     const ScopedModelSwitch styles("ZORVANE_TEST_MODEL_STYLE_RESULT");
     ::testing::internal::CaptureStderr();
     for (const uint8_t style : {1, 1, 0, 3}) {
-      GpuModelDraw draw = driver_draw(shape);
+      GpuModelRequest draw = driver_draw(shape);
       draw.pose.wobble_mode = style;
       EXPECT_EQ(testing::run_model_draw(device(), model, draw).status,
                 "Packed model geometry GPU resident");
@@ -442,7 +442,7 @@ TEST_F(ModelDriver, PerPixelMotionFollowsTheMovedModel) {
   for (const uint32_t scale : {1u, 2u}) {
     for (const double moved : {5.0, 0.0}) {
       SCOPED_TRACE("scale " + std::to_string(scale) + ", moved " + std::to_string(moved));
-      GpuModelDraw draw = driver_draw(shape);
+      GpuModelRequest draw = driver_draw(shape);
       draw.width = 128;
       draw.height = 112;
       draw.pose.vanish = {64, 56};
@@ -487,7 +487,7 @@ TEST_F(ModelDriver, AxisGroupsHoldAtMost65536Indices) {
     SCOPED_TRACE(std::to_string(points) + " points");
     assets::Shape shape = counted_shape(points, 0);
     for (assets::Vec3i& p : shape.points) p.x %= 120, p.y %= 120;  // all at one depth
-    GpuModelDraw draw = driver_draw(shape);
+    GpuModelRequest draw = driver_draw(shape);
     draw.pose.line_model = true;
     draw.pose.continuous = true;
     const ModelDrawResult result = testing::run_model_draw(device(), testing::first_model(), draw);

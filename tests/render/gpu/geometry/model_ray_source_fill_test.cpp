@@ -125,9 +125,9 @@ const assets::Shape& fill_shape() {
   for (const bool ov : {false, true}) {
     for (const assets::Shape& shape : testing::demo_edition_shapes(ov)) {
       const PackedFaces faces = pack_faces(shape, pack_bsp(shape, false), pose, {});
-      for (const PackedPolygon& polygon : faces.polygons) {
-        if (polygon.corner_count < 3) continue;
-        if ((polygon.flags & kPolygonTextured) != 0) return shape;
+      for (size_t p = 0; p < faces.polygons.size(); ++p) {
+        if (faces.polygons[p].corner_count < 3) continue;
+        if (faces.materials[p].textured != 0) return shape;
         if (polygonal == nullptr) polygonal = &shape;
       }
     }
