@@ -1,9 +1,12 @@
 #include "tests/render/gpu/geometry/model_driver_kit.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
+#include <stdexcept>
 
 #include "render/software/software_renderer.h"
+#include "tests/render/gpu/geometry/projection_kit.h"
 
 namespace zorvane::render::testing {
 
@@ -37,6 +40,62 @@ Picture software_model_picture(const GpuModelRequest& draw) {
   const SoftwareRenderer renderer(draw.settings);
   renderer.draw(*draw.shape, draw.pose, picture.frame, true, &picture.surfaces);
   return picture;
+}
+
+const assets::Shape& driver_shape() {
+  for (const assets::Shape& shape : testing::demo_edition_shapes(false)) {
+    if (shape.faces.size() >= 4) return shape;
+  }
+  throw std::runtime_error("no demo shape with faces");
+}
+
+GpuModelRequest driver_draw(const assets::Shape& shape) {
+  GpuModelRequest draw;
+  draw.shape = &shape;
+  draw.pose.x = 10;
+  draw.pose.y = -8;
+  draw.pose.z = 800;
+  draw.pose.scale = 1;
+  draw.pose.vanish = {128, 112};
+  draw.pose.matrix = true;
+  draw.pose.rotation = {23170, 0, -23170, 9000, 31000, 5000, 23170, -6000, 23170};
+  draw.width = 256;
+  draw.height = 224;
+  return draw;
+}
+
+// A shape of `points` points on a small grid and `records` visibility records (the packed list
+// adds the always-visible one), drawn as one triangle.
+assets::Shape counted_shape(uint32_t points, uint32_t records) {
+  assets::Shape shape = driver_shape();
+  shape.name = "COUNTED";
+  shape.frames.clear();
+  shape.points.clear();
+  for (uint32_t i = 0; i < points; ++i) {
+    shape.points.push_back(
+        {static_cast<int32_t>(i % 16) * 8 - 60, static_cast<int32_t>(i / 16) * 8 - 60, 0});
+  }
+  shape.wide_points.assign(points, false);
+  shape.blocks.clear();
+  shape.visibility.assign(records, assets::Visibility{{0, 1, 16}});
+  assets::Face face = shape.faces.front();
+  face.id = -1;
+  face.vertices = {0, 1, 16};
+  face.is_point = 0;
+  shape.faces = {face};
+  shape.face_batches.clear();
+  shape.bsp_nodes.clear();
+  shape.bsp_leaves.clear();
+  shape.bsp_root = 0;
+  return shape;
+}
+
+ScopedModelSwitch::ScopedModelSwitch(const char* name) : name_(name) {
+  setenv(name, "1", 1);
+}
+
+ScopedModelSwitch::~ScopedModelSwitch() {
+  unsetenv(name_);
 }
 
 namespace {

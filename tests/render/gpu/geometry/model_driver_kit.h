@@ -6,8 +6,10 @@
 
 #include <SDL3/SDL_gpu.h>
 
+#include <cstdint>
 #include <string>
 
+#include "assets/shape.h"
 #include "render/gpu/geometry/gpu_model.h"
 #include "tests/render/gpu/geometry/raster_kit.h"
 
@@ -29,6 +31,25 @@ ModelDrawResult run_model_draw(SDL_GPUDevice* device, GpuModel& model, GpuModelR
 
 // SoftwareRenderer::draw of the draw's shape and pose into a cleared picture of its size.
 Picture software_model_picture(const GpuModelRequest& draw);
+
+// The first demo shape with at least four faces, and a plain word-matrix draw of a shape.
+const assets::Shape& driver_shape();
+GpuModelRequest driver_draw(const assets::Shape& shape);
+// A shape of `points` points on a small grid and `records` visibility records (the packed list
+// adds the always-visible one), drawn as one triangle.
+assets::Shape counted_shape(uint32_t points, uint32_t records);
+
+// An environment variable set for one scope.
+class ScopedModelSwitch {
+ public:
+  explicit ScopedModelSwitch(const char* name);
+  ~ScopedModelSwitch();
+  ScopedModelSwitch(const ScopedModelSwitch&) = delete;
+  ScopedModelSwitch& operator=(const ScopedModelSwitch&) = delete;
+
+ private:
+  const char* name_;
+};
 
 // "" when the pixel planes are equal and every surface sample matches within the tolerances;
 // else the count of differing pixels or samples and the first.

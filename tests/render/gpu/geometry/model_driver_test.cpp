@@ -1,7 +1,6 @@
-// The model driver's roads and rules on the device: failed calls leave every output empty, the
-// empty road passes the background through, prepared sources draw what local packing draws,
-// batches reuse unchanged streams, the fused forms' thresholds, the test lines and counters,
-// and per-pixel motion of a model moved sideways.
+// The model driver's rules on the device: failed calls leave every output empty, the empty road
+// passes the background through, prepared sources draw what local packing draws, models draw
+// over a background, batches reuse unchanged streams, cost records, the test lines and counters.
 #include <SDL3/SDL_log.h>
 #include <gtest/gtest.h>
 
@@ -25,85 +24,11 @@
 namespace zorvane::render {
 namespace {
 
+using testing::counted_shape;
+using testing::driver_draw;
+using testing::driver_shape;
 using testing::ModelDrawResult;
-
-// The first demo shape with faces.
-const assets::Shape& driver_shape() {
-  for (const assets::Shape& shape : testing::demo_edition_shapes(false)) {
-    if (shape.faces.size() >= 4) return shape;
-  }
-  throw std::runtime_error("no demo shape with faces");
-}
-
-GpuModelRequest driver_draw(const assets::Shape& shape) {
-  GpuModelRequest draw;
-  draw.shape = &shape;
-  draw.pose.x = 10;
-  draw.pose.y = -8;
-  draw.pose.z = 800;
-  draw.pose.scale = 1;
-  draw.pose.vanish = {128, 112};
-  draw.pose.matrix = true;
-  draw.pose.rotation = {23170, 0, -23170, 9000, 31000, 5000, 23170, -6000, 23170};
-  draw.width = 256;
-  draw.height = 224;
-  return draw;
-}
-
-// A shape of `points` points on a small grid and `records` visibility records (the packed list
-// adds the always-visible one), drawn as one triangle.
-assets::Shape counted_shape(uint32_t points, uint32_t records) {
-  assets::Shape shape = driver_shape();
-  shape.name = "COUNTED";
-  shape.frames.clear();
-  shape.points.clear();
-  for (uint32_t i = 0; i < points; ++i) {
-    shape.points.push_back(
-        {static_cast<int32_t>(i % 16) * 8 - 60, static_cast<int32_t>(i / 16) * 8 - 60, 0});
-  }
-  shape.wide_points.assign(points, false);
-  shape.blocks.clear();
-  shape.visibility.assign(records, assets::Visibility{{0, 1, 16}});
-  assets::Face face = shape.faces.front();
-  face.id = -1;
-  face.vertices = {0, 1, 16};
-  face.is_point = 0;
-  shape.faces = {face};
-  shape.face_batches.clear();
-  shape.bsp_nodes.clear();
-  shape.bsp_leaves.clear();
-  shape.bsp_root = 0;
-  return shape;
-}
-
-// SDL_Log lines of one scope.
-class ModelLogCapture {
- public:
-  ModelLogCapture() {
-    SDL_GetLogOutputFunction(&previous_, &previous_data_);
-    SDL_SetLogOutputFunction(&ModelLogCapture::output, this);
-  }
-  ~ModelLogCapture() { SDL_SetLogOutputFunction(previous_, previous_data_); }
-  const std::vector<std::string>& lines() const { return lines_; }
-
- private:
-  static void output(void* data, int, SDL_LogPriority, const char* message) {
-    static_cast<ModelLogCapture*>(data)->lines_.emplace_back(message);
-  }
-  SDL_LogOutputFunction previous_ = nullptr;
-  void* previous_data_ = nullptr;
-  std::vector<std::string> lines_;
-};
-
-// An environment variable set for one scope.
-class ScopedModelSwitch {
- public:
-  explicit ScopedModelSwitch(const char* name) : name_(name) { setenv(name, "1", 1); }
-  ~ScopedModelSwitch() { unsetenv(name_); }
-
- private:
-  const char* name_;
-};
+using testing::ScopedModelSwitch;
 
 class ModelDriver : public zorvane::testing::GpuDeviceTest {};
 
@@ -336,73 +261,6 @@ TEST_F(ModelDriver, BatchedDrawsReuseUnchangedStreams) {
   EXPECT_EQ(model.upload_info().copies(), first.copies());
 }
 
-// The fused small model takes at most 128 vertices and 128 visibility faces; the fused
-// visibility pass at most 4,096 visibility faces. Both draw what the separate passes draw.
-TEST_F(ModelDriver, FusedFormsKeepToTheirBounds) {
-  struct FusedCase {
-    uint32_t points;
-    uint32_t records;  // the packed list holds one more
-    const char* line;  // the once-only line of the fused form taken, or null
-  };
-  const char* small = "model-small-stage: projection visibility painter in one resident pass";
-  const char* visibility = "model-visibility-bsp: fused resident pass";
-  const ScopedModelSwitch small_switch("ZORVANE_TEST_FUSED_SMALL_MODEL");
-  const ScopedModelSwitch small_line("ZORVANE_TEST_SMALL_MODEL_RESULT");
-  const ScopedModelSwitch visibility_switch("ZORVANE_TEST_FUSED_VISIBILITY_BSP");
-  const ScopedModelSwitch visibility_line("ZORVANE_TEST_VISIBILITY_BSP_RESULT");
-  const FusedCase cases[] = {{128, 127, small},
-                             {129, 127, visibility},
-                             {128, 128, visibility},
-                             {200, 4095, visibility},
-                             {200, 4096, nullptr}};
-  for (const FusedCase& c : cases) {
-    SCOPED_TRACE(std::to_string(c.points) + " points, " + std::to_string(c.records + 1) +
-                 " visibility faces");
-    const assets::Shape shape = counted_shape(c.points, c.records);
-    GpuModelRequest draw = driver_draw(shape);
-    draw.pose.continuous = true;
-    GpuModel model;  // the lines are once per object
-    ModelLogCapture log;
-    const ModelDrawResult result = testing::run_model_draw(device(), model, draw);
-    ASSERT_EQ(result.status, "Packed model geometry GPU resident");
-    EXPECT_EQ(log.lines(),
-              c.line != nullptr ? std::vector<std::string>{c.line} : std::vector<std::string>{});
-    EXPECT_EQ(
-        testing::model_picture_difference(testing::software_model_picture(draw), result.picture),
-        "");
-    model.release_device();
-  }
-}
-
-// Inline poses and the small clip change what is uploaded and recorded, never the picture.
-TEST_F(ModelDriver, PoseAndClipVariantsDrawTheSamePicture) {
-  const assets::Shape& shape = driver_shape();
-  for (const bool continuous : {false, true}) {
-    SCOPED_TRACE(continuous ? "continuous" : "native");
-    GpuModelRequest draw = driver_draw(shape);
-    draw.pose.continuous = continuous;
-    draw.want_surfaces = true;
-    const ModelDrawResult plain = testing::run_model_draw(device(), testing::first_model(), draw);
-    ASSERT_EQ(plain.status, "Packed model geometry GPU resident");
-    EXPECT_EQ(testing::first_model().upload_info().inline_draws, 0u);
-    {
-      const ScopedModelSwitch inline_poses("ZORVANE_TEST_INLINE_MODEL_POSES");
-      const ModelDrawResult inlined =
-          testing::run_model_draw(device(), testing::first_model(), draw);
-      const GpuUploadInfo info = testing::first_model().upload_info();
-      EXPECT_EQ(info.inline_draws, 1u);
-      EXPECT_EQ(info.inline_uniform_bytes, continuous ? 496u : 96u);
-      EXPECT_EQ(testing::model_picture_difference(plain.picture, inlined.picture), "");
-      const ScopedModelSwitch buffered("ZORVANE_TEST_BUFFERED_MODEL_POSES");
-      testing::run_model_draw(device(), testing::first_model(), draw);
-      EXPECT_EQ(testing::first_model().upload_info().inline_draws, 0u);
-    }
-    const ScopedModelSwitch small_clip("ZORVANE_TEST_SMALL_CLIP");
-    const ModelDrawResult clipped = testing::run_model_draw(device(), testing::first_model(), draw);
-    EXPECT_EQ(testing::model_picture_difference(plain.picture, clipped.picture), "");
-  }
-}
-
 TEST_F(ModelDriver, StyleLinesOncePerStyleAndCountsAtReleaseOnlyWhenCounted) {
   const assets::Shape& shape = driver_shape();
   GpuModel model;
@@ -432,67 +290,6 @@ TEST_F(ModelDriver, StyleLinesOncePerStyleAndCountsAtReleaseOnlyWhenCounted) {
                         "model-style: actual-wobble=3 repeated-rows=true" + slot_text +
                         "model-path-counts: spans=4 billboards=0 empty=1\n"
                         "model-style-counts: normal=1 repeated=2 sparse=0 combined=1\n");
-  }
-}
-
-// A model moved 5 units sideways at constant depth: every covered pixel moves by 5 f / z
-// physical pixels across, z the pixel's depth; a static model does not move.
-TEST_F(ModelDriver, PerPixelMotionFollowsTheMovedModel) {
-  const assets::Shape& shape = driver_shape();
-  for (const uint32_t scale : {1u, 2u}) {
-    for (const double moved : {5.0, 0.0}) {
-      SCOPED_TRACE("scale " + std::to_string(scale) + ", moved " + std::to_string(moved));
-      GpuModelRequest draw = driver_draw(shape);
-      draw.width = 128;
-      draw.height = 112;
-      draw.pose.vanish = {64, 56};
-      draw.pose.z = 1200;
-      draw.pose.continuous = true;
-      draw.pose.subpixel = true;
-      draw.settings.scale = scale;
-      RenderPose previous = draw.pose;
-      previous.x -= moved;
-      draw.previous_pose = &previous;
-      const ModelDrawResult result =
-          testing::run_model_draw(device(), testing::first_model(), draw);
-      ASSERT_EQ(result.status, "Packed model geometry GPU resident");
-      ASSERT_NE(result.output.motion, nullptr);
-      const uint32_t count = result.output.width * result.output.height;
-      const std::vector<std::array<float, 4>> motion =
-          zorvane::testing::read_gpu_words<std::array<float, 4>>(device(), result.output.motion,
-                                                                 count);
-      ASSERT_EQ(motion.size(), count);
-      size_t covered = 0, wrong = 0;
-      for (uint32_t i = 0; i < count; ++i) {
-        const std::array<float, 4>& m = motion[i];
-        if (m[3] != 1.0F) continue;
-        ++covered;
-        const double expected = -moved * 256.0 * scale / m[2];
-        if (std::abs(m[0] - expected) > 1e-3 || std::abs(m[1]) > 1e-3) {
-          if (wrong++ == 0) {
-            ADD_FAILURE() << "pixel " << i % result.output.width << ", " << i / result.output.width
-                          << ": (" << m[0] << ", " << m[1] << ") at depth " << m[2]
-                          << ", expected (" << expected << ", 0)";
-          }
-        }
-      }
-      EXPECT_GT(covered, 100u);
-      EXPECT_EQ(wrong, 0u);
-    }
-  }
-}
-
-TEST_F(ModelDriver, AxisGroupsHoldAtMost65536Indices) {
-  for (const uint32_t points : {65536u, 65537u}) {
-    SCOPED_TRACE(std::to_string(points) + " points");
-    assets::Shape shape = counted_shape(points, 0);
-    for (assets::Vec3i& p : shape.points) p.x %= 120, p.y %= 120;  // all at one depth
-    GpuModelRequest draw = driver_draw(shape);
-    draw.pose.line_model = true;
-    draw.pose.continuous = true;
-    const ModelDrawResult result = testing::run_model_draw(device(), testing::first_model(), draw);
-    EXPECT_EQ(result.status, points == 65536 ? "Packed model geometry GPU resident"
-                                             : "Axis group exceeds reduction budget");
   }
 }
 
