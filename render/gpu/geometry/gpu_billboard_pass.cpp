@@ -25,6 +25,8 @@ constexpr SDL_GPUBufferUsageFlags kBillboardSpanUsage =
 constexpr uint32_t kBillboardGroup = 64;
 constexpr uint32_t kBillboardSpanBytes = 96;
 constexpr uint32_t kBillboardSilhouette = 0x100;  // the rasteriser's one-colour bit
+constexpr uint32_t kBillboardFrameSide = 32767;   // logical pixels
+constexpr uint32_t kBillboardLargestScale = 10;
 
 void billboard_double(double value, uint32_t& low, uint32_t& high) {
   const auto bits = std::bit_cast<uint64_t>(value);
@@ -112,7 +114,9 @@ GpuRasterOutput GpuBillboardPass::enqueue(const GpuBillboardDraw& draw, GpuRaste
 
 GpuRasterOutput GpuBillboardPass::draw_spans(const GpuBillboardDraw& draw, GpuRaster& raster) {
   if (draw.device == nullptr || draw.command_buffer == nullptr || draw.pose == nullptr ||
-      draw.settings == nullptr || draw.width == 0 || draw.height == 0 ||
+      draw.settings == nullptr || draw.width == 0 || draw.width > kBillboardFrameSide ||
+      draw.height == 0 || draw.height > kBillboardFrameSide || draw.settings->scale == 0 ||
+      draw.settings->scale > kBillboardLargestScale ||
       (draw.texture != nullptr && draw.texels == nullptr)) {
     throw std::runtime_error("Invalid GPU billboard input");
   }
@@ -161,7 +165,9 @@ GpuRasterOutput GpuBillboardPass::draw_spans(const GpuBillboardDraw& draw, GpuRa
   spans.span_count = 1;
   spans.texels = draw.texels;
   spans.texel_bytes = draw.texel_bytes;
-  spans.depth = draw.plane != nullptr ? &depth : nullptr;
+  // A focal length of 0 (in range) shows nothing, and the rasteriser takes no depths through a
+  // projection without a positive focal length: the draw then goes without them.
+  spans.depth = draw.plane != nullptr && depth.depth_projection[0] > 0 ? &depth : nullptr;
   return raster.enqueue_row_spans(draw.device, draw.command_buffer, spans);
 }
 

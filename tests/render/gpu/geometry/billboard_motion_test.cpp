@@ -144,6 +144,20 @@ TEST_F(BillboardMotion, EveryDrawnPixelMovesToItsPlaceInThePreviousSquare) {
   }
 }
 
+// A focal length of 0 is in range but shows nothing: the draw still succeeds with its plane.
+TEST_F(BillboardMotion, FocalZeroWithAPlaneDrawsNothingAndSucceeds) {
+  const assets::Shape shape = testing::billboard_fixture_shape();
+  RenderSettings settings;
+  settings.focal_length = 0;
+  const RenderPose pose = billboard_pose(0, 0, 400, 100);
+  const testing::BillboardDrawOptions options{.want_plane = true, .previous = &pose};
+  const testing::BillboardDrawn drawn =
+      testing::gpu_billboard(device(), shape, pose, settings, options);
+  ASSERT_NE(drawn.output.pixels, nullptr) << drawn.raster_status;
+  EXPECT_TRUE(testing::painted_box(drawn.picture.frame).empty());
+  EXPECT_FALSE(drawn.motion.has_value());
+}
+
 // The pass hands motion back only for a draw without a background, with a previous pose and
 // with geometry depths (the flat plane).
 TEST_F(BillboardMotion, NoMotionWithoutPlanePreviousPoseOrOverABackground) {

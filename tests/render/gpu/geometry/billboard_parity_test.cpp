@@ -218,5 +218,48 @@ TEST_F(Billboards, OutOfRangeInputsAreRefusedWithTheRoadsMessages) {
   EXPECT_EQ(billboard_source(short_texture, billboard_pose(0, 0, 127.9, 100), {}).texture, nullptr);
 }
 
+TEST_F(Billboards, ThePassRefusesFramesAndScalesTheDriverWouldRefuse) {
+  const assets::Shape shape = testing::billboard_fixture_shape();
+  const RenderPose pose = billboard_pose(0, 0, 400, 100);
+  struct Case {
+    std::string name;
+    uint32_t width;
+    uint32_t scale;
+    bool texels;
+  };
+  const std::vector<Case> cases = {
+      {"width 32,768", 32768, 1, true},
+      {"render scale 0", 256, 0, true},
+      {"render scale 11", 256, 11, true},
+      {"a texture without its buffer", 256, 1, false},
+  };
+  const zorvane::testing::TestGpuBuffer texels(device(), SDL_GPU_BUFFERUSAGE_COMPUTE_STORAGE_READ,
+                                               128);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderSettings settings;
+    settings.scale = c.scale;
+    SDL_GPUCommandBuffer* commands = SDL_AcquireGPUCommandBuffer(device());
+    ASSERT_NE(commands, nullptr);
+    const GpuBillboardDraw draw{.device = device(),
+                                .command_buffer = commands,
+                                .shape = &shape,
+                                .pose = &pose,
+                                .settings = &settings,
+                                .texture = &shape.textures[0],
+                                .texels = c.texels ? texels.get() : nullptr,
+                                .texel_bytes = 128,
+                                .width = c.width,
+                                .height = 224};
+    try {
+      testing::billboard_pass().enqueue(draw, testing::billboard_raster());
+      ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(), "Invalid GPU billboard input");
+    }
+    EXPECT_TRUE(SDL_CancelGPUCommandBuffer(commands));
+  }
+}
+
 }  // namespace
 }  // namespace zorvane::render
