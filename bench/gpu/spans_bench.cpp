@@ -85,9 +85,7 @@ struct SpanBenchInputs {
     visibility.push_back(1);
     std::vector<std::array<uint32_t, 4>> polygons;
     for (const PackedPolygon& p : faces.polygons) {
-      const bool textured = (p.flags & kPolygonTextured) != 0;
-      polygons.push_back({p.first_corner, p.corner_count, p.visibility,
-                          (textured ? 0 : kClipFlagNearPlane) | (p.flags & ~kPolygonTextured)});
+      polygons.push_back({p.first_corner, p.corner_count, p.visibility, p.flags});
     }
     const auto bytes = [](const auto& v) { return static_cast<uint32_t>(v.size() * sizeof(v[0])); };
     nodes = objects.buffer(bsp.nodes.data(), bytes(bsp.nodes));

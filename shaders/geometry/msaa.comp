@@ -49,6 +49,10 @@ layout(set = 2, binding = 0, std140) uniform Settings {
   uint faceCount;
   uint inPlace;
   uint resolveOnly;
+  uint paletteEntries;  // entries of `palette`, at most 256
+  uint settingsPadding0;
+  uint settingsPadding1;
+  uint settingsPadding2;
 };
 
 const uint kHasColour = 1u << 16;
@@ -70,8 +74,11 @@ vec2 sample_offset(uint i) {
   return kOffsets8[i];
 }
 
+// An index past the palette's entries reads as transparent black.
 vec4 palette_colour(uint index) {
-  uint word = palette[index & 255u];
+  index &= 255u;
+  if (index >= paletteEntries) return vec4(0.0);
+  uint word = palette[index];
   return vec4(uvec4(word & 255u, (word >> 8) & 255u, (word >> 16) & 255u, word >> 24)) / 255.0;
 }
 
@@ -151,7 +158,10 @@ int wave_offset(uint scroll_x, uint scroll_y) {
   return kWave[(column + (scroll_y & 15u) + 15u) & 15u];
 }
 
+// Texels are read as whole words: only the words that lie wholly within `texelBytes` exist, so
+// a buffer whose size is not a multiple of 4 is never read past its end.
 uint texel_word(uint byte_offset) {
+  if ((byte_offset >> 2) >= (texelBytes >> 2)) return 0u;
   return texels[byte_offset >> 2];
 }
 

@@ -96,8 +96,11 @@ void main() {
     expanded_corners[32u * slot + j] =
         uvec4(corners[polygon.x + j].x, coordinate.x, coordinate.y, face + 1u);
   }
+  // Bit 0: the polygon may be cut at the eye plane, unless its resolved colour is a texture
+  // (points always may).
+  const bool near_clip = !textured || (polygon.w & 4u) != 0u;
   expanded_polygons[slot] =
-      uvec4(32u * slot, polygon.y, polygon.z, (polygon.w & ~1u) | (textured ? 1u : 0u));
+      uvec4(32u * slot, polygon.y, polygon.z, (polygon.w & ~1u) | (near_clip ? 1u : 0u));
 
   uint command[kCommandWords];
   for (uint w = 0u; w < kCommandWords; ++w) command[w] = materials[face * kCommandWords + w];

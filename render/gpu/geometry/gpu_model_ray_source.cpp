@@ -21,15 +21,7 @@ void append_model_ray_triangles(const PackedFaces& faces, std::vector<RayTriangl
     if (first + polygon.corner_count > faces.corners.size()) {
       throw std::runtime_error("Model ray polygon exceeds its corner list");
     }
-    const auto point = [&](uint64_t corner) { return faces.corners[corner].vertex; };
-    const uint32_t index = static_cast<uint32_t>(p);
-    for (uint32_t k = 1; k + 1 < polygon.corner_count; ++k) {
-      triangles.push_back({point(first), point(first + k), point(first + k + 1), index});
-      if (corner_list != nullptr) {
-        const uint32_t f = polygon.first_corner;
-        corner_list->push_back({f, f + k, f + k + 1, index});
-      }
-    }
+    append_polygon_ray_fan(faces, static_cast<uint32_t>(p), triangles, corner_list);
   }
 }
 

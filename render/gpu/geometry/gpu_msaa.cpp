@@ -63,9 +63,12 @@ struct MsaaSettings {
   uint32_t face_count = 0;
   uint32_t in_place = 0;
   uint32_t resolve_only = 0;
+  uint32_t palette_entries = kMsaaPaletteEntries;
+  uint32_t padding[3] = {};
 };
 
-static_assert(sizeof(MsaaSettings) == 48);
+static_assert(sizeof(MsaaSettings) == 64);
+static_assert(offsetof(MsaaSettings, palette_entries) == 48);
 static_assert(offsetof(MsaaSettings, scene_layer) == 32);
 
 bool msaa_sample_count_valid(uint32_t samples) {
@@ -248,8 +251,8 @@ SDL_GPUTexture* GpuMsaa::enqueue(SDL_GPUDevice* device, SDL_GPUCommandBuffer* co
                                  SDL_GPUBuffer* palette, uint32_t width, uint32_t height,
                                  uint32_t triangle_count, uint32_t samples,
                                  const GpuMsaaSamples* previous, bool retain, SDL_GPUBuffer* texels,
-                                 uint32_t texel_bytes, bool packed_faces,
-                                 const GpuMsaaLayer* layer) {
+                                 uint32_t texel_bytes, bool packed_faces, const GpuMsaaLayer* layer,
+                                 uint32_t palette_entries) {
   impl_->retained = 0;
   SDL_GPUTexture* result = nullptr;
   status_.run([&] {
@@ -259,6 +262,7 @@ SDL_GPUTexture* GpuMsaa::enqueue(SDL_GPUDevice* device, SDL_GPUCommandBuffer* co
                  width <= kMsaaSideLimit && height >= 1 && height <= kMsaaSideLimit &&
                  palette != nullptr && (triangles != nullptr || layer != nullptr) &&
                  msaa_sample_count_valid(samples) && (texel_bytes == 0 || texels != nullptr) &&
+                 palette_entries >= 1 && palette_entries <= kMsaaPaletteEntries &&
                  (!packed_faces || triangle_count % kMsaaRecordsPerFace == 0);
     if (layer != nullptr &&
         (layer->pixels == nullptr || (layer->face_count != 0 && layer->kinds == nullptr) ||
@@ -338,6 +342,7 @@ SDL_GPUTexture* GpuMsaa::enqueue(SDL_GPUDevice* device, SDL_GPUCommandBuffer* co
     settings.face_count = layer != nullptr ? layer->face_count : 0;
     settings.in_place = in_place ? 1 : 0;
     settings.resolve_only = resolve_only ? 1 : 0;
+    settings.palette_entries = palette_entries;
 
     SDL_GPUStorageTextureReadWriteBinding target{};
     target.texture = impl.target;

@@ -30,6 +30,8 @@ inline constexpr uint32_t kMsaaRecordsPerFace = 128;
 inline constexpr uint32_t kMsaaSideLimit = 8192;
 inline constexpr uint32_t kMsaaMaskHeightLimit = 8192;
 inline constexpr uint64_t kMsaaMaskBytesLimit = 268435456;
+// Colours a palette buffer holds: an index past the entries given reads as transparent black.
+inline constexpr uint32_t kMsaaPaletteEntries = 256;
 // Every sample record holds 8 bytes.
 inline constexpr uint32_t kMsaaSampleBytes = 8;
 
@@ -123,7 +125,8 @@ class GpuMsaa {
                           SDL_GPUBuffer* palette, uint32_t width, uint32_t height,
                           uint32_t triangle_count, uint32_t samples, const GpuMsaaSamples* previous,
                           bool retain, SDL_GPUBuffer* texels, uint32_t texel_bytes,
-                          bool packed_faces, const GpuMsaaLayer* layer);
+                          bool packed_faces, const GpuMsaaLayer* layer,
+                          uint32_t palette_entries = kMsaaPaletteEntries);
 
   // The resolve of the retained indexed samples, reading `layer_pixels` as their palette.
   SDL_GPUTexture* resolve_scene(SDL_GPUCommandBuffer* command_buffer, SDL_GPUBuffer* layer_pixels);

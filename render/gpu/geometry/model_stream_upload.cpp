@@ -28,6 +28,27 @@ void ModelStreamUpload::release() {
   device_ = nullptr;
 }
 
+SDL_GPUBuffer* ModelStreamUpload::reserve(SDL_GPUDevice* device, ModelStream stream,
+                                          uint32_t bytes) {
+  if (device != device_) {
+    release();
+    device_ = device;
+  }
+  const auto index = static_cast<size_t>(stream);
+  const uint32_t needed = std::max(bytes, kModelMinimumStreamBytes);
+  if (buffers_[index] == nullptr || capacities_[index] < needed) {
+    const SDL_GPUBufferCreateInfo info{SDL_GPU_BUFFERUSAGE_COMPUTE_STORAGE_READ, needed, 0};
+    SDL_GPUBuffer* created = SDL_CreateGPUBuffer(device, &info);
+    require(created != nullptr);
+    if (buffers_[index] != nullptr) SDL_ReleaseGPUBuffer(device, buffers_[index]);
+    buffers_[index] = created;
+    capacities_[index] = needed;
+  }
+  bound_[index] = buffers_[index];
+  history_.valid = false;
+  return buffers_[index];
+}
+
 SDL_GPUBuffer* ModelStreamUpload::buffer(ModelStream stream) const {
   return bound_[static_cast<size_t>(stream)];
 }

@@ -30,6 +30,10 @@ class ModelStreamUpload {
               const ModelUploadDraw& draw, const GpuPreparedModelSource* packet,
               const ModelUploadSources& sources);
 
+  // This object's own buffer of `stream`, grown to exactly `bytes` (at least 4) when smaller,
+  // for a draw that writes the stream itself (a billboard's texture); the next draw compares
+  // nothing. Throws SDL's error text.
+  SDL_GPUBuffer* reserve(SDL_GPUDevice* device, ModelStream stream, uint32_t bytes);
   // The buffer bound for `stream`: the packet's or this object's own (null before an upload).
   SDL_GPUBuffer* buffer(ModelStream stream) const;
   // The counters of the last upload, word 3 the shadow copy's capacity.

@@ -37,6 +37,13 @@ struct RayTriangle {
 static_assert(sizeof(RayTriangle) == 16);
 static_assert(offsetof(RayTriangle, polygon) == 12);
 
+// The fan of packed polygon `polygon` from its first corner f: (corner f, f+k, f+k+1, polygon)
+// for k = 1 .. n-2, as vertex indices into `triangles` and, when given, as corner positions into
+// `corner_list`. The caller has checked that the polygon's corners lie inside the corner list.
+void append_polygon_ray_fan(const PackedFaces& faces, uint32_t polygon,
+                            std::vector<RayTriangle>& triangles,
+                            std::vector<RayTriangle>* corner_list);
+
 // The polygons of a prepared faces source as a fan-triangulated list, built once per source.
 class PreparedRayTopology {
  public:

@@ -178,7 +178,7 @@ PackedFaces pack(const assets::Shape& shape, const PackedBsp& bsp, const RenderP
     if (point) corners = face.vertices.size() == 1 ? 1 : 0;
     const bool cull = kind == PackedPrimitive::kPolygon && settings.cull_back_faces != 0;
     packed.polygons.push_back({first, corners, visibility,
-                               (texture != nullptr ? kPolygonTextured : 0) |
+                               (texture == nullptr || point ? kPolygonNearClip : 0) |
                                    (line ? kPolygonLine : 0) | (point ? kPolygonPoint : 0) |
                                    (cull ? kPolygonWindingCull : 0)});
     packed.materials.push_back(material);

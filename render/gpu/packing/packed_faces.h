@@ -28,8 +28,10 @@ struct PackedCorner {
   uint32_t reserved = 0;
 };
 
-// Polygon flag bits.
-inline constexpr uint32_t kPolygonTextured = 1;
+// Polygon flag bits, the clip stage's: a polygon with a corner behind the eye is cut at the eye
+// plane when bit 0 is set (an untextured face, or a point), and dropped otherwise, as the
+// software renderer drops a textured face there.
+inline constexpr uint32_t kPolygonNearClip = 1;
 inline constexpr uint32_t kPolygonLine = 2;
 inline constexpr uint32_t kPolygonPoint = 4;
 inline constexpr uint32_t kPolygonWindingCull = 8;

@@ -4,6 +4,18 @@
 
 namespace zorvane::render {
 
+void append_polygon_ray_fan(const PackedFaces& faces, uint32_t polygon,
+                            std::vector<RayTriangle>& triangles,
+                            std::vector<RayTriangle>* corner_list) {
+  const uint32_t f = faces.polygons[polygon].first_corner;
+  const uint32_t n = faces.polygons[polygon].corner_count;
+  for (uint32_t k = 1; k + 1 < n; ++k) {
+    triangles.push_back({faces.corners[f].vertex, faces.corners[f + k].vertex,
+                         faces.corners[f + k + 1].vertex, polygon});
+    if (corner_list != nullptr) corner_list->push_back({f, f + k, f + k + 1, polygon});
+  }
+}
+
 PreparedRayTopology::PreparedRayTopology(const PreparedFacesSource& source, bool with_corners)
     : source_(&source), with_corners_(with_corners) {
   const PackedFaces& faces = source.faces();
@@ -26,14 +38,8 @@ PreparedRayTopology::PreparedRayTopology(const PreparedFacesSource& source, bool
   if (with_corners_) corner_triangles_.reserve(total);
   for (size_t i = 0; i < faces.polygons.size(); ++i) {
     if (faces.primitives[i] != PackedPrimitive::kPolygon) continue;
-    const uint32_t f = faces.polygons[i].first_corner, n = faces.polygons[i].corner_count;
-    const auto index = static_cast<uint32_t>(i);
-    // A fan from the first corner.
-    for (uint32_t k = 1; k + 1 < n; ++k) {
-      triangles_.push_back({faces.corners[f].vertex, faces.corners[f + k].vertex,
-                            faces.corners[f + k + 1].vertex, index});
-      if (with_corners_) corner_triangles_.push_back({f, f + k, f + k + 1, index});
-    }
+    append_polygon_ray_fan(faces, static_cast<uint32_t>(i), triangles_,
+                           with_corners_ ? &corner_triangles_ : nullptr);
   }
 }
 

@@ -437,8 +437,9 @@ TEST_F(ColourWarpStages, ExpansionCopiesCornersTexturesAndTemplates) {
     const uint32_t texture = got.resolved[k].texture;
     const bool textured = texture != kWarpNoTexture;
     textured_slots += textured ? 1 : 0;
+    const bool near_clip = !textured || (source[3] & 4) != 0;
     EXPECT_EQ(got.polygons[k],
-              (WarpWords{32 * k, source[1], source[2], (source[3] & ~1u) | (textured ? 1 : 0)}));
+              (WarpWords{32 * k, source[1], source[2], (source[3] & ~1u) | (near_clip ? 1 : 0)}));
     for (uint32_t j = 0; j < source[1]; ++j) {
       const WarpWords& corner = got.corners[32 * k + j];
       PackedWarpCoordinate uv{};

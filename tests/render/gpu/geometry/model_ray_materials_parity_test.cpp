@@ -81,7 +81,7 @@ TEST_F(ModelRayMaterialPass, TexturedAndScrolledFixtureMatchesTheCpuPacker) {
   PackedFaces faces;
   faces.texels.assign(4096, 3);
   for (uint32_t c = 0; c < 9; ++c) faces.corners.push_back({c, 3 * c + 1, 2 * c, 0});
-  faces.polygons = {{0, 4, 0, 0}, {4, 5, 0, kPolygonTextured}};
+  faces.polygons = {{0, 4, 0, 0}, {4, 5, 0, 0}};
   faces.primitives = {PackedPrimitive::kPolygon, PackedPrimitive::kPolygon};
   RasterCommand flat;
   flat.even = 200;

@@ -53,7 +53,7 @@ PackedFaces ray_two_triangles(const RasterCommand& first, const RasterCommand& s
   PackedFaces faces;
   faces.corners = {{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0},
                    {3, 5, 7, 0}, {4, 0, 3, 0}, {5, 20, 1, 0}};
-  faces.polygons = {{0, 3, 0, 0}, {3, 3, 0, kPolygonTextured}};
+  faces.polygons = {{0, 3, 0, 0}, {3, 3, 0, 0}};
   faces.materials = {first, second};
   faces.primitives = {PackedPrimitive::kPolygon, PackedPrimitive::kPolygon};
   faces.texels.assign(16'384, 9);

@@ -98,10 +98,12 @@ MsaaRun run_msaa(SDL_GPUDevice* device, const MsaaScene& scene, uint32_t width, 
                              scene.line_thickness, scene.mask_layout);
     run.pack_status = msaa.status();
     if (packed.triangles == nullptr) return;
-    target = msaa.enqueue(device, commands, background_texture.get(), packed.triangles,
-                          palette_buffer.get(), width, height, packed.triangle_capacity, samples,
-                          nullptr, retain, texel_buffer.get(),
-                          static_cast<uint32_t>(scene.texels.size()), true, nullptr);
+    target = msaa.enqueue(
+        device, commands, background_texture.get(), packed.triangles, palette_buffer.get(), width,
+        height, packed.triangle_capacity, samples, nullptr, retain, texel_buffer.get(),
+        scene.stated_texel_bytes != 0 ? scene.stated_texel_bytes
+                                      : static_cast<uint32_t>(scene.texels.size()),
+        true, nullptr, scene.palette_entries);
     run.status = msaa.status();
   });
   if (target == nullptr) return run;

@@ -33,6 +33,8 @@ struct MsaaScene {
   uint32_t line_thickness = 1;
   std::vector<uint8_t> texels;  // textures, or the span stage's masks
   GpuMsaaMaskLayout mask_layout;
+  uint32_t stated_texel_bytes = 0;  // the byte size handed over, when not the vector's
+  uint32_t palette_entries = kMsaaPaletteEntries;
 };
 
 // An untextured face of palette index `colour` over the polygon `corners`.

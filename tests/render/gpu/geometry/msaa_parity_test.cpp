@@ -288,6 +288,44 @@ TEST_F(MsaaPass, ATransparentTexelShowsTheFaceBehind) {
   }
 }
 
+// The pass reads texels as whole words and the palette by its entries: a texel buffer of 6
+// stated bytes has one word, and an index past the palette's entries is transparent black.
+TEST_F(MsaaPass, ShortTexelAndPaletteBuffersAreReadOnlyWithinTheirSizes) {
+  struct ShortCase {
+    std::string name;
+    uint32_t stated_texel_bytes;
+    uint32_t palette_entries;
+    uint32_t colour;  // of the plain face
+    bool textured;
+    std::array<uint8_t, 4> expected;
+  };
+  const std::array<uint8_t, 4> transparent{0, 0, 0, 0};
+  const ShortCase cases[] = {
+      {"texel in the second word of 8 bytes", 8, 256, 0, true, palette_rgba(13)},
+      {"texel in the partial second word of 6 bytes", 6, 256, 0, true, kBackdrop},
+      {"colour 200 of 256 entries", 8, 256, 200, false, palette_rgba(200)},
+      {"colour 200 of 100 entries", 8, 100, 200, false, transparent},
+  };
+  for (const ShortCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MsaaScene scene;
+    MsaaFace face = plain_face({{0, 0}, {16, 0}, {16, 16}, {0, 16}}, c.colour);
+    if (c.textured) {
+      for (std::array<float, 4>& vertex : face.vertices) vertex[2] = vertex[3] = 0;
+      face.material.textured = 1;
+      face.material.texture_offset = 4;
+      face.material.colour_base = 10;
+    }
+    scene.faces.push_back(face);
+    scene.texels = {0, 0, 0, 0, 3, 3, 3, 3};
+    scene.stated_texel_bytes = c.stated_texel_bytes;
+    scene.palette_entries = c.palette_entries;
+    const MsaaRun run = run_msaa(device(), scene, 16, 16, 4, kBackdrop, false);
+    ASSERT_FALSE(run.target.empty()) << run.pack_status << " / " << run.status;
+    EXPECT_EQ(colour_difference(c.expected, pixel_at(run.target, 16, 8, 8)), "");
+  }
+}
+
 // `bytes` zero bytes, for buffers whose contents do not matter.
 std::vector<uint8_t> zeros(size_t bytes) {
   return std::vector<uint8_t>(bytes, 0);

@@ -29,16 +29,6 @@ int32_t chain_round(double value) {
   return static_cast<int32_t>(std::llround(value));
 }
 
-// The clip's flag bits of a packed polygon: textured faces are never cut at the eye plane.
-uint32_t clip_flags(const PackedPolygon& polygon) {
-  const bool textured = (polygon.flags & kPolygonTextured) != 0;
-  uint32_t flags = textured ? 0 : kClipFlagNearPlane;
-  if ((polygon.flags & kPolygonLine) != 0) flags |= kClipFlagLine;
-  if ((polygon.flags & kPolygonPoint) != 0) flags |= kClipFlagNearPlane | kClipFlagPoint;
-  if ((polygon.flags & kPolygonWindingCull) != 0) flags |= kClipFlagWinding;
-  return flags;
-}
-
 // A material's texture as the software fills read it.
 assets::TextureImage chain_texture(const SpanScene& scene, const RasterCommand& material) {
   assets::TextureImage texture;
@@ -107,7 +97,7 @@ bool span_scene(const assets::Shape& shape, const RenderPose& pose, SpanScene& s
   scene.visibility.push_back(1);  // the always-visible sentinel
   for (const PackedPolygon& polygon : scene.faces.polygons) {
     scene.polygons.push_back(
-        {polygon.first_corner, polygon.corner_count, polygon.visibility, clip_flags(polygon)});
+        {polygon.first_corner, polygon.corner_count, polygon.visibility, polygon.flags});
     if (scene.continuous) {
       scene.projections.push_back({static_cast<float>(pose.vanish[0]),
                                    static_cast<float>(pose.vanish[1]),

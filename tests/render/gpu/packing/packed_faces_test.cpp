@@ -63,11 +63,11 @@ TEST(PackedFaces, KindsCornersAndPolygonHeaders) {
     const PackedPolygon& p = packed.polygons[i];
     return std::array<uint32_t, 4>{p.first_corner, p.corner_count, p.visibility, p.flags};
   };
-  EXPECT_EQ(polygon(0), (std::array<uint32_t, 4>{0, 4, 2, kPolygonWindingCull}));
-  EXPECT_EQ(polygon(1), (std::array<uint32_t, 4>{4, 2, 3, kPolygonLine}));
-  EXPECT_EQ(polygon(2), (std::array<uint32_t, 4>{6, 1, 3, kPolygonPoint}));
-  EXPECT_EQ(polygon(3), (std::array<uint32_t, 4>{7, 0, 3, 0}));
-  EXPECT_EQ(polygon(4), (std::array<uint32_t, 4>{8, 0, 3, 0}));
+  EXPECT_EQ(polygon(0), (std::array<uint32_t, 4>{0, 4, 2, kPolygonNearClip | kPolygonWindingCull}));
+  EXPECT_EQ(polygon(1), (std::array<uint32_t, 4>{4, 2, 3, kPolygonNearClip | kPolygonLine}));
+  EXPECT_EQ(polygon(2), (std::array<uint32_t, 4>{6, 1, 3, kPolygonNearClip | kPolygonPoint}));
+  EXPECT_EQ(polygon(3), (std::array<uint32_t, 4>{7, 0, 3, kPolygonNearClip}));
+  EXPECT_EQ(polygon(4), (std::array<uint32_t, 4>{8, 0, 3, kPolygonNearClip}));
   ASSERT_EQ(packed.corners.size(), 8u);
   EXPECT_EQ(packed.corners[5].vertex, 5u);
   EXPECT_EQ(packed.materials[1].even, kBase + 2u);
@@ -174,7 +174,8 @@ TEST(PackedFaces, ATextureIsStoredOnceAndItsCornersTakeItsCoordinatePairs) {
     EXPECT_EQ(m.scroll_x, 7u);
     EXPECT_EQ(m.scroll_y, 9u);  // the scroll replaces the surface effects
     EXPECT_EQ(m.tag, i < 9 ? 4u : 1u);
-    EXPECT_EQ(packed.polygons[i].flags & kPolygonTextured, kPolygonTextured);
+    // A textured face is never cut at the eye plane; a textured point is.
+    EXPECT_EQ(packed.polygons[i].flags & kPolygonNearClip, i < 9 ? 0u : kPolygonNearClip);
   }
   // Corner i takes pair i mod 4.
   EXPECT_EQ(packed.corners[4].u, 1u);
@@ -183,7 +184,7 @@ TEST(PackedFaces, ATextureIsStoredOnceAndItsCornersTakeItsCoordinatePairs) {
   EXPECT_EQ(packed.corners[3].v, 8u);
   const RasterCommand& line = packed.materials[10];
   EXPECT_EQ(line.textured, 0u);
-  EXPECT_EQ(packed.polygons[10].flags, kPolygonLine);
+  EXPECT_EQ(packed.polygons[10].flags, kPolygonNearClip | kPolygonLine);
   EXPECT_EQ(packed.corners.back().u, 0u);
 
   shape.textures[0].pixels.resize(7);
