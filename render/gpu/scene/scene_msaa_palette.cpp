@@ -4,14 +4,11 @@
 #include <stdexcept>
 
 #include "render/gpu/device/gpu_resource.h"
+#include "render/gpu/geometry/gpu_msaa.h"
 
 namespace zorvane::render {
 
-namespace {
-
-constexpr size_t kMsaaPaletteEntries = SceneMsaaPalette::kBytes / sizeof(Rgba8);
-
-}  // namespace
+static_assert(SceneMsaaPalette::kBytes == kMsaaPaletteEntries * sizeof(Rgba8));
 
 SDL_GPUBuffer* SceneMsaaPalette::upload(SDL_GPUDevice* device, SDL_GPUCommandBuffer* commands,
                                         std::span<const Rgba8> palette) {
