@@ -12,6 +12,7 @@
 #include "render/gpu/geometry/gpu_model_source_pool.h"
 #include "render/gpu/packing/derived_sources.h"
 #include "tests/render/gpu/geometry/raster_kit.h"
+#include "tests/render/gpu/packing/demo_prepared_sources.h"
 #include "tests/render/gpu/packing/packing_shapes.h"
 #include "tests/support/demo_shapes.h"
 #include "tests/support/gpu/gpu_device_kit.h"
@@ -29,34 +30,6 @@ assets::TextureImage texture_of(uint8_t mask_x, uint8_t mask_y, size_t bytes) {
   texture.pixels.resize(bytes);
   for (size_t i = 0; i < bytes; ++i) texture.pixels[i] = static_cast<uint8_t>(i + 1);
   return texture;
-}
-
-// The prepared sources of the demo cartridge's first model with faces.
-struct DemoSources {
-  DemoSources() {
-    const zorvane::testing::DemoEdition edition = zorvane::testing::demo_edition(false);
-    for (assets::Shape& candidate : zorvane::testing::demo_shapes(edition)) {
-      if (candidate.faces.empty() && candidate.face_batches.empty()) continue;
-      shape = std::make_unique<assets::Shape>(std::move(candidate));
-      break;
-    }
-    const RenderPose pose = testing::native_pose();
-    const RenderSettings settings;
-    projection = std::make_unique<PreparedProjectionSource>(*shape, pose, settings);
-    bsp = std::make_unique<PreparedBspSource>(*shape, false);
-    faces = std::make_unique<PreparedFacesSource>(*shape, *bsp, pose, settings);
-    rays = std::make_unique<PreparedRayTopology>(*faces, true);
-  }
-  std::unique_ptr<assets::Shape> shape;
-  std::unique_ptr<PreparedProjectionSource> projection;
-  std::unique_ptr<PreparedBspSource> bsp;
-  std::unique_ptr<PreparedFacesSource> faces;
-  std::unique_ptr<PreparedRayTopology> rays;
-};
-
-const DemoSources& demo_sources() {
-  static const DemoSources sources;
-  return sources;
 }
 
 TEST(SourceStreamPlan, StreamsArePaddedToWordsWithinTheBudget) {
@@ -98,7 +71,7 @@ TEST(SourceStreamPlan, StreamsArePaddedToWordsWithinTheBudget) {
 }
 
 TEST(SourceStreamPlan, SharedSourcesAreLaidOutOnce) {
-  const DemoSources& demo = demo_sources();
+  const testing::DemoPreparedSources& demo = testing::demo_prepared_sources();
   const GpuModelSourceRequest full{demo.projection.get(), demo.bsp.get(), nullptr, demo.faces.get(),
                                    demo.rays.get()};
   const GpuModelSourceRequest projection_only{.projection = demo.projection.get()};
@@ -125,7 +98,7 @@ TEST(SourceStreamPlan, SharedSourcesAreLaidOutOnce) {
 class SourcePool : public zorvane::testing::GpuDeviceTest {};
 
 TEST_F(SourcePool, UploadsEachSourceOnceForEveryRequest) {
-  const DemoSources& demo = demo_sources();
+  const testing::DemoPreparedSources& demo = testing::demo_prepared_sources();
   const assets::TextureImage texture = texture_of(1, 2, 6);  // pads to 8
   GpuModelSourcePool pool;
   EXPECT_EQ(pool.status(), "GPU model source pool unavailable");

@@ -12,6 +12,7 @@
 
 #include "render/gpu/scene/stereo_scene_eye.h"
 #include "render/gpu/scene/stereo_source_topologies.h"
+#include "tests/render/gpu/packing/demo_prepared_sources.h"
 #include "tests/render/gpu/packing/packing_shapes.h"
 #include "tests/support/demo_shapes.h"
 #include "tests/support/gpu/gpu_device_kit.h"
@@ -19,33 +20,6 @@
 
 namespace zorvane::render {
 namespace {
-
-// The demo cartridge's first model with faces, and its sources prepared once by hand.
-struct RecordingDemoModel {
-  RecordingDemoModel() {
-    const zorvane::testing::DemoEdition edition = zorvane::testing::demo_edition(false);
-    for (assets::Shape& candidate : zorvane::testing::demo_shapes(edition)) {
-      if (candidate.faces.empty() && candidate.face_batches.empty()) continue;
-      shape = std::make_unique<assets::Shape>(std::move(candidate));
-      break;
-    }
-    const RenderPose pose = testing::native_pose();
-    projection = std::make_unique<PreparedProjectionSource>(*shape, pose, RenderSettings{});
-    tree = std::make_unique<PreparedBspSource>(*shape, false);
-    faces = std::make_unique<PreparedFacesSource>(*shape, *tree, pose, RenderSettings{});
-    rays = std::make_unique<PreparedRayTopology>(*faces, true);
-  }
-  std::unique_ptr<assets::Shape> shape;
-  std::unique_ptr<PreparedProjectionSource> projection;
-  std::unique_ptr<PreparedBspSource> tree;
-  std::unique_ptr<PreparedFacesSource> faces;
-  std::unique_ptr<PreparedRayTopology> rays;
-};
-
-const RecordingDemoModel& recording_demo_model() {
-  static const RecordingDemoModel model;
-  return model;
-}
 
 // A shape whose colour 0 names a 4 x 4 texture of `texels` bytes (16 is complete).
 assets::Shape recording_sprite_shape(size_t texels) {
@@ -76,11 +50,11 @@ struct RecordingEyes {
   std::vector<GpuDrawRecord> right;
 
   explicit RecordingEyes(size_t count) {
-    const RecordingDemoModel& demo = recording_demo_model();
+    const testing::DemoPreparedSources& demo = testing::demo_prepared_sources();
     GpuModelDraw model;
     model.shape = demo.shape.get();
     model.pose = testing::native_pose();
-    model.bsp_source = demo.tree.get();
+    model.bsp_source = demo.bsp.get();
     model.projection_source = demo.projection.get();
     model.faces_source = demo.faces.get();
     model.ray_topology = demo.rays.get();
@@ -128,7 +102,7 @@ class StereoModelSourceRecordingTest : public zorvane::testing::GpuDeviceTest {}
 TEST_F(StereoModelSourceRecordingTest, SharedSourcesGetOnePacketPerPairUploadedOnce) {
   // Two demo models of one shape and a sprite, the first model casting rays, derived for both
   // eyes and given their shared CPU sources.
-  const RecordingDemoModel& demo = recording_demo_model();
+  const testing::DemoPreparedSources& demo = testing::demo_prepared_sources();
   const assets::Shape sprite = recording_sprite_shape(16);
   RasterCommands commands;
   std::vector<GpuDrawRecord> mono;
@@ -190,7 +164,7 @@ TEST_F(StereoModelSourceRecordingTest, SharedSourcesGetOnePacketPerPairUploadedO
 }
 
 TEST_F(StereoModelSourceRecordingTest, RequestsOnlyWhatBothEyesReadAlike) {
-  const RecordingDemoModel& demo = recording_demo_model();
+  const testing::DemoPreparedSources& demo = testing::demo_prepared_sources();
   struct Case {
     std::string name;
     std::function<void(GpuModelDraw& left, GpuModelDraw& right)> change;
@@ -235,7 +209,7 @@ TEST_F(StereoModelSourceRecordingTest, RequestsOnlyWhatBothEyesReadAlike) {
     const GpuPreparedModelSource* packet = eyes.model(eyes.left, 0).prepared_source;
     ASSERT_NE(packet, nullptr);
     EXPECT_EQ(eyes.model(eyes.right, 0).prepared_source, packet);
-    EXPECT_EQ(packet->topology_source, demo.tree.get());
+    EXPECT_EQ(packet->topology_source, demo.bsp.get());
     EXPECT_EQ(packet->projection_source, c.projection ? demo.projection.get() : nullptr);
     EXPECT_EQ(packet->faces_source, c.faces ? demo.faces.get() : nullptr);
     EXPECT_EQ(packet->ray_topology, c.rays ? demo.rays.get() : nullptr);
@@ -319,8 +293,8 @@ TEST_F(StereoModelSourceRecordingTest, NothingToShareLeavesThePoolOut) {
   std::unique_ptr<GpuModelSourcePool> owner;
   { const StereoModelSourceRecording first(owner, device(), earlier.left, earlier.right); }
   ASSERT_NE(owner, nullptr);
-  const RecordingDemoModel& demo = recording_demo_model();
-  const GpuModelSourceRequest request{.topology = demo.tree.get()};
+  const testing::DemoPreparedSources& demo = testing::demo_prepared_sources();
+  const GpuModelSourceRequest request{.topology = demo.bsp.get()};
   ASSERT_TRUE(owner->prepare(device(), {&request, 1}, kStereoSourcePoolBudget));
   RecordingEyes plain(1);
   no_sources(plain.model(plain.left, 0));
