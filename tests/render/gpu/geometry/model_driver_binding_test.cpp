@@ -1,6 +1,7 @@
 // Large frames against the 128 MiB storage binding: a model draw whose surface samples (16
 // bytes a pixel) or geometry depths (4 bytes a pixel, for motion) would pass one binding is
-// refused by the rasteriser before anything is drawn. The draw's output is all zero and its ray
+// refused by the rasteriser before anything is drawn; motion vectors (16 bytes a pixel) past one
+// binding by the motion stage. Either way the draw's output is all zero and its ray
 // source empty, so the caller replays the model in software instead of showing half of it.
 #include <gtest/gtest.h>
 
@@ -53,12 +54,14 @@ TEST_F(ModelDriverBinding, FramesPastOneBindingAreRefusedByTheRasteriser) {
        .height = 4097,
        .previous_pose = true,
        .status = kBindingRefusal},
-      // Depths fit, the 16-byte motion vectors of the same pixels do not.
+      // Depths fit, the 16-byte motion vectors of the same pixels do not: the motion stage
+      // refuses the draw after the rasteriser, still as a whole.
       {.name = "a previous pose past one binding of motion vectors",
        .width = 4096,
        .height = 2049,
        .previous_pose = true,
-       .status = kBindingRefusal},
+       .status = "GPU motion vectors needs 134283264 bytes, more than one storage binding holds "
+                 "(134217728)"},
       {.name = "surfaces and motion planes past one binding",
        .width = 4096,
        .height = 2049,
@@ -74,7 +77,9 @@ TEST_F(ModelDriverBinding, FramesPastOneBindingAreRefusedByTheRasteriser) {
     draw.height = c.height;
     draw.want_surfaces = c.surfaces;
     draw.want_motion_planes = c.motion_planes;
-    const RenderPose previous = draw.pose;
+    draw.pose.continuous = c.previous_pose;  // motion is generated for continuous poses
+    RenderPose previous = draw.pose;
+    previous.x -= 4;
     if (c.previous_pose) draw.previous_pose = &previous;
     GpuModelRaySource rays;
     draw.ray_source = &rays;

@@ -30,7 +30,7 @@ assets::Shape packet_fixture_shape() {
   assets::Shape shape = testing::counted_shape(48, 4);
   shape.name = "PACKET";
   const std::vector<assets::Visibility> records = {
-      {{0, 1, 16}}, {{1, 2, 17}}, {{16, 17, 33}}, {{2, 3, 18}}};
+      {{16, 1, 0}}, {{17, 2, 1}}, {{33, 17, 16}}, {{18, 3, 2}}};
   shape.visibility = records;
   const assets::Face first = shape.faces.front();
   shape.faces.clear();
