@@ -2,7 +2,9 @@
 // resident at render scale 4 (a 256 x 224 frame), two drivers taking turns as the scene keeps
 // them, each painting over the other's output. Per iteration the whole frame is recorded,
 // submitted and waited for; the counters give the CPU microseconds per model spent in
-// `enqueue` (packing, upload and encoding). Compare with BM_DrawTwentyModels/4 of the render
+// `enqueue` (packing, upload and encoding) and the milliseconds per frame from submission to
+// completion (the device's work); with ZORVANE_TRACE_MODEL_COST set, the cost trace splits the
+// CPU time by phase at exit. Compare with BM_DrawTwentyModels/4 of the render
 // benchmarks. Run pinned (taskset) and say how many cores and what load.
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
@@ -21,10 +23,17 @@ using namespace zorvane::render;
 
 constexpr uint32_t kModelBenchScale = 4;
 
-// Records, submits and waits for one frame of `draws`; adds the time spent in `enqueue` and the
-// models drawn when asked. False when a draw failed.
+// The seconds a timed frame spends, summed over the frames.
+struct FlightFrameTimes {
+  double enqueue = 0;  // in `enqueue`: packing, upload and encoding
+  double gpu = 0;      // from submission to completion: the device's work
+  size_t drawn = 0;
+};
+
+// Records, submits and waits for one frame of `draws`; adds its times when asked. False when a
+// draw failed.
 bool draw_flight_frame(SDL_GPUDevice* device, const std::vector<GpuModelDraw>& draws,
-                       GpuModel (&models)[2], double* enqueue_seconds, size_t* drawn) {
+                       GpuModel (&models)[2], FlightFrameTimes* times) {
   SDL_GPUCommandBuffer* commands = SDL_AcquireGPUCommandBuffer(device);
   GpuRasterOutput background;
   for (size_t i = 0; i < draws.size(); ++i) {
@@ -41,10 +50,10 @@ bool draw_flight_frame(SDL_GPUDevice* device, const std::vector<GpuModelDraw>& d
     request.background = background.pixels != nullptr ? &background : nullptr;
     const auto start = std::chrono::steady_clock::now();
     const GpuRasterOutput output = models[i % 2].enqueue(request);
-    if (enqueue_seconds != nullptr) {
-      *enqueue_seconds +=
+    if (times != nullptr) {
+      times->enqueue +=
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      ++*drawn;
+      ++times->drawn;
     }
     if (output.pixels == nullptr) {
       SDL_CancelGPUCommandBuffer(commands);
@@ -52,7 +61,12 @@ bool draw_flight_frame(SDL_GPUDevice* device, const std::vector<GpuModelDraw>& d
     }
     background = output;
   }
+  const auto submitted = std::chrono::steady_clock::now();
   zorvane::bench::submit_and_wait(device, commands);
+  if (times != nullptr) {
+    times->gpu +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - submitted).count();
+  }
   return true;
 }
 
@@ -61,14 +75,13 @@ void BM_DemoFlightModelsDrawnResident(benchmark::State& state) {
   const std::vector<GpuModelDraw>& draws = zorvane::bench::demo_flight_models();
   GpuModel models[2];
   // The first frame makes the pipelines: drawn before the timed frames.
-  if (!draw_flight_frame(device, draws, models, nullptr, nullptr)) {
+  if (!draw_flight_frame(device, draws, models, nullptr)) {
     state.SkipWithError(("model draw failed: " + models[0].status()).c_str());
     return;
   }
-  double enqueue_seconds = 0;
-  size_t drawn = 0;
+  FlightFrameTimes times;
   for (auto _ : state) {
-    if (!draw_flight_frame(device, draws, models, &enqueue_seconds, &drawn)) {
+    if (!draw_flight_frame(device, draws, models, &times)) {
       state.SkipWithError(
           ("model draw failed: " + models[0].status() + " / " + models[1].status()).c_str());
       return;
@@ -76,7 +89,9 @@ void BM_DemoFlightModelsDrawnResident(benchmark::State& state) {
   }
   state.counters["models"] = static_cast<double>(draws.size());
   state.counters["enqueue_us_per_model"] =
-      drawn != 0 ? enqueue_seconds * 1e6 / static_cast<double>(drawn) : 0;
+      times.drawn != 0 ? times.enqueue * 1e6 / static_cast<double>(times.drawn) : 0;
+  state.counters["gpu_ms_per_frame"] =
+      state.iterations() != 0 ? times.gpu * 1e3 / static_cast<double>(state.iterations()) : 0;
 }
 BENCHMARK(BM_DemoFlightModelsDrawnResident)->Unit(benchmark::kMillisecond);
 

@@ -5,6 +5,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "render/gpu/geometry/gpu_model_source_pool.h"
+#include "render/gpu/packing/packed_bsp.h"
+#include "render/gpu/packing/packed_faces.h"
+#include "render/gpu/packing/packed_projection.h"
 #include "render/software/software_renderer.h"
 #include "tests/render/gpu/geometry/projection_kit.h"
 
@@ -27,6 +31,40 @@ ModelDrawResult run_model_draw(SDL_GPUDevice* device, GpuModel& model, GpuModelR
   draw.command_buffer = commands;
   result.output = model.enqueue(draw);
   result.status = model.status();
+  submit_and_wait_commands(device, commands);
+  if (result.output.pixels != nullptr) {
+    result.picture = read_output(device, result.output, draw.settings.scale);
+  }
+  return result;
+}
+
+PreparedModelDrawResult run_prepared_model_draw(SDL_GPUDevice* device, GpuModel& model,
+                                                GpuModelRequest draw) {
+  PreparedModelDrawResult result;
+  const PreparedProjectionSource projection(*draw.shape, draw.pose, draw.settings);
+  const PreparedBspSource bsp(*draw.shape, draw.pose.explosion != 0);
+  const PreparedFacesSource faces(*draw.shape, bsp, draw.pose, draw.settings);
+  GpuModelSourcePool pool;
+  const GpuModelSourceRequest request{.projection = &projection, .topology = &bsp, .faces = &faces};
+  if (!pool.prepare(device, {&request, 1}, kSourcePoolBudgetLimit)) {
+    result.status = pool.status();
+    return result;
+  }
+  SDL_GPUCommandBuffer* commands = SDL_AcquireGPUCommandBuffer(device);
+  if (!pool.enqueue(commands)) {
+    result.status = pool.status();
+    SDL_CancelGPUCommandBuffer(commands);
+    return result;
+  }
+  draw.projection_source = &projection;
+  draw.bsp_source = &bsp;
+  draw.faces_source = &faces;
+  draw.prepared_packet = &pool.packets()[0];
+  draw.device = device;
+  draw.command_buffer = commands;
+  result.output = model.enqueue(draw);
+  result.status = model.status();
+  result.prepared_streams = model.upload_info().prepared_streams;
   submit_and_wait_commands(device, commands);
   if (result.output.pixels != nullptr) {
     result.picture = read_output(device, result.output, draw.settings.scale);

@@ -29,6 +29,14 @@ struct ModelDrawResult {
 // waits and reads the output back at the draw's render scale.
 ModelDrawResult run_model_draw(SDL_GPUDevice* device, GpuModel& model, GpuModelRequest draw);
 
+// `draw` with its projection, tree and faces sources prepared and uploaded through a source
+// pool on the same command buffer; `prepared_streams` is the driver's count of borrowed streams.
+struct PreparedModelDrawResult : ModelDrawResult {
+  uint32_t prepared_streams = 0;
+};
+PreparedModelDrawResult run_prepared_model_draw(SDL_GPUDevice* device, GpuModel& model,
+                                                GpuModelRequest draw);
+
 // SoftwareRenderer::draw of the draw's shape and pose into a cleared picture of its size.
 Picture software_model_picture(const GpuModelRequest& draw);
 

@@ -131,28 +131,11 @@ TEST_F(ModelDriver, PreparedSourcesDrawWhatLocalPackingDraws) {
   const ModelDrawResult local = testing::run_model_draw(device(), testing::first_model(), draw);
   ASSERT_EQ(local.status, "Packed model geometry GPU resident");
 
-  const PreparedProjectionSource projection(shape, draw.pose, draw.settings);
-  const PreparedBspSource bsp(shape, false);
-  const PreparedFacesSource faces(shape, bsp, draw.pose, draw.settings);
-  GpuModelSourcePool pool;
-  const GpuModelSourceRequest request{.projection = &projection, .topology = &bsp, .faces = &faces};
-  ASSERT_TRUE(pool.prepare(device(), {&request, 1}, kSourcePoolBudgetLimit)) << pool.status();
-  draw.projection_source = &projection;
-  draw.bsp_source = &bsp;
-  draw.faces_source = &faces;
-  draw.prepared_packet = &pool.packets()[0];
-  SDL_GPUCommandBuffer* commands = SDL_AcquireGPUCommandBuffer(device());
-  ASSERT_TRUE(pool.enqueue(commands)) << pool.status();
-  draw.device = device();
-  draw.command_buffer = commands;
-  const GpuRasterOutput output = testing::first_model().enqueue(draw);
-  testing::submit_and_wait_commands(device(), commands);
-  ASSERT_NE(output.pixels, nullptr) << testing::first_model().status();
-  const GpuUploadInfo info = testing::first_model().upload_info();
-  EXPECT_EQ(info.prepared_streams, 8u);  // vertices, visibility, the tree's two, four of faces
-  EXPECT_EQ(
-      testing::model_picture_difference(local.picture, testing::read_output(device(), output, 1)),
-      "");
+  const testing::PreparedModelDrawResult prepared =
+      testing::run_prepared_model_draw(device(), testing::first_model(), draw);
+  ASSERT_NE(prepared.output.pixels, nullptr) << prepared.status;
+  EXPECT_EQ(prepared.prepared_streams, 8u);  // vertices, visibility, the tree's two, four of faces
+  EXPECT_EQ(testing::model_picture_difference(local.picture, prepared.picture), "");
 }
 
 TEST_F(ModelDriver, EmptyShapesPassTheBackgroundThrough) {
