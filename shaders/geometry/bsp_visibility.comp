@@ -51,7 +51,7 @@ layout(set = 2, binding = 0, std140) uniform Settings {
 #define CONTINUOUS_CAMERA(i) uintBitsToFloat(point_words[2u * (i)])
 #define CONTINUOUS_SCREEN(i) uintBitsToFloat(point_words[2u * (i) + 1u])
 #define CONTINUOUS_POINT_COUNT point_count
-#define CONTINUOUS_UNROLL_GUARD (visibility_count >> 31)
+#define CONTINUOUS_UNROLL_GUARD (gl_NumWorkGroups.y >> 31)
 #include "continuous_facing.glsl"
 
 #include "bsp_walk.glsl"

@@ -80,9 +80,11 @@ bool corner_projects[kClipMaxCorners];
 uvec4 list_xy[2u * kClipMaxVertices];
 uvec4 list_uv[2u * kClipMaxVertices];
 
-// `count`, in a form the compiler cannot fold (a polygon count never reaches 2^31).
+// `count`, in a form the compiler cannot fold. The term comes from the dispatch size (never 2^31
+// groups), not from a uniform: the software device inlines uniforms that bound loops and compiles
+// the shader again at each dispatch.
 uint clip_bound(uint count) {
-  return count + (polygon_count >> 31);
+  return count + (gl_NumWorkGroups.y >> 31);
 }
 
 uint record(uint polygon, uint slot) {

@@ -2,7 +2,8 @@
 // product of the three points against a tolerance of 1e-12 times the cube of their largest
 // coordinate, in emulated doubles. The including shader defines CONTINUOUS_CAMERA(i) and
 // CONTINUOUS_SCREEN(i) (the vec4 halves of point i), CONTINUOUS_POINT_COUNT, and
-// CONTINUOUS_UNROLL_GUARD, a uniform value known only at run time to be 0. CPU reference:
+// CONTINUOUS_UNROLL_GUARD, a value known only at run time to be 0 (not a uniform: the software
+// device inlines loop-bounding uniforms and compiles again at each dispatch). CPU reference:
 // render/software/face_order.cpp:faces_viewer (its continuous form).
 #ifndef CONTINUOUS_FACING_GLSL
 #define CONTINUOUS_FACING_GLSL

@@ -27,7 +27,7 @@ layout(set = 2, binding = 0, std140) uniform Stage {
 #define CONTINUOUS_CAMERA(i) points[2u * (i)]
 #define CONTINUOUS_SCREEN(i) points[2u * (i) + 1u]
 #define CONTINUOUS_POINT_COUNT point_count
-#define CONTINUOUS_UNROLL_GUARD (count >> 31)
+#define CONTINUOUS_UNROLL_GUARD (gl_NumWorkGroups.y >> 31)
 #include "continuous_facing.glsl"
 
 void main() {

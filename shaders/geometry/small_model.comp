@@ -66,7 +66,7 @@ uint continuous_pose_count() {
 #define CONTINUOUS_CAMERA(i) output_points[2u * (i)]
 #define CONTINUOUS_SCREEN(i) output_points[2u * (i) + 1u]
 #define CONTINUOUS_POINT_COUNT count
-#define CONTINUOUS_UNROLL_GUARD (count >> 31)
+#define CONTINUOUS_UNROLL_GUARD (gl_NumWorkGroups.y >> 31)
 #include "continuous_facing.glsl"
 
 #include "bsp_walk.glsl"
