@@ -13,7 +13,9 @@ namespace {
 constexpr int32_t kModelExplosionMarker = 0x455850;
 
 // The axis road's topology: the shape's first face as a line between the two reduced points,
-// always visible, with no tree of its own.
+// always visible, with no tree of its own. The reduction puts the farthest end first; the line
+// runs from the nearest end (point 1) to the farthest (point 0), as the software line model
+// walks it: Bresenham's steps on ties and the screen clip depend on which end comes first.
 assets::Shape axis_line_shape(const assets::Shape& shape) {
   assets::Shape line;
   line.name = shape.name;
@@ -24,7 +26,7 @@ assets::Shape axis_line_shape(const assets::Shape& shape) {
   line.shade_tables = shape.shade_tables;
   line.has_shade_tables = shape.has_shade_tables;
   assets::Face face = shape.faces.front();
-  face.vertices = {0, 1};
+  face.vertices = {1, 0};
   face.id = -1;
   face.is_point = 0;
   line.faces.push_back(face);
@@ -215,7 +217,8 @@ void pack_model_draw(const GpuModelRequest& draw, const RenderPose& pose, ModelP
   if (packing.axis && !packing.local_faces.polygons.empty()) {
     PackedPolygon& polygon = packing.local_faces.polygons.front();
     polygon.visibility = 0;
-    polygon.flags = kPolygonLine;
+    // An untextured line, cut at the eye plane: continuous ends reach the clip uncut.
+    polygon.flags = kPolygonLine | kPolygonNearClip;
     RasterCommand& material = packing.local_faces.materials.front();
     material.textured = 0;
     material.tag = 0;

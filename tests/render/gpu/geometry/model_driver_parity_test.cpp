@@ -1,12 +1,13 @@
 // The model driver against the software renderer: every demo shape of both editions drawn by
 // GpuModel over a table of poses (word and angle poses, continuous ones at render scales 1-4,
-// explosions, colour warp, the wave and the four styles) and read back must equal
+// explosions, colour warp, the wave, the four styles and line models) and read back must equal
 // SoftwareRenderer::draw of the same pose (model_driver_kit.h gives the tolerances).
 #include <gtest/gtest.h>
 
 #include <array>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render/gpu/geometry/gpu_model.h"
@@ -25,6 +26,7 @@ struct DriverPoseCase {
   RenderPose pose;
   uint32_t scale = 1;
   std::array<uint32_t, 2> frame{256, 224};
+  int least_drawn = 1000;  // pixels over every shape: the pose must show them
 };
 
 RenderPose driver_word_pose() {
@@ -100,6 +102,49 @@ std::vector<DriverPoseCase> driver_pose_cases() {
     styled.wobble_mode = style;
     cases.push_back({"style " + std::to_string(style), styled});
   }
+
+  // Line models: a few pixels a shape. Their ends come either way round, behind the eye, and
+  // off the screen, where the end drawn first changes the steps and the cuts.
+  RenderPose line = word;
+  line.line_model = true;
+  RenderPose continuous_line = continuous;
+  continuous_line.line_model = true;
+  RenderPose near_line = line;  // the nearer end behind the eye
+  near_line.x = -60;
+  near_line.y = 0;
+  near_line.z = 30;
+  RenderPose far_line = near_line;  // turned round: the farther end behind the eye
+  far_line.rotation = {-23170, 0, 23170, 9000, 31000, 5000, -23170, 6000, -23170};
+  RenderPose edge_line = line;
+  edge_line.vanish = {-20, 230};
+  const auto continuous_of = [](RenderPose pose) {
+    pose.continuous = true;
+    pose.subpixel = true;
+    pose.x -= 0.5;
+    pose.vanish[0] -= 0.5;
+    pose.vanish[1] += 0.25;
+    return pose;
+  };
+  RenderPose warp_line = warp;
+  warp_line.line_model = true;
+  RenderPose exploding_line = exploding;
+  exploding_line.line_model = true;
+  RenderPose small_line = small_continuous;
+  small_line.line_model = true;
+  const std::pair<const char*, RenderPose> lines[] = {
+      {"word line model", line},
+      {"continuous line model", continuous_line},
+      {"line model across the eye plane", near_line},
+      {"continuous line model across the eye plane", continuous_of(near_line)},
+      {"line model with its far end behind the eye", far_line},
+      {"continuous line model with its far end behind the eye", continuous_of(far_line)},
+      {"line model over the edges", edge_line},
+      {"continuous line model over the edges", continuous_of(edge_line)},
+      {"line model with colour warp", warp_line},
+      {"exploding line model", exploding_line},
+  };
+  for (const auto& [name, pose] : lines) cases.push_back({name, pose, 1, {256, 224}, 100});
+  cases.push_back({"line model at scale 3", small_line, 3, small_frame, 100});
   return cases;
 }
 
@@ -136,7 +181,7 @@ TEST_P(ModelDriverParity, DemoShapesEqualTheSoftwareDrawing) {
       for (const uint8_t pixel : want.frame.pixels) drawn += pixel != 0 ? 1 : 0;
     }
   }
-  EXPECT_GT(drawn, 1000) << "the poses must show the shapes";
+  EXPECT_GT(drawn, pose_case.least_drawn) << "the poses must show the shapes";
 }
 
 INSTANTIATE_TEST_SUITE_P(Poses, ModelDriverParity, ::testing::ValuesIn(driver_pose_cases()),
