@@ -13,10 +13,6 @@ namespace zorvane::render {
 
 namespace {
 
-// The native transform stage moves a vertex whose pose carries this tag along the pose's face
-// normal (shaders/geometry/native_transform.glsl).
-constexpr int32_t kCasterExplosionTag = 0x455850;
-
 [[noreturn]] void caster_limit_exceeded() {
   throw std::runtime_error("Exploding axis caster storage limit exceeded");
 }
@@ -56,17 +52,12 @@ NativeCasterInput pack_native_caster_fragments(const PackedProjection& projectio
     throw std::runtime_error("Exploding axis casters need one polygon per face");
   }
   NativeCasterInput input;
+  const int32_t phase = native_explosion_phase(pose);
   input.poses.reserve(bsp.faces.size());
   for (size_t part = 0; part < bsp.faces.size(); ++part) {
     const assets::Face& face = bsp.faces[part];
     const auto pose_index = static_cast<int32_t>(part);
-    NativeTransformPose moved = projection.native_pose;
-    moved.row0[3] = face.normal_x;
-    moved.row1[3] = face.normal_y;
-    moved.row2[3] = face.normal_z;
-    moved.vanish[2] = pose.explosion;
-    moved.vanish[3] = kCasterExplosionTag;
-    input.poses.push_back(moved);
+    input.poses.push_back(native_explosion_pose(projection.native_pose, face, phase));
 
     const uint64_t first = faces.polygons[part].first_corner;
     if (first + face.vertices.size() > faces.corners.size()) {

@@ -9,9 +9,6 @@
 namespace zorvane::render {
 namespace {
 
-// The native explosion copy's marker ("EXP") in the pose's last word.
-constexpr int32_t kModelExplosionMarker = 0x455850;
-
 // The axis road's topology: the shape's first face as a line between the two reduced points,
 // always visible, with no tree of its own. The reduction puts the farthest end first; the line
 // runs from the nearest end (point 1) to the farthest (point 0), as the software line model
@@ -75,18 +72,13 @@ void explode_native(ModelPacking& packing) {
   const std::span<const NativeTransformVertex> source = packing.projection.native_input();
   const NativeTransformPose base = packing.projection.native_pose;
   const auto part_count = static_cast<uint32_t>(faces.polygons.size());
+  const int32_t phase = native_explosion_phase(packing.pose);
   packing.native_vertices.clear();
   packing.native_poses.clear();
   packing.visibility.assign(1, kAlwaysVisibleFace);
   for (uint32_t part = 0; part < part_count; ++part) {
     const assets::Face& face = packing.bsp->faces[part];
-    NativeTransformPose pose = base;
-    pose.row0[3] = face.normal_x;
-    pose.row1[3] = face.normal_y;
-    pose.row2[3] = face.normal_z;
-    pose.vanish[2] = packing.pose.explosion;
-    pose.vanish[3] = kModelExplosionMarker;
-    packing.native_poses.push_back(pose);
+    packing.native_poses.push_back(native_explosion_pose(base, face, phase));
     PackedPolygon& polygon = faces.polygons[part];
     polygon.visibility = 0;
     for (uint32_t k = 0; k < polygon.corner_count; ++k) {

@@ -26,6 +26,20 @@ std::vector<ContinuousTransformPose> pack_continuous_fragments(
     PackedProjection& projection, PackedFaces& faces, const PackedBsp& bsp, const RenderPose& pose,
     const RenderSettings& settings, bool all_points);
 
+// The native transform's marker ("EXP") of a pose copy that carries one face's explosion.
+inline constexpr int32_t kNativeExplosionMarker = 0x455850;
+
+// The phase the native transform moves an exploding face by: the pose's fraction when it has
+// one, else its phase byte. The word transform moves by whole phases of 0-255 only, so any other
+// fraction throws "GPU projection combination requires another projection/visibility path" (the
+// software draw then stands in).
+int32_t native_explosion_phase(const RenderPose& pose);
+
+// `base` carrying the explosion of `face` at `phase`: the face's normal in the rows' fourth
+// words, the phase and the marker in the vanish's last two.
+NativeTransformPose native_explosion_pose(const NativeTransformPose& base, const assets::Face& face,
+                                          int32_t phase);
+
 // {vertex a, vertex b, vertex c, polygon} or the same with corner indices.
 struct RayTriangle {
   uint32_t a = 0;

@@ -61,6 +61,8 @@ std::vector<DriverPoseCase> driver_pose_cases() {
   continuous.z = 700.5;
   RenderPose exploding = word;
   exploding.explosion = 3;
+  RenderPose exploding_fraction = exploding;  // the fraction stands in for the phase byte
+  exploding_fraction.explosion_fraction = 2.0;
   RenderPose warp = word;
   warp.colour_warp = true;
   warp.projected_points_address = 0x0C41;
@@ -90,6 +92,7 @@ std::vector<DriverPoseCase> driver_pose_cases() {
       {"angles at scale 3", small_angles, 3, small_frame},
       {"continuous at scale 4", small_continuous, 4, small_frame},
       {"exploding word", exploding},
+      {"exploding word at a whole fraction", exploding_fraction},
       {"exploding continuous at scale 2", small_exploding, 2, small_frame},
       {"colour warp", warp},
       {"across the eye plane", near},

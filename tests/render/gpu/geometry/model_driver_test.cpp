@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +40,7 @@ struct DriverFailureCase {
   bool previous_and_background = false;
   std::array<uint32_t, 2> raster_size{};
   std::array<float, 2> jitter{};
+  std::optional<double> explosion_fraction{};  // with phase 3
   std::string status{};
 };
 
@@ -61,6 +63,9 @@ TEST_F(ModelDriver, FailedDrawsLeaveEveryOutputEmpty) {
       {.name = "jitter on a native pose",
        .jitter = {0.5F, 0},
        .status = "Model jitter requires continuous subpixel projection"},
+      {.name = "a native explosion between two phases",
+       .explosion_fraction = 2.5,
+       .status = "GPU projection combination requires another projection/visibility path"},
   };
   const assets::Shape& shape = driver_shape();
   const ModelDrawResult drawn =
@@ -73,6 +78,10 @@ TEST_F(ModelDriver, FailedDrawsLeaveEveryOutputEmpty) {
     draw.settings.scale = c.scale;
     draw.raster_size = c.raster_size;
     draw.jitter = c.jitter;
+    if (c.explosion_fraction.has_value()) {
+      draw.pose.explosion = 3;
+      draw.pose.explosion_fraction = c.explosion_fraction;
+    }
     const RenderPose previous = draw.pose;
     if (c.previous_and_background) {
       draw.previous_pose = &previous;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -201,6 +202,45 @@ struct RayModel {
     faces = std::make_unique<PreparedFacesSource>(shape, *tree, native_pose(), RenderSettings{});
   }
 };
+
+// The word transform moves by whole phases: a fraction stands in for the phase byte when it is
+// one, and any other fraction is left to the software draw.
+TEST(NativeExplosion, TheFractionReplacesThePhaseWhenWhole) {
+  const std::string refused =
+      "GPU projection combination requires another projection/visibility path";
+  const struct {
+    std::optional<double> fraction;
+    int32_t phase;  // -1: refused
+  } cases[] = {{std::nullopt, 3}, {3.0, 3},     {2.0, 2},
+               {0.0, 0},          {255.0, 255}, {2.5, -1},
+               {-1.0, -1},        {256.0, -1},  {std::numeric_limits<double>::quiet_NaN(), -1}};
+  for (const auto& c : cases) {
+    RenderPose pose;
+    pose.explosion = 3;
+    pose.explosion_fraction = c.fraction;
+    SCOPED_TRACE(c.fraction.value_or(-99));
+    if (c.phase < 0) {
+      EXPECT_THAT([&] { native_explosion_phase(pose); },
+                  ::testing::ThrowsMessage<std::runtime_error>(refused));
+    } else {
+      EXPECT_EQ(native_explosion_phase(pose), c.phase);
+    }
+  }
+  NativeTransformPose base;
+  base.row0 = {1, 2, 3, 0};
+  base.translation = {4, 5, 6, 7};
+  base.vanish = {128, 112, 0, 0};
+  assets::Face face;
+  face.normal_x = -9;
+  face.normal_y = 10;
+  face.normal_z = 11;
+  const NativeTransformPose moved = native_explosion_pose(base, face, 2);
+  EXPECT_EQ(moved.row0, (Int4{1, 2, 3, -9}));
+  EXPECT_EQ(moved.row1[3], 10);
+  EXPECT_EQ(moved.row2[3], 11);
+  EXPECT_EQ(moved.translation, base.translation);
+  EXPECT_EQ(moved.vanish, (Int4{128, 112, 2, 0x455850}));
+}
 
 TEST(PreparedRayTopology, FansPolygonsInOrderAndSkipsLinesAndPoints) {
   const RayModel model(
