@@ -108,18 +108,10 @@ std::vector<DriverPoseCase> driver_pose_cases() {
 
   // Line models: a few pixels a shape. Their ends come either way round, behind the eye, and
   // off the screen, where the end drawn first changes the steps and the cuts.
-  RenderPose line = word;
-  line.line_model = true;
-  RenderPose continuous_line = continuous;
-  continuous_line.line_model = true;
-  RenderPose near_line = line;  // the nearer end behind the eye
-  near_line.x = -60;
-  near_line.y = 0;
-  near_line.z = 30;
-  RenderPose far_line = near_line;  // turned round: the farther end behind the eye
-  far_line.rotation = {-23170, 0, 23170, 9000, 31000, 5000, -23170, 6000, -23170};
-  RenderPose edge_line = line;
-  edge_line.vanish = {-20, 230};
+  const auto line_of = [](RenderPose pose) {
+    pose.line_model = true;
+    return pose;
+  };
   const auto continuous_of = [](RenderPose pose) {
     pose.continuous = true;
     pose.subpixel = true;
@@ -128,26 +120,28 @@ std::vector<DriverPoseCase> driver_pose_cases() {
     pose.vanish[1] += 0.25;
     return pose;
   };
-  RenderPose warp_line = warp;
-  warp_line.line_model = true;
-  RenderPose exploding_line = exploding;
-  exploding_line.line_model = true;
-  RenderPose small_line = small_continuous;
-  small_line.line_model = true;
+  RenderPose near_line = line_of(word);  // the nearer end behind the eye
+  near_line.x = -60;
+  near_line.y = 0;
+  near_line.z = 30;
+  RenderPose far_line = near_line;  // turned round: the farther end behind the eye
+  far_line.rotation = {-23170, 0, 23170, 9000, 31000, 5000, -23170, 6000, -23170};
+  RenderPose edge_line = line_of(word);
+  edge_line.vanish = {-20, 230};
   const std::pair<const char*, RenderPose> lines[] = {
-      {"word line model", line},
-      {"continuous line model", continuous_line},
+      {"word line model", line_of(word)},
+      {"continuous line model", line_of(continuous)},
       {"line model across the eye plane", near_line},
       {"continuous line model across the eye plane", continuous_of(near_line)},
       {"line model with its far end behind the eye", far_line},
       {"continuous line model with its far end behind the eye", continuous_of(far_line)},
       {"line model over the edges", edge_line},
       {"continuous line model over the edges", continuous_of(edge_line)},
-      {"line model with colour warp", warp_line},
-      {"exploding line model", exploding_line},
+      {"line model with colour warp", line_of(warp)},
+      {"exploding line model", line_of(exploding)},
   };
   for (const auto& [name, pose] : lines) cases.push_back({name, pose, 1, {256, 224}, 100});
-  cases.push_back({"line model at scale 3", small_line, 3, small_frame, 100});
+  cases.push_back({"line model at scale 3", line_of(small_continuous), 3, small_frame, 100});
   return cases;
 }
 
