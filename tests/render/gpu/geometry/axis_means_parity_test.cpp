@@ -1,7 +1,8 @@
 // The axis stage against the software line model's ends (render/software/line_model.cpp:
-// draw_line_model: the mean of the nearest and of the farthest points, the end behind the eye
-// moved by render/software/model_points.cpp:near_intersection), for word and continuous input,
-// and its group bounds. Tolerance: none (words; doubles rounded to float).
+// draw_line_model: the mean of the nearest and of the farthest points; for word input the end
+// behind the eye moved by render/software/model_points.cpp:near_intersection, while continuous
+// ends reach the clip stage uncut), and its group bounds. Tolerance: none (words; doubles
+// rounded to float).
 #include <gtest/gtest.h>
 
 #include <array>
