@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <stdexcept>
@@ -102,15 +103,24 @@ TEST(ResponsivePrepare, AnInstantJobGivesOneJobAndOnePump) {
 }
 
 TEST(ResponsivePrepare, ALongJobKeepsThePumpGoing) {
+  // The job lasts until the pump has run five times: a pump that stopped after the first call
+  // would leave it waiting for its long timeout and fail, however loaded the machine is.
   FakePump pump;
+  std::atomic<int> pumped{0};
+  pump.inside_pump = [&] { ++pumped; };
   InstalledPump install(&pump.record);
-  const Result result = responsive_prepare([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  bool kept_pumping = false;
+  const Result result = responsive_prepare([&] {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (pumped.load() < 5 && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kept_pumping = pumped.load() >= 5;
     return ok_result();
   });
   EXPECT_TRUE(result.value);
+  EXPECT_TRUE(kept_pumping);
   EXPECT_EQ(pump.record.started, 1u);
-  // A 2 ms rhythm over 60 ms; a loaded machine stretches the sleeps, so only a floor.
   EXPECT_GE(pump.record.pumps, 5u);
 }
 
