@@ -283,15 +283,13 @@ texel_lanes::ColourQuad backdrop_ramp_quad(const texel_lanes::ColourQuad& colour
   const __m128 fraction = _mm_sub_ps(p, _mm_cvtepi32_ps(k));
   alignas(16) int32_t index[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(index), k);
-  alignas(16) uint32_t lower[4];
-  alignas(16) uint32_t upper[4];
-  for (int lane = 0; lane < 4; ++lane) {
-    const auto at = static_cast<size_t>(index[lane]);
-    lower[lane] = ramp[at];
-    upper[lane] = ramp[std::min<size_t>(at + 1, 15)];
-  }
-  const __m128i from = _mm_load_si128(reinterpret_cast<const __m128i*>(lower));
-  const __m128i to = _mm_load_si128(reinterpret_cast<const __m128i*>(upper));
+  // The entries gathered into registers lane by lane (a vector load of words just stored one by
+  // one would wait for the stores).
+  const auto entry = [&](int lane, size_t step) {
+    return static_cast<int>(ramp[std::min<size_t>(static_cast<size_t>(index[lane]) + step, 15)]);
+  };
+  const __m128i from = _mm_setr_epi32(entry(0, 0), entry(1, 0), entry(2, 0), entry(3, 0));
+  const __m128i to = _mm_setr_epi32(entry(0, 1), entry(1, 1), entry(2, 1), entry(3, 1));
   texel_lanes::ColourQuad out;
   for (int c = 0; c < 3; ++c) {
     out.channel[c] = texel_lanes::lerp_unsigned(texel_lanes::channel(from, c),

@@ -87,23 +87,25 @@ ColourQuad backdrop_taps::taps_sample_quad(const BackdropImage& image, int code,
   alignas(16) uint32_t far_rows[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(near_rows), rows.near);
   _mm_store_si128(reinterpret_cast<__m128i*>(far_rows), rows.far);
-  // The four texels of each pixel: (near, upper) (far, upper) (near, lower) (far, lower).
-  alignas(16) uint32_t texels[4][4] = {};
-  alignas(16) float across[4];
+  // The four texels of each pixel: (near, upper) (far, upper) (near, lower) (far, lower),
+  // gathered into registers lane by lane (a vector load of words just stored one by one would
+  // wait for the stores).
+  int texels[4][4] = {};
   for (int k = 0; k < 4; ++k) {
-    const SplitBackdrop::Taps& c = columns[k];
-    across[k] = c.fraction;
     if ((wanted >> k & 1) == 0) continue;
+    const SplitBackdrop::Taps& c = columns[k];
     const uint32_t* upper = image.pixels.data() + size_t{near_rows[k]} * image.width;
     const uint32_t* lower = image.pixels.data() + size_t{far_rows[k]} * image.width;
-    texels[0][k] = upper[c.near];
-    texels[1][k] = upper[c.far];
-    texels[2][k] = lower[c.near];
-    texels[3][k] = lower[c.far];
+    texels[0][k] = static_cast<int>(upper[c.near]);
+    texels[1][k] = static_cast<int>(upper[c.far]);
+    texels[2][k] = static_cast<int>(lower[c.near]);
+    texels[3][k] = static_cast<int>(lower[c.far]);
   }
-  const __m128 fx = _mm_load_ps(across);
+  const __m128 fx = _mm_setr_ps(columns[0].fraction, columns[1].fraction, columns[2].fraction,
+                                columns[3].fraction);
   __m128i words[4];
-  for (int t = 0; t < 4; ++t) words[t] = _mm_load_si128(reinterpret_cast<__m128i*>(texels[t]));
+  for (int t = 0; t < 4; ++t)
+    words[t] = _mm_setr_epi32(texels[t][0], texels[t][1], texels[t][2], texels[t][3]);
   ColourQuad out;
   for (int c = 0; c < 3; ++c) {
     // texel_lanes::bilinear's blends lane by lane.

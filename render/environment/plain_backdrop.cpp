@@ -185,7 +185,13 @@ void PlainBackdrop::draw_row(uint32_t y, const uint8_t* layer_two, const int32_t
   const __m128 k = _mm_set1_ps(k_);
   for (size_t x = 0; x < width_; x += 4) {
     uint32_t group = 0;
-    std::memcpy(&group, drawn + x, std::min<size_t>(4, width_ - x));
+    // A whole group as one word: a copy of a variable length would be made byte by byte into a
+    // word read straight after, which waits for those stores.
+    if (x + 4 <= width_) {
+      std::memcpy(&group, drawn + x, 4);
+    } else {
+      for (size_t k = x; k < width_; ++k) group |= drawn[k];
+    }
     if (group == 0) continue;
     const __m128 column_u = _mm_loadu_ps(column_u_.data() + x);
     const __m128 below =
