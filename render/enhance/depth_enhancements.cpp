@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "render/styles/fx_lanes.h"
+
 namespace zorvane::render {
 namespace {
 
@@ -65,6 +67,38 @@ struct SurfaceDepths {
     }
     return other->attributes[3];
   }
+
+  // operator() at the whole positions below four sample positions, lane by lane. From the
+  // plane, the floors and the frame test stay in lanes: a position's floor is a whole float
+  // (a NaN or one past 2^23 fails the test as its integer would), and the index y x pitch + x
+  // is below 2^24, so exact in a float.
+  Lanes four(Lanes sx, Lanes sy) const {
+    if (plane == nullptr) {
+      alignas(16) float at_x[4], at_y[4], found[4];
+      _mm_store_ps(at_x, sx);
+      _mm_store_ps(at_y, sy);
+      for (int k = 0; k < 4; ++k)
+        found[k] = (*this)(integer_position(at_x[k]), integer_position(at_y[k]));
+      return _mm_load_ps(found);
+    }
+    const Lanes fx = fx_lanes::floor4(sx);
+    const Lanes fy = fx_lanes::floor4(sy);
+    const Lanes zero = _mm_setzero_ps();
+    const Lanes inside =
+        _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(fx, zero),
+                              _mm_cmplt_ps(fx, splat(static_cast<float>(image.width)))),
+                   _mm_and_ps(_mm_cmpge_ps(fy, zero),
+                              _mm_cmplt_ps(fy, splat(static_cast<float>(image.height)))));
+    const int lanes = _mm_movemask_ps(inside);
+    const Lanes index =
+        _mm_and_ps(inside, _mm_add_ps(_mm_mul_ps(fy, splat(static_cast<float>(plane_pitch))), fx));
+    alignas(16) int32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_cvttps_epi32(index));
+    const auto tap = [&](int k) {
+      return (lanes >> k & 1) != 0 ? plane[static_cast<size_t>(at[k])] : -1.0F;
+    };
+    return _mm_setr_ps(tap(0), tap(1), tap(2), tap(3));
+  }
 };
 
 float occlusion(const DepthEnhancements& settings, const OcclusionSpiral& spiral,
@@ -92,17 +126,10 @@ float occlusion(const DepthEnhancements& settings, const OcclusionSpiral& spiral
                                 _mm_mul_ps(_mm_loadu_ps(&spiral.dir_x[i]), distance));
     const Lanes sy = _mm_add_ps(splat(static_cast<float>(y)),
                                 _mm_mul_ps(_mm_loadu_ps(&spiral.dir_y[i]), distance));
-    alignas(16) float at_x[4], at_y[4], found[4];
-    _mm_store_ps(at_x, sx);
-    _mm_store_ps(at_y, sy);
-    bool valid[4];
-    for (int k = 0; k < 4; ++k) {
-      found[k] = depths(integer_position(at_x[k]), integer_position(at_y[k]));
-      valid[k] = found[k] > 0;
-    }
-    if (!(valid[0] | valid[1] | valid[2] | valid[3])) continue;
+    const Lanes d = depths.four(sx, sy);
+    const int valid = _mm_movemask_ps(_mm_cmpgt_ps(d, zero));
+    if (valid == 0) continue;
     // The same formula as for one sample, four at a time.
-    const Lanes d = _mm_load_ps(found);
     const Lanes dx =
         _mm_sub_ps(_mm_div_ps(_mm_mul_ps(_mm_sub_ps(sx, centre_x), d), focal_x), own_x);
     const Lanes dy =
@@ -123,7 +150,7 @@ float occlusion(const DepthEnhancements& settings, const OcclusionSpiral& spiral
     alignas(16) float terms[4];
     _mm_store_ps(terms, term);
     for (int k = 0; k < 4; ++k) {
-      if (valid[k]) sum += terms[k];  // in the samples' order, as one at a time
+      if ((valid >> k & 1) != 0) sum += terms[k];  // in the samples' order, as one at a time
     }
   }
   const float occlusion = static_cast<float>(level) / 3 * (sum / count) * kOcclusionGain;
