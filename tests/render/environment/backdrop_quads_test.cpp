@@ -10,19 +10,10 @@
 #include <vector>
 
 #include "render/environment/backdrop_taps.h"
+#include "tests/render/environment/backdrop_picture_kit.h"
 
 namespace zorvane::render {
 namespace {
-
-BackdropImage quad_picture(uint32_t width, uint32_t height) {
-  BackdropImage image{width, height, {}, 0};
-  image.pixels.resize(size_t{width} * height);
-  for (size_t i = 0; i < image.pixels.size(); ++i) {
-    const auto v = static_cast<uint32_t>(i * 2654435761U);
-    image.pixels[i] = (i % 7 == 0 ? v & 0x0000FF00U : v) | 0xFF000000U;
-  }
-  return image;
-}
 
 bool quad_same_bits(float a, float b) {
   return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
@@ -39,8 +30,9 @@ std::vector<float> quad_picture_vs() {
 }
 
 TEST(BackdropQuads, SampleOfFourGivesEachPixelsSample) {
-  const BackdropImage pictures[] = {quad_picture(181, 60), quad_picture(24, 20),
-                                    quad_picture(40, 1), quad_picture(64, 64)};
+  const BackdropImage pictures[] = {
+      test::hashed_backdrop_picture(181, 60), test::hashed_backdrop_picture(24, 20),
+      test::hashed_backdrop_picture(40, 1), test::hashed_backdrop_picture(64, 64)};
   const std::vector<float> vs = quad_picture_vs();
   int compared = 0;
   for (const BackdropImage& image : pictures) {
