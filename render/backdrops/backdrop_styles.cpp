@@ -94,6 +94,30 @@ float sky_weight(float v) {
   return clamp_unit((0.72F - v) / 0.2F);
 }
 
+// sky_weight lane by lane.
+__m128 styles_sky_weight4(__m128 v) {
+  return texel_lanes::clamp(_mm_div_ps(_mm_sub_ps(_mm_set1_ps(0.72F), v), _mm_set1_ps(0.2F)),
+                            _mm_setzero_ps(), _mm_set1_ps(1));
+}
+
+// clamp_bytes of a quad.
+texel_lanes::ColourQuad styles_hold_bytes4(const texel_lanes::ColourQuad& c) {
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 full = _mm_set1_ps(255);
+  return {{texel_lanes::clamp(c.channel[0], zero, full),
+           texel_lanes::clamp(c.channel[1], zero, full),
+           texel_lanes::clamp(c.channel[2], zero, full)}};
+}
+
+// `colour_of(pixel, k)` for each pixel k of a quad, in lanes.
+template <typename PixelColour>
+texel_lanes::ColourQuad styles_each_pixel(const texel_lanes::ColourQuad& c, PixelColour colour_of) {
+  __m128 pixels[4];
+  texel_lanes::pixels_of(c, pixels);
+  for (int k = 0; k < 4; ++k) pixels[k] = colour_of(pixels[k], k);
+  return texel_lanes::quad_of(pixels[0], pixels[1], pixels[2], pixels[3]);
+}
+
 // The styles with the waves' even power given: the library's pow or the squares.
 template <typename Power>
 Rgb styled_colour(const Rgb& colour, BackdropPosition position, uint32_t style, float time,
@@ -163,6 +187,44 @@ __m128 aurora_wave4(__m128 u, __m128 v, float time) {
   return _mm_mul_ps(x4, x4);
 }
 
+texel_lanes::ColourQuad backdrop_style_quad(const texel_lanes::ColourQuad& colour, __m128 u,
+                                            __m128 v, uint32_t style, float time,
+                                            const float* wave) {
+  using texel_lanes::ColourQuad;
+  if (style == 3 && wave != nullptr) {
+    // aurora_colour's operations lane by lane.
+    const __m128 r = styles_sky_weight4(v);
+    const __m128 a = _mm_loadu_ps(wave);
+    const float coefficient[3] = {0.2F, 0.28F, 0.4F};
+    const float lift[3] = {30, 145, 90};
+    ColourQuad out;
+    for (int c = 0; c < 3; ++c) {
+      out.channel[c] = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(coefficient[c]), colour.channel[c]),
+                                  _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(lift[c]), r), a));
+    }
+    return styles_hold_bytes4(out);
+  }
+  if (style == 4) {
+    const __m128 r = styles_sky_weight4(v);
+    const __m128 l = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.3F), colour.channel[0]),
+                                           _mm_mul_ps(_mm_set1_ps(0.59F), colour.channel[1])),
+                                _mm_mul_ps(_mm_set1_ps(0.11F), colour.channel[2]));
+    return styles_hold_bytes4(
+        {{_mm_add_ps(_mm_mul_ps(_mm_set1_ps(1.12F), l), _mm_mul_ps(_mm_set1_ps(12), r)),
+          _mm_mul_ps(_mm_set1_ps(0.68F), l),
+          _mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.5F), l), _mm_mul_ps(_mm_set1_ps(10), r))}});
+  }
+  if (style != 2 && style != 3) return styles_hold_bytes4(colour);
+  alignas(16) float us[4];
+  alignas(16) float vs[4];
+  _mm_store_ps(us, u);
+  _mm_store_ps(vs, v);
+  return styles_each_pixel(colour, [&](__m128 pixel, int k) {
+    return texel_lanes::from_rgb(
+        backdrop_style_fast(texel_lanes::to_rgb(pixel), {us[k], vs[k]}, style, time));
+  });
+}
+
 Rgb backdrop_ramp_colour(const Rgb& colour, std::span<const uint32_t, 16> ramp) {
   const uint32_t control = ramp[0];
   if (control == 0) return colour;
@@ -186,6 +248,54 @@ __m128 backdrop_ramp_lanes(__m128 colour, std::span<const uint32_t, 16> ramp) {
   const auto entry = [&](size_t index) { return texel_lanes::word(ramp[index] & 0xFFFFFFU); };
   return texel_lanes::lerp_unsigned(entry(k), entry(std::min<size_t>(k + 1, 15)),
                                     _mm_set1_ps(p - static_cast<float>(k)));
+}
+
+texel_lanes::ColourQuad backdrop_ramp_quad(const texel_lanes::ColourQuad& colour,
+                                           std::span<const uint32_t, 16> ramp) {
+  const uint32_t control = ramp[0];
+  if (control == 0) return colour;
+  if (control == 2) {
+    return styles_each_pixel(colour,
+                             [&](__m128 pixel, int) { return backdrop_ramp_lanes(pixel, ramp); });
+  }
+  // luminance_position, ramp_position and ramp_blend's hold lane by lane.
+  const bool bounded = ((control >> 16) & 0xFF) != 0;
+  const float low = bounded ? static_cast<float>((control >> 8) & 0xFF) : 140.0F;
+  const float high = bounded ? static_cast<float>((control >> 16) & 0xFF) : 245.0F;
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 one = _mm_set1_ps(1);
+  const __m128 luminance =
+      _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.299F), colour.channel[0]),
+                            _mm_mul_ps(_mm_set1_ps(0.587F), colour.channel[1])),
+                 _mm_mul_ps(_mm_set1_ps(0.114F), colour.channel[2]));
+  const __m128 t =
+      _mm_div_ps(_mm_sub_ps(luminance, _mm_set1_ps(low)), _mm_set1_ps(std::max(high - low, 1.0F)));
+  // (t < 0 ? 1 : 1 - std::min(t, 1)) x 14 + 1, std::min(t, 1) being (1 < t) ? 1 : t.
+  const __m128 over = _mm_cmplt_ps(one, t);
+  const __m128 least = _mm_or_ps(_mm_and_ps(over, one), _mm_andnot_ps(over, t));
+  const __m128 under = _mm_cmplt_ps(t, zero);
+  const __m128 share =
+      _mm_or_ps(_mm_and_ps(under, one), _mm_andnot_ps(under, _mm_sub_ps(one, least)));
+  __m128 p = _mm_add_ps(_mm_mul_ps(share, _mm_set1_ps(14)), one);
+  // A NaN position is 0, then held to 0-15.
+  p = texel_lanes::clamp(_mm_and_ps(_mm_cmpord_ps(p, p), p), zero, _mm_set1_ps(15));
+  const __m128i k = _mm_cvttps_epi32(p);
+  const __m128 fraction = _mm_sub_ps(p, _mm_cvtepi32_ps(k));
+  alignas(16) int32_t index[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(index), k);
+  // The entries gathered into registers lane by lane (a vector load of words just stored one by
+  // one would wait for the stores).
+  const auto entry = [&](int lane, size_t step) {
+    return static_cast<int>(ramp[std::min<size_t>(static_cast<size_t>(index[lane]) + step, 15)]);
+  };
+  const __m128i from = _mm_setr_epi32(entry(0, 0), entry(1, 0), entry(2, 0), entry(3, 0));
+  const __m128i to = _mm_setr_epi32(entry(0, 1), entry(1, 1), entry(2, 1), entry(3, 1));
+  texel_lanes::ColourQuad out;
+  for (int c = 0; c < 3; ++c) {
+    out.channel[c] = texel_lanes::lerp_unsigned(texel_lanes::channel(from, c),
+                                                texel_lanes::channel(to, c), fraction);
+  }
+  return out;
 }
 
 Rgb BackdropImage::limb_colour(const Rgb& colour, std::span<const uint32_t, 16> ramp) {

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "render/backdrops/backdrop_image.h"
+#include "render/backdrops/texel_lanes.h"
 
 namespace zorvane::render {
 
@@ -31,11 +32,23 @@ __m128 backdrop_aurora_lanes(__m128 colour, float v, float wave);
 // sine_lanes: within a float step or two of the scalar form's.
 __m128 aurora_wave4(__m128 u, __m128 v, float time);
 
+// backdrop_style_waved of four colours at positions (u, v) with their wave factors, or
+// backdrop_style_fast where `wave` is null: the same values. The aurora with its waves, the
+// sunset and the plain styles in lanes; the streaks, and the aurora without waves, pixel by pixel.
+texel_lanes::ColourQuad backdrop_style_quad(const texel_lanes::ColourQuad& colour, __m128 u,
+                                            __m128 v, uint32_t style, float time,
+                                            const float* wave);
+
 // By the ramp's control word (entry 0): 0 unchanged, 2 saturation mode, else luminance mode.
 Rgb backdrop_ramp_colour(const Rgb& colour, std::span<const uint32_t, 16> ramp);
 
 // backdrop_ramp_colour of a colour in lanes (red, green, blue; the fourth lane is not kept), the
 // same values: the luminance mode blends the ramp's entries lane by lane.
 __m128 backdrop_ramp_lanes(__m128 colour, std::span<const uint32_t, 16> ramp);
+
+// backdrop_ramp_lanes of four colours, the same values: the luminance mode in lanes, the
+// saturation mode pixel by pixel.
+texel_lanes::ColourQuad backdrop_ramp_quad(const texel_lanes::ColourQuad& colour,
+                                           std::span<const uint32_t, 16> ramp);
 
 }  // namespace zorvane::render

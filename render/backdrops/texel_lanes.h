@@ -3,6 +3,7 @@
 #pragma once
 
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -62,6 +63,40 @@ namespace zorvane::render::texel_lanes {
   const __m128 a = lerp_unsigned(word(upper[c0]), word(upper[c1]), across);
   const __m128 b = lerp_unsigned(word(lower[c0]), word(lower[c1]), across);
   return lerp_unsigned(a, b, _mm_set1_ps(fy));
+}
+
+// std::clamp(v, lo, hi) lane by lane: (v < lo) ? lo : (hi < v) ? hi : v, which keeps a NaN.
+[[gnu::always_inline]] inline __m128 clamp(__m128 v, __m128 lo, __m128 hi) {
+  const __m128 high = _mm_cmplt_ps(hi, v);
+  const __m128 held = _mm_or_ps(_mm_and_ps(high, hi), _mm_andnot_ps(high, v));
+  const __m128 low = _mm_cmplt_ps(v, lo);
+  return _mm_or_ps(_mm_and_ps(low, lo), _mm_andnot_ps(low, held));
+}
+
+// Channel c (0 red, 1 green, 2 blue) of four packed colour words as float lanes.
+[[gnu::always_inline]] inline __m128 channel(__m128i words, int c) {
+  return _mm_cvtepi32_ps(
+      _mm_and_si128(_mm_srl_epi32(words, _mm_cvtsi32_si128(8 * c)), _mm_set1_epi32(0xFF)));
+}
+
+// Four colours side by side a channel to a register: red, green and blue, pixel k in lane k.
+struct ColourQuad {
+  __m128 channel[3];
+};
+
+// The quad of four colours in lanes (red, green, blue, and a fourth lane not kept).
+inline ColourQuad quad_of(__m128 p0, __m128 p1, __m128 p2, __m128 p3) {
+  _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+  return {{p0, p1, p2}};
+}
+
+// The four colours of a quad in lanes (the fourth lane 0).
+inline void pixels_of(const ColourQuad& q, __m128 (&pixels)[4]) {
+  pixels[0] = q.channel[0];
+  pixels[1] = q.channel[1];
+  pixels[2] = q.channel[2];
+  pixels[3] = _mm_setzero_ps();
+  _MM_TRANSPOSE4_PS(pixels[0], pixels[1], pixels[2], pixels[3]);
 }
 
 inline Rgb to_rgb(__m128 v) {

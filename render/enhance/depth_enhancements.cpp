@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "render/styles/fx_lanes.h"
+
 namespace zorvane::render {
 namespace {
 
@@ -65,6 +67,38 @@ struct SurfaceDepths {
     }
     return other->attributes[3];
   }
+
+  // operator() at the whole positions below four sample positions, lane by lane. From the
+  // plane, the floors and the frame test stay in lanes: a position's floor is a whole float
+  // (a NaN or one past 2^23 fails the test as its integer would), and the index y x pitch + x
+  // is below 2^24, so exact in a float.
+  Lanes four(Lanes sx, Lanes sy) const {
+    if (plane == nullptr) {
+      alignas(16) float at_x[4], at_y[4], found[4];
+      _mm_store_ps(at_x, sx);
+      _mm_store_ps(at_y, sy);
+      for (int k = 0; k < 4; ++k)
+        found[k] = (*this)(integer_position(at_x[k]), integer_position(at_y[k]));
+      return _mm_load_ps(found);
+    }
+    const Lanes fx = fx_lanes::floor4(sx);
+    const Lanes fy = fx_lanes::floor4(sy);
+    const Lanes zero = _mm_setzero_ps();
+    const Lanes inside =
+        _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(fx, zero),
+                              _mm_cmplt_ps(fx, splat(static_cast<float>(image.width)))),
+                   _mm_and_ps(_mm_cmpge_ps(fy, zero),
+                              _mm_cmplt_ps(fy, splat(static_cast<float>(image.height)))));
+    const int lanes = _mm_movemask_ps(inside);
+    const Lanes index =
+        _mm_and_ps(inside, _mm_add_ps(_mm_mul_ps(fy, splat(static_cast<float>(plane_pitch))), fx));
+    alignas(16) int32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_cvttps_epi32(index));
+    const auto tap = [&](int k) {
+      return (lanes >> k & 1) != 0 ? plane[static_cast<size_t>(at[k])] : -1.0F;
+    };
+    return _mm_setr_ps(tap(0), tap(1), tap(2), tap(3));
+  }
 };
 
 float occlusion(const DepthEnhancements& settings, const OcclusionSpiral& spiral,
@@ -92,17 +126,10 @@ float occlusion(const DepthEnhancements& settings, const OcclusionSpiral& spiral
                                 _mm_mul_ps(_mm_loadu_ps(&spiral.dir_x[i]), distance));
     const Lanes sy = _mm_add_ps(splat(static_cast<float>(y)),
                                 _mm_mul_ps(_mm_loadu_ps(&spiral.dir_y[i]), distance));
-    alignas(16) float at_x[4], at_y[4], found[4];
-    _mm_store_ps(at_x, sx);
-    _mm_store_ps(at_y, sy);
-    bool valid[4];
-    for (int k = 0; k < 4; ++k) {
-      found[k] = depths(integer_position(at_x[k]), integer_position(at_y[k]));
-      valid[k] = found[k] > 0;
-    }
-    if (!(valid[0] | valid[1] | valid[2] | valid[3])) continue;
+    const Lanes d = depths.four(sx, sy);
+    const int valid = _mm_movemask_ps(_mm_cmpgt_ps(d, zero));
+    if (valid == 0) continue;
     // The same formula as for one sample, four at a time.
-    const Lanes d = _mm_load_ps(found);
     const Lanes dx =
         _mm_sub_ps(_mm_div_ps(_mm_mul_ps(_mm_sub_ps(sx, centre_x), d), focal_x), own_x);
     const Lanes dy =
@@ -123,11 +150,49 @@ float occlusion(const DepthEnhancements& settings, const OcclusionSpiral& spiral
     alignas(16) float terms[4];
     _mm_store_ps(terms, term);
     for (int k = 0; k < 4; ++k) {
-      if (valid[k]) sum += terms[k];  // in the samples' order, as one at a time
+      if ((valid >> k & 1) != 0) sum += terms[k];  // in the samples' order, as one at a time
     }
   }
   const float occlusion = static_cast<float>(level) / 3 * (sum / count) * kOcclusionGain;
   return 1 - std::min(occlusion, kMaxOcclusion);
+}
+
+// A focus-blur tap position along one axis of `count` pixels: the whole position the depth test
+// reads, and EnhancementImage::sample's clamped neighbours and fraction.
+struct BlurAxis {
+  float at = 0;
+  int64_t whole = 0;
+  uint32_t near = 0;
+  uint32_t far = 0;
+  float fraction = 0;
+
+  BlurAxis() = default;
+  BlurAxis(float t, uint32_t count) : at(t), whole(integer_position(t)) {
+    const float clamped = std::clamp(t, 0.0F, static_cast<float>(count - 1));
+    near = static_cast<uint32_t>(clamped);
+    far = std::min(near + 1, count - 1);
+    fraction = clamped - static_cast<float>(near);
+  }
+};
+
+// EnhancementImage::sample over its float plane at a column's and a row's terms: the same
+// operations.
+Lanes blur_sample(const EnhancementImage& image, const BlurAxis& column, const BlurAxis& row,
+                  Lanes current) {
+  const auto mixed = [&](uint32_t x, uint32_t y) {
+    const Lanes p = _mm_loadu_ps(image.plane_at(x, y));
+    const Lanes is_hud =
+        _mm_cmplt_ps(_mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3)), _mm_setzero_ps());
+    return _mm_or_ps(_mm_and_ps(is_hud, current), _mm_andnot_ps(is_hud, p));
+  };
+  const float fx = column.fraction;
+  const float fy = row.fraction;
+  if (fx == 0 && fy == 0) return mixed(column.near, row.near);
+  const Lanes a = mixed(column.near, row.near), b = mixed(column.far, row.near),
+              c = mixed(column.near, row.far), d = mixed(column.far, row.far);
+  const Lanes wx0 = splat(1 - fx), wx1 = splat(fx), wy0 = splat(1 - fy), wy1 = splat(fy);
+  return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(a, wx0), _mm_mul_ps(b, wx1)), wy0),
+                    _mm_mul_ps(_mm_add_ps(_mm_mul_ps(c, wx0), _mm_mul_ps(d, wx1)), wy1));
 }
 
 Lanes focus_blur(const DepthEnhancements& settings, const EnhancementImage& image,
@@ -147,18 +212,27 @@ Lanes focus_blur(const DepthEnhancements& settings, const EnhancementImage& imag
   if (!(blur > kBlurThreshold)) return sharp;
 
   const float window = std::max(0.1F * depth, 48.0F);
+  // The taps lie on five columns and five rows: their positions and the sampler's terms once a
+  // pixel.
+  BlurAxis columns[5];
+  BlurAxis rows[5];
+  for (int k = 0; k < 5; ++k) {
+    const auto step = static_cast<float>(k - 2);
+    columns[k] = BlurAxis(static_cast<float>(x) + step * blur / 2, image.width);
+    rows[k] = BlurAxis(static_cast<float>(y) + step * blur / 2, image.height);
+  }
   Lanes sum = _mm_setzero_ps();
   float total = 0;
-  for (int j = -2; j <= 2; ++j) {
-    const float ty = static_cast<float>(y) + static_cast<float>(j) * blur / 2;
-    const int64_t iy = integer_position(ty);
-    for (int i = -2; i <= 2; ++i) {
-      const float tx = static_cast<float>(x) + static_cast<float>(i) * blur / 2;
-      const int64_t ix = integer_position(tx);
-      const float tap = depths(ix, iy);
+  for (int j = 0; j < 5; ++j) {
+    const BlurAxis& row = rows[j];
+    for (int i = 0; i < 5; ++i) {
+      const BlurAxis& column = columns[i];
+      const float tap = depths(column.whole, row.whole);
       if (!(tap > 0) || std::abs(tap - depth) > window) continue;
-      const float w = kTapWeights[i + 2] * kTapWeights[j + 2];
-      sum = _mm_add_ps(sum, _mm_mul_ps(splat(w), image.sample(tx, ty, current)));
+      const float w = kTapWeights[i] * kTapWeights[j];
+      const Lanes sample = image.plane != nullptr ? blur_sample(image, column, row, current)
+                                                  : image.sample(column.at, row.at, current);
+      sum = _mm_add_ps(sum, _mm_mul_ps(splat(w), sample));
       total += w;
     }
   }

@@ -32,6 +32,14 @@ SplitBackdrop::Row row_taps(const BackdropImage& image, int code, float y, float
 __m128 taps_sample(const BackdropImage& image, const SplitBackdrop::Taps& column,
                    const SplitBackdrop::Row& r);
 
+// taps_sample of four pixels side by side from their column taps and their picture v at logical
+// y `y`, the same values: the row taps and the bilinear blends in lanes where every position is
+// finite and no tap crosses a seam, pixel by pixel elsewhere. Only the pixels of `wanted` (bit k
+// for pixel k) are sampled; the others' lanes hold 0.
+texel_lanes::ColourQuad taps_sample_quad(const BackdropImage& image, int code,
+                                         const SplitBackdrop::Taps* columns, float y, __m128 v,
+                                         int wanted);
+
 // The style (at the moved position `at`, at `time`), ramp, tint, gain and rounding of a sampled
 // colour at backdrop x `u` and logical y `y`, with the frame's constants in lanes once. A row
 // form that works the aurora's wave factors ahead passes the pixel's as `wave`.
@@ -44,6 +52,21 @@ class BackdropFinish {
         offsets_{_mm_mul_ps(_mm_set1_ps(255), tint_lanes(e.tints[0])),
                  _mm_mul_ps(_mm_set1_ps(255), tint_lanes(e.tints[1]))},
         gain_(_mm_set1_ps(e.gain)) {}
+
+  // Four pixels side by side for four(): bit k of `drawn` and of `general` for pixel k.
+  struct Quad {
+    texel_lanes::ColourQuad colour;
+    __m128 at_u;  // the moved positions
+    __m128 at_v;
+    __m128 u;  // the backdrop xs
+    int drawn = 0;
+    int general = 0;
+    const float* wave = nullptr;  // the four wave factors, where a row form worked them out
+  };
+
+  // operator() for four pixels side by side, the same bytes: RGB of the drawn ones among the
+  // 16 bytes at `rgba`, the other bytes left as they are.
+  void four(const Quad& q, float time, float y, uint8_t* rgba) const;
 
   [[gnu::always_inline]] void operator()(BackdropPosition at, float time, float u, float y,
                                          bool general, __m128 colour, uint8_t* rgb,

@@ -262,7 +262,24 @@ void SplitBackdrop::draw_row(uint32_t y, const uint8_t* layer_two, const int32_t
     }
   }
   const BackdropFinish finish(*e_);
-  for (size_t x = 0; x < width; ++x) {
+  size_t x = 0;
+  // Whole groups of four a group at a time; the pixels past the last whole group one by one.
+  for (; x + 4 <= width; x += 4) {
+    BackdropFinish::Quad quad;
+    for (int k = 0; k < 4; ++k) {
+      quad.drawn |= drawn[x + k] != 0 ? 1 << k : 0;
+      quad.general |= cache.general_[x + k] != 0 ? 1 << k : 0;
+    }
+    if (quad.drawn == 0) continue;
+    const Column* c = columns_.data() + x;
+    quad.colour =
+        texel_lanes::quad_of(colours[x].v, colours[x + 1].v, colours[x + 2].v, colours[x + 3].v);
+    quad.at_u = _mm_setr_ps(c[0].at, c[1].at, c[2].at, c[3].at);
+    quad.at_v = _mm_set1_ps(r.v);
+    quad.u = _mm_setr_ps(c[0].u, c[1].u, c[2].u, c[3].u);
+    finish.four(quad, 0, r.y, rgba + x * 4);
+  }
+  for (; x < width; ++x) {
     if (drawn[x] == 0) continue;
     const Column& c = columns_[x];
     finish({c.at, r.v}, 0, c.u, r.y, cache.general_[x] != 0, colours[x].v, rgba + x * 4);

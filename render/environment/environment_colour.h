@@ -10,6 +10,7 @@
 namespace zorvane::render {
 
 inline constexpr int32_t kSkyPixelClass = 6;
+inline constexpr int32_t kWaterPixelClass = 5;
 
 // x from the picture centre and y from the top, in console pixels. Class 6 is the sky; classes
 // 0-5 are surfaces (their own surface code when the kind is 1, else the kind's); other classes

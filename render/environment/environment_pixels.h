@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "render/environment/environment_effects.h"
+#include "render/software/framebuffer.h"
 
 namespace zorvane::render {
 
@@ -24,6 +25,20 @@ inline LogicalPixel logical_pixel(uint32_t x, uint32_t y, uint32_t width, uint32
   return {(static_cast<float>(x) + 0.5F) / s - static_cast<float>(width) / s * 0.5F,
           (static_cast<float>(y) + 0.5F) / s};
 }
+
+// The frame the pass works on, with its scale held to at least 1.
+struct FrameView {
+  const Framebuffer& frame;
+  uint32_t width;
+  uint32_t height;
+  uint32_t scale;
+
+  size_t at(uint32_t x, uint32_t y) const { return size_t{y} * width + x; }
+  bool layer_two(size_t i) const {
+    return frame.layer_tags[i] == static_cast<uint8_t>(PixelLayer::Background);
+  }
+  LogicalPixel logical(uint32_t x, uint32_t y) const { return logical_pixel(x, y, width, scale); }
+};
 
 inline float horizon_line(const EnvironmentEffects& e, float x) {
   return e.horizon_offset + e.horizon_slope * x;

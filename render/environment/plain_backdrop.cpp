@@ -20,14 +20,6 @@ using backdrop_branch::decide_coverage;
 using backdrop_branch::kForegroundClass;
 using backdrop_taps::BackdropFinish;
 
-// std::clamp(v, 0, 1) lane by lane: (v < 0) ? 0 : (1 < v) ? 1 : v, which keeps a NaN.
-__m128 plain_clamp_unit4(__m128 v) {
-  const __m128 one = _mm_set1_ps(1);
-  const __m128 high = _mm_cmplt_ps(one, v);
-  const __m128 held = _mm_or_ps(_mm_and_ps(high, one), _mm_andnot_ps(high, v));
-  return _mm_andnot_ps(_mm_cmplt_ps(v, _mm_setzero_ps()), held);
-}
-
 // The swirl's value + amount x wave(angle) of backdrop_branch::sky_motion, lane by lane. Where it
 // returns the value itself in every lane (no amount, a value that is no zero, a finite angle),
 // the wave is not worked out.
@@ -46,7 +38,8 @@ __m128 plain_swirl4(__m128 value, __m128 amount, __m128 angle, Wave wave) {
 void plain_sky_motion4(const EnvironmentEffects& e, __m128& u, __m128& v) {
   if (e.motion != 1 && e.motion != 2) return;
   const __m128 k =
-      plain_clamp_unit4(_mm_div_ps(_mm_sub_ps(_mm_set1_ps(0.72F), v), _mm_set1_ps(0.2F)));
+      texel_lanes::clamp(_mm_div_ps(_mm_sub_ps(_mm_set1_ps(0.72F), v), _mm_set1_ps(0.2F)),
+                         _mm_setzero_ps(), _mm_set1_ps(1));
   if (e.motion == 1) {
     u = _mm_add_ps(u, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.006F), k), _mm_set1_ps(e.phase)));
     return;
@@ -97,6 +90,12 @@ void plain_region_columns4(const BackdropImage& image, int code, const float* u,
     out[k].far = fars[k];
     out[k].fraction = fractions[k];
   }
+}
+
+// Bit k set where flags[k] is not 0, for the four flags from `flags`.
+int plain_bits4(const uint8_t* flags) {
+  return (flags[0] != 0 ? 1 : 0) | (flags[1] != 0 ? 2 : 0) | (flags[2] != 0 ? 4 : 0) |
+         (flags[3] != 0 ? 8 : 0);
 }
 
 }  // namespace
@@ -186,7 +185,13 @@ void PlainBackdrop::draw_row(uint32_t y, const uint8_t* layer_two, const int32_t
   const __m128 k = _mm_set1_ps(k_);
   for (size_t x = 0; x < width_; x += 4) {
     uint32_t group = 0;
-    std::memcpy(&group, drawn + x, std::min<size_t>(4, width_ - x));
+    // A whole group as one word: a copy of a variable length would be made byte by byte into a
+    // word read straight after, which waits for those stores.
+    if (x + 4 <= width_) {
+      std::memcpy(&group, drawn + x, 4);
+    } else {
+      for (size_t k = x; k < width_; ++k) group |= drawn[k];
+    }
     if (group == 0) continue;
     const __m128 column_u = _mm_loadu_ps(column_u_.data() + x);
     const __m128 below =
@@ -202,7 +207,23 @@ void PlainBackdrop::draw_row(uint32_t y, const uint8_t* layer_two, const int32_t
   }
   const BackdropImage& image = *e.backdrop;
   const BackdropFinish finish(e);
-  for (size_t x = 0; x < width_; ++x) {
+  size_t x = 0;
+  // Whole groups of four a group at a time; the pixels past the last whole group one by one.
+  for (; x + 4 <= width_; x += 4) {
+    const int wanted = plain_bits4(drawn + x);
+    if (wanted == 0) continue;
+    const __m128 v = _mm_loadu_ps(cache.v_.data() + x);
+    BackdropFinish::Quad quad{.colour = backdrop_taps::taps_sample_quad(
+                                  image, code_, cache.columns_.data() + x, r.y, v, wanted),
+                              .at_u = _mm_loadu_ps(cache.u_.data() + x),
+                              .at_v = v,
+                              .u = _mm_loadu_ps(column_u_.data() + x),
+                              .drawn = wanted,
+                              .general = plain_bits4(general.data() + x),
+                              .wave = aurora ? cache.wave_.data() + x : nullptr};
+    finish.four(quad, time, r.y, rgba + x * 4);
+  }
+  for (; x < width_; ++x) {
     if (drawn[x] == 0) continue;
     const BackdropPosition at{cache.u_[x], cache.v_[x]};
     const __m128 colour = backdrop_taps::taps_sample(

@@ -210,5 +210,75 @@ TEST(BackdropStyles, WavedFormWithinOneOfTheLibraryForm) {
               difference.differing);
 }
 
+// The same float, zeros by their sign, any NaN for a NaN.
+bool same_value(float a, float b) {
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+  return a == b && std::signbit(a) == std::signbit(b);
+}
+
+// The four-pixel forms of the styles and the ramp give each pixel's values: the style table with
+// four colours and four rows a quad (with the lanes' waves, and without, where the aurora takes
+// its own), and every ramp mode over colours past the byte range and NaN.
+TEST(BackdropStyles, QuadFormsGiveThePixelFormsValues) {
+  const Rgb spread[] = {{0, 0, 0},           {255, 255, 255}, {37.5F, 140, 222},
+                        {-20, 300, 128.25F}, {NAN, 10, 10},   {254.6F, 0.4F, 99}};
+  int compared = 0;
+  const auto check = [&](const texel_lanes::ColourQuad& quad, const Rgb(&expected)[4],
+                         const char* what, uint32_t parameter) {
+    __m128 pixels[4];
+    texel_lanes::pixels_of(quad, pixels);
+    for (int k = 0; k < 4; ++k) {
+      const Rgb actual = texel_lanes::to_rgb(pixels[k]);
+      for (size_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(same_value(actual[i], expected[k][i]))
+            << what << " " << parameter << " pixel " << k << " channel " << i << ": " << actual[i]
+            << " vs " << expected[k][i];
+      }
+      ++compared;
+    }
+  };
+  int turn = 0;
+  for_each_style_case([&](const Rgb&, uint32_t style, float time, const float* u, float v) {
+    Rgb colours[4];
+    alignas(16) float rows[4];
+    for (int k = 0; k < 4; ++k) {
+      colours[k] = spread[(turn + k) % 6];
+      rows[k] = v + 0.05F * static_cast<float>(k % 2) - 0.1F * static_cast<float>(k / 2);
+    }
+    ++turn;
+    const texel_lanes::ColourQuad quad =
+        texel_lanes::quad_of(texel_lanes::from_rgb(colours[0]), texel_lanes::from_rgb(colours[1]),
+                             texel_lanes::from_rgb(colours[2]), texel_lanes::from_rgb(colours[3]));
+    alignas(16) float waves[4];
+    _mm_store_ps(waves, aurora_wave4(_mm_load_ps(u), _mm_load_ps(rows), time));
+    waves[turn % 4] = turn % 3 == 0 ? NAN : 0;
+    Rgb waved[4], fast[4];
+    for (int k = 0; k < 4; ++k) {
+      waved[k] = backdrop_style_waved(colours[k], {u[k], rows[k]}, style, time, waves[k]);
+      fast[k] = backdrop_style_fast(colours[k], {u[k], rows[k]}, style, time);
+    }
+    const __m128 us = _mm_load_ps(u), vs = _mm_load_ps(rows);
+    check(backdrop_style_quad(quad, us, vs, style, time, waves), waved, "waved style", style);
+    check(backdrop_style_quad(quad, us, vs, style, time, nullptr), fast, "style", style);
+  });
+  std::vector<Rgb> colours(std::begin(spread), std::end(spread));
+  for (int g = 0; g <= 255; ++g) colours.push_back(Rgb{1.0F * g, 0.5F * g, 255.0F - g});
+  for (const uint32_t control : {0U, 1U, 2U, 3U, 0x00C86401U, 0x00505001U, 0x00FF0001U}) {
+    std::array<uint32_t, 16> ramp = graded_ramp(control);
+    ramp[7] |= 0xFF000000U;
+    for (size_t first = 0; first + 4 <= colours.size(); first += 3) {
+      Rgb expected[4];
+      for (size_t k = 0; k < 4; ++k) expected[k] = backdrop_ramp_colour(colours[first + k], ramp);
+      check(backdrop_ramp_quad(texel_lanes::quad_of(texel_lanes::from_rgb(colours[first]),
+                                                    texel_lanes::from_rgb(colours[first + 1]),
+                                                    texel_lanes::from_rgb(colours[first + 2]),
+                                                    texel_lanes::from_rgb(colours[first + 3])),
+                               ramp),
+            expected, "ramp", control);
+    }
+  }
+  EXPECT_GT(compared, 30000);
+}
+
 }  // namespace
 }  // namespace zorvane::render

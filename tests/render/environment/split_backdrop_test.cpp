@@ -14,20 +14,10 @@
 #include <vector>
 
 #include "render/environment/environment_pixels.h"
+#include "tests/render/environment/backdrop_picture_kit.h"
 
 namespace zorvane::render {
 namespace {
-
-BackdropImage split_picture(uint32_t width, uint32_t height) {
-  BackdropImage image{width, height, {}, 0};
-  image.pixels.resize(size_t{width} * height);
-  for (size_t i = 0; i < image.pixels.size(); ++i) {
-    // Runs of equal and zero channels, so the blends meet every case of their rule.
-    const auto v = static_cast<uint32_t>(i * 2654435761U);
-    image.pixels[i] = (i % 5 == 0 ? v & 0x00FF00FFU : v) | 0xFF000000U;
-  }
-  return image;
-}
 
 struct SplitCase {
   std::string name;
@@ -42,8 +32,8 @@ struct SplitCase {
 };
 
 TEST(SplitBackdrop, DrawsWhatThePixelBranchDraws) {
-  const BackdropImage wide = split_picture(181, 60);
-  const BackdropImage narrow = split_picture(24, 20);  // seams of one texel
+  const BackdropImage wide = test::hashed_backdrop_picture(181, 60);
+  const BackdropImage narrow = test::hashed_backdrop_picture(24, 20);  // seams of one texel
   const SplitCase cases[] = {
       {.name = "panorama code 0", .code = 0},
       {.name = "panorama code 1, dusk", .code = 1, .style = 2, .ramp = 1},
@@ -120,7 +110,7 @@ TEST(SplitBackdrop, DrawsWhatThePixelBranchDraws) {
 }
 
 TEST(SplitBackdrop, OnlyLevelStillPlainProjectionsSplit) {
-  const BackdropImage image = split_picture(64, 32);
+  const BackdropImage image = test::hashed_backdrop_picture(64, 32);
   EnvironmentEffects e;
   e.backdrop = &image;
   e.style = 1;
@@ -173,8 +163,8 @@ EnvironmentEffects plain_effects(const PlainCase& c, const BackdropImage* image,
 }
 
 TEST(PlainBackdrop, DrawsWhatThePixelBranchDraws) {
-  const BackdropImage wide = split_picture(181, 60);
-  const BackdropImage narrow = split_picture(24, 20);
+  const BackdropImage wide = test::hashed_backdrop_picture(181, 60);
+  const BackdropImage narrow = test::hashed_backdrop_picture(24, 20);
   const PlainCase cases[] = {
       {.name = "panorama code 0, sloped", .code = 0, .slope = 0.12F},
       {.name = "code 1, swirl, aurora",
@@ -235,8 +225,8 @@ TEST(PlainBackdrop, DrawsWhatThePixelBranchDraws) {
 // widths with one-texel and wide seams and scales 1 to 3, it draws the pixels the per-pixel
 // branch draws, each channel within 1 of it.
 TEST(PlainBackdrop, RowFormWithinOneOfThePixelBranch) {
-  const BackdropImage wide = split_picture(181, 60);
-  const BackdropImage narrow = split_picture(24, 20);
+  const BackdropImage wide = test::hashed_backdrop_picture(181, 60);
+  const BackdropImage narrow = test::hashed_backdrop_picture(24, 20);
   std::vector<PlainCase> cases = {
       {.name = "panorama code 0, sloped", .code = 0, .slope = 0.12F},
       {.name = "code 1, swirl, aurora, ramp",
@@ -317,7 +307,7 @@ TEST(PlainBackdrop, RowFormWithinOneOfThePixelBranch) {
 }
 
 TEST(PlainBackdrop, OnlyPlainProjectionsTakeIt) {
-  const BackdropImage image = split_picture(64, 32);
+  const BackdropImage image = test::hashed_backdrop_picture(64, 32);
   EnvironmentEffects e;
   e.backdrop = &image;
   e.style = 1;
