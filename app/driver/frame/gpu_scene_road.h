@@ -8,7 +8,8 @@
 
 namespace zorvane::render {
 class GpuSceneRecording;
-}
+class RasterCommands;
+}  // namespace zorvane::render
 
 namespace zorvane::app {
 
@@ -32,6 +33,12 @@ class GpuSceneRoad {
   // True when the scene was drawn on the GPU and stays there for the presentation.
   virtual bool submit_scene(const render::GpuSceneRecording& recording,
                             const SceneSubmission& sizes) = 0;
+  // True when the window's GPU renderer drew the raster commands of a frame that was not recorded
+  // and keeps them for the presentation (with surface samples when `surfaces`). A window without
+  // a GPU renderer keeps nothing.
+  virtual bool render_resident(const render::RasterCommands& /*commands*/, bool /*surfaces*/) {
+    return false;
+  }
 };
 
 }  // namespace zorvane::app
