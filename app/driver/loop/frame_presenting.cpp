@@ -213,7 +213,7 @@ void prepare_and_present_frame(ProcessState& process, RunState& run, RunHooks* h
   // native and stereo roads would present.
   window.present(preparation.frame(), run.composer->palette(), values.circle, effects);
   mark(&FrameStageMarks::presented);
-  finish_presented_frame(process, run, preparation.frame());
+  finish_presented_frame(process, run, preparation.frame(), [&window] { return window.rgba(); });
 }
 
 std::span<const render::Rgba8> presented_palette(const RunState& run) {
