@@ -26,7 +26,7 @@ class SceneRasteriser {
   // when any step failed; `target` is then left to the caller's replay.
   virtual bool render(const render::RasterCommands& commands, render::Framebuffer& target,
                       render::SurfaceBuffer* surfaces) = 0;
-  // Why the last draw failed; empty when it did not.
+  // Its status text: what its last draw ran on, or why it failed.
   virtual std::string status() const = 0;
 };
 

@@ -17,6 +17,7 @@
 #include "app/driver/loop/touch_overlay_request.h"
 #include "app/driver/process_state.h"
 #include "app/driver/scenery/ray_requests.h"
+#include "app/window/run_gpu_raster.h"
 #include "app/window/window.h"
 #include "diagnostics/trace.h"
 
@@ -37,6 +38,28 @@ class WindowSceneRoad final : public GpuSceneRoad {
  private:
   const Window& window_;
 };
+
+// The run's rasteriser on a GPU device of its own.
+class RunSceneRasteriser final : public SceneRasteriser {
+ public:
+  bool render(const render::RasterCommands& commands, render::Framebuffer& target,
+              render::SurfaceBuffer* surfaces) override {
+    return raster_.render(commands, target, surfaces);
+  }
+  std::string status() const override { return raster_.status(); }
+
+ private:
+  RunGpuRaster raster_;
+};
+
+// The run's rasteriser, made when a frame on the GPU renderer first needs one; none while the run
+// has only been on the Software renderer.
+SceneRasteriser* run_scene_rasteriser(RunState& run) {
+  if (!run.scene_rasteriser && run.frame_preparation->values().gpu.gpu_raster) {
+    run.scene_rasteriser = std::make_unique<RunSceneRasteriser>();
+  }
+  return run.scene_rasteriser.get();
+}
 
 DialogNotice dialog_notice(const FrameLoopState& loop) {
   return {.slot_picker = loop.slot_picker_open(),
@@ -202,7 +225,8 @@ void prepare_and_present_frame(ProcessState& process, RunState& run, RunHooks* h
                            .touch_overlay = touch_overlay,
                            .trace = trace,
                            .hud_editor = &run.loop.hud_editor.view,
-                           .gpu_road = &gpu_road},
+                           .gpu_road = &gpu_road,
+                           .rasteriser = run_scene_rasteriser(run)},
                           run.scenery_stage->environment(), effects);
   });
   if (!composed) return;
