@@ -206,7 +206,11 @@ void prepare_and_present_frame(ProcessState& process, RunState& run, RunHooks* h
     return;
   }
   const FrameValues& values = preparation.values();
-  run.window_sync.apply_scene(window, game, values.temporal_key, SDL_GetTicksNS());
+  run.window_sync.apply_scene(window, game,
+                              {.temporal_key = values.temporal_key,
+                               .now_ns = SDL_GetTicksNS(),
+                               .fsr1_mode = values.fsr1_mode,
+                               .native_gpu_enabled = request.native_gpu_enabled});
   sync_touch_overlay_settings(run.loop.touch_editor, window.settings());
   const bool touch_overlay =
       touch_overlay_wanted({.touch_editor_open = run.loop.touch_editor.active(),
