@@ -25,6 +25,17 @@ struct SceneSubmission {
   bool operator==(const SceneSubmission&) const = default;
 };
 
+// What presenting the frame's GPU scene cost, for a test run's slow-frame records: nanoseconds of
+// retiring the previous scene, encoding and submitting this one, and the draws it submitted.
+struct SceneSubmissionCost {
+  uint64_t retire_ns = 0;
+  uint64_t encode_ns = 0;
+  uint64_t submit_ns = 0;
+  uint64_t draws = 0;
+  uint64_t terrain_batches = 0;
+  bool operator==(const SceneSubmissionCost&) const = default;
+};
+
 class GpuSceneRoad {
  public:
   virtual ~GpuSceneRoad() = default;
@@ -39,6 +50,9 @@ class GpuSceneRoad {
   virtual bool render_resident(const render::RasterCommands& /*commands*/, bool /*surfaces*/) {
     return false;
   }
+  // The cost of this frame's scene submission (mono or stereo); nothing for a frame whose scene
+  // was drawn on the CPU.
+  virtual SceneSubmissionCost submission_cost() const { return {}; }
 };
 
 }  // namespace zorvane::app

@@ -241,6 +241,9 @@ void prepare_and_present_frame(ProcessState& process, RunState& run, RunHooks* h
   // native and stereo roads would present.
   window.present(preparation.frame(), run.composer->palette(), values.circle, effects);
   mark(&FrameStageMarks::presented);
+  if (marks != nullptr && run.composer->scene_resident()) {
+    marks->scene_cost = gpu_road.submission_cost();
+  }
   finish_presented_frame(process, run, preparation.frame(), [&window] { return window.rgba(); });
 }
 
