@@ -6,10 +6,20 @@
 
 #include <cstdint>
 
+#include <span>
+
+#include "render/software/rgba8.h"
+
 namespace zorvane::render {
+class Framebuffer;
 class GpuSceneRecording;
 class RasterCommands;
+struct LayerCompositeSettings;
 }  // namespace zorvane::render
+
+namespace zorvane::simulation {
+struct CircleEffectState;
+}  // namespace zorvane::simulation
 
 namespace zorvane::app {
 
@@ -36,6 +46,22 @@ struct SceneSubmissionCost {
   bool operator==(const SceneSubmissionCost&) const = default;
 };
 
+struct PresentationEffects;
+
+// A frame whose scene stayed on the GPU, as the window's native presentation takes it: the
+// composed canvas around the scene, the final palette, the circle effect, the effect request, the
+// scene layer's raster commands and scale, and where the scene layer lands on the canvas.
+struct NativeFrame {
+  const render::Framebuffer* canvas = nullptr;
+  std::span<const render::Rgba8> palette;
+  const simulation::CircleEffectState* circle = nullptr;
+  const PresentationEffects* effects = nullptr;
+  const render::RasterCommands* commands = nullptr;
+  uint32_t layer_scale = 1;
+  const render::LayerCompositeSettings* host_ink = nullptr;
+  bool mono_resubmit_failed = false;  // after a stereo fallback the mono scene was refused
+};
+
 class GpuSceneRoad {
  public:
   virtual ~GpuSceneRoad() = default;
@@ -50,6 +76,9 @@ class GpuSceneRoad {
   virtual bool render_resident(const render::RasterCommands& /*commands*/, bool /*surfaces*/) {
     return false;
   }
+  // Presents a frame whose scene stayed on the GPU; the window falls back to the CPU by itself
+  // when a GPU stage fails. True when the frame was presented on the GPU.
+  virtual bool present_native(const NativeFrame& /*frame*/) { return false; }
   // The cost of this frame's scene submission (mono or stereo); nothing for a frame whose scene
   // was drawn on the CPU.
   virtual SceneSubmissionCost submission_cost() const { return {}; }

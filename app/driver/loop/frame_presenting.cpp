@@ -24,8 +24,9 @@
 namespace zorvane::app {
 namespace {
 
-// The window's GPU road as the composition sees it. The window draws no recorded scene yet, so
-// every submission is refused and the driver replays the recording on the CPU.
+// The window's GPU road as the composition sees it. The window draws no recorded scene and keeps
+// no raster commands yet, so every scene is refused and the driver draws it on the CPU (or with
+// the run's rasteriser); nothing reaches the native presentation.
 class WindowSceneRoad final : public GpuSceneRoad {
  public:
   explicit WindowSceneRoad(const Window& window) : window_(window) {}
@@ -237,9 +238,19 @@ void prepare_and_present_frame(ProcessState& process, RunState& run, RunHooks* h
   run.scenery_stage->present_into(effects);
   add_ray_requests(ray_request_frame(run, values, trace), effects);
   mark(&FrameStageMarks::requested);
-  // The software road: no frame's scene stays resident on the GPU in this build, which the
-  // native and stereo roads would present.
-  window.present(preparation.frame(), run.composer->palette(), values.circle, effects);
+  // The mono roads: a scene that stayed on the GPU goes to the window's native presentation,
+  // any other frame to the software road.
+  if (run.composer->scene_resident()) {
+    gpu_road.present_native({.canvas = &preparation.frame(),
+                             .palette = run.composer->palette(),
+                             .circle = &values.circle,
+                             .effects = &effects,
+                             .commands = &run.frame_resources->recordings.scene_raster(),
+                             .layer_scale = run.frame_resources->scene_layer.scale,
+                             .host_ink = &run.composer->host_ink_settings()});
+  } else {
+    window.present(preparation.frame(), run.composer->palette(), values.circle, effects);
+  }
   mark(&FrameStageMarks::presented);
   if (marks != nullptr && run.composer->scene_resident()) {
     marks->scene_cost = gpu_road.submission_cost();

@@ -1,8 +1,8 @@
 // The frame's bookkeeping after a composed frame was presented: the run's first-frame marks, the
 // rewind recording (once per presented frame), and the frame-debug position in the title or else
 // the live frame-rate counter. A test run's captures, profile and frame lines follow through its
-// hooks. Every frame takes the software road in this build: no scene stays resident on the GPU,
-// which the native and stereo roads would present.
+// hooks. Rewind reads the presented frame back from the window on every road, so a frame whose
+// scene stayed on the GPU costs one read-back.
 #pragma once
 
 #include <cstdint>
