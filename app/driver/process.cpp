@@ -97,6 +97,7 @@ std::unique_ptr<Window> create_window(ProcessState& process) {
     diagnostics::write_line(
         "GPU recovery journal found: the last GPU session did not end; starting on Software");
     mode = simulation::RendererMode::kSoftware;
+    process.start_fallback_reason = RendererFallbackReason::kJournalUnavailable;
   }
   // The settings ask for the renderer the window starts on: every frame brings the window in
   // line with them, so a test run's renderer or a recovery start would otherwise be undone on

@@ -22,6 +22,7 @@
 #include "app/shell/startup_trace.h"
 #include "app/shell/touch_layout.h"
 #include "app/window/gpu_launch_guard.h"
+#include "app/window/window.h"
 #include "assets/import/runtime_assets.h"
 #include "audio/msu/msu1_pack.h"
 
@@ -40,6 +41,9 @@ struct ProcessState {
   bool handheld_layout = false;
   // The GPU recovery journal's guard; the window holds it while a GPU renderer runs.
   std::unique_ptr<GpuLaunchGuard> launch_guard;
+  // Why start-up chose Software over a GPU request (a journal left by a GPU session that never
+  // ended); the first frame's recovery report takes it as it takes the window's.
+  RendererFallbackReason start_fallback_reason = RendererFallbackReason::kNone;
   // The event pump of GPU preparation, not owned; null until SDL is up.
   const PreparationPump* preparation_pump = nullptr;
   Window* window = nullptr;  // not owned

@@ -221,7 +221,12 @@ void GameRun::create_frame_resources() {
                                        .installed_version = UpdateService::installed_version(),
                                        .install_supported = updates->install_supported()};
               }});
-  run_.window_sync = WindowFrameSync(process_.test.temporal_fps);
+  const TestRunSettings& test = process_.test;
+  run_.window_sync =
+      WindowFrameSync(test.temporal_fps, {.inputs = test.temporal_inputs,
+                                          .motion_blur_capture = test.motion_blur_capture,
+                                          .motion_blur_live = test.motion_blur_live,
+                                          .taa = test.taa});
   run_.scenery = std::make_unique<SceneryRequest>(run_.assets->symbols);
   run_.scenery->set_trace(process_.test.test_run && render_state_traced());
   run_.scenery_stage =

@@ -69,6 +69,7 @@ TestRunSettings read_test_run_settings(const EnvironmentLookup& environment) {
   roads.disable_background = is_set("ZORVANE_DISABLE_GPU_BACKGROUND");
   roads.disable_late_cartridge = is_set("ZORVANE_DISABLE_GPU_LATE_CARTRIDGE");
   roads.disable_late_dust = is_set("ZORVANE_DISABLE_GPU_LATE_DUST");
+  roads.disable_effects = is_set("ZORVANE_DISABLE_GPU_EFFECTS");
   if (!settings.test_run) return settings;
 
   if (const auto directory = value("ZORVANE_TEST_DATA_DIRECTORY")) {
@@ -156,6 +157,7 @@ TestRunSettings read_test_run_settings(const EnvironmentLookup& environment) {
   roads.unrecorded_hud = is_set("ZORVANE_TEST_UNRECORDED_VOXTEL_HUD");
   roads.keep_empty_host_ink = is_set("ZORVANE_TEST_KEEP_EMPTY_HOST_INK");
   roads.full_frame_model_raster = is_set("ZORVANE_TEST_FULL_FRAME_MODEL_RASTER");
+  roads.test_gpu_raster = is_set("ZORVANE_TEST_GPU_RASTER");
   if (const auto path = value("ZORVANE_TEST_SHADOW_MASK")) settings.shadow_mask = *path;
   settings.force_portable_shadows = is_set("ZORVANE_TEST_FORCE_PORTABLE_SHADOWS");
   const auto number = [&](const char* name) -> std::optional<uint64_t> {
@@ -185,6 +187,10 @@ TestRunSettings read_test_run_settings(const EnvironmentLookup& environment) {
   if (const auto fps = number("ZORVANE_TEST_TEMPORAL_FPS"); fps && *fps >= 1 && *fps <= 480) {
     settings.temporal_fps = static_cast<uint32_t>(*fps);
   }
+  settings.temporal_inputs = is_set("ZORVANE_TEST_TEMPORAL_INPUTS");
+  settings.motion_blur_capture = is_set("ZORVANE_TEST_MOTION_BLUR_CAPTURE");
+  settings.motion_blur_live = is_set("ZORVANE_TEST_MOTION_BLUR_LIVE");
+  settings.taa = is_set("ZORVANE_TEST_TAA");
   for (const std::string_view name : setting_override_names()) {
     const std::string variable = "ZORVANE_TEST_" + std::string(name);
     if (const auto text = value(variable.c_str())) {

@@ -116,6 +116,12 @@ struct TestRunSettings {
   std::optional<uint64_t> fail_rewind_record;
   // ZORVANE_TEST_TEMPORAL_FPS (1-480): the temporal clock counts frames at this rate.
   std::optional<uint32_t> temporal_fps;
+  // Frame preparation's temporal switches: motion and history are prepared for the window even
+  // where no effect of the settings asks for them.
+  bool temporal_inputs = false;      // ZORVANE_TEST_TEMPORAL_INPUTS
+  bool motion_blur_capture = false;  // ZORVANE_TEST_MOTION_BLUR_CAPTURE
+  bool motion_blur_live = false;     // ZORVANE_TEST_MOTION_BLUR_LIVE: motion blur at any setting
+  bool taa = false;                  // ZORVANE_TEST_TAA: temporal anti-aliasing at any setting
   // Settings overrides, each the switch's name without "ZORVANE_TEST_" and its value.
   std::vector<std::pair<std::string, std::string>> setting_overrides;
 

@@ -75,7 +75,7 @@ void FrameComposer::compose(const simulation::GameSimulation& game, const FrameV
   controls_preview_ = controls_preview(game.flow_state, game.map_vm.dots_mode());
   margin_stars_.reset();
   native_ = {};
-  compose_layers(game, v, request.gpu_road);
+  compose_layers(game, v, request);
   finish_frontend(game, v);
   host_ink_.finish_camera_world(r_.canvas);
 
@@ -167,7 +167,8 @@ void FrameComposer::compose(const simulation::GameSimulation& game, const FrameV
 }
 
 void FrameComposer::compose_layers(const simulation::GameSimulation& game, const FrameValues& v,
-                                   GpuSceneRoad* road) {
+                                   const CompositionRequest& request) {
+  GpuSceneRoad* const road = request.gpu_road;
   render::Framebuffer& canvas = r_.canvas;
   const LateLayerFrame late = late_frame(game, v, symbols_);
   const simulation::TaviPpuState& ppu = v.frame_ppu;
@@ -175,16 +176,18 @@ void FrameComposer::compose_layers(const simulation::GameSimulation& game, const
   const bool mode1 = ppu.bg_mode == 1;
   const bool native = road != nullptr && road->native_gpu_enabled();
 
-  scene_resident_ =
-      r_.recordings.resolve_scene(r_.scene_layer, v.surfaces_on ? &r_.surfaces : nullptr, road,
-                                  {.width = r_.scene_layer.width,
-                                   .height = r_.scene_layer.height,
-                                   .stereo_output = game.stereo_output,
-                                   .canvas_width = canvas.width,
-                                   .canvas_height = canvas.height,
-                                   .canvas_scale = canvas.scale,
-                                   .layer_scale = r_.scene_layer.scale},
-                                  v.gpu.capture_indexed);
+  scene_resident_ = raster_.decide(r_.recordings, r_.scene_layer,
+                                   v.surfaces_on ? &r_.surfaces : nullptr, road, request.rasteriser,
+                                   {.gpu_raster = v.gpu.gpu_raster,
+                                    .capture_indexed = v.gpu.capture_indexed,
+                                    .disable_effects = v.gpu.disable_effects,
+                                    .sizes = {.width = r_.scene_layer.width,
+                                              .height = r_.scene_layer.height,
+                                              .stereo_output = game.stereo_output,
+                                              .canvas_width = canvas.width,
+                                              .canvas_height = canvas.height,
+                                              .canvas_scale = canvas.scale,
+                                              .layer_scale = r_.scene_layer.scale}});
 
   const bool gpu_renderer = game.renderer_mode == simulation::RendererMode::kGpu;
   host_ink_.begin_frame(

@@ -20,6 +20,7 @@
 #include "app/driver/frame/gpu_scene_road.h"
 #include "app/driver/frame/host_ink_layer.h"
 #include "app/driver/frame/overlay_canvases.h"
+#include "app/driver/frame/scene_raster.h"
 #include "app/driver/frame/world_effects.h"
 #include "app/menus/options_menu.h"
 #include "app/window/presentation_effects.h"
@@ -71,6 +72,8 @@ struct CompositionRequest {
   const HudEditorState* hud_editor = nullptr;
   // The window's GPU road; none: every scene is drawn on the CPU.
   GpuSceneRoad* gpu_road = nullptr;
+  // The run's GPU rasteriser with read-back; none: raster commands are replayed on the CPU.
+  SceneRasteriser* rasteriser = nullptr;
 };
 
 // What the window's native presentation lays over a scene that stays on the GPU, kept for it by
@@ -123,7 +126,7 @@ class FrameComposer {
 
  private:
   void compose_layers(const simulation::GameSimulation& game, const FrameValues& values,
-                      GpuSceneRoad* road);
+                      const CompositionRequest& request);
   void finish_frontend(const simulation::GameSimulation& game, const FrameValues& values);
   void build_palette(const simulation::GameSimulation& game, const FrameValues& values);
   // The deferred console background goes behind everything drawn on the CPU, and the side
@@ -134,6 +137,7 @@ class FrameComposer {
   FrameResources& r_;
   const PresentationSymbols& symbols_;
   HostInkLayers host_ink_;
+  SceneRasterDecision raster_;
   WorldEffects world_effects_;
   WipeHoldCounter wipe_hold_;
   simulation::WindowWipeState wipe_;

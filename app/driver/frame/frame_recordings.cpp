@@ -82,11 +82,15 @@ void FrameRecordings::begin_frame(FrameResources& r, const FrameValues& v) {
   ++raster_generation_;
   if (recorded_) {
     scene_.reset(r.scene_layer.width, r.scene_layer.height);
-    empty_for(scene_raster_, r.scene_layer);
-    r.scene_layer.recorder = &scene_raster_;
   } else {
     // Nothing may be appended to an unrecorded frame: a recording without a size refuses it.
     scene_.reset(0, 0);
+  }
+  if (recorded_ || v.gpu.gpu_raster) {
+    // The scene layer's pixel writes become commands for a GPU rasteriser (or the replay).
+    empty_for(scene_raster_, r.scene_layer);
+    r.scene_layer.recorder = &scene_raster_;
+  } else {
     scene_raster_ = render::RasterCommands();
   }
   empty_for(portrait_raster_, r.portrait_layer);

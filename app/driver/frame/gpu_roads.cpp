@@ -7,7 +7,7 @@ GpuRoads gpu_roads(const GpuRoadInputs& in) {
   const bool gpu = in.renderer == simulation::RendererMode::kGpu;
   const bool fast = gpu && (in.gpu_renderer == 1 || in.gpu_renderer == 2);
   GpuRoads roads;
-  roads.gpu_raster = gpu && !in.raster_failed && in.native_gpu_enabled;
+  roads.gpu_raster = gpu && !in.raster_failed && (in.native_gpu_enabled || s.test_gpu_raster);
   roads.gpu_recording =
       roads.gpu_raster && in.native_gpu_enabled && (!s.disable_geometry || in.stereo_output != 0);
   roads.gpu_fast = fast;
@@ -19,6 +19,7 @@ GpuRoads gpu_roads(const GpuRoadInputs& in) {
   roads.late_dust = !s.disable_late_dust;
   roads.unbatched_terrain = s.unbatched_terrain;
   roads.capture_indexed = s.capture_indexed;
+  roads.disable_effects = s.disable_effects;
   return roads;
 }
 

@@ -16,11 +16,14 @@ struct GpuRoadSwitches {
   bool disable_background = false;       // ZORVANE_DISABLE_GPU_BACKGROUND
   bool disable_late_cartridge = false;   // ZORVANE_DISABLE_GPU_LATE_CARTRIDGE
   bool disable_late_dust = false;        // ZORVANE_DISABLE_GPU_LATE_DUST
+  bool disable_effects = false;          // ZORVANE_DISABLE_GPU_EFFECTS: no resident raster
   bool capture_indexed = false;          // ZORVANE_CAPTURE_INDEXED_PATH is set
   bool unbatched_terrain = false;        // ZORVANE_TEST_UNBATCHED_TERRAIN
   bool unrecorded_hud = false;           // ZORVANE_TEST_UNRECORDED_VOXTEL_HUD
   bool keep_empty_host_ink = false;      // ZORVANE_TEST_KEEP_EMPTY_HOST_INK
   bool full_frame_model_raster = false;  // ZORVANE_TEST_FULL_FRAME_MODEL_RASTER
+  // ZORVANE_TEST_GPU_RASTER: the driver's rasteriser takes the scene even off the native road.
+  bool test_gpu_raster = false;
   bool operator==(const GpuRoadSwitches&) const = default;
 };
 
@@ -45,6 +48,7 @@ struct GpuRoads {
   bool late_dust = false;       // the game-over margin stars may stay on the GPU
   bool unbatched_terrain = false;
   bool capture_indexed = false;  // the indexed capture needs the scene's pixels on the CPU
+  bool disable_effects = false;  // the window's resident rasteriser is not asked
   bool operator==(const GpuRoads&) const = default;
 };
 

@@ -6,9 +6,20 @@
 
 #include <cstdint>
 
+#include <span>
+
+#include "render/software/rgba8.h"
+
 namespace zorvane::render {
+class Framebuffer;
 class GpuSceneRecording;
-}
+class RasterCommands;
+struct LayerCompositeSettings;
+}  // namespace zorvane::render
+
+namespace zorvane::simulation {
+struct CircleEffectState;
+}  // namespace zorvane::simulation
 
 namespace zorvane::app {
 
@@ -24,6 +35,33 @@ struct SceneSubmission {
   bool operator==(const SceneSubmission&) const = default;
 };
 
+// What presenting the frame's GPU scene cost, for a test run's slow-frame records: nanoseconds of
+// retiring the previous scene, encoding and submitting this one, and the draws it submitted.
+struct SceneSubmissionCost {
+  uint64_t retire_ns = 0;
+  uint64_t encode_ns = 0;
+  uint64_t submit_ns = 0;
+  uint64_t draws = 0;
+  uint64_t terrain_batches = 0;
+  bool operator==(const SceneSubmissionCost&) const = default;
+};
+
+struct PresentationEffects;
+
+// A frame whose scene stayed on the GPU, as the window's native presentation takes it: the
+// composed canvas around the scene, the final palette, the circle effect, the effect request, the
+// scene layer's raster commands and scale, and where the scene layer lands on the canvas.
+struct NativeFrame {
+  const render::Framebuffer* canvas = nullptr;
+  std::span<const render::Rgba8> palette;
+  const simulation::CircleEffectState* circle = nullptr;
+  const PresentationEffects* effects = nullptr;
+  const render::RasterCommands* commands = nullptr;
+  uint32_t layer_scale = 1;
+  const render::LayerCompositeSettings* host_ink = nullptr;
+  bool mono_resubmit_failed = false;  // after a stereo fallback the mono scene was refused
+};
+
 class GpuSceneRoad {
  public:
   virtual ~GpuSceneRoad() = default;
@@ -32,6 +70,18 @@ class GpuSceneRoad {
   // True when the scene was drawn on the GPU and stays there for the presentation.
   virtual bool submit_scene(const render::GpuSceneRecording& recording,
                             const SceneSubmission& sizes) = 0;
+  // True when the window's GPU renderer drew the raster commands of a frame that was not recorded
+  // and keeps them for the presentation (with surface samples when `surfaces`). A window without
+  // a GPU renderer keeps nothing.
+  virtual bool render_resident(const render::RasterCommands& /*commands*/, bool /*surfaces*/) {
+    return false;
+  }
+  // Presents a frame whose scene stayed on the GPU; the window falls back to the CPU by itself
+  // when a GPU stage fails. True when the frame was presented on the GPU.
+  virtual bool present_native(const NativeFrame& /*frame*/) { return false; }
+  // The cost of this frame's scene submission (mono or stereo); nothing for a frame whose scene
+  // was drawn on the CPU.
+  virtual SceneSubmissionCost submission_cost() const { return {}; }
 };
 
 }  // namespace zorvane::app

@@ -17,14 +17,16 @@
 #include "app/driver/loop/touch_overlay_request.h"
 #include "app/driver/process_state.h"
 #include "app/driver/scenery/ray_requests.h"
+#include "app/window/run_gpu_raster.h"
 #include "app/window/window.h"
 #include "diagnostics/trace.h"
 
 namespace zorvane::app {
 namespace {
 
-// The window's GPU road as the composition sees it. The window draws no recorded scene yet, so
-// every submission is refused and the driver replays the recording on the CPU.
+// The window's GPU road as the composition sees it. The window draws no recorded scene and keeps
+// no raster commands yet, so every scene is refused and the driver draws it on the CPU (or with
+// the run's rasteriser); nothing reaches the native presentation.
 class WindowSceneRoad final : public GpuSceneRoad {
  public:
   explicit WindowSceneRoad(const Window& window) : window_(window) {}
@@ -37,6 +39,28 @@ class WindowSceneRoad final : public GpuSceneRoad {
  private:
   const Window& window_;
 };
+
+// The run's rasteriser on a GPU device of its own.
+class RunSceneRasteriser final : public SceneRasteriser {
+ public:
+  bool render(const render::RasterCommands& commands, render::Framebuffer& target,
+              render::SurfaceBuffer* surfaces) override {
+    return raster_.render(commands, target, surfaces);
+  }
+  std::string status() const override { return raster_.status(); }
+
+ private:
+  RunGpuRaster raster_;
+};
+
+// The run's rasteriser, made when a frame on the GPU renderer first needs one; none while the run
+// has only been on the Software renderer.
+SceneRasteriser* run_scene_rasteriser(RunState& run) {
+  if (!run.scene_rasteriser && run.frame_preparation->values().gpu.gpu_raster) {
+    run.scene_rasteriser = std::make_unique<RunSceneRasteriser>();
+  }
+  return run.scene_rasteriser.get();
+}
 
 DialogNotice dialog_notice(const FrameLoopState& loop) {
   return {.slot_picker = loop.slot_picker_open(),
@@ -183,7 +207,11 @@ void prepare_and_present_frame(ProcessState& process, RunState& run, RunHooks* h
     return;
   }
   const FrameValues& values = preparation.values();
-  run.window_sync.apply_scene(window, game, values.temporal_key, SDL_GetTicksNS());
+  run.window_sync.apply_scene(window, game,
+                              {.temporal_key = values.temporal_key,
+                               .now_ns = SDL_GetTicksNS(),
+                               .fsr1_mode = values.fsr1_mode,
+                               .native_gpu_enabled = request.native_gpu_enabled});
   sync_touch_overlay_settings(run.loop.touch_editor, window.settings());
   const bool touch_overlay =
       touch_overlay_wanted({.touch_editor_open = run.loop.touch_editor.active(),
@@ -202,18 +230,32 @@ void prepare_and_present_frame(ProcessState& process, RunState& run, RunHooks* h
                            .touch_overlay = touch_overlay,
                            .trace = trace,
                            .hud_editor = &run.loop.hud_editor.view,
-                           .gpu_road = &gpu_road},
+                           .gpu_road = &gpu_road,
+                           .rasteriser = run_scene_rasteriser(run)},
                           run.scenery_stage->environment(), effects);
   });
   if (!composed) return;
   run.scenery_stage->present_into(effects);
   add_ray_requests(ray_request_frame(run, values, trace), effects);
   mark(&FrameStageMarks::requested);
-  // The software road: no frame's scene stays resident on the GPU in this build, which the
-  // native and stereo roads would present.
-  window.present(preparation.frame(), run.composer->palette(), values.circle, effects);
+  // The mono roads: a scene that stayed on the GPU goes to the window's native presentation,
+  // any other frame to the software road.
+  if (run.composer->scene_resident()) {
+    gpu_road.present_native({.canvas = &preparation.frame(),
+                             .palette = run.composer->palette(),
+                             .circle = &values.circle,
+                             .effects = &effects,
+                             .commands = &run.frame_resources->recordings.scene_raster(),
+                             .layer_scale = run.frame_resources->scene_layer.scale,
+                             .host_ink = &run.composer->host_ink_settings()});
+  } else {
+    window.present(preparation.frame(), run.composer->palette(), values.circle, effects);
+  }
   mark(&FrameStageMarks::presented);
-  finish_presented_frame(process, run, preparation.frame());
+  if (marks != nullptr && run.composer->scene_resident()) {
+    marks->scene_cost = gpu_road.submission_cost();
+  }
+  finish_presented_frame(process, run, preparation.frame(), [&window] { return window.rgba(); });
 }
 
 std::span<const render::Rgba8> presented_palette(const RunState& run) {

@@ -20,20 +20,23 @@ void mark_first_frame(const ProcessState& process, const char* text) {
   }
 }
 
-void finish_presented_frame(ProcessState& process, RunState& run,
-                            const render::Framebuffer& canvas) {
+void record_rewind_frame(ProcessState& process, uint64_t frame_number, uint32_t width,
+                         uint32_t height, const PresentedPixels& pixels) {
+  const TestRunSettings& test = process.test;
+  if (test.test_run && test.disable_history) return;
+  // A test run's fault: one row more than the pixels hold.
+  const uint32_t fault = test.test_run && test.fail_rewind_record == frame_number ? 1 : 0;
+  if (!process.rewind.record(width, height + fault, pixels)) {
+    process.window->show_temporary_status("REWIND DISABLED");
+  }
+}
+
+void finish_presented_frame(ProcessState& process, RunState& run, const render::Framebuffer& canvas,
+                            const PresentedPixels& pixels) {
   Window& window = *process.window;
   FrameLoopState& state = run.loop;
   if (state.frame_number == 0) mark_first_frame(process, "first game/menu frame presented");
-
-  const TestRunSettings& test = process.test;
-  // A test run's fault: one row more than the pixels hold.
-  const uint32_t fault = test.test_run && test.fail_rewind_record == state.frame_number ? 1 : 0;
-  if (!(test.test_run && test.disable_history) &&
-      !process.rewind.record(canvas.width, canvas.height + fault,
-                             [&window] { return window.rgba(); })) {
-    window.show_temporary_status("REWIND DISABLED");
-  }
+  record_rewind_frame(process, state.frame_number, canvas.width, canvas.height, pixels);
 
   if (state.frame_debug) {
     render::PresentationHistory* history = process.rewind.history();

@@ -1,6 +1,7 @@
 #include "app/driver/loop/renderer_changes.h"
 
 #include <string>
+#include <utility>
 
 #include "app/driver/frame/display_choices.h"
 #include "app/driver/loop/frame_effect_options.h"
@@ -65,7 +66,10 @@ void apply_renderer_test_cycles(const TestRunSettings& test, uint64_t frame,
 }
 
 bool report_renderer_recovery(ProcessState& process, RunState& run) {
-  const RendererFallbackReason reason = process.window->take_renderer_fallback_reason();
+  RendererFallbackReason reason = process.window->take_renderer_fallback_reason();
+  if (reason == RendererFallbackReason::kNone) {
+    reason = std::exchange(process.start_fallback_reason, RendererFallbackReason::kNone);
+  }
   if (reason == RendererFallbackReason::kNone) return false;
   // The setting follows the renderer that runs, so the request is not made again every frame;
   // the user can ask for the GPU again in the options.

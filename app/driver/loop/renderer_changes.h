@@ -24,10 +24,10 @@ struct RunState;
 void apply_renderer_test_cycles(const TestRunSettings& test, uint64_t frame,
                                 simulation::GameSimulation& game);
 
-// Reads and clears the window's fallback reason. After a GPU request that ended on Software the
-// setting says Software too, the settings are adopted (saved where settings may be saved), the
-// start-up log says why and "renderer-recovery: ..." goes to standard error. True when there was
-// something to report.
+// Reads and clears the window's fallback reason, or else the one start-up left. After a GPU
+// request that ended on Software the setting says Software too, the settings are adopted (saved
+// where settings may be saved), the start-up log says why and "renderer-recovery: ..." goes to
+// standard error. True when there was something to report.
 bool report_renderer_recovery(ProcessState& process, RunState& run);
 
 // The whole stage, once per frame.

@@ -8,6 +8,7 @@
 
 #include "app/driver/frame/effect_traces.h"
 #include "app/driver/frame/frame_preparation.h"
+#include "app/driver/frame/gpu_scene_road.h"
 
 namespace zorvane::app {
 
@@ -18,9 +19,10 @@ struct FrameStageMarks {
   uint64_t loop_start = 0;  // the loop's head
   uint64_t sampled = 0;     // the input sampling
   uint64_t start = 0;
-  uint64_t prepared = 0;   // frame preparation and scene assembly
-  uint64_t requested = 0;  // the enhanced scenery request
-  uint64_t presented = 0;  // the window's present
+  uint64_t prepared = 0;             // frame preparation and scene assembly
+  uint64_t requested = 0;            // the enhanced scenery request
+  uint64_t presented = 0;            // the window's present
+  SceneSubmissionCost scene_cost{};  // a scene that stayed on the GPU
 };
 
 class RunHooks {

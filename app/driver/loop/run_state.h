@@ -16,6 +16,7 @@
 #include "app/driver/frame/frame_resources.h"
 #include "app/driver/frame/presentation_symbols.h"
 #include "app/driver/frame/scene_assembly.h"
+#include "app/driver/frame/scene_raster.h"
 #include "app/driver/loop/frame_loop_state.h"
 #include "app/driver/loop/options_menu_drawer.h"
 #include "app/driver/loop/ov_save_ram_keeper.h"
@@ -48,6 +49,8 @@ struct RunState {
   std::unique_ptr<UpdateService> updates;
   std::optional<simulation::RumbleSequencer> rumble;
   ConsoleFrame frame;  // the black pre-roll's frame
+  // The run's GPU rasteriser with read-back, made by the first frame on the GPU renderer.
+  std::unique_ptr<SceneRasteriser> scene_rasteriser;
   std::unique_ptr<FrameResources> frame_resources;
   std::unique_ptr<FramePreparation> frame_preparation;
   std::unique_ptr<SceneAssembly> scene;

@@ -1,8 +1,11 @@
 #include "app/driver/loop/window_frame_sync.h"
 
 #include <algorithm>
+#include <string>
 
 #include "app/window/window.h"
+#include "diagnostics/environment.h"
+#include "diagnostics/trace.h"
 #include "simulation/game/game_simulation.h"
 
 namespace zorvane::app {
@@ -84,8 +87,41 @@ void WindowFrameSync::apply_integer_scaling(Window& window,
   }
 }
 
+bool temporal_inputs_wanted(const TemporalInputsFrame& f) {
+  if (f.switches.inputs || f.switches.motion_blur_capture) return true;
+  if (f.gpu_renderer && (std::min<uint8_t>(f.motion_blur, 3) != 0 || f.switches.motion_blur_live)) {
+    return true;
+  }
+  if (f.fsr1_mode != 0 && f.native_gpu_enabled) return true;
+  return (f.switches.taa || f.taa_setting) && f.native_gpu_enabled && f.fsr1_mode == 0;
+}
+
+void WindowFrameSync::apply_temporal_inputs(Window& window, const simulation::GameSimulation& game,
+                                            const SceneSyncFrame& frame) {
+  const bool wanted = temporal_inputs_wanted(
+      {.switches = temporal_switches_,
+       .gpu_renderer = window.renderer_mode() == simulation::RendererMode::kGpu,
+       .motion_blur = game.motion_blur,
+       .fsr1_mode = frame.fsr1_mode,
+       .native_gpu_enabled = frame.native_gpu_enabled,
+       .taa_setting =
+           game.aa_type == 4 && game.anti_aliasing != simulation::AntiAliasingMode::kOff});
+  if (wanted != temporal_inputs_) window.reset_temporal_history(false);
+  temporal_inputs_ = wanted;
+  if (!wanted) return;
+  ++temporal_frame_index_;
+  if (game.paused && diagnostics::kTraceGpu.on()) {
+    diagnostics::write_line("temporal-paused-native: frame=" +
+                            std::to_string(temporal_frame_index_));
+  }
+  const std::pair<uint64_t, uint32_t> scene{game.scene_serial, frame.temporal_key};
+  if (temporal_scene_ && *temporal_scene_ != scene) window.reset_temporal_history(false);
+  temporal_scene_ = scene;
+}
+
 void WindowFrameSync::apply_scene(Window& window, const simulation::GameSimulation& game,
-                                  uint32_t temporal_key, uint64_t now_ns) {
+                                  const SceneSyncFrame& frame) {
+  const uint32_t temporal_key = frame.temporal_key;
   const uint8_t motion_blur = std::min<uint8_t>(game.motion_blur, 3);
   if (started_ && motion_blur != motion_blur_) window.reset_temporal_history(false);
   motion_blur_ = motion_blur;
@@ -111,7 +147,8 @@ void WindowFrameSync::apply_scene(Window& window, const simulation::GameSimulati
   temporal_key_ = temporal_key;
   map_identity_ = game.scene_serial;
   started_ = true;
-  settings.frame_time = clock_.seconds(now_ns);
+  settings.frame_time = clock_.seconds(frame.now_ns);
+  apply_temporal_inputs(window, game, frame);
 }
 
 }  // namespace zorvane::app

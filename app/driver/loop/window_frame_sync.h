@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace zorvane::simulation {
@@ -50,21 +51,61 @@ class TemporalClock {
   uint64_t frames_ = 0;
 };
 
+// A test run's switches that ask for the temporal inputs whatever the settings say.
+struct TemporalSwitches {
+  bool inputs = false;               // ZORVANE_TEST_TEMPORAL_INPUTS
+  bool motion_blur_capture = false;  // ZORVANE_TEST_MOTION_BLUR_CAPTURE
+  bool motion_blur_live = false;     // ZORVANE_TEST_MOTION_BLUR_LIVE
+  bool taa = false;                  // ZORVANE_TEST_TAA
+};
+
+struct TemporalInputsFrame {
+  TemporalSwitches switches{};
+  bool gpu_renderer = false;  // the window's renderer mode is GPU
+  uint8_t motion_blur = 0;    // MOTION_BLUR
+  uint8_t fsr1_mode = 0;      // the window's FSR1 mode this frame
+  bool native_gpu_enabled = false;
+  bool taa_setting = false;  // AA_TYPE 4 with anti-aliasing on
+};
+
+// The frame prepares motion vectors and history for the window's TAA, FSR1 and motion blur.
+bool temporal_inputs_wanted(const TemporalInputsFrame& frame);
+
+// The frame's scene-road values beyond the game's.
+struct SceneSyncFrame {
+  uint32_t temporal_key = 0;
+  uint64_t now_ns = 0;  // the temporal clock's reading
+  uint8_t fsr1_mode = 0;
+  bool native_gpu_enabled = false;
+};
+
 class WindowFrameSync {
  public:
-  explicit WindowFrameSync(std::optional<uint32_t> temporal_test_fps = std::nullopt)
-      : clock_(temporal_test_fps) {}
+  explicit WindowFrameSync(std::optional<uint32_t> temporal_test_fps = std::nullopt,
+                           TemporalSwitches temporal_switches = {})
+      : clock_(temporal_test_fps), temporal_switches_(temporal_switches) {}
 
-  // Integer scaling applies to every frame; the rest only to frames of the scene road, whose
-  // frame time the temporal clock gives at `now_ns`.
+  // Integer scaling applies to every frame; the rest only to frames of the scene road.
   void apply_integer_scaling(Window& window, const simulation::GameSimulation& game);
-  void apply_scene(Window& window, const simulation::GameSimulation& game, uint32_t temporal_key,
-                   uint64_t now_ns);
+  void apply_scene(Window& window, const simulation::GameSimulation& game,
+                   const SceneSyncFrame& frame);
 
   uint64_t temporal_epoch() const { return temporal_epoch_; }
+  // Whether this frame prepares the temporal inputs, and how many frames have so far.
+  bool temporal_inputs() const { return temporal_inputs_; }
+  uint64_t temporal_frame_index() const { return temporal_frame_index_; }
 
  private:
+  // A change of the answer, and while the inputs are wanted a change of the scene they follow,
+  // drops the window's temporal history.
+  void apply_temporal_inputs(Window& window, const simulation::GameSimulation& game,
+                             const SceneSyncFrame& frame);
+
   TemporalClock clock_;
+  TemporalSwitches temporal_switches_;
+  bool temporal_inputs_ = false;
+  uint64_t temporal_frame_index_ = 0;
+  std::optional<std::pair<uint64_t, uint32_t>> temporal_scene_;  // map identity, temporal key
   uint8_t motion_blur_ = 0;
   uint64_t settings_hash_ = kFnvOffsetBasis;
   uint32_t temporal_key_ = 0;

@@ -32,13 +32,16 @@ std::string distribution_line(const char* name, const Distribution& d) {
 
 std::string slow_frame_line(const FrameTiming& t) {
   std::ostringstream out;
-  // No GPU scene on this road: no terrain batches, scene costs or draws.
+  // A frame drawn on the CPU has no terrain batches, scene costs or draws.
   out << "slow-frame-us frame=" << t.frame << " logic-tick=" << t.logic_tick
       << " total=" << micros(t.total) << " logic=" << micros(t.logic)
       << " background=" << micros(t.background) << " world=" << micros(t.world)
       << " composite=" << micros(t.composite) << " present=" << micros(t.present)
       << " bg=" << t.background_number << " flow=" << t.flow
-      << " terrain-batches=0 scene-retire=0 scene-encode=0 scene-submit=0 draws=0";
+      << " terrain-batches=" << t.scene.terrain_batches
+      << " scene-retire=" << micros(t.scene.retire_ns)
+      << " scene-encode=" << micros(t.scene.encode_ns)
+      << " scene-submit=" << micros(t.scene.submit_ns) << " draws=" << t.scene.draws;
   return out.str();
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/driver/frame/gpu_scene_road.h"
 #include "app/driver/test_runs/render_profile.h"
 
 namespace zorvane::app {
@@ -30,8 +31,9 @@ struct FrameTiming {
   uint64_t input_to_present = 0;  // from the input sampling to the end of the present
   uint32_t background_number = 0;
   uint32_t flow = 0;
-  double interpolation = 1.0;  // the frame's fraction between the last two ticks
-  bool hud = false;            // the frame showed the HUD
+  SceneSubmissionCost scene{};  // the GPU scene's submission, when the scene stayed there
+  double interpolation = 1.0;   // the frame's fraction between the last two ticks
+  bool hud = false;             // the frame showed the HUD
 };
 
 struct Distribution {

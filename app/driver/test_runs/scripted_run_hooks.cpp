@@ -120,6 +120,7 @@ void TestRunHooks::frame_presented(const FrameStageMarks& marks) {
        .input_to_present = marks.presented - marks.sampled,
        .background_number = run_.game->map_vm.background(),
        .flow = static_cast<uint32_t>(run_.game->flow_state),
+       .scene = marks.scene_cost,
        .interpolation = preparation.values().interpolation_alpha,
        .hud =
            preparation.road() == FrameRoad::kScene && preparation.values().geometry.hud_sprites});

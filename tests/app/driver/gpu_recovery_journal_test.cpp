@@ -21,6 +21,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kJournalLine =
     "GPU recovery journal found: the last GPU session did not end; starting on Software\n";
+constexpr const char* kRecoveryLine =
+    "renderer-recovery: Software selected; GPU can be retried in OPTIONS\n";
 
 ProgramRun gpu_start(const TempFolder& scratch) {
   ProgramRun program(scratch.path());
@@ -40,6 +42,8 @@ TEST(GpuRecoveryJournal, ALeftOverJournalStartsOnSoftwareWithOneLine) {
   const ProgramResult result = program.run({});
   ASSERT_EQ(result.exit_status, 0) << result.errors;
   EXPECT_EQ(occurrences(result.errors, kJournalLine), 1u) << result.errors;
+  // The first frame reports the recovery as for any GPU request that ended on Software.
+  EXPECT_EQ(occurrences(result.errors, kRecoveryLine), 1u) << result.errors;
   EXPECT_THAT(result.errors, HasSubstr("renderer-picker: requested=AUTO mode=SOFTWARE"));
   // No GPU attempt was made at all.
   EXPECT_THAT(result.errors, Not(HasSubstr("SDL GPU unavailable")));

@@ -152,6 +152,14 @@ TEST(TestRunSettings, SwitchValueTables) {
       {"ZORVANE_TEST_CAMERA_ON_FRAME", "7",
        [](auto& s) { return s.camera_switches.on_frame == 7u; }},
       {"ZORVANE_TEST_CAMERA_BANK", "1", [](auto& s) { return s.camera_switches.bank; }},
+      {"ZORVANE_TEST_TEMPORAL_FPS", "30", [](auto& s) { return s.temporal_fps == 30u; }},
+      {"ZORVANE_TEST_TEMPORAL_FPS", "481", [](auto& s) { return !s.temporal_fps; }},
+      {"ZORVANE_TEST_TEMPORAL_INPUTS", "1", [](auto& s) { return s.temporal_inputs; }},
+      {"ZORVANE_TEST_MOTION_BLUR_CAPTURE", "1", [](auto& s) { return s.motion_blur_capture; }},
+      {"ZORVANE_TEST_MOTION_BLUR_LIVE", "1", [](auto& s) { return s.motion_blur_live; }},
+      {"ZORVANE_TEST_TAA", "1", [](auto& s) { return s.taa; }},
+      {"ZORVANE_TEST_HOST_CARTRIDGE", "1", [](auto& s) { return s.host_cartridge; }},
+      {"ZORVANE_TEST_BLOCKING_GPU_PREPARE", "1", [](auto& s) { return s.blocking_gpu_prepare; }},
       {"ZORVANE_TEST_VOLUMETRIC_FOG_QUALITY", "2",
        [](auto& s) {
          return s.setting_overrides.size() == 1 &&
@@ -184,7 +192,9 @@ TEST(TestRunSettings, GpuRoadSwitches) {
       {"ZORVANE_DISABLE_GPU_BACKGROUND", "1"},
       {"ZORVANE_DISABLE_GPU_LATE_CARTRIDGE", ""},
       {"ZORVANE_DISABLE_GPU_LATE_DUST", "1"},
+      {"ZORVANE_DISABLE_GPU_EFFECTS", "1"},
       {"ZORVANE_TEST_UNBATCHED_TERRAIN", "1"},
+      {"ZORVANE_TEST_GPU_RASTER", "1"},
       {"ZORVANE_TEST_UNRECORDED_VOXTEL_HUD", "1"},
       {"ZORVANE_TEST_KEEP_EMPTY_HOST_INK", "1"},
       {"ZORVANE_TEST_FULL_FRAME_MODEL_RASTER", "1"},
@@ -192,7 +202,8 @@ TEST(TestRunSettings, GpuRoadSwitches) {
   const GpuRoadSwitches disabled{.disable_geometry = true,
                                  .disable_background = true,
                                  .disable_late_cartridge = true,
-                                 .disable_late_dust = true};
+                                 .disable_late_dust = true,
+                                 .disable_effects = true};
   EXPECT_EQ(read_test_run_settings(fake(every)).gpu_roads, disabled);
 
   std::map<std::string, std::string> in_run = every;
@@ -203,6 +214,7 @@ TEST(TestRunSettings, GpuRoadSwitches) {
   all.unrecorded_hud = true;
   all.keep_empty_host_ink = true;
   all.full_frame_model_raster = true;
+  all.test_gpu_raster = true;
   EXPECT_EQ(read_test_run_settings(fake(in_run)).gpu_roads, all);
 
   // "0" is off, as for every switch.

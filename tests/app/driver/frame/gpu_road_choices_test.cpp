@@ -97,6 +97,28 @@ TEST(GpuRoadChoices, TheFramesRoadsFollowRendererWindowFailureAndSwitches) {
               .native_gpu_enabled = true,
               .switches = {.disable_late_cartridge = true, .disable_late_dust = true}},
        .roads = {.gpu_raster = true, .gpu_recording = true, .gpu_background = true}},
+      // The driver's rasteriser without the native road: raster commands, nothing recorded.
+      {.name = "GPU raster test switch without the native road",
+       .in = {.renderer = RendererMode::kGpu, .switches = {.test_gpu_raster = true}},
+       .roads = {.gpu_raster = true, .late_cartridge = true, .late_dust = true}},
+      {.name = "GPU raster test switch after a raster failure",
+       .in = {.renderer = RendererMode::kGpu,
+              .raster_failed = true,
+              .switches = {.test_gpu_raster = true}},
+       .roads = {.late_cartridge = true, .late_dust = true}},
+      {.name = "GPU raster test switch on the Software renderer",
+       .in = {.renderer = RendererMode::kSoftware, .switches = {.test_gpu_raster = true}},
+       .roads = {.late_cartridge = true, .late_dust = true}},
+      {.name = "GPU effects switched off",
+       .in = {.renderer = RendererMode::kGpu,
+              .native_gpu_enabled = true,
+              .switches = {.disable_effects = true}},
+       .roads = {.gpu_raster = true,
+                 .gpu_recording = true,
+                 .gpu_background = true,
+                 .late_cartridge = true,
+                 .late_dust = true,
+                 .disable_effects = true}},
   };
   for (const auto& row : rows) EXPECT_EQ(gpu_roads(row.in), row.roads) << row.name;
 }

@@ -35,9 +35,15 @@ class FakeGpuRoad final : public GpuSceneRoad {
     submitted_draws = recording.draws.size();
     return takes;
   }
+  bool render_resident(const render::RasterCommands& /*commands*/, bool /*surfaces*/) override {
+    ++resident_calls;
+    return keeps_raster;
+  }
 
   bool enabled = true;
   bool takes = false;
+  bool keeps_raster = false;  // the window keeps an unrecorded frame's raster commands
+  int resident_calls = 0;
   int submissions = 0;
   SceneSubmission last_sizes;
   size_t submitted_draws = 0;
@@ -71,6 +77,7 @@ struct DemoFrames {
   bool compose(simulation::GameSimulation& game, GpuSceneRoad& road) {
     CompositionRequest request;
     request.gpu_road = &road;
+    request.rasteriser = rasteriser;
     return resources.recordings.guarded(resources, [&] {
       composer.compose(game, preparation.values(), preparation.ticks(), request, environment,
                        *effects);
@@ -86,6 +93,7 @@ struct DemoFrames {
   SceneAssembly scene;
   FrameComposer composer;
   const render::EnvironmentEffects environment;
+  SceneRasteriser* rasteriser = nullptr;  // the run's GPU rasteriser, when it has one
   std::unique_ptr<PresentationEffects> effects = std::make_unique<PresentationEffects>();
 };
 

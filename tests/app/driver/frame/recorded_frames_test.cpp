@@ -401,8 +401,10 @@ TEST(RecordedFrames, AFailedRecordingCostsOneFrame) {
   }
   EXPECT_EQ(road.submissions, 0);
   const std::vector<std::string> lines = capture.lines();
-  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(lines[0].starts_with("warning: GPU frame recording failed")) << lines[0];
+  // The run's raster state changed once: one line, not one per frame after it.
+  EXPECT_EQ(lines[1], "native-raster: ");
 }
 
 // A scene the window's road takes stays on the GPU: the canvas gets the layers around it, the

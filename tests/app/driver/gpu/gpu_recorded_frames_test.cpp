@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 
 // A hidden demo run on the renderer ("GPU" or "SOFTWARE"); with `indexed` its final canvas
 // through its palette, else the frame the window presented last.
-RgbImage recorded_capture(const char* renderer, const GoldenScenario& scenario, bool indexed) {
+RgbImage recorded_capture(const char* renderer, const GoldenScenario& scenario, bool indexed,
+                          std::string* errors = nullptr) {
   const TempFolder scratch;
   const fs::path capture = scratch.path() / "capture.bmp";
   ProgramRun program(scratch.path());
@@ -36,6 +37,7 @@ RgbImage recorded_capture(const char* renderer, const GoldenScenario& scenario, 
   for (const auto& [name, value] : scenario.more) program.set(name, value);
   const ProgramResult result = program.run({});
   EXPECT_EQ(result.exit_status, 0) << result.errors;
+  if (errors != nullptr) *errors = result.errors;
   if (std::string(renderer) == "GPU") {
     EXPECT_NE(result.errors.find("actual=gpu driver=vulkan"), std::string::npos) << result.errors;
   }
@@ -91,6 +93,23 @@ TEST(GpuRecordedFrames, PresentedFramesWithTheDeferredBackgroundAreTheSoftwareRe
     expect_same_picture(recorded_capture("SOFTWARE", *scenario, false),
                         recorded_capture("GPU", *scenario, false));
   }
+}
+
+// With the GPU geometry switched off the scene is not recorded: its raster commands go to the
+// run's own GPU rasteriser and are read back into the scene layer. The picture is the software
+// renderer's, and "native-raster: " is written once, with the rasteriser's status.
+TEST(GpuRecordedFrames, TheRunsRasteriserReadsTheSceneBackWithTheGeometryOff) {
+  GoldenScenario radio_call = golden_scenarios()[2];
+  radio_call.more.emplace_back("ZORVANE_DISABLE_GPU_GEOMETRY", "1");
+  std::string software_errors;
+  std::string gpu_errors;
+  expect_same_picture(recorded_capture("SOFTWARE", radio_call, false, &software_errors),
+                      recorded_capture("GPU", radio_call, false, &gpu_errors));
+  EXPECT_EQ(occurrences(software_errors, "native-raster: "), 0u) << software_errors;
+  EXPECT_EQ(occurrences(gpu_errors, "native-raster: "), 1u) << gpu_errors;
+  // The rasteriser's status after a draw names its road: no failure.
+  EXPECT_NE(gpu_errors.find("native-raster: GPU native scanlines"), std::string::npos)
+      << gpu_errors;
 }
 
 }  // namespace

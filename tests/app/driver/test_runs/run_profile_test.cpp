@@ -45,6 +45,19 @@ TEST(TestRunProfile, WarmupAndSlowFrames) {
                           "background=300 world=50 composite=0 present=400 bg=16 flow=9 "
                           "terrain-batches=0 scene-retire=0 scene-encode=0 scene-submit=0 "
                           "draws=0"));
+  // A scene that stayed on the GPU carries its submission's cost.
+  TestRunProfile gpu(false, 0, 800);
+  gpu.add({.frame = 3,
+           .total = 1'000'000,
+           .scene = {.retire_ns = 12'000,
+                     .encode_ns = 250'000,
+                     .submit_ns = 40'000,
+                     .draws = 17,
+                     .terrain_batches = 2}});
+  EXPECT_THAT(gpu.slow_frame_lines(),
+              ElementsAre("slow-frame-us frame=3 logic-tick=0 total=1000 logic=0 background=0 "
+                          "world=0 composite=0 present=0 bg=0 flow=0 terrain-batches=2 "
+                          "scene-retire=12 scene-encode=250 scene-submit=40 draws=17"));
   // Frames 2 and 3 are profiled.
   EXPECT_THAT(profile.distribution_lines(false, 1),
               ElementsAre("presentation-pacing: final=0 vsync=1",

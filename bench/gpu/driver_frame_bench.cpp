@@ -1,0 +1,125 @@
+// One flight frame of the demo through the application driver's frame stages (preparation,
+// scene assembly, composition) at render scales 1 and 4: on the software road, and on the GPU
+// renderer with the GPU geometry off, where the scene layer's raster commands go to the run's
+// GPU rasteriser on the benchmark program's device and are read back. The window's resident road
+// and its native presentation are not part of either. Run pinned (taskset) and say how many
+// cores and what load.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "app/driver/frame/frame_composition.h"
+#include "app/driver/frame/frame_preparation.h"
+#include "app/driver/frame/frame_resources.h"
+#include "app/driver/frame/presentation_symbols.h"
+#include "app/driver/frame/scene_assembly.h"
+#include "app/driver/frame/scene_raster.h"
+#include "bench/gpu/bench_gpu_device.h"
+#include "render/gpu/geometry/gpu_raster.h"
+#include "tests/app/driver/frame/scene_steps.h"
+#include "tests/support/demo_editions.h"
+#include "tests/support/demo_game.h"
+
+namespace zorvane::bench {
+namespace {
+
+constexpr uint8_t kDriverFrameLevel = 11;  // LEVEL1_1 in the level select
+
+// The run's rasteriser, bound to the program's device.
+class BenchRasteriser final : public app::SceneRasteriser {
+ public:
+  BenchRasteriser() {
+    if (!raster_.render_resident(bench_gpu_device(), render::RasterCommands(1, 1), false, false) ||
+        !raster_.wait_for_completion()) {
+      throw std::runtime_error(raster_.status());
+    }
+  }
+  bool render(const render::RasterCommands& commands, render::Framebuffer& target,
+              render::SurfaceBuffer* surfaces) override {
+    return raster_.render(commands, target, surfaces);
+  }
+  std::string status() const override { return raster_.status(); }
+
+ private:
+  render::GpuRaster raster_;
+};
+
+// A native road that keeps nothing: every raster command list goes to the rasteriser.
+class ReadBackRoad final : public app::GpuSceneRoad {
+ public:
+  bool native_gpu_enabled() const override { return true; }
+  bool submit_scene(const render::GpuSceneRecording&, const app::SceneSubmission&) override {
+    return false;
+  }
+};
+
+struct DriverFrame {
+  testing::DemoEdition demo = testing::demo_edition(false);
+  testing::DemoGame run{demo, testing::DemoSoundPorts::kConsoleEcho, "BOOT"};
+  app::PresentationSymbols symbols = app::bind_presentation_symbols(demo.symbols, false, false);
+  app::FrameResources resources{demo.rom, demo.symbols, 1};
+  app::FramePreparation preparation{resources, symbols};
+  app::SceneAssembly scene{resources, symbols};
+  app::FrameComposer composer{resources, symbols};
+  render::EnvironmentEffects environment;
+  std::unique_ptr<app::PresentationEffects> effects = std::make_unique<app::PresentationEffects>();
+
+  DriverFrame() {
+    run.launch_level(kDriverFrameLevel, 100);
+    if (run.game.flow_state != simulation::GameFlowState::kLevel) {
+      throw std::runtime_error("the demo's first level did not start");
+    }
+    for (int i = 0; i < 60; ++i) run.tick(0);
+  }
+
+  void draw(const app::FrameRequest& request, app::GpuSceneRoad* road,
+            app::SceneRasteriser* rasteriser) {
+    preparation.prepare(run.game, request);
+    app::assemble_scene(scene, run.game, preparation, request);
+    app::CompositionRequest composition;
+    composition.gpu_road = road;
+    composition.rasteriser = rasteriser;
+    composer.compose(run.game, preparation.values(), preparation.ticks(), composition, environment,
+                     *effects);
+  }
+};
+
+void run_driver_frame(benchmark::State& state, bool gpu) {
+  DriverFrame frame;
+  simulation::GameSimulation& game = frame.run.game;
+  game.renderer_mode = gpu ? simulation::RendererMode::kGpu : simulation::RendererMode::kSoftware;
+  game.gpu_renderer = 1;  // GPU FAST: every render scale is taken as chosen
+  game.render_scale =
+      state.range(0) == 4 ? simulation::RenderScale::kScale4 : simulation::RenderScale::kScale1;
+  ReadBackRoad road;
+  std::unique_ptr<BenchRasteriser> rasteriser;
+  if (gpu) rasteriser = std::make_unique<BenchRasteriser>();
+  app::FrameRequest request{
+      .tick = 1, .native_gpu_enabled = gpu, .gpu_switches = {.disable_geometry = true}};
+  // A first frame outside the timing: buffers grow and the device compiles its shaders.
+  frame.draw(request, gpu ? &road : nullptr, rasteriser.get());
+  if (gpu && frame.resources.recordings.raster_failed()) {
+    throw std::runtime_error(rasteriser->status());
+  }
+  for (auto _ : state) {
+    ++request.frame_number;
+    frame.draw(request, gpu ? &road : nullptr, rasteriser.get());
+    benchmark::DoNotOptimize(frame.resources.canvas.pixels.data());
+  }
+  state.counters["scale"] = static_cast<double>(frame.resources.scene_layer.scale);
+}
+
+void BM_DriverFlightFrameSoftware(benchmark::State& state) {
+  run_driver_frame(state, false);
+}
+void BM_DriverFlightFrameGpuReadBack(benchmark::State& state) {
+  run_driver_frame(state, true);
+}
+
+BENCHMARK(BM_DriverFlightFrameSoftware)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DriverFlightFrameGpuReadBack)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zorvane::bench
