@@ -39,6 +39,7 @@ struct FlightModels {
     for (int i = 0; i < kFlightModelsTicks; ++i) run->tick(0);
     simulation::GameSimulation& game = run->game;
     game.renderer_mode = simulation::RendererMode::kGpu;
+    game.render_scale = static_cast<simulation::RenderScale>(scale - 1);
     const app::PresentationSymbols symbols =
         app::bind_presentation_symbols(demo.symbols, false, false);
     resources = std::make_unique<app::FrameResources>(demo.rom, demo.symbols, scale);

@@ -1,9 +1,9 @@
 // The GPU scene on the benchmark program's device against the software replay: the demo flight
-// frame's whole recording (background layers, raster batches, overlays and models in painter
-// order) at render scales 1 and 4. BM_DemoFlightSceneResident encodes and submits it with
-// `render_resident` and waits for the device each iteration; its counters split the CPU side
-// into encode and submit (the scene's own cost record) and give the wall time per frame up to
-// completion. BM_DemoFlightSceneReplay draws the same recording with
+// frame's whole scene recording (the ground grid and the flight models in painter order; the
+// console layers are not part of it) at render scales 1 and 4. BM_DemoFlightSceneResident encodes
+// and submits it with `render_resident` and waits for the device each iteration; its counters split
+// the CPU side into encode and submit (the scene's own cost record) and give the wall time per
+// frame up to completion. BM_DemoFlightSceneReplay draws the same recording with
 // `GpuSceneRecording::replay`. Run pinned (taskset) and say how many cores and what load.
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
