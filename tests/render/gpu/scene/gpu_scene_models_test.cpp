@@ -2,13 +2,16 @@
 // the merge counts the batch traces (models drawn into the frame's own buffers, world models
 // drawn over it, models merged with motion) and its model count; the batch's model upload
 // totals with and without upload batching; MSAA, where every model is merged and its edges
-// follow the samples; and the ray geometry of ray-casting models.
+// follow the samples; the ray geometry of ray-casting models; and the model timing hook the
+// scene sets around each draw.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "render/gpu/geometry/model_gpu_timing_hook.h"
 #include "render/gpu/scene/gpu_scene.h"
 #include "render/gpu/scene/scene_impl.h"
 #include "render/gpu/scene/scene_models.h"
@@ -225,6 +228,39 @@ TEST_F(GpuSceneModels, RayCastingModelsFillTheRayGeometry) {
   EXPECT_EQ(none.buffer, nullptr);
   EXPECT_EQ(none.vertex_count, 0u);
   EXPECT_FALSE(none.complete);
+}
+
+// The painter asks the thread's timing hook for intermediate timestamps. Around each draw the
+// scene installs its own (none for an untimed draw, as every draw is on a device without
+// timestamps) and gives the caller's back afterwards, after a failed draw too.
+TEST_F(GpuSceneModels, TheTimingHookIsTheScenesDuringADrawAndRestoredAfter) {
+  static int outside_calls = 0;
+  ModelGpuTimingHook& hook = model_gpu_timing_hook();
+  const ModelGpuTimingHook mine{
+      .context = &outside_calls,
+      .tag = 7,
+      .callback = [](void* context, uint32_t,
+                     SDL_GPUCommandBuffer*) { ++*static_cast<int*>(context); },
+      .batch = 11,
+      .index = 13};
+  hook = mine;
+  const SceneReplayFrame frame = testing::record_and_replay(
+      2, [](Painter& p) { p.model(square_shape(), matrix_pose(-10, -8, 200), true); });
+  scene_models_run(device(), frame, frame.recording.draws);
+  EXPECT_EQ(outside_calls, 0) << "the caller's hook was in place during the draw";
+  EXPECT_EQ(hook.context, mine.context);
+  EXPECT_EQ(hook.callback, mine.callback);
+  EXPECT_EQ(hook.batch, 11u);
+  EXPECT_EQ(hook.index, 13u);
+
+  std::vector<GpuDrawRecord> draws = frame.recording.draws;
+  scene_models_record(draws, 0).jitter = {std::numeric_limits<float>::quiet_NaN(), 0};
+  EXPECT_FALSE(models_scene().render_resident(
+      device(), frame.recording.width, frame.recording.height, draws, {0, 0}, nullptr, nullptr));
+  EXPECT_EQ(models_scene().status(), "Invalid model raster jitter");
+  EXPECT_EQ(hook.context, mine.context);
+  EXPECT_EQ(hook.tag, 7u);
+  hook = {};
 }
 
 }  // namespace
