@@ -12,6 +12,7 @@
 #include "diagnostics/environment.h"
 #include "render/gpu/geometry/gpu_msaa.h"
 #include "render/gpu/scene/scene_batch_checks.h"
+#include "render/gpu/scene/scene_batch_setup.h"
 #include "render/gpu/scene/scene_impl.h"
 #include "render/gpu/scene/scene_models.h"
 #include "render/scene/draw_records.h"
@@ -21,19 +22,6 @@ namespace zorvane::render {
 
 // Per-draw GPU timestamps of the batches this scene submits itself.
 inline diagnostics::EnvironmentSwitch kSceneGpuDrawTrace{"ZORVANE_TRACE_SCENE_GPU_DRAWS"};
-
-// What a batch is drawn with, fixed for all its records.
-struct SceneBatchSetup {
-  SDL_GPUDevice* device = nullptr;
-  SDL_GPUCommandBuffer* commands = nullptr;
-  uint32_t width = 0;  // the frame, physical pixels
-  uint32_t height = 0;
-  std::array<float, 2> jitter{};
-  const GpuSceneMsaaSettings* msaa = nullptr;
-  SDL_GPUBuffer* msaa_palette = nullptr;  // the batch's resident palette, with MSAA
-  bool draw_tracing = false;
-  SceneModelPolicy models{};
-};
 
 // Merges a batch counts for the ZORVANE_TRACE_GPU lines at its end.
 struct SceneMergeCounts {

@@ -66,14 +66,9 @@ void SceneBatch::model(const GpuModelDraw& draw) {
   GpuMsaaFaces faces;
   std::optional<MotionSurfaceSettings> motion;
   const GpuRasterOutput frame = output_;
-  const SceneModelCall call{.device = setup_.device,
-                            .commands = setup_.commands,
-                            .width = setup_.width,
-                            .height = setup_.height,
-                            .jitter = setup_.jitter,
-                            .msaa_samples = policy.msaa ? setup_.msaa->samples : 0};
+
   GpuModelRequest request = scene_model_request(
-      draw, call, road, poses, road.over && frame.pixels != nullptr ? &frame : nullptr);
+      draw, setup_, road, poses, road.over && frame.pixels != nullptr ? &frame : nullptr);
   request.ray_source = wants_rays ? &rays : nullptr;
   request.msaa_faces = policy.msaa ? &faces : nullptr;
   request.motion_out = policy.separate_motion ? nullptr : &motion;

@@ -1,5 +1,6 @@
 #include "render/gpu/scene/scene_models.h"
 
+#include <bit>
 #include <stdexcept>
 #include <variant>
 
@@ -64,18 +65,13 @@ uint32_t scene_model_painter(const std::array<GpuModel, 2>& painters, uint32_t c
 }
 
 void add_scene_upload_info(GpuUploadInfo& total, const GpuUploadInfo& draw) {
-  total.input_bytes += draw.input_bytes;
-  total.uploaded_bytes += draw.uploaded_bytes;
-  total.copies_and_reused += draw.copies_and_reused;
-  total.staging_bytes += draw.staging_bytes;
-  total.prepared_bytes += draw.prepared_bytes;
-  total.prepared_streams += draw.prepared_streams;
-  total.pool_buffer_bytes += draw.pool_buffer_bytes;
-  total.reserved_7 += draw.reserved_7;
-  total.reserved_8 += draw.reserved_8;
-  total.inline_uniform_bytes += draw.inline_uniform_bytes;
-  total.inline_draws += draw.inline_draws;
-  total.inline_pose_bytes += draw.inline_pose_bytes;
+  // The record is twelve 64-bit counters (the copies and reuses share one word, each in its own
+  // half, so they add too).
+  using Words = std::array<uint64_t, sizeof(GpuUploadInfo) / sizeof(uint64_t)>;
+  Words sum = std::bit_cast<Words>(total);
+  const Words more = std::bit_cast<Words>(draw);
+  for (size_t i = 0; i < sum.size(); ++i) sum[i] += more[i];
+  total = std::bit_cast<GpuUploadInfo>(sum);
 }
 
 SceneModelPoses scene_model_poses(const GpuModelDraw& draw, const SceneModelPolicy& policy) {
@@ -90,27 +86,28 @@ SceneModelPoses scene_model_poses(const GpuModelDraw& draw, const SceneModelPoli
   return poses;
 }
 
-GpuModelRequest scene_model_request(const GpuModelDraw& draw, const SceneModelCall& call,
+GpuModelRequest scene_model_request(const GpuModelDraw& draw, const SceneBatchSetup& setup,
                                     const SceneModelRoad& road, const SceneModelPoses& poses,
                                     const GpuRasterOutput* background) {
   const uint32_t scale = draw.settings.scale;
   const bool reduced = scene_model_reduced(draw);
+  const uint32_t samples = setup.msaa != nullptr ? setup.msaa->samples : 0;
   GpuModelRequest request;
-  request.device = call.device;
-  request.command_buffer = call.commands;
+  request.device = setup.device;
+  request.command_buffer = setup.commands;
   request.shape = draw.shape;
   request.pose = poses.pose;
   request.settings = draw.settings;
-  request.width = reduced ? draw.reduced_width : call.width / scale;
-  request.height = reduced ? draw.reduced_height : call.height / scale;
+  request.width = reduced ? draw.reduced_width : setup.width / scale;
+  request.height = reduced ? draw.reduced_height : setup.height / scale;
   request.want_surfaces = draw.write_surfaces;
   request.background = background;
   request.want_motion_planes = draw.motion_vectors;
   request.previous_pose = draw.previous_pose.has_value() ? &poses.previous : nullptr;
-  request.jitter = {draw.jitter[0] + call.jitter[0], draw.jitter[1] + call.jitter[1]};
+  request.jitter = {draw.jitter[0] + setup.jitter[0], draw.jitter[1] + setup.jitter[1]};
   request.raster_size =
-      reduced ? std::array<uint32_t, 2>{call.width, call.height} : std::array<uint32_t, 2>{0, 0};
-  request.msaa_samples = call.msaa_samples != 0 ? call.msaa_samples : 8;
+      reduced ? std::array<uint32_t, 2>{setup.width, setup.height} : std::array<uint32_t, 2>{0, 0};
+  request.msaa_samples = samples != 0 ? samples : 8;
   if (road.over) {
     request.raster_u32 = (road.tracked ? kScenePainterMarksHud : 0) |
                          (draw.world_model ? kScenePainterClearsSurfaces : 0);
@@ -121,7 +118,7 @@ GpuModelRequest scene_model_request(const GpuModelDraw& draw, const SceneModelCa
   request.prepared_packet = draw.prepared_source;
   request.faces_source = draw.faces_source;
   request.ray_topology = draw.ray_topology;
-  request.raster_flag_b = draw.bounded_raster && call.msaa_samples == 0 && background != nullptr;
+  request.raster_flag_b = draw.bounded_raster && samples == 0 && background != nullptr;
   request.parallel_span_clear = draw.bounded_raster;
   return request;
 }

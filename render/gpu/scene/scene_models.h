@@ -13,6 +13,7 @@
 #include "render/gpu/geometry/gpu_model.h"
 #include "render/gpu/geometry/gpu_upload_info.h"
 #include "render/gpu/scene/scene_batch_checks.h"
+#include "render/gpu/scene/scene_batch_setup.h"
 #include "render/scene/draw_records.h"
 #include "render/scene/gpu_raster_output.h"
 
@@ -29,19 +30,6 @@ inline diagnostics::EnvironmentSwitch kSceneDuplicateModelUploads{
     "ZORVANE_TEST_DUPLICATE_MODEL_UPLOADS"};
 // A ray-casting model whose painter produced no ray source is named on standard error.
 inline diagnostics::EnvironmentSwitch kSceneRayTrace{"ZORVANE_TRACE_GPU_RAYS"};
-
-// What every model of a batch is drawn with, fixed before the first record.
-struct SceneModelPolicy {
-  bool inplace_merge = true;  // no MSAA and no separate-merge switch
-  bool separate_motion = false;
-  bool separate_world_merge = false;
-  bool inplace_spans_off = false;
-  bool surfaces_needed = false;  // some model writes surfaces
-  bool no_motion = true;         // no model has motion vectors or a previous pose
-  bool rays = false;             // rays enabled and the batch has ray-casting models
-  bool zero_jitter = true;
-  bool msaa = false;
-};
 
 // The policy of a batch of `draws` (the switches read now).
 SceneModelPolicy scene_model_policy(std::span<const GpuDrawRecord> draws,
@@ -68,22 +56,14 @@ uint32_t scene_model_painter(const std::array<GpuModel, 2>& painters, uint32_t c
 // Field-by-field sum of upload records.
 void add_scene_upload_info(GpuUploadInfo& total, const GpuUploadInfo& draw);
 
-// The request the painter gets for `draw`: the pose copies, sizes, flags and prepared sources.
-// `background` is the frame so far when the model is drawn over it, else null.
-struct SceneModelCall {
-  SDL_GPUDevice* device = nullptr;
-  SDL_GPUCommandBuffer* commands = nullptr;
-  uint32_t width = 0;  // the frame, physical pixels
-  uint32_t height = 0;
-  std::array<float, 2> jitter{};
-  uint32_t msaa_samples = 0;  // 0 without MSAA
-};
 struct SceneModelPoses {
   RenderPose pose;
   RenderPose previous;
 };
 SceneModelPoses scene_model_poses(const GpuModelDraw& draw, const SceneModelPolicy& policy);
-GpuModelRequest scene_model_request(const GpuModelDraw& draw, const SceneModelCall& call,
+// The request the painter gets for `draw` in the batch of `setup`: the pose copies, sizes, flags
+// and prepared sources. `background` is the frame so far when the model is drawn over it.
+GpuModelRequest scene_model_request(const GpuModelDraw& draw, const SceneBatchSetup& setup,
                                     const SceneModelRoad& road, const SceneModelPoses& poses,
                                     const GpuRasterOutput* background);
 

@@ -205,7 +205,7 @@ TEST(SceneModelRoads, TheRequestCarriesTheRecord) {
   draw.world_model = true;
   draw.bounded_raster = true;
   const GpuRasterOutput frame = scene_models_painted_frame();
-  const SceneModelCall call{.width = 128, .height = 96, .jitter = {1.0F, 2.0F}};
+  const SceneBatchSetup call{.width = 128, .height = 96, .jitter = {1.0F, 2.0F}};
   const SceneModelPoses poses = scene_model_poses(draw, {});
   const SceneModelRoad over{.over = true, .fused = true, .tracked = true};
 
@@ -225,7 +225,8 @@ TEST(SceneModelRoads, TheRequestCarriesTheRecord) {
 
   draw.reduced_width = 40;
   draw.reduced_height = 30;
-  const SceneModelCall msaa{.width = 128, .height = 96, .msaa_samples = 4};
+  const GpuSceneMsaaSettings four{.samples = 4};
+  const SceneBatchSetup msaa{.width = 128, .height = 96, .msaa = &four};
   const GpuModelRequest alone = scene_model_request(draw, msaa, {}, poses, nullptr);
   EXPECT_EQ(alone.width, 40u);
   EXPECT_EQ(alone.height, 30u);
