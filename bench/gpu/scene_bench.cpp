@@ -1,9 +1,9 @@
 // The GPU scene on the benchmark program's device against the software replay: the demo flight
 // frame's whole scene recording (the ground grid and the flight models in painter order; the
 // console layers are not part of it) at render scales 1 and 4. BM_DemoFlightSceneResident encodes
-// and submits it with `render_resident` and waits for the device each iteration; its counters split
-// the CPU side into encode and submit (the scene's own cost record) and give the wall time per
-// frame up to completion. BM_DemoFlightSceneReplay draws the same recording with
+// and submits it with `render_resident` and waits for the device, ten frames timed in wall time;
+// its counters split the CPU side into encode and submit (the scene's own cost record) and give the
+// wall time per frame up to completion. BM_DemoFlightSceneReplay draws the same recording with
 // `GpuSceneRecording::replay`. Run pinned (taskset) and say how many cores and what load.
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
@@ -67,7 +67,12 @@ void BM_DemoFlightSceneResident(benchmark::State& state) {
   state.counters["wall_ms"] = wall_ms / frames;
   scene.release_device();
 }
-BENCHMARK(BM_DemoFlightSceneResident)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DemoFlightSceneResident)
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
 
 void BM_DemoFlightSceneReplay(benchmark::State& state) {
   const auto scale = static_cast<uint32_t>(state.range(0));
