@@ -202,7 +202,7 @@ TEST_F(GpuSceneModels, WithMsaaAModelOverAnIndexedLayerKeepsThePictureAwayFromEd
 }
 
 // Ray-casting models expand their triangles into the scene's ray buffer (three vertices each:
-// the square's quad and triangle give three); world models and sprites cast none.
+// the square's quad and triangle give three); world models cast none.
 TEST_F(GpuSceneModels, RayCastingModelsFillTheRayGeometry) {
   const SceneReplayFrame frame = testing::record_and_replay(2, [](Painter& p) {
     p.model(square_shape(), matrix_pose(-14, -12, 200), false);
@@ -221,6 +221,21 @@ TEST_F(GpuSceneModels, RayCastingModelsFillTheRayGeometry) {
   scene_models_run(device(), frame, draws);
   EXPECT_EQ(scene.ray_geometry_output().vertex_count, 18u);
 
+  // A ray-casting model whose painter produces no ray source (a shape without faces takes the
+  // empty road) is named, and the batch publishes no ray geometry.
+  assets::Shape empty = square_shape();
+  empty.name = "SCENE_EMPTY";
+  empty.faces.clear();
+  scene_models_record(draws, 1).shape = &empty;
+  {
+    const ForcedTrace trace(kSceneRayTrace);
+    const SceneModelsRun run = scene_models_run(device(), frame, draws);
+    EXPECT_THAT(run.traced, HasSubstr("ray-scene missing producer: SCENE_EMPTY status="));
+  }
+  EXPECT_EQ(scene.ray_geometry_output().buffer, nullptr);
+  EXPECT_EQ(scene.ray_geometry_output().vertex_count, 0u);
+
+  scene_models_record(draws, 1).shape = &square_shape();
   scene_models_record(draws, 0).world_model = true;
   scene_models_record(draws, 1).world_model = true;
   scene_models_run(device(), frame, draws);
