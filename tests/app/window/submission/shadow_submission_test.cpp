@@ -68,22 +68,12 @@ TEST_F(ShadowSubmissionTest, ThePortableMaskIsTheCpuMaskButForRareEdgePixels) {
   ASSERT_TRUE(portable.readback(gpu)) << portable.status();
   const std::vector<uint8_t> cpu = submitted_cpu_mask(scene, camera);
   ASSERT_EQ(gpu.size(), cpu.size());
-  size_t differing = 0;
-  int worst = 0;
-  std::string first;
-  for (size_t i = 0; i < gpu.size(); ++i) {
-    const int difference = std::abs(int{gpu[i]} - int{cpu[i]});
-    if (difference == 0) continue;
-    if (differing++ == 0) {
-      first = "first at (" + std::to_string(i % camera.width) + ", " +
-              std::to_string(i / camera.width) + "): gpu " + std::to_string(gpu[i]) + " cpu " +
-              std::to_string(cpu[i]);
-    }
-    worst = std::max(worst, difference);
-  }
   // Eight samples a pixel: one sample is a step of 20.
-  EXPECT_LE(differing, gpu.size() / 1000) << differing << " pixels differ; " << first;
-  EXPECT_LE(worst, 20) << first;
+  const render::shadows::testing::MaskDifference difference =
+      render::shadows::testing::compare_masks(gpu, cpu, camera.width);
+  EXPECT_LE(difference.differing, gpu.size() / 1000)
+      << difference.differing << " pixels differ; " << difference.first;
+  EXPECT_LE(difference.worst, 20) << difference.first;
   EXPECT_GT(std::count_if(cpu.begin(), cpu.end(), [](uint8_t v) { return v != 0; }), 1000)
       << "the casters shade a good share of the frame";
   // Portable shadows use no hardware, so no resident casters either.
