@@ -34,7 +34,6 @@ struct RaySubmissionContext {
   // The renderer mode is GPU and motion blur is live (a strength or the test switch): the
   // motion versions of the ground shadow and reflection are wanted.
   bool motion_blur_live = false;
-  double stereo_separation = 16.0;
   SubmittedRayScenes scenes;
 };
 

@@ -21,7 +21,6 @@ RaySubmissionContext ray_submission_context(const Window& window, const Window::
   context.motion_blur_live = motion_blur_live(
       w.renderer_mode == simulation::RendererMode::kSoftware, w.settings.motion_blur_strength,
       diagnostics::environment_switch("ZORVANE_TEST_MOTION_BLUR_LIVE"));
-  context.stereo_separation = w.settings.stereo_separation;
   context.scenes = w.submitted_ray_scenes;
   return context;
 }
