@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <exception>
 #include <optional>
 
 #include "app/window/ray_submissions.h"
@@ -21,13 +20,8 @@ using zorvane::bench::kRayGround;
 using zorvane::bench::kRayLight;
 
 void window_portable_shadows(benchmark::State& state) {
-  SDL_GPUDevice* device = nullptr;
-  try {
-    device = zorvane::bench::bench_gpu_device();
-  } catch (const std::exception& error) {
-    state.SkipWithError(error.what());
-    return;
-  }
+  SDL_GPUDevice* device = zorvane::bench::bench_gpu_device(state);
+  if (device == nullptr) return;
   const auto scale = static_cast<uint32_t>(state.range(0));
   zorvane::render::shadows::Camera camera = kRayCamera;
   camera.width *= scale;
