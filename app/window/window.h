@@ -39,7 +39,6 @@ struct RayWater;
 namespace zorvane::app {
 
 class GpuLaunchGuard;
-
 class StartupTrace;
 // The host of an upscaler runtime that exists only on Direct3D 12; always null here.
 class DlssHost;
