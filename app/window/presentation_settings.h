@@ -30,12 +30,13 @@ struct PresentationSettings {
 
   double stereo_separation = 16.0;
   double stereo_convergence = 1024.0;
-  uint8_t fsr1_mode = 0;             // the FSR1 upscaler's mode for the frame; 0 off
-  uint8_t motion_blur_strength = 0;  // MOTION_BLUR: 0 off, 1-3
-  bool sr_output = false;            // the autostereo display shows the frame
+  uint8_t fsr1_mode = 0;   // the FSR1 upscaler's mode for the frame; 0 off
+  bool sr_output = false;  // the autostereo display shows the frame
 
   // The game's pause flag, copied from the simulation every frame.
   bool game_paused = false;
+  // MOTION_BLUR: 0 off, 1-3.
+  uint8_t motion_blur_strength = 0;
 
   uint8_t bloom_3d = 0;
   uint8_t bloom_2d = 0;
