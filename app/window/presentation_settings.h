@@ -35,6 +35,8 @@ struct PresentationSettings {
 
   // The game's pause flag, copied from the simulation every frame.
   bool game_paused = false;
+  // MOTION_BLUR: 0 off, 1-3.
+  uint8_t motion_blur_strength = 0;
 
   uint8_t bloom_3d = 0;
   uint8_t bloom_2d = 0;

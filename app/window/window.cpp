@@ -259,6 +259,8 @@ void Window::release_renderer_resources() {
   w.plain_ui_uploaded = false;
   release_camera_resources();
   release_stereo_textures();
+  w.rays.release_device();
+  w.submitted_ray_scenes = {};
   if (diagnostics::kTraceGpu.on()) {
     diagnostics::write_line("gpu-lifecycle: rendering resources released");
   }

@@ -15,7 +15,9 @@
 #include "app/shell/touch_layout.h"
 #include "app/window/presentation_effects.h"
 #include "app/window/presentation_settings.h"
+#include "catalogue/effect_catalogue.h"
 #include "catalogue/renderer_backend.h"
+#include "render/shadows/ray_records.h"
 #include "render/software/framebuffer.h"
 #include "render/software/rgba8.h"
 #include "render/workers/row_workers.h"
@@ -25,6 +27,14 @@
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Window;
+
+namespace zorvane::render {
+struct GpuBackgroundDraw;
+}
+namespace zorvane::render::shadows {
+class Scene;
+struct RayWater;
+}  // namespace zorvane::render::shadows
 
 namespace zorvane::app {
 
@@ -148,6 +158,34 @@ class Window {
   void set_renderer_backend(render::RendererBackend backend);
   // The current RGBA frame (width x height x 4 bytes of the canvas), empty before the first.
   std::span<const uint8_t> rgba() const;
+
+  // --- Shadow and reflection submission ---
+  // The frame's ray-traced lighting, rendered on the GPU next to the scene for the native road.
+  // None of these throws but stereo_shadow_gpu_geometry; false means nothing is resident (the
+  // back-end keeps its reason) and the driver falls back.
+
+  // The frame's shadow mask: portable compute shadows, or with `hardware` a hardware ray tracer,
+  // which with `resident_casters` traces the triangles the GPU scene produced.
+  bool submit_shadows(const render::shadows::Scene& scene, render::shadows::Camera camera,
+                      render::shadows::Vec3 light,
+                      std::optional<render::shadows::ReceiverPlane> receiver, bool hardware,
+                      bool resident_casters);
+  // The same for eye 0 or 1 of a stereo frame.
+  bool submit_stereo_shadows(uint32_t eye, const render::shadows::Scene& scene,
+                             render::shadows::Camera camera, render::shadows::Vec3 light,
+                             std::optional<render::shadows::ReceiverPlane> receiver, bool hardware,
+                             bool resident_casters);
+  // Whether the last hardware shadow pass (of an eye) traced the resident casters. An eye above
+  // 1 throws std::out_of_range "array::at".
+  bool shadow_gpu_geometry() const;
+  bool stereo_shadow_gpu_geometry(uint32_t eye) const;
+  // The frame's reflections in `slot` (0 left eye, 1 right eye, 2 or more mono) through the
+  // scene's resident ray geometry; `palette` must have 256 entries.
+  bool submit_reflections(render::shadows::Camera camera, std::span<const render::Rgba8> palette,
+                          uint32_t slot, render::Effect material,
+                          const render::GpuBackgroundDraw* background,
+                          std::optional<render::shadows::ReceiverPlane> receiver,
+                          const render::shadows::RayWater* water, uint8_t quality);
 
   // --- State the driver reads and sets ---
 

@@ -13,6 +13,7 @@
 
 #include "app/window/plain_ui_pixels.h"
 #include "app/window/presentation_stages.h"
+#include "app/window/ray_submissions.h"
 #include "app/window/software_presentation.h"
 #include "app/window/window.h"
 
@@ -88,6 +89,10 @@ struct Window::Impl {
   uint64_t history_epoch = 0;
   uint64_t full_reset_epoch = 0;
   uint64_t effect_history_drops = 0;
+  // The shadow and reflection back-ends, and the scene submission they follow: the scene
+  // submissions record whether they were stereo and the ray geometry they left.
+  RaySubmissions rays;
+  SubmittedRayScenes submitted_ray_scenes;
 
   // SDL_SetRenderLogicalPresentation for a canvas of w by h with the current fit; false with
   // SDL's error set on failure.

@@ -3,6 +3,7 @@
 #include <SDL3/SDL.h>
 
 #include <cstdlib>
+#include <exception>
 #include <stdexcept>
 
 #include "render/gpu/device/device_binding.h"
@@ -43,6 +44,15 @@ class BenchDevice {
 SDL_GPUDevice* bench_gpu_device() {
   static BenchDevice device;
   return device.get();
+}
+
+SDL_GPUDevice* bench_gpu_device(benchmark::State& state) {
+  try {
+    return bench_gpu_device();
+  } catch (const std::exception& error) {
+    state.SkipWithError(error.what());
+    return nullptr;
+  }
 }
 
 void submit_and_wait(SDL_GPUDevice* device, SDL_GPUCommandBuffer* commands) {

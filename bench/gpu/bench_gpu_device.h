@@ -4,11 +4,14 @@
 #pragma once
 
 #include <SDL3/SDL_gpu.h>
+#include <benchmark/benchmark.h>
 
 namespace zorvane::bench {
 
 // The device; throws std::runtime_error with SDL's error text when there is none.
 SDL_GPUDevice* bench_gpu_device();
+// The device, or null after skipping `state` with the reason.
+SDL_GPUDevice* bench_gpu_device(benchmark::State& state);
 
 // Submits `commands` and waits for the device.
 void submit_and_wait(SDL_GPUDevice* device, SDL_GPUCommandBuffer* commands);

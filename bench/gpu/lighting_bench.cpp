@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cstdint>
-#include <exception>
 #include <optional>
 #include <vector>
 
@@ -31,22 +30,9 @@ using zorvane::bench::kRayLight;
 using zorvane::bench::kRayWidth;
 using zorvane::bench::ray_bench_scene;
 
-// The benchmark program's one device; null with SDL's error set when there is none.
-SDL_GPUDevice* software_device() {
-  try {
-    return zorvane::bench::bench_gpu_device();
-  } catch (const std::exception& error) {
-    SDL_SetError("%s", error.what());
-    return nullptr;
-  }
-}
-
 void gpu_volumetric_fog(benchmark::State& state) {
-  SDL_GPUDevice* device = software_device();
-  if (device == nullptr) {
-    state.SkipWithError(SDL_GetError());
-    return;
-  }
+  SDL_GPUDevice* device = zorvane::bench::bench_gpu_device(state);
+  if (device == nullptr) return;
   const Scene scene = ray_bench_scene();
   const zorvane::render::VolumetricMedium medium = zorvane::render::presentation_fog_medium(3);
   const zorvane::render::VolumetricProjection projection{220, 220, 128, 100};
@@ -68,11 +54,8 @@ void gpu_volumetric_fog(benchmark::State& state) {
 BENCHMARK(gpu_volumetric_fog)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void gpu_portable_shadow_mask(benchmark::State& state) {
-  SDL_GPUDevice* device = software_device();
-  if (device == nullptr) {
-    state.SkipWithError(SDL_GetError());
-    return;
-  }
+  SDL_GPUDevice* device = zorvane::bench::bench_gpu_device(state);
+  if (device == nullptr) return;
   const Scene scene = ray_bench_scene();
   Camera camera = kRayCamera;
   camera.softness = static_cast<uint32_t>(state.range(0));

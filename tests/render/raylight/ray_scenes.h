@@ -2,8 +2,12 @@
 // random casters.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "render/shadows/scene.h"
 
@@ -34,6 +38,29 @@ inline void add_random_casters(Scene& scene, uint32_t count, uint32_t seed) {
                a + Vec3{size(random), size(random), size(random)}, colour,
                static_cast<uint8_t>(colour + 1), random() % 2 == 0});
   }
+}
+
+// How two shadow masks of one frame (one byte a pixel, `width` wide) differ: the pixels that
+// differ, the largest difference and where the first one is ("" when none).
+struct MaskDifference {
+  size_t differing = 0;
+  int worst = 0;
+  std::string first;
+};
+
+inline MaskDifference compare_masks(const std::vector<uint8_t>& gpu,
+                                    const std::vector<uint8_t>& cpu, uint32_t width) {
+  MaskDifference result;
+  for (size_t i = 0; i < std::min(gpu.size(), cpu.size()); ++i) {
+    const int difference = std::abs(int{gpu[i]} - int{cpu[i]});
+    if (difference == 0) continue;
+    if (result.differing++ == 0) {
+      result.first = "first at (" + std::to_string(i % width) + ", " + std::to_string(i / width) +
+                     "): gpu " + std::to_string(gpu[i]) + " cpu " + std::to_string(cpu[i]);
+    }
+    result.worst = std::max(result.worst, difference);
+  }
+  return result;
 }
 
 }  // namespace zorvane::render::shadows::testing

@@ -138,20 +138,10 @@ TEST_F(PortableMask, ARandomSceneDiffersOnFewPixelsByOneSampleStepAtMost) {
   const std::vector<uint8_t> gpu = gpu_mask(scene, camera, light, ground);
   const std::vector<uint8_t> cpu = cpu_mask(scene, camera, light, ground);
   ASSERT_EQ(gpu.size(), cpu.size());
-  uint32_t differing = 0;
-  int worst = 0;
-  std::string first;
-  for (size_t i = 0; i < gpu.size(); ++i) {
-    const int difference = std::abs(int{gpu[i]} - int{cpu[i]});
-    if (difference == 0) continue;
-    if (differing++ == 0) {
-      first = "first at (" + std::to_string(i % 128) + ", " + std::to_string(i / 128) + "): gpu " +
-              std::to_string(gpu[i]) + " cpu " + std::to_string(cpu[i]);
-    }
-    worst = std::max(worst, difference);
-  }
-  EXPECT_LE(differing, gpu.size() / 1000) << differing << " pixels differ; " << first;
-  EXPECT_LE(worst, 20) << first;
+  const testing::MaskDifference difference = testing::compare_masks(gpu, cpu, camera.width);
+  EXPECT_LE(difference.differing, gpu.size() / 1000)
+      << difference.differing << " pixels differ; " << difference.first;
+  EXPECT_LE(difference.worst, 20) << difference.first;
   // The scene does shade: a good share of the frame is in partial or full shadow.
   EXPECT_GT(std::count_if(cpu.begin(), cpu.end(), [](uint8_t v) { return v != 0; }), 500);
 }

@@ -1,0 +1,59 @@
+// The window's ray-traced lighting on the GPU: the shadow masks and reflections of the mono frame
+// and of the two eyes of a stereo frame, each view with back-ends of its own that keep their GPU
+// objects between frames until the window releases its renderer. The driver builds the frame's
+// casters and asks for a mask per view and for reflections per slot; the native road's effects
+// chain reads the results from the back-ends in the same frame.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "app/window/ray_submission_context.h"
+#include "app/window/reflection_submission.h"
+#include "app/window/shadow_submission.h"
+
+namespace zorvane::app {
+
+class RaySubmissions {
+ public:
+  RaySubmissions();
+  RaySubmissions(const RaySubmissions&) = delete;
+  RaySubmissions& operator=(const RaySubmissions&) = delete;
+
+  // The mono frame's shadow mask; see ShadowSubmission::submit.
+  bool submit_shadows(const RaySubmissionContext& context, const render::shadows::Scene& scene,
+                      render::shadows::Camera camera, const render::shadows::Vec3& light,
+                      const std::optional<render::shadows::ReceiverPlane>& receiver, bool hardware,
+                      bool resident_casters);
+  // Eye 0 or 1 of a stereo frame; false for any other eye.
+  bool submit_stereo_shadows(uint32_t eye, const RaySubmissionContext& context,
+                             const render::shadows::Scene& scene, render::shadows::Camera camera,
+                             const render::shadows::Vec3& light,
+                             const std::optional<render::shadows::ReceiverPlane>& receiver,
+                             bool hardware, bool resident_casters);
+  bool shadow_gpu_geometry() const;
+  // Throws std::out_of_range "array::at" for an eye above 1.
+  bool stereo_shadow_gpu_geometry(uint32_t eye) const;
+
+  // The request's reflections. Refused (false, no GPU work) on a window without the native road,
+  // for a slot of another kind than the last scene submission (an eye after a mono one, mono
+  // after a stereo one), a palette of other than 256 entries, with ZORVANE_DISABLE_GPU_EFFECTS,
+  // or when the slot's scene has no usable ray geometry.
+  bool submit_reflections(const RaySubmissionContext& context, const GpuReflectionRequest& request);
+
+  // The mono view (eye none) or an eye's.
+  ShadowSubmission& shadows(std::optional<uint32_t> eye);
+  // Slot 0 or 1 an eye's, 2 or more the mono frame's.
+  const ReflectionSubmission& reflections(uint32_t slot) const;
+
+  void release_device();
+
+ private:
+  ShadowSubmission mono_shadows_;
+  std::array<ShadowSubmission, 2> eye_shadows_;
+  // Left eye, right eye, mono.
+  std::array<ReflectionSubmission, 3> reflections_;
+};
+
+}  // namespace zorvane::app
