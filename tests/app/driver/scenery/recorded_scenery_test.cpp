@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,9 +17,12 @@
 #include "app/driver/frame/presentation_symbols.h"
 #include "app/driver/frame/scene_assembly.h"
 #include "app/driver/scenery/scenery_stage.h"
+#include "diagnostics/trace.h"
 #include "tests/app/driver/frame/recorded_frame_kit.h"
+#include "tests/app/driver/scenery/fake_ray_window.h"
 #include "tests/support/demo_game.h"
 #include "tests/support/demo_scenery.h"
+#include "tests/support/forced_trace.h"
 
 namespace zorvane::app {
 namespace {
@@ -164,6 +168,54 @@ TEST_F(RecordedScenery, ARecordedFramesCastersComeFromItsRecords) {
   EXPECT_TRUE(recorded.resources.recordings.resident_casters_permitted());
   EXPECT_FALSE(drawn.resources.recordings.resident_casters_permitted())
       << "a model drawn in software into the caster scene withdraws the permission";
+}
+
+// A forced-portable test run on the GPU renderer: the window's portable pass leaves the mask
+// resident, and the run's last frame checks it against the CPU's mask of the same scene.
+TEST_F(RecordedScenery, AResidentPortableMaskIsCheckedAgainstTheCpus) {
+  game().ray_tracing = true;
+  game().map_vm.bridge().write8(demo_.address("PLAYERFLYMODE"), 0x08);
+  const testing::ForcedTrace gpu_trace(kTraceGpu);
+  const testing::ForcedTrace reference(kShadowReference);
+  SceneryDiagnostics final_frame;
+  final_frame.test_run = true;
+  final_frame.frame_limit = 1;
+  final_frame.force_portable_shadows = true;
+  testing::FakeRayWindow window;
+  FakeGpuRoad refusing = refusing_road();
+  SceneryFrames recorded(testing::demo_with_backgrounds(), final_frame);
+  recorded.stage.attach_ray_window(&window);
+  diagnostics::ScopedCapture capture;
+  recorded.draw(game(), refusing);
+  EXPECT_TRUE(window.shadow_calls.empty()) << "the request waits for the scene's submission";
+  ASSERT_TRUE(recorded.stage.select_shadow_pass(recorded.resources, false, false));
+
+  const ShadowFrame& shadows = recorded.stage.shadows();
+  EXPECT_EQ(shadows.status(), "GPU resident compute shadows");
+  ASSERT_TRUE(shadows.gpu_mask());
+  ASSERT_EQ(window.shadow_calls.size(), 1u);
+  EXPECT_FALSE(window.shadow_calls[0].hardware);
+  ASSERT_TRUE(shadows.has_mask()) << "the resident mask is read back for the check";
+  EXPECT_EQ(shadows.mask(), *window.mono_mask);
+  recorded.stage.present_into(*recorded.effects);
+  EXPECT_EQ(recorded.effects->shadow_owner, window.shadow_owner(RaySlot::kMono));
+  EXPECT_EQ(recorded.effects->shadow_mask, nullptr);
+
+  std::vector<std::string> reference_lines;
+  for (const std::string& line : capture.lines()) {
+    if (line.find("reference: differing=") != std::string::npos) reference_lines.push_back(line);
+  }
+  ASSERT_EQ(reference_lines.size(), 4u);
+  EXPECT_TRUE(reference_lines[0].starts_with("shadow-reference: differing="));
+  // The portable pass aims its light samples in single precision: at most a few edge texels of
+  // the shadow differ from the CPU's.
+  const size_t slash = reference_lines[0].find('/');
+  const uint64_t differing = std::stoull(reference_lines[0].substr(28, slash - 28));
+  const uint64_t shadowed = static_cast<uint64_t>(std::count_if(
+      shadows.mask().begin(), shadows.mask().end(), [](uint8_t texel) { return texel != 0; }));
+  ASSERT_GT(shadowed, 0u);
+  EXPECT_LE(differing * 20, shadowed) << reference_lines[0];
+  std::cout << reference_lines[0] << " shadowed=" << shadowed << "\n";
 }
 
 }  // namespace
