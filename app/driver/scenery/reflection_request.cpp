@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "app/driver/frame/gpu_trace_switch.h"
+#include "diagnostics/trace.h"
+
 namespace zorvane::app {
 
 std::optional<render::shadows::RayWater> ray_water(const RayWaterInputs& in) {
@@ -33,17 +36,21 @@ std::optional<ReflectionOutcome> submit_reflection_request(RayWindow& window,
   const ReflectionSettings& s = frame.settings;
   const auto material = static_cast<render::Effect>(reflection_material(s) & 0xFF);
   const uint8_t quality = reflection_quality(s, frame.water != nullptr);
-  if (!window.submit_reflections(frame.camera, frame.palette, static_cast<uint32_t>(RaySlot::kMono),
-                                 material, frame.background, frame.receiver, frame.water,
-                                 quality)) {
-    return std::nullopt;
+  std::optional<ReflectionOutcome> outcome;
+  if (window.submit_reflections(frame.camera, frame.palette, static_cast<uint32_t>(RaySlot::kMono),
+                                material, frame.background, frame.receiver, frame.water, quality)) {
+    const ReflectionStrength strength = reflection_strength(s);
+    outcome = ReflectionOutcome{
+        .strength = strength.strength,
+        .water_material = strength.water_material,
+        .ray_water = frame.water != nullptr,
+        .first_row = frame.render_scale * static_cast<uint32_t>(std::max(frame.viewport_y, 0))};
   }
-  const ReflectionStrength strength = reflection_strength(s);
-  return ReflectionOutcome{
-      .strength = strength.strength,
-      .water_material = strength.water_material,
-      .ray_water = frame.water != nullptr,
-      .first_row = frame.render_scale * static_cast<uint32_t>(std::max(frame.viewport_y, 0))};
+  if (frame.last_frame && kTraceGpu.on()) {
+    diagnostics::write_line(gpu_reflection_scene_line(
+        outcome.value_or(ReflectionOutcome{}), frame.background != nullptr, frame.colour_warp));
+  }
+  return outcome;
 }
 
 std::string gpu_reflection_scene_line(const ReflectionOutcome& outcome, bool authored_background,

@@ -38,6 +38,9 @@ struct ReflectionRequestFrame {
   const render::shadows::RayWater* water = nullptr;
   uint32_t render_scale = 1;
   int32_t viewport_y = 0;
+  // A test run's last frame: with ZORVANE_TRACE_GPU the request's line is printed.
+  bool last_frame = false;
+  bool colour_warp = false;  // for the line: the frame's colours are warped
 };
 
 // What the presentation applies of reflections the window traced.
@@ -49,7 +52,8 @@ struct ReflectionOutcome {
   bool operator==(const ReflectionOutcome&) const = default;
 };
 
-// The mono frame's request; none when the window traced nothing (the frame keeps no reflections).
+// The mono frame's request; none when the window traced nothing (the frame keeps no reflections,
+// and its line tells the cleared record).
 std::optional<ReflectionOutcome> submit_reflection_request(RayWindow& window,
                                                            const ReflectionRequestFrame& frame);
 

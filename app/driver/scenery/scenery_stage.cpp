@@ -103,6 +103,9 @@ ModelPassScenery SceneryStage::before_models(const simulation::GameSimulation& g
   settings_ = shadow_settings(game);
   settings_.force_portable_shadows = diagnostics_.force_portable_shadows;
   needs_ = caster_needs(settings_, environment_.kind, environment_.regions);
+  // Hardware rays trace shadows whenever the window has them.
+  if (ray_window_ != nullptr && hardware_rays_available(settings_, shadow_switches(), *ray_window_))
+    needs_.ray_shadows = true;
   shadows_.begin_frame(needs_.reflections || needs_.water);
   render::shadows::Scene* casters = needs_.casters() ? &shadows_.scene() : nullptr;
 

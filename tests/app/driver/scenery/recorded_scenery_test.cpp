@@ -218,5 +218,57 @@ TEST_F(RecordedScenery, AResidentPortableMaskIsCheckedAgainstTheCpus) {
   std::cout << reference_lines[0] << " shadowed=" << shadowed << "\n";
 }
 
+// The development switches that take GPU shadow back ends away, on a recorded flight frame.
+TEST_F(RecordedScenery, SwitchedOffBackEndsAreNotAsked) {
+  game().ray_tracing = true;
+  game().map_vm.bridge().write8(demo_.address("PLAYERFLYMODE"), 0x08);
+  struct Case {
+    const char* name;
+    diagnostics::EnvironmentSwitch* off;
+    std::string status;
+    std::vector<bool> hardware;  // of the window's shadow submissions
+  };
+  const Case cases[] = {
+      {"every back end", nullptr, "GPU-resident Metal hardware rays", {true}},
+      {"hardware rays", &kDisableDxr, "GPU resident compute shadows", {false}},
+      {"portable shadows", &kDisablePortableShadows, "GPU-resident Metal hardware rays", {true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<testing::ForcedTrace> off;
+    if (c.off != nullptr) off.emplace(*c.off);
+    SceneryDiagnostics portable;
+    portable.force_portable_shadows = true;
+    testing::FakeRayWindow window;
+    window.metal = true;
+    window.hardware_shadows = true;
+    FakeGpuRoad refusing = refusing_road();
+    SceneryFrames recorded(testing::demo_with_backgrounds(), portable);
+    recorded.stage.attach_ray_window(&window);
+    recorded.draw(game(), refusing);
+    ASSERT_TRUE(recorded.stage.select_shadow_pass(recorded.resources, false, false));
+    EXPECT_EQ(recorded.stage.shadows().status(), c.status);
+    std::vector<bool> hardware;
+    for (const testing::ShadowCall& call : window.shadow_calls) hardware.push_back(call.hardware);
+    EXPECT_EQ(hardware, c.hardware);
+  }
+  // Both off: the CPU traces the mask.
+  const testing::ForcedTrace no_rays(kDisableDxr);
+  const testing::ForcedTrace no_portable(kDisablePortableShadows);
+  SceneryDiagnostics portable;
+  portable.force_portable_shadows = true;
+  testing::FakeRayWindow window;
+  FakeGpuRoad refusing = refusing_road();
+  SceneryFrames recorded(testing::demo_with_backgrounds(), portable);
+  recorded.stage.attach_ray_window(&window);
+  recorded.draw(game(), refusing);
+  ASSERT_TRUE(recorded.stage.select_shadow_pass(recorded.resources, false, false));
+  EXPECT_EQ(recorded.stage.shadows().status(), "CPU shadows: Portable compute shadows");
+  EXPECT_TRUE(window.shadow_calls.empty());
+  recorded.stage.present_into(*recorded.effects);
+  EXPECT_EQ(recorded.effects->shadow_mask, &recorded.stage.shadows().mask());
+  EXPECT_FALSE(recorded.effects->shadow_owner);
+}
+
 }  // namespace
 }  // namespace zorvane::app

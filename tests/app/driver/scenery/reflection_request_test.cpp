@@ -9,7 +9,9 @@
 #include <optional>
 #include <vector>
 
+#include "diagnostics/trace.h"
 #include "tests/app/driver/scenery/fake_ray_window.h"
+#include "tests/support/forced_trace.h"
 
 namespace zorvane::app {
 namespace {
@@ -172,6 +174,32 @@ TEST(ReflectionRequest, StrengthWaterMaterialAndRayWater) {
     EXPECT_EQ(window.reflections[0].material, c.material);
     EXPECT_EQ(window.reflections[0].quality, c.quality);
     EXPECT_EQ(window.reflections[0].water, c.water);
+  }
+}
+
+TEST(ReflectionRequest, TheLastFrameTellsWhatThePresentationGot) {
+  const testing::ForcedTrace trace(kTraceGpu);
+  const std::vector<render::Rgba8> palette(256);
+  const render::shadows::RayWater water{};
+  const render::GpuBackgroundDraw background{};
+  for (const bool traced : {false, true}) {
+    SCOPED_TRACE(traced);
+    FakeRayWindow window;
+    window.reflections_traced = traced;
+    diagnostics::ScopedCapture capture;
+    for (const bool last : {false, true}) {
+      submit_reflection_request(window, {.settings = kGpuRays,
+                                         .palette = palette,
+                                         .background = &background,
+                                         .water = &water,
+                                         .last_frame = last});
+    }
+    const std::string expected =
+        traced ? "reflection-scene: GPU resident, intensity=65, background=authored BG2, "
+                 "colour-warp=0, ray-water=1"
+               : "reflection-scene: GPU resident, intensity=0, background=authored BG2, "
+                 "colour-warp=0, ray-water=0";
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{expected});
   }
 }
 
