@@ -12,6 +12,7 @@
 #include "app/driver/scenery/shadow_reference.h"
 #include "diagnostics/trace.h"
 #include "tests/app/driver/scenery/fake_ray_window.h"
+#include "tests/app/driver/scenery/shadow_view_kit.h"
 #include "tests/support/forced_trace.h"
 
 namespace zorvane::app {
@@ -21,17 +22,7 @@ using simulation::RendererMode;
 using testing::FakeRayWindow;
 using testing::ShadowCall;
 
-constexpr simulation::MatrixQ15 kLevel{32767, 0, 0, 0, 32767, 0, 0, 0, 32767};
-
-ShadowRayInputs road_view() {
-  return {.eye = {0, -40, 0},
-          .view = kLevel,
-          .ground = 0,
-          .layer_width = 64,
-          .layer_height = 48,
-          .scale = 2,
-          .vanish = {32, 24}};
-}
+using testing::level_ray_view;
 
 // A square 10 units above the ground, 400 to 440 ahead: its shadow falls inside the ray image.
 void add_square(render::shadows::Scene& scene) {
@@ -54,7 +45,7 @@ struct RoadRun {
     if (road.scene_resident) road.recording = &recording;
     frame.begin_frame(false);
     if (square) add_square(frame.scene());
-    return frame.select_shadow_pass(s, kRayShadows, true, road_view(), nullptr, road);
+    return frame.select_shadow_pass(s, kRayShadows, true, level_ray_view(), nullptr, road);
   }
 };
 
@@ -317,7 +308,7 @@ TEST(ShadowReference, AMaskEqualToTheCpusDiffersNowhere) {
   render::shadows::Scene scene;
   add_square(scene);
   scene.build();
-  const ShadowRays rays = shadow_rays(road_view());
+  const ShadowRays rays = shadow_rays(level_ray_view());
   std::vector<uint8_t> cpu;
   render::shadows::render_mask(scene, rays.camera, rays.light, rays.plane, cpu, nullptr, false,
                                false, std::nullopt);
