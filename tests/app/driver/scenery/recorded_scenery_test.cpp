@@ -221,5 +221,34 @@ TEST_F(RecordedScenery, SwitchedOffBackEndsAreNotAsked) {
   EXPECT_FALSE(recorded.effects->shadow_owner);
 }
 
+// Hardware rays over the casters the GPU scene left resident: the CPU gathers the recorded
+// casters only when the fog traces them too.
+TEST_F(RecordedScenery, ResidentCastersLeaveTheCpuSceneToTheFog) {
+  game().ray_tracing = true;
+  game().map_vm.bridge().write8(demo_.address("PLAYERFLYMODE"), 0x08);
+  for (const uint32_t fog : {0U, 1U}) {
+    SCOPED_TRACE(fog);
+    game().volumetric_fog = static_cast<uint8_t>(fog);
+    testing::FakeRayWindow window;
+    window.metal = true;
+    window.hardware_shadows = true;
+    window.resident_casters = 30;
+    FakeGpuRoad refusing = refusing_road();
+    SceneryFrames recorded(testing::demo_with_backgrounds());
+    recorded.stage.attach_ray_window(&window);
+    recorded.draw(game(), refusing);
+    ASSERT_TRUE(recorded.stage.needs().ray_shadows) << "hardware rays trace the shadows";
+    ASSERT_TRUE(recorded.resources.recordings.resident_casters_permitted());
+    ASSERT_TRUE(recorded.stage.select_shadow_pass(recorded.resources, true, false));
+    ASSERT_EQ(window.shadow_calls.size(), 1u);
+    EXPECT_TRUE(window.shadow_calls[0].hardware);
+    EXPECT_TRUE(window.shadow_calls[0].resident_casters);
+    EXPECT_EQ(recorded.stage.shadows().status(), "GPU-resident Metal hardware rays");
+    const render::shadows::Scene& scene = recorded.stage.shadows().scene();
+    EXPECT_EQ(scene.triangles.empty(), fog == 0);
+    EXPECT_EQ(recorded.stage.shadows().casters_collected(), fog != 0);
+  }
+}
+
 }  // namespace
 }  // namespace zorvane::app
