@@ -20,6 +20,16 @@ class Scene;
 
 namespace zorvane::app {
 
+// ZORVANE_TRACE_GPU_RAYS: the ray passes' fall-backs and declines.
+inline diagnostics::EnvironmentSwitch kTraceGpuRays{"ZORVANE_TRACE_GPU_RAYS"};
+// The GPU shadow back ends a development run turns off.
+inline diagnostics::EnvironmentSwitch kDisableDxr{"ZORVANE_DISABLE_DXR"};
+inline diagnostics::EnvironmentSwitch kDisablePortableShadows{"ZORVANE_DISABLE_PORTABLE_SHADOWS"};
+// Test runs only: the GPU mask checked against the CPU's on the final frame, and both eyes' masks
+// read back in stereo.
+inline diagnostics::EnvironmentSwitch kShadowReference{"ZORVANE_TEST_SHADOW_REFERENCE"};
+inline diagnostics::EnvironmentSwitch kStereoShadowDownload{"ZORVANE_TEST_STEREO_SHADOW_DOWNLOAD"};
+
 // The stage's share of the test-run switches.
 struct SceneryDiagnostics {
   bool test_run = false;

@@ -11,6 +11,7 @@
 #include "app/driver/frame/model_pose.h"
 #include "app/driver/frame/presentation_symbols.h"
 #include "app/driver/scenery/reflection_choice.h"
+#include "app/driver/scenery/shadow_reference.h"
 #include "diagnostics/trace.h"
 #include "render/post/palette.h"
 #include "simulation/game/game_simulation.h"
@@ -53,7 +54,9 @@ ShadowSettings shadow_settings(const simulation::GameSimulation& game) {
           .reflective_surfaces = game.reflective_surfaces,
           .volumetric_fog = game.volumetric_fog,
           .environment_ground = game.environment[0] != 0,
-          .environment_material = game.environment[1]};
+          .environment_material = game.environment[1],
+          .stereo_output = game.stereo_output,
+          .stereo_convergence = game.stereo_convergence};
 }
 
 TerrainFeeds terrain_feeds(bool casters, bool skip_surfaces, bool software_reflections) {
@@ -100,6 +103,9 @@ ModelPassScenery SceneryStage::before_models(const simulation::GameSimulation& g
   settings_ = shadow_settings(game);
   settings_.force_portable_shadows = diagnostics_.force_portable_shadows;
   needs_ = caster_needs(settings_, environment_.kind, environment_.regions);
+  // Hardware rays trace shadows whenever the window has them.
+  if (ray_window_ != nullptr && hardware_rays_available(settings_, shadow_switches(), *ray_window_))
+    needs_.ray_shadows = true;
   shadows_.begin_frame(needs_.reflections || needs_.water);
   render::shadows::Scene* casters = needs_.casters() ? &shadows_.scene() : nullptr;
 
@@ -143,31 +149,30 @@ ModelPassScenery SceneryStage::before_models(const simulation::GameSimulation& g
 
 void SceneryStage::after_models(const simulation::GameSimulation& game, const FrameValues& values,
                                 const PresentationSymbols& symbols, FrameResources& r) {
-  // A recorded frame drew no model into the caster scene: its records give the casters.
-  if (needs_.casters() && r.recordings.recorded()) {
-    collect_recorded_casters(r.recordings.scene(), shadows_.scene());
-  }
   const uint32_t ray_scale = ray_image_scale(values.render_scale, full_resolution_rays());
-  const ShadowRayInputs rays{.eye = values.render_transform.position,
-                             .view = values.view_matrix,
-                             .ground = static_cast<int16_t>(values.shadow_height),
-                             .layer_width = r.scene_layer.logical_width(),
-                             .layer_height = r.scene_layer.logical_height(),
-                             .scale = ray_scale,
-                             .vanish = vanishing_point(game, values, symbols),
-                             .quality = settings_.ray_tracing ? settings_.ray_quality : 2U,
-                             .softness = settings_.softness};
-  shadows_.select_shadow_pass(settings_, needs_, values.drop_shadows_on, rays, &r.workers);
-  if (final_frame_) trace_final_shadows();
-  geometry_ = shadow_mask_geometry(shadows_.camera(), ray_scale, values.render_scale,
-                                   values.geometry.viewport_y);
+  rays_ = {.eye = values.render_transform.position,
+           .view = values.view_matrix,
+           .ground = static_cast<int16_t>(values.shadow_height),
+           .layer_width = r.scene_layer.logical_width(),
+           .layer_height = r.scene_layer.logical_height(),
+           .scale = ray_scale,
+           .vanish = vanishing_point(game, values, symbols),
+           .quality = settings_.ray_tracing ? settings_.ray_quality : 2U,
+           .softness = settings_.softness};
+  render_scale_ = values.render_scale;
+  viewport_y_ = values.geometry.viewport_y;
+  drop_shadows_on_ = values.drop_shadows_on;
+  geometry_ = {};
+  const bool waits_for_scene = ray_window_ != nullptr && r.recordings.recorded() &&
+                               settings_.renderer == simulation::RendererMode::kGpu;
+  if (!waits_for_scene) select_shadow_pass(r, false, false);
 
   reflection_ = {};
   surfaces_ = {};
   if (!needs_.reflections || !values.surfaces_on) return;
   // Without a shadow pass the ground plane still receives reflected rays, outside tunnels.
   std::optional<render::shadows::ReceiverPlane> plane = shadows_.plane();
-  if (!plane && !values.frame_ppu.tunnel_background) plane = shadow_rays(rays).plane;
+  if (!plane && !values.frame_ppu.tunnel_background) plane = shadow_rays(rays_).plane;
   reflection_.scene = &shadows_.scene();
   reflection_.settings =
       software_reflection_settings({.reflective_surfaces = settings_.reflective_surfaces,
@@ -176,16 +181,57 @@ void SceneryStage::after_models(const simulation::GameSimulation& game, const Fr
                                     .surface_height = r.surfaces.height,
                                     .render_scale = values.render_scale,
                                     .viewport_y = values.geometry.viewport_y,
-                                    .vanish = vanishing_point(game, values, symbols),
+                                    .vanish = rays_.vanish,
                                     .receiver = plane});
   surfaces_ = {.buffer = &r.surfaces,
                .dx = 0,
                .dy = values.geometry.viewport_y * static_cast<int32_t>(values.render_scale)};
 }
 
-void SceneryStage::trace_final_shadows() {
-  if (!shadows_.has_mask() || !kTraceGpu.on()) return;
+ShadowSwitches SceneryStage::shadow_switches() const {
+  const bool test_run = diagnostics_.test_run;
+  return {.disable_dxr = kDisableDxr.on(),
+          .disable_portable = kDisablePortableShadows.on(),
+          .shadow_reference = test_run && kShadowReference.on(),
+          .shadow_mask = test_run && diagnostics_.shadow_mask.has_value(),
+          .stereo_shadow_download = test_run && kStereoShadowDownload.on(),
+          .test_run = test_run};
+}
+
+bool SceneryStage::select_shadow_pass(FrameResources& r, bool scene_resident, bool mono_only) {
+  const bool recorded = r.recordings.recorded();
+  const bool gpu = settings_.renderer == simulation::RendererMode::kGpu;
+  const ShadowRoadFrame road{.window = gpu ? ray_window_ : nullptr,
+                             .recording = recorded ? &r.recordings.scene() : nullptr,
+                             .scene_resident = scene_resident,
+                             .resident_permitted = r.recordings.resident_casters_permitted(),
+                             .mono_only = mono_only,
+                             .switches = shadow_switches()};
+  const bool made =
+      shadows_.select_shadow_pass(settings_, needs_, drop_shadows_on_, rays_, &r.workers, road);
+  // Resident casters stood for the shadows; the fog and the reflections trace the CPU scene.
+  if (needs_.receivers() && !shadows_.casters_collected()) {
+    shadows_.collect_cpu_casters(road.recording);
+    shadows_.scene().build();
+  }
+  if (final_frame_) trace_final_shadows(&r.workers);
+  geometry_ = shadow_mask_geometry(shadows_.camera(), rays_.scale, render_scale_, viewport_y_);
+  return made;
+}
+
+void SceneryStage::trace_final_shadows(render::RowWorkers* workers) {
+  if (!kTraceGpu.on()) return;
   const render::shadows::Camera& camera = shadows_.camera();
+  // A mask made on the GPU, by hardware rays or the portable pass, is checked against the CPU's.
+  if (shadows_.has_mask() && (shadows_.hardware_result() || shadows_.gpu_mask()) &&
+      shadow_switches().shadow_reference) {
+    for (const std::string& line :
+         shadow_reference_lines(shadows_.scene(), camera, shadows_.light(), shadows_.plane(),
+                                shadows_.mask(), workers)) {
+      diagnostics::write_line(line);
+    }
+  }
+  if (!shadows_.has_mask()) return;
   diagnostics::write_line(
       shadow_receivers_line(classify_shadow_receivers(shadows_.scene(), camera, shadows_.mask())));
   if (!diagnostics_.shadow_mask) return;
@@ -200,7 +246,10 @@ void SceneryStage::trace_final_shadows() {
 }
 
 void SceneryStage::present_into(PresentationEffects& effects) const {
-  if (shadows_.has_mask()) {
+  if (shadows_.gpu_mask() && ray_window_ != nullptr) {
+    effects.shadow_owner = ray_window_->shadow_owner(RaySlot::kMono);
+    effects.shadow_geometry = geometry_;
+  } else if (shadows_.has_mask()) {
     effects.shadow_mask = &shadows_.mask();
     effects.shadow_geometry = geometry_;
   }
@@ -208,6 +257,19 @@ void SceneryStage::present_into(PresentationEffects& effects) const {
     effects.reflection = reflection_;
     if (effects.surfaces.buffer == nullptr) effects.surfaces = surfaces_;
   }
+}
+
+SceneryStage::EyeShadows SceneryStage::eye_shadows() const {
+  EyeShadows out;
+  for (uint32_t eye = 0; eye < 2; ++eye) {
+    if (shadows_.eye_resident(eye) && ray_window_ != nullptr) {
+      out.owners[eye] = ray_window_->shadow_owner(static_cast<RaySlot>(eye));
+    }
+    if (shadows_.eye_has_mask(eye) && !shadows_.eye_mask(eye).empty()) {
+      out.masks[eye] = &shadows_.eye_mask(eye);
+    }
+  }
+  return out;
 }
 
 }  // namespace zorvane::app

@@ -72,12 +72,28 @@ class SceneryStage {
   ModelPassScenery before_models(const simulation::GameSimulation& game, const FrameValues& values,
                                  const PresentationSymbols& symbols, const SceneryTime& time,
                                  FrameResources& r);
+  // Runs the shadow request unless the frame waits for its scene's submission (a recorded
+  // frame with a ray window attached), when composition runs it.
   void after_models(const simulation::GameSimulation& game, const FrameValues& values,
                     const PresentationSymbols& symbols, FrameResources& r);
+  // The frame's shadow request, once the fate of its recorded scene is known; with `mono_only`
+  // again after a stereo fall-back, so that a mono mask exists. True when a mask was made.
+  bool select_shadow_pass(FrameResources& r, bool scene_resident, bool mono_only);
 
-  // The CPU shadow mask and the software reflections of the frame last assembled (the
-  // environment request reaches the presentation through the composition).
+  // The window's ray passes; none (the default) keeps the shadows off the GPU back ends.
+  void attach_ray_window(RayWindow* window) { ray_window_ = window; }
+
+  // The shadow mask (on the CPU, or the owner of the resident one) and the software
+  // reflections of the frame last assembled (the environment request reaches the presentation
+  // through the composition).
   void present_into(PresentationEffects& effects) const;
+  // The per-eye masks of a stereo frame: the owner of each eye's resident mask, and each eye's
+  // CPU mask (none when empty).
+  struct EyeShadows {
+    std::array<std::optional<uint64_t>, 2> owners{};
+    std::array<const std::vector<uint8_t>*, 2> masks{};
+  };
+  EyeShadows eye_shadows() const;
 
   const render::EnvironmentEffects& environment() const { return environment_; }
   const ShadowFrame& shadows() const { return shadows_; }
@@ -88,8 +104,9 @@ class SceneryStage {
   const std::optional<TerrainRecord>& terrain_record() const { return terrain_record_; }
 
  private:
-  // The final frame's shadow lines and mask picture.
-  void trace_final_shadows();
+  // The final frame's shadow lines, reference checks and mask picture.
+  void trace_final_shadows(render::RowWorkers* workers);
+  ShadowSwitches shadow_switches() const;
 
   SceneryRequest& request_;
   SceneryDiagnostics diagnostics_;
@@ -101,6 +118,11 @@ class SceneryStage {
   ShadowFrame shadows_;
   ShadowSettings settings_;
   CasterNeeds needs_;
+  RayWindow* ray_window_ = nullptr;
+  ShadowRayInputs rays_;
+  uint32_t render_scale_ = 1;
+  int32_t viewport_y_ = 0;
+  bool drop_shadows_on_ = false;
   ShadowMaskGeometry geometry_;
   ReflectionRequest reflection_;
   SurfaceSamples surfaces_;

@@ -72,36 +72,70 @@ ShadowRays shadow_rays(const ShadowRayInputs& in) {
 
 void ShadowFrame::begin_frame(bool caster_colours) {
   scene_.reset_for_frame(caster_colours);
+  casters_collected_ = false;
   has_mask_ = false;
+  gpu_mask_ = false;
+  hardware_result_ = false;
+  stereo_shadows_ = false;
+  for (Eye& eye : eyes_) eye.has_mask = eye.resident = eye.hardware = false;
   plane_.reset();
+}
+
+void ShadowFrame::collect_cpu_casters(const render::GpuSceneRecording* recording) {
+  if (casters_collected_) return;
+  if (kTraceGpuRays.on()) diagnostics::write_line("ray-scene CPU caster fallback");
+  if (recording != nullptr) collect_recorded_casters(*recording, scene_);
+  casters_collected_ = true;
 }
 
 bool ShadowFrame::select_shadow_pass(const ShadowSettings& s, const CasterNeeds& needs,
                                      bool drop_shadows_on, const ShadowRayInputs& rays,
-                                     render::RowWorkers* workers) {
+                                     render::RowWorkers* workers, const ShadowRoadFrame& road) {
   has_mask_ = false;
+  gpu_mask_ = false;
+  hardware_result_ = false;
+  stereo_shadows_ = false;
+  for (Eye& eye : eyes_) eye.has_mask = eye.resident = eye.hardware = false;
+  recording_ = road.recording;
   if (!needs.casters()) return false;
   // Without drop shadows the scene serves the reflections and the fog only.
   if (!drop_shadows_on) {
-    if (needs.receivers()) scene_.build();
+    if (needs.receivers()) {
+      collect_cpu_casters(recording_);
+      scene_.build();
+    }
     return false;
   }
   const ShadowRays set = shadow_rays(rays);
   camera_ = set.camera;
   plane_ = set.plane;
-  if (!needs.ray_shadows || s.renderer != simulation::RendererMode::kSoftware) {
-    // The GPU back-ends draw their masks in the window; this road only builds the scene.
+  light_ = set.light;
+  const bool software = s.renderer == simulation::RendererMode::kSoftware;
+  if (!needs.ray_shadows || (!software && road.window == nullptr)) {
+    // No mask this frame, or no window to draw one in: the scene serves the other passes.
+    collect_cpu_casters(recording_);
     scene_.build();
     return false;
   }
+  if (!software) {
+    const std::string status = gpu_shadow_pass(s, workers, road);
+    if (!status.empty()) set_status(status);
+    return has_mask_ || gpu_mask_;
+  }
   // The models and the terrain added their casters while drawing; none: no shadows.
+  collect_cpu_casters(recording_);
   if (scene_.triangles.empty()) return false;
-  has_mask_ = guard_.run(s.renderer, [&] {
-    scene_.build();
-    render::shadows::render_mask(scene_, camera_, set.light, plane_, mask_, workers, false, false,
+  cpu_mask(s.renderer, workers);
+  set_status("CPU shadows (software renderer)");
+  return has_mask_;
+}
+
+bool ShadowFrame::cpu_mask(simulation::RendererMode renderer, render::RowWorkers* workers) {
+  has_mask_ = guard_.run(renderer, [&] {
+    if (!scene_.built) scene_.build();
+    render::shadows::render_mask(scene_, camera_, light_, plane_, mask_, workers, false, false,
                                  std::nullopt);
   });
-  set_status("CPU shadows (software renderer)");
   return has_mask_;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,64 +17,18 @@
 #include "app/driver/frame/presentation_symbols.h"
 #include "app/driver/frame/scene_assembly.h"
 #include "app/driver/scenery/scenery_stage.h"
+#include "diagnostics/trace.h"
 #include "tests/app/driver/frame/recorded_frame_kit.h"
+#include "tests/app/driver/scenery/fake_ray_window.h"
+#include "tests/app/driver/scenery/scenery_frames_kit.h"
 #include "tests/support/demo_game.h"
 #include "tests/support/demo_scenery.h"
+#include "tests/support/forced_trace.h"
 
 namespace zorvane::app {
 namespace {
 
 constexpr uint8_t kLevelOne = 11;  // LEVEL1_1 in the level select
-
-// One run's frame stack with the scenery stage around the model draws, as the frame road has it.
-struct SceneryFrames {
-  explicit SceneryFrames(const testing::DemoEdition& demo, SceneryDiagnostics diagnostics = {})
-      : symbols(bind_presentation_symbols(demo.symbols, true, false)),
-        resources(demo.rom, demo.symbols, 1),
-        preparation(resources, symbols),
-        scene(resources, symbols),
-        composer(resources, symbols),
-        request(demo.symbols),
-        stage(request, std::move(diagnostics)) {}
-
-  void draw(simulation::GameSimulation& game, GpuSceneRoad& road, GpuRoadSwitches switches = {}) {
-    const FrameRequest frame{.tick = 61,
-                             .canvas_width = 256,
-                             .native_gpu_enabled = road.native_gpu_enabled(),
-                             .gpu_switches = switches};
-    ASSERT_EQ(preparation.prepare(game, frame), FrameRoad::kScene);
-    const FrameValues& values = preparation.values();
-    scene.draw_console_layers(game, values, 0);
-    scene.draw_dust(game, values, false);
-    scene.gather_objects(game, values, preparation.ticks());
-    const ModelPassScenery scenery = stage.before_models(game, values, symbols, {}, resources);
-    scene.draw_models(game, values, preparation.ticks(), scenery);
-    stage.after_models(game, values, symbols, resources);
-    scene.draw_overlays(game, values, preparation.ticks(), false);
-    CompositionRequest composition;
-    composition.gpu_road = &road;
-    composer.compose(game, values, preparation.ticks(), composition, stage.environment(), *effects);
-  }
-
-  // The recorded terrain: model records without an object, in the terrain's own pixel layer.
-  size_t terrain_records() const {
-    const render::GpuSceneRecording& recording = resources.recordings.scene();
-    return static_cast<size_t>(
-        std::count_if(recording.draws.begin(), recording.draws.end(), [](const auto& record) {
-          const auto* model = std::get_if<render::GpuModelDraw>(&record);
-          return model != nullptr && !model->identity && model->pose.alternate_layer;
-        }));
-  }
-
-  PresentationSymbols symbols;
-  FrameResources resources;
-  FramePreparation preparation;
-  SceneAssembly scene;
-  FrameComposer composer;
-  std::unique_ptr<PresentationEffects> effects = std::make_unique<PresentationEffects>();
-  SceneryRequest request;
-  SceneryStage stage;
-};
 
 class RecordedScenery : public ::testing::Test {
  protected:
@@ -164,6 +119,135 @@ TEST_F(RecordedScenery, ARecordedFramesCastersComeFromItsRecords) {
   EXPECT_TRUE(recorded.resources.recordings.resident_casters_permitted());
   EXPECT_FALSE(drawn.resources.recordings.resident_casters_permitted())
       << "a model drawn in software into the caster scene withdraws the permission";
+}
+
+// A forced-portable test run on the GPU renderer: the window's portable pass leaves the mask
+// resident, and the run's last frame checks it against the CPU's mask of the same scene.
+TEST_F(RecordedScenery, AResidentPortableMaskIsCheckedAgainstTheCpus) {
+  game().ray_tracing = true;
+  game().map_vm.bridge().write8(demo_.address("PLAYERFLYMODE"), 0x08);
+  const testing::ForcedTrace gpu_trace(kTraceGpu);
+  const testing::ForcedTrace reference(kShadowReference);
+  SceneryDiagnostics final_frame;
+  final_frame.test_run = true;
+  final_frame.frame_limit = 1;
+  final_frame.force_portable_shadows = true;
+  testing::FakeRayWindow window;
+  FakeGpuRoad refusing = refusing_road();
+  SceneryFrames recorded(testing::demo_with_backgrounds(), final_frame);
+  recorded.stage.attach_ray_window(&window);
+  diagnostics::ScopedCapture capture;
+  recorded.draw(game(), refusing);
+  EXPECT_TRUE(window.shadow_calls.empty()) << "the request waits for the scene's submission";
+  ASSERT_TRUE(recorded.stage.select_shadow_pass(recorded.resources, false, false));
+
+  const ShadowFrame& shadows = recorded.stage.shadows();
+  EXPECT_EQ(shadows.status(), "GPU resident compute shadows");
+  ASSERT_TRUE(shadows.gpu_mask());
+  ASSERT_EQ(window.shadow_calls.size(), 1u);
+  EXPECT_FALSE(window.shadow_calls[0].hardware);
+  ASSERT_TRUE(shadows.has_mask()) << "the resident mask is read back for the check";
+  EXPECT_EQ(shadows.mask(), *window.mono_mask);
+  recorded.stage.present_into(*recorded.effects);
+  EXPECT_EQ(recorded.effects->shadow_owner, window.shadow_owner(RaySlot::kMono));
+  EXPECT_EQ(recorded.effects->shadow_mask, nullptr);
+
+  std::vector<std::string> reference_lines;
+  for (const std::string& line : capture.lines()) {
+    if (line.find("reference: differing=") != std::string::npos) reference_lines.push_back(line);
+  }
+  ASSERT_EQ(reference_lines.size(), 4u);
+  EXPECT_TRUE(reference_lines[0].starts_with("shadow-reference: differing="));
+  // The portable pass aims its light samples in single precision: at most a few edge texels of
+  // the shadow differ from the CPU's.
+  const size_t slash = reference_lines[0].find('/');
+  const uint64_t differing = std::stoull(reference_lines[0].substr(28, slash - 28));
+  const uint64_t shadowed = static_cast<uint64_t>(std::count_if(
+      shadows.mask().begin(), shadows.mask().end(), [](uint8_t texel) { return texel != 0; }));
+  ASSERT_GT(shadowed, 0u);
+  EXPECT_LE(differing * 20, shadowed) << reference_lines[0];
+  std::cout << reference_lines[0] << " shadowed=" << shadowed << "\n";
+}
+
+// The development switches that take GPU shadow back ends away, on a recorded flight frame.
+TEST_F(RecordedScenery, SwitchedOffBackEndsAreNotAsked) {
+  game().ray_tracing = true;
+  game().map_vm.bridge().write8(demo_.address("PLAYERFLYMODE"), 0x08);
+  struct Case {
+    const char* name;
+    diagnostics::EnvironmentSwitch* off;
+    std::string status;
+    std::vector<bool> hardware;  // of the window's shadow submissions
+  };
+  const Case cases[] = {
+      {"every back end", nullptr, "GPU-resident Metal hardware rays", {true}},
+      {"hardware rays", &kDisableDxr, "GPU resident compute shadows", {false}},
+      {"portable shadows", &kDisablePortableShadows, "GPU-resident Metal hardware rays", {true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<testing::ForcedTrace> off;
+    if (c.off != nullptr) off.emplace(*c.off);
+    SceneryDiagnostics portable;
+    portable.force_portable_shadows = true;
+    testing::FakeRayWindow window;
+    window.metal = true;
+    window.hardware_shadows = true;
+    FakeGpuRoad refusing = refusing_road();
+    SceneryFrames recorded(testing::demo_with_backgrounds(), portable);
+    recorded.stage.attach_ray_window(&window);
+    recorded.draw(game(), refusing);
+    ASSERT_TRUE(recorded.stage.select_shadow_pass(recorded.resources, false, false));
+    EXPECT_EQ(recorded.stage.shadows().status(), c.status);
+    std::vector<bool> hardware;
+    for (const testing::ShadowCall& call : window.shadow_calls) hardware.push_back(call.hardware);
+    EXPECT_EQ(hardware, c.hardware);
+  }
+  // Both off: the CPU traces the mask.
+  const testing::ForcedTrace no_rays(kDisableDxr);
+  const testing::ForcedTrace no_portable(kDisablePortableShadows);
+  SceneryDiagnostics portable;
+  portable.force_portable_shadows = true;
+  testing::FakeRayWindow window;
+  FakeGpuRoad refusing = refusing_road();
+  SceneryFrames recorded(testing::demo_with_backgrounds(), portable);
+  recorded.stage.attach_ray_window(&window);
+  recorded.draw(game(), refusing);
+  ASSERT_TRUE(recorded.stage.select_shadow_pass(recorded.resources, false, false));
+  EXPECT_EQ(recorded.stage.shadows().status(), "CPU shadows: Portable compute shadows");
+  EXPECT_TRUE(window.shadow_calls.empty());
+  recorded.stage.present_into(*recorded.effects);
+  EXPECT_EQ(recorded.effects->shadow_mask, &recorded.stage.shadows().mask());
+  EXPECT_FALSE(recorded.effects->shadow_owner);
+}
+
+// Hardware rays over the casters the GPU scene left resident: the CPU gathers the recorded
+// casters only when the fog traces them too.
+TEST_F(RecordedScenery, ResidentCastersLeaveTheCpuSceneToTheFog) {
+  game().ray_tracing = true;
+  game().map_vm.bridge().write8(demo_.address("PLAYERFLYMODE"), 0x08);
+  for (const uint32_t fog : {0U, 1U}) {
+    SCOPED_TRACE(fog);
+    game().volumetric_fog = static_cast<uint8_t>(fog);
+    testing::FakeRayWindow window;
+    window.metal = true;
+    window.hardware_shadows = true;
+    window.resident_casters = 30;
+    FakeGpuRoad refusing = refusing_road();
+    SceneryFrames recorded(testing::demo_with_backgrounds());
+    recorded.stage.attach_ray_window(&window);
+    recorded.draw(game(), refusing);
+    ASSERT_TRUE(recorded.stage.needs().ray_shadows) << "hardware rays trace the shadows";
+    ASSERT_TRUE(recorded.resources.recordings.resident_casters_permitted());
+    ASSERT_TRUE(recorded.stage.select_shadow_pass(recorded.resources, true, false));
+    ASSERT_EQ(window.shadow_calls.size(), 1u);
+    EXPECT_TRUE(window.shadow_calls[0].hardware);
+    EXPECT_TRUE(window.shadow_calls[0].resident_casters);
+    EXPECT_EQ(recorded.stage.shadows().status(), "GPU-resident Metal hardware rays");
+    const render::shadows::Scene& scene = recorded.stage.shadows().scene();
+    EXPECT_EQ(scene.triangles.empty(), fog == 0);
+    EXPECT_EQ(recorded.stage.shadows().casters_collected(), fog != 0);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "app/driver/scenery/shadow_frame.h"
 
 #include "app/driver/scenery/scenery_stage.h"
+#include "tests/app/driver/scenery/shadow_view_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -68,20 +69,10 @@ TEST(CasterNeeds, SettingsAndGround) {
   }
 }
 
-constexpr simulation::MatrixQ15 kIdentity{32767, 0, 0, 0, 32767, 0, 0, 0, 32767};
-
-ShadowRayInputs level_view() {
-  return {.eye = {0, -40, 0},
-          .view = kIdentity,
-          .ground = 0,
-          .layer_width = 64,
-          .layer_height = 48,
-          .scale = 2,
-          .vanish = {32, 24}};
-}
+using testing::level_ray_view;
 
 TEST(ShadowRays, SunGroundAndRayImage) {
-  const ShadowRays rays = shadow_rays(level_view());
+  const ShadowRays rays = shadow_rays(level_ray_view());
   const double k = 32767.0 / 32768;
   EXPECT_DOUBLE_EQ(rays.light.x, -k);
   EXPECT_DOUBLE_EQ(rays.light.y, -k);
@@ -108,17 +99,17 @@ TEST(ShadowFrame, MaskOnlyWithRayShadowsAndCasters) {
   ShadowFrame frame;
 
   frame.begin_frame(false);
-  EXPECT_FALSE(frame.select_shadow_pass(settings, {}, true, level_view(), nullptr))
+  EXPECT_FALSE(frame.select_shadow_pass(settings, {}, true, level_ray_view(), nullptr))
       << "no casters needed";
-  EXPECT_FALSE(frame.select_shadow_pass(settings, needs, true, level_view(), nullptr))
+  EXPECT_FALSE(frame.select_shadow_pass(settings, needs, true, level_ray_view(), nullptr))
       << "an empty scene";
   EXPECT_EQ(frame.status(), "");
 
   add_caster(frame.scene());
-  EXPECT_FALSE(frame.select_shadow_pass(settings, needs, false, level_view(), nullptr))
+  EXPECT_FALSE(frame.select_shadow_pass(settings, needs, false, level_ray_view(), nullptr))
       << "no drop shadows";
 
-  ASSERT_TRUE(frame.select_shadow_pass(settings, needs, true, level_view(), nullptr));
+  ASSERT_TRUE(frame.select_shadow_pass(settings, needs, true, level_ray_view(), nullptr));
   EXPECT_EQ(frame.status(), "CPU shadows (software renderer)");
   EXPECT_EQ(frame.mask().size(), size_t{128 * 96});
   EXPECT_TRUE(std::any_of(frame.mask().begin(), frame.mask().end(),
@@ -135,7 +126,7 @@ TEST(ShadowFrame, ReceiversAloneBuildTheSceneWithoutAMask) {
   add_caster(frame.scene());
   const CasterNeeds fog{.fog = true};
   EXPECT_FALSE(frame.select_shadow_pass({.renderer = RendererMode::kSoftware}, fog, false,
-                                        level_view(), nullptr));
+                                        level_ray_view(), nullptr));
   EXPECT_TRUE(frame.scene().built);
 }
 
