@@ -212,11 +212,11 @@ std::optional<std::pair<GpuRasterOutput, GpuRasterOutput>> GpuStereoScene::enque
     if (GpuModelSourcePool* pool = sources.pool(); pool != nullptr && !pool->enqueue(commands)) {
       return std::nullopt;
     }
-    const GpuRasterOutput left = impl.left_eye.enqueue_batch(device, commands, width, height,
-                                                             sources.left, {0, 0}, msaa);
+    const GpuRasterOutput left =
+        impl.left_eye.enqueue_batch(device, commands, width, height, sources.left, {0, 0}, msaa);
     if (left.pixels == nullptr) return std::nullopt;
-    const GpuRasterOutput right = impl.right_eye.enqueue_batch(device, commands, width, height,
-                                                               sources.right, {0, 0}, msaa);
+    const GpuRasterOutput right =
+        impl.right_eye.enqueue_batch(device, commands, width, height, sources.right, {0, 0}, msaa);
     if (right.pixels == nullptr) return std::nullopt;
     return std::pair{left, right};
   } catch (...) {

@@ -47,8 +47,8 @@ class GpuStereoScene {
   // recording's stored raster batches, writable: the parallel way bins each shared batch there
   // once for both eyes (without them each eye bins its own copy).
   bool render_resident(void* device, uint32_t width, uint32_t height,
-                       std::span<const GpuDrawRecord> draws, double separation,
-                       double convergence, const GpuScene::MsaaSettings* msaa,
+                       std::span<const GpuDrawRecord> draws, double separation, double convergence,
+                       const GpuScene::MsaaSettings* msaa,
                        std::deque<RasterCommands>* batches = nullptr);
   // Records both eyes (left, right) on the caller's command buffer without submitting it;
   // nothing when either eye fails.

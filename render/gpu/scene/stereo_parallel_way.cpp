@@ -179,7 +179,8 @@ void stereo_parallel_way(GpuStereoScene::Impl& scene, const StereoEyeFrame& fram
   commands.upload(frame.pool);
   StereoHandOff hand;
   GpuScene& right_eye = scene.right_eye;
-  scene.parallel->start([&right_eye, &frame, &hand] { stereo_right_eye_job(right_eye, frame, hand); });
+  scene.parallel->start(
+      [&right_eye, &frame, &hand] { stereo_right_eye_job(right_eye, frame, hand); });
   StereoJoinRight join(*scene.parallel, hand);
 
   left.managed_submission = true;

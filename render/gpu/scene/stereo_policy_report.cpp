@@ -63,7 +63,8 @@ void write_stereo_policy_report(std::ostream& out, const StereoPolicyFrame& fram
     out << "stereo-model-uploads: ";
     stereo_upload_fields(out, frame.uploads);
     out << '\n';
-    out << "stereo-ray-uploads: shared=" << (built != nullptr ? stereo_ray_topology_bytes(*built) : 0)
+    out << "stereo-ray-uploads: shared="
+        << (built != nullptr ? stereo_ray_topology_bytes(*built) : 0)
         << " buffers=" << (built != nullptr ? built->ray_topologies().size() : 0) << '\n';
     out << "stereo-pose-uniforms: bytes=" << frame.uploads.inline_pose_bytes
         << " pushes=" << frame.uploads.inline_draws << '\n';
