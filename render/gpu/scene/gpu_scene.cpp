@@ -104,6 +104,9 @@ void GpuScene::Impl::release() noexcept {
   projection.release_device();
   background.release_device();
   commands_raster.release_device();
+  painters[1].release_device();
+  painters[0].release_device();
+  model_uploads = {};
   device = nullptr;
 }
 
@@ -121,6 +124,13 @@ void GpuScene::set_gpu_fast(bool fast) {
 
 GpuScene::SubmissionCost GpuScene::submission_cost() const {
   return impl_->cost;
+}
+
+GpuUploadInfo GpuScene::model_upload_info() const {
+  GpuUploadInfo info = impl_->model_uploads;
+  info.staging_bytes = impl_->painters[0].upload_info().staging_bytes +
+                       impl_->painters[1].upload_info().staging_bytes;
+  return info;
 }
 
 void GpuScene::release_device() {

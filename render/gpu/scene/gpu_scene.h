@@ -7,9 +7,9 @@
 //   scene.render_resident(device, width, height, recording.draws, jitter, nullptr, nullptr);
 //   compositor.compose(scene.resident_output(), ...);
 //
-// Every record's layer is laid over the frame drawn so far by the scene's merge pass. The model
-// records wait for the model painter: until it is part of the scene, a batch with a model fails
-// with a clear status.
+// Every record's layer is laid over the frame drawn so far by the scene's merge pass; models are
+// drawn by two alternating painters, over the frame so far (or into its own buffers) when no
+// merge is needed.
 #pragma once
 
 #include <SDL3/SDL_gpu.h>
@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 
+#include "render/gpu/geometry/gpu_upload_info.h"
 #include "render/gpu/lighting/ray_geometry_output.h"
 #include "render/gpu/packing/derived_sources.h"
 #include "render/gpu/scene/scene_batch_checks.h"
@@ -53,6 +54,9 @@ class GpuScene {
   void set_gpu_fast(bool fast);
   // What the last render_resident spent (with a cost trace on) and its draw count.
   SubmissionCost submission_cost() const;
+  // The last batch's model uploads summed over its model draws, with the staging size of both
+  // model painters as they hold it now.
+  GpuUploadInfo model_upload_info() const;
   // Waits for outstanding work and releases every GPU object; the next batch makes them again.
   void release_device();
 

@@ -50,6 +50,24 @@ class SceneInsideBatch {
   SceneMerge& merge_;
 };
 
+// Both painters upload identical model sources once between begin and end; the batch ends on
+// every way out.
+class SceneUploadBatch {
+ public:
+  SceneUploadBatch(std::array<GpuModel, 2>& painters, bool on) : painters_(painters) {
+    if (!on) return;
+    for (GpuModel& painter : painters_) painter.begin_upload_batch();
+  }
+  ~SceneUploadBatch() {
+    for (GpuModel& painter : painters_) painter.end_upload_batch();
+  }
+  SceneUploadBatch(const SceneUploadBatch&) = delete;
+  SceneUploadBatch& operator=(const SceneUploadBatch&) = delete;
+
+ private:
+  std::array<GpuModel, 2>& painters_;
+};
+
 void scene_merge_trace(const char* name, uint32_t count) {
   if (count != 0) std::cerr << name << ": models=" << count << '\n';
 }
@@ -92,9 +110,11 @@ GpuRasterOutput SceneBatch::required(const GpuRasterOutput& output, const std::s
 void SceneBatch::encode(const GpuDrawRecord& record) {
   const uint32_t ordinal = ordinal_++;
   SceneDrawTimestamps* timestamps = setup_.draw_tracing ? &scene_.draw_timestamps : nullptr;
+  draw_slot_ = -1;
   if (timestamps != nullptr) {
-    timestamps->begin_draw(setup_.device, setup_.commands, ordinal, scene_record_work(record),
-                           static_cast<uint32_t>(record.index()));
+    draw_slot_ =
+        timestamps->begin_draw(setup_.device, setup_.commands, ordinal, scene_record_work(record),
+                               static_cast<uint32_t>(record.index()));
   }
   const SceneDrawTiming timing(timestamps, setup_.commands, ordinal);
   encode_record(record);
@@ -116,23 +136,26 @@ void SceneBatch::clear_frame() {
   msaa_step(output_);
 }
 
-void SceneBatch::msaa_step(const GpuRasterOutput& layer) {
+void SceneBatch::msaa_step(const GpuRasterOutput& layer, const GpuMsaaFaces* faces) {
   const GpuSceneMsaaSettings* msaa = setup_.msaa;
   if (msaa == nullptr) return;
   GpuMsaa& pass = scene_.msaa[0];
   // Records other than models bring no faces: the layer's words alone join the samples.
-  const GpuMsaaLayer indexed{layer.pixels, nullptr, 0, 0};
+  const GpuMsaaFaces none;
+  const GpuMsaaFaces& drawn = faces != nullptr ? *faces : none;
+  const GpuMsaaLayer indexed{layer.pixels, drawn.kinds, drawn.triangle_capacity / 128, 0};
   SDL_GPUTexture* target = pass.enqueue(
-      setup_.device, setup_.commands, nullptr, nullptr, setup_.msaa_palette, setup_.width,
-      setup_.height, 0, msaa->samples, samples_.sample_count != 0 ? &samples_ : nullptr, true,
-      nullptr, 0, false, &indexed);
+      setup_.device, setup_.commands, nullptr, drawn.triangles, setup_.msaa_palette, setup_.width,
+      setup_.height, drawn.triangle_capacity, msaa->samples,
+      samples_.sample_count != 0 ? &samples_ : nullptr, true, drawn.masks, drawn.mask_bytes,
+      drawn.triangles != nullptr && drawn.triangle_capacity != 0, &indexed);
   if (target == nullptr) throw std::runtime_error(pass.status());
   msaa_target_ = target;
   samples_ = pass.sample_output();
 }
 
 void SceneBatch::merge(const GpuRasterOutput& layer, const SceneLayerMerge& how) {
-  msaa_step(layer);
+  msaa_step(layer, how.faces);
   output_ = scene_.merge_layer({.command_buffer = setup_.commands,
                                 .front = layer,
                                 .back = output_.pixels != nullptr ? &output_ : nullptr,
@@ -140,6 +163,7 @@ void SceneBatch::merge(const GpuRasterOutput& layer, const SceneLayerMerge& how)
                                 .clear_surfaces = how.clear_surfaces,
                                 .motion = how.motion});
   if (how.motion != nullptr) ++merges_.motion;
+  owner_ = -1;
 }
 
 void SceneBatch::indexed_layer(const GpuIndexedLayerDraw& draw) {
@@ -160,11 +184,7 @@ void SceneBatch::indexed_layer(const GpuIndexedLayerDraw& draw) {
                                 .layer = &draw,
                                 .width = setup_.width,
                                 .height = setup_.height});
-}
-
-void SceneBatch::model(const GpuModelDraw&) {
-  // Models are drawn by the model painter, which the scene does not have yet.
-  throw std::runtime_error("GPU scene model painter unavailable");
+  owner_ = -1;
 }
 
 GpuRasterOutput GpuScene::Impl::encode_batch(SDL_GPUDevice* gpu, SDL_GPUCommandBuffer* commands,
@@ -178,6 +198,7 @@ GpuRasterOutput GpuScene::Impl::encode_batch(SDL_GPUDevice* gpu, SDL_GPUCommandB
   resident = {};
   msaa_output = nullptr;
   counters = {};
+  model_uploads = {};
   ray_output = {};
   rays.begin_batch();
 
@@ -186,12 +207,14 @@ GpuRasterOutput GpuScene::Impl::encode_batch(SDL_GPUDevice* gpu, SDL_GPUCommandB
   const bool rays_on = !kSceneRaysOff.on();
 
   initialize(gpu);
-  SceneBatchSetup setup{.device = gpu,
-                        .commands = commands,
-                        .width = width,
-                        .height = height,
-                        .jitter = jitter,
-                        .msaa = msaa_settings};
+  SceneBatchSetup setup{
+      .device = gpu,
+      .commands = commands,
+      .width = width,
+      .height = height,
+      .jitter = jitter,
+      .msaa = msaa_settings,
+      .models = scene_model_policy(draws, msaa_settings, jitter, rays_on && budget.has_ray_draws)};
   if (managed_submission) {
     setup.draw_tracing = kSceneGpuDrawTrace.on();
     if (setup.draw_tracing) draw_timestamps.begin_batch(++trace_frame);
@@ -213,6 +236,7 @@ GpuRasterOutput GpuScene::Impl::encode_batch(SDL_GPUDevice* gpu, SDL_GPUCommandB
     batch.clear_frame();
     status.set("Empty GPU scene batch cleared resident");
   } else {
+    const SceneUploadBatch uploads(painters, !kSceneDuplicateModelUploads.on());
     for (const GpuDrawRecord& record : draws) batch.encode(record);
     if (batch.output().pixels == nullptr) batch.clear_frame();
     status.set("Ordered mixed GPU scene batch resident");
@@ -221,7 +245,9 @@ GpuRasterOutput GpuScene::Impl::encode_batch(SDL_GPUDevice* gpu, SDL_GPUCommandB
       scene_merge_trace("scene-world-raster-merge", batch.merge_counts().world_raster);
       scene_merge_trace("scene-inplace-raster", batch.merge_counts().inplace_raster);
     }
-    if (rays_on && budget.has_ray_draws) ray_output = rays.output(gpu);
+    if (rays_on && budget.has_ray_draws && !batch.ray_source_missing()) {
+      ray_output = rays.output(gpu);
+    }
   }
   GpuRasterOutput output = batch.output();
   msaa_output = batch.msaa_target();

@@ -13,6 +13,7 @@
 #include "render/gpu/geometry/gpu_msaa.h"
 #include "render/gpu/scene/scene_batch_checks.h"
 #include "render/gpu/scene/scene_impl.h"
+#include "render/gpu/scene/scene_models.h"
 #include "render/scene/draw_records.h"
 #include "render/scene/gpu_raster_output.h"
 
@@ -31,6 +32,7 @@ struct SceneBatchSetup {
   const GpuSceneMsaaSettings* msaa = nullptr;
   SDL_GPUBuffer* msaa_palette = nullptr;  // the batch's resident palette, with MSAA
   bool draw_tracing = false;
+  SceneModelPolicy models{};
 };
 
 // Merges a batch counts for the ZORVANE_TRACE_GPU lines at its end.
@@ -45,6 +47,7 @@ struct SceneLayerMerge {
   bool mark_hud = false;                          // front pixels of tag 1 gain the HUD mark
   bool clear_surfaces = false;                    // drawn front pixels clear the surface
   const MotionSurfaceSettings* motion = nullptr;  // the front's motion rebuilt from its depth
+  const GpuMsaaFaces* faces = nullptr;            // a model's faces for the MSAA step
 };
 
 class SceneBatch {
@@ -67,6 +70,8 @@ class SceneBatch {
   // The last MSAA step's target (null without MSAA).
   SDL_GPUTexture* msaa_target() const { return msaa_target_; }
   const SceneMergeCounts& merge_counts() const { return merges_; }
+  // A ray-casting model's painter produced no ray source: the batch publishes no ray geometry.
+  bool ray_source_missing() const { return ray_source_missing_; }
 
  private:
   void encode_record(const GpuDrawRecord& record);
@@ -80,8 +85,12 @@ class SceneBatch {
   void model(const GpuModelDraw& draw);
   // The row spans of an overlay's last projection drawn by the row-span rasteriser.
   GpuRasterOutput overlay_spans(SDL_GPUBuffer* spans, uint32_t count);
-  // Adds `layer` to the chain of retained MSAA samples (only with MSAA).
-  void msaa_step(const GpuRasterOutput& layer);
+  // Adds `layer` (with a model's `faces`) to the chain of retained MSAA samples (only with
+  // MSAA).
+  void msaa_step(const GpuRasterOutput& layer, const GpuMsaaFaces* faces = nullptr);
+  // Hands a model's ray source to the scene's ray geometry, or notes that it is missing.
+  void append_model_rays(const GpuModelDraw& draw, const GpuModelRaySource& rays,
+                         const GpuModel& painter);
   // Adds `layer` to the MSAA samples and lays it over the frame drawn so far; the result becomes
   // the batch output. A merge with motion settings is counted.
   void merge(const GpuRasterOutput& layer, const SceneLayerMerge& how = {});
@@ -95,6 +104,12 @@ class SceneBatch {
   SDL_GPUTexture* msaa_target_ = nullptr;
   SceneMergeCounts merges_;
   uint32_t ordinal_ = 0;
+  int draw_slot_ = -1;  // the timestamp slot of the record being encoded
+  // The painter that draws the next model, and the one whose raster holds the frame drawn so
+  // far (-1: none does).
+  uint32_t painter_ = 0;
+  int owner_ = -1;
+  bool ray_source_missing_ = false;
 };
 
 // The work size a record's draw timestamps carry: faces, commands, grid pieces, points,

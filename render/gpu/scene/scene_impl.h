@@ -16,9 +16,11 @@
 #include "render/gpu/device/scene_draw_timestamps.h"
 #include "render/gpu/device/scene_gpu_timestamps.h"
 #include "render/gpu/geometry/gpu_background.h"
+#include "render/gpu/geometry/gpu_model.h"
 #include "render/gpu/geometry/gpu_msaa.h"
 #include "render/gpu/geometry/gpu_projection.h"
 #include "render/gpu/geometry/gpu_raster.h"
+#include "render/gpu/geometry/gpu_upload_info.h"
 #include "render/gpu/lighting/gpu_ray_geometry.h"
 #include "render/gpu/scene/gpu_scene.h"
 #include "render/gpu/scene/scene_merge.h"
@@ -67,9 +69,11 @@ struct GpuScene::Impl {
   GpuStatus status;
   SceneSubmissionCost cost;
   SceneBatchCounters counters;
+  GpuUploadInfo model_uploads;  // the batch's model draws, summed field by field
   bool gpu_fast = false;
 
   // The components, in the order they are made (and released in reverse).
+  std::array<GpuModel, 2> painters;  // alternate: one paints over the other's output
   std::array<GpuMsaa, 2> msaa;
   GpuRaster commands_raster;  // raster batches, indexed layers and clears
   GpuBackground background;

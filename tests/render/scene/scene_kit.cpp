@@ -116,6 +116,68 @@ const assets::Shape& square_shape() {
   return shape;
 }
 
+const assets::Shape& dithered_shape() {
+  static const assets::Shape shape = [] {
+    assets::Shape s = square_shape();
+    s.colours.push_back(0x1034);  // colour index 15: the byte 0x34, nibbles 4 and 3
+    s.faces[0].colour = 15;
+    return s;
+  }();
+  return shape;
+}
+
+const assets::Shape& textured_shape() {
+  static const assets::Shape shape = [] {
+    assets::Shape s = square_shape();
+    s.colours.push_back(0x4001);  // colour index 15
+    assets::TextureImage t = texture(0x4001, 16, 16, 0);
+    for (size_t i = 0; i < t.pixels.size(); ++i) t.pixels[i] = static_cast<uint8_t>(1 + i % 13);
+    t.coordinates = {0, 0, 0, 15, 15, 15, 15, 0};
+    s.textures = {t};
+    s.faces[0].colour = 15;
+    return s;
+  }();
+  return shape;
+}
+
+const assets::Shape& sprite_shape() {
+  static const assets::Shape shape = [] {
+    assets::Shape s;
+    s.name = "SCENE_SPRITE";
+    s.colours = {0x4002};
+    assets::TextureImage t = texture(0x4002, 16, 8, 0);
+    for (size_t i = 0; i < t.pixels.size(); ++i) t.pixels[i] = static_cast<uint8_t>(1 + i % 15);
+    s.textures = {t};
+    return s;
+  }();
+  return shape;
+}
+
+RenderPose matrix_pose(double x, double y, double z) {
+  RenderPose pose;
+  pose.x = x;
+  pose.y = y;
+  pose.z = z;
+  pose.scale = 1;
+  pose.vanish = {kFrameWidth / 2.0, kFrameHeight / 2.0};
+  pose.matrix = true;
+  pose.rotation = {31000, 0, -10600, 2000, 32700, 0, 10600, -2000, 31000};
+  return pose;
+}
+
+RenderPose sprite_pose(double x, double y, double z, int16_t size) {
+  RenderPose pose;
+  pose.sprite_model = true;
+  pose.sprite_colour = 0;
+  pose.sprite_size = size;
+  pose.x = x;
+  pose.y = y;
+  pose.z = z;
+  pose.scale = 1;
+  pose.vanish = {kFrameWidth / 2.0, kFrameHeight / 2.0};
+  return pose;
+}
+
 void draw_dots(Framebuffer& f) {
   f.set(2, 3, 40), f.set(40, 20, 41), f.set(63, 47, 42);
   const std::vector<uint8_t> row = {50, 0, 51, 52, 0, 53, 54};
@@ -200,16 +262,19 @@ Painter::~Painter() {
 }
 
 void Painter::model(RenderPose pose, bool surfaces) {
+  model(square_shape(), pose, surfaces);
+}
+
+void Painter::model(const assets::Shape& shape, RenderPose pose, bool surfaces) {
   RenderSettings settings;
   settings.scale = target_.scale;
   if (recording_ != nullptr) {
     recording_->append_model(
         recorder_,
-        {.shape = &square_shape(), .pose = pose, .settings = settings, .write_surfaces = surfaces});
+        {.shape = &shape, .pose = pose, .settings = settings, .write_surfaces = surfaces});
     return;
   }
-  SoftwareRenderer(settings).draw(square_shape(), pose, target_, false,
-                                  surfaces ? &surfaces_ : nullptr);
+  SoftwareRenderer(settings).draw(shape, pose, target_, false, surfaces ? &surfaces_ : nullptr);
 }
 
 void Painter::grid_points(const timing::RenderTransform& transform,
@@ -283,6 +348,24 @@ void Painter::indexed_layer(uint32_t layer_scale, const LayerCompositeSettings& 
 
 void Painter::finish() {
   if (recording_ != nullptr) recording_->finish(recorder_);
+}
+
+SceneReplayFrame record_and_replay(uint32_t scale, const std::function<void(Painter&)>& draw) {
+  SceneKit kit;
+  SceneReplayFrame frame;
+  frame.expected = SceneKit::blank_frame(scale);
+  Framebuffer recorded = SceneKit::blank_frame(scale);
+  SurfaceBuffer recorded_surfaces;
+  recorded_surfaces.resize(recorded.width, recorded.height);
+  {
+    Painter painter(kit, recorded, recorded_surfaces, &frame.recording);
+    draw(painter);
+    painter.finish();
+  }
+  frame.expected_surfaces.resize(frame.expected.width, frame.expected.height);
+  frame.recording.replay(frame.expected, &frame.expected_surfaces);
+  if (frame.expected.scale >= 2) frame.expected.enable_dither_pairs(true);
+  return frame;
 }
 
 }  // namespace zorvane::render::testing

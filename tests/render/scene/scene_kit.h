@@ -35,6 +35,18 @@ ParticleRenderer::OwnerFrame particle_frame();
 ScaledTextRenderer::ProjectedFrame text_frame();
 // A square of two faces in front of the eye.
 const assets::Shape& square_shape();
+// The square's outline in checkerboard colours: a dithered face (colour byte 0x34) beside a
+// plain one.
+const assets::Shape& dithered_shape();
+// The square with a 16 x 16 texture of varied texels over its quad.
+const assets::Shape& textured_shape();
+// Colour 0 a 16 x 8 texture of the texels 1, 2, 3, ..., for sprite (billboard) poses.
+const assets::Shape& sprite_shape();
+// A word-matrix pose (drawn natively at scale 1), turned a little: the origin at (x, y, z)
+// with the vanishing point in the middle of the kit's frame.
+RenderPose matrix_pose(double x, double y, double z);
+// A sprite pose of sprite_shape(): colour 0 at (x, y, z), `size` world units wide.
+RenderPose sprite_pose(double x, double y, double z, int16_t size);
 
 // Software drawing for raster records: three dots and a row with holes; two glyphs and a solid
 // row; a framed glyph tagged as textured.
@@ -70,6 +82,7 @@ class Painter {
   ~Painter();
 
   void model(RenderPose pose, bool surfaces);
+  void model(const assets::Shape& shape, RenderPose pose, bool surfaces);
   void grid_points(const timing::RenderTransform& transform, const simulation::MatrixQ15& camera);
   void grid_lines(const timing::RenderTransform& transform, const simulation::MatrixQ15& camera);
   void dust(int32_t offset_x);
@@ -97,5 +110,14 @@ class Painter {
   DustRenderer dust_renderer_;
   RecordingBackgroundRenderer backgrounds_;
 };
+
+// A frame recorded at `scale` by `draw`, its software replay and the surface samples the replay
+// leaves; the replay has a dither-pair plane at scale 2 and above, as a read-back makes one.
+struct SceneReplayFrame {
+  GpuSceneRecording recording{};
+  Framebuffer expected{};
+  SurfaceBuffer expected_surfaces{};
+};
+SceneReplayFrame record_and_replay(uint32_t scale, const std::function<void(Painter&)>& draw);
 
 }  // namespace zorvane::render::testing

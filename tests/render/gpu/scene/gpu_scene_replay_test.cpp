@@ -1,7 +1,8 @@
 // The GPU scene's whole frame on the software Vulkan device: a recording drawn by render_resident
 // and read back equals the recording's software replay in every plane (pixels, tags, dither
-// pairs, coverage) and in its surface samples, for each record kind other than models and for a
-// mix of them in painter order. With MSAA the indexed layers go through the nested layer scene
+// pairs, coverage) and in its surface samples, for each record kind (models solid, dithered,
+// textured and as sprites, alone, over other layers and two in a row) and for mixes of them in
+// painter order. With MSAA the indexed layers go through the nested layer scene
 // and the picture stays the same. A merge enqueued on the scene itself answers with its own
 // status, and is refused while submitted work is outstanding.
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cctype>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -22,13 +24,20 @@
 namespace zorvane::render {
 namespace {
 
+using testing::dithered_shape;
 using testing::draw_dots;
 using testing::draw_glyphs;
 using testing::draw_tagged_glyph;
 using testing::kGridCamera;
 using testing::kGridEye;
+using testing::matrix_pose;
 using testing::Painter;
 using testing::SceneKit;
+using testing::SceneReplayFrame;
+using testing::sprite_pose;
+using testing::sprite_shape;
+using testing::square_shape;
+using testing::textured_shape;
 using zorvane::testing::GpuDeviceTest;
 
 // The process's scene for these frames: its passes compile once.
@@ -128,32 +137,54 @@ const SceneReplayCase kSceneReplayCases[] = {
            p.indexed_layer(1, {.offset_x = -4, .offset_y = 20}, draw_glyphs);
          },
      .records = 9},
-};
-
-// A recorded frame, its software replay and the surface samples the replay leaves.
-struct SceneReplayFrame {
-  GpuSceneRecording recording{};
-  Framebuffer expected{};
-  SurfaceBuffer expected_surfaces{};
+    {.name = "solid model over a raster batch",
+     .scale = 1,
+     .draw =
+         [](Painter& p) {
+           p.raster(draw_dots);
+           p.model(square_shape(), matrix_pose(-12, -10, 220), true);
+         },
+     .records = 2},
+    {.name = "dithered model",
+     .draw = [](Painter& p) { p.model(dithered_shape(), matrix_pose(-6, -12, 180), true); }},
+    {.name = "textured model over a background layer",
+     .draw =
+         [](Painter& p) {
+           p.backgrounds().draw_bg1(*p.kit().ppu, p.target(), TilePriorityPass::kBoth, 0, false, 0,
+                                    true);
+           p.model(textured_shape(), matrix_pose(-14, -9, 190), true);
+         },
+     .records = 2},
+    {.name = "sprite model over glyphs",
+     .draw =
+         [](Painter& p) {
+           p.raster(draw_glyphs);
+           p.model(sprite_shape(), sprite_pose(4, -2, 256, 24), true);
+         },
+     .records = 2},
+    {.name = "two models in a row",
+     .draw =
+         [](Painter& p) {
+           p.model(square_shape(), matrix_pose(-20, -12, 200), true);
+           p.model(textured_shape(), matrix_pose(-4, -6, 170), true);
+         },
+     .records = 2},
+    {.name = "models between layers at scale 1",
+     .scale = 1,
+     .draw =
+         [](Painter& p) {
+           p.model(dithered_shape(), matrix_pose(-25, -14, 230), true);
+           p.raster(draw_dots);
+           p.model(square_shape(), matrix_pose(0, -4, 260), false);
+           p.indexed_layer(1, {.offset_x = 30, .offset_y = 2}, draw_tagged_glyph);
+           p.model(sprite_shape(), sprite_pose(-10, 10, 300, 20), true);
+           p.model(textured_shape(), matrix_pose(-6, 2, 210), true);
+         },
+     .records = 6},
 };
 
 SceneReplayFrame record_frame(const SceneReplayCase& c) {
-  SceneKit kit;
-  SceneReplayFrame frame;
-  frame.expected = SceneKit::blank_frame(c.scale);
-  Framebuffer recorded = SceneKit::blank_frame(c.scale);
-  SurfaceBuffer recorded_surfaces;
-  recorded_surfaces.resize(recorded.width, recorded.height);
-  {
-    Painter painter(kit, recorded, recorded_surfaces, &frame.recording);
-    c.draw(painter);
-    painter.finish();
-  }
-  frame.expected_surfaces.resize(frame.expected.width, frame.expected.height);
-  frame.recording.replay(frame.expected, &frame.expected_surfaces);
-  // The read-back makes a dither-pair plane at scale 2 and above, zero where the replay made none.
-  if (frame.expected.scale >= 2) frame.expected.enable_dither_pairs(true);
-  return frame;
+  return testing::record_and_replay(c.scale, c.draw);
 }
 
 class GpuSceneReplay : public GpuDeviceTest, public ::testing::WithParamInterface<SceneReplayCase> {
@@ -240,9 +271,10 @@ TEST_F(GpuSceneMergeEntry, AFailedBatchEndsTheMergesBatch) {
   const RasterCommands batch(32, 16);
   GpuModelDraw model;
   model.shape = &testing::square_shape();
+  model.jitter = {std::numeric_limits<float>::quiet_NaN(), 0};  // the painter refuses it
   const std::vector<GpuDrawRecord> draws = {GpuRasterDraw{.commands = &batch}, model};
   EXPECT_FALSE(scene.render_resident(device(), 32, 16, draws, {0, 0}, nullptr, nullptr));
-  EXPECT_EQ(scene.status(), "GPU scene model painter unavailable");
+  EXPECT_EQ(scene.status(), "Invalid model raster jitter");
   EXPECT_TRUE(scene.impl().merge.slot(0).used_in_batch) << "the raster batch was merged";
   EXPECT_FALSE(scene.impl().merge.inside_batch());
   EXPECT_FALSE(scene.impl().inside_batch);

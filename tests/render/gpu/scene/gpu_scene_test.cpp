@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,7 @@ TEST_F(GpuSceneFrame, RefusedBatchesKeepNothingResident) {
   GpuModelDraw model;
   model.shape = &testing::square_shape();
   model.settings.scale = 2;
+  model.jitter = {std::numeric_limits<float>::quiet_NaN(), 0};  // the painter refuses it
   const Refusal refusals[] = {
       {.name = "jitter past 16",
        .jitter = {16.5F, 0},
@@ -149,7 +151,9 @@ TEST_F(GpuSceneFrame, RefusedBatchesKeepNothingResident) {
       {.name = "a grid at scale 3",
        .draws = {GpuGridDraw{.scale = 3}},
        .status = "Invalid GPU grid layout"},
-      {.name = "a model", .draws = {model}, .status = "GPU scene model painter unavailable"},
+      {.name = "a model the painter refuses",
+       .draws = {model},
+       .status = "Invalid model raster jitter"},
       {.name = "a raster batch narrower than the frame",
        .draws = {GpuRasterDraw{.commands = &narrow}},
        .status = "Invalid GPU scene raster layout"},
