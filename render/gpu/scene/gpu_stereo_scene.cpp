@@ -60,6 +60,22 @@ uint32_t stereo_eye_samples(GpuScene& eye) {
   return eye.impl().msaa[0].sample_output().sample_count;
 }
 
+GpuUploadInfo& operator+=(GpuUploadInfo& sum, const GpuUploadInfo& add) {
+  sum.input_bytes += add.input_bytes;
+  sum.uploaded_bytes += add.uploaded_bytes;
+  sum.set_copies(sum.copies() + add.copies(), sum.reused() + add.reused());
+  sum.staging_bytes += add.staging_bytes;
+  sum.prepared_bytes += add.prepared_bytes;
+  sum.prepared_streams += add.prepared_streams;
+  sum.pool_buffer_bytes += add.pool_buffer_bytes;
+  sum.reserved_7 += add.reserved_7;
+  sum.reserved_8 += add.reserved_8;
+  sum.inline_uniform_bytes += add.inline_uniform_bytes;
+  sum.inline_draws += add.inline_draws;
+  sum.inline_pose_bytes += add.inline_pose_bytes;
+  return sum;
+}
+
 // Both eye lists with their shared CPU sources (none with ZORVANE_TEST_DUPLICATE_STEREO_TOPOLOGY)
 // and the frame's pool packets; lives for one call.
 struct StereoFrameSources {
@@ -235,7 +251,8 @@ GpuScene::SubmissionCost GpuStereoScene::submission_cost() const {
 }
 
 GpuUploadInfo GpuStereoScene::model_upload_info() const {
-  GpuUploadInfo sum{};
+  GpuUploadInfo sum = impl_->left_eye.model_upload_info();
+  sum += impl_->right_eye.model_upload_info();
   if (impl_->source_pool != nullptr) {
     const GpuUploadInfo pool = impl_->source_pool->upload_info();
     sum.uploaded_bytes += pool.uploaded_bytes;

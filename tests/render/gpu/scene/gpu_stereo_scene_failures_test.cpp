@@ -13,6 +13,7 @@
 
 #include "render/gpu/scene/gpu_stereo_scene.h"
 #include "render/gpu/scene/scene_impl.h"
+#include "render/gpu/scene/stereo_policy_report.h"
 #include "render/gpu/scene/stereo_scene_impl.h"
 #include "tests/render/gpu/scene/stereo_scene_kit.h"
 #include "tests/support/gpu/gpu_device_kit.h"
@@ -240,6 +241,77 @@ TEST_F(GpuStereoSceneFailures, TheResultLinesAndTheCostOfTheJoinedAndParallelWay
     EXPECT_THAT(lines, ::testing::Not(::testing::HasSubstr("-policy: duplicated")))
         << "no policy line for a frame without models";
     EXPECT_EQ(stereo().submission_cost().draws, 2 * records);
+  }
+}
+
+struct StereoSharingCase {
+  const char* name;
+  const char* duplicate = nullptr;  // the switch that stops a kind of sharing
+  bool uploads_shared = true;
+  std::vector<std::string> lines{};
+};
+
+// Both eyes read one upload of the shared sources, made by the pool in the left eye's command
+// buffer; each duplicate switch turns a kind of sharing off and its policy line says so.
+TEST_F(GpuStereoSceneFailures, TheEyesShareTheirSourcesAndOneUploadOfThem) {
+  const StereoKitFrame frame = testing::stereo_model_frame();
+  environment_.set("ZORVANE_TEST_STEREO_RESULT", "1");
+  const StereoSharingCase cases[] = {
+      {.name = "everything shared",
+       .lines = {"stereo-topology-policy: pair-shared sources=2 models=6 prepared=6\n",
+                 "stereo-projection-policy: pair-shared sources=2 models=6 prepared=6\n",
+                 "stereo-face-policy: pair-shared sources=2 prepared=6\n",
+                 "stereo-source-upload-policy: pair-shared input="}},
+      // The sprite's billboard texture needs no prepared source: it is still uploaded once.
+      {.name = "duplicated topologies",
+       .duplicate = "ZORVANE_TEST_DUPLICATE_STEREO_TOPOLOGY",
+       .lines = {"stereo-topology-policy: duplicated sources=6 models=6 prepared=0\n",
+                 "stereo-projection-policy: duplicated sources=6 models=6 prepared=0\n",
+                 "stereo-face-policy: duplicated sources=0 prepared=0\n",
+                 "stereo-source-upload-policy: pair-shared input="}},
+      {.name = "duplicated projections",
+       .duplicate = "ZORVANE_TEST_DUPLICATE_STEREO_PROJECTION",
+       .lines = {"stereo-topology-policy: pair-shared sources=2 models=6 prepared=6\n",
+                 "stereo-projection-policy: duplicated sources=6 models=6 prepared=0\n"}},
+      {.name = "duplicated faces",
+       .duplicate = "ZORVANE_TEST_DUPLICATE_STEREO_FACES",
+       .lines = {"stereo-face-policy: duplicated sources=0 prepared=0\n"}},
+      {.name = "duplicated source uploads",
+       .duplicate = "ZORVANE_TEST_DUPLICATE_STEREO_SOURCE_UPLOADS",
+       .uploads_shared = false,
+       .lines = {"stereo-source-upload-policy: duplicated input="}},
+  };
+  for (const StereoSharingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnvironment environment;
+    if (c.duplicate != nullptr) environment.set(c.duplicate, "1");
+    reset_stereo_policy_report();
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(render(frame)) << stereo().left_eye().status();
+    const std::string lines = ::testing::internal::GetCapturedStderr();
+    for (const std::string& line : c.lines) EXPECT_THAT(lines, ::testing::HasSubstr(line));
+
+    const GpuUploadInfo left = stereo().left_eye().model_upload_info();
+    const GpuUploadInfo right = stereo().right_eye().model_upload_info();
+    const GpuUploadInfo both = stereo().model_upload_info();
+    if (c.uploads_shared) {
+      ASSERT_NE(stereo().impl().source_pool, nullptr);
+      const GpuModelSourcePool& pool = *stereo().impl().source_pool;
+      EXPECT_EQ(pool.status(), "Immutable stereo model sources uploaded once");
+      EXPECT_GT(left.prepared_bytes, 0U);
+      EXPECT_EQ(left.prepared_bytes, right.prepared_bytes) << "both eyes read the same packets";
+      const GpuUploadInfo pooled = pool.upload_info();
+      EXPECT_GT(pooled.uploaded_bytes, 0U);
+      EXPECT_EQ(both.uploaded_bytes,
+                left.uploaded_bytes + right.uploaded_bytes + pooled.uploaded_bytes);
+      EXPECT_EQ(both.copies(), left.copies() + right.copies() + pooled.copies());
+      EXPECT_EQ(both.staging_bytes, pooled.pool_buffer_bytes);
+    } else {
+      EXPECT_EQ(left.prepared_bytes, 0U);
+      EXPECT_EQ(right.prepared_bytes, 0U);
+    }
+    EXPECT_EQ(both.input_bytes, left.input_bytes + right.input_bytes);
+    EXPECT_EQ(both.prepared_bytes, left.prepared_bytes + right.prepared_bytes);
   }
 }
 

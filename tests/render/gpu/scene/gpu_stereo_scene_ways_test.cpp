@@ -81,6 +81,17 @@ const StereoWayCase kStereoWayCases[] = {
     {.name = "joined on a serial scene",
      .switches = {"ZORVANE_TEST_JOINED_STEREO_SUBMISSIONS", "ZORVANE_TEST_SERIAL_SCENE"},
      .way = ExpectedWay::kJoined},
+    {.name = "split, each eye its own sources",
+     .switches = {"ZORVANE_TEST_DUPLICATE_STEREO_TOPOLOGY"}},
+    {.name = "joined, projections faces and rays per eye",
+     .switches = {"ZORVANE_TEST_JOINED_STEREO_SUBMISSIONS",
+                  "ZORVANE_TEST_DUPLICATE_STEREO_PROJECTION", "ZORVANE_TEST_DUPLICATE_STEREO_FACES",
+                  "ZORVANE_TEST_DUPLICATE_STEREO_RAYS"},
+     .way = ExpectedWay::kJoined},
+    {.name = "parallel, each eye its own uploads",
+     .switches = {"ZORVANE_TEST_PARALLEL_STEREO_ENCODING",
+                  "ZORVANE_TEST_DUPLICATE_STEREO_SOURCE_UPLOADS"},
+     .way = ExpectedWay::kParallel},
     {.name = "parallel on a serial scene",
      .switches = {"ZORVANE_TEST_PARALLEL_STEREO_ENCODING", "ZORVANE_TEST_SERIAL_SCENE"},
      .way = ExpectedWay::kParallel},
@@ -148,6 +159,21 @@ class GpuStereoSceneWays : public GpuDeviceTest,
 
 TEST_P(GpuStereoSceneWays, EachEyeOfScreenRecordsEqualsTheReplayOfItsList) {
   StereoKitFrame frame = testing::stereo_screen_frame();
+  ASSERT_NO_FATAL_FAILURE(render(frame));
+  GpuStereoScene& stereo = testing::stereo_kit_scene();
+  for (uint32_t eye = 0; eye < 2; ++eye) {
+    SCOPED_TRACE(eye == 0 ? "left eye" : "right eye");
+    StereoKitPicture actual;
+    ASSERT_NO_FATAL_FAILURE(testing::read_stereo_kit_eye(
+        eye == 0 ? stereo.left_eye() : stereo.right_eye(), frame.scale, actual));
+    const StereoKitPicture expected =
+        testing::replay_stereo_kit_list(frame, testing::stereo_kit_eye(frame, eye));
+    EXPECT_EQ(testing::stereo_kit_difference(expected, actual), "");
+  }
+}
+
+TEST_P(GpuStereoSceneWays, EachEyeOfModelsEqualsTheReplayOfItsList) {
+  StereoKitFrame frame = testing::stereo_model_frame();
   ASSERT_NO_FATAL_FAILURE(render(frame));
   GpuStereoScene& stereo = testing::stereo_kit_scene();
   for (uint32_t eye = 0; eye < 2; ++eye) {

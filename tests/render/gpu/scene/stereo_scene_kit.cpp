@@ -47,6 +47,18 @@ StereoKitFrame stereo_overlay_frame() {
   });
 }
 
+StereoKitFrame stereo_model_frame() {
+  return stereo_kit_record([](Painter& p) {
+    p.backgrounds().draw_bg2(*p.kit().ppu, 5, 3, p.target(), TilePriorityPass::kBoth, 0, true, true,
+                             0, {});
+    p.model(square_shape(), matrix_pose(-20, -12, 200), true);
+    p.raster(draw_dots);
+    p.model(textured_shape(), matrix_pose(-4, -6, 170), true);
+    p.model(sprite_shape(), sprite_pose(-10, 10, 300, 20), true);
+    p.model(square_shape(), matrix_pose(6, 2, 240), true);
+  });
+}
+
 std::vector<GpuDrawRecord> stereo_kit_eye(const StereoKitFrame& frame, uint32_t eye) {
   auto list =
       stereo_scene_eye(frame.recording.draws, eye, kStereoKitSeparation, kStereoKitConvergence);

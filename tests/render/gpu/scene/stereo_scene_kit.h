@@ -33,6 +33,9 @@ struct StereoKitFrame {
 StereoKitFrame stereo_screen_frame();
 // Every record kind but models: grid, dust, particles and text move per eye.
 StereoKitFrame stereo_overlay_frame();
+// Models over a background and a raster batch: a solid and a textured square, a sprite, and
+// the solid square again in the same pose family (its sources shared with the first).
+StereoKitFrame stereo_model_frame();
 
 // The eye's list of the recording (0 left, 1 right) at the kit's separation and convergence.
 std::vector<GpuDrawRecord> stereo_kit_eye(const StereoKitFrame& frame, uint32_t eye);
