@@ -1,5 +1,6 @@
 #include "bench/gpu/demo_flight_models.h"
 
+#include <array>
 #include <memory>
 #include <stdexcept>
 #include <variant>
@@ -28,7 +29,7 @@ struct FlightModels {
   std::unique_ptr<app::SceneAssembly> scene;
   std::vector<render::GpuModelDraw> draws;
 
-  FlightModels() {
+  explicit FlightModels(uint32_t scale) {
     run = std::make_unique<zorvane::testing::DemoGame>(
         demo, zorvane::testing::DemoSoundPorts::kConsoleEcho, "BOOT");
     run->launch_level(kFlightModelsLevel, 100);
@@ -40,7 +41,7 @@ struct FlightModels {
     game.renderer_mode = simulation::RendererMode::kGpu;
     const app::PresentationSymbols symbols =
         app::bind_presentation_symbols(demo.symbols, false, false);
-    resources = std::make_unique<app::FrameResources>(demo.rom, demo.symbols, 1);
+    resources = std::make_unique<app::FrameResources>(demo.rom, demo.symbols, scale);
     resources->workers.set_worker_count(1);
     preparation = std::make_unique<app::FramePreparation>(*resources, symbols);
     scene = std::make_unique<app::SceneAssembly>(*resources, symbols);
@@ -54,11 +55,22 @@ struct FlightModels {
   }
 };
 
+// The frame at `scale`, made at its first use and kept for the program.
+const FlightModels& flight_models(uint32_t scale) {
+  static std::array<const FlightModels*, 5> frames{};
+  if (scale < 1 || scale >= frames.size()) throw std::runtime_error("demo flight scale 1 to 4");
+  if (frames[scale] == nullptr) frames[scale] = new FlightModels(scale);
+  return *frames[scale];
+}
+
 }  // namespace
 
 const std::vector<render::GpuModelDraw>& demo_flight_models() {
-  static const FlightModels* models = new FlightModels();
-  return models->draws;
+  return flight_models(1).draws;
+}
+
+const render::GpuSceneRecording& demo_flight_recording(uint32_t scale) {
+  return flight_models(scale).resources->recordings.scene();
 }
 
 }  // namespace zorvane::bench

@@ -7,6 +7,7 @@
 // status, and is refused while submitted work is outstanding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <iterator>
@@ -228,8 +229,12 @@ using GpuSceneReplayMsaa = GpuSceneReplay;
 // The indexed layers are composed alone by the nested layer scene for the samples; the frame's
 // own planes stay those of the replay, and the last step's colour is resident.
 TEST_F(GpuSceneReplayMsaa, IndexedLayersWithMsaaKeepThePicture) {
-  const SceneReplayCase& mix = kSceneReplayCases[std::size(kSceneReplayCases) - 1];
-  ASSERT_STREQ(mix.name, "every kind but models in painter order");
+  const SceneReplayCase* found = std::find_if(
+      std::begin(kSceneReplayCases), std::end(kSceneReplayCases), [](const SceneReplayCase& c) {
+        return std::string(c.name) == "every kind but models in painter order";
+      });
+  ASSERT_NE(found, std::end(kSceneReplayCases));
+  const SceneReplayCase& mix = *found;
   const SceneReplayFrame frame = record_frame(mix);
   const std::vector<Rgba8> palette(256, Rgba8{40, 80, 120, 255});
   const GpuScene::MsaaSettings msaa{.samples = 4, .palette = palette};
