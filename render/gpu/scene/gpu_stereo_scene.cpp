@@ -168,20 +168,14 @@ bool GpuStereoScene::render_resident(void* device, uint32_t width, uint32_t heig
                                .msaa = msaa,
                                .pool = sources.pool(),
                                .batches = batches};
+    // The joined and parallel ways throw; the catch below ends their failures.
     const StereoWay way = stereo_way();
-    if (way == StereoWay::kSplit) {
-      if (!stereo_split_way(impl, frame)) return false;
-    } else {
-      try {
-        if (way == StereoWay::kJoined) {
-          stereo_joined_way(impl, frame);
-        } else {
-          stereo_parallel_way(impl, frame);
-        }
-      } catch (const std::exception& error) {
-        stereo_fail_eyes(impl, error.what());
-        return false;
-      }
+    if (way == StereoWay::kJoined) {
+      stereo_joined_way(impl, frame);
+    } else if (way == StereoWay::kParallel) {
+      stereo_parallel_way(impl, frame);
+    } else if (!stereo_split_way(impl, frame)) {
+      return false;
     }
     impl.frame_valid = true;
     if (stereo_switch("ZORVANE_TEST_STEREO_RESULT")) {

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <iostream>
 #include <mutex>
-#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -93,7 +92,7 @@ void stereo_clear_right(GpuScene::Impl& eye, StereoHandOff& hand) {
 // output; the calling thread decides then whether this command buffer is submitted.
 void stereo_right_eye_job(GpuScene& eye, const StereoEyeFrame& frame, StereoHandOff& hand) {
   GpuScene::Impl& impl = eye.impl();
-  std::optional<StereoCommandBuffer> commands;  // cancelled on every way out unless submitted
+  StereoCommandBuffer commands;  // cancelled on every way out unless submitted
   {
     // An acquire failure counts as an encoding failure: the calling thread waits for `ready`.
     const StereoReady ready(hand);
@@ -103,9 +102,9 @@ void stereo_right_eye_job(GpuScene& eye, const StereoEyeFrame& frame, StereoHand
       impl.status.set(message);
     };
     try {
-      commands.emplace(frame.device);
+      commands.acquire(frame.device);
       impl.managed_submission = true;
-      hand.right_output = stereo_encode_eye(eye, commands->get(), frame, frame.right);
+      hand.right_output = stereo_encode_eye(eye, commands.get(), frame, frame.right);
       impl.managed_submission = false;
       if (diagnostics::environment_switch("ZORVANE_TEST_FAIL_STEREO_ENCODING_RIGHT")) {
         throw std::runtime_error("Injected right eye encoding failure");
@@ -123,16 +122,16 @@ void stereo_right_eye_job(GpuScene& eye, const StereoEyeFrame& frame, StereoHand
     decision = hand.decision;
   }
   if (decision != StereoDecision::kSubmit || hand.right_output.pixels == nullptr) {
-    commands.reset();
+    commands.cancel();
     stereo_clear_right(impl, hand);
     return;
   }
   try {
-    impl.submissions.submitted(commands->submit());
+    impl.submissions.submitted(commands.submit());
     impl.resident = hand.right_output;
     impl.status.set("Parallel right GPU scene submitted resident");
   } catch (const std::exception& error) {
-    commands.reset();
+    commands.cancel();
     stereo_clear_right(impl, hand);
     impl.status.set(error.what());
   }

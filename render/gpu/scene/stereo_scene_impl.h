@@ -57,12 +57,18 @@ struct StereoEyeFrame {
 // A command buffer acquired by the stereo scene: cancelled when it goes unsubmitted.
 class StereoCommandBuffer {
  public:
-  // Throws std::runtime_error with SDL's error text when none can be acquired.
-  explicit StereoCommandBuffer(SDL_GPUDevice* device);
+  // None yet (see acquire).
+  StereoCommandBuffer() = default;
+  // Acquires at once (see acquire).
+  explicit StereoCommandBuffer(SDL_GPUDevice* device) { acquire(device); }
   ~StereoCommandBuffer();
   StereoCommandBuffer(const StereoCommandBuffer&) = delete;
   StereoCommandBuffer& operator=(const StereoCommandBuffer&) = delete;
 
+  // Throws std::runtime_error with SDL's error text when none can be acquired.
+  void acquire(SDL_GPUDevice* device);
+  // Cancels the command buffer when one is held and unsubmitted.
+  void cancel();
   SDL_GPUCommandBuffer* get() const { return commands_; }
   // Uploads the pool's pending sources first, when there is a pool; throws its status on failure.
   void upload(GpuModelSourcePool* pool) const;
@@ -70,7 +76,7 @@ class StereoCommandBuffer {
   SDL_GPUFence* submit();
 
  private:
-  SDL_GPUCommandBuffer* commands_;
+  SDL_GPUCommandBuffer* commands_ = nullptr;
 };
 
 // The clock of the joined and parallel ways: on with ZORVANE_TRACE_SCENE_COST or

@@ -9,13 +9,19 @@
 
 namespace zorvane::render {
 
-StereoCommandBuffer::StereoCommandBuffer(SDL_GPUDevice* device)
-    : commands_(SDL_AcquireGPUCommandBuffer(device)) {
+StereoCommandBuffer::~StereoCommandBuffer() {
+  cancel();
+}
+
+void StereoCommandBuffer::acquire(SDL_GPUDevice* device) {
+  cancel();
+  commands_ = SDL_AcquireGPUCommandBuffer(device);
   if (commands_ == nullptr) throw std::runtime_error(SDL_GetError());
 }
 
-StereoCommandBuffer::~StereoCommandBuffer() {
+void StereoCommandBuffer::cancel() {
   if (commands_ != nullptr) SDL_CancelGPUCommandBuffer(commands_);
+  commands_ = nullptr;
 }
 
 void StereoCommandBuffer::upload(GpuModelSourcePool* pool) const {
