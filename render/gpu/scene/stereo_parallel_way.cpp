@@ -165,11 +165,10 @@ void stereo_bin_shared_batches(const StereoEyeFrame& frame) {
 
 void stereo_parallel_way(GpuStereoScene::Impl& scene, const StereoEyeFrame& frame) {
   const StereoTiming timing;
-  GpuScene::Impl& left = scene.left_eye.impl();
-  GpuScene::Impl& right = scene.right_eye.impl();
-  const auto t0 = timing.now();
-  stereo_reset_eye(left);
-  stereo_reset_eye(right);
+  const StereoEyes eyes = stereo_reset_eyes(scene, timing);
+  GpuScene::Impl& left = eyes.left;
+  GpuScene::Impl& right = eyes.right;
+  const auto t0 = eyes.start;
   if (scene.parallel == nullptr) scene.parallel = std::make_unique<GpuStereoScene::Parallel>();
   if (!diagnostics::environment_switch("ZORVANE_TEST_GPU_BINS")) stereo_bin_shared_batches(frame);
 

@@ -96,9 +96,15 @@ class StereoTiming {
   bool cost_trace_;
 };
 
-// Zeroes an eye's cost, resident and ray outputs and retires its finished submissions (waits for
-// all of them with ZORVANE_TEST_SERIAL_SCENE).
-void stereo_reset_eye(GpuScene::Impl& eye);
+// Both eyes of a joined or parallel frame, and when it started (the epoch without timing).
+struct StereoEyes {
+  GpuScene::Impl& left;
+  GpuScene::Impl& right;
+  StereoTiming::Clock::time_point start;
+};
+// Takes the start, then zeroes each eye's cost, resident and ray outputs and retires its finished
+// submissions, left first (waits for all of them with ZORVANE_TEST_SERIAL_SCENE).
+StereoEyes stereo_reset_eyes(GpuStereoScene::Impl& scene, const StereoTiming& timing);
 // A joined or parallel frame failed: both eyes lose their pending timestamps, managed flag,
 // outputs and MSAA colour, and take `message` as status.
 void stereo_fail_eyes(GpuStereoScene::Impl& scene, const std::string& message) noexcept;

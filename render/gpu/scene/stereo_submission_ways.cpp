@@ -45,15 +45,20 @@ uint64_t StereoTiming::us(Clock::time_point from, Clock::time_point to) {
       std::chrono::duration_cast<std::chrono::nanoseconds>(to - from).count() / 1000);
 }
 
-void stereo_reset_eye(GpuScene::Impl& eye) {
-  eye.cost = {};
-  eye.resident = {};
-  eye.ray_output = {};
-  if (diagnostics::environment_switch("ZORVANE_TEST_SERIAL_SCENE")) {
-    eye.finish();
-  } else {
-    eye.retire_submission();
+StereoEyes stereo_reset_eyes(GpuStereoScene::Impl& scene, const StereoTiming& timing) {
+  StereoEyes eyes{scene.left_eye.impl(), scene.right_eye.impl(), timing.now()};
+  const bool serial = diagnostics::environment_switch("ZORVANE_TEST_SERIAL_SCENE");
+  for (GpuScene::Impl* eye : {&eyes.left, &eyes.right}) {
+    eye->cost = {};
+    eye->resident = {};
+    eye->ray_output = {};
+    if (serial) {
+      eye->finish();
+    } else {
+      eye->retire_submission();
+    }
   }
+  return eyes;
 }
 
 void stereo_fail_eyes(GpuStereoScene::Impl& scene, const std::string& message) noexcept {
@@ -91,11 +96,10 @@ bool stereo_split_way(GpuStereoScene::Impl& scene, const StereoEyeFrame& frame) 
 
 void stereo_joined_way(GpuStereoScene::Impl& scene, const StereoEyeFrame& frame) {
   const StereoTiming timing;
-  GpuScene::Impl& left = scene.left_eye.impl();
-  GpuScene::Impl& right = scene.right_eye.impl();
-  const auto t0 = timing.now();
-  stereo_reset_eye(left);
-  stereo_reset_eye(right);
+  const StereoEyes eyes = stereo_reset_eyes(scene, timing);
+  GpuScene::Impl& left = eyes.left;
+  GpuScene::Impl& right = eyes.right;
+  const auto t0 = eyes.start;
   const auto t1 = timing.now();
 
   StereoCommandBuffer commands(frame.device);

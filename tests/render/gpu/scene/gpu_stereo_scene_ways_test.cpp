@@ -154,37 +154,33 @@ class GpuStereoSceneWays : public GpuDeviceTest,
     }
   }
 
+  // Each eye's read-back against the software replay of its list.
+  void expect_eyes_replayed(const StereoKitFrame& frame) {
+    GpuStereoScene& stereo = testing::stereo_kit_scene();
+    for (uint32_t eye = 0; eye < 2; ++eye) {
+      SCOPED_TRACE(eye == 0 ? "left eye" : "right eye");
+      StereoKitPicture actual;
+      ASSERT_NO_FATAL_FAILURE(testing::read_stereo_kit_eye(
+          eye == 0 ? stereo.left_eye() : stereo.right_eye(), frame.scale, actual));
+      const StereoKitPicture expected =
+          testing::replay_stereo_kit_list(frame, testing::stereo_kit_eye(frame, eye));
+      EXPECT_EQ(testing::stereo_kit_difference(expected, actual), "");
+    }
+  }
+
   ScopedEnvironment environment_;
 };
 
 TEST_P(GpuStereoSceneWays, EachEyeOfScreenRecordsEqualsTheReplayOfItsList) {
   StereoKitFrame frame = testing::stereo_screen_frame();
   ASSERT_NO_FATAL_FAILURE(render(frame));
-  GpuStereoScene& stereo = testing::stereo_kit_scene();
-  for (uint32_t eye = 0; eye < 2; ++eye) {
-    SCOPED_TRACE(eye == 0 ? "left eye" : "right eye");
-    StereoKitPicture actual;
-    ASSERT_NO_FATAL_FAILURE(testing::read_stereo_kit_eye(
-        eye == 0 ? stereo.left_eye() : stereo.right_eye(), frame.scale, actual));
-    const StereoKitPicture expected =
-        testing::replay_stereo_kit_list(frame, testing::stereo_kit_eye(frame, eye));
-    EXPECT_EQ(testing::stereo_kit_difference(expected, actual), "");
-  }
+  expect_eyes_replayed(frame);
 }
 
 TEST_P(GpuStereoSceneWays, EachEyeOfModelsEqualsTheReplayOfItsList) {
   StereoKitFrame frame = testing::stereo_model_frame();
   ASSERT_NO_FATAL_FAILURE(render(frame));
-  GpuStereoScene& stereo = testing::stereo_kit_scene();
-  for (uint32_t eye = 0; eye < 2; ++eye) {
-    SCOPED_TRACE(eye == 0 ? "left eye" : "right eye");
-    StereoKitPicture actual;
-    ASSERT_NO_FATAL_FAILURE(testing::read_stereo_kit_eye(
-        eye == 0 ? stereo.left_eye() : stereo.right_eye(), frame.scale, actual));
-    const StereoKitPicture expected =
-        testing::replay_stereo_kit_list(frame, testing::stereo_kit_eye(frame, eye));
-    EXPECT_EQ(testing::stereo_kit_difference(expected, actual), "");
-  }
+  expect_eyes_replayed(frame);
 }
 
 // The overlay frame costs a mono scene per eye besides: only the main ways draw it.
