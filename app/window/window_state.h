@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/window/native_road.h"
 #include "app/window/plain_ui_pixels.h"
 #include "app/window/presentation_stages.h"
 #include "app/window/software_presentation.h"
@@ -88,6 +89,8 @@ struct Window::Impl {
   uint64_t history_epoch = 0;
   uint64_t full_reset_epoch = 0;
   uint64_t effect_history_drops = 0;
+  // The native GPU road's objects and frame state.
+  NativeRoad native;
 
   // SDL_SetRenderLogicalPresentation for a canvas of w by h with the current fit; false with
   // SDL's error set on failure.
