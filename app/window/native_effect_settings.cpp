@@ -13,7 +13,9 @@ namespace {
 
 using render::GpuEffectSettings;
 
-diagnostics::EnvironmentSwitch kNativeFilterDebug{"ZORVANE_2D_FILTER_DEBUG"};
+bool native_filter_debug() {
+  return diagnostics::environment_switch("ZORVANE_2D_FILTER_DEBUG");
+}
 
 // The options' effects, as the software presentation applies them on the CPU.
 void fill_option_effects(GpuEffectSettings& s, const PresentationSettings& o,
@@ -51,7 +53,7 @@ void fill_option_effects(GpuEffectSettings& s, const PresentationSettings& o,
   s.aa =
       effects_anti_aliasing_code(o.anti_aliasing_type, o.anti_aliasing_quality, f.sdl_gpu_renderer);
   s.filter = o.two_d_filter;
-  s.highlight_filter = kNativeFilterDebug.on() ? 1 : 0;
+  s.highlight_filter = native_filter_debug() ? 1 : 0;
   s.lighting = o.enhanced_lighting;
   s.hdr = effects.hdr;
   s.chromatic = effects.chromatic_aberration;

@@ -11,11 +11,21 @@ namespace zorvane::app {
 namespace {
 
 // The layer stages' test switches: each makes its stage fail, so the frame takes the CPU road.
-diagnostics::EnvironmentSwitch kFailLateLayers{"ZORVANE_TEST_FAIL_LATE_GPU"};
-diagnostics::EnvironmentSwitch kFailBackgroundLayers{"ZORVANE_TEST_FAIL_BACKGROUND_GPU"};
-diagnostics::EnvironmentSwitch kFailIsolatedSources{"ZORVANE_TEST_FAIL_ISOLATED_GPU"};
-diagnostics::EnvironmentSwitch kDuplicateFixedLayers{"ZORVANE_TEST_STEREO_DUPLICATE_FIXED_LAYERS"};
-diagnostics::EnvironmentSwitch kFixedLayerResult{"ZORVANE_TEST_STEREO_FIXED_LAYER_RESULT"};
+bool fail_late_layers() {
+  return diagnostics::environment_switch("ZORVANE_TEST_FAIL_LATE_GPU");
+}
+bool fail_background_layers() {
+  return diagnostics::environment_switch("ZORVANE_TEST_FAIL_BACKGROUND_GPU");
+}
+bool fail_isolated_sources() {
+  return diagnostics::environment_switch("ZORVANE_TEST_FAIL_ISOLATED_GPU");
+}
+bool duplicate_fixed_layers() {
+  return diagnostics::environment_switch("ZORVANE_TEST_STEREO_DUPLICATE_FIXED_LAYERS");
+}
+bool fixed_layer_result() {
+  return diagnostics::environment_switch("ZORVANE_TEST_STEREO_FIXED_LAYER_RESULT");
+}
 
 // The slot's output when the right eye may take it: the same recording, device and size.
 std::optional<render::GpuRasterOutput> shared_fixed_layer(const NativeLayerFrame& frame,
@@ -38,7 +48,7 @@ void store_fixed_layer(const NativeLayerFrame& frame, FixedLayerSlot slot, uint6
 }
 
 void report_fixed_layer(const NativeLayerFrame& frame, FixedLayerSlot slot, bool shared) {
-  if (frame.stereo_eye == 0 || frame.fixed_layers == nullptr || !kFixedLayerResult.on()) return;
+  if (frame.stereo_eye == 0 || frame.fixed_layers == nullptr || !fixed_layer_result()) return;
   diagnostics::write_line(std::string("stereo-fixed-layer: ") + (shared ? "shared" : "rendered") +
                           " slot=" + std::to_string(static_cast<int>(slot)) +
                           " eye=" + std::to_string(frame.stereo_eye - 1));
@@ -56,7 +66,7 @@ std::optional<render::GpuRasterOutput> fixed_or_rendered(const NativeLayerFrame&
                                                          bool fixed, uint32_t width,
                                                          uint32_t height, Render&& render) {
   const uint64_t key = recording_key(source);
-  const bool pair_shared = fixed && frame.fixed_layers != nullptr && !kDuplicateFixedLayers.on();
+  const bool pair_shared = fixed && frame.fixed_layers != nullptr && !duplicate_fixed_layers();
   if (pair_shared) {
     if (std::optional<render::GpuRasterOutput> shared =
             shared_fixed_layer(frame, slot, key, width, height)) {
@@ -98,7 +108,7 @@ std::optional<render::GpuRasterOutput> render_late_layers(NativeRoad& road,
                                                           const PresentationEffects& effects,
                                                           const NativeLayerFrame& frame,
                                                           bool temporal) {
-  if (kFailLateLayers.on()) return std::nullopt;
+  if (fail_late_layers()) return std::nullopt;
   std::vector<render::GpuDrawRecord> draws;
   if (effects.late_layers != nullptr) draws = effects.late_layers->draws;
   const bool fixed = frame.stereo_eye != 0 && effects.margin_stars == nullptr &&
@@ -121,7 +131,7 @@ std::optional<render::GpuRasterOutput> render_late_layers(NativeRoad& road,
 std::optional<render::GpuCompositeBackground> render_background_layers(
     NativeRoad& road, const PresentationEffects& effects, const NativeLayerFrame& frame) {
   const NativeBackground* background = effects.deferred_background;
-  if (kFailBackgroundLayers.on() || background == nullptr || background->recording == nullptr) {
+  if (fail_background_layers() || background == nullptr || background->recording == nullptr) {
     return std::nullopt;
   }
   // The stereo background's parallax needs a field the background draws do not carry yet.
@@ -151,7 +161,7 @@ std::optional<render::GpuRasterOutput> render_isolated_source(NativeRoad& road,
                                                               size_t source) {
   const render::GpuSceneRecording* recording = effects.isolated_recordings[source];
   const render::Framebuffer* target = effects.overlay_layers[source].frame;
-  if (kFailIsolatedSources.on() || recording == nullptr || target == nullptr) return std::nullopt;
+  if (fail_isolated_sources() || recording == nullptr || target == nullptr) return std::nullopt;
   const uint32_t scale = std::max<uint32_t>(target->scale, 1);
   const uint32_t width = target->width / scale;
   const uint32_t height = target->height / scale;

@@ -24,18 +24,32 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-diagnostics::EnvironmentSwitch kSerialStereoLayers{"ZORVANE_TEST_SERIAL_STEREO_LAYERS"};
-diagnostics::EnvironmentSwitch kStereoWait{"ZORVANE_TEST_STEREO_WAIT"};
-diagnostics::EnvironmentSwitch kStereoOrderedQueue{"ZORVANE_TEST_STEREO_ORDERED_QUEUE"};
-diagnostics::EnvironmentSwitch kStereoResult{"ZORVANE_TEST_STEREO_RESULT"};
-diagnostics::EnvironmentSwitch kDuplicateCpuInputs{"ZORVANE_TEST_STEREO_DUPLICATE_CPU_INPUTS"};
-diagnostics::EnvironmentSwitch kStereoSnapshot{"ZORVANE_TEST_STEREO_SNAPSHOT"};
+bool serial_stereo_layers() {
+  return diagnostics::environment_switch("ZORVANE_TEST_SERIAL_STEREO_LAYERS");
+}
+bool stereo_wait() {
+  return diagnostics::environment_switch("ZORVANE_TEST_STEREO_WAIT");
+}
+bool stereo_ordered_queue() {
+  return diagnostics::environment_switch("ZORVANE_TEST_STEREO_ORDERED_QUEUE");
+}
+bool stereo_result() {
+  return diagnostics::environment_switch("ZORVANE_TEST_STEREO_RESULT");
+}
+bool duplicate_cpu_inputs() {
+  return diagnostics::environment_switch("ZORVANE_TEST_STEREO_DUPLICATE_CPU_INPUTS");
+}
+bool stereo_snapshot() {
+  return diagnostics::environment_switch("ZORVANE_TEST_STEREO_SNAPSHOT");
+}
 // Makes the GPU fog fail, so a fog frame shows the CPU road.
-diagnostics::EnvironmentSwitch kFailFogGpu{"ZORVANE_TEST_FAIL_FOG_GPU"};
+bool fail_fog_gpu() {
+  return diagnostics::environment_switch("ZORVANE_TEST_FAIL_FOG_GPU");
+}
 
 // The compositor and chain of the path (mono or an eye) and their queue policy.
 size_t native_path(const render::GpuRasterOutput* eye_raster, uint32_t stereo_eye) {
-  if (eye_raster == nullptr || (stereo_eye != 1 && stereo_eye != 2) || kSerialStereoLayers.on()) {
+  if (eye_raster == nullptr || (stereo_eye != 1 && stereo_eye != 2) || serial_stereo_layers()) {
     return 0;
   }
   return stereo_eye;
@@ -49,13 +63,13 @@ void set_queue_policy(NativeRoad& road, size_t path) {
     chain.ordered_queue = 0;
     return;
   }
-  const bool bounded = !kStereoWait.on();
+  const bool bounded = !stereo_wait();
   const char* owner = diagnostics::environment_value("ZORVANE_TEST_STEREO_ORDERED_OWNER");
   const std::string owner_text = owner != nullptr ? owner : "";
-  const bool ordered = kStereoOrderedQueue.on();
+  const bool ordered = stereo_ordered_queue();
   composite.ordered_queue = bounded && !(ordered && owner_text == "effects");
   chain.ordered_queue = bounded && !(ordered && owner_text == "composite") ? 1 : 0;
-  if (diagnostics::kTraceGpu.on() || kStereoResult.on()) {
+  if (diagnostics::kTraceGpu.on() || stereo_result()) {
     const std::string policy =
         !bounded ? "forced synchronous" : (ordered ? "forced bounded" : "automatic bounded");
     if (policy != road.queue_policy_reported) {
@@ -202,7 +216,7 @@ bool Window::present_native(const render::Framebuffer& frame,
   const render::GpuRasterOutput* late_raster = late ? &*late : nullptr;
   const render::GpuCompositeBackground* background_layer = background ? &*background : nullptr;
   bool composed = false;
-  if (path == 2 && !kDuplicateCpuInputs.on()) {
+  if (path == 2 && !duplicate_cpu_inputs()) {
     composed = composite.compose_with_cpu_inputs(road.composites[1], raster, scale, layer,
                                                  late_raster, background_layer, false, region, {});
     if (traced) diagnostics::write_line("stereo-cpu-inputs: shared right eye");
@@ -239,7 +253,7 @@ bool Window::present_native(const render::Framebuffer& frame,
   if (settings.volumetric.buffer == nullptr && eye_raster == nullptr &&
       effects.fog.scene != nullptr && w.gpu_renderer) {
     const bool fogged =
-        !kFailFogGpu.on() &&
+        !fail_fog_gpu() &&
         road.fog.render(device, *effects.fog.scene, effects.fog.projection, frame.width,
                         frame.height, render::presentation_fog_medium(effects.fog.quality),
                         effects.fog.light, effects.fog.ground, false, {});
@@ -275,7 +289,7 @@ bool Window::present_native(const render::Framebuffer& frame,
       settings.model_layer_output =
           static_cast<SDL_GPUTexture*>(effect_texture(w.model_layer_upload));
       targets.model_layer_used = true;
-    } else if (eye_raster != nullptr && path != 0 && !kStereoSnapshot.on()) {
+    } else if (eye_raster != nullptr && path != 0 && !stereo_snapshot()) {
       if (frame.width == 0 || frame.height == 0) return false;
       if (road.eye_texture_size != std::array<uint32_t, 2>{frame.width, frame.height}) {
         release_stereo_textures();

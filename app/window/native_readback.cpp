@@ -6,16 +6,26 @@
 
 #include "app/window/window.h"
 #include "app/window/window_state.h"
+#include "diagnostics/environment.h"
 #include "diagnostics/trace.h"
 
 namespace zorvane::app {
+namespace {
+
+// Makes the read-back of a GPU frame fail (a test run's fault).
+bool fail_gpu_readback() {
+  return diagnostics::environment_switch("ZORVANE_TEST_FAIL_GPU_READBACK");
+}
+
+}  // namespace
 
 std::span<const uint8_t> Window::rgba() const {
   Impl& w = *impl_;
   if (!w.direct_presented) return w.rgba;
   NativeRoad& road = w.native;
   // The frame lives on the GPU: read it back once, on the first request.
-  if (road.presented_chain != nullptr && road.presented_chain->readback(w.rgba)) {
+  if (!fail_gpu_readback() && road.presented_chain != nullptr &&
+      road.presented_chain->readback(w.rgba)) {
     w.direct_presented = false;
     return w.rgba;
   }

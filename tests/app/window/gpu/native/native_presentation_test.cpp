@@ -1,0 +1,216 @@
+// A demo flight frame on the window's native GPU road: presented from the GPU it reads back as the
+// software road presents the same frame, and so does every road that ends on the CPU (a layer
+// stage that fails, a colour disk the chain cannot draw, fog whose GPU pass fails). The read-back
+// happens once per frame, and a failed one costs that frame only.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "diagnostics/environment.h"
+#include "diagnostics/trace.h"
+#include "render/raylight/volumetric_fog.h"
+#include "render/software/raster_replay.h"
+#include "tests/app/window/gpu/gpu_window_fixture.h"
+#include "tests/app/window/gpu/native/native_frame_kit.h"
+#include "tests/render/raylight/ray_scenes.h"
+#include "tests/support/forced_trace.h"
+
+namespace zorvane::app {
+namespace {
+
+using ::testing::HasSubstr;
+
+class NativePresentationTest : public GpuWindowTest {
+ protected:
+  static void SetUpTestSuite() {
+    GpuWindowTest::SetUpTestSuite();
+    demo_ = std::make_unique<testing::DemoEdition>(testing::demo_edition(false));
+    flight_ = demo_flight(*demo_);
+  }
+  static void TearDownTestSuite() {
+    flight_.reset();
+    demo_.reset();
+    GpuWindowTest::TearDownTestSuite();
+  }
+
+  simulation::GameSimulation& game() { return flight_->game; }
+  // The flight frame without its models, which the GPU scene cannot draw yet.
+  NativeFrame native_frame(Window& window) { return {*demo_, game(), window, true}; }
+
+  // The software road's picture of the flight frame with `effects` changed by `change`.
+  template <typename Change>
+  std::vector<uint8_t> software_picture(Window& window, Change change, bool drop_models = true) {
+    SoftwareFrame software(*demo_, game(), drop_models);
+    EXPECT_TRUE(software.drawn);
+    PresentationEffects effects = *software.frames.effects;
+    change(effects);
+    window.present(software.frames.resources.canvas, software.frames.composer.palette(), {},
+                   effects);
+    const std::span<const uint8_t> rgba = window.rgba();
+    return {rgba.begin(), rgba.end()};
+  }
+  std::vector<uint8_t> software_picture(Window& window) {
+    return software_picture(window, [](PresentationEffects&) {});
+  }
+
+  static std::unique_ptr<testing::DemoEdition> demo_;
+  static std::unique_ptr<testing::DemoGame> flight_;
+};
+
+std::unique_ptr<testing::DemoEdition> NativePresentationTest::demo_;
+std::unique_ptr<testing::DemoGame> NativePresentationTest::flight_;
+
+// The flight frame presented from the GPU reads back as the software road presents it: without
+// its models, and whole once the GPU scene draws models (until then the window refuses that scene
+// and the case is skipped).
+TEST_F(NativePresentationTest, AFlightFrameReadsBackAsTheSoftwareRoadPresentsIt) {
+  for (const bool drop_models : {true, false}) {
+    SCOPED_TRACE(drop_models ? "without models" : "with models");
+    auto window = GpuWindowTest::window(simulation::RendererMode::kGpu);
+    ASSERT_TRUE(window->native_gpu_enabled());
+    const std::vector<uint8_t> expected = software_picture(
+        *window, [](PresentationEffects&) {}, drop_models);
+
+    diagnostics::ScopedCapture capture;
+    NativeFrame native(*demo_, game(), *window, drop_models);
+    ASSERT_TRUE(native.drawn);
+    if (!native.frames.composer.scene_resident()) {
+      ASSERT_FALSE(drop_models) << "the scene without models is drawn on the GPU";
+      ASSERT_THAT(capture.lines(), ::testing::Contains(HasSubstr("model painter unavailable")));
+      GTEST_SKIP() << "the GPU scene draws no models yet";
+    }
+    const testing::ForcedTrace trace(diagnostics::kTraceGpu);
+    ASSERT_TRUE(native.present(*window));
+    EXPECT_THAT(capture.lines(),
+                ::testing::Contains(HasSubstr("native-pipeline: resident raster -> composition")));
+    EXPECT_THAT(capture.lines(),
+                ::testing::Not(::testing::Contains(HasSubstr("for transition/overlay"))));
+    const std::optional<std::string> difference =
+        rgba_difference(expected, window->rgba(), window->logical_width());
+    EXPECT_FALSE(difference) << *difference;
+  }
+}
+
+// Each layer stage's test switch sends the frame to the CPU road, which composes the same frame.
+TEST_F(NativePresentationTest, EveryForcedCpuRoadGivesTheSamePicture) {
+  auto window = GpuWindowTest::window(simulation::RendererMode::kGpu);
+  const std::vector<uint8_t> expected = software_picture(*window);
+  for (const char* fault : {"ZORVANE_TEST_FAIL_LATE_GPU", "ZORVANE_TEST_FAIL_BACKGROUND_GPU",
+                            "ZORVANE_TEST_FAIL_ISOLATED_GPU", ""}) {
+    SCOPED_TRACE(fault);
+    NativeFrame native = native_frame(*window);
+    ASSERT_TRUE(native.drawn);
+    testing::ScopedEnvironment switches;
+    if (*fault != '\0') switches.set(fault, "1");
+    // The empty switch: the CPU composition asked for by the caller.
+    ASSERT_TRUE(native.present(*window, *fault == '\0'));
+    const std::optional<std::string> difference =
+        rgba_difference(expected, window->rgba(), window->logical_width());
+    EXPECT_FALSE(difference) << *difference;
+  }
+}
+
+// A disk past what the chain takes exactly (radius 65535 on a frame of scale 17) sends the frame
+// to the CPU road; with the wipe on, the fallback is reported once.
+TEST_F(NativePresentationTest, AnOversizedDiskTakesTheCpuRoadAndSaysSoOnce) {
+  auto window = GpuWindowTest::window(simulation::RendererMode::kGpu);
+  constexpr uint32_t kScale = 17;
+  const render::Framebuffer layer(16, 14, kScale);  // an empty CPU layer
+  render::RasterCommands commands(16 * kScale, 14 * kScale);
+  commands.add({.left = 0,
+                .top = 0,
+                .right = 16 * kScale,
+                .bottom = 7 * kScale,
+                .even = 5,
+                .odd = 5,
+                .tag = 2});
+  render::Framebuffer scene(16, 14, kScale);
+  scene.enable_layer_tags(true);
+  render::replay_raster_commands(commands, scene, nullptr, true);
+  std::vector<render::Rgba8> palette(256);
+  palette[5] = {10, 200, 30, 255};
+  const simulation::CircleEffectState disk{
+      .active = true, .x = 8, .y = 7, .radius = 0xFFFF, .red = 31, .affect_mask = 0x3F};
+  PresentationEffects effects;
+  effects.window_wipe.state.active = true;
+  effects.window_wipe.state.left.fill(2);
+  effects.window_wipe.state.right.fill(12);
+  window->present(scene, palette, disk, effects);
+  const std::vector<uint8_t> expected(window->rgba().begin(), window->rgba().end());
+
+  const testing::ForcedTrace trace(diagnostics::kTraceGpu);
+  diagnostics::ScopedCapture capture;
+  for (int frame = 0; frame < 2; ++frame) {
+    ASSERT_TRUE(window->present_native(layer, palette, disk, effects, commands, kScale, {}, nullptr,
+                                       true, false, nullptr));
+    const std::optional<std::string> difference =
+        rgba_difference(expected, window->rgba(), window->logical_width());
+    EXPECT_FALSE(difference) << *difference;
+  }
+  const std::vector<std::string> lines = capture.lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) {
+                            return line.starts_with(
+                                "native-wipe fallback: horizontal=0 circle=1 radius=65535");
+                          }),
+            1);
+  EXPECT_THAT(lines, ::testing::Not(::testing::Contains(HasSubstr("resident raster"))));
+}
+
+// A frame that needs fog whose GPU fog fails is not lost: the CPU road draws the CPU fog.
+TEST_F(NativePresentationTest, AFogFrameWhoseGpuFogFailsShowsTheCpuFog) {
+  auto window = GpuWindowTest::window(simulation::RendererMode::kGpu);
+  render::shadows::Scene scene;
+  render::shadows::testing::add_random_casters(scene, 300, 5);
+  render::shadows::testing::add_roof(scene, -30, -40, 40, 60, 160);
+  scene.build();
+  const auto fog = [&scene](PresentationEffects& effects) {
+    effects.fog = {.scene = &scene,
+                   .quality = 3,
+                   .projection = {256, 256, 128, 112},
+                   .ground = render::VolumetricGround{{0, 30, 0}, {0, -1, 0}},
+                   .light = {0.3, -1, 0.5}};
+  };
+  const std::vector<uint8_t> plain = software_picture(*window);
+  const std::vector<uint8_t> expected = software_picture(*window, fog);
+  ASSERT_NE(plain, expected) << "the fog shows";
+
+  environment_.set("ZORVANE_TEST_FAIL_FOG_GPU", "1");
+  NativeFrame native = native_frame(*window);
+  ASSERT_TRUE(native.drawn);
+  fog(native.effects);
+  ASSERT_TRUE(native.present(*window));
+  const std::optional<std::string> difference =
+      rgba_difference(expected, window->rgba(), window->logical_width());
+  EXPECT_FALSE(difference) << *difference;
+}
+
+TEST_F(NativePresentationTest, TheFrameIsReadBackOnceAndAFailedReadBackCostsOneFrame) {
+  auto window = GpuWindowTest::window(simulation::RendererMode::kGpu);
+  const std::vector<uint8_t> expected = software_picture(*window);
+  {
+    NativeFrame native = native_frame(*window);
+    ASSERT_TRUE(native.present(*window));
+    const std::vector<uint8_t> first(window->rgba().begin(), window->rgba().end());
+    EXPECT_EQ(first, expected);
+    // A second read would fail now; the second call reads nothing.
+    testing::ScopedEnvironment failing;
+    failing.set("ZORVANE_TEST_FAIL_GPU_READBACK", "1");
+    const std::span<const uint8_t> second = window->rgba();
+    EXPECT_TRUE(std::equal(second.begin(), second.end(), first.begin(), first.end()));
+  }
+  diagnostics::ScopedCapture capture;
+  testing::ScopedEnvironment failing;
+  failing.set("ZORVANE_TEST_FAIL_GPU_READBACK", "1");
+  for (int frame = 0; frame < 2; ++frame) {
+    NativeFrame native = native_frame(*window);
+    ASSERT_TRUE(native.present(*window));
+    EXPECT_TRUE(window->rgba().empty());
+  }
+  EXPECT_THAT(capture.lines(), ::testing::ElementsAre(HasSubstr("GPU frame readback failed")));
+  failing.unset("ZORVANE_TEST_FAIL_GPU_READBACK");
+  EXPECT_EQ(std::vector<uint8_t>(window->rgba().begin(), window->rgba().end()), expected)
+      << "the frame still on the GPU is read when asked again";
+}
+
+}  // namespace
+}  // namespace zorvane::app
