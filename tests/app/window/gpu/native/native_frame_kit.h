@@ -81,10 +81,10 @@ inline std::unique_ptr<testing::DemoGame> demo_flight(const testing::DemoEdition
 // The frame as the software road presents it.
 struct SoftwareFrame {
   SoftwareFrame(const testing::DemoEdition& demo, simulation::GameSimulation& game,
-                bool drop_models)
+                bool drop_models, bool isolated_layers = false)
       : frames(demo, false) {
     ReplayRoad replay(drop_models);
-    drawn = frames.draw(game, {.tick = 1}, replay);
+    drawn = frames.draw(game, {.tick = 1, .isolated_layers = isolated_layers}, replay);
   }
   DemoFrames frames;
   bool drawn = false;
@@ -94,9 +94,9 @@ struct SoftwareFrame {
 // members, the scene's raster size and the scene layer's placement.
 struct NativeFrame {
   NativeFrame(const testing::DemoEdition& demo, simulation::GameSimulation& game, Window& window,
-              bool drop_models)
+              bool drop_models, bool isolated_layers = false)
       : frames(demo, false), road(window, drop_models) {
-    drawn = frames.draw(game, {.tick = 1}, road);
+    drawn = frames.draw(game, {.tick = 1, .isolated_layers = isolated_layers}, road);
     effects = *frames.effects;
     const NativeLateMembers& late = frames.composer.native_members();
     effects.late_layers = late.late_layers;

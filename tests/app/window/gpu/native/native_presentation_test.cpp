@@ -34,12 +34,15 @@ class NativePresentationTest : public GpuWindowTest {
 
   simulation::GameSimulation& game() { return flight_->game; }
   // The flight frame without its models, which the GPU scene cannot draw yet.
-  NativeFrame native_frame(Window& window) { return {*demo_, game(), window, true}; }
+  NativeFrame native_frame(Window& window, bool isolated = false) {
+    return {*demo_, game(), window, true, isolated};
+  }
 
   // The software road's picture of the flight frame with `effects` changed by `change`.
   template <typename Change>
-  std::vector<uint8_t> software_picture(Window& window, Change change, bool drop_models = true) {
-    SoftwareFrame software(*demo_, game(), drop_models);
+  std::vector<uint8_t> software_picture(Window& window, Change change, bool drop_models = true,
+                                        bool isolated = false) {
+    SoftwareFrame software(*demo_, game(), drop_models, isolated);
     EXPECT_TRUE(software.drawn);
     PresentationEffects effects = *software.frames.effects;
     change(effects);
@@ -90,19 +93,34 @@ TEST_F(NativePresentationTest, AFlightFrameReadsBackAsTheSoftwareRoadPresentsIt)
   }
 }
 
-// Each layer stage's test switch sends the frame to the CPU road, which composes the same frame.
-TEST_F(NativePresentationTest, EveryForcedCpuRoadGivesTheSamePicture) {
+// With its isolated overlay and text layers on, the flight frame holds every layer stage: late
+// cartridge layers, the deferred background and both isolated sources. Drawn on the GPU it reads
+// back as the software road presents it, and each stage's test switch (and the caller's CPU
+// composition) sends it to the CPU road, which composes the same frame.
+TEST_F(NativePresentationTest, EveryLayerStageAndEveryForcedCpuRoadGivesTheSamePicture) {
   auto window = GpuWindowTest::window(simulation::RendererMode::kGpu);
-  const std::vector<uint8_t> expected = software_picture(*window);
-  for (const char* fault : {"ZORVANE_TEST_FAIL_LATE_GPU", "ZORVANE_TEST_FAIL_BACKGROUND_GPU",
-                            "ZORVANE_TEST_FAIL_ISOLATED_GPU", ""}) {
+  const std::vector<uint8_t> expected = software_picture(
+      *window, [](PresentationEffects&) {}, true, true);
+  for (const char* fault : {"", "ZORVANE_TEST_FAIL_LATE_GPU", "ZORVANE_TEST_FAIL_BACKGROUND_GPU",
+                            "ZORVANE_TEST_FAIL_ISOLATED_GPU", "force"}) {
     SCOPED_TRACE(fault);
-    NativeFrame native = native_frame(*window);
+    NativeFrame native = native_frame(*window, true);
     ASSERT_TRUE(native.drawn);
+    ASSERT_NE(native.effects.late_layers, nullptr);
+    ASSERT_NE(native.effects.deferred_background, nullptr);
+    ASSERT_NE(native.effects.isolated_recordings[0], nullptr);
+    ASSERT_NE(native.effects.isolated_recordings[1], nullptr);
+    const bool forced = std::string_view(fault) == "force";
     testing::ScopedEnvironment switches;
-    if (*fault != '\0') switches.set(fault, "1");
-    // The empty switch: the CPU composition asked for by the caller.
-    ASSERT_TRUE(native.present(*window, *fault == '\0'));
+    if (*fault != '\0' && !forced) switches.set(fault, "1");
+    diagnostics::ScopedCapture capture;
+    const testing::ForcedTrace trace(diagnostics::kTraceGpu);
+    ASSERT_TRUE(native.present(*window, forced));
+    const std::vector<std::string> lines = capture.lines();
+    const bool gpu = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.starts_with("native-pipeline: GPU resident isolated sources");
+    });
+    EXPECT_EQ(gpu, *fault == '\0');
     const std::optional<std::string> difference =
         rgba_difference(expected, window->rgba(), window->logical_width());
     EXPECT_FALSE(difference) << *difference;
