@@ -232,3 +232,53 @@ TEST_F(NativePresentationTest, TheFrameIsReadBackOnceAndAFailedReadBackCostsOneF
 
 }  // namespace
 }  // namespace zorvane::app
+
+// The scene submission: nothing with the native road off; a scene the GPU cannot draw (its
+// models, until the scene's model painter exists) is refused with one line per window; one it
+// can draw stays resident.
+TEST_F(NativePresentationTest, ASceneIsSubmittedOnlyOnTheNativeRoadAndAFailureIsReportedOnce) {
+  auto window = GpuWindowTest::window(simulation::RendererMode::kGpu);
+  render::GpuSceneRecording recording;
+  recording.reset(64, 48);
+  render::RasterCommands recorder(64, 48);
+  recorder.add({.left = 4, .top = 4, .right = 40, .bottom = 30, .even = 9, .odd = 9, .tag = 2});
+  recording.finish(recorder);
+  {
+    testing::ScopedEnvironment off;
+    off.set("ZORVANE_DISABLE_GPU_NATIVE", "1");
+    EXPECT_FALSE(window->submit_scene(recording, 64, 48, 0, 64, 48, 1, 1));
+  }
+  EXPECT_TRUE(window->submit_scene(recording, 64, 48, 0, 64, 48, 1, 1));
+
+  diagnostics::ScopedCapture capture;
+  for (int frame = 0; frame < 2; ++frame) {
+    NativeFrame native(*demo_, game(), *window, false);
+    ASSERT_TRUE(native.drawn);
+    if (native.frames.composer.scene_resident()) GTEST_SKIP() << "the GPU scene draws models";
+  }
+  EXPECT_THAT(capture.lines(),
+              ::testing::ElementsAre("native-geometry: GPU scene model painter unavailable; "
+                                     "replaying complete frame"));
+}
+
+TEST_F(NativePresentationTest, TheSceneAsksForMsaaSamplesOnlyWithoutFsr1) {
+  auto window = GpuWindowTest::window(simulation::RendererMode::kGpu);
+  PresentationSettings& s = window->settings();
+  struct Case {
+    uint8_t type, quality, fsr1;
+    uint32_t samples;
+  };
+  const Case cases[] = {{6, 3, 0, 8}, {6, 1, 0, 2}, {6, 0, 0, 0}, {4, 3, 0, 0}, {6, 3, 2, 0}};
+  for (const Case& c : cases) {
+    s.anti_aliasing_type = c.type;
+    s.anti_aliasing_quality = c.quality;
+    s.fsr1_mode = c.fsr1;
+    EXPECT_EQ(window->scene_msaa_samples(), c.samples)
+        << int{c.type} << "/" << int{c.quality} << " fsr1 " << int{c.fsr1};
+  }
+  environment_.set("ZORVANE_TRACE_MSAA", "1");
+  diagnostics::ScopedCapture capture;
+  window->scene_msaa_samples();
+  EXPECT_THAT(capture.lines(),
+              ::testing::ElementsAre("stereo-msaa-request: type=6 quality=3 fsr=1 dlss=0"));
+}
