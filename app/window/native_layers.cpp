@@ -48,10 +48,20 @@ void store_fixed_layer(const NativeLayerFrame& frame, FixedLayerSlot slot, uint6
 }
 
 void report_fixed_layer(const NativeLayerFrame& frame, FixedLayerSlot slot, bool shared) {
-  if (frame.stereo_eye == 0 || frame.fixed_layers == nullptr || !fixed_layer_result()) return;
-  diagnostics::write_line(std::string("stereo-fixed-layer: ") + (shared ? "shared" : "rendered") +
-                          " slot=" + std::to_string(static_cast<int>(slot)) +
-                          " eye=" + std::to_string(frame.stereo_eye - 1));
+  if (frame.stereo_eye == 0 || frame.fixed_layers == nullptr) return;
+  if (fixed_layer_result()) {
+    diagnostics::write_line(std::string("stereo-fixed-layer: ") + (shared ? "shared" : "rendered") +
+                            " slot=" + std::to_string(static_cast<int>(slot)) +
+                            " eye=" + std::to_string(frame.stereo_eye - 1));
+  }
+  if (frame.stereo_eye == 2 && frame.policy_reported != nullptr &&
+      diagnostics::environment_switch("ZORVANE_TEST_STEREO_RESULT")) {
+    const std::string policy = duplicate_fixed_layers() ? "duplicated" : "pair-shared";
+    if (policy != *frame.policy_reported) {
+      diagnostics::write_line("stereo-fixed-layer-policy: " + policy);
+      *frame.policy_reported = policy;
+    }
+  }
 }
 
 uint64_t recording_key(const void* recording) {

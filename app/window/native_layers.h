@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "app/window/native_road.h"
@@ -35,6 +36,7 @@ struct NativeLayerFrame {
   std::array<float, 2> physical_jitter{};
   const render::GpuScene::MsaaSettings* msaa = nullptr;  // the scene's palette resolve applied
   double convergence = 0;                                // the stereo convergence distance
+  std::string* policy_reported = nullptr;                // the fixed-layer policy line printed last
 };
 
 // Renders a draw list on one of the window's layer scenes at the frame's size (or, for a frame

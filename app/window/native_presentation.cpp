@@ -182,7 +182,8 @@ bool Window::present_native(const render::Framebuffer& frame,
       .physical_jitter = physical_jitter(submission.jitter, frame.width, frame.height,
                                          submission.temporal_size[0], submission.temporal_size[1]),
       .msaa = msaa,
-      .convergence = options.stereo_convergence};
+      .convergence = options.stereo_convergence,
+      .policy_reported = &road.fixed_policy_reported};
   const bool gpu_layers = representable && !force_cpu_composition;
 
   // Late layers, background layers and the isolated sources.

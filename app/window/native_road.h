@@ -69,6 +69,7 @@ struct NativeRoad {
   bool pipeline_reported = false;
   uint32_t feature_lines_reported = 0;  // bit per once-only feature line
   std::string queue_policy_reported;
+  std::string fixed_policy_reported;
   std::string cpu_stage_reported;
 
   // The stereo eyes' frame and bloom textures, of one size.

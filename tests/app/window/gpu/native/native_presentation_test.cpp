@@ -7,6 +7,7 @@
 
 #include "diagnostics/environment.h"
 #include "diagnostics/trace.h"
+#include "render/gpu/scene/gpu_scene.h"
 #include "render/raylight/volumetric_fog.h"
 #include "render/software/raster_replay.h"
 #include "tests/app/window/gpu/gpu_window_fixture.h"
@@ -230,8 +231,6 @@ TEST_F(NativePresentationTest, TheFrameIsReadBackOnceAndAFailedReadBackCostsOneF
       << "the frame still on the GPU is read when asked again";
 }
 
-}  // namespace
-}  // namespace zorvane::app
 
 // The scene submission: nothing with the native road off; a scene the GPU cannot draw (its
 // models, until the scene's model painter exists) is refused with one line per window; one it
@@ -282,3 +281,42 @@ TEST_F(NativePresentationTest, TheSceneAsksForMsaaSamplesOnlyWithoutFsr1) {
   EXPECT_THAT(capture.lines(),
               ::testing::ElementsAre("stereo-msaa-request: type=6 quality=3 fsr=1 dlss=0"));
 }
+
+// A stereo pair renders its screen-fixed layers (the late layers and the background) once: the
+// left eye renders them into the pair's slots and the right eye takes them, unless a slot holds
+// another recording. Each eye is drawn into its own eye texture, not presented.
+TEST_F(NativePresentationTest, TheRightEyeTakesTheLeftEyesScreenFixedLayers) {
+  auto window = GpuWindowTest::window(simulation::RendererMode::kGpu);
+  NativeFrame native = native_frame(*window);
+  ASSERT_TRUE(native.frames.composer.scene_resident());
+  // Both eyes show the mono scene, drawn on a scene of the test's own.
+  render::GpuScene eye_scene;
+  ASSERT_TRUE(eye_scene.render_resident(window->effect_device(), native.road.sizes.width,
+                                        native.road.sizes.height, native.road.submitted->draws, {},
+                                        nullptr, nullptr))
+      << eye_scene.status();
+  const render::GpuRasterOutput eye = eye_scene.resident_output();
+
+  environment_.set("ZORVANE_TEST_STEREO_FIXED_LAYER_RESULT", "1");
+  Window::StereoFixedLayers fixed;
+  const auto present_eye = [&](uint32_t stereo_eye) {
+    native.effects.stereo_eye = stereo_eye;
+    diagnostics::ScopedCapture capture;
+    EXPECT_TRUE(window->present_native(
+        native.frames.resources.canvas, native.frames.composer.palette(), {}, native.effects,
+        native.commands, native.road.sizes.layer_scale, native.frames.composer.host_ink_settings(),
+        &eye, false, false, &fixed));
+    return capture.lines();
+  };
+  EXPECT_THAT(present_eye(1), ::testing::ElementsAre("stereo-fixed-layer: rendered slot=1 eye=0",
+                                                     "stereo-fixed-layer: rendered slot=0 eye=0"));
+  EXPECT_NE(fixed.slots[1].output.pixels, nullptr);
+  EXPECT_THAT(present_eye(2), ::testing::ElementsAre("stereo-fixed-layer: shared slot=1 eye=1",
+                                                     "stereo-fixed-layer: shared slot=0 eye=1"));
+  fixed.slots[1].key = 1;  // another recording's
+  EXPECT_THAT(present_eye(2), ::testing::ElementsAre("stereo-fixed-layer: rendered slot=1 eye=1",
+                                                     "stereo-fixed-layer: shared slot=0 eye=1"));
+}
+
+}  // namespace
+}  // namespace zorvane::app
