@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/window/native_readback.h"
 #include "diagnostics/environment.h"
 #include "diagnostics/trace.h"
 #include "render/gpu/scene/gpu_scene.h"
@@ -14,6 +15,7 @@
 #include "tests/app/window/gpu/native/native_frame_kit.h"
 #include "tests/render/raylight/ray_scenes.h"
 #include "tests/support/forced_trace.h"
+#include "tests/support/temp_folder.h"
 
 namespace zorvane::app {
 namespace {
@@ -231,7 +233,6 @@ TEST_F(NativePresentationTest, TheFrameIsReadBackOnceAndAFailedReadBackCostsOneF
       << "the frame still on the GPU is read when asked again";
 }
 
-
 // The scene submission: nothing with the native road off; a scene the GPU cannot draw (its
 // models, until the scene's model painter exists) is refused with one line per window; one it
 // can draw stays resident.
@@ -316,6 +317,27 @@ TEST_F(NativePresentationTest, TheRightEyeTakesTheLeftEyesScreenFixedLayers) {
   fixed.slots[1].key = 1;  // another recording's
   EXPECT_THAT(present_eye(2), ::testing::ElementsAre("stereo-fixed-layer: rendered slot=1 eye=1",
                                                      "stereo-fixed-layer: shared slot=0 eye=1"));
+}
+
+// The capture files: the RGBA bytes as a BMP that reads back the same; bytes of another size write
+// nothing.
+TEST_F(NativePresentationTest, ACaptureIsWrittenAsABmpOfTheFrame) {
+  const testing::TempFolder folder;
+  const std::filesystem::path path = folder.path() / "frame.bmp";
+  const std::vector<uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 8, 7, 255};
+  EXPECT_FALSE(write_capture_bmp(std::span(rgba).first(12), 2, 2, path));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  ASSERT_TRUE(write_capture_bmp(rgba, 2, 2, path));
+  SDL_Surface* loaded = SDL_LoadBMP(path.string().c_str());
+  ASSERT_NE(loaded, nullptr) << SDL_GetError();
+  for (int i = 0; i < 4; ++i) {
+    uint8_t r = 0, g = 0, b = 0, a = 0;
+    ASSERT_TRUE(SDL_ReadSurfacePixel(loaded, i % 2, i / 2, &r, &g, &b, &a));
+    EXPECT_EQ((std::array<uint8_t, 3>{r, g, b}),
+              (std::array<uint8_t, 3>{rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2]}))
+        << i;
+  }
+  SDL_DestroySurface(loaded);
 }
 
 }  // namespace
