@@ -6,17 +6,21 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "app/window/console_colour_effects.h"
 #include "render/enhance/depth_enhancements.h"
 #include "render/environment/environment_effects.h"
+#include "render/overlays/dust_renderer.h"
 #include "render/post/scene_fx_frame.h"
 #include "render/presentation/camera_response.h"
 #include "render/presentation/temporal_camera.h"
 #include "render/raylight/software_reflections.h"
 #include "render/raylight/volumetric_fog.h"
+#include "render/scene/gpu_effect_settings.h"
 #include "render/scene/scene_recording.h"
 #include "render/shadows/scene.h"
 #include "render/software/framebuffer.h"
@@ -93,6 +97,19 @@ struct FogRequest {
   render::shadows::Vec3 light;
 };
 
+// The console background layers a GPU frame draws late, as the native road sees them: their
+// recording, the side margins of a front-end screen, and how the CPU road puts them back.
+struct NativeBackground {
+  const render::GpuSceneRecording* recording = nullptr;
+  uint32_t margin = 0;      // first logical column of the 256-column game area; 0: no margins
+  bool edge_fill = false;   // uncovered margin pixels take the game area's edge colour
+  bool one_colour = false;  // both margins take the right edge's colour
+  // The CPU road: restores the layers into `target` wherever `mask` is 0 (everywhere for an
+  // empty mask), and fills the front-end margins.
+  std::function<void(render::Framebuffer& target, std::span<const uint8_t> mask)> restore;
+  std::function<void(render::Framebuffer& target)> fill_margins;
+};
+
 struct PresentationEffects {
   render::SceneFxFrame scene_fx;
   render::DepthEnhancements depth_enhancements;
@@ -100,14 +117,28 @@ struct PresentationEffects {
   // The world is presented without the HUD and turned by the camera pose.
   bool camera_response_active = false;
   const render::Framebuffer* world_frame = nullptr;
+  // Fog already rendered on the GPU for this frame (a stereo eye's); none without a buffer.
+  render::ResidentFogImage fog_output{};
   FogRequest fog;
   uint32_t stereo_eye = 0;  // 0 mono, 1 left, 2 right: selects the per-eye temporal states
   // Layer groups recorded apart; each is replayed into an overlay layer of its own.
   std::array<const render::GpuSceneRecording*, 2> isolated_recordings{};
+  // The native road's late layers: the late cartridge layers drawn over the composed scene, the
+  // console background drawn behind it, and the pixels the background must leave alone.
+  const render::GpuSceneRecording* late_layers = nullptr;
+  const NativeBackground* deferred_background = nullptr;
+  float background_value = 0;  // the background's parallax for one stereo eye; 0 mono
+  double parallax_shift = 0;   // screen-fixed sprites' horizontal shift, logical pixels (stereo)
+  std::span<const uint8_t> background_restore{};
+  // The world without the HUD, for the temporal and camera-response roads.
+  const render::Framebuffer* native_world_frame = nullptr;
   // This frame's camera, for reprojecting the previous frame's picture.
   render::TemporalCamera temporal_camera;
   // The water, lava and sky request of the environment pass.
   render::EnvironmentEffects environment;
+  // The game-over stars in the margins, drawn late; none when null.
+  const render::DustRenderer::DustFrame* margin_stars = nullptr;
+  float margin_star_parameter = 0;  // the eye offset of their dust draw; 0 mono
   MenuTextOverlay menu_text;
   std::array<OverlayLayerEntry, 2> overlay_layers{};
   FpsCounterOverlay fps_counter;

@@ -246,6 +246,7 @@ void Window::recreate_renderer(simulation::RendererMode mode) {
 
 void Window::release_renderer_resources() {
   Impl& w = *impl_;
+  w.direct_presented = false;
   // Every GPU object bound to the renderer's device goes first, the passes of the current run
   // included: a renderer made later may get a new device at the same address, and an object
   // still bound to the old one would use buffers that no longer exist.
@@ -258,6 +259,7 @@ void Window::release_renderer_resources() {
   w.plain_ui_pixels.invalidate();
   w.plain_ui_uploaded = false;
   release_camera_resources();
+  w.native.release();
   release_stereo_textures();
   w.rays.release_device();
   w.submitted_ray_scenes = {};
@@ -266,11 +268,17 @@ void Window::release_renderer_resources() {
   }
 }
 
-// The camera-response, stereo and stereo-display objects belong to the GPU road; the software
-// road holds none of them, so these have nothing to release yet.
+// The camera-response and stereo-display objects belong to the GPU road; this build holds none of
+// them, so these have nothing to release yet.
 void Window::release_camera_resources() {}
 void Window::release_sr_platform() {}
-void Window::release_stereo_textures() {}
+void Window::release_stereo_textures() {
+  NativeRoad& road = impl_->native;
+  for (SDL_Texture*& texture : road.eye_frame_textures) destroy_texture(texture);
+  for (SDL_Texture*& texture : road.eye_bloom_textures) destroy_texture(texture);
+  road.eye_texture_size = {};
+  road.eye_presented = {};
+}
 
 void* Window::effect_device() const {
   const SDL_PropertiesID properties = SDL_GetRendererProperties(impl_->renderer);

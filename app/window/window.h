@@ -4,6 +4,7 @@
 // destroys it at exit. Main thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -17,6 +18,8 @@
 #include "app/window/presentation_settings.h"
 #include "catalogue/effect_catalogue.h"
 #include "catalogue/renderer_backend.h"
+#include "render/post/layer_composite.h"
+#include "render/scene/gpu_raster_output.h"
 #include "render/shadows/ray_records.h"
 #include "render/software/framebuffer.h"
 #include "render/software/rgba8.h"
@@ -30,7 +33,9 @@ struct SDL_Window;
 
 namespace zorvane::render {
 struct GpuBackgroundDraw;
-}
+class GpuSceneRecording;
+class RasterCommands;
+}  // namespace zorvane::render
 namespace zorvane::render::shadows {
 class Scene;
 struct RayWater;
@@ -95,6 +100,45 @@ class Window {
                const simulation::CircleEffectState& circle, const PresentationEffects& effects,
                bool nested = false);
 
+  // --- Native GPU road ---
+
+  // A screen-fixed layer one stereo eye rendered for the other: the address of the recording it
+  // came from and its resident output.
+  struct StereoFixedSlot {
+    uint64_t key = 0;
+    render::GpuRasterOutput output{};
+  };
+  // The screen-fixed layers of one stereo pair: background, late, overlay and text, in that order.
+  struct StereoFixedLayers {
+    std::array<StereoFixedSlot, 4> slots{};
+  };
+
+  // The temporal inputs of this GPU frame (motion and history), from the frame road.
+  void set_temporal_inputs(bool enabled, uint64_t frame_number, uint64_t history_key);
+  // Renders a frame's recorded scene on the GPU, where it stays for present_native. `width` and
+  // `height` are the scene layer's physical size, the canvas values the frame it is composed
+  // into. True when the scene was rendered resident; a disabled native road submits nothing.
+  bool submit_scene(const render::GpuSceneRecording& recording, uint32_t width, uint32_t height,
+                    uint8_t stereo, uint32_t canvas_width, uint32_t canvas_height,
+                    uint32_t canvas_scale, uint32_t layer_scale);
+  // Both eyes of a stereo scene; false on this build, which has no stereo scene renderer.
+  bool submit_stereo_scene(const render::GpuSceneRecording& recording, uint32_t width,
+                           uint32_t height, double separation, double convergence);
+  // The MSAA sample count of a scene (0, 2, 4 or 8) under the current options.
+  uint32_t scene_msaa_samples() const;
+  // Presents a frame whose scene was rendered on the GPU without bringing it back: the late,
+  // background and isolated layers rendered resident, composed with the CPU layer `frame`,
+  // finished by the GPU effects chain straight into the frame texture. A stage the GPU cannot do
+  // sends the frame through the software presentation instead (the CPU road). `eye_raster` is a
+  // stereo eye's resident scene (null for a mono frame); `fixed_layers` the pair's shared layers.
+  // True when the frame was presented (or drawn into its eye texture).
+  bool present_native(const render::Framebuffer& frame, std::span<const render::Rgba8> palette,
+                      const simulation::CircleEffectState& circle,
+                      const PresentationEffects& effects, const render::RasterCommands& commands,
+                      uint32_t scale, const render::LayerCompositeSettings& layer,
+                      const render::GpuRasterOutput* eye_raster, bool present,
+                      bool force_cpu_composition, StereoFixedLayers* fixed_layers);
+
   // --- Upload, sizing and pacing ---
 
   // Uploads and shows a frame of the window's current canvas size (w x h x 4 bytes, R, G, B,
@@ -156,7 +200,9 @@ class Window {
   bool taa_enabled() const;
   // Keeps only the back-ends this platform offers; a change re-creates a GPU renderer.
   void set_renderer_backend(render::RendererBackend backend);
-  // The current RGBA frame (width x height x 4 bytes of the canvas), empty before the first.
+  // The current RGBA frame (width x height x 4 bytes of the canvas), empty before the first. A
+  // frame presented on the GPU is read back on the first call after it; when that fails the
+  // result is empty (one warning per renderer) and the next call tries again.
   std::span<const uint8_t> rgba() const;
 
   // --- Shadow and reflection submission ---

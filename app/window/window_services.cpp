@@ -209,8 +209,4 @@ void Window::set_renderer_backend(render::RendererBackend backend) {
   }
 }
 
-std::span<const uint8_t> Window::rgba() const {
-  return impl_->rgba;
-}
-
 }  // namespace zorvane::app

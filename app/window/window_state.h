@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/window/native_road.h"
 #include "app/window/plain_ui_pixels.h"
 #include "app/window/presentation_stages.h"
 #include "app/window/ray_submissions.h"
@@ -93,6 +94,8 @@ struct Window::Impl {
   // submissions record whether they were stereo and the ray geometry they left.
   RaySubmissions rays;
   SubmittedRayScenes submitted_ray_scenes;
+  // The native GPU road's objects and frame state.
+  NativeRoad native;
 
   // SDL_SetRenderLogicalPresentation for a canvas of w by h with the current fit; false with
   // SDL's error set on failure.

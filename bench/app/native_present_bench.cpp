@@ -1,0 +1,94 @@
+// A demo flight frame at render scale 4 (1,024 x 896) presented on the window's native GPU road
+// against the software road's presentation of the same frame. Needs SDL's GPU renderer in a real
+// window: run the program under xvfb-run with ZORVANE_TEST_SOFTWARE_GPU=1 for Mesa's software
+// device. The frame's models are left out of both roads (the GPU scene has no model painter yet).
+//
+// BM_NativePresent: the scene submitted and presented natively, then the device waited for; the
+// counters give the window's CPU time per frame (submission and present_native) apart from the
+// whole frame with the device's work.
+// BM_SoftwarePresentOfTheFrame: the same frame composed on the CPU, through Window::present.
+#include <SDL3/SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+
+#include "app/window/window.h"
+#include "tests/app/window/gpu/native/native_frame_kit.h"
+#include "tests/support/demo_editions.h"
+
+namespace {
+
+using zorvane::app::NativeFrame;
+using zorvane::app::SoftwareFrame;
+using zorvane::app::Window;
+using Clock = std::chrono::steady_clock;
+
+struct NativeBench {
+  NativeBench() {
+    setenv("ZORVANE_TEST_FRAMES", "1", 0);
+    setenv("ZORVANE_TEST_HIDDEN", "1", 0);
+    SDL_InitSubSystem(SDL_INIT_VIDEO);
+    window =
+        std::make_unique<Window>(zorvane::simulation::RendererMode::kGpu, nullptr, false,
+                                 zorvane::render::RendererBackend::kAuto, nullptr, false, 0, 0);
+    run = zorvane::app::demo_flight(demo);
+    run->game.render_scale = zorvane::simulation::RenderScale::kScale4;
+  }
+  zorvane::testing::DemoEdition demo = zorvane::testing::demo_edition(false);
+  std::unique_ptr<zorvane::testing::DemoGame> run;
+  std::unique_ptr<Window> window;
+};
+
+NativeBench& bench() {
+  static NativeBench instance;
+  return instance;
+}
+
+void BM_NativePresent(benchmark::State& state) {
+  NativeBench& b = bench();
+  if (!b.window->native_gpu_enabled()) {
+    state.SkipWithError("no native GPU road (run under xvfb-run with ZORVANE_TEST_SOFTWARE_GPU=1)");
+    return;
+  }
+  NativeFrame native(b.demo, b.run->game, *b.window, true);
+  if (!native.frames.composer.scene_resident()) {
+    state.SkipWithError("the scene was not drawn on the GPU");
+    return;
+  }
+  const zorvane::app::SceneSubmission& s = native.road.sizes;
+  const auto frame = [&] {
+    b.window->submit_scene(*native.road.submitted, s.width, s.height, 0, s.canvas_width,
+                           s.canvas_height, s.canvas_scale, s.layer_scale);
+    return native.present(*b.window);
+  };
+  frame();
+  b.window->finish_gpu_work();
+  Clock::duration window_time{};
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    if (!frame()) state.SkipWithError("the frame was not presented");
+    window_time += Clock::now() - start;
+    b.window->finish_gpu_work();
+  }
+  state.counters["window_ms"] =
+      benchmark::Counter(std::chrono::duration<double, std::milli>(window_time).count(),
+                         benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_NativePresent)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SoftwarePresentOfTheFrame(benchmark::State& state) {
+  NativeBench& b = bench();
+  b.window->row_workers().set_worker_count(1);
+  SoftwareFrame software(b.demo, b.run->game, true);
+  const auto present = [&] {
+    b.window->present(software.frames.resources.canvas, software.frames.composer.palette(), {},
+                      *software.frames.effects);
+  };
+  present();
+  for (auto _ : state) present();
+}
+BENCHMARK(BM_SoftwarePresentOfTheFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
