@@ -1,0 +1,181 @@
+// The bilinear sampler of the whole-frame lens effects' row forms (one pixel and four at a time)
+// over the pass's float plane, the thresholds below which a cell adds nothing, and the store of a
+// pixel's bytes.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "render/enhance/global_lens_plan.h"
+
+namespace zorvane::render::lens {
+
+// The largest channel byte whose cells may be skipped for each threshold: a cell whose channels
+// are all at most b / 255, 0.001 below the threshold, blends to less than it whatever the
+// weights, and above() gives exactly zero.
+constexpr uint8_t dark_limit(float threshold) {
+  return static_cast<uint8_t>((threshold - 0.001F) * 255.0F);
+}
+constexpr uint8_t kHalationLimit = dark_limit(0.65F);
+constexpr uint8_t kFlareLimit = dark_limit(0.78F);
+constexpr uint8_t kShaftLimit = dark_limit(0.72F);
+constexpr uint8_t kGhostLimit = dark_limit(0.8F);
+
+// One bilinear cell: the two rows' pixels, the columns, the fractions and the block index.
+struct LensCell {
+  const float* row0;
+  const float* row1;
+  uint32_t x0, x1;
+  float fx, fy;
+  bool hud;
+  size_t block;
+};
+
+class LensSampler {
+ public:
+  LensSampler(const EnhancementImage& image, const LensBlocks& blocks)
+      : plane_(image.plane),
+        pitch_(image.plane_pitch),
+        block_max_(blocks.block_max),
+        hud_rows_(blocks.hud_rows),
+        width_(image.width),
+        height_(image.height),
+        max_x_(static_cast<float>(image.width - 1)),
+        max_y_(static_cast<float>(image.height - 1)) {}
+
+  LensCell cell(float px, float py) const {
+    const float cx = std::clamp(px, 0.0F, max_x_);
+    const float cy = std::clamp(py, 0.0F, max_y_);
+    const auto x0 = static_cast<uint32_t>(cx);
+    const auto y0 = static_cast<uint32_t>(cy);
+    const uint32_t x1 = x0 + (x0 + 1 < width_ ? 1 : 0);
+    const uint32_t y1 = y0 + (y0 + 1 < height_ ? 1 : 0);
+    LensCell cell;
+    cell.row0 = plane_ + y0 * pitch_;
+    cell.row1 = plane_ + y1 * pitch_;
+    cell.x0 = x0;
+    cell.x1 = x1;
+    cell.fx = cx - static_cast<float>(x0);
+    cell.fy = cy - static_cast<float>(y0);
+    cell.hud = hud_rows_[y0] != 0;
+    cell.block = size_t{y0} * width_ + x0;
+    return cell;
+  }
+
+  // The cells of four positions, position k's in lane k, worked out as cell() does: the clamp
+  // keeps a NaN, whose column or row is then 0 as in the scalar conversion.
+  void cells(Lanes px, Lanes py, LensCell (&out)[4]) const {
+    alignas(16) int32_t x0[4], x1[4], y0[4], y1[4];
+    alignas(16) float fx[4], fy[4];
+    const Lanes cx = clamp_lanes(px, max_x_);
+    const Lanes cy = clamp_lanes(py, max_y_);
+    const __m128i column = truncate_lanes(cx);
+    const __m128i row = truncate_lanes(cy);
+    _mm_store_si128(reinterpret_cast<__m128i*>(x0), column);
+    _mm_store_si128(reinterpret_cast<__m128i*>(y0), row);
+    _mm_store_si128(reinterpret_cast<__m128i*>(x1), next_lanes(column, width_));
+    _mm_store_si128(reinterpret_cast<__m128i*>(y1), next_lanes(row, height_));
+    _mm_store_ps(fx, _mm_sub_ps(cx, _mm_cvtepi32_ps(column)));
+    _mm_store_ps(fy, _mm_sub_ps(cy, _mm_cvtepi32_ps(row)));
+    for (int k = 0; k < 4; ++k) {
+      const auto c0 = static_cast<uint32_t>(x0[k]);
+      const auto r0 = static_cast<uint32_t>(y0[k]);
+      out[k].row0 = plane_ + r0 * pitch_;
+      out[k].row1 = plane_ + static_cast<uint32_t>(y1[k]) * pitch_;
+      out[k].x0 = c0;
+      out[k].x1 = static_cast<uint32_t>(x1[k]);
+      out[k].fx = fx[k];
+      out[k].fy = fy[k];
+      out[k].hud = hud_rows_[r0] != 0;
+      out[k].block = size_t{r0} * width_ + c0;
+    }
+  }
+
+  bool dark(const LensCell& cell, uint8_t limit) const { return block_max_[cell.block] <= limit; }
+
+  // The sampler of EnhancementImage: on a pixel's own position the full blend gives that pixel
+  // exactly (the neighbours weigh +0 and every colour is finite and not negative), so it needs
+  // no branch for it.
+  Lanes blend(const LensCell& cell, Lanes current) const {
+    Lanes a = _mm_loadu_ps(cell.row0 + 4 * cell.x0);
+    Lanes b = _mm_loadu_ps(cell.row0 + 4 * cell.x1);
+    Lanes c = _mm_loadu_ps(cell.row1 + 4 * cell.x0);
+    Lanes d = _mm_loadu_ps(cell.row1 + 4 * cell.x1);
+    if (cell.hud) {
+      a = replace_hud(a, current);
+      b = replace_hud(b, current);
+      c = replace_hud(c, current);
+      d = replace_hud(d, current);
+    }
+    const Lanes wx0 = splat(1 - cell.fx), wx1 = splat(cell.fx);
+    const Lanes wy0 = splat(1 - cell.fy), wy1 = splat(cell.fy);
+    return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(a, wx0), _mm_mul_ps(b, wx1)), wy0),
+                      _mm_mul_ps(_mm_add_ps(_mm_mul_ps(c, wx0), _mm_mul_ps(d, wx1)), wy1));
+  }
+
+  Lanes at(float px, float py, Lanes current) const { return blend(cell(px, py), current); }
+
+  // sum + above(at(px, py), threshold) x weight, without the sample where it adds exactly zero.
+  Lanes add_above(Lanes sum, float px, float py, Lanes current, float threshold, uint8_t limit,
+                  float weight) const {
+    const LensCell c = cell(px, py);
+    if (dark(c, limit)) return sum;
+    return add(sum, above(blend(c, current), threshold), weight);
+  }
+
+ private:
+  // std::clamp(v, 0, high) lane by lane: (v < 0) ? 0 : (high < v) ? high : v.
+  static Lanes clamp_lanes(Lanes v, float high) {
+    const Lanes above_high = _mm_cmplt_ps(splat(high), v);
+    const Lanes held = _mm_or_ps(_mm_and_ps(above_high, splat(high)), _mm_andnot_ps(above_high, v));
+    return _mm_andnot_ps(_mm_cmplt_ps(v, _mm_setzero_ps()), held);
+  }
+  // The whole part of clamped lanes; 0 for a NaN.
+  static __m128i truncate_lanes(Lanes v) {
+    return _mm_and_si128(_mm_cvttps_epi32(v), _mm_castps_si128(_mm_cmpord_ps(v, v)));
+  }
+  // i + 1 where that is below `count`, otherwise i.
+  static __m128i next_lanes(__m128i i, uint32_t count) {
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128i inside =
+        _mm_cmplt_epi32(_mm_add_epi32(i, one), _mm_set1_epi32(static_cast<int>(count)));
+    return _mm_sub_epi32(i, inside);
+  }
+
+  static Lanes replace_hud(Lanes p, Lanes current) {
+    const Lanes is_hud =
+        _mm_cmplt_ps(_mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3)), _mm_setzero_ps());
+    return _mm_or_ps(_mm_and_ps(is_hud, current), _mm_andnot_ps(is_hud, p));
+  }
+
+  const float* plane_;
+  size_t pitch_;
+  const uint8_t* block_max_;
+  const uint8_t* hud_rows_;
+  uint32_t width_;
+  uint32_t height_;
+  float max_x_;
+  float max_y_;
+};
+
+// The clamp of the lane-wise form, then the bytes of enhancement_byte: a NaN becomes 0.
+inline void store_lens_pixel(Lanes c, uint8_t* p) {
+  const Lanes below = _mm_cmplt_ps(c, _mm_setzero_ps());
+  c = _mm_andnot_ps(below, c);
+  const Lanes high = _mm_cmplt_ps(splat(1), c);
+  c = _mm_or_ps(_mm_and_ps(high, splat(1)), _mm_andnot_ps(high, c));
+  c = _mm_and_ps(c, _mm_cmpord_ps(c, c));
+  const __m128i v = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, splat(255.0F)), splat(0.5F)));
+  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v, v), _mm_setzero_si128());
+  const auto rgb = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+  uint32_t old;
+  std::memcpy(&old, p, 4);
+  const uint32_t merged = (rgb & 0x00FFFFFFU) | (old & 0xFF000000U);
+  std::memcpy(p, &merged, 4);
+}
+
+}  // namespace zorvane::render::lens
