@@ -50,17 +50,17 @@ struct PixelQuad {
   Lanes px, py, r2;
   Lanes current[4];
   Lanes c[4];
-  LensCell own[4];
+  LensQuadCells own;
 };
 
-// Calls use(k, cell) for each live pixel k with the cell of its position (qx, qy) in lane k.
+// Calls use(k, cells) for each live pixel k, with the cells of the positions (qx, qy).
 template <typename Use>
 [[gnu::always_inline]] inline void quad_samples(const LensSampler& sampler, unsigned live, Lanes qx,
                                                 Lanes qy, const Use& use) {
-  LensCell cells[4];
+  LensQuadCells cells;
   sampler.cells(qx, qy, cells);
   for (int k = 0; k < 4; ++k) {
-    if ((live >> k) & 1) use(k, cells[k]);
+    if ((live >> k) & 1) use(k, cells);
   }
 }
 
@@ -68,7 +68,7 @@ template <typename Use>
 unsigned quad_lit(const PixelQuad& q, const uint8_t* reach_max, uint8_t limit) {
   unsigned lit = 0;
   for (int k = 0; k < 4; ++k) {
-    if (((q.live >> k) & 1) && reach_max[q.own[k].block] > limit) lit |= 1U << k;
+    if (((q.live >> k) & 1) && reach_max[q.own.block[k]] > limit) lit |= 1U << k;
   }
   return lit;
 }
@@ -78,13 +78,13 @@ void quad_effects(const GlobalPlan& plan, const QuadFrameTerms& t, const LensSam
                   const LensBlocks& blocks, PixelQuad& q) {
   const unsigned live = q.live;
   sampler.cells(q.px, q.py, q.own);
-  for (int k = 0; k < 4; ++k) {
-    if ((live >> k) & 1) q.c[k] = sampler.blend(q.own[k], q.current[k]);
-  }
+  // Every lane, drawn or not (a pixel past the strip or a HUD pixel lies on the frame all the
+  // same, and is not stored): no branch for the common case.
+  for (int k = 0; k < 4; ++k) q.c[k] = sampler.blend(q.own, k, q.current[k]);
   if (const float l = plan.sharpen; l > 0) {
     Lanes mean[4] = {};
-    const auto sum = [&](int k, const LensCell& cell) {
-      mean[k] = add(mean[k], sampler.blend(cell, q.current[k]), 0.25F);
+    const auto sum = [&](int k, const LensQuadCells& cells) {
+      mean[k] = add(mean[k], sampler.blend(cells, k, q.current[k]), 0.25F);
     };
     const Lanes step = splat(t.s);
     quad_samples(sampler, live, _mm_add_ps(q.px, step), q.py, sum);
@@ -100,9 +100,9 @@ void quad_effects(const GlobalPlan& plan, const QuadFrameTerms& t, const LensSam
   // A thresholded sample of the pixels in `lit`: nothing where its cell is dark.
   const auto above_sum = [&](Lanes(&sums)[4], unsigned lit, Lanes qx, Lanes qy, float threshold,
                              uint8_t limit, float weight) {
-    quad_samples(sampler, lit, qx, qy, [&](int k, const LensCell& cell) {
-      if (sampler.dark(cell, limit)) return;
-      sums[k] = add(sums[k], above(sampler.blend(cell, q.current[k]), threshold), weight);
+    quad_samples(sampler, lit, qx, qy, [&](int k, const LensQuadCells& cells) {
+      if (sampler.dark(cells, k, limit)) return;
+      sums[k] = add(sums[k], above(sampler.blend(cells, k, q.current[k]), threshold), weight);
     });
   };
   if (plan.halation > 0) {
@@ -129,8 +129,8 @@ void quad_effects(const GlobalPlan& plan, const QuadFrameTerms& t, const LensSam
     for (int n = 1; n <= 4; ++n) {
       const Lanes f = splat(0.012F * static_cast<float>(n) * l);
       quad_samples(sampler, live, _mm_sub_ps(q.px, _mm_mul_ps(f, dx)),
-                   _mm_sub_ps(q.py, _mm_mul_ps(f, dy)), [&](int k, const LensCell& cell) {
-                     mean[k] = add(mean[k], sampler.blend(cell, q.current[k]), 0.25F);
+                   _mm_sub_ps(q.py, _mm_mul_ps(f, dy)), [&](int k, const LensQuadCells& cells) {
+                     mean[k] = add(mean[k], sampler.blend(cells, k, q.current[k]), 0.25F);
                    });
     }
     for (int k = 0; k < 4; ++k) {

@@ -35,6 +35,22 @@ struct LensCell {
   size_t block;
 };
 
+// Four cells side by side, cell k in place k: the plane offsets (in floats) of each one's four
+// pixels, its weights across and down, its row and its block index. The offsets hold the whole
+// plane: it has fewer than 2^32 floats.
+struct LensQuadCells {
+  alignas(16) uint32_t top_left[4];
+  alignas(16) uint32_t top_right[4];
+  alignas(16) uint32_t bottom_left[4];
+  alignas(16) uint32_t bottom_right[4];
+  alignas(16) uint32_t row[4];
+  alignas(16) uint32_t block[4];
+  alignas(16) float wx0[4];
+  alignas(16) float wx1[4];
+  alignas(16) float wy0[4];
+  alignas(16) float wy1[4];
+};
+
 class LensSampler {
  public:
   LensSampler(const EnhancementImage& image, const LensBlocks& blocks)
@@ -66,33 +82,52 @@ class LensSampler {
     return cell;
   }
 
-  // The cells of four positions, position k's in lane k, worked out as cell() does: the clamp
+  // The cells of four positions, position k's in place k, worked out as cell() does: the clamp
   // keeps a NaN, whose column or row is then 0 as in the scalar conversion.
-  void cells(Lanes px, Lanes py, LensCell (&out)[4]) const {
-    alignas(16) int32_t x0[4], x1[4], y0[4], y1[4];
-    alignas(16) float fx[4], fy[4];
+  void cells(Lanes px, Lanes py, LensQuadCells& out) const {
     const Lanes cx = clamp_lanes(px, max_x_);
     const Lanes cy = clamp_lanes(py, max_y_);
-    const __m128i column = truncate_lanes(cx);
-    const __m128i row = truncate_lanes(cy);
-    _mm_store_si128(reinterpret_cast<__m128i*>(x0), column);
-    _mm_store_si128(reinterpret_cast<__m128i*>(y0), row);
-    _mm_store_si128(reinterpret_cast<__m128i*>(x1), next_lanes(column, width_));
-    _mm_store_si128(reinterpret_cast<__m128i*>(y1), next_lanes(row, height_));
-    _mm_store_ps(fx, _mm_sub_ps(cx, _mm_cvtepi32_ps(column)));
-    _mm_store_ps(fy, _mm_sub_ps(cy, _mm_cvtepi32_ps(row)));
-    for (int k = 0; k < 4; ++k) {
-      const auto c0 = static_cast<uint32_t>(x0[k]);
-      const auto r0 = static_cast<uint32_t>(y0[k]);
-      out[k].row0 = plane_ + r0 * pitch_;
-      out[k].row1 = plane_ + static_cast<uint32_t>(y1[k]) * pitch_;
-      out[k].x0 = c0;
-      out[k].x1 = static_cast<uint32_t>(x1[k]);
-      out[k].fx = fx[k];
-      out[k].fy = fy[k];
-      out[k].hud = hud_rows_[r0] != 0;
-      out[k].block = size_t{r0} * width_ + c0;
+    const __m128i x0 = truncate_lanes(cx);
+    const __m128i y0 = truncate_lanes(cy);
+    const __m128i row0 = times_lanes(y0, static_cast<uint32_t>(pitch_));
+    const __m128i row1 = times_lanes(next_lanes(y0, height_), static_cast<uint32_t>(pitch_));
+    const __m128i column0 = _mm_slli_epi32(x0, 2);
+    const __m128i column1 = _mm_slli_epi32(next_lanes(x0, width_), 2);
+    const auto put = [](uint32_t* to, __m128i v) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(to), v);
+    };
+    put(out.top_left, _mm_add_epi32(row0, column0));
+    put(out.top_right, _mm_add_epi32(row0, column1));
+    put(out.bottom_left, _mm_add_epi32(row1, column0));
+    put(out.bottom_right, _mm_add_epi32(row1, column1));
+    put(out.row, y0);
+    put(out.block, _mm_add_epi32(times_lanes(y0, width_), x0));
+    const Lanes fx = _mm_sub_ps(cx, _mm_cvtepi32_ps(x0));
+    const Lanes fy = _mm_sub_ps(cy, _mm_cvtepi32_ps(y0));
+    _mm_store_ps(out.wx0, _mm_sub_ps(splat(1), fx));
+    _mm_store_ps(out.wx1, fx);
+    _mm_store_ps(out.wy0, _mm_sub_ps(splat(1), fy));
+    _mm_store_ps(out.wy1, fy);
+  }
+
+  bool dark(const LensQuadCells& cells, int k, uint8_t limit) const {
+    return block_max_[cells.block[k]] <= limit;
+  }
+
+  // blend() of cell k of four.
+  Lanes blend(const LensQuadCells& cells, int k, Lanes current) const {
+    Lanes a = _mm_loadu_ps(plane_ + cells.top_left[k]);
+    Lanes b = _mm_loadu_ps(plane_ + cells.top_right[k]);
+    Lanes c = _mm_loadu_ps(plane_ + cells.bottom_left[k]);
+    Lanes d = _mm_loadu_ps(plane_ + cells.bottom_right[k]);
+    if (hud_rows_[cells.row[k]] != 0) {
+      a = replace_hud(a, current);
+      b = replace_hud(b, current);
+      c = replace_hud(c, current);
+      d = replace_hud(d, current);
     }
+    return mix(a, b, c, d, _mm_set1_ps(cells.wx0[k]), _mm_set1_ps(cells.wx1[k]),
+               _mm_set1_ps(cells.wy0[k]), _mm_set1_ps(cells.wy1[k]));
   }
 
   bool dark(const LensCell& cell, uint8_t limit) const { return block_max_[cell.block] <= limit; }
@@ -111,10 +146,7 @@ class LensSampler {
       c = replace_hud(c, current);
       d = replace_hud(d, current);
     }
-    const Lanes wx0 = splat(1 - cell.fx), wx1 = splat(cell.fx);
-    const Lanes wy0 = splat(1 - cell.fy), wy1 = splat(cell.fy);
-    return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(a, wx0), _mm_mul_ps(b, wx1)), wy0),
-                      _mm_mul_ps(_mm_add_ps(_mm_mul_ps(c, wx0), _mm_mul_ps(d, wx1)), wy1));
+    return mix(a, b, c, d, splat(1 - cell.fx), splat(cell.fx), splat(1 - cell.fy), splat(cell.fy));
   }
 
   Lanes at(float px, float py, Lanes current) const { return blend(cell(px, py), current); }
@@ -128,6 +160,19 @@ class LensSampler {
   }
 
  private:
+  // The bilinear blend of a cell's four pixels.
+  static Lanes mix(Lanes a, Lanes b, Lanes c, Lanes d, Lanes wx0, Lanes wx1, Lanes wy0, Lanes wy1) {
+    return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(a, wx0), _mm_mul_ps(b, wx1)), wy0),
+                      _mm_mul_ps(_mm_add_ps(_mm_mul_ps(c, wx0), _mm_mul_ps(d, wx1)), wy1));
+  }
+  // The low 32 bits of each lane times `factor`.
+  static __m128i times_lanes(__m128i v, uint32_t factor) {
+    const __m128i f = _mm_set1_epi32(static_cast<int>(factor));
+    const __m128i even = _mm_mul_epu32(v, f);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(v, 32), f);
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+  }
   // std::clamp(v, 0, high) lane by lane: (v < 0) ? 0 : (high < v) ? high : v.
   static Lanes clamp_lanes(Lanes v, float high) {
     const Lanes above_high = _mm_cmplt_ps(splat(high), v);
