@@ -90,9 +90,11 @@ class LensSampler {
     const __m128i x0 = truncate_lanes(cx);
     const __m128i y0 = truncate_lanes(cy);
     const __m128i row0 = times_lanes(y0, static_cast<uint32_t>(pitch_));
-    const __m128i row1 = times_lanes(next_lanes(y0, height_), static_cast<uint32_t>(pitch_));
+    const __m128i row1 = _mm_add_epi32(
+        row0, _mm_and_si128(inside_lanes(y0, height_), _mm_set1_epi32(static_cast<int>(pitch_))));
     const __m128i column0 = _mm_slli_epi32(x0, 2);
-    const __m128i column1 = _mm_slli_epi32(next_lanes(x0, width_), 2);
+    const __m128i column1 =
+        _mm_add_epi32(column0, _mm_and_si128(inside_lanes(x0, width_), _mm_set1_epi32(4)));
     const auto put = [](uint32_t* to, __m128i v) {
       _mm_store_si128(reinterpret_cast<__m128i*>(to), v);
     };
@@ -173,22 +175,19 @@ class LensSampler {
     return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
                               _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
   }
-  // std::clamp(v, 0, high) lane by lane: (v < 0) ? 0 : (high < v) ? high : v.
+  // std::clamp(v, 0, high) lane by lane: (v < 0) ? 0 : (high < v) ? high : v, the inner choice
+  // being exactly what minps does with its operands in this order (a NaN v stays).
   static Lanes clamp_lanes(Lanes v, float high) {
-    const Lanes above_high = _mm_cmplt_ps(splat(high), v);
-    const Lanes held = _mm_or_ps(_mm_and_ps(above_high, splat(high)), _mm_andnot_ps(above_high, v));
-    return _mm_andnot_ps(_mm_cmplt_ps(v, _mm_setzero_ps()), held);
+    return _mm_andnot_ps(_mm_cmplt_ps(v, _mm_setzero_ps()), _mm_min_ps(splat(high), v));
   }
   // The whole part of clamped lanes; 0 for a NaN.
   static __m128i truncate_lanes(Lanes v) {
     return _mm_and_si128(_mm_cvttps_epi32(v), _mm_castps_si128(_mm_cmpord_ps(v, v)));
   }
-  // i + 1 where that is below `count`, otherwise i.
-  static __m128i next_lanes(__m128i i, uint32_t count) {
-    const __m128i one = _mm_set1_epi32(1);
-    const __m128i inside =
-        _mm_cmplt_epi32(_mm_add_epi32(i, one), _mm_set1_epi32(static_cast<int>(count)));
-    return _mm_sub_epi32(i, inside);
+  // All ones in the lanes where i + 1 is below `count` (a cell with a right or lower neighbour).
+  static __m128i inside_lanes(__m128i i, uint32_t count) {
+    return _mm_cmplt_epi32(_mm_add_epi32(i, _mm_set1_epi32(1)),
+                           _mm_set1_epi32(static_cast<int>(count)));
   }
 
   static Lanes replace_hud(Lanes p, Lanes current) {
