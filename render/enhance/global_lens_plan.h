@@ -1,6 +1,7 @@
 // What the whole-frame lens effects share between their lane-wise form (kept as the reference of
-// the tests) and the row form the frame runs: the levels, the frame's constants and the small
-// helpers both forms compute with, so both do the same operations in the same order.
+// the tests) and the row forms (a pixel at a time, and four at a time as the frame runs): the
+// levels, the frame's constants and the small helpers every form computes with, so all do the
+// same operations in the same order.
 #pragma once
 
 #include <algorithm>
