@@ -134,7 +134,7 @@ void apply_global_enhancements(uint32_t flags, const Framebuffer& frame, std::ve
   lens::fill_lens_blocks(copy.image, plan, blocks, workers);
   uint8_t* out = rgba.data();
   run_rows(workers, frame.height, [&](uint32_t first, uint32_t end) {
-    lens::write_lens_rows(plan, copy.image, blocks, time, out, first, end);
+    lens::write_lens_quads(plan, copy.image, blocks, time, out, first, end);
   });
 }
 

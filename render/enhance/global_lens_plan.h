@@ -1,6 +1,7 @@
 // What the whole-frame lens effects share between their lane-wise form (kept as the reference of
-// the tests) and the row form the frame runs: the levels, the frame's constants and the small
-// helpers both forms compute with, so both do the same operations in the same order.
+// the tests) and the row forms (a pixel at a time, and four at a time as the frame runs): the
+// levels, the frame's constants and the small helpers every form computes with, so all do the
+// same operations in the same order.
 #pragma once
 
 #include <algorithm>
@@ -141,11 +142,16 @@ uint32_t flare_reach(float scale);
 void fill_lens_blocks(const EnhancementImage& image, const GlobalPlan& plan,
                       const LensBlocks& blocks, RowWorkers* workers);
 
-// Writes rows [first, end) of the pass into `out` (the frame's bytes): the same bytes as the
-// lane-wise form, with the per-row terms computed once a row and the dark cells of the
-// thresholded samples skipped.
+// Writes rows [first, end) of the pass into `out` (the frame's bytes) a pixel at a time: the
+// same bytes as the lane-wise form, with the per-row terms computed once a row and the dark cells
+// of the thresholded samples skipped. The reference of the four-pixel form.
 void write_lens_rows(const GlobalPlan& plan, const EnhancementImage& image,
                      const LensBlocks& blocks, float time, uint8_t* out, uint32_t first,
                      uint32_t end);
+
+// The same rows four pixels at a time, with the same bytes; the form the frame runs.
+void write_lens_quads(const GlobalPlan& plan, const EnhancementImage& image,
+                      const LensBlocks& blocks, float time, uint8_t* out, uint32_t first,
+                      uint32_t end);
 
 }  // namespace zorvane::render::lens
