@@ -20,7 +20,7 @@
 
 namespace {
 
-using zorvane::app::NativeFrame;
+using zorvane::app::NativeTestFrame;
 using zorvane::app::SoftwareFrame;
 using zorvane::app::Window;
 using Clock = std::chrono::steady_clock;
@@ -52,7 +52,7 @@ void BM_NativePresent(benchmark::State& state) {
     state.SkipWithError("no native GPU road (run under xvfb-run with ZORVANE_TEST_SOFTWARE_GPU=1)");
     return;
   }
-  NativeFrame native(b.demo, b.run->game, *b.window, true);
+  NativeTestFrame native(b.demo, b.run->game, *b.window, true);
   if (!native.frames.composer.scene_resident()) {
     state.SkipWithError("the scene was not drawn on the GPU");
     return;

@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "app/window/native_readback.h"
 #include "diagnostics/environment.h"
 #include "diagnostics/trace.h"
@@ -37,7 +40,7 @@ class NativePresentationTest : public GpuWindowTest {
 
   simulation::GameSimulation& game() { return flight_->game; }
   // The flight frame without its models, which the GPU scene cannot draw yet.
-  NativeFrame native_frame(Window& window, bool isolated = false) {
+  NativeTestFrame native_frame(Window& window, bool isolated = false) {
     return {*demo_, game(), window, true, isolated};
   }
 
@@ -65,9 +68,8 @@ class NativePresentationTest : public GpuWindowTest {
 std::unique_ptr<testing::DemoEdition> NativePresentationTest::demo_;
 std::unique_ptr<testing::DemoGame> NativePresentationTest::flight_;
 
-// The flight frame presented from the GPU reads back as the software road presents it: without
-// its models, and whole once the GPU scene draws models (until then the window refuses that scene
-// and the case is skipped).
+// The flight frame presented from the GPU reads back as the software road presents it, without
+// its models and whole.
 TEST_F(NativePresentationTest, AFlightFrameReadsBackAsTheSoftwareRoadPresentsIt) {
   for (const bool drop_models : {true, false}) {
     SCOPED_TRACE(drop_models ? "without models" : "with models");
@@ -77,13 +79,10 @@ TEST_F(NativePresentationTest, AFlightFrameReadsBackAsTheSoftwareRoadPresentsIt)
         *window, [](PresentationEffects&) {}, drop_models);
 
     diagnostics::ScopedCapture capture;
-    NativeFrame native(*demo_, game(), *window, drop_models);
+    NativeTestFrame native(*demo_, game(), *window, drop_models);
     ASSERT_TRUE(native.drawn);
-    if (!native.frames.composer.scene_resident()) {
-      ASSERT_FALSE(drop_models) << "the scene without models is drawn on the GPU";
-      ASSERT_THAT(capture.lines(), ::testing::Contains(HasSubstr("model painter unavailable")));
-      GTEST_SKIP() << "the GPU scene draws no models yet";
-    }
+    ASSERT_TRUE(native.frames.composer.scene_resident())
+        << ::testing::PrintToString(capture.lines());
     const testing::ForcedTrace trace(diagnostics::kTraceGpu);
     ASSERT_TRUE(native.present(*window));
     EXPECT_THAT(capture.lines(),
@@ -107,7 +106,7 @@ TEST_F(NativePresentationTest, EveryLayerStageAndEveryForcedCpuRoadGivesTheSameP
   for (const char* fault : {"", "ZORVANE_TEST_FAIL_LATE_GPU", "ZORVANE_TEST_FAIL_BACKGROUND_GPU",
                             "ZORVANE_TEST_FAIL_ISOLATED_GPU", "force"}) {
     SCOPED_TRACE(fault);
-    NativeFrame native = native_frame(*window, true);
+    NativeTestFrame native = native_frame(*window, true);
     ASSERT_TRUE(native.drawn);
     ASSERT_NE(native.effects.late_layers, nullptr);
     ASSERT_NE(native.effects.deferred_background, nullptr);
@@ -196,7 +195,7 @@ TEST_F(NativePresentationTest, AFogFrameWhoseGpuFogFailsShowsTheCpuFog) {
   ASSERT_NE(plain, expected) << "the fog shows";
 
   environment_.set("ZORVANE_TEST_FAIL_FOG_GPU", "1");
-  NativeFrame native = native_frame(*window);
+  NativeTestFrame native = native_frame(*window);
   ASSERT_TRUE(native.drawn);
   fog(native.effects);
   ASSERT_TRUE(native.present(*window));
@@ -209,7 +208,7 @@ TEST_F(NativePresentationTest, TheFrameIsReadBackOnceAndAFailedReadBackCostsOneF
   auto window = GpuWindowTest::window(simulation::RendererMode::kGpu);
   const std::vector<uint8_t> expected = software_picture(*window);
   {
-    NativeFrame native = native_frame(*window);
+    NativeTestFrame native = native_frame(*window);
     ASSERT_TRUE(native.present(*window));
     const std::vector<uint8_t> first(window->rgba().begin(), window->rgba().end());
     EXPECT_EQ(first, expected);
@@ -223,19 +222,25 @@ TEST_F(NativePresentationTest, TheFrameIsReadBackOnceAndAFailedReadBackCostsOneF
   testing::ScopedEnvironment failing;
   failing.set("ZORVANE_TEST_FAIL_GPU_READBACK", "1");
   for (int frame = 0; frame < 2; ++frame) {
-    NativeFrame native = native_frame(*window);
+    NativeTestFrame native = native_frame(*window);
     ASSERT_TRUE(native.present(*window));
     EXPECT_TRUE(window->rgba().empty());
   }
-  EXPECT_THAT(capture.lines(), ::testing::ElementsAre(HasSubstr("GPU frame readback failed")));
+  // One warning however many frames fail (the driver's raster lines are not counted).
+  const std::vector<std::string> lines = capture.lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) {
+                            return line.find("GPU frame readback failed") != std::string::npos;
+                          }),
+            1);
   failing.unset("ZORVANE_TEST_FAIL_GPU_READBACK");
   EXPECT_EQ(std::vector<uint8_t>(window->rgba().begin(), window->rgba().end()), expected)
       << "the frame still on the GPU is read when asked again";
 }
 
-// The scene submission: nothing with the native road off; a scene the GPU cannot draw (its
-// models, until the scene's model painter exists) is refused with one line per window; one it
-// can draw stays resident.
+// The scene submission: nothing with the native road off; a scene the GPU cannot draw (here a
+// frame narrower than its raster batch) is refused with one line per window; one it can draw stays
+// resident.
 TEST_F(NativePresentationTest, ASceneIsSubmittedOnlyOnTheNativeRoadAndAFailureIsReportedOnce) {
   auto window = GpuWindowTest::window(simulation::RendererMode::kGpu);
   render::GpuSceneRecording recording;
@@ -252,13 +257,12 @@ TEST_F(NativePresentationTest, ASceneIsSubmittedOnlyOnTheNativeRoadAndAFailureIs
 
   diagnostics::ScopedCapture capture;
   for (int frame = 0; frame < 2; ++frame) {
-    NativeFrame native(*demo_, game(), *window, false);
-    ASSERT_TRUE(native.drawn);
-    if (native.frames.composer.scene_resident()) GTEST_SKIP() << "the GPU scene draws models";
+    EXPECT_FALSE(window->submit_scene(recording, 32, 48, 0, 32, 48, 1, 1));
   }
   EXPECT_THAT(capture.lines(),
-              ::testing::ElementsAre("native-geometry: GPU scene model painter unavailable; "
-                                     "replaying complete frame"));
+              ::testing::ElementsAre(::testing::AllOf(::testing::StartsWith("native-geometry: "),
+                                                      HasSubstr("; replaying complete frame"))));
+  EXPECT_TRUE(window->submit_scene(recording, 64, 48, 0, 64, 48, 1, 1));
 }
 
 TEST_F(NativePresentationTest, TheSceneAsksForMsaaSamplesOnlyWithoutFsr1) {
@@ -288,7 +292,7 @@ TEST_F(NativePresentationTest, TheSceneAsksForMsaaSamplesOnlyWithoutFsr1) {
 // another recording. Each eye is drawn into its own eye texture, not presented.
 TEST_F(NativePresentationTest, TheRightEyeTakesTheLeftEyesScreenFixedLayers) {
   auto window = GpuWindowTest::window(simulation::RendererMode::kGpu);
-  NativeFrame native = native_frame(*window);
+  NativeTestFrame native = native_frame(*window);
   ASSERT_TRUE(native.frames.composer.scene_resident());
   // Both eyes show the mono scene, drawn on a scene of the test's own.
   render::GpuScene eye_scene;
