@@ -231,6 +231,10 @@ void GameRun::create_frame_resources() {
   run_.scenery->set_trace(process_.test.test_run && render_state_traced());
   run_.scenery_stage =
       std::make_unique<SceneryStage>(*run_.scenery, scenery_diagnostics(process_.test));
+  if (window != nullptr) {
+    run_.ray_window = std::make_unique<WindowRayWindow>(*window);
+    run_.scenery_stage->attach_ray_window(run_.ray_window.get());
+  }
   create_state_slots();
 }
 

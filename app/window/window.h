@@ -44,6 +44,7 @@ struct RayWater;
 namespace zorvane::app {
 
 class GpuLaunchGuard;
+class RaySubmissions;
 class StartupTrace;
 // The host of an upscaler runtime that exists only on Direct3D 12; always null here.
 class DlssHost;
@@ -232,6 +233,8 @@ class Window {
                           const render::GpuBackgroundDraw* background,
                           std::optional<render::shadows::ReceiverPlane> receiver,
                           const render::shadows::RayWater* water, uint8_t quality);
+  // The back-ends behind these calls, for the driver's read-backs and statuses.
+  RaySubmissions& ray_submissions();
 
   // --- State the driver reads and sets ---
 

@@ -68,4 +68,8 @@ bool Window::submit_reflections(render::shadows::Camera camera,
   return impl_->rays.submit_reflections(ray_submission_context(*this, *impl_), request);
 }
 
+RaySubmissions& Window::ray_submissions() {
+  return impl_->rays;
+}
+
 }  // namespace zorvane::app

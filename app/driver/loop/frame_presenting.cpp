@@ -235,6 +235,14 @@ void prepare_and_present_frame(ProcessState& process, RunState& run, RunHooks* h
                           run.scenery_stage->environment(), effects);
   });
   if (!composed) return;
+  // A recorded scene's shadows wait for its fate: only a scene that stayed on the GPU may be
+  // shadowed by passes that leave their mask there.
+  if (run.scenery_stage->shadows_wait_for_scene()) {
+    const bool native = run.composer->scene_resident();
+    run.ray_window->set_native_frame(native);
+    run.scenery_stage->select_shadow_pass(*run.frame_resources, native, false);
+    run.ray_window->set_native_frame(false);
+  }
   run.scenery_stage->present_into(effects);
   add_ray_requests(ray_request_frame(run, values, trace), effects);
   mark(&FrameStageMarks::requested);

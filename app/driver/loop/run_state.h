@@ -23,6 +23,7 @@
 #include "app/driver/loop/state_slots.h"
 #include "app/driver/loop/tick_continuity.h"
 #include "app/driver/loop/window_frame_sync.h"
+#include "app/driver/loop/window_ray_window.h"
 #include "app/driver/scenery/scenery_request.h"
 #include "app/driver/scenery/scenery_stage.h"
 #include "app/input/input_bindings.h"
@@ -57,6 +58,8 @@ struct RunState {
   std::unique_ptr<FrameComposer> composer;
   std::unique_ptr<OptionsMenuDrawer> menu_drawer;
   std::unique_ptr<SceneryRequest> scenery;
+  // The window's ray passes as the scenery stage asks for them; none without a window.
+  std::unique_ptr<WindowRayWindow> ray_window;
   std::unique_ptr<SceneryStage> scenery_stage;
   WindowFrameSync window_sync;
   std::unique_ptr<StateSlots> slots;  // save(slot) and load(slot) for the hotkeys

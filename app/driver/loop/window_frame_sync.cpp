@@ -125,6 +125,7 @@ void WindowFrameSync::apply_scene(Window& window, const simulation::GameSimulati
   const uint8_t motion_blur = std::min<uint8_t>(game.motion_blur, 3);
   if (started_ && motion_blur != motion_blur_) window.reset_temporal_history(false);
   motion_blur_ = motion_blur;
+  window.settings().motion_blur_strength = motion_blur;
 
   const StereoValues stereo = frame_stereo_values(game.stereo_separation, game.stereo_convergence);
   PresentationSettings& settings = window.settings();

@@ -163,9 +163,9 @@ void SceneryStage::after_models(const simulation::GameSimulation& game, const Fr
   viewport_y_ = values.geometry.viewport_y;
   drop_shadows_on_ = values.drop_shadows_on;
   geometry_ = {};
-  const bool waits_for_scene = ray_window_ != nullptr && r.recordings.recorded() &&
-                               settings_.renderer == simulation::RendererMode::kGpu;
-  if (!waits_for_scene) select_shadow_pass(r, false, false);
+  waits_for_scene_ = ray_window_ != nullptr && r.recordings.recorded() &&
+                     settings_.renderer == simulation::RendererMode::kGpu;
+  if (!waits_for_scene_) select_shadow_pass(r, false, false);
 
   reflection_ = {};
   surfaces_ = {};

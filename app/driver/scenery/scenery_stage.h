@@ -79,6 +79,8 @@ class SceneryStage {
   // The frame's shadow request, once the fate of its recorded scene is known; with `mono_only`
   // again after a stereo fall-back, so that a mono mask exists. True when a mask was made.
   bool select_shadow_pass(FrameResources& r, bool scene_resident, bool mono_only);
+  // The frame last assembled left its shadow request to composition.
+  bool shadows_wait_for_scene() const { return waits_for_scene_; }
 
   // The window's ray passes; none (the default) keeps the shadows off the GPU back ends.
   void attach_ray_window(RayWindow* window) { ray_window_ = window; }
@@ -123,6 +125,7 @@ class SceneryStage {
   uint32_t render_scale_ = 1;
   int32_t viewport_y_ = 0;
   bool drop_shadows_on_ = false;
+  bool waits_for_scene_ = false;
   ShadowMaskGeometry geometry_;
   ReflectionRequest reflection_;
   SurfaceSamples surfaces_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "diagnostics/trace.h"
@@ -106,6 +107,17 @@ TEST_F(TemporalInputsTest, TheHistoryFollowsTheAnswerAndTheScene) {
   diagnostics::ScopedCapture capture;
   frame(sync, 2);
   EXPECT_EQ(capture.lines(), std::vector<std::string>{"temporal-paused-native: frame=4"});
+}
+
+// The window's motion blur follows MOTION_BLUR on every scene frame, capped at its top level.
+TEST_F(TemporalInputsTest, TheMotionBlurStrengthReachesTheWindow) {
+  WindowFrameSync sync;
+  for (const auto& [setting, strength] :
+       std::vector<std::pair<uint8_t, uint8_t>>{{2, 2}, {0, 0}, {3, 3}, {7, 3}}) {
+    game_->motion_blur = setting;
+    frame(sync, 1);
+    EXPECT_EQ(window_->settings().motion_blur_strength, strength) << int{setting};
+  }
 }
 
 }  // namespace
