@@ -93,8 +93,8 @@ struct SoftwareFrame {
 // The frame as the native road gets it: the CPU layer, its palette and effects with the late
 // members, the scene's raster size and the scene layer's placement.
 struct NativeTestFrame {
-  NativeTestFrame(const testing::DemoEdition& demo, simulation::GameSimulation& game, Window& window,
-              bool drop_models, bool isolated_layers = false)
+  NativeTestFrame(const testing::DemoEdition& demo, simulation::GameSimulation& game,
+                  Window& window, bool drop_models, bool isolated_layers = false)
       : frames(demo, false), road(window, drop_models) {
     drawn = frames.draw(game, {.tick = 1, .isolated_layers = isolated_layers}, road);
     effects = *frames.effects;
