@@ -277,6 +277,8 @@ bool EventPump::exit_confirmation(const SDL_KeyboardEvent& key) {
   } else if (is_return(key.scancode) || key.scancode == SDL_SCANCODE_SPACE) {
     if (state_.exit_confirm_yes) loop_.running = false;
     state_.exit_confirm_open = false;
+    // Return is also the pad's Start: the press that answered must not reach the game.
+    state_.gate.suppress_after_confirmation = true;
   }
   return true;
 }

@@ -47,14 +47,15 @@ bool drive_exit_confirmation(FrameLoopState& state, RestartState& loop) {
   const auto pressed = static_cast<uint16_t>(state.pad_edges & 0xFFFF);
   state.pad_edges = 0;
   if (pressed & (kBackwards | kForwards)) state.exit_confirm_yes = (pressed & kForwards) == 0;
-  if (pressed & input::kButtonB) {
+  if (pressed & (input::kButtonA | input::kButtonB | input::kButtonStart)) {
     state.exit_confirm_open = false;
-  } else if (pressed & (input::kButtonA | input::kButtonStart)) {
-    state.exit_confirm_open = false;
-    if (state.exit_confirm_yes) {
+    if ((pressed & input::kButtonB) == 0 && state.exit_confirm_yes) {
       loop.running = false;
       return false;
     }
+    // The game runs again from this frame: the buttons that answered reach it only once let go.
+    state.pad_now = 0;
+    state.gate.suppress_after_confirmation = true;
   }
   return true;
 }

@@ -19,6 +19,10 @@ uint16_t PadGate::filter(uint16_t word, bool swap, uint16_t scripted) {
     if (word == 0) suppress_after_editor = false;
     word = 0;
   }
+  if (suppress_after_confirmation) {
+    if (word == 0) suppress_after_confirmation = false;
+    word = 0;
+  }
   if (slot_picker_open || suppress_after_picker) {
     if (!slot_picker_open && word == 0) suppress_after_picker = false;
     word = 0;

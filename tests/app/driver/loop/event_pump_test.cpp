@@ -236,6 +236,31 @@ TEST_F(EventPumpTest, ExitConfirmationAnswersThePad) {
   }
 }
 
+// The press that answers "no" closes the confirmation only: Return (the pad's Start on the
+// keyboard) or the pad's Start held on does not reach the game until every button is let go.
+TEST_F(EventPumpTest, TheAnswerToTheExitConfirmationDoesNotReachTheGame) {
+  for (const bool by_pad : {false, true}) {
+    SCOPED_TRACE(by_pad ? "pad Start" : "keyboard Return");
+    state = {};
+    loop.running = true;
+    pump({key(SDL_SCANCODE_ESCAPE)});
+    ASSERT_TRUE(state.exit_confirm_open);
+    if (!by_pad) pump({key(SDL_SCANCODE_RETURN)});
+    host.player_words[0] = input::kButtonStart;
+    ASSERT_TRUE(sample());
+    EXPECT_FALSE(state.exit_confirm_open);
+    EXPECT_EQ(state.pad_now, 0) << "the answering press reached the game";
+    ASSERT_TRUE(sample());
+    EXPECT_EQ(state.pad_now, 0) << "held on, it is still the answer";
+    host.player_words[0] = 0;
+    ASSERT_TRUE(sample());
+    host.player_words[0] = input::kButtonStart;
+    ASSERT_TRUE(sample());
+    EXPECT_EQ(state.pad_now, input::kButtonStart) << "a new press is the game's again";
+    EXPECT_TRUE(loop.running);
+  }
+}
+
 TEST_F(EventPumpTest, ALoadStartsFromACentredScopeAStillMouseAndTheClockOfNow) {
   for (const bool loads : {false, true}) {
     SCOPED_TRACE(loads);
