@@ -2,8 +2,10 @@
 
 #include <SDL3/SDL.h>
 
+#include <stdexcept>
 #include <string>
 
+#include "app/window/presentation_capture.h"
 #include "app/window/window.h"
 #include "app/window/window_state.h"
 #include "diagnostics/environment.h"
@@ -41,14 +43,12 @@ std::span<const uint8_t> Window::rgba() const {
 bool write_capture_bmp(std::span<const uint8_t> rgba, uint32_t width, uint32_t height,
                        const std::filesystem::path& path) {
   if (width == 0 || height == 0 || rgba.size() != size_t{width} * height * 4) return false;
-  // SDL only reads the pixels it is handed; the surface never writes them.
-  SDL_Surface* surface = SDL_CreateSurfaceFrom(
-      static_cast<int>(width), static_cast<int>(height), SDL_PIXELFORMAT_ABGR8888,
-      const_cast<uint8_t*>(rgba.data()), static_cast<int>(width * 4));
-  if (surface == nullptr) return false;
-  const bool saved = SDL_SaveBMP(surface, path.string().c_str());
-  SDL_DestroySurface(surface);
-  return saved;
+  try {
+    save_rgba_bmp(rgba, width, height, path);
+    return true;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
 }
 
 }  // namespace zorvane::app

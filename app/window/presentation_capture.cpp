@@ -70,4 +70,22 @@ void save_surface_bmp(SDL_Surface* surface, const std::filesystem::path& path) {
   }
 }
 
+void save_rgba_bmp(std::span<const uint8_t> rgba, uint32_t width, uint32_t height,
+                   const std::filesystem::path& path) {
+  // SDL only reads the pixels it is handed; the surface never writes them.
+  SDL_Surface* wrapped = SDL_CreateSurfaceFrom(
+      static_cast<int>(width), static_cast<int>(height), SDL_PIXELFORMAT_ABGR8888,
+      const_cast<uint8_t*>(rgba.data()), static_cast<int>(width * 4));
+  if (wrapped == nullptr) {
+    throw std::runtime_error(std::string("SDL_CreateSurfaceFrom: ") + SDL_GetError());
+  }
+  try {
+    save_surface_bmp(wrapped, path);
+  } catch (...) {
+    SDL_DestroySurface(wrapped);
+    throw;
+  }
+  SDL_DestroySurface(wrapped);
+}
+
 }  // namespace zorvane::app

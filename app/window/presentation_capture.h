@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 
 struct SDL_Surface;
 
@@ -29,5 +30,10 @@ bool capture_presentation_sequence_frame(uint64_t count);
 // Writes a surface as a 24-bit BMP, whole or not at all. Throws std::runtime_error
 // "SDL_SaveBMP: ..." when it cannot be encoded or written.
 void save_surface_bmp(SDL_Surface* surface, const std::filesystem::path& path);
+
+// The same for `rgba` (width x height x 4 bytes, R, G, B, A), which must hold exactly that many
+// bytes. Throws std::runtime_error "SDL_CreateSurfaceFrom: ..." or "SDL_SaveBMP: ...".
+void save_rgba_bmp(std::span<const uint8_t> rgba, uint32_t width, uint32_t height,
+                   const std::filesystem::path& path);
 
 }  // namespace zorvane::app

@@ -75,18 +75,7 @@ void Window::save_bmp(const std::filesystem::path& path) {
                              std::to_string(w.logical_width) + "x" +
                              std::to_string(w.logical_height) + " to save");
   }
-  SDL_Surface* wrapped =
-      SDL_CreateSurfaceFrom(static_cast<int>(w.logical_width), static_cast<int>(w.logical_height),
-                            SDL_PIXELFORMAT_ABGR8888, const_cast<uint8_t*>(frame.data()),
-                            static_cast<int>(w.logical_width * 4));
-  if (wrapped == nullptr) throw_sdl_error("SDL_CreateSurfaceFrom: ");
-  try {
-    save_surface_bmp(wrapped, path);
-  } catch (...) {
-    SDL_DestroySurface(wrapped);
-    throw;
-  }
-  SDL_DestroySurface(wrapped);
+  save_rgba_bmp(frame, w.logical_width, w.logical_height, path);
 }
 
 void Window::show_temporary_status(std::string_view message) {
