@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -218,6 +219,55 @@ TEST(EnhancementReference, SparseSceneItemsGiveTheReferenceBytes) {
     apply_scene_enhancements(*scene, f.frame, actual, scratch, &f.surfaces, 0, 0);
     expect_same(actual, expected, "scale " + std::to_string(scale));
     EXPECT_NE(actual, f.rgba);
+  }
+}
+
+// Each kind of item at the edges of its shape: radii from 0 to past the frame, positions off
+// whole pixels and off the frame, rain stretched downwards, turned debris, and strengths and
+// colours that are zero or not finite (where a zero weight no longer leaves a pixel alone).
+TEST(EnhancementReference, SceneItemShapesGiveTheReferenceBytes) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const uint32_t scale : {1U, 4U}) {
+    const ReferenceFrame f(scale);
+    const auto w = static_cast<float>(f.frame.width), h = static_cast<float>(f.frame.height);
+    const reference::ScalarSurfaces view{&f.surfaces, 0, 0};
+    for (int type = 0; type <= 8; ++type) {
+      struct Shape {
+        float x, y, radius, strength, age, red;
+      };
+      const Shape shapes[] = {
+          {0.5F * w + 0.37F, 0.45F * h + 0.61F, 0.3F * w, 0.8F, 0.2F, 1.0F},
+          {0.2F * w, 0.7F * h, 0.06F * w, 1.0F, 0.13F, 0.5F},
+          {-0.1F * w, 0.5F * h, 0.4F * w, 0.6F, 0.0F, 1.0F},
+          {0.9F * w, -3.5F, 0.7F * w, 0.9F, 0.41F, 0.2F},
+          {0.3F * w, 0.3F * h, 0.0F, 0.7F, 0.3F, 1.0F},
+          {0.6F * w, 0.6F * h, 0.2F * w, 0.0F, 0.2F, 1.0F},
+          {0.4F * w, 0.5F * h, 0.15F * w, inf, 0.2F, 1.0F},
+          {0.7F * w, 0.4F * h, 0.15F * w, 0.5F, 0.2F, inf},
+          {0.5F * w, 0.5F * h, 0.1F * w, nan, 0.2F, 1.0F},
+      };
+      auto scene = std::make_unique<SceneFxFrame>();
+      scene->camera = {w / 2, h / 2, w, static_cast<float>(std::size(shapes))};
+      for (size_t i = 0; i < std::size(shapes); ++i) {
+        const Shape& s = shapes[i];
+        scene->items[i] = {{{s.x, s.y, s.radius, s.strength},
+                            {static_cast<float>(type), i % 2 == 0 ? 350.0F : 250.0F, s.age, 0},
+                            type == 1   ? SceneFxFrame::Row{10, -20, 340, 600}
+                            : type == 8 ? SceneFxFrame::Row{400, 200, 0, 0}
+                                        : SceneFxFrame::Row{s.red, 0.65F, 0.18F, 0}}};
+      }
+      std::vector<uint8_t> expected = f.rgba, actual = f.rgba, scratch;
+      reference::run(
+          f.frame, expected, [&](const reference::ScalarImage& image, uint32_t x, uint32_t y) {
+            return std::optional<Rgb>(reference::scene_channel(*scene, image, view, x, y));
+          });
+      RowWorkers workers;
+      workers.set_worker_count(2);
+      apply_scene_enhancements(*scene, f.frame, actual, scratch, &f.surfaces, 0, 0, &workers);
+      expect_same(actual, expected,
+                  "type " + std::to_string(type) + " scale " + std::to_string(scale));
+    }
   }
 }
 
