@@ -92,13 +92,13 @@ Lanes add_light(const SceneFxFrame& scene, const SceneItemTerms& item, float x, 
 }
 
 // The pixel's channels after the items listed in `items` (indices into `terms`, in order),
-// each of which reaches the pixel's row.
+// each of which reaches the pixel's row; `sample` is the pixel's valid surface or null.
 template <typename Items>
 Lanes scene_lanes(const SceneFxFrame& scene, const SceneItemTerms* terms,
                   const EnhancementImage& image, const SurfaceView& surfaces, uint32_t x,
-                  uint32_t y, const Items& items) {
+                  uint32_t y, const Items& items, const SurfaceSample* sample) {
   PixelSurface surface;
-  if (const SurfaceSample* sample = surfaces.valid(image, x, y)) {
+  if (sample != nullptr) {
     surface = {sample->attributes[3],
                {sample->attributes[0], sample->attributes[1], sample->attributes[2]}};
   }
@@ -213,10 +213,11 @@ class RowItems {
       std::sort(bounds.begin(), bounds.end());
       bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
       for (size_t b = 0; b + 1 < bounds.size(); ++b) {
-        RunEntry run{bounds[b + 1], static_cast<uint32_t>(items_.size()), 0};
+        RunEntry run{bounds[b + 1], static_cast<uint32_t>(items_.size()), 0, true};
         for (size_t k = 0; k < row.size(); ++k) {
           if (spans[k].first <= bounds[b] && bounds[b + 1] <= spans[k].second) {
             items_.push_back(row[k]);
+            run.lights_only = run.lights_only && terms[static_cast<size_t>(row[k])].type == kLight;
           }
         }
         run.last = static_cast<uint32_t>(items_.size());
@@ -226,8 +227,8 @@ class RowItems {
     }
   }
 
-  // Calls run(first, end, items) for each run of row y that lists items: columns [first, end)
-  // and the items that may reach them, in order.
+  // Calls run(first, end, items, lights_only) for each run of row y that lists items: columns
+  // [first, end), the items that may reach them, in order, and whether they are all lights.
   template <typename Run>
   void for_each_run(uint32_t y, const Run& run) const {
     uint32_t first = 0;
@@ -235,7 +236,8 @@ class RowItems {
       const RunEntry& entry = runs_[r];
       if (entry.first != entry.last) {
         run(first, entry.end,
-            std::span<const int>(items_.data() + entry.first, items_.data() + entry.last));
+            std::span<const int>(items_.data() + entry.first, items_.data() + entry.last),
+            entry.lights_only);
       }
       first = entry.end;
     }
@@ -246,6 +248,7 @@ class RowItems {
     uint32_t end;    // one past the run's last column
     uint32_t first;  // its items in items_
     uint32_t last;
+    bool lights_only;
   };
 
   using ColumnSpan = std::pair<uint32_t, uint32_t>;
@@ -321,7 +324,8 @@ Rgb scene_channel(const SceneFxFrame& scene, const EnhancementImage& image,
   const std::vector<SceneItemTerms> terms =
       scene_item_terms(scene, static_cast<float>(image.scale));
   return to_rgb(scene_lanes(scene, terms.data(), image, surfaces, x, y,
-                            std::span<const int>(all.data(), static_cast<size_t>(count))));
+                            std::span<const int>(all.data(), static_cast<size_t>(count)),
+                            surfaces.valid(image, x, y)));
 }
 
 void apply_scene_enhancements(const SceneFxFrame& scene, const Framebuffer& frame,
@@ -345,13 +349,18 @@ void apply_scene_enhancements(const SceneFxFrame& scene, const Framebuffer& fram
   run_rows_scattered(workers, image.height, [&](uint32_t first_row, uint32_t end_row) {
     for (uint32_t y = first_row; y < end_row; ++y) {
       const uint8_t* tags = image.tags + image.at(0, y);
-      rows.for_each_run(y, [&](uint32_t first, uint32_t end, std::span<const int> items) {
-        for (uint32_t x = first; x < end; ++x) {
-          if (tags[x] == kHudTag) continue;
-          store_enhancement_pixel(scene_lanes(scene, terms.data(), image, view, x, y, items),
-                                  out + 4 * image.at(x, y));
-        }
-      });
+      rows.for_each_run(
+          y, [&](uint32_t first, uint32_t end, std::span<const int> items, bool lights_only) {
+            for (uint32_t x = first; x < end; ++x) {
+              if (tags[x] == kHudTag) continue;
+              const SurfaceSample* sample = view.valid(image, x, y);
+              // Lights fall on surfaces only: a pixel without one keeps its bytes.
+              if (sample == nullptr && lights_only) continue;
+              store_enhancement_pixel(
+                  scene_lanes(scene, terms.data(), image, view, x, y, items, sample),
+                  out + 4 * image.at(x, y));
+            }
+          });
     }
   });
 }
