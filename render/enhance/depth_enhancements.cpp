@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-
 namespace zorvane::render {
 namespace {
 
@@ -194,32 +193,48 @@ Lanes blur_sample(const EnhancementImage& image, const BlurAxis& column, const B
                     _mm_mul_ps(_mm_add_ps(_mm_mul_ps(c, wx0), _mm_mul_ps(d, wx1)), wy1));
 }
 
-Lanes focus_blur(const DepthEnhancements& settings, const EnhancementImage& image,
-                 const SurfaceDepths& depths, uint32_t x, uint32_t y,
-                 const SurfaceSample& surface) {
-  const Lanes current = image.pixel_lanes(x, y);
-  // The sampler at the pixel's own position weighs its neighbours by zero: the pixel itself.
-  const Lanes sharp = current;
+// A blurred pixel's taps: they lie on five columns and five rows, whose positions and sampler
+// terms are worked out once a pixel; a tap counts where its depth lies within `window` of the
+// pixel's.
+struct BlurTaps {
+  float depth = 0;
+  float window = 0;
+  BlurAxis columns[5];
+  BlurAxis rows[5];
+};
+
+// False for a pixel in focus (its blur is kBlurThreshold or less, or the level is off).
+bool blur_taps(const DepthEnhancements& settings, const EnhancementImage& image, uint32_t x,
+               uint32_t y, const SurfaceSample& surface, BlurTaps& taps) {
   const unsigned level = (settings.flags >> 2) & 3;
-  if (level == 0) return sharp;
+  if (level == 0) return false;
   const float s = static_cast<float>(image.scale);
   const float depth = surface.attributes[3];
   const float focus = std::max(settings.focus_distance, 32.0F);
   const float off_focus = std::max(std::abs(depth - focus) - 0.12F * focus, 0.0F);
   const float blur =
       static_cast<float>(level) / 3 * std::min(off_focus / std::max(depth, focus), 1.0F) * 3 * s;
-  if (!(blur > kBlurThreshold)) return sharp;
-
-  const float window = std::max(0.1F * depth, 48.0F);
-  // The taps lie on five columns and five rows: their positions and the sampler's terms once a
-  // pixel.
-  BlurAxis columns[5];
-  BlurAxis rows[5];
+  if (!(blur > kBlurThreshold)) return false;
+  taps.depth = depth;
+  taps.window = std::max(0.1F * depth, 48.0F);
   for (int k = 0; k < 5; ++k) {
     const auto step = static_cast<float>(k - 2);
-    columns[k] = BlurAxis(static_cast<float>(x) + step * blur / 2, image.width);
-    rows[k] = BlurAxis(static_cast<float>(y) + step * blur / 2, image.height);
+    taps.columns[k] = BlurAxis(static_cast<float>(x) + step * blur / 2, image.width);
+    taps.rows[k] = BlurAxis(static_cast<float>(y) + step * blur / 2, image.height);
   }
+  return true;
+}
+
+Lanes focus_blur(const DepthEnhancements& settings, const EnhancementImage& image,
+                 const SurfaceDepths& depths, uint32_t x, uint32_t y,
+                 const SurfaceSample& surface) {
+  // The sampler at the pixel's own position weighs its neighbours by zero: the pixel itself.
+  const Lanes current = image.pixel_lanes(x, y);
+  BlurTaps taps;
+  if (!blur_taps(settings, image, x, y, surface, taps)) return current;
+  const float depth = taps.depth, window = taps.window;
+  const BlurAxis(&columns)[5] = taps.columns;
+  const BlurAxis(&rows)[5] = taps.rows;
   Lanes sum = _mm_setzero_ps();
   float total = 0;
   for (int j = 0; j < 5; ++j) {
@@ -275,24 +290,14 @@ Lanes plane_focus_blur(const DepthEnhancements& settings, const EnhancementImage
                        const DepthPlanes& planes, uint32_t x, uint32_t y,
                        const SurfaceSample& surface) {
   const Lanes current = image.pixel_lanes(x, y);
-  const unsigned level = (settings.flags >> 2) & 3;
-  if (level == 0) return current;
-  const float s = static_cast<float>(image.scale);
-  const float depth = surface.attributes[3];
-  const float focus = std::max(settings.focus_distance, 32.0F);
-  const float off_focus = std::max(std::abs(depth - focus) - 0.12F * focus, 0.0F);
-  const float blur =
-      static_cast<float>(level) / 3 * std::min(off_focus / std::max(depth, focus), 1.0F) * 3 * s;
-  if (!(blur > kBlurThreshold)) return current;
-
-  const float window = std::max(0.1F * depth, 48.0F);
+  BlurTaps taps;
+  if (!blur_taps(settings, image, x, y, surface, taps)) return current;
+  const float depth = taps.depth, window = taps.window;
   PlaneBlurAxis columns[5];
   PlaneBlurAxis rows[5];
   for (int k = 0; k < 5; ++k) {
-    const auto step = static_cast<float>(k - 2);
-    const BlurAxis column(static_cast<float>(x) + step * blur / 2, image.width);
-    const BlurAxis row(static_cast<float>(y) + step * blur / 2, image.height);
-    columns[k] = PlaneBlurAxis(column, image.width, 1, 4);
+    const BlurAxis& row = taps.rows[k];
+    columns[k] = PlaneBlurAxis(taps.columns[k], image.width, 1, 4);
     rows[k] = PlaneBlurAxis(row, image.height, planes.pitch, image.plane_pitch);
     rows[k].hud = planes.row_hud[row.near] != 0 || planes.row_hud[row.far] != 0;
   }
