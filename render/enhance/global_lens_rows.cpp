@@ -60,31 +60,32 @@ void fill_lens_blocks(const EnhancementImage& image, const GlobalPlan& plan,
                       const LensBlocks& blocks, RowWorkers* workers) {
   const uint32_t w = image.width, h = image.height;
   const auto scale = static_cast<float>(image.scale);
+  // Only the thresholded effects read the cells' maxima; the HUD rows every sample reads.
+  const bool thresholds = plan.halation > 0 || plan.flare > 0 || plan.shafts > 0 || plan.ghosts > 0;
   // Each pixel with its right neighbour (in `work`), then each such pair with the pair below.
   run_rows(workers, h, [&](uint32_t first, uint32_t end) {
     for (uint32_t y = first; y < end; ++y) {
       const uint8_t* rgba = image.rgba + 4 * size_t{y} * w;
       const uint8_t* tags = image.tags + size_t{y} * w;
+      blocks.row_hud[y] = std::find(tags, tags + w, kHudTag) != tags + w ? 1 : 0;
+      if (!thresholds) continue;
       uint8_t* pair = blocks.work + size_t{y} * w;
-      uint8_t any_hud = 0;
       for (uint32_t x = 0; x < w; ++x) {
         const uint8_t* p = rgba + 4 * x;
-        const bool hud = tags[x] == kHudTag;
-        any_hud |= hud ? 1 : 0;
-        pair[x] = hud ? 255 : std::max({p[0], p[1], p[2]});
+        pair[x] = tags[x] == kHudTag ? 255 : std::max({p[0], p[1], p[2]});
       }
       for (uint32_t x = 0; x + 1 < w; ++x) pair[x] = std::max(pair[x], pair[x + 1]);
-      blocks.row_hud[y] = any_hud;
     }
   });
   run_rows(workers, h, [&](uint32_t first, uint32_t end) {
     for (uint32_t y = first; y < end; ++y) {
       const uint32_t below = std::min(y + 1, h - 1);
+      blocks.hud_rows[y] = blocks.row_hud[y] | blocks.row_hud[below];
+      if (!thresholds) continue;
       const uint8_t* top = blocks.work + size_t{y} * w;
       const uint8_t* bottom = blocks.work + size_t{below} * w;
       uint8_t* out = blocks.block_max + size_t{y} * w;
       for (uint32_t x = 0; x < w; ++x) out[x] = std::max(top[x], bottom[x]);
-      blocks.hud_rows[y] = blocks.row_hud[y] | blocks.row_hud[below];
     }
   });
   if (plan.halation <= 0 && plan.flare <= 0) return;

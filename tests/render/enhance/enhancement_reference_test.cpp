@@ -88,6 +88,31 @@ TEST(EnhancementReference, GlobalEnhancementsGiveTheReferenceBytes) {
   }
 }
 
+// Vignette, film grain and scanlines read each pixel's own colour only, alone and together, at
+// both ends of their levels, with the ignored bits set, and at grain ticks either side of a step.
+TEST(EnhancementReference, PointwiseGlobalEnhancementsGiveTheReferenceBytes) {
+  const uint32_t flags[] = {3U << 14, 3U << 16, 3U << 18, 0x54000U, 0xFC000U, 0xFC000U | 0x3000C0U};
+  const float times[] = {0.0F, 1.7F, 1.0F / 24 - 1e-6F, 1.0F / 24, -2.3e7F};
+  RowWorkers workers;
+  workers.set_worker_count(2);
+  for (const uint32_t scale : {1U, 4U}) {
+    const ReferenceFrame f(scale);
+    for (const uint32_t flag : flags) {
+      for (const float time : times) {
+        std::vector<uint8_t> expected = f.rgba, actual = f.rgba, scratch;
+        reference::run(
+            f.frame, expected, [&](const reference::ScalarImage& image, uint32_t x, uint32_t y) {
+              return std::optional<Rgb>(reference::global_channel(flag, image, x, y, time));
+            });
+        apply_global_enhancements(flag, f.frame, actual, scratch, time, &workers);
+        expect_same(actual, expected,
+                    "flags " + std::to_string(flag) + " time " + std::to_string(time) + " scale " +
+                        std::to_string(scale));
+      }
+    }
+  }
+}
+
 // A dark picture (every channel below the lowest threshold) with sparse pixels on either side
 // of each threshold of the thresholded effects and a few bright ones, HUD pixels among them:
 // the row form skips the cells it can prove add nothing above a threshold, and must still give
