@@ -27,16 +27,14 @@ bool prepare_enhancement(const Framebuffer& frame, std::vector<uint8_t>& rgba,
     const size_t begin = size_t{first} * frame.width * 4;
     std::memcpy(bytes + begin, rgba.data() + begin, (size_t{end} - first) * frame.width * 4);
     if (!with_plane) return;
-    const Lanes scale = splat(255.0F);
-    const Lanes rgb = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    const float* unit = unit_bytes();
     for (uint32_t y = first; y < end; ++y) {
       float* row = plane + y * pitch;
       for (size_t i = size_t{y} * frame.width, x = 0; x < frame.width; ++i, ++x) {
         const uint8_t* p = &bytes[i * 4];
-        // Exactly p / 255.0F per channel, as the scalar form divides.
-        Lanes v = _mm_div_ps(_mm_setr_ps(p[0], p[1], p[2], 0), scale);
+        // The table holds exactly p / 255.0F per channel, as the scalar form divides.
         const float flag = frame.layer_tags[i] == kHudTag ? -1.0F : 0.0F;
-        v = _mm_or_ps(_mm_and_ps(v, rgb), _mm_setr_ps(0, 0, 0, flag));
+        const Lanes v = _mm_setr_ps(unit[p[0]], unit[p[1]], unit[p[2]], flag);
         _mm_storeu_ps(row + 4 * x, v);
       }
     }
