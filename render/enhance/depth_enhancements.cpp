@@ -385,6 +385,8 @@ void apply_depth_enhancements(const DepthEnhancements& settings, const Framebuff
         planes.row_hud.resize(image.height);
       },
       [&](const EnhancementImage& image, uint32_t x, uint32_t y) -> std::optional<Rgb> {
+        // The depth plane already tells a non-HUD pixel without a valid surface.
+        if (!(planes.depth[y * planes.pitch + x] > 0)) return std::nullopt;
         const SurfaceSample* surface = view.valid(image, x, y);
         if (surface == nullptr) return std::nullopt;
         const SurfaceDepths depths{image, view, planes.depth.data(), planes.pitch};
