@@ -233,14 +233,12 @@ Lanes focus_blur(const DepthEnhancements& settings, const EnhancementImage& imag
   BlurTaps taps;
   if (!blur_taps(settings, image, x, y, surface, taps)) return current;
   const float depth = taps.depth, window = taps.window;
-  const BlurAxis(&columns)[5] = taps.columns;
-  const BlurAxis(&rows)[5] = taps.rows;
   Lanes sum = _mm_setzero_ps();
   float total = 0;
   for (int j = 0; j < 5; ++j) {
-    const BlurAxis& row = rows[j];
+    const BlurAxis& row = taps.rows[j];
     for (int i = 0; i < 5; ++i) {
-      const BlurAxis& column = columns[i];
+      const BlurAxis& column = taps.columns[i];
       const float tap = depths(column.whole, row.whole);
       if (!(tap > 0) || std::abs(tap - depth) > window) continue;
       const float w = kTapWeights[i] * kTapWeights[j];
@@ -259,8 +257,7 @@ Lanes focus_blur(const DepthEnhancements& settings, const EnhancementImage& imag
 struct PlaneBlurAxis {
   bool inside = false;
   size_t depth_at = 0;
-  size_t near = 0;
-  size_t far = 0;
+  size_t near = 0, far = 0;
   bool zero = false;  // the fraction is 0
   bool hud = false;   // rows: one of the two rows holds a HUD pixel
   Lanes w0, w1;
