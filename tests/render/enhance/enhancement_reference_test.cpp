@@ -59,6 +59,20 @@ void expect_same(const std::vector<uint8_t>& actual, const std::vector<uint8_t>&
   }
 }
 
+// The global enhancements of `flags` at `time` against the reference pass, on two workers.
+void expect_global_reference(const ReferenceFrame& f, uint32_t flags, float time,
+                             const std::string& name) {
+  RowWorkers workers;
+  workers.set_worker_count(2);
+  std::vector<uint8_t> expected = f.rgba, actual = f.rgba, scratch;
+  reference::run(f.frame, expected,
+                 [&](const reference::ScalarImage& image, uint32_t x, uint32_t y) {
+                   return std::optional<Rgb>(reference::global_channel(flags, image, x, y, time));
+                 });
+  apply_global_enhancements(flags, f.frame, actual, scratch, time, &workers);
+  expect_same(actual, expected, name + " flags " + std::to_string(flags));
+}
+
 TEST(EnhancementReference, GlobalEnhancementsGiveTheReferenceBytes) {
   // Each effect alone at level 3 (level 2 for every other one), and all of them at levels 1 and
   // 3; at scale 4 only all of them.
@@ -68,22 +82,11 @@ TEST(EnhancementReference, GlobalEnhancementsGiveTheReferenceBytes) {
   }
   flags.push_back(0x1555515);  // every effect at level 1
   flags.push_back(kGlobalEnhancementMask);
-  RowWorkers workers;
-  workers.set_worker_count(2);
   for (const uint32_t scale : {1U, 4U}) {
     const ReferenceFrame f(scale);
     for (const uint32_t flag : flags) {
       if (scale == 4 && flag != kGlobalEnhancementMask) continue;
-      for (const float time : {1.7F}) {
-        std::vector<uint8_t> expected = f.rgba, actual = f.rgba, scratch;
-        reference::run(
-            f.frame, expected, [&](const reference::ScalarImage& image, uint32_t x, uint32_t y) {
-              return std::optional<Rgb>(reference::global_channel(flag, image, x, y, time));
-            });
-        apply_global_enhancements(flag, f.frame, actual, scratch, time, &workers);
-        expect_same(actual, expected,
-                    "flags " + std::to_string(flag) + " scale " + std::to_string(scale));
-      }
+      expect_global_reference(f, flag, 1.7F, "scale " + std::to_string(scale));
     }
   }
 }
@@ -93,21 +96,12 @@ TEST(EnhancementReference, GlobalEnhancementsGiveTheReferenceBytes) {
 TEST(EnhancementReference, PointwiseGlobalEnhancementsGiveTheReferenceBytes) {
   const uint32_t flags[] = {3U << 14, 3U << 16, 3U << 18, 0x54000U, 0xFC000U, 0xFC000U | 0x3000C0U};
   const float times[] = {0.0F, 1.7F, 1.0F / 24 - 1e-6F, 1.0F / 24, -2.3e7F};
-  RowWorkers workers;
-  workers.set_worker_count(2);
   for (const uint32_t scale : {1U, 4U}) {
     const ReferenceFrame f(scale);
     for (const uint32_t flag : flags) {
       for (const float time : times) {
-        std::vector<uint8_t> expected = f.rgba, actual = f.rgba, scratch;
-        reference::run(
-            f.frame, expected, [&](const reference::ScalarImage& image, uint32_t x, uint32_t y) {
-              return std::optional<Rgb>(reference::global_channel(flag, image, x, y, time));
-            });
-        apply_global_enhancements(flag, f.frame, actual, scratch, time, &workers);
-        expect_same(actual, expected,
-                    "flags " + std::to_string(flag) + " time " + std::to_string(time) + " scale " +
-                        std::to_string(scale));
+        expect_global_reference(f, flag, time,
+                                "time " + std::to_string(time) + " scale " + std::to_string(scale));
       }
     }
   }
@@ -119,8 +113,6 @@ TEST(EnhancementReference, PointwiseGlobalEnhancementsGiveTheReferenceBytes) {
 // the reference bytes, at the skip's edges too.
 TEST(EnhancementReference, GlobalEnhancementsOnADarkFrameGiveTheReferenceBytes) {
   const uint8_t edges[] = {165, 166, 183, 184, 198, 199, 203, 204, 255};
-  RowWorkers workers;
-  workers.set_worker_count(2);
   for (const uint32_t scale : {1U, 4U}) {
     ReferenceFrame f(scale);
     std::mt19937 random(40 + scale);
@@ -130,14 +122,7 @@ TEST(EnhancementReference, GlobalEnhancementsOnADarkFrameGiveTheReferenceBytes) 
     }
     // Halation, flare, shafts and ghosts alone, and everything.
     for (const uint32_t flag : {0x30U, 0xCU, 0x3U, 0x3000000U, kGlobalEnhancementMask}) {
-      std::vector<uint8_t> expected = f.rgba, actual = f.rgba, scratch;
-      reference::run(
-          f.frame, expected, [&](const reference::ScalarImage& image, uint32_t x, uint32_t y) {
-            return std::optional<Rgb>(reference::global_channel(flag, image, x, y, 0.4F));
-          });
-      apply_global_enhancements(flag, f.frame, actual, scratch, 0.4F, &workers);
-      expect_same(actual, expected,
-                  "dark, flags " + std::to_string(flag) + " scale " + std::to_string(scale));
+      expect_global_reference(f, flag, 0.4F, "dark, scale " + std::to_string(scale));
     }
   }
 }
