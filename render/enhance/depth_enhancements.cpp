@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "render/styles/fx_lanes.h"
-
 namespace zorvane::render {
 namespace {
 
@@ -69,9 +67,10 @@ struct SurfaceDepths {
   }
 
   // operator() at the whole positions below four sample positions, lane by lane. From the
-  // plane, the floors and the frame test stay in lanes: a position's floor is a whole float
-  // (a NaN or one past 2^23 fails the test as its integer would), and the index y x pitch + x
-  // is below 2^24, so exact in a float.
+  // plane, the frame test and the index stay in lanes: a position lies in the frame exactly
+  // when its floor does (a NaN fails both), there its floor is its truncation, and the index
+  // y x pitch + x is below 2^24, so exact in a float. Lanes off the frame read the plane's
+  // first entry and take -1.
   Lanes four(Lanes sx, Lanes sy) const {
     if (plane == nullptr) {
       alignas(16) float at_x[4], at_y[4], found[4];
@@ -81,23 +80,19 @@ struct SurfaceDepths {
         found[k] = (*this)(integer_position(at_x[k]), integer_position(at_y[k]));
       return _mm_load_ps(found);
     }
-    const Lanes fx = fx_lanes::floor4(sx);
-    const Lanes fy = fx_lanes::floor4(sy);
     const Lanes zero = _mm_setzero_ps();
     const Lanes inside =
-        _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(fx, zero),
-                              _mm_cmplt_ps(fx, splat(static_cast<float>(image.width)))),
-                   _mm_and_ps(_mm_cmpge_ps(fy, zero),
-                              _mm_cmplt_ps(fy, splat(static_cast<float>(image.height)))));
-    const int lanes = _mm_movemask_ps(inside);
-    const Lanes index =
-        _mm_and_ps(inside, _mm_add_ps(_mm_mul_ps(fy, splat(static_cast<float>(plane_pitch))), fx));
+        _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(sx, zero),
+                              _mm_cmplt_ps(sx, splat(static_cast<float>(image.width)))),
+                   _mm_and_ps(_mm_cmpge_ps(sy, zero),
+                              _mm_cmplt_ps(sy, splat(static_cast<float>(image.height)))));
+    const Lanes fx = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_and_ps(inside, sx)));
+    const Lanes fy = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_and_ps(inside, sy)));
+    const Lanes index = _mm_add_ps(_mm_mul_ps(fy, splat(static_cast<float>(plane_pitch))), fx);
     alignas(16) int32_t at[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_cvttps_epi32(index));
-    const auto tap = [&](int k) {
-      return (lanes >> k & 1) != 0 ? plane[static_cast<size_t>(at[k])] : -1.0F;
-    };
-    return _mm_setr_ps(tap(0), tap(1), tap(2), tap(3));
+    const Lanes found = _mm_setr_ps(plane[at[0]], plane[at[1]], plane[at[2]], plane[at[3]]);
+    return _mm_or_ps(_mm_and_ps(inside, found), _mm_andnot_ps(inside, splat(-1)));
   }
 };
 
@@ -147,11 +142,14 @@ float occlusion(const DepthEnhancements& settings, const OcclusionSpiral& spiral
     const Lanes lean = _mm_sub_ps(facing, splat(kOcclusionBias));
     const Lanes term = _mm_mul_ps(_mm_andnot_ps(_mm_cmplt_ps(fade, zero), fade),
                                   _mm_andnot_ps(_mm_cmplt_ps(lean, zero), lean));
+    // In the samples' order, as one at a time; a sample that does not count adds +0, which
+    // leaves the sum (never -0) as it is.
     alignas(16) float terms[4];
-    _mm_store_ps(terms, term);
-    for (int k = 0; k < 4; ++k) {
-      if ((valid >> k & 1) != 0) sum += terms[k];  // in the samples' order, as one at a time
-    }
+    _mm_store_ps(terms, _mm_and_ps(_mm_cmpgt_ps(d, zero), term));
+    sum += terms[0];
+    sum += terms[1];
+    sum += terms[2];
+    sum += terms[3];
   }
   const float occlusion = static_cast<float>(level) / 3 * (sum / count) * kOcclusionGain;
   return 1 - std::min(occlusion, kMaxOcclusion);
@@ -195,43 +193,142 @@ Lanes blur_sample(const EnhancementImage& image, const BlurAxis& column, const B
                     _mm_mul_ps(_mm_add_ps(_mm_mul_ps(c, wx0), _mm_mul_ps(d, wx1)), wy1));
 }
 
-Lanes focus_blur(const DepthEnhancements& settings, const EnhancementImage& image,
-                 const SurfaceDepths& depths, uint32_t x, uint32_t y,
-                 const SurfaceSample& surface) {
-  const Lanes current = image.pixel_lanes(x, y);
-  // The sampler at the pixel's own position weighs its neighbours by zero: the pixel itself.
-  const Lanes sharp = current;
+// A blurred pixel's taps: they lie on five columns and five rows, whose positions and sampler
+// terms are worked out once a pixel; a tap counts where its depth lies within `window` of the
+// pixel's.
+struct BlurTaps {
+  float depth = 0;
+  float window = 0;
+  BlurAxis columns[5];
+  BlurAxis rows[5];
+};
+
+// False for a pixel in focus (its blur is kBlurThreshold or less, or the level is off).
+bool blur_taps(const DepthEnhancements& settings, const EnhancementImage& image, uint32_t x,
+               uint32_t y, const SurfaceSample& surface, BlurTaps& taps) {
   const unsigned level = (settings.flags >> 2) & 3;
-  if (level == 0) return sharp;
+  if (level == 0) return false;
   const float s = static_cast<float>(image.scale);
   const float depth = surface.attributes[3];
   const float focus = std::max(settings.focus_distance, 32.0F);
   const float off_focus = std::max(std::abs(depth - focus) - 0.12F * focus, 0.0F);
   const float blur =
       static_cast<float>(level) / 3 * std::min(off_focus / std::max(depth, focus), 1.0F) * 3 * s;
-  if (!(blur > kBlurThreshold)) return sharp;
-
-  const float window = std::max(0.1F * depth, 48.0F);
-  // The taps lie on five columns and five rows: their positions and the sampler's terms once a
-  // pixel.
-  BlurAxis columns[5];
-  BlurAxis rows[5];
+  if (!(blur > kBlurThreshold)) return false;
+  taps.depth = depth;
+  taps.window = std::max(0.1F * depth, 48.0F);
   for (int k = 0; k < 5; ++k) {
     const auto step = static_cast<float>(k - 2);
-    columns[k] = BlurAxis(static_cast<float>(x) + step * blur / 2, image.width);
-    rows[k] = BlurAxis(static_cast<float>(y) + step * blur / 2, image.height);
+    taps.columns[k] = BlurAxis(static_cast<float>(x) + step * blur / 2, image.width);
+    taps.rows[k] = BlurAxis(static_cast<float>(y) + step * blur / 2, image.height);
   }
+  return true;
+}
+
+Lanes focus_blur(const DepthEnhancements& settings, const EnhancementImage& image,
+                 const SurfaceDepths& depths, uint32_t x, uint32_t y,
+                 const SurfaceSample& surface) {
+  // The sampler at the pixel's own position weighs its neighbours by zero: the pixel itself.
+  const Lanes current = image.pixel_lanes(x, y);
+  BlurTaps taps;
+  if (!blur_taps(settings, image, x, y, surface, taps)) return current;
+  const float depth = taps.depth, window = taps.window;
   Lanes sum = _mm_setzero_ps();
   float total = 0;
   for (int j = 0; j < 5; ++j) {
-    const BlurAxis& row = rows[j];
+    const BlurAxis& row = taps.rows[j];
     for (int i = 0; i < 5; ++i) {
-      const BlurAxis& column = columns[i];
+      const BlurAxis& column = taps.columns[i];
       const float tap = depths(column.whole, row.whole);
       if (!(tap > 0) || std::abs(tap - depth) > window) continue;
       const float w = kTapWeights[i] * kTapWeights[j];
       const Lanes sample = image.plane != nullptr ? blur_sample(image, column, row, current)
                                                   : image.sample(column.at, row.at, current);
+      sum = _mm_add_ps(sum, _mm_mul_ps(splat(w), sample));
+      total += w;
+    }
+  }
+  return _mm_div_ps(sum, splat(std::max(total, 1.0F)));
+}
+
+// One axis of the frame's focus-blur taps over the pass's planes: where the depth test reads
+// (a column's index or a row's offset into the depth plane, and whether it lies in the frame),
+// the colour plane's offsets of the sampler's two neighbours and their weights.
+struct PlaneBlurAxis {
+  bool inside = false;
+  size_t depth_at = 0;
+  size_t near = 0, far = 0;
+  bool zero = false;  // the fraction is 0
+  bool hud = false;   // rows: one of the two rows holds a HUD pixel
+  Lanes w0, w1;
+
+  PlaneBlurAxis() = default;
+  PlaneBlurAxis(const BlurAxis& axis, uint32_t count, size_t depth_stride, size_t colour_stride)
+      : inside(axis.whole >= 0 && axis.whole < int64_t{count}),
+        depth_at(inside ? static_cast<size_t>(axis.whole) * depth_stride : 0),
+        near(axis.near * colour_stride),
+        far(axis.far * colour_stride),
+        zero(axis.fraction == 0),
+        w0(splat(1 - axis.fraction)),
+        w1(splat(axis.fraction)) {}
+};
+
+// The per-frame planes the frame's pixels read besides the colour plane: each pixel's depth as
+// SurfaceDepths gives it, and whether each row holds a HUD pixel.
+struct DepthPlanes {
+  std::vector<float> depth;
+  size_t pitch = 0;
+  std::vector<uint8_t> row_hud;
+};
+
+// focus_blur over the planes, the same operations: the tap columns' and rows' terms once a
+// pixel, and the HUD test of the mixed pixels only on rows that hold one.
+Lanes plane_focus_blur(const DepthEnhancements& settings, const EnhancementImage& image,
+                       const DepthPlanes& planes, uint32_t x, uint32_t y,
+                       const SurfaceSample& surface) {
+  const Lanes current = image.pixel_lanes(x, y);
+  BlurTaps taps;
+  if (!blur_taps(settings, image, x, y, surface, taps)) return current;
+  const float depth = taps.depth, window = taps.window;
+  PlaneBlurAxis columns[5];
+  PlaneBlurAxis rows[5];
+  for (int k = 0; k < 5; ++k) {
+    const BlurAxis& row = taps.rows[k];
+    columns[k] = PlaneBlurAxis(taps.columns[k], image.width, 1, 4);
+    rows[k] = PlaneBlurAxis(row, image.height, planes.pitch, image.plane_pitch);
+    rows[k].hud = planes.row_hud[row.near] != 0 || planes.row_hud[row.far] != 0;
+  }
+  const auto mixed = [&](size_t offset, bool hud) {
+    const Lanes p = _mm_loadu_ps(image.plane + offset);
+    if (!hud) return p;
+    const Lanes is_hud =
+        _mm_cmplt_ps(_mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3)), _mm_setzero_ps());
+    return _mm_or_ps(_mm_and_ps(is_hud, current), _mm_andnot_ps(is_hud, p));
+  };
+  Lanes sum = _mm_setzero_ps();
+  float total = 0;
+  for (int j = 0; j < 5; ++j) {
+    const PlaneBlurAxis& row = rows[j];
+    if (!row.inside) continue;  // the depth test finds no surface off the frame
+    const float* depth_row = planes.depth.data() + row.depth_at;
+    for (int i = 0; i < 5; ++i) {
+      const PlaneBlurAxis& column = columns[i];
+      if (!column.inside) continue;
+      const float tap = depth_row[column.depth_at];
+      if (!(tap > 0) || std::abs(tap - depth) > window) continue;
+      const float w = kTapWeights[i] * kTapWeights[j];
+      Lanes sample;
+      if (column.zero && row.zero) {
+        sample = mixed(row.near + column.near, row.hud);
+      } else {
+        const Lanes a = mixed(row.near + column.near, row.hud),
+                    b = mixed(row.near + column.far, row.hud),
+                    c = mixed(row.far + column.near, row.hud),
+                    d = mixed(row.far + column.far, row.hud);
+        sample = _mm_add_ps(
+            _mm_mul_ps(_mm_add_ps(_mm_mul_ps(a, column.w0), _mm_mul_ps(b, column.w1)), row.w0),
+            _mm_mul_ps(_mm_add_ps(_mm_mul_ps(c, column.w0), _mm_mul_ps(d, column.w1)), row.w1));
+      }
       sum = _mm_add_ps(sum, _mm_mul_ps(splat(w), sample));
       total += w;
     }
@@ -264,29 +361,34 @@ void apply_depth_enhancements(const DepthEnhancements& settings, const Framebuff
   }
   const SurfaceView view{surfaces, ox, oy};
   const OcclusionSpiral spiral(settings.flags & 3);
-  std::vector<float> plane;
-  // A cache line longer than the picture, as the colour plane: the taps of one pixel lie on
-  // dozens of rows, which at a power-of-two width would share a few cache sets.
-  size_t pitch = 0;
+  DepthPlanes planes;
   run_enhancement(
       frame, rgba, scratch, workers,
       [&](const EnhancementImage& image, uint32_t first, uint32_t end) {
-        // The depth plane's rows, made on the workers before any pixel reads them.
+        // The planes' rows, made on the workers before any pixel reads them.
         const SurfaceDepths direct{image, view};
         for (uint32_t y = first; y < end; ++y) {
-          for (uint32_t x = 0; x < image.width; ++x) plane[y * pitch + x] = direct(x, y);
+          float* row = planes.depth.data() + y * planes.pitch;
+          for (uint32_t x = 0; x < image.width; ++x) row[x] = direct(x, y);
+          const uint8_t* tags = image.tags + image.at(0, y);
+          planes.row_hud[y] = std::find(tags, tags + image.width, kHudTag) != tags + image.width;
         }
       },
       [&](const EnhancementImage& image) {
-        pitch = size_t{image.width} + 16;
-        plane.resize(pitch * image.height);
+        // A cache line longer than the picture, as the colour plane: the taps of one pixel lie
+        // on dozens of rows, which at a power-of-two width would share a few cache sets.
+        planes.pitch = size_t{image.width} + 16;
+        planes.depth.resize(planes.pitch * image.height);
+        planes.row_hud.resize(image.height);
       },
       [&](const EnhancementImage& image, uint32_t x, uint32_t y) -> std::optional<Rgb> {
+        // The depth plane already tells a non-HUD pixel without a valid surface.
+        if (!(planes.depth[y * planes.pitch + x] > 0)) return std::nullopt;
         const SurfaceSample* surface = view.valid(image, x, y);
         if (surface == nullptr) return std::nullopt;
-        const SurfaceDepths depths{image, view, plane.data(), pitch};
+        const SurfaceDepths depths{image, view, planes.depth.data(), planes.pitch};
         const float factor = occlusion(settings, spiral, image, depths, x, y, *surface);
-        const Lanes b = focus_blur(settings, image, depths, x, y, *surface);
+        const Lanes b = plane_focus_blur(settings, image, planes, x, y, *surface);
         // clamp(factor x b, 0, 1) per channel.
         Lanes c = _mm_mul_ps(splat(factor), b);
         c = _mm_andnot_ps(_mm_cmplt_ps(c, _mm_setzero_ps()), c);

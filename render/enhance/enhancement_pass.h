@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -42,6 +43,16 @@ inline Lanes constant_lanes(const Rgb& c) {
   return to_lanes(c);
 }
 
+// b / 255.0F for every byte b, the division done once.
+inline const float* unit_bytes() {
+  static const std::array<float, 256> table = [] {
+    std::array<float, 256> t{};
+    for (int b = 0; b < 256; ++b) t[static_cast<size_t>(b)] = static_cast<float>(b) / 255.0F;
+    return t;
+  }();
+  return table.data();
+}
+
 // The copy a pass reads from, with the frame's tags and palette indices. `plane`, when given,
 // holds each pixel's channels divided by 255 in four floats, the fourth -1 for a HUD pixel and 0
 // otherwise, a row every `plane_pitch` floats; it stands in for the byte copy in the sampler.
@@ -63,7 +74,8 @@ struct EnhancementImage {
   Lanes pixel_lanes(uint32_t x, uint32_t y) const {
     if (plane != nullptr) return _mm_loadu_ps(plane_at(x, y));
     const uint8_t* p = rgba + 4 * at(x, y);
-    return _mm_div_ps(_mm_setr_ps(p[0], p[1], p[2], p[3]), splat(255.0F));
+    const float* unit = unit_bytes();
+    return _mm_setr_ps(unit[p[0]], unit[p[1]], unit[p[2]], 0.0F);
   }
 
   // Bilinear over the copy at a position clamped to the frame. Each mixed pixel that is HUD, or
@@ -145,14 +157,35 @@ struct EnhancementCopy {
 // a cache line longer than the picture: at a width of a power of two the rows a sampler reads at
 // once (a ring of taps dozens of rows high) would otherwise share a few cache sets and evict each
 // other. False when the pass may not run.
+// With EnhancementPlane::kNone only the bytes are copied and the image has no plane (for a
+// pass that reads few pixels).
+enum class EnhancementPlane { kFloat, kNone };
 bool prepare_enhancement(const Framebuffer& frame, std::vector<uint8_t>& rgba,
                          std::vector<uint8_t>& scratch, RowWorkers* workers, EnhancementCopy& copy,
-                         size_t extra_bytes = 0);
+                         size_t extra_bytes = 0,
+                         EnhancementPlane plane_kind = EnhancementPlane::kFloat);
 
 // A NaN from unusable effect input becomes 0 rather than an undefined conversion.
 inline uint8_t enhancement_byte(float v) {
   const float clamped = v > 0 ? std::min(v, 1.0F) : 0.0F;
   return static_cast<uint8_t>(clamped * 255.0F + 0.5F);
+}
+
+// The clamp to [0, 1], then the bytes of enhancement_byte (a NaN becomes 0) in the pixel's
+// first three bytes; its alpha is kept.
+inline void store_enhancement_pixel(Lanes c, uint8_t* p) {
+  const Lanes below = _mm_cmplt_ps(c, _mm_setzero_ps());
+  c = _mm_andnot_ps(below, c);
+  const Lanes high = _mm_cmplt_ps(splat(1), c);
+  c = _mm_or_ps(_mm_and_ps(high, splat(1)), _mm_andnot_ps(high, c));
+  c = _mm_and_ps(c, _mm_cmpord_ps(c, c));
+  const __m128i v = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, splat(255.0F)), splat(0.5F)));
+  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v, v), _mm_setzero_si128());
+  const auto rgb = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+  uint32_t old;
+  std::memcpy(&old, p, 4);
+  const uint32_t merged = (rgb & 0x00FFFFFFU) | (old & 0xFF000000U);
+  std::memcpy(p, &merged, 4);
 }
 
 // The shared frame of the three passes: nothing unless the tags are on and `rgba` is the frame's

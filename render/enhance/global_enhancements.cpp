@@ -1,5 +1,6 @@
 #include "render/enhance/global_enhancements.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -114,6 +115,51 @@ Lanes global_lanes(const lens::GlobalPlan& plan, const EnhancementImage& image, 
   return _mm_or_ps(_mm_and_ps(high, splat(1)), _mm_andnot_ps(high, c));
 }
 
+// True when every effect on works on the pixel's own colour alone (vignette, film grain,
+// scanlines): no sample lies off the pixel.
+bool pointwise(const lens::GlobalPlan& plan) {
+  return plan.curvature <= 0 && plan.haze <= 0 && plan.sharpen <= 0 && plan.halation <= 0 &&
+         plan.radial <= 0 && plan.flare <= 0 && plan.shafts <= 0 && plan.ghosts <= 0;
+}
+
+// Rows [first, end) of a pointwise plan from the frame's own bytes, in place: each pixel's
+// sample on its own position is the pixel itself, and the effects take the four-pixel form's
+// operations in its order.
+void write_pointwise_rows(const lens::GlobalPlan& plan, const Framebuffer& frame, uint8_t* rgba,
+                          uint32_t first, uint32_t end) {
+  const float w = static_cast<float>(frame.width);
+  const float h = static_cast<float>(frame.height);
+  const uint32_t scale = std::max(frame.scale, 1U);
+  const float s = static_cast<float>(scale);
+  const float* unit = unit_bytes();
+  for (uint32_t y = first; y < end; ++y) {
+    const float fy = static_cast<float>(y);
+    const float v = (fy + 0.5F) * 2 / h - 1;
+    const float vv = v * v;
+    const float scanline =
+        1 - plan.scanlines * (0.1F + 0.1F * std::sin(std::numbers::pi_v<float> * (fy + 0.5F) / s));
+    const uint32_t grain_row = 9277U * (y / scale) + 26699U * plan.tick;
+    const uint8_t* tags = frame.layer_tags.data() + size_t{y} * frame.width;
+    uint8_t* row = rgba + 4 * size_t{y} * frame.width;
+    for (uint32_t x = 0; x < frame.width; ++x) {
+      if (tags[x] == kHudTag) continue;
+      uint8_t* p = row + 4 * x;
+      Lanes c = _mm_setr_ps(unit[p[0]], unit[p[1]], unit[p[2]], 0);
+      if (const float l = plan.vignette; l > 0) {
+        const float u = (static_cast<float>(x) + 0.5F) * 2 / w - 1;
+        const float r2 = u * u + vv;
+        c = _mm_mul_ps(c, splat(1 - l * std::min(0.36F * r2, 1.0F)));
+      }
+      if (const float l = plan.grain; l > 0) {
+        const float noise = lens::grain_mix(1973U * (x / scale) + grain_row);
+        c = _mm_add_ps(c, splat(0.065F * l * noise));
+      }
+      if (plan.scanlines > 0) c = _mm_mul_ps(c, splat(scanline));
+      store_enhancement_pixel(c, p);
+    }
+  }
+}
+
 }  // namespace
 
 Rgb global_channel(uint32_t flags, const EnhancementImage& image, uint32_t x, uint32_t y,
@@ -127,9 +173,19 @@ void apply_global_enhancements(uint32_t flags, const Framebuffer& frame, std::ve
   const uint32_t masked = flags & kGlobalEnhancementMask;
   if (masked == 0 || frame.width == 0 || frame.height == 0) return;
   EnhancementCopy copy;
+  const lens::GlobalPlan plan(masked, static_cast<float>(std::max(frame.scale, 1U)), time);
+  if (pointwise(plan)) {
+    // No pixel reads another: the copy's bytes serve, without the float plane and the blocks.
+    if (!prepare_enhancement(frame, rgba, scratch, workers, copy, 0, EnhancementPlane::kNone)) {
+      return;
+    }
+    run_rows(workers, frame.height, [&](uint32_t first, uint32_t end) {
+      write_pointwise_rows(plan, frame, rgba.data(), first, end);
+    });
+    return;
+  }
   const size_t block_bytes = lens::LensBlocks::bytes(frame.width, frame.height);
   if (!prepare_enhancement(frame, rgba, scratch, workers, copy, block_bytes)) return;
-  const lens::GlobalPlan plan(masked, static_cast<float>(copy.image.scale), time);
   const lens::LensBlocks blocks(copy.extra, frame.width, frame.height);
   lens::fill_lens_blocks(copy.image, plan, blocks, workers);
   uint8_t* out = rgba.data();

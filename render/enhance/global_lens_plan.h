@@ -107,7 +107,8 @@ struct GlobalPlan {
 // of them is HUD: a sample in a cell with nothing near a threshold gives exactly zero above it,
 // and is skipped. `ring_max` is the largest block_max within the halation rings' reach of a cell
 // (a square) and `flare_max` within the flare's reach (along the row): where they are dark, the
-// whole effect adds zero. `hud_rows[y]` is 1 when row y or the row below holds a HUD pixel.
+// whole effect adds zero (the maxima are filled only when one of the thresholded effects is on).
+// `hud_rows[y]` is 1 when row y or the row below holds a HUD pixel.
 // `work` and `row_hud` are working space.
 struct LensBlocks {
   uint8_t* block_max = nullptr;

@@ -265,7 +265,7 @@ void write_lens_quads(const GlobalPlan& plan, const EnhancementImage& image,
             c = _mm_add_ps(c, splat(0.065F * l * noise));
           }
           if (plan.scanlines > 0) c = _mm_mul_ps(c, splat(scanline));
-          store_lens_pixel(c, row_out + 4 * (x + k));
+          store_enhancement_pixel(c, row_out + 4 * (x + k));
         }
       }
     }

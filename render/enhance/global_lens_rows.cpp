@@ -21,29 +21,60 @@ namespace {
 // side, into `out`; `work` (the same places) is working space. Maxima over windows of doubling
 // length, then each place's window as two of them that cover it (at the edges one may cover
 // more than the reach: an upper bound all the same).
+//
+// Sixteen bytes at a time: to[k] = max(a[k], b[k]) for k below n. `to` may be `a` with `b` ahead
+// of it (each group is read before it is written, and later groups only read further on).
+void window_bytes_max(uint8_t* to, const uint8_t* a, const uint8_t* b, size_t n) {
+  size_t k = 0;
+  for (; k + 16 <= n; k += 16) {
+    const __m128i larger = _mm_max_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), larger);
+  }
+  for (; k < n; ++k) to[k] = std::max(a[k], b[k]);
+}
+
 void window_max(const uint8_t* in, size_t stride, uint32_t count, uint32_t lanes, uint32_t reach,
                 uint8_t* work, uint8_t* out) {
   const auto place = [&](uint8_t* base, uint32_t i) { return base + i * stride; };
   const uint32_t window = std::min(2 * reach + 1, count);
+  // Places of single bytes side by side (a row) go sixteen places at a time where the window's
+  // ends are plain offsets; other places sixteen lanes at a time.
+  const bool row = lanes == 1 && stride == 1;
   uint32_t length = 1;
-  for (uint32_t i = 0; i < count; ++i) std::memcpy(place(work, i), in + i * stride, lanes);
+  if (row) {
+    std::memcpy(work, in, count);
+  } else {
+    for (uint32_t i = 0; i < count; ++i) std::memcpy(place(work, i), in + i * stride, lanes);
+  }
   while (2 * length <= window) {
-    for (uint32_t i = 0; i < count; ++i) {
+    uint32_t i = 0;
+    if (row && count > length) {
+      window_bytes_max(work, work, work + length, count - length);
+      i = count - length;
+    }
+    for (; i < count; ++i) {
       uint8_t* to = place(work, i);
-      const uint8_t* next = place(work, std::min(i + length, count - 1));
-      for (uint32_t k = 0; k < lanes; ++k) to[k] = std::max(to[k], next[k]);
+      window_bytes_max(to, to, place(work, std::min(i + length, count - 1)), lanes);
     }
     length *= 2;
   }
-  for (uint32_t i = 0; i < count; ++i) {
+  const auto edge = [&](uint32_t i) {
     const uint32_t low = i > reach ? i - reach : 0;
     const uint32_t high = std::min(i + reach, count - 1);
     const uint32_t last = high + 1 >= low + length ? high + 1 - length : low;
-    const uint8_t* a = place(work, low);
-    const uint8_t* b = place(work, last);
-    uint8_t* to = place(out, i);
-    for (uint32_t k = 0; k < lanes; ++k) to[k] = std::max(a[k], b[k]);
+    window_bytes_max(place(out, i), place(work, low), place(work, last), lanes);
+  };
+  // Inside, the window of place i is [i - reach, i + reach]: its two halves start at i - reach
+  // and i + reach + 1 - length.
+  if (row && count > 2 * reach + 1) {
+    for (uint32_t i = 0; i <= reach; ++i) edge(i);
+    const uint32_t inner = count - 1 - reach - reach;  // places reach + 1 .. count - 1 - reach
+    window_bytes_max(out + reach + 1, work + 1, work + 2 * reach + 2 - length, inner);
+    for (uint32_t i = count - reach; i < count; ++i) edge(i);
+    return;
   }
+  for (uint32_t i = 0; i < count; ++i) edge(i);
 }
 
 }  // namespace
@@ -60,43 +91,51 @@ void fill_lens_blocks(const EnhancementImage& image, const GlobalPlan& plan,
                       const LensBlocks& blocks, RowWorkers* workers) {
   const uint32_t w = image.width, h = image.height;
   const auto scale = static_cast<float>(image.scale);
+  // Only the thresholded effects read the cells' maxima; the HUD rows every sample reads.
+  const bool thresholds = plan.halation > 0 || plan.flare > 0 || plan.shafts > 0 || plan.ghosts > 0;
   // Each pixel with its right neighbour (in `work`), then each such pair with the pair below.
   run_rows(workers, h, [&](uint32_t first, uint32_t end) {
     for (uint32_t y = first; y < end; ++y) {
       const uint8_t* rgba = image.rgba + 4 * size_t{y} * w;
       const uint8_t* tags = image.tags + size_t{y} * w;
+      blocks.row_hud[y] = std::find(tags, tags + w, kHudTag) != tags + w ? 1 : 0;
+      if (!thresholds) continue;
       uint8_t* pair = blocks.work + size_t{y} * w;
-      uint8_t any_hud = 0;
       for (uint32_t x = 0; x < w; ++x) {
         const uint8_t* p = rgba + 4 * x;
-        const bool hud = tags[x] == kHudTag;
-        any_hud |= hud ? 1 : 0;
-        pair[x] = hud ? 255 : std::max({p[0], p[1], p[2]});
+        pair[x] = tags[x] == kHudTag ? 255 : std::max({p[0], p[1], p[2]});
       }
       for (uint32_t x = 0; x + 1 < w; ++x) pair[x] = std::max(pair[x], pair[x + 1]);
-      blocks.row_hud[y] = any_hud;
     }
   });
   run_rows(workers, h, [&](uint32_t first, uint32_t end) {
     for (uint32_t y = first; y < end; ++y) {
       const uint32_t below = std::min(y + 1, h - 1);
+      blocks.hud_rows[y] = blocks.row_hud[y] | blocks.row_hud[below];
+      if (!thresholds) continue;
       const uint8_t* top = blocks.work + size_t{y} * w;
       const uint8_t* bottom = blocks.work + size_t{below} * w;
       uint8_t* out = blocks.block_max + size_t{y} * w;
       for (uint32_t x = 0; x < w; ++x) out[x] = std::max(top[x], bottom[x]);
-      blocks.hud_rows[y] = blocks.row_hud[y] | blocks.row_hud[below];
     }
   });
   if (plan.halation <= 0 && plan.flare <= 0) return;
-  // The reaches along each row, then the rings' down the columns.
+  // The reaches along each row, then the rings' down the columns; each only for its effect.
   const uint32_t ring = halation_reach(plan, scale), flare = flare_reach(scale);
   run_rows(workers, h, [&](uint32_t first, uint32_t end) {
     for (uint32_t y = first; y < end; ++y) {
       const size_t row = size_t{y} * w;
-      window_max(blocks.block_max + row, 1, w, 1, ring, blocks.work + row, blocks.ring_work + row);
-      window_max(blocks.block_max + row, 1, w, 1, flare, blocks.work + row, blocks.flare_max + row);
+      if (plan.halation > 0) {
+        window_max(blocks.block_max + row, 1, w, 1, ring, blocks.work + row,
+                   blocks.ring_work + row);
+      }
+      if (plan.flare > 0) {
+        window_max(blocks.block_max + row, 1, w, 1, flare, blocks.work + row,
+                   blocks.flare_max + row);
+      }
     }
   });
+  if (plan.halation <= 0) return;
   // Bands of columns, each down all rows.
   run_rows(workers, w, [&](uint32_t first, uint32_t end) {
     window_max(blocks.ring_work + first, w, h, end - first, ring, blocks.work + first,
@@ -235,7 +274,7 @@ void write_lens_rows(const GlobalPlan& plan, const EnhancementImage& image,
           c = _mm_add_ps(c, splat(0.065F * l * noise));
         }
         if (plan.scanlines > 0) c = _mm_mul_ps(c, splat(scanline));
-        store_lens_pixel(c, row_out + 4 * x);
+        store_enhancement_pixel(c, row_out + 4 * x);
       }
     }
   }

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "render/enhance/global_lens_plan.h"
 
@@ -205,21 +204,5 @@ class LensSampler {
   float max_x_;
   float max_y_;
 };
-
-// The clamp of the lane-wise form, then the bytes of enhancement_byte: a NaN becomes 0.
-inline void store_lens_pixel(Lanes c, uint8_t* p) {
-  const Lanes below = _mm_cmplt_ps(c, _mm_setzero_ps());
-  c = _mm_andnot_ps(below, c);
-  const Lanes high = _mm_cmplt_ps(splat(1), c);
-  c = _mm_or_ps(_mm_and_ps(high, splat(1)), _mm_andnot_ps(high, c));
-  c = _mm_and_ps(c, _mm_cmpord_ps(c, c));
-  const __m128i v = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, splat(255.0F)), splat(0.5F)));
-  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v, v), _mm_setzero_si128());
-  const auto rgb = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
-  uint32_t old;
-  std::memcpy(&old, p, 4);
-  const uint32_t merged = (rgb & 0x00FFFFFFU) | (old & 0xFF000000U);
-  std::memcpy(p, &merged, 4);
-}
 
 }  // namespace zorvane::render::lens

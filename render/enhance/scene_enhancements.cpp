@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <span>
 #include <utility>
 #include <vector>
@@ -31,38 +32,73 @@ struct PixelSurface {
   std::array<float, 3> normal{0, 0, 1};
 };
 
-Lanes add_light(const SceneFxFrame& scene, const SceneFxFrame::Row& kind,
-                const SceneFxFrame::Row& extra, float strength, float x, float y,
+// An item's terms that every pixel would work out alike, worked out once a frame with the same
+// operations. `quiet` is set when a zero weight is sure to leave the pixel as it is (finite
+// strength and colour), so a pixel outside the item's shape skips its sample.
+struct SceneItemTerms {
+  float x, y, radius, e, type, z, age;
+  float reach, vertical_reach;
+  float rain_divisor;  // 25 for rain, else 1
+  float ring_width;    // rings: max(0.08 radius, 2 s)
+  float fade_radius;   // max(0.5, radius)
+  float wave_radius;   // heat: max(radius, 1)
+  float debris_cos, debris_sin, debris_edge;
+  SceneFxFrame::Row extra;
+  Lanes colour;  // the extra row's colour
+  Lanes light_colour;
+  bool quiet;
+
+  SceneItemTerms(const SceneFxFrame& scene, int i, float s) {
+    const auto& [position, kind, row] = scene.items[static_cast<size_t>(i)];
+    x = position[0];
+    y = position[1];
+    radius = position[2];
+    e = position[3];
+    type = kind[0];
+    z = kind[1];
+    age = kind[2];
+    reach = 4 * s + radius;
+    vertical_reach = reach * (type == kRain ? kRainStretch : 1);
+    rain_divisor = type == kRain ? 25.0F : 1.0F;
+    ring_width = std::max(0.08F * radius, 2 * s);
+    fade_radius = std::max(0.5F, radius);
+    wave_radius = std::max(radius, 1.0F);
+    debris_cos = std::cos(11 * age);
+    debris_sin = std::sin(11 * age);
+    debris_edge = std::max(s / 2, 0.5F);
+    extra = row;
+    colour = _mm_setr_ps(row[0], row[1], row[2], 0);
+    light_colour = to_lanes(age > 0 ? kExplosionLightColour : kShotLightColour);
+    quiet =
+        std::isfinite(e) && std::isfinite(row[0]) && std::isfinite(row[1]) && std::isfinite(row[2]);
+  }
+};
+
+Lanes add_light(const SceneFxFrame& scene, const SceneItemTerms& item, float x, float y,
                 const PixelSurface& surface, Lanes m) {
   const float d = surface.depth;
   if (!(d > 0)) return m;
+  const SceneFxFrame::Row& extra = item.extra;
   const float focal = scene.camera[2];
   const float lx = extra[0] - (x - scene.camera[0]) * d / focal;
   const float ly = extra[1] - (y - scene.camera[1]) * d / focal;
-  const float lz = kind[1] - d;
+  const float lz = item.z - d;
   const float r = std::sqrt(lx * lx + ly * ly + lz * lz);
   const float falloff = std::max(1 - r / extra[3], 0.0F);
   const float facing = (lx * surface.normal[0] + ly * surface.normal[1] + lz * surface.normal[2]) /
                        std::max(r, 1.0F);
-  const float light = (0.8F * std::max(facing, 0.0F) + 0.2F) * strength * falloff * falloff;
-  const Lanes colour = to_lanes(kind[2] > 0 ? kExplosionLightColour : kShotLightColour);
-  return _mm_add_ps(m, _mm_mul_ps(_mm_mul_ps(splat(light), colour), splat(1.2F)));
+  const float light = (0.8F * std::max(facing, 0.0F) + 0.2F) * item.e * falloff * falloff;
+  return _mm_add_ps(m, _mm_mul_ps(_mm_mul_ps(splat(light), item.light_colour), splat(1.2F)));
 }
 
-// Whether an item reaches a row: the item cull's vertical half, which depends on the row alone.
-bool reaches_row(const SceneFxFrame& scene, int i, float s, float fy) {
-  const auto& [position, kind, extra] = scene.items[i];
-  const float reach = 4 * s + position[2];
-  return !(std::abs(fy - position[1]) > reach * (kind[0] == kRain ? kRainStretch : 1));
-}
-
-// The pixel's channels after the items listed in `items` (indices in order), each of which
-// reaches the pixel's row.
+// The pixel's channels after the items listed in `items` (indices into `terms`, in order),
+// each of which reaches the pixel's row; `sample` is the pixel's valid surface or null.
 template <typename Items>
-Lanes scene_lanes(const SceneFxFrame& scene, const EnhancementImage& image,
-                  const SurfaceView& surfaces, uint32_t x, uint32_t y, const Items& items) {
+Lanes scene_lanes(const SceneFxFrame& scene, const SceneItemTerms* terms,
+                  const EnhancementImage& image, const SurfaceView& surfaces, uint32_t x,
+                  uint32_t y, const Items& items, const SurfaceSample* sample) {
   PixelSurface surface;
-  if (const SurfaceSample* sample = surfaces.valid(image, x, y)) {
+  if (sample != nullptr) {
     surface = {sample->attributes[3],
                {sample->attributes[0], sample->attributes[1], sample->attributes[2]}};
   }
@@ -75,26 +111,23 @@ Lanes scene_lanes(const SceneFxFrame& scene, const EnhancementImage& image,
   Lanes m = current;
 
   for (const int i : items) {
-    const auto& [position, kind, extra] = scene.items[i];
-    const float c = fx - position[0];
-    const float dy = fy - position[1];
-    const float radius = position[2];
-    const float e = position[3];
-    const float type = kind[0];
-    const float z = kind[1];
-    const float age = kind[2];
-    const float reach = 4 * s + radius;
-    if (std::abs(c) > reach || std::abs(dy) > reach * (type == kRain ? kRainStretch : 1)) {
-      continue;
-    }
+    const SceneItemTerms& item = terms[i];
+    const float c = fx - item.x;
+    const float dy = fy - item.y;
+    const float radius = item.radius;
+    const float e = item.e;
+    const float type = item.type;
+    if (std::abs(c) > item.reach || std::abs(dy) > item.vertical_reach) continue;
     if (type == kLight) {
-      m = add_light(scene, kind, extra, e, fx, fy, surface, m);
+      m = add_light(scene, item, fx, fy, surface, m);
       continue;
     }
-    if (d > 0 && z > d + kBehindSurface) continue;
-    const float g = std::sqrt(c * c + dy * dy / (type == kRain ? 25.0F : 1.0F));
+    if (d > 0 && item.z > d + kBehindSurface) continue;
+    const float g = std::sqrt(c * c + dy * dy / item.rain_divisor);
     if (type == kRing) {
-      const float ring = std::max(1 - std::abs(g - radius) / std::max(0.08F * radius, 2 * s), 0.0F);
+      const float ring = std::max(1 - std::abs(g - radius) / item.ring_width, 0.0F);
+      // Off the ring the pixel keeps its value (times 1, plus zeros).
+      if (ring == 0 && item.quiet) continue;
       const float w = e * ring;
       const float k2 = 3 * w * s / std::max(g, 1.0F);
       const Lanes p = image.sample(fx + c * k2, fy + dy * k2, current);
@@ -103,12 +136,14 @@ Lanes scene_lanes(const SceneFxFrame& scene, const EnhancementImage& image,
                      splat(0.1F * w));
     } else if (type == kHeat) {
       // A surface at the player's own depth (the ship) is not hazed.
+      const SceneFxFrame::Row& extra = item.extra;
       if (d > 0 && extra[1] > std::abs(d - extra[0])) continue;
-      const float g2 = std::max(1 - g / std::max(0.5F, radius), 0.0F);
+      const float g2 = std::max(1 - g / item.fade_radius, 0.0F);
+      if (g2 == 0 && item.quiet) continue;
       const float w = e * g2;
-      const float b = std::max(radius, 1.0F);
-      const float u = c / b;
-      const float v = dy / b;
+      const float u = c / item.wave_radius;
+      const float v = dy / item.wave_radius;
+      const float z = item.z;
       const auto shielded = [&](uint32_t mx, uint32_t my) {
         const SurfaceSample* mixed = surfaces.valid(image, mx, my);
         if (mixed == nullptr) return false;
@@ -116,21 +151,19 @@ Lanes scene_lanes(const SceneFxFrame& scene, const EnhancementImage& image,
         return depth < z - kBehindSurface || std::abs(depth - extra[0]) < extra[1];
       };
       const Lanes p =
-          image.sample(fx + 6 * s * std::sin(4 * u + 3 * v - 8 * age),
-                       fy + 4 * s * std::cos(4 * v - 2 * u - 6 * age), current, shielded);
+          image.sample(fx + 6 * s * std::sin(4 * u + 3 * v - 8 * item.age),
+                       fy + 4 * s * std::cos(4 * v - 2 * u - 6 * item.age), current, shielded);
       m = _mm_add_ps(_mm_mul_ps(m, splat(1 - w)), _mm_mul_ps(p, splat(w)));
     } else if (type == kDebris) {
-      const float angle = 11 * age;
-      const float cs = std::cos(angle);
-      const float sn = std::sin(angle);
+      const float cs = item.debris_cos;
+      const float sn = item.debris_sin;
       const float h = std::max(std::abs(c * cs - dy * sn), std::abs(c * sn + dy * cs));
-      const float w = e * std::clamp((radius - h) / std::max(s / 2, 0.5F), 0.0F, 1.0F);
-      m = _mm_add_ps(_mm_mul_ps(m, splat(1 - w)),
-                     _mm_mul_ps(splat(w), _mm_setr_ps(extra[0], extra[1], extra[2], 0)));
+      const float w = e * std::clamp((radius - h) / item.debris_edge, 0.0F, 1.0F);
+      m = _mm_add_ps(_mm_mul_ps(m, splat(1 - w)), _mm_mul_ps(splat(w), item.colour));
     } else {
-      const float g2 = std::max(1 - g / std::max(0.5F, radius), 0.0F);
-      m = _mm_add_ps(m,
-                     _mm_mul_ps(splat(e * g2 * g2), _mm_setr_ps(extra[0], extra[1], extra[2], 0)));
+      const float g2 = std::max(1 - g / item.fade_radius, 0.0F);
+      if (g2 == 0 && item.quiet) continue;
+      m = _mm_add_ps(m, _mm_mul_ps(splat(e * g2 * g2), item.colour));
     }
   }
   // std::clamp(m, 0, 1) per channel.
@@ -139,37 +172,52 @@ Lanes scene_lanes(const SceneFxFrame& scene, const EnhancementImage& image,
   return _mm_or_ps(_mm_and_ps(high, splat(1)), _mm_andnot_ps(high, m));
 }
 
+// Every item's terms, by index.
+std::vector<SceneItemTerms> scene_item_terms(const SceneFxFrame& scene, float s) {
+  std::vector<SceneItemTerms> terms;
+  const int count = item_count(scene.camera[3]);
+  terms.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) terms.emplace_back(scene, i, s);
+  return terms;
+}
+
 // The items of each row that reach it, in order, split by runs of columns: a run lists the
-// items whose horizontal reach may cover its columns (each pixel still tests its items), and a
-// run that lists none is left as it is (its pixels would be written back unchanged).
+// items that may change its columns (each pixel still tests its items), and a run that lists
+// none is left as it is (its pixels would be written back unchanged).
 class RowItems {
  public:
-  RowItems(const SceneFxFrame& scene, uint32_t width, uint32_t height, float s) {
-    const int count = item_count(scene.camera[3]);
+  RowItems(const std::vector<SceneItemTerms>& terms, uint32_t width, uint32_t height) {
     row_starts_.assign(size_t{height} + 1, 0);
     std::vector<int> row;
-    std::vector<std::pair<uint32_t, uint32_t>> spans;  // per item of the row: columns [lo, hi)
+    std::vector<ColumnSpan> spans;  // per entry of `row`: columns [first, second)
     std::vector<uint32_t> bounds;
     for (uint32_t y = 0; y < height; ++y) {
       row.clear();
       spans.clear();
       bounds.assign({0, width});
-      for (int i = 0; i < count; ++i) {
-        if (!reaches_row(scene, i, s, static_cast<float>(y))) continue;
-        const std::pair<uint32_t, uint32_t> span = columns_reached(scene, i, s, width);
-        if (span.first >= span.second) continue;
-        row.push_back(i);
-        spans.push_back(span);
-        bounds.push_back(span.first);
-        bounds.push_back(span.second);
+      const auto fy = static_cast<float>(y);
+      for (size_t i = 0; i < terms.size(); ++i) {
+        const SceneItemTerms& item = terms[i];
+        // The item cull's vertical half, which depends on the row alone.
+        if (std::abs(fy - item.y) > item.vertical_reach) continue;
+        ColumnSpan reached[2];
+        const int count = columns_reached(item, fy, width, reached);
+        for (int k = 0; k < count; ++k) {
+          if (reached[k].first >= reached[k].second) continue;
+          row.push_back(static_cast<int>(i));
+          spans.push_back(reached[k]);
+          bounds.push_back(reached[k].first);
+          bounds.push_back(reached[k].second);
+        }
       }
       std::sort(bounds.begin(), bounds.end());
       bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
       for (size_t b = 0; b + 1 < bounds.size(); ++b) {
-        Run run{bounds[b + 1], static_cast<uint32_t>(items_.size()), 0};
+        RunEntry run{bounds[b + 1], static_cast<uint32_t>(items_.size()), 0, true};
         for (size_t k = 0; k < row.size(); ++k) {
           if (spans[k].first <= bounds[b] && bounds[b + 1] <= spans[k].second) {
             items_.push_back(row[k]);
+            run.lights_only = run.lights_only && terms[static_cast<size_t>(row[k])].type == kLight;
           }
         }
         run.last = static_cast<uint32_t>(items_.size());
@@ -179,39 +227,90 @@ class RowItems {
     }
   }
 
-  // The items that may reach pixel (x, y), in order.
-  std::span<const int> at(uint32_t x, uint32_t y) const {
-    const auto first = runs_.begin() + row_starts_[y];
-    const auto end = runs_.begin() + row_starts_[y + 1];
-    const auto run =
-        std::upper_bound(first, end, x, [](uint32_t v, const Run& r) { return v < r.end; });
-    if (run == end) return {};
-    return {items_.data() + run->first, items_.data() + run->last};
+  // Calls run(first, end, items, lights_only) for each run of row y that lists items: columns
+  // [first, end), the items that may reach them, in order, and whether they are all lights.
+  template <typename Run>
+  void for_each_run(uint32_t y, const Run& run) const {
+    uint32_t first = 0;
+    for (uint32_t r = row_starts_[y]; r < row_starts_[y + 1]; ++r) {
+      const RunEntry& entry = runs_[r];
+      if (entry.first != entry.last) {
+        run(first, entry.end,
+            std::span<const int>(items_.data() + entry.first, items_.data() + entry.last),
+            entry.lights_only);
+      }
+      first = entry.end;
+    }
   }
 
  private:
-  struct Run {
+  struct RunEntry {
     uint32_t end;    // one past the run's last column
     uint32_t first;  // its items in items_
     uint32_t last;
+    bool lights_only;
   };
 
-  // The columns an item's horizontal cull may pass, a column wider on each side than its reach
-  // (so float rounding never drops one); the whole row for a position or reach not finite.
-  static std::pair<uint32_t, uint32_t> columns_reached(const SceneFxFrame& scene, int i, float s,
-                                                       uint32_t width) {
-    const auto& position = scene.items[i][0];
-    const float reach = 4 * s + position[2];
-    const double lo = std::floor(double{position[0]} - reach) - 1;
-    const double hi = std::ceil(double{position[0]} + reach) + 2;
-    if (!std::isfinite(lo) || !std::isfinite(hi)) return {0, width};
-    const double w = width;
-    return {static_cast<uint32_t>(std::clamp(lo, 0.0, w)),
-            static_cast<uint32_t>(std::clamp(hi, 0.0, w))};
+  using ColumnSpan = std::pair<uint32_t, uint32_t>;
+
+  // The columns of row y where an item may change a pixel, into `out` (one or two spans): the
+  // columns its horizontal cull may pass, a column wider on each side (so float rounding never
+  // drops one), or the whole row for a position or reach not finite. Where a weight of zero
+  // leaves a pixel as it is (`quiet`), only the columns near the item's shape: a ring's band,
+  // the disc of a round item, the disc around a debris square; lights reach in view space and
+  // keep the whole box.
+  static int columns_reached(const SceneItemTerms& item, float y, uint32_t width,
+                             ColumnSpan out[2]) {
+    const double x = item.x;
+    const double lo = std::floor(x - item.reach) - 1;
+    const double hi = std::ceil(x + item.reach) + 2;
+    if (!std::isfinite(lo) || !std::isfinite(hi)) {
+      out[0] = {0, width};
+      return 1;
+    }
+    const auto columns = [&](double first, double end) {
+      const double w = width;
+      return ColumnSpan{static_cast<uint32_t>(std::clamp(std::max(first, lo), 0.0, w)),
+                        static_cast<uint32_t>(std::clamp(std::min(end, hi), 0.0, w))};
+    };
+    out[0] = columns(lo, hi);
+    double outer = 0;
+    double inner = 0;
+    if (item.type == kRing) {
+      outer = double{item.radius} + item.ring_width;
+      inner = double{item.radius} - item.ring_width;
+    } else if (item.type == kDebris) {
+      outer = double{item.radius} * std::numbers::sqrt2;
+    } else if (item.type != kLight) {
+      outer = item.fade_radius;
+    }
+    const double dy = double{y} - item.y;
+    const double across = dy * dy / item.rain_divisor;
+    if (!item.quiet || !(item.radius >= 0) || !std::isfinite(outer) || !std::isfinite(across) ||
+        outer <= 0) {
+      return 1;
+    }
+    // A relative and a whole-pixel margin over the float rounding of the pixel's distance.
+    outer = outer * (1 + 1e-4) + 1;
+    if (outer * outer <= across) return 0;
+    const double b = std::sqrt(outer * outer - across);
+    inner = inner * (1 - 1e-4) - 1;
+    if (inner <= 0 || inner * inner <= across) {
+      out[0] = columns(std::floor(x - b) - 1, std::ceil(x + b) + 2);
+      return 1;
+    }
+    const double a = std::sqrt(inner * inner - across);
+    out[0] = columns(std::floor(x - b) - 1, std::ceil(x - a) + 2);
+    out[1] = columns(std::floor(x + a) - 1, std::ceil(x + b) + 2);
+    if (out[1].first <= out[0].second) {
+      out[0].second = out[1].second;
+      return 1;
+    }
+    return 2;
   }
 
   std::vector<uint32_t> row_starts_;  // per row, its first run; then one past the last
-  std::vector<Run> runs_;
+  std::vector<RunEntry> runs_;
   std::vector<int> items_;
 };
 
@@ -222,8 +321,11 @@ Rgb scene_channel(const SceneFxFrame& scene, const EnhancementImage& image,
   std::array<int, SceneFxFrame::kMaxItems> all{};
   const int count = item_count(scene.camera[3]);
   for (int i = 0; i < count; ++i) all[static_cast<size_t>(i)] = i;
-  return to_rgb(scene_lanes(scene, image, surfaces, x, y,
-                            std::span<const int>(all.data(), static_cast<size_t>(count))));
+  const std::vector<SceneItemTerms> terms =
+      scene_item_terms(scene, static_cast<float>(image.scale));
+  return to_rgb(scene_lanes(scene, terms.data(), image, surfaces, x, y,
+                            std::span<const int>(all.data(), static_cast<size_t>(count)),
+                            surfaces.valid(image, x, y)));
 }
 
 void apply_scene_enhancements(const SceneFxFrame& scene, const Framebuffer& frame,
@@ -231,15 +333,36 @@ void apply_scene_enhancements(const SceneFxFrame& scene, const Framebuffer& fram
                               const SurfaceBuffer* surfaces, int32_t ox, int32_t oy,
                               RowWorkers* workers) {
   if (item_count(scene.camera[3]) == 0) return;
+  // The items sample the picture at a few places only: the byte copy serves without the float
+  // plane.
+  EnhancementCopy copy;
+  if (!prepare_enhancement(frame, rgba, scratch, workers, copy, 0, EnhancementPlane::kNone)) {
+    return;
+  }
+  const EnhancementImage& image = copy.image;
   const SurfaceView view{surfaces, ox, oy};
-  const RowItems rows(scene, frame.width, frame.height,
-                      static_cast<float>(std::max(frame.scale, 1U)));
-  run_enhancement(frame, rgba, scratch, workers,
-                  [&](const EnhancementImage& image, uint32_t x, uint32_t y) -> std::optional<Rgb> {
-                    const std::span<const int> items = rows.at(x, y);
-                    if (items.empty()) return std::nullopt;
-                    return to_rgb(scene_lanes(scene, image, view, x, y, items));
-                  });
+  const auto s = static_cast<float>(image.scale);
+  const std::vector<SceneItemTerms> terms = scene_item_terms(scene, s);
+  const RowItems rows(terms, image.width, image.height);
+  uint8_t* out = rgba.data();
+  // The items gather where the action is: rows scattered over the workers share it out.
+  run_rows_scattered(workers, image.height, [&](uint32_t first_row, uint32_t end_row) {
+    for (uint32_t y = first_row; y < end_row; ++y) {
+      const uint8_t* tags = image.tags + image.at(0, y);
+      rows.for_each_run(
+          y, [&](uint32_t first, uint32_t end, std::span<const int> items, bool lights_only) {
+            for (uint32_t x = first; x < end; ++x) {
+              if (tags[x] == kHudTag) continue;
+              const SurfaceSample* sample = view.valid(image, x, y);
+              // Lights fall on surfaces only: a pixel without one keeps its bytes.
+              if (sample == nullptr && lights_only) continue;
+              store_enhancement_pixel(
+                  scene_lanes(scene, terms.data(), image, view, x, y, items, sample),
+                  out + 4 * image.at(x, y));
+            }
+          });
+    }
+  });
 }
 
 }  // namespace zorvane::render

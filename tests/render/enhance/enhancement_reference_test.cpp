@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -58,6 +59,20 @@ void expect_same(const std::vector<uint8_t>& actual, const std::vector<uint8_t>&
   }
 }
 
+// The global enhancements of `flags` at `time` against the reference pass, on two workers.
+void expect_global_reference(const ReferenceFrame& f, uint32_t flags, float time,
+                             const std::string& name) {
+  RowWorkers workers;
+  workers.set_worker_count(2);
+  std::vector<uint8_t> expected = f.rgba, actual = f.rgba, scratch;
+  reference::run(f.frame, expected,
+                 [&](const reference::ScalarImage& image, uint32_t x, uint32_t y) {
+                   return std::optional<Rgb>(reference::global_channel(flags, image, x, y, time));
+                 });
+  apply_global_enhancements(flags, f.frame, actual, scratch, time, &workers);
+  expect_same(actual, expected, name + " flags " + std::to_string(flags));
+}
+
 TEST(EnhancementReference, GlobalEnhancementsGiveTheReferenceBytes) {
   // Each effect alone at level 3 (level 2 for every other one), and all of them at levels 1 and
   // 3; at scale 4 only all of them.
@@ -67,21 +82,26 @@ TEST(EnhancementReference, GlobalEnhancementsGiveTheReferenceBytes) {
   }
   flags.push_back(0x1555515);  // every effect at level 1
   flags.push_back(kGlobalEnhancementMask);
-  RowWorkers workers;
-  workers.set_worker_count(2);
   for (const uint32_t scale : {1U, 4U}) {
     const ReferenceFrame f(scale);
     for (const uint32_t flag : flags) {
       if (scale == 4 && flag != kGlobalEnhancementMask) continue;
-      for (const float time : {1.7F}) {
-        std::vector<uint8_t> expected = f.rgba, actual = f.rgba, scratch;
-        reference::run(
-            f.frame, expected, [&](const reference::ScalarImage& image, uint32_t x, uint32_t y) {
-              return std::optional<Rgb>(reference::global_channel(flag, image, x, y, time));
-            });
-        apply_global_enhancements(flag, f.frame, actual, scratch, time, &workers);
-        expect_same(actual, expected,
-                    "flags " + std::to_string(flag) + " scale " + std::to_string(scale));
+      expect_global_reference(f, flag, 1.7F, "scale " + std::to_string(scale));
+    }
+  }
+}
+
+// Vignette, film grain and scanlines read each pixel's own colour only, alone and together, at
+// both ends of their levels, with the ignored bits set, and at grain ticks either side of a step.
+TEST(EnhancementReference, PointwiseGlobalEnhancementsGiveTheReferenceBytes) {
+  const uint32_t flags[] = {3U << 14, 3U << 16, 3U << 18, 0x54000U, 0xFC000U, 0xFC000U | 0x3000C0U};
+  const float times[] = {0.0F, 1.7F, 1.0F / 24 - 1e-6F, 1.0F / 24, -2.3e7F};
+  for (const uint32_t scale : {1U, 4U}) {
+    const ReferenceFrame f(scale);
+    for (const uint32_t flag : flags) {
+      for (const float time : times) {
+        expect_global_reference(f, flag, time,
+                                "time " + std::to_string(time) + " scale " + std::to_string(scale));
       }
     }
   }
@@ -93,8 +113,6 @@ TEST(EnhancementReference, GlobalEnhancementsGiveTheReferenceBytes) {
 // the reference bytes, at the skip's edges too.
 TEST(EnhancementReference, GlobalEnhancementsOnADarkFrameGiveTheReferenceBytes) {
   const uint8_t edges[] = {165, 166, 183, 184, 198, 199, 203, 204, 255};
-  RowWorkers workers;
-  workers.set_worker_count(2);
   for (const uint32_t scale : {1U, 4U}) {
     ReferenceFrame f(scale);
     std::mt19937 random(40 + scale);
@@ -104,14 +122,7 @@ TEST(EnhancementReference, GlobalEnhancementsOnADarkFrameGiveTheReferenceBytes) 
     }
     // Halation, flare, shafts and ghosts alone, and everything.
     for (const uint32_t flag : {0x30U, 0xCU, 0x3U, 0x3000000U, kGlobalEnhancementMask}) {
-      std::vector<uint8_t> expected = f.rgba, actual = f.rgba, scratch;
-      reference::run(
-          f.frame, expected, [&](const reference::ScalarImage& image, uint32_t x, uint32_t y) {
-            return std::optional<Rgb>(reference::global_channel(flag, image, x, y, 0.4F));
-          });
-      apply_global_enhancements(flag, f.frame, actual, scratch, 0.4F, &workers);
-      expect_same(actual, expected,
-                  "dark, flags " + std::to_string(flag) + " scale " + std::to_string(scale));
+      expect_global_reference(f, flag, 0.4F, "dark, scale " + std::to_string(scale));
     }
   }
 }
@@ -218,6 +229,55 @@ TEST(EnhancementReference, SparseSceneItemsGiveTheReferenceBytes) {
     apply_scene_enhancements(*scene, f.frame, actual, scratch, &f.surfaces, 0, 0);
     expect_same(actual, expected, "scale " + std::to_string(scale));
     EXPECT_NE(actual, f.rgba);
+  }
+}
+
+// Each kind of item at the edges of its shape: radii from 0 to past the frame, positions off
+// whole pixels and off the frame, rain stretched downwards, turned debris, and strengths and
+// colours that are zero or not finite (where a zero weight no longer leaves a pixel alone).
+TEST(EnhancementReference, SceneItemShapesGiveTheReferenceBytes) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const uint32_t scale : {1U, 4U}) {
+    const ReferenceFrame f(scale);
+    const auto w = static_cast<float>(f.frame.width), h = static_cast<float>(f.frame.height);
+    const reference::ScalarSurfaces view{&f.surfaces, 0, 0};
+    for (int type = 0; type <= 8; ++type) {
+      struct Shape {
+        float x, y, radius, strength, age, red;
+      };
+      const Shape shapes[] = {
+          {0.5F * w + 0.37F, 0.45F * h + 0.61F, 0.3F * w, 0.8F, 0.2F, 1.0F},
+          {0.2F * w, 0.7F * h, 0.06F * w, 1.0F, 0.13F, 0.5F},
+          {-0.1F * w, 0.5F * h, 0.4F * w, 0.6F, 0.0F, 1.0F},
+          {0.9F * w, -3.5F, 0.7F * w, 0.9F, 0.41F, 0.2F},
+          {0.3F * w, 0.3F * h, 0.0F, 0.7F, 0.3F, 1.0F},
+          {0.6F * w, 0.6F * h, 0.2F * w, 0.0F, 0.2F, 1.0F},
+          {0.4F * w, 0.5F * h, 0.15F * w, inf, 0.2F, 1.0F},
+          {0.7F * w, 0.4F * h, 0.15F * w, 0.5F, 0.2F, inf},
+          {0.5F * w, 0.5F * h, 0.1F * w, nan, 0.2F, 1.0F},
+      };
+      auto scene = std::make_unique<SceneFxFrame>();
+      scene->camera = {w / 2, h / 2, w, static_cast<float>(std::size(shapes))};
+      for (size_t i = 0; i < std::size(shapes); ++i) {
+        const Shape& s = shapes[i];
+        scene->items[i] = {{{s.x, s.y, s.radius, s.strength},
+                            {static_cast<float>(type), i % 2 == 0 ? 350.0F : 250.0F, s.age, 0},
+                            type == 1   ? SceneFxFrame::Row{10, -20, 340, 600}
+                            : type == 8 ? SceneFxFrame::Row{400, 200, 0, 0}
+                                        : SceneFxFrame::Row{s.red, 0.65F, 0.18F, 0}}};
+      }
+      std::vector<uint8_t> expected = f.rgba, actual = f.rgba, scratch;
+      reference::run(
+          f.frame, expected, [&](const reference::ScalarImage& image, uint32_t x, uint32_t y) {
+            return std::optional<Rgb>(reference::scene_channel(*scene, image, view, x, y));
+          });
+      RowWorkers workers;
+      workers.set_worker_count(2);
+      apply_scene_enhancements(*scene, f.frame, actual, scratch, &f.surfaces, 0, 0, &workers);
+      expect_same(actual, expected,
+                  "type " + std::to_string(type) + " scale " + std::to_string(scale));
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 // colour planes holding NaN, infinities and channels outside [0, 1].
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -102,6 +103,70 @@ TEST(GlobalLensQuads, FourAtATimeGivesThePixelFormsBytes) {
                 << shape.width << "x" << shape.height << " scale " << shape.scale << " flags "
                 << flag << " time " << time << (odd_plane ? " odd plane" : "") << ": pixel "
                 << i / 4 << " channel " << i % 4;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The reach maxima the thresholded effects skip by: never below the largest cell maximum of
+// their window (the rings' square, the flare's run of a row), and equal to it where the window
+// lies inside the frame; rows long enough to be worked sixteen places at a time and short ones.
+TEST(GlobalLensQuads, ReachMaximaBoundTheirWindows) {
+  const QuadsShape shapes[] = {{600, 40, 1}, {130, 12, 1}, {33, 5, 4}, {200, 30, 2}};
+  uint32_t seed = 50;
+  for (const QuadsShape& shape : shapes) {
+    for (const uint32_t flags : {0x3CU, 0x1CU, 0x30U, 0xCU}) {
+      // Dim channels with sparse spikes of every height, and a few HUD pixels: windows whose
+      // maxima differ from their neighbours'.
+      std::vector<uint8_t> rgba;
+      Framebuffer frame = quads_frame(shape, rgba, ++seed);
+      std::mt19937 random(seed);
+      for (size_t k = 0; k < frame.layer_tags.size(); ++k) {
+        frame.layer_tags[k] = random() % 500 == 0 ? kHudTag : 2;
+        for (int c = 0; c < 3; ++c) {
+          rgba[4 * k + c] = static_cast<uint8_t>(random() % 40 == 0 ? random() % 256 : k % 23);
+        }
+      }
+      std::vector<uint8_t> scratch;
+      EnhancementCopy copy;
+      ASSERT_TRUE(prepare_enhancement(frame, rgba, scratch, nullptr, copy,
+                                      LensBlocks::bytes(frame.width, frame.height)));
+      const GlobalPlan plan(flags, static_cast<float>(frame.scale), 0);
+      const LensBlocks blocks(copy.extra, frame.width, frame.height);
+      fill_lens_blocks(copy.image, plan, blocks, nullptr);
+      const auto w = static_cast<int64_t>(frame.width), h = static_cast<int64_t>(frame.height);
+      const auto scale = static_cast<float>(frame.scale);
+      const auto ring = static_cast<int64_t>(halation_reach(plan, scale));
+      const auto flare = static_cast<int64_t>(flare_reach(scale));
+      const auto block = [&](int64_t x, int64_t y) { return blocks.block_max[y * w + x]; };
+      for (int64_t y = 0; y < h; ++y) {
+        for (int64_t x = 0; x < w; ++x) {
+          const std::string at = std::to_string(shape.width) + "x" + std::to_string(shape.height) +
+                                 " flags " + std::to_string(flags) + " at " + std::to_string(x) +
+                                 "," + std::to_string(y);
+          if (plan.flare > 0) {
+            uint8_t largest = 0;
+            for (int64_t i = std::max<int64_t>(x - flare, 0); i <= std::min(x + flare, w - 1); ++i)
+              largest = std::max(largest, block(i, y));
+            const uint8_t got = blocks.flare_max[y * w + x];
+            ASSERT_GE(got, largest) << "flare " << at;
+            if (x >= flare && x + flare < w) {
+              ASSERT_EQ(got, largest) << "flare " << at;
+            }
+          }
+          if (plan.halation > 0) {
+            uint8_t largest = 0;
+            for (int64_t j = std::max<int64_t>(y - ring, 0); j <= std::min(y + ring, h - 1); ++j) {
+              for (int64_t i = std::max<int64_t>(x - ring, 0); i <= std::min(x + ring, w - 1); ++i)
+                largest = std::max(largest, block(i, j));
+            }
+            const uint8_t got = blocks.ring_max[y * w + x];
+            ASSERT_GE(got, largest) << "rings " << at;
+            if (x >= ring && x + ring < w && y >= ring && y + ring < h) {
+              ASSERT_EQ(got, largest) << "rings " << at;
+            }
           }
         }
       }
