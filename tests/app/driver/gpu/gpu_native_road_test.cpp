@@ -74,6 +74,21 @@ TEST(GpuNativeRoad, AFlightFrameIsPresentedNativelyAsTheSoftwareRendererPresents
   EXPECT_THAT(software.errors, ContainsRegex("slow-frame-us [^\n]* draws=0\n"));
 }
 
+// With bloom, FXAA and the HDR effect the effects chain finishes the frame on the GPU, within one
+// step per channel of the software road's float passes.
+TEST(GpuNativeRoad, TheEffectOptionsStayWithinOneOfTheSoftwareRenderer) {
+  const Switches options{{"ZORVANE_TEST_BLOOM", "2"},
+                         {"ZORVANE_TEST_AA_TYPE", "0"},
+                         {"ZORVANE_TEST_ANTI_ALIASING", "2"},
+                         {"ZORVANE_TEST_HDR_EFFECT", "1"}};
+  const NativeRoadRun software = native_road_run("SOFTWARE", flight_frame(), options);
+  const NativeRoadRun gpu = native_road_run("GPU", flight_frame(), options);
+  expect_same_picture(software.capture, gpu.capture, 1);
+  EXPECT_NE(gpu.errors.find("native-pipeline: resident raster -> composition -> effects"),
+            std::string::npos)
+      << gpu.errors;
+}
+
 // With temporal inputs each presented frame leaves its models' poses for the next one, whose
 // scene then draws their motion; the picture stays the software renderer's.
 TEST(GpuNativeRoad, TemporalInputsCarryTheModelsPreviousPosesFromFrameToFrame) {
