@@ -116,6 +116,10 @@ class Window {
 
   // The temporal inputs of this GPU frame (motion and history), from the frame road.
   void set_temporal_inputs(bool enabled, uint64_t frame_number, uint64_t history_key);
+  // After the frame's presentation on any road: a presented frame whose scene carried temporal
+  // inputs leaves its models' poses as the next frame's previous poses ("temporal-inputs: " with
+  // the GPU trace); any other frame empties the model history. The frame's draw list goes.
+  void finish_temporal_frame(bool presented);
   // Renders a frame's recorded scene on the GPU, where it stays for present_native. `width` and
   // `height` are the scene layer's physical size, the canvas values the frame it is composed
   // into. True when the scene was rendered resident; a disabled native road submits nothing.

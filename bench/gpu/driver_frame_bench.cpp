@@ -1,11 +1,21 @@
 // One flight frame of the demo through the application driver's frame stages (preparation,
-// scene assembly, composition) at render scales 1 and 4: on the software road, and on the GPU
-// renderer with the GPU geometry off, where the scene layer's raster commands go to the run's
-// GPU rasteriser on the benchmark program's device and are read back. The window's resident road
-// and its native presentation are not part of either. Run pinned (taskset) and say how many
-// cores and what load.
+// scene assembly, composition) at render scales 1 and 4:
+// - BM_DriverFlightFrameSoftware: the software road, composition only (the window's software
+//   presentation is timed by bench/app);
+// - BM_DriverFlightFrameGpuReadBack: the GPU renderer with the GPU geometry off, where the scene
+//   layer's raster commands go to the run's GPU rasteriser on the benchmark program's device and
+//   are read back;
+// - BM_DriverFlightFrameSoftwareRoad and BM_DriverFlightFrameNativeRoad: the whole frame on a real
+//   window, presented through Window::present or, on the GPU renderer, with the scene submitted
+//   to the window and presented by Window::present_native, the device waited for each frame
+//   (counter cpu_ms: the main thread's part). These need SDL's GPU renderer in a window: run
+//   under xvfb-run with ZORVANE_TEST_SOFTWARE_GPU=1 for Mesa's software device.
+// Run pinned (taskset) and say how many cores and what load.
+#include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -16,6 +26,8 @@
 #include "app/driver/frame/presentation_symbols.h"
 #include "app/driver/frame/scene_assembly.h"
 #include "app/driver/frame/scene_raster.h"
+#include "app/driver/loop/window_scene_road.h"
+#include "app/window/window.h"
 #include "bench/gpu/bench_gpu_device.h"
 #include "render/gpu/geometry/gpu_raster.h"
 #include "tests/app/driver/frame/scene_steps.h"
@@ -120,6 +132,90 @@ void BM_DriverFlightFrameGpuReadBack(benchmark::State& state) {
 
 BENCHMARK(BM_DriverFlightFrameSoftware)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DriverFlightFrameGpuReadBack)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// A hidden window on the renderer, made once per renderer for the program.
+app::Window& bench_window(simulation::RendererMode mode) {
+  static std::unique_ptr<app::Window> windows[2];
+  std::unique_ptr<app::Window>& window = windows[mode == simulation::RendererMode::kGpu ? 1 : 0];
+  if (!window) {
+    setenv("ZORVANE_TEST_FRAMES", "1", 0);
+    setenv("ZORVANE_TEST_HIDDEN", "1", 0);
+    SDL_InitSubSystem(SDL_INIT_VIDEO);
+    window = std::make_unique<app::Window>(mode, nullptr, false, render::RendererBackend::kAuto,
+                                           nullptr, false, 0, 0);
+  }
+  return *window;
+}
+
+// The frame on the window, as the frame loop presents it.
+void run_presented_frame(benchmark::State& state, bool gpu) {
+  using Clock = std::chrono::steady_clock;
+  app::Window& window =
+      bench_window(gpu ? simulation::RendererMode::kGpu : simulation::RendererMode::kSoftware);
+  if (gpu && !window.native_gpu_enabled()) {
+    state.SkipWithError("no native GPU road (run under xvfb-run with ZORVANE_TEST_SOFTWARE_GPU=1)");
+    return;
+  }
+  DriverFrame frame;
+  simulation::GameSimulation& game = frame.run.game;
+  game.renderer_mode = gpu ? simulation::RendererMode::kGpu : simulation::RendererMode::kSoftware;
+  game.gpu_renderer = 1;
+  game.render_scale =
+      state.range(0) == 4 ? simulation::RenderScale::kScale4 : simulation::RenderScale::kScale1;
+  app::WindowSceneRoad road(window);
+  app::FrameRequest request{.tick = 1, .native_gpu_enabled = gpu};
+  const auto present = [&] {
+    frame.draw(request, gpu ? &road : nullptr, nullptr);
+    app::PresentationEffects& effects = *frame.effects;
+    if (!frame.composer.scene_resident()) {
+      window.present(frame.resources.canvas, frame.composer.palette(),
+                     frame.preparation.values().circle, effects);
+      return !gpu;
+    }
+    return road.present_native({.canvas = &frame.resources.canvas,
+                                .palette = frame.composer.palette(),
+                                .circle = &frame.preparation.values().circle,
+                                .effects = &effects,
+                                .commands = &frame.resources.recordings.scene_raster(),
+                                .layer_scale = frame.resources.scene_layer.scale,
+                                .host_ink = &frame.composer.host_ink_settings()});
+  };
+  // A first frame outside the timing: buffers grow and the device compiles its shaders.
+  if (!present()) {
+    state.SkipWithError("the frame did not take its road");
+    return;
+  }
+  window.finish_gpu_work();
+  Clock::duration cpu{};
+  for (auto _ : state) {
+    ++request.frame_number;
+    const Clock::time_point start = Clock::now();
+    present();
+    cpu += Clock::now() - start;
+    window.finish_gpu_work();
+  }
+  state.counters["scale"] = static_cast<double>(frame.resources.scene_layer.scale);
+  state.counters["cpu_ms"] = benchmark::Counter(
+      std::chrono::duration<double, std::milli>(cpu).count(), benchmark::Counter::kAvgIterations);
+}
+
+void BM_DriverFlightFrameSoftwareRoad(benchmark::State& state) {
+  run_presented_frame(state, false);
+}
+void BM_DriverFlightFrameNativeRoad(benchmark::State& state) {
+  run_presented_frame(state, true);
+}
+
+BENCHMARK(BM_DriverFlightFrameSoftwareRoad)
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_DriverFlightFrameNativeRoad)
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace zorvane::bench

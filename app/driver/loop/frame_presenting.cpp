@@ -233,18 +233,21 @@ void prepare_and_present_frame(ProcessState& process, RunState& run, RunHooks* h
   mark(&FrameStageMarks::requested);
   // The mono roads: a scene that stayed on the GPU goes to the window's native presentation,
   // any other frame to the software road.
+  bool presented = false;
   if (run.composer->scene_resident()) {
-    gpu_road.present_native({.canvas = &preparation.frame(),
-                             .palette = run.composer->palette(),
-                             .circle = &values.circle,
-                             .effects = &effects,
-                             .commands = &run.frame_resources->recordings.scene_raster(),
-                             .layer_scale = run.frame_resources->scene_layer.scale,
-                             .host_ink = &run.composer->host_ink_settings()});
+    presented =
+        gpu_road.present_native({.canvas = &preparation.frame(),
+                                 .palette = run.composer->palette(),
+                                 .circle = &values.circle,
+                                 .effects = &effects,
+                                 .commands = &run.frame_resources->recordings.scene_raster(),
+                                 .layer_scale = run.frame_resources->scene_layer.scale,
+                                 .host_ink = &run.composer->host_ink_settings()});
   } else {
     window.present(preparation.frame(), run.composer->palette(), values.circle, effects);
   }
   mark(&FrameStageMarks::presented);
+  window.finish_temporal_frame(presented);
   if (marks != nullptr && run.composer->scene_resident()) {
     marks->scene_cost = gpu_road.submission_cost();
   }

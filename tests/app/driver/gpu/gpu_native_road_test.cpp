@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "tests/app/driver/golden_frames.h"
@@ -16,6 +17,7 @@ namespace zorvane::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::ContainsRegex;
 
 using Switches = std::vector<std::pair<std::string, std::string>>;
 
@@ -24,8 +26,8 @@ struct NativeRoadRun {
   std::string errors;
 };
 
-// A hidden demo run of `scenario` on the renderer ("GPU" or "SOFTWARE") at render scale 1, traced,
-// with the frame the window presented last as its capture.
+// A hidden demo run of `scenario` on the renderer ("GPU" or "SOFTWARE") at render scale 1, traced
+// (every frame counts as slow), with the frame the window presented last as its capture.
 NativeRoadRun native_road_run(const char* renderer, const GoldenScenario& scenario,
                               const Switches& more = {}) {
   const TempFolder scratch;
@@ -37,6 +39,7 @@ NativeRoadRun native_road_run(const char* renderer, const GoldenScenario& scenar
       .set("ZORVANE_TEST_SKIP_PREROLL", "1")
       .set("ZORVANE_TEST_RENDER_SCALE", "1")
       .set("ZORVANE_TRACE_GPU", "1")
+      .set("ZORVANE_TRACE_SLOW_FRAME_US", "1")
       .set("ZORVANE_TEST_FRAMES", scenario.frames)
       .set("ZORVANE_TEST_MAP", scenario.map)
       .set("ZORVANE_TEST_DISPLAY_MODE", scenario.display_mode)
@@ -65,6 +68,83 @@ TEST(GpuNativeRoad, AFlightFrameIsPresentedNativelyAsTheSoftwareRendererPresents
   EXPECT_NE(gpu.errors.find("native-pipeline: GPU late cartridge layers"), std::string::npos)
       << gpu.errors;
   EXPECT_EQ(occurrences(software.errors, "native-"), 0u) << software.errors;
+  // A slow frame on the GPU road says what its scene's submission cost.
+  EXPECT_THAT(gpu.errors, ContainsRegex("slow-frame-us [^\n]* scene-encode=[1-9][0-9]* "
+                                        "scene-submit=[0-9]+ draws=[1-9]"));
+  EXPECT_THAT(software.errors, ContainsRegex("slow-frame-us [^\n]* draws=0\n"));
+}
+
+// With bloom, FXAA and the HDR effect the effects chain finishes the frame on the GPU, within one
+// step per channel of the software road's float passes.
+TEST(GpuNativeRoad, TheEffectOptionsStayWithinOneOfTheSoftwareRenderer) {
+  const Switches options{{"ZORVANE_TEST_BLOOM", "2"},
+                         {"ZORVANE_TEST_AA_TYPE", "0"},
+                         {"ZORVANE_TEST_ANTI_ALIASING", "2"},
+                         {"ZORVANE_TEST_HDR_EFFECT", "1"}};
+  const NativeRoadRun software = native_road_run("SOFTWARE", flight_frame(), options);
+  const NativeRoadRun gpu = native_road_run("GPU", flight_frame(), options);
+  expect_same_picture(software.capture, gpu.capture, 1);
+  EXPECT_NE(gpu.errors.find("native-pipeline: resident raster -> composition -> effects"),
+            std::string::npos)
+      << gpu.errors;
+}
+
+// With temporal inputs each presented frame leaves its models' poses for the next one, whose
+// scene then draws their motion; the picture stays the software renderer's.
+TEST(GpuNativeRoad, TemporalInputsCarryTheModelsPreviousPosesFromFrameToFrame) {
+  const Switches temporal{{"ZORVANE_TEST_TEMPORAL_INPUTS", "1"}};
+  const NativeRoadRun software = native_road_run("SOFTWARE", flight_frame(), temporal);
+  const NativeRoadRun gpu = native_road_run("GPU", flight_frame(), temporal);
+  expect_same_picture(software.capture, gpu.capture);
+  EXPECT_THAT(gpu.errors, ContainsRegex("temporal-inputs: serial=[0-9]+ previous=[1-9][0-9]* "
+                                        "depth=[01] motion=1\n"));
+  EXPECT_EQ(occurrences(software.errors, "temporal-inputs: "), 0u) << software.errors;
+}
+
+// The title and the results screen take the native road too, and give the software pictures.
+TEST(GpuNativeRoad, TheTitleAndTheResultsScreenAreTheSoftwareRenderers) {
+  for (const GoldenScenario* scenario : {&golden_scenarios()[0], &golden_scenarios()[3]}) {
+    SCOPED_TRACE(scenario->golden);
+    const NativeRoadRun software = native_road_run("SOFTWARE", *scenario);
+    const NativeRoadRun gpu = native_road_run("GPU", *scenario);
+    expect_same_picture(software.capture, gpu.capture);
+    EXPECT_NE(gpu.errors.find("native-raster: GPU resident"), std::string::npos) << gpu.errors;
+    EXPECT_NE(gpu.errors.find("native-pipeline: resident raster -> composition -> effects"),
+              std::string::npos)
+        << gpu.errors;
+  }
+}
+
+// Every stage the native road gives up on, switched off or made to fail, leaves the frame to a
+// CPU road that presents the software renderer's picture.
+TEST(GpuNativeRoad, EveryForcedFallbackGivesTheSoftwareRenderersPicture) {
+  struct Case {
+    const char* variable;
+    const char* present;  // a line that shows the road the frame took
+    const char* absent;   // and one that must not be there (empty: none)
+  };
+  const Case cases[] = {
+      // The scene is not recorded: the window's rasteriser keeps its raster commands resident.
+      {"ZORVANE_DISABLE_GPU_GEOMETRY", "native-raster: GPU resident", "native-geometry: "},
+      // The console layers are drawn into the canvas on the CPU, the rest stays native.
+      {"ZORVANE_DISABLE_GPU_BACKGROUND", "native-pipeline: resident raster", "native-background: "},
+      // No native road: the window presents in software.
+      {"ZORVANE_DISABLE_GPU_EFFECTS", "actual=gpu driver=vulkan", "native-"},
+      // The late layers or the background fail on the GPU: the frame is composed on the CPU
+      // around the scene read back.
+      {"ZORVANE_TEST_FAIL_LATE_GPU", "native-pipeline: GPU scene readback", ""},
+      {"ZORVANE_TEST_FAIL_BACKGROUND_GPU", "native-pipeline: GPU scene readback", ""},
+  };
+  const NativeRoadRun software = native_road_run("SOFTWARE", flight_frame());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variable);
+    const NativeRoadRun gpu = native_road_run("GPU", flight_frame(), {{c.variable, "1"}});
+    expect_same_picture(software.capture, gpu.capture);
+    EXPECT_NE(gpu.errors.find(c.present), std::string::npos) << gpu.errors;
+    if (*c.absent != 0) {
+      EXPECT_EQ(gpu.errors.find(c.absent), std::string::npos) << gpu.errors;
+    }
+  }
 }
 
 }  // namespace

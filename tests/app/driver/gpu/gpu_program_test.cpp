@@ -123,23 +123,46 @@ TEST(GpuRendererProgram, TheFirstFrameReportsTheGpuPreparation) {
 
 // The renderer cycle of a test run on a machine with a GPU renderer: GPU and Software take turns
 // every 8 frames, each change a new renderer, with no recovery needed and no settings written.
+// The frames sampled while the GPU renderer runs (12, 28, 44 and 60) are presented on the native
+// road and are the pictures a run on the Software renderer alone presents.
 TEST(GpuRendererProgram, TheRendererCycleAlternatesGpuAndSoftware) {
   const TempFolder scratch;
-  ProgramRun program = on_renderer(scratch, "SOFTWARE");
-  program.set("ZORVANE_TEST_FRAMES", "40")
-      .set("ZORVANE_TEST_MAP", "LEVEL1_1")
-      .set("ZORVANE_TEST_RENDERER_CYCLE", "1");
-  const ProgramResult result = program.run({});
-  ASSERT_EQ(result.exit_status, 0) << result.errors;
-  EXPECT_THAT(result.errors, ContainsRegex("renderer-cycle frame=8 mode=GPU\n"
-                                           "(.*\n)*renderer-cycle frame=16 mode=SOFTWARE\n"
-                                           "(.*\n)*renderer-cycle frame=24 mode=GPU\n"
-                                           "(.*\n)*renderer-cycle frame=32 mode=SOFTWARE\n"));
-  EXPECT_EQ(occurrences(result.errors, "mode=GPU actual=gpu driver=vulkan"), 2u);
-  EXPECT_EQ(occurrences(result.errors, "mode=SOFTWARE actual=software"), 3u);
-  EXPECT_EQ(occurrences(result.errors, "renderer-recovery: "), 0u);
-  EXPECT_FALSE(fs::exists(program.data_directory() / "pregame.cfg"));
+  std::map<std::string, std::vector<char>> pictures[2];
+  std::string errors;
+  fs::path settings_file;
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    const fs::path folder = scratch.path() / (cycle == 0 ? "software" : "cycle");
+    fs::create_directories(folder);
+    ProgramRun program = on_renderer(scratch, "SOFTWARE");
+    program.set("ZORVANE_TEST_FRAMES", "64")
+        .set("ZORVANE_TEST_MAP", "LEVEL1_1")
+        .set("ZORVANE_TRACE_GPU", "1")
+        .set("ZORVANE_CAPTURE_DIR", folder.string())
+        .set("ZORVANE_CAPTURE_START", "12")
+        .set("ZORVANE_CAPTURE_INTERVAL", "16");
+    if (cycle == 1) program.set("ZORVANE_TEST_RENDERER_CYCLE", "1");
+    const ProgramResult result = program.run({});
+    ASSERT_EQ(result.exit_status, 0) << result.errors;
+    pictures[cycle] = captures_in(folder);
+    errors = result.errors;
+    settings_file = program.data_directory() / "pregame.cfg";
+  }
+  EXPECT_THAT(errors, ContainsRegex("renderer-cycle frame=8 mode=GPU\n"
+                                    "(.*\n)*renderer-cycle frame=16 mode=SOFTWARE\n"
+                                    "(.*\n)*renderer-cycle frame=24 mode=GPU\n"
+                                    "(.*\n)*renderer-cycle frame=32 mode=SOFTWARE\n"
+                                    "(.*\n)*renderer-cycle frame=56 mode=GPU\n"));
+  EXPECT_EQ(occurrences(errors, "mode=GPU actual=gpu driver=vulkan"), 4u);
+  EXPECT_EQ(occurrences(errors, "mode=SOFTWARE actual=software"), 4u);
+  EXPECT_EQ(occurrences(errors, "renderer-recovery: "), 0u);
+  EXPECT_GE(occurrences(errors, "native-pipeline: resident raster -> composition"), 1u) << errors;
+  EXPECT_FALSE(fs::exists(settings_file));
   expect_no_validation_messages(scratch);
+  ASSERT_EQ(pictures[0].size(), 4u);
+  ASSERT_EQ(pictures[1].size(), 4u);
+  for (const auto& [name, bytes] : pictures[0]) {
+    EXPECT_TRUE(pictures[1][name] == bytes) << name << " differs on the GPU renderer";
+  }
 }
 
 }  // namespace
