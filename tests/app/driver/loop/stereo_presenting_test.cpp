@@ -7,12 +7,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "app/driver/loop/stereo_presenting_window.h"
 #include "app/window/sr_platform_readiness.h"
 #include "diagnostics/trace.h"
 #include "render/scene/scene_recording.h"
+#include "tests/app/driver/loop/loop_window.h"
 
 namespace zorvane::app {
 namespace {
@@ -231,6 +234,35 @@ TEST_F(StereoPresentingTest, MonoOrUnrecordedFramesTakeTheMonoRoadOnly) {
     EXPECT_EQ(road->eye_marks_cleared, 0);
     EXPECT_THAT(road->native_frames, ElementsAre(false));
   }
+}
+
+// The SR display on a real window: refused on every frame, its reason printed once per
+// renderer, the failure reported each time, and the frame presented mono.
+class StereoSrWindowTest : public LoopWindowTest {};
+
+TEST_F(StereoSrWindowTest, TheSrOutputFallsBackToMonoWithItsReasonPrintedOnce) {
+  StereoFakeRoad mono;
+  WindowStereoRoad road(mono, *window_);
+  render::GpuSceneRecording recording;
+  StereoSwitches switches;
+  switches.result = true;
+  const ResidentFrame frame{.frame = {},
+                            .recording = &recording,
+                            .sizes = {.width = 256, .height = 224, .stereo_output = 9},
+                            .trace_msaa = false};
+  diagnostics::ScopedCapture capture;
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(present_resident_frame(road, frame, switches, {}));
+  EXPECT_EQ(mono.native_frames.size(), 3u);
+  const std::vector<std::string> lines = capture.lines();
+  EXPECT_EQ(
+      std::count(lines.begin(), lines.end(), "SR Platform unavailable: GPU renderer is required"),
+      1);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) {
+                            return line.starts_with("stereo failure: " +
+                                                    std::string(kSrPlatformRoadFailure));
+                          }),
+            3);
 }
 
 }  // namespace
