@@ -78,6 +78,12 @@ bool Window::submit_stereo_scene(const render::GpuSceneRecording& recording, uin
   if (rendered) {
     // A stereo scene is never reduced, jittered or given MSAA by the mono road's rules.
     road.submission = {.recording = &recording, .stereo = true, .temporal = inputs.enabled};
+    // The eyes' shadows and reflections trace what each eye left resident.
+    w.submitted_ray_scenes = {.stereo = true,
+                              .stereo_frame_valid = true,
+                              .main = {},
+                              .eyes = {w.stereo.scene.left_eye().ray_geometry_output(),
+                                       w.stereo.scene.right_eye().ray_geometry_output()}};
   } else {
     road.submission.temporal = false;
   }

@@ -16,6 +16,7 @@
 #include "tests/app/window/gpu/gpu_window_fixture.h"
 #include "tests/app/window/gpu/native/native_frame_kit.h"
 #include "tests/render/raylight/ray_scenes.h"
+#include "tests/support/forced_trace.h"
 #include "tests/support/temp_folder.h"
 
 namespace zorvane::app {
@@ -82,9 +83,17 @@ class StereoPresentationTest : public GpuWindowTest {
     flight_->game.stereo_output = 2;
   }
   static void TearDownTestSuite() {
+    window_.reset();
     flight_.reset();
     demo_.reset();
     GpuWindowTest::TearDownTestSuite();
+  }
+
+  // One window for the suite, made in the first test's environment: a window's first frames make
+  // its device's pipelines, which costs the software device most of a minute.
+  static Window* shared_window() {
+    if (!window_) window_ = GpuWindowTest::window(simulation::RendererMode::kGpu);
+    return window_.get();
   }
 
   // The flight frame, with models, its stereo scene submitted; its background layers are left
@@ -119,7 +128,8 @@ class StereoPresentationTest : public GpuWindowTest {
 
   // Each eye as present_native shows it alone: the eye's scene, rendered apart, and the eye's
   // copy of the request on the mono path.
-  std::array<std::vector<uint8_t>, 2> eyes_alone(Window& window, NativeTestFrame& frame) {
+  const std::array<std::vector<uint8_t>, 2>& eyes_alone(Window& window, NativeTestFrame& frame) {
+    if (!eyes_[0].empty()) return eyes_;
     render::GpuStereoScene scene;
     const PresentationSettings& settings = window.settings();
     EXPECT_TRUE(scene.render_resident(window.effect_device(), frame.road.sizes.width,
@@ -146,27 +156,33 @@ class StereoPresentationTest : public GpuWindowTest {
       eyes[eye].assign(rgba.begin(), rgba.end());
     }
     scene.release_device();
-    return eyes;
+    eyes_ = eyes;
+    return eyes_;
   }
 
   std::filesystem::path capture_path() const { return folder_.path() / "pair.bmp"; }
 
   static std::unique_ptr<testing::DemoEdition> demo_;
   static std::unique_ptr<testing::DemoGame> flight_;
+  static std::unique_ptr<Window> window_;
+  static std::array<std::vector<uint8_t>, 2> eyes_;  // each eye presented alone
   testing::TempFolder folder_;
   uint64_t captures_ = 0;
 };
 
 std::unique_ptr<testing::DemoEdition> StereoPresentationTest::demo_;
 std::unique_ptr<testing::DemoGame> StereoPresentationTest::flight_;
+std::unique_ptr<Window> StereoPresentationTest::window_;
+std::array<std::vector<uint8_t>, 2> StereoPresentationTest::eyes_;
 
 // Full side by side, full top and bottom and crossview: the pair's picture holds each eye as
 // present_native shows it alone, where the output puts it; the eyes differ by their parallax.
 TEST_F(StereoPresentationTest, EachEyeIsTheEyePresentedAloneWhereTheOutputPutsIt) {
-  auto window = GpuWindowTest::window(simulation::RendererMode::kGpu);
+  Window* const window = shared_window();
   ASSERT_TRUE(window->native_gpu_enabled());
+  const uint64_t presented = window->stereo_presentation_count();
   std::unique_ptr<NativeTestFrame> frame = stereo_frame(*window);
-  const std::array<std::vector<uint8_t>, 2> eyes = eyes_alone(*window, *frame);
+  const std::array<std::vector<uint8_t>, 2>& eyes = eyes_alone(*window, *frame);
   ASSERT_NE(eyes[0], eyes[1]) << "the eyes see the models from two places";
   const uint32_t w = window->logical_width();
   const uint32_t h = window->logical_height();
@@ -189,12 +205,12 @@ TEST_F(StereoPresentationTest, EachEyeIsTheEyePresentedAloneWhereTheOutputPutsIt
       EXPECT_EQ(d.pixels, 0u) << "eye " << eye << ", largest difference " << d.largest;
     }
   }
-  EXPECT_EQ(window->stereo_presentation_count(), 3u);
+  EXPECT_EQ(window->stereo_presentation_count(), presented + 3);
 }
 
 // Half side by side and half top and bottom squeeze both eyes into the canvas size.
 TEST_F(StereoPresentationTest, TheHalfOutputsKeepTheCanvasSize) {
-  auto window = GpuWindowTest::window(simulation::RendererMode::kGpu);
+  Window* const window = shared_window();
   for (const uint32_t mode : {1U, 3U}) {
     SCOPED_TRACE(mode);
     std::unique_ptr<NativeTestFrame> frame = stereo_frame(*window);
@@ -207,9 +223,9 @@ TEST_F(StereoPresentationTest, TheHalfOutputsKeepTheCanvasSize) {
 // The anaglyph takes red from the left eye and green and blue from the right; the interlaced
 // outputs are drawn at the renderer's output size. All three go through the overlay drawer.
 TEST_F(StereoPresentationTest, TheOverlayOutputsMixBothEyes) {
-  auto window = GpuWindowTest::window(simulation::RendererMode::kGpu);
+  Window* const window = shared_window();
   std::unique_ptr<NativeTestFrame> frame = stereo_frame(*window);
-  const std::array<std::vector<uint8_t>, 2> eyes = eyes_alone(*window, *frame);
+  const std::array<std::vector<uint8_t>, 2>& eyes = eyes_alone(*window, *frame);
   const uint32_t w = window->logical_width();
   const uint32_t h = window->logical_height();
   frame = stereo_frame(*window);
@@ -240,7 +256,8 @@ TEST_F(StereoPresentationTest, TheOverlayOutputsMixBothEyes) {
 
 // A failure after the left eye is reported and fails the pair; the next frame is a pair again.
 TEST_F(StereoPresentationTest, AFailureAfterTheLeftEyeCostsThatFrameOnly) {
-  auto window = GpuWindowTest::window(simulation::RendererMode::kGpu);
+  Window* const window = shared_window();
+  const uint64_t presented = window->stereo_presentation_count();
   std::unique_ptr<NativeTestFrame> frame = stereo_frame(*window);
   {
     diagnostics::ScopedCapture capture;
@@ -248,15 +265,16 @@ TEST_F(StereoPresentationTest, AFailureAfterTheLeftEyeCostsThatFrameOnly) {
                          {.fail_after_left = true, .result = true, .reticle_depth = {}}));
     EXPECT_THAT(capture.lines(),
                 Contains(HasSubstr("stereo failure: injected failure after left eye")));
-    EXPECT_EQ(window->stereo_presentation_count(), 0u);
+    EXPECT_EQ(window->stereo_presentation_count(), presented);
   }
   diagnostics::ScopedCapture capture;
+  const testing::ForcedTrace trace(diagnostics::kTraceGpu);
   frame = stereo_frame(*window);
   EXPECT_TRUE(present(*window, *frame, 2, {.result = true, .reticle_depth = {}}));
   EXPECT_THAT(capture.lines(),
               Contains("stereo presented: " + std::to_string(2 * window->logical_width()) + "x" +
                        std::to_string(window->logical_height())));
-  EXPECT_EQ(window->stereo_presentation_count(), 1u);
+  EXPECT_EQ(window->stereo_presentation_count(), presented + 1);
 }
 
 // The pair-shared fog (one upload, traced from each eye) and the duplicated fog (a shifted scene
@@ -266,7 +284,7 @@ TEST_F(StereoPresentationTest, BothFogPoliciesGiveTheSameEyes) {
   render::shadows::testing::add_random_casters(scene, 300, 5);
   render::shadows::testing::add_roof(scene, -30, -40, 40, 60, 160);
   scene.build();
-  auto window = GpuWindowTest::window(simulation::RendererMode::kGpu);
+  Window* const window = shared_window();
   std::array<StereoPicture, 2> pairs;
   for (const bool duplicated : {false, true}) {
     SCOPED_TRACE(duplicated ? "duplicated" : "pair-shared");
