@@ -166,14 +166,15 @@ class StereoPresentationTest : public GpuWindowTest {
   static std::unique_ptr<testing::DemoGame> flight_;
   static std::unique_ptr<Window> window_;
   static std::array<std::vector<uint8_t>, 2> eyes_;  // each eye presented alone
+  static uint64_t captures_;  // the shared window's stereo frames counted for its captures
   testing::TempFolder folder_;
-  uint64_t captures_ = 0;
 };
 
 std::unique_ptr<testing::DemoEdition> StereoPresentationTest::demo_;
 std::unique_ptr<testing::DemoGame> StereoPresentationTest::flight_;
 std::unique_ptr<Window> StereoPresentationTest::window_;
 std::array<std::vector<uint8_t>, 2> StereoPresentationTest::eyes_;
+uint64_t StereoPresentationTest::captures_ = 0;
 
 // Full side by side, full top and bottom and crossview: the pair's picture holds each eye as
 // present_native shows it alone, where the output puts it; the eyes differ by their parallax.
@@ -305,6 +306,8 @@ TEST_F(StereoPresentationTest, BothFogPoliciesGiveTheSameEyes) {
       eye_difference(pairs[0], 0, 0, pairs[1].rgba, pairs[1].width, pairs[1].height);
   // The two policies trace the same rays in two frames of reference.
   EXPECT_LE(d.largest, 2) << d.pixels << " pixels differ";
+  RecordProperty("fog_policy_pixels", static_cast<int>(d.pixels));
+  RecordProperty("fog_policy_largest", d.largest);
 }
 
 }  // namespace
