@@ -209,6 +209,27 @@ TEST_F(StereoPresentationTest, EachEyeIsTheEyePresentedAloneWhereTheOutputPutsIt
   EXPECT_EQ(window->stereo_presentation_count(), presented + 3);
 }
 
+// Eyes drawn into the window's own frame texture and copied out (the snapshot road) give the
+// same pair as eyes drawn straight into their textures.
+TEST_F(StereoPresentationTest, RetainedEyeSnapshotsGiveTheSamePair) {
+  Window* const window = shared_window();
+  std::unique_ptr<NativeTestFrame> frame = stereo_frame(*window);
+  const std::array<std::vector<uint8_t>, 2>& eyes = eyes_alone(*window, *frame);
+  const uint32_t w = window->logical_width();
+  const uint32_t h = window->logical_height();
+  environment_.set("ZORVANE_TEST_STEREO_SNAPSHOT", "1");
+  diagnostics::ScopedCapture capture;
+  const testing::ForcedTrace trace(diagnostics::kTraceGpu);
+  frame = stereo_frame(*window);
+  const StereoPicture pair = present_pair(*window, *frame, 2);
+  EXPECT_THAT(capture.lines(), Contains("stereo-eye: snapshot eye=1"));
+  ASSERT_EQ(pair.width, 2 * w);
+  for (uint32_t eye = 0; eye < 2; ++eye) {
+    const EyeDifference d = eye_difference(pair, eye * w, 0, eyes[eye], w, h);
+    EXPECT_EQ(d.pixels, 0u) << "eye " << eye << ", largest difference " << d.largest;
+  }
+}
+
 // Half side by side and half top and bottom squeeze both eyes into the canvas size.
 TEST_F(StereoPresentationTest, TheHalfOutputsKeepTheCanvasSize) {
   Window* const window = shared_window();
@@ -301,7 +322,13 @@ TEST_F(StereoPresentationTest, BothFogPoliciesGiveTheSameEyes) {
     EXPECT_THAT(capture.lines(), Contains(std::string("stereo-fog-scene-policy: ") +
                                           (duplicated ? "duplicated" : "pair-shared")));
   }
+  std::unique_ptr<NativeTestFrame> clear = stereo_frame(*window);
+  const StereoPicture unfogged = present_pair(*window, *clear, 2);
   ASSERT_EQ(pairs[0].width, pairs[1].width);
+  ASSERT_EQ(unfogged.width, pairs[0].width);
+  EXPECT_GT(eye_difference(unfogged, 0, 0, pairs[0].rgba, pairs[0].width, pairs[0].height).pixels,
+            0u)
+      << "the fog shows in both eyes";
   const EyeDifference d =
       eye_difference(pairs[0], 0, 0, pairs[1].rgba, pairs[1].width, pairs[1].height);
   // The two policies trace the same rays in two frames of reference.
