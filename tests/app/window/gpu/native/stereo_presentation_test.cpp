@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/driver/loop/stereo_presenting.h"
+#include "app/driver/loop/stereo_presenting_window.h"
 #include "app/window/stereo_eye_effects.h"
 #include "diagnostics/trace.h"
 #include "render/gpu/scene/gpu_stereo_scene.h"
@@ -335,6 +337,86 @@ TEST_F(StereoPresentationTest, BothFogPoliciesGiveTheSameEyes) {
   EXPECT_LE(d.largest, 2) << d.pixels << " pixels differ";
   RecordProperty("fog_policy_pixels", static_cast<int>(d.pixels));
   RecordProperty("fog_policy_largest", d.largest);
+}
+
+// The window as the frame loop's roads reach it: the mono scene and presentation straight to
+// the window, the stereo calls through the driver's window road.
+class StereoTestWindowRoad final : public GpuSceneRoad {
+ public:
+  explicit StereoTestWindowRoad(Window& window) : window_(window) {}
+  bool native_gpu_enabled() const override { return window_.native_gpu_enabled(); }
+  bool submit_scene(const render::GpuSceneRecording& recording, const SceneSubmission& s) override {
+    return window_.submit_scene(recording, s.width, s.height, s.stereo_output, s.canvas_width,
+                                s.canvas_height, s.canvas_scale, s.layer_scale);
+  }
+  bool present_native(const NativeFrame& f) override {
+    return window_.present_native(*f.canvas, f.palette, *f.circle, *f.effects, *f.commands,
+                                  f.layer_scale, *f.host_ink, nullptr, true, false, nullptr);
+  }
+
+ private:
+  Window& window_;
+};
+
+// The driver's stereo road over the window: the SR output and an injected failure fall back to
+// the mono frame, presented as the mono road presents it; the next frame is a pair again.
+TEST_F(StereoPresentationTest, TheDriversFallBackIsTheMonoFrame) {
+  Window* const window = shared_window();
+  flight_->game.stereo_output = 0;
+  std::unique_ptr<NativeTestFrame> mono = stereo_frame(*window);
+  flight_->game.stereo_output = 2;
+  ASSERT_TRUE(mono->present(*window));
+  const std::vector<uint8_t> expected(window->rgba().begin(), window->rgba().end());
+
+  StereoTestWindowRoad mono_road(*window);
+  WindowStereoRoad road(mono_road, *window);
+  const auto present = [&](uint8_t output, const StereoSwitches& switches) {
+    std::unique_ptr<NativeTestFrame> frame = stereo_frame(*window);
+    const simulation::CircleEffectState circle{};
+    const ResidentFrame resident{.frame = {.canvas = &frame->frames.resources.canvas,
+                                           .palette = frame->frames.composer.palette(),
+                                           .circle = &circle,
+                                           .effects = &frame->effects,
+                                           .commands = &frame->commands,
+                                           .layer_scale = frame->road.sizes.layer_scale,
+                                           .host_ink = &frame->frames.composer.host_ink_settings(),
+                                           .mono_resubmit_failed = false},
+                                 .recording = frame->road.submitted,
+                                 .sizes = {.width = frame->road.sizes.width,
+                                           .height = frame->road.sizes.height,
+                                           .stereo_output = output},
+                                 .trace_msaa = false};
+    EXPECT_TRUE(present_resident_frame(road, resident, switches, {}));
+  };
+  StereoSwitches injected;
+  injected.fail_present = true;
+  injected.result = true;
+  StereoSwitches result;
+  result.result = true;
+  struct Row {
+    const char* name;
+    uint8_t output;
+    const StereoSwitches* switches;
+    const char* report;
+  };
+  const Row rows[] = {{"injected", 2, &injected, "stereo failure: injected presentation failure"},
+                      {"SR display", 9, &result,
+                       "stereo failure: SR Platform unavailable (requires D3D12 and installed SR "
+                       "runtime/display)"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const uint64_t pairs = window->stereo_presentation_count();
+    diagnostics::ScopedCapture capture;
+    present(row.output, *row.switches);
+    EXPECT_THAT(capture.lines(), Contains(HasSubstr(row.report)));
+    EXPECT_EQ(window->stereo_presentation_count(), pairs);
+    const std::optional<std::string> difference =
+        rgba_difference(expected, window->rgba(), window->logical_width());
+    EXPECT_FALSE(difference) << *difference;
+  }
+  const uint64_t pairs = window->stereo_presentation_count();
+  present(2, result);
+  EXPECT_EQ(window->stereo_presentation_count(), pairs + 1);
 }
 
 }  // namespace
