@@ -18,6 +18,7 @@
 #include "app/window/software_presentation.h"
 #include "app/window/stereo_road.h"
 #include "app/window/window.h"
+#include "render/gpu/geometry/gpu_raster.h"
 
 namespace zorvane::app {
 
@@ -97,6 +98,9 @@ struct Window::Impl {
   SubmittedRayScenes submitted_ray_scenes;
   // The native GPU road's objects and frame state.
   NativeRoad native;
+  // Draws the raster commands of frames whose scene was not recorded, resident for the native
+  // road.
+  render::GpuRaster scene_raster;
   // The stereo road's objects and counters.
   StereoRoad stereo;
 
