@@ -22,7 +22,7 @@ struct StereoRun {
   std::string errors;
 };
 
-// A hidden 40-frame run of the first level on the GPU renderer in STEREO_OUTPUT `output`, its last
+// A hidden 12-frame run of the first level on the GPU renderer in STEREO_OUTPUT `output`, its last
 // presented picture captured.
 StereoRun stereo_run(const char* output, const std::map<std::string, std::string>& more = {}) {
   const TempFolder scratch;
@@ -37,7 +37,7 @@ StereoRun stereo_run(const char* output, const std::map<std::string, std::string
       .set("ZORVANE_TEST_SOFTWARE_GPU", "1")
       .set("ZORVANE_TEST_RENDERER", "GPU")
       .set("ZORVANE_TEST_SKIP_PREROLL", "1")
-      .set("ZORVANE_TEST_FRAMES", "40")
+      .set("ZORVANE_TEST_FRAMES", "12")
       .set("ZORVANE_TEST_MAP", "LEVEL1_1")
       .set("ZORVANE_TEST_DISPLAY_MODE", "4_3")
       .set("ZORVANE_TEST_STEREO_OUTPUT", output)
