@@ -82,6 +82,13 @@ TestRunSettings read_test_run_settings(const EnvironmentLookup& environment) {
   if (const auto stereo = value("ZORVANE_TEST_STEREO_OUTPUT")) {
     settings.stereo_output = std::atoi(stereo->c_str());
   }
+  StereoSwitches& stereo = settings.stereo;
+  stereo.fail_present = is_set("ZORVANE_TEST_FAIL_STEREO_PRESENT");
+  stereo.result = is_set("ZORVANE_TEST_STEREO_RESULT");
+  stereo.duplicate_fog = value("ZORVANE_TEST_STEREO_DUPLICATE_FOG_SCENES") == "1";
+  stereo.shadow_download = is_set("ZORVANE_TEST_STEREO_SHADOW_DOWNLOAD");
+  stereo.fail_after_left = is_set("ZORVANE_TEST_FAIL_STEREO_AFTER_LEFT");
+  stereo.reticle_depth = value("ZORVANE_TEST_STEREO_RETICLE_DEPTH");
   settings.unpaced = is_set("ZORVANE_TEST_UNPACED");
   settings.fixed_raster = is_set("ZORVANE_TEST_FIXED_RASTER");
   settings.fast_forward = is_set("ZORVANE_TEST_FAST_FORWARD");

@@ -17,6 +17,7 @@
 #include "app/driver/frame/display_choices.h"
 #include "app/driver/frame/gpu_roads.h"
 #include "app/driver/loop/scripted_presses.h"
+#include "app/driver/loop/stereo_presenting.h"
 
 namespace zorvane::app {
 
@@ -45,6 +46,7 @@ struct TestRunSettings {
   std::optional<std::filesystem::path> state_directory;  // replaces the slots' folder
   std::optional<std::string> renderer;                   // "SOFTWARE" or "GPU"
   std::optional<int> stereo_output;
+  StereoSwitches stereo;  // the stereo road's test switches
   bool hidden = false;
   // The first run hosts the HUD or the touch layout editor over a level.
   bool hud_editor = false;    // ZORVANE_TEST_HUD_EDITOR

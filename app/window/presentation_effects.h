@@ -157,6 +157,9 @@ struct PresentationEffects {
   const std::vector<uint8_t>* shadow_mask = nullptr;
   // The GPU shadow pass whose resident mask is read back instead; none when empty.
   std::optional<uint64_t> shadow_owner;
+  // A stereo frame's masks of each eye (left, right), on the CPU or resident.
+  std::array<const std::vector<uint8_t>*, 2> eye_shadow_masks{};
+  std::array<std::optional<uint64_t>, 2> eye_shadow_owners{};
   ShadowMaskGeometry shadow_geometry;
   ReflectionRequest reflection;
   uint8_t chromatic_aberration = 0;  // 0-3

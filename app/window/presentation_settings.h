@@ -30,8 +30,9 @@ struct PresentationSettings {
 
   double stereo_separation = 16.0;
   double stereo_convergence = 1024.0;
-  uint8_t fsr1_mode = 0;   // the FSR1 upscaler's mode for the frame; 0 off
-  bool sr_output = false;  // the autostereo display shows the frame
+  uint32_t stereo_reticle_depth = 0;  // STEREO_CROSSHAIR_DEPTH; 0 keeps the mono shift
+  uint8_t fsr1_mode = 0;              // the FSR1 upscaler's mode for the frame; 0 off
+  bool sr_output = false;             // the autostereo display shows the frame
 
   // The game's pause flag, copied from the simulation every frame.
   bool game_paused = false;

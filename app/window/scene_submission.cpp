@@ -52,14 +52,42 @@ uint32_t Window::scene_msaa_samples() const {
   return app::scene_msaa_samples(s.anti_aliasing_type, s.anti_aliasing_quality, fsr1);
 }
 
-bool Window::submit_stereo_scene(const render::GpuSceneRecording& /*recording*/, uint32_t /*width*/,
-                                 uint32_t /*height*/, double /*separation*/,
-                                 double /*convergence*/) {
-  // No stereo scene renderer is part of this build: the caller renders the frame mono.
+bool Window::submit_stereo_scene(const render::GpuSceneRecording& recording, uint32_t width,
+                                 uint32_t height, double separation, double convergence) {
+  Impl& w = *impl_;
+  NativeRoad& road = w.native;
   if (!native_gpu_enabled()) return false;
-  SDL_FlushRenderer(impl_->renderer);
-  impl_->native.submission.temporal = false;
-  return false;
+  SDL_FlushRenderer(w.renderer);
+  std::span<const render::GpuDrawRecord> draws = recording.draws;
+  const TemporalFrameInputs& inputs = road.temporal_inputs;
+  if (inputs.enabled) {
+    road.motion_frame = {.sequence = inputs.frame_number,
+                         .stream = inputs.history_key,
+                         .width = width,
+                         .height = height};
+    road.scene_draws = road.motion_history.prepare(draws, road.motion_frame);
+    draws = road.scene_draws;
+  }
+  SubmissionMsaa msaa;
+  // The eyes bin the recording's shared batches once for both (the parallel way); the stored
+  // batches are the recording's own, which the driver keeps for this frame only.
+  auto& batches = const_cast<render::GpuSceneRecording&>(recording).batches;
+  const bool rendered =
+      w.stereo.scene.render_resident(effect_device(), width, height, draws, separation, convergence,
+                                     submission_msaa(msaa, scene_msaa_samples()), &batches);
+  if (rendered) {
+    // A stereo scene is never reduced, jittered or given MSAA by the mono road's rules.
+    road.submission = {.recording = &recording, .stereo = true, .temporal = inputs.enabled};
+    // The eyes' shadows and reflections trace what each eye left resident.
+    w.submitted_ray_scenes = {.stereo = true,
+                              .stereo_frame_valid = true,
+                              .main = {},
+                              .eyes = {w.stereo.scene.left_eye().ray_geometry_output(),
+                                       w.stereo.scene.right_eye().ray_geometry_output()}};
+  } else {
+    road.submission.temporal = false;
+  }
+  return rendered;
 }
 
 bool Window::submit_scene(const render::GpuSceneRecording& recording, uint32_t width,

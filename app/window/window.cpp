@@ -261,6 +261,7 @@ void Window::release_renderer_resources() {
   release_camera_resources();
   w.native.release();
   w.scene_raster.release_device();
+  w.stereo.release_device();
   release_stereo_textures();
   w.rays.release_device();
   w.submitted_ray_scenes = {};
@@ -279,6 +280,8 @@ void Window::release_stereo_textures() {
   for (SDL_Texture*& texture : road.eye_bloom_textures) destroy_texture(texture);
   road.eye_texture_size = {};
   road.eye_presented = {};
+  road.submission.stereo = false;
+  impl_->stereo.destroy_textures();
 }
 
 void* Window::effect_device() const {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "app/shell/touch_layout.h"
@@ -140,7 +141,9 @@ class Window {
     uint64_t draws = 0;
   };
   SceneCost scene_cost() const;
-  // Both eyes of a stereo scene; false on this build, which has no stereo scene renderer.
+  // Renders both eyes of a frame's recorded scene on the GPU (separation and convergence as
+  // the stereo settings give them), where they stay for present_stereo. True when both eyes are
+  // resident; a disabled native road submits nothing.
   bool submit_stereo_scene(const render::GpuSceneRecording& recording, uint32_t width,
                            uint32_t height, double separation, double convergence);
   // The MSAA sample count of a scene (0, 2, 4 or 8) under the current options.
@@ -157,6 +160,47 @@ class Window {
                       uint32_t scale, const render::LayerCompositeSettings& layer,
                       const render::GpuRasterOutput* eye_raster, bool present,
                       bool force_cpu_composition, StereoFixedLayers* fixed_layers);
+
+  // --- Stereo presentation ---
+
+  // A stereo frame's test switches, from the driver's test-run settings.
+  struct StereoSwitches {
+    bool duplicate_fog = false;    // each eye builds its own shifted fog scene
+    bool fail_after_left = false;  // the frame fails once the left eye is drawn
+    bool result = false;           // the stereo road's result lines
+    // The crosshair depth's text, which replaces the setting (limited to 16-65535).
+    std::optional<std::string> reticle_depth;
+  };
+  // Presents a frame whose stereo scene was submitted as a stereoscopic pair in STEREO_OUTPUT
+  // `mode` (1-8): each eye through present_native into textures of its own, then both packed or
+  // mixed into one picture and shown. The arguments are those of present_native for the mono
+  // frame. False, after the failure report, when the pair cannot be shown; the motion histories
+  // are then rolled back and the caller presents the frame mono. Never throws.
+  bool present_stereo(const render::GpuSceneRecording& recording, const render::Framebuffer& frame,
+                      std::span<const render::Rgba8> palette,
+                      const simulation::CircleEffectState& circle,
+                      const PresentationEffects& effects, const render::RasterCommands& commands,
+                      uint32_t scale, const render::LayerCompositeSettings& layer, uint32_t mode,
+                      const StereoSwitches& switches);
+  // Copies the frame layers present_native just drew into eye 0 or 1's textures; false with
+  // SDL's error set when a copy fails.
+  bool retain_stereo_eye(uint32_t eye);
+  // The stereo failure report: "stereo failure: " + text + ": " + SDL's error, with the GPU
+  // trace or `result`; nothing otherwise.
+  void report_stereo_failure(std::string_view text, bool result) const;
+  // Drops the frame-to-frame motion state, so that a mono frame after a stereo failure starts
+  // clean.
+  void roll_back_stereo_history();
+  // Whether this frame's scene submission went to the stereo scene.
+  bool stereo_scene_submitted() const;
+  // The MSAA sample count of both submitted eyes (0 when none or when they differ).
+  uint32_t stereo_msaa_samples() const;
+  // Resolves both eyes' retained MSAA samples with the frame's final palette.
+  bool resolve_stereo_msaa_palette(std::span<const render::Rgba8> palette);
+  // Clears the marks of eyes present_native drew straight into their textures.
+  void clear_eye_presented();
+  // Stereo frames presented by this window.
+  uint64_t stereo_presentation_count() const;
 
   // --- Upload, sizing and pacing ---
 

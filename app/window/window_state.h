@@ -16,6 +16,7 @@
 #include "app/window/presentation_stages.h"
 #include "app/window/ray_submissions.h"
 #include "app/window/software_presentation.h"
+#include "app/window/stereo_road.h"
 #include "app/window/window.h"
 #include "render/gpu/geometry/gpu_raster.h"
 
@@ -100,6 +101,8 @@ struct Window::Impl {
   // Draws the raster commands of frames whose scene was not recorded, resident for the native
   // road.
   render::GpuRaster scene_raster;
+  // The stereo road's objects and counters.
+  StereoRoad stereo;
 
   // SDL_SetRenderLogicalPresentation for a canvas of w by h with the current fit; false with
   // SDL's error set on failure.

@@ -91,4 +91,72 @@ void BM_SoftwarePresentOfTheFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SoftwarePresentOfTheFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same frame at the same scale with its models, as a full side-by-side stereo pair (both eyes
+// submitted the split way, each presented natively, the pair packed and shown), against the frame
+// presented mono with its models. Each iteration waits for the device; window_ms is the window's
+// own time per frame.
+template <typename Frame>
+void time_resident_frames(benchmark::State& state, Window& window, Frame frame) {
+  if (!frame()) {
+    state.SkipWithError("the frame was not presented");
+    return;
+  }
+  window.finish_gpu_work();
+  Clock::duration window_time{};
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    if (!frame()) state.SkipWithError("the frame was not presented");
+    window_time += Clock::now() - start;
+    window.finish_gpu_work();
+  }
+  state.counters["window_ms"] =
+      benchmark::Counter(std::chrono::duration<double, std::milli>(window_time).count(),
+                         benchmark::Counter::kAvgIterations);
+}
+
+// The frame with its models for STEREO_OUTPUT `output`; its background layers are left out (the
+// native road cannot shift them for an eye yet).
+std::unique_ptr<NativeTestFrame> frame_with_models(NativeBench& b, uint8_t output) {
+  b.run->game.stereo_output = output;
+  auto native = std::make_unique<NativeTestFrame>(b.demo, b.run->game, *b.window, false);
+  native->effects.deferred_background = nullptr;
+  return native;
+}
+
+void BM_StereoPresentFullSideBySide(benchmark::State& state) {
+  NativeBench& b = bench();
+  if (!b.window->native_gpu_enabled()) {
+    state.SkipWithError("no native GPU road (run under xvfb-run with ZORVANE_TEST_SOFTWARE_GPU=1)");
+    return;
+  }
+  const std::unique_ptr<NativeTestFrame> native = frame_with_models(b, 2);
+  const zorvane::app::SceneSubmission& s = native->road.sizes;
+  const zorvane::app::PresentationSettings& settings = b.window->settings();
+  time_resident_frames(state, *b.window, [&] {
+    return b.window->submit_stereo_scene(*native->road.submitted, s.width, s.height,
+                                         settings.stereo_separation, settings.stereo_convergence) &&
+           b.window->present_stereo(*native->road.submitted, native->frames.resources.canvas,
+                                    native->frames.composer.palette(), {}, native->effects,
+                                    native->commands, s.layer_scale,
+                                    native->frames.composer.host_ink_settings(), 2, {});
+  });
+}
+BENCHMARK(BM_StereoPresentFullSideBySide)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MonoNativePresentWithModels(benchmark::State& state) {
+  NativeBench& b = bench();
+  if (!b.window->native_gpu_enabled()) {
+    state.SkipWithError("no native GPU road (run under xvfb-run with ZORVANE_TEST_SOFTWARE_GPU=1)");
+    return;
+  }
+  const std::unique_ptr<NativeTestFrame> native = frame_with_models(b, 0);
+  const zorvane::app::SceneSubmission& s = native->road.sizes;
+  time_resident_frames(state, *b.window, [&] {
+    return b.window->submit_scene(*native->road.submitted, s.width, s.height, 0, s.canvas_width,
+                                  s.canvas_height, s.canvas_scale, s.layer_scale) &&
+           native->present(*b.window);
+  });
+}
+BENCHMARK(BM_MonoNativePresentWithModels)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace

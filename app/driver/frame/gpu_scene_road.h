@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
-
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "render/software/rgba8.h"
 
@@ -62,6 +64,18 @@ struct NativeFrame {
   bool mono_resubmit_failed = false;  // after a stereo fallback the mono scene was refused
 };
 
+// A frame shown as a stereo pair: the mono frame's inputs, the recording whose stereo scene was
+// submitted, STEREO_OUTPUT, and the stereo test switches of the run.
+struct StereoFrame {
+  NativeFrame frame;
+  const render::GpuSceneRecording* recording = nullptr;
+  uint32_t mode = 0;
+  bool duplicate_fog = false;                // each eye builds its own fog scene
+  bool fail_after_left = false;              // the pair fails once the left eye is drawn
+  bool result = false;                       // the stereo road's result lines
+  std::optional<std::string> reticle_depth;  // the crosshair depth replacing the setting
+};
+
 class GpuSceneRoad {
  public:
   virtual ~GpuSceneRoad() = default;
@@ -82,6 +96,34 @@ class GpuSceneRoad {
   // The cost of this frame's scene submission (mono or stereo); nothing for a frame whose scene
   // was drawn on the CPU.
   virtual SceneSubmissionCost submission_cost() const { return {}; }
+
+  // --- The stereo road. The defaults take nothing: no stereo scene, no SR display, no pair
+  // presented, so a road without them shows every frame mono. ---
+
+  // Whether this frame's submission left both eyes resident.
+  virtual bool stereo_scene_submitted() const { return false; }
+  // Renders both eyes of the recording (the window's stereo separation and convergence).
+  virtual bool submit_stereo_scene(const render::GpuSceneRecording& /*recording*/,
+                                   uint32_t /*width*/, uint32_t /*height*/) {
+    return false;
+  }
+  // The MSAA sample count the window asks of a scene, and the one the stereo eyes carry.
+  virtual uint32_t scene_msaa_samples() const { return 0; }
+  virtual uint32_t stereo_msaa_samples() const { return 0; }
+  // Resolves the eyes' retained MSAA samples with the final palette.
+  virtual bool resolve_stereo_msaa_palette(std::span<const render::Rgba8> /*palette*/) {
+    return false;
+  }
+  // Whether the SR display can show STEREO_OUTPUT 9 (its reason is printed by the window).
+  virtual bool sr_platform_ready() { return false; }
+  // Clears the marks of eyes drawn straight into their textures, before a stereo frame.
+  virtual void clear_eye_presented() {}
+  // Presents the frame as a stereo pair in STEREO_OUTPUT `frame.mode`; true when shown.
+  virtual bool present_stereo(const StereoFrame& /*frame*/) { return false; }
+  // The stereo failure report of the window (printed with the GPU trace or the result switch).
+  virtual void report_stereo_failure(std::string_view /*text*/, bool /*result*/) {}
+  // Drops the window's frame-to-frame motion state after a stereo failure.
+  virtual void roll_back_stereo_history() {}
 };
 
 }  // namespace zorvane::app

@@ -14,6 +14,8 @@
 #include "app/driver/loop/frame_road.h"
 #include "app/driver/loop/run_hooks.h"
 #include "app/driver/loop/run_state.h"
+#include "app/driver/loop/stereo_presenting.h"
+#include "app/driver/loop/stereo_presenting_window.h"
 #include "app/driver/loop/touch_overlay_request.h"
 #include "app/driver/loop/window_scene_road.h"
 #include "app/driver/process_state.h"
@@ -157,7 +159,8 @@ void prepare_and_present_frame(ProcessState& process, RunState& run, RunHooks* h
   Window& window = *process.window;
   FramePreparation& preparation = *run.frame_preparation;
   FrameRecordings& recordings = run.frame_resources->recordings;
-  WindowSceneRoad gpu_road(window);
+  WindowSceneRoad window_road(window);
+  WindowStereoRoad gpu_road(window_road, window);
   const FrameRequest request{
       .frame_number = run.loop.frame_number,
       .tick = run.logic_ticks,
@@ -235,14 +238,7 @@ void prepare_and_present_frame(ProcessState& process, RunState& run, RunHooks* h
   // any other frame to the software road.
   bool presented = false;
   if (run.composer->scene_resident()) {
-    presented =
-        gpu_road.present_native({.canvas = &preparation.frame(),
-                                 .palette = run.composer->palette(),
-                                 .circle = &values.circle,
-                                 .effects = &effects,
-                                 .commands = &run.frame_resources->recordings.scene_raster(),
-                                 .layer_scale = run.frame_resources->scene_layer.scale,
-                                 .host_ink = &run.composer->host_ink_settings()});
+    presented = present_scene_frame(process, run, gpu_road, effects);
   } else {
     window.present(preparation.frame(), run.composer->palette(), values.circle, effects);
   }

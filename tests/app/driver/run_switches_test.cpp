@@ -58,8 +58,10 @@ TEST(TestRunSettings, TestRunSwitchesCountOnlyInTestRuns) {
       {"ZORVANE_TEST_FAST_FORWARD", "1"},
       {"ZORVANE_TEST_FIXED_RASTER", "1"},
       {"ZORVANE_TEST_MENU_PEEK", "1"},
-      {"ZORVANE_TEST_EXIT_CONFIRMATION_FRAME", "7"}};
+      {"ZORVANE_TEST_EXIT_CONFIRMATION_FRAME", "7"},
+      {"ZORVANE_TEST_FAIL_STEREO_PRESENT", "1"}};
   const TestRunSettings outside = read_test_run_settings(fake(switches));
+  EXPECT_EQ(outside.stereo, StereoSwitches{});
   EXPECT_FALSE(outside.unpaced);
   EXPECT_FALSE(outside.fast_forward || outside.fixed_raster || outside.menu_peek);
   EXPECT_FALSE(outside.exit_confirmation_frame);
@@ -75,6 +77,7 @@ TEST(TestRunSettings, TestRunSwitchesCountOnlyInTestRuns) {
   EXPECT_TRUE(s.fast_forward && s.fixed_raster && s.menu_peek);
   EXPECT_EQ(s.exit_confirmation_frame, 7u);
   EXPECT_TRUE(s.skip_preroll);
+  EXPECT_TRUE(s.stereo.fail_present);
   ASSERT_EQ(s.presses.size(), 1u);
   EXPECT_EQ(s.presses[0], (ScriptedPress{5, 0x1000}));
   EXPECT_EQ(s.preroll_ticks, 8000u);  // at most 8000
@@ -103,6 +106,18 @@ TEST(TestRunSettings, SwitchValueTables) {
       {"ZORVANE_CAPTURE_INTERVAL", "0", [](auto& s) { return s.capture_interval == 1u; }},
       {"ZORVANE_TEST_STATE_ACTIONS", "500:1",
        [](auto& s) { return s.state_actions.size() == 1 && s.state_actions[0].frame == 500; }},
+      {"ZORVANE_TEST_FAIL_STEREO_PRESENT", "1", [](auto& s) { return s.stereo.fail_present; }},
+      {"ZORVANE_TEST_STEREO_RESULT", "", [](auto& s) { return s.stereo.result; }},
+      {"ZORVANE_TEST_STEREO_DUPLICATE_FOG_SCENES", "1",
+       [](auto& s) { return s.stereo.duplicate_fog; }},
+      {"ZORVANE_TEST_STEREO_DUPLICATE_FOG_SCENES", "yes",
+       [](auto& s) { return !s.stereo.duplicate_fog; }},
+      {"ZORVANE_TEST_STEREO_SHADOW_DOWNLOAD", "1",
+       [](auto& s) { return s.stereo.shadow_download; }},
+      {"ZORVANE_TEST_STEREO_RETICLE_DEPTH", "5",
+       [](auto& s) { return s.stereo.reticle_depth == "5"; }},
+      {"ZORVANE_TEST_FAIL_STEREO_AFTER_LEFT", "1",
+       [](auto& s) { return s.stereo.fail_after_left; }},
       {"ZORVANE_TEST_ENDING", "1", [](auto& s) { return s.ending; }},
       {"ZORVANE_TEST_ENDING_PREROLL", "9000", [](auto& s) { return s.ending_preroll == 8000u; }},
       {"ZORVANE_TEST_MESSAGE", "300", [](auto& s) { return s.message == 255; }},
