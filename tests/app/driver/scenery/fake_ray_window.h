@@ -99,6 +99,10 @@ class FakeRayWindow final : public app::RayWindow {
                            .quality = quality});
     return reflections_traced;
   }
+  std::optional<uint64_t> reflection_owner(app::RaySlot slot) const override {
+    if (!reflections_traced) return std::nullopt;
+    return 200 + static_cast<uint64_t>(slot);
+  }
 
   // The portable pass's picture: light directions in single precision.
   static void portable_mask(const render::shadows::Scene& scene,

@@ -175,21 +175,22 @@ TEST_F(RecordedScenery, SwitchedOffBackEndsAreNotAsked) {
   game().map_vm.bridge().write8(demo_.address("PLAYERFLYMODE"), 0x08);
   struct Case {
     const char* name;
-    diagnostics::EnvironmentSwitch* off;
+    bool disable_dxr;
+    bool disable_portable;
     std::string status;
     std::vector<bool> hardware;  // of the window's shadow submissions
   };
   const Case cases[] = {
-      {"every back end", nullptr, "GPU-resident Metal hardware rays", {true}},
-      {"hardware rays", &kDisableDxr, "GPU resident compute shadows", {false}},
-      {"portable shadows", &kDisablePortableShadows, "GPU-resident Metal hardware rays", {true}},
+      {"every back end", false, false, "GPU-resident Metal hardware rays", {true}},
+      {"hardware rays", true, false, "GPU resident compute shadows", {false}},
+      {"portable shadows", false, true, "GPU-resident Metal hardware rays", {true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::optional<testing::ForcedTrace> off;
-    if (c.off != nullptr) off.emplace(*c.off);
     SceneryDiagnostics portable;
     portable.force_portable_shadows = true;
+    portable.disable_dxr = c.disable_dxr;
+    portable.disable_portable_shadows = c.disable_portable;
     testing::FakeRayWindow window;
     window.metal = true;
     window.hardware_shadows = true;
@@ -204,10 +205,10 @@ TEST_F(RecordedScenery, SwitchedOffBackEndsAreNotAsked) {
     EXPECT_EQ(hardware, c.hardware);
   }
   // Both off: the CPU traces the mask.
-  const testing::ForcedTrace no_rays(kDisableDxr);
-  const testing::ForcedTrace no_portable(kDisablePortableShadows);
   SceneryDiagnostics portable;
   portable.force_portable_shadows = true;
+  portable.disable_dxr = true;
+  portable.disable_portable_shadows = true;
   testing::FakeRayWindow window;
   FakeGpuRoad refusing = refusing_road();
   SceneryFrames recorded(testing::demo_with_backgrounds(), portable);

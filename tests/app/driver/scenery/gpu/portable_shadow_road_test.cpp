@@ -91,6 +91,7 @@ class PortableRayWindow final : public RayWindow {
                           const render::shadows::RayWater*, uint8_t) override {
     return false;
   }
+  std::optional<uint64_t> reflection_owner(RaySlot) const override { return std::nullopt; }
 
  private:
   PortableShadows& pass(RaySlot slot) { return passes_.at(static_cast<size_t>(slot)); }
