@@ -26,6 +26,8 @@ struct ShadowCall {
 
 struct ReflectionCall {
   uint32_t slot = 0;
+  render::shadows::Camera camera;
+  std::optional<render::shadows::ReceiverPlane> receiver;
   render::Effect material = render::Effect::kOff;
   size_t palette = 0;
   bool water = false;
@@ -88,11 +90,13 @@ class FakeRayWindow final : public app::RayWindow {
     return true;
   }
 
-  bool submit_reflections(render::shadows::Camera, std::span<const render::Rgba8> palette,
+  bool submit_reflections(render::shadows::Camera camera, std::span<const render::Rgba8> palette,
                           uint32_t slot, render::Effect material, const render::GpuBackgroundDraw*,
-                          const std::optional<render::shadows::ReceiverPlane>&,
+                          const std::optional<render::shadows::ReceiverPlane>& receiver,
                           const render::shadows::RayWater* water, uint8_t quality) override {
     reflections.push_back({.slot = slot,
+                           .camera = camera,
+                           .receiver = receiver,
                            .material = material,
                            .palette = palette.size(),
                            .water = water != nullptr,

@@ -251,5 +251,56 @@ TEST_F(RecordedScenery, ResidentCastersLeaveTheCpuSceneToTheFog) {
   }
 }
 
+// The GPU reflection request of a frame whose shadow request waited for its scene: it runs after
+// that request and hands the window the request's ground plane and camera, the EFFECTS material
+// and the frame's colours; the presentation gets the window's output with its strength.
+TEST_F(RecordedScenery, TheGpuReflectionRequestFollowsTheShadowRequest) {
+  game().ray_tracing = true;
+  game().reflective_surfaces = 2;
+  game().material_effect = 28;
+  game().map_vm.bridge().write8(demo_.address("PLAYERFLYMODE"), 0x08);
+  SceneryDiagnostics portable;
+  portable.force_portable_shadows = true;
+  testing::FakeRayWindow window;
+  window.reflections_traced = true;
+  FakeGpuRoad refusing = refusing_road();
+  SceneryFrames recorded(testing::demo_with_backgrounds(), portable);
+  recorded.stage.attach_ray_window(&window);
+  recorded.draw(game(), refusing);
+  ASSERT_TRUE(recorded.stage.shadows_wait_for_scene());
+  ASSERT_TRUE(recorded.stage.select_shadow_pass(recorded.resources, false, false));
+  const ShadowFrame& shadows = recorded.stage.shadows();
+  ASSERT_TRUE(shadows.plane());
+
+  GpuReflectionOutput output;
+  ASSERT_TRUE(
+      recorded.stage.submit_reflection_request(recorded.composer.palette(), nullptr, 15, output));
+  ASSERT_EQ(window.reflections.size(), 1u);
+  const testing::ReflectionCall& call = window.reflections[0];
+  EXPECT_EQ(call.slot, 2u);
+  EXPECT_EQ(call.material, render::Effect(28));
+  EXPECT_EQ(call.palette, 256u);
+  ASSERT_TRUE(call.receiver);
+  EXPECT_EQ(call.receiver->point.y, shadows.plane()->point.y);
+  EXPECT_EQ(call.receiver->normal.y, shadows.plane()->normal.y);
+  EXPECT_EQ(call.camera.width, shadows.camera().width);
+  EXPECT_EQ(call.camera.center_y, shadows.camera().center_y);
+  EXPECT_EQ(output.owner, std::optional<uint64_t>(202));
+  EXPECT_EQ(output.strength, 65u);
+  EXPECT_TRUE(output.water_material);
+
+  // On the Software renderer the window is not asked and the record stays cleared.
+  game().renderer_mode = simulation::RendererMode::kSoftware;
+  FakeGpuRoad software = software_road();
+  SceneryFrames drawn(testing::demo_with_backgrounds(), portable);
+  drawn.stage.attach_ray_window(&window);
+  drawn.draw(game(), software);
+  output.strength = 7;
+  EXPECT_FALSE(
+      drawn.stage.submit_reflection_request(drawn.composer.palette(), nullptr, 15, output));
+  EXPECT_EQ(output, GpuReflectionOutput{});
+  EXPECT_EQ(window.reflections.size(), 1u);
+}
+
 }  // namespace
 }  // namespace zorvane::app

@@ -104,6 +104,17 @@ class HardwareOfferingRays final : public RayWindow {
   WindowRayWindow& rays_;
 };
 
+// Where a frame's scene goes: to the window, or back to the CPU (its models dropped when asked).
+struct SceneFate {
+  SceneFate(Window& window, bool on_gpu, bool models = true)
+      : native(window, !models), replay(!models), on_gpu(on_gpu) {}
+  GpuSceneRoad& road() { return on_gpu ? static_cast<GpuSceneRoad&>(native) : replay; }
+
+  NativeWindowRoad native;
+  ReplayRoad replay;
+  bool on_gpu;
+};
+
 class WindowRayRequests : public GpuWindowTest {
  protected:
   // One window for the suite, made under the first test's switches.
@@ -118,12 +129,7 @@ class WindowRayRequests : public GpuWindowTest {
 
   WindowRayRequests()
       : demo_(testing::demo_with_backgrounds(), testing::DemoSoundPorts::kConsoleEcho) {
-    demo_.launch_level(11, 100);  // LEVEL1_1 in the level select
-    for (int i = 0; i < 60; ++i) demo_.tick(0);
-    demo_.game.renderer_mode = simulation::RendererMode::kGpu;
-    demo_.game.ray_tracing = true;
-    // The ship flies low enough to cast a shadow.
-    demo_.game.map_vm.bridge().write8(demo_.address("PLAYERFLYMODE"), 0x08);
+    low_ray_traced_flight(demo_);
   }
 
   // A one-frame test run's frame with forced portable shadows, through `road`: the scene handed
@@ -193,12 +199,10 @@ TEST_F(WindowRayRequests, ResidentCastersNeedTheScenesGeometryAndThePermission) 
     SCOPED_TRACE(row.name);
     WindowRayWindow adapter(*window_);
     HardwareOfferingRays rays(adapter);
-    NativeWindowRoad native(*window_, !row.models);
-    ReplayRoad replay(!row.models);
-    GpuSceneRoad& road = row.on_gpu ? static_cast<GpuSceneRoad&>(native) : replay;
+    SceneFate fate(*window_, row.on_gpu, row.models);
     const bool casters = !row.submissions.empty();
     const std::unique_ptr<SceneryFrames> frames =
-        draw(rays, adapter, road, {}, row.withdraw, casters);
+        draw(rays, adapter, fate.road(), {}, row.withdraw, casters);
     EXPECT_EQ(frames->composer.scene_resident(), row.on_gpu);
     EXPECT_EQ(adapter.resident_caster_count() != 0, row.casters) << adapter.resident_caster_count();
     EXPECT_EQ(adapter.resident_caster_count(), window_->resident_caster_count());
@@ -215,10 +219,8 @@ TEST_F(WindowRayRequests, PortableShadowsStayResidentAndTheSoftwareRoadTakesThem
   for (const bool on_gpu : {true, false}) {
     SCOPED_TRACE(on_gpu ? "native frame" : "frame replayed on the CPU");
     WindowRayWindow rays(*window_);
-    NativeWindowRoad native(*window_, false);
-    ReplayRoad replay(false);
-    GpuSceneRoad& road = on_gpu ? static_cast<GpuSceneRoad&>(native) : replay;
-    const std::unique_ptr<SceneryFrames> frames = draw(rays, rays, road);
+    SceneFate fate(*window_, on_gpu);
+    const std::unique_ptr<SceneryFrames> frames = draw(rays, rays, fate.road());
     const ShadowFrame& shadows = frames->stage.shadows();
     EXPECT_EQ(shadows.status(), "GPU resident compute shadows");
     ASSERT_TRUE(shadows.gpu_mask());
@@ -271,10 +273,8 @@ TEST_F(WindowRayRequests, ReflectionsFindNoBackEndAndLeaveTheRecordCleared) {
   for (const bool on_gpu : {true, false}) {
     SCOPED_TRACE(on_gpu ? "native frame" : "frame replayed on the CPU");
     WindowRayWindow rays(*window_);
-    NativeWindowRoad native(*window_, false);
-    ReplayRoad replay(false);
-    GpuSceneRoad& road = on_gpu ? static_cast<GpuSceneRoad&>(native) : replay;
-    const std::unique_ptr<SceneryFrames> frames = draw(rays, rays, road);
+    SceneFate fate(*window_, on_gpu);
+    const std::unique_ptr<SceneryFrames> frames = draw(rays, rays, fate.road());
     diagnostics::ScopedCapture capture;
     GpuReflectionOutput output{.owner = 1, .strength = 65, .ray_water = true};
     EXPECT_FALSE(
