@@ -10,13 +10,10 @@
 #include <array>
 #include <cstdint>
 
-#include "diagnostics/environment.h"
+#include "app/window/ray_trace_switch.h"
 #include "render/gpu/lighting/ray_geometry_output.h"
 
 namespace zorvane::app {
-
-// ZORVANE_TRACE_GPU_RAYS: why a hardware ray back-end declined a frame.
-inline diagnostics::EnvironmentSwitch kTraceGpuRays{"ZORVANE_TRACE_GPU_RAYS"};
 
 // The frame's scene submission as the ray passes see it: whether it was the stereo one, whether
 // that stereo frame is valid, and the ray geometry each scene published after its batch (the eye

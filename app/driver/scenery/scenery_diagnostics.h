@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/driver/frame/gpu_trace_switch.h"
+#include "app/window/ray_trace_switch.h"
 #include "diagnostics/trace.h"
 #include "render/shadows/ray_records.h"
 
@@ -20,8 +21,6 @@ class Scene;
 
 namespace zorvane::app {
 
-// ZORVANE_TRACE_GPU_RAYS: the ray passes' fall-backs and declines.
-inline diagnostics::EnvironmentSwitch kTraceGpuRays{"ZORVANE_TRACE_GPU_RAYS"};
 // Test runs only: the GPU mask checked against the CPU's on the final frame, and both eyes' masks
 // read back in stereo.
 inline diagnostics::EnvironmentSwitch kShadowReference{"ZORVANE_TEST_SHADOW_REFERENCE"};
