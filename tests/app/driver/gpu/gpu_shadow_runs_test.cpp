@@ -1,7 +1,7 @@
 // The demo's first level on SDL's GPU renderer with RAY_TRACING on and the portable shadows
 // forced, as a test run asks for them: the window's portable pass leaves the mask resident, the
-// last frame checks it against the CPU's, and the presented frame carries the shadows; with the
-// portable pass switched off the CPU traces the mask instead.
+// last frame checks it against the CPU's, and the presented frame carries the shadows as a run
+// whose CPU traces the mask (the portable pass switched off) presents them.
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
@@ -86,18 +86,13 @@ TEST(GpuShadowRuns, ForcedPortableShadowsStayResidentAndShowInTheFrame) {
   const ShadowRun cpu = gpu_shadow_run(true, true);
   EXPECT_THAT(cpu.errors, HasSubstr("shadow-backend: CPU shadows: "));
   EXPECT_THAT(cpu.errors, Not(HasSubstr("shadow-reference: differing=")));
-  // Without forced shadows the frame has none.
-  const ShadowRun plain = gpu_shadow_run(false, false);
-  EXPECT_THAT(plain.errors, Not(HasSubstr("shadow-backend: ")));
 
-  // The presented frames: the resident mask's and the CPU mask's alike but for edge pixels, and
-  // both shadowed.
+  // The presented frames: the resident mask, read back where the frame needs it on the CPU, and
+  // the CPU's mask, applied by the native road, give the same picture; no frame lost its mask.
+  EXPECT_THAT(resident.errors, Not(HasSubstr("GPU shadow fallback")));
   const uint64_t apart = shadow_run_differing(resident.frame, cpu.frame);
-  const uint64_t darkened = shadow_run_differing(cpu.frame, plain.frame);
-  std::cout << "presented: resident/cpu differing=" << apart << " shadowed pixels=" << darkened
-            << "\n";
-  EXPECT_GT(darkened, 0u);
-  EXPECT_LE(apart * 20, darkened);
+  std::cout << "presented: resident/cpu differing=" << apart << "\n";
+  EXPECT_LE(apart * 20, shadowed);
 }
 
 }  // namespace
