@@ -205,6 +205,9 @@ bool SceneryStage::submit_reflection_request(std::span<const render::Rgba8> pale
                                              uint8_t brightness, GpuReflectionOutput& output) {
   output = {};
   if (ray_window_ == nullptr || settings_.renderer != simulation::RendererMode::kGpu) return false;
+  // Reflections the presentation would apply at strength 0 are not asked for: the window would
+  // flush its renderer for them every frame.
+  if (reflection_strength(reflection_settings_).strength == 0) return false;
   // Taken now, after the shadow request: a frame that waited for its scene has its plane only
   // since then.
   const std::optional<render::shadows::ReceiverPlane> receiver = receiver_plane();

@@ -85,7 +85,8 @@ class SceneryStage {
   bool shadows_wait_for_scene() const { return waits_for_scene_; }
   // The frame's GPU reflection request, run by composition after the shadow request: the water
   // description, then the window's mono reflections into `output`, which stays cleared when the
-  // window traced nothing. Only frames on the GPU renderer with a ray window ask. `palette`: the
+  // window traced nothing. Only frames on the GPU renderer with a ray window and reflections of
+  // some strength (RAY_TRACING and REFLECTIVE_SURFACES on) ask. `palette`: the
   // frame's final colours; `background`: the deferred background's draw, when the frame has one;
   // `brightness`: the frame's, 0-15.
   bool submit_reflection_request(std::span<const render::Rgba8> palette,

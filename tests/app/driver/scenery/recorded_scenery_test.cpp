@@ -289,17 +289,23 @@ TEST_F(RecordedScenery, TheGpuReflectionRequestFollowsTheShadowRequest) {
   EXPECT_EQ(output.strength, 65u);
   EXPECT_TRUE(output.water_material);
 
-  // On the Software renderer the window is not asked and the record stays cleared.
-  game().renderer_mode = simulation::RendererMode::kSoftware;
-  FakeGpuRoad software = software_road();
-  SceneryFrames drawn(testing::demo_with_backgrounds(), portable);
-  drawn.stage.attach_ray_window(&window);
-  drawn.draw(game(), software);
-  output.strength = 7;
-  EXPECT_FALSE(
-      drawn.stage.submit_reflection_request(drawn.composer.palette(), nullptr, 15, output));
-  EXPECT_EQ(output, GpuReflectionOutput{});
-  EXPECT_EQ(window.reflections.size(), 1u);
+  // Without REFLECTIVE_SURFACES (reflections of strength 0), or on the Software renderer, the
+  // window is not asked and the record stays cleared.
+  for (const bool software_renderer : {false, true}) {
+    SCOPED_TRACE(software_renderer ? "software renderer" : "no reflective surfaces");
+    game().reflective_surfaces = software_renderer ? 2 : 0;
+    game().renderer_mode =
+        software_renderer ? simulation::RendererMode::kSoftware : simulation::RendererMode::kGpu;
+    FakeGpuRoad road = software_renderer ? software_road() : refusing_road();
+    SceneryFrames drawn(testing::demo_with_backgrounds(), portable);
+    drawn.stage.attach_ray_window(&window);
+    drawn.draw(game(), road);
+    output.strength = 7;
+    EXPECT_FALSE(
+        drawn.stage.submit_reflection_request(drawn.composer.palette(), nullptr, 15, output));
+    EXPECT_EQ(output, GpuReflectionOutput{});
+    EXPECT_EQ(window.reflections.size(), 1u);
+  }
 }
 
 }  // namespace
