@@ -70,6 +70,8 @@ TestRunSettings read_test_run_settings(const EnvironmentLookup& environment) {
   roads.disable_late_cartridge = is_set("ZORVANE_DISABLE_GPU_LATE_CARTRIDGE");
   roads.disable_late_dust = is_set("ZORVANE_DISABLE_GPU_LATE_DUST");
   roads.disable_effects = is_set("ZORVANE_DISABLE_GPU_EFFECTS");
+  settings.disable_dxr = is_set("ZORVANE_DISABLE_DXR");
+  settings.disable_portable_shadows = is_set("ZORVANE_DISABLE_PORTABLE_SHADOWS");
   if (!settings.test_run) return settings;
 
   if (const auto directory = value("ZORVANE_TEST_DATA_DIRECTORY")) {

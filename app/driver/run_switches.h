@@ -103,6 +103,9 @@ struct TestRunSettings {
   // The final frame's shadow mask as a grey picture (ZORVANE_TEST_SHADOW_MASK).
   std::optional<std::filesystem::path> shadow_mask;
   bool force_portable_shadows = false;  // ZORVANE_TEST_FORCE_PORTABLE_SHADOWS
+  // The GPU shadow back-ends a development run turns off, in any run.
+  bool disable_dxr = false;               // ZORVANE_DISABLE_DXR
+  bool disable_portable_shadows = false;  // ZORVANE_DISABLE_PORTABLE_SHADOWS
   // Upscaler and camera-response switches read by frame preparation.
   DlssToggles dlss_toggles{};
   std::optional<int64_t> fsr1_selection;  // ZORVANE_TEST_FSR1_SELECTION

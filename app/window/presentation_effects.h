@@ -89,6 +89,19 @@ struct ReflectionRequest {
   render::SoftwareReflectionSettings settings;
 };
 
+// Reflections the window traced on the GPU against the scene's resident geometry: the back end
+// holding the resident output (none: no GPU reflections this frame), how strongly they apply,
+// whether the material is a water style's, whether a water description went with them, and the
+// output row where the scene layer begins.
+struct GpuReflectionOutput {
+  std::optional<uint64_t> owner;
+  uint32_t strength = 0;
+  bool water_material = false;
+  bool ray_water = false;
+  uint32_t first_row = 0;
+  bool operator==(const GpuReflectionOutput&) const = default;
+};
+
 struct FogRequest {
   const render::shadows::Scene* scene = nullptr;  // null: no fog this frame
   uint32_t quality = 0;                           // 0-3, above counts as 3
@@ -162,6 +175,7 @@ struct PresentationEffects {
   std::array<std::optional<uint64_t>, 2> eye_shadow_owners{};
   ShadowMaskGeometry shadow_geometry;
   ReflectionRequest reflection;
+  GpuReflectionOutput gpu_reflection_output;
   uint8_t chromatic_aberration = 0;  // 0-3
   uint8_t hdr = 0;                   // 0-3
   uint8_t touch_overlay_request = 0;

@@ -6,15 +6,14 @@
 #include <SDL3/SDL_gpu.h>
 #include <SDL3/SDL_render.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
-#include "diagnostics/environment.h"
+#include "app/window/ray_trace_switch.h"
 #include "render/gpu/lighting/ray_geometry_output.h"
 
 namespace zorvane::app {
-
-// ZORVANE_TRACE_GPU_RAYS: why a hardware ray back-end declined a frame.
-inline diagnostics::EnvironmentSwitch kTraceGpuRays{"ZORVANE_TRACE_GPU_RAYS"};
 
 // The frame's scene submission as the ray passes see it: whether it was the stereo one, whether
 // that stereo frame is valid, and the ray geometry each scene published after its batch (the eye
@@ -42,6 +41,22 @@ struct RaySubmissionContext {
 inline bool ray_geometry_usable(const render::GpuRayGeometryOutput& geometry, bool needs_buffer) {
   return geometry.complete && geometry.vertex_count != 0 &&
          (!needs_buffer || geometry.buffer != nullptr);
+}
+
+}  // namespace zorvane::app
+
+namespace zorvane::app {
+
+// The casters a scene submission left resident: the main scene's ray-geometry vertices, or after
+// a stereo submission the fewer of the two eye scenes' (none unless that stereo frame is valid).
+// A geometry whose batch was not written whole counts as none.
+inline uint64_t resident_caster_count(const SubmittedRayScenes& scenes) {
+  const auto count = [](const render::GpuRayGeometryOutput& geometry) -> uint64_t {
+    return geometry.complete ? geometry.vertex_count : 0;
+  };
+  if (!scenes.stereo) return count(scenes.main);
+  if (!scenes.stereo_frame_valid) return 0;
+  return std::min(count(scenes.eyes[0]), count(scenes.eyes[1]));
 }
 
 }  // namespace zorvane::app

@@ -15,13 +15,52 @@ uint32_t reflection_slot_index(uint32_t slot) {
   return std::min(slot, kMonoReflectionSlot);
 }
 
+// A resident mask is known by the buffer that holds it.
+std::optional<uint64_t> ray_mask_identity(const render::ResidentShadowMask& mask) {
+  if (mask.buffer == nullptr) return std::nullopt;
+  return reinterpret_cast<uintptr_t>(mask.buffer);
+}
+
+GpuShadowSource portable_shadow_source(render::shadows::PortableShadows& pass) {
+  return {.identity = [&pass] { return ray_mask_identity(pass.output()); },
+          .readback = [&pass](std::vector<uint8_t>& mask) { return pass.readback(mask); },
+          .status = [&pass] { return pass.status(); }};
+}
+
+GpuShadowSource dxr_shadow_source(render::shadows::SdlDxrShadows& tracer) {
+  return {.identity = [&tracer] { return ray_mask_identity(tracer.output()); },
+          .readback = [&tracer](std::vector<uint8_t>& mask) { return tracer.readback(mask); },
+          .status = [&tracer] { return tracer.status(); }};
+}
+
 }  // namespace
 
 RaySubmissions::RaySubmissions()
     : mono_shadows_(std::nullopt),
       eye_shadows_{ShadowSubmission(0), ShadowSubmission(1)},
       reflections_{ReflectionSubmission(true), ReflectionSubmission(true),
-                   ReflectionSubmission(false)} {}
+                   ReflectionSubmission(false)},
+      shadow_sources_{portable_shadow_source(mono_shadows_.portable()),
+                      dxr_shadow_source(mono_shadows_.dxr()),
+                      portable_shadow_source(eye_shadows_[0].portable()),
+                      portable_shadow_source(eye_shadows_[1].portable()),
+                      dxr_shadow_source(eye_shadows_[0].dxr()),
+                      dxr_shadow_source(eye_shadows_[1].dxr())} {}
+
+std::optional<uint64_t> RaySubmissions::shadow_owner(std::optional<uint32_t> eye) {
+  return ray_mask_identity(shadows(eye).portable().output());
+}
+
+std::optional<uint64_t> RaySubmissions::reflection_owner(uint32_t slot) {
+  const uint32_t index = reflection_slot_index(slot);
+  const ReflectionSubmission& reflections = reflections_[index];
+  ShadowSubmission& view = index < kMonoReflectionSlot ? eye_shadows_[index] : mono_shadows_;
+  const render::shadows::ResidentReflection output = reflections.metal_used()
+                                                         ? view.hardware().reflection_output()
+                                                         : reflections.dxr().reflection_output();
+  if (output.buffer == nullptr) return std::nullopt;
+  return reinterpret_cast<uintptr_t>(output.buffer);
+}
 
 bool RaySubmissions::submit_shadows(const RaySubmissionContext& context,
                                     const render::shadows::Scene& scene,

@@ -8,9 +8,11 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "app/window/ray_submission_context.h"
 #include "app/window/reflection_submission.h"
+#include "app/window/shadow_mask_stage.h"
 #include "app/window/shadow_submission.h"
 
 namespace zorvane::app {
@@ -47,6 +49,17 @@ class RaySubmissions {
   // Slot 0 or 1 an eye's, 2 or more the mono frame's.
   const ReflectionSubmission& reflections(uint32_t slot) const;
 
+  // The identity of the view's resident portable mask as the driver names it to the
+  // presentation (the buffer that holds it); none when no mask is resident.
+  std::optional<uint64_t> shadow_owner(std::optional<uint32_t> eye);
+  // The same for the slot's resident reflections: the Metal tracer's output when the slot's last
+  // request used it, else the Direct3D tracer's.
+  std::optional<uint64_t> reflection_owner(uint32_t slot);
+  // Every back-end that can hold a resident mask, in the order the software presentation asks
+  // them for a shadow owner's mask: mono portable, mono Direct3D, the eyes' portable passes, the
+  // eyes' Direct3D tracers. They live as long as this object.
+  std::span<const GpuShadowSource> shadow_sources() const { return shadow_sources_; }
+
   void release_device();
 
  private:
@@ -54,6 +67,7 @@ class RaySubmissions {
   std::array<ShadowSubmission, 2> eye_shadows_;
   // Left eye, right eye, mono.
   std::array<ReflectionSubmission, 3> reflections_;
+  std::array<GpuShadowSource, 6> shadow_sources_;
 };
 
 }  // namespace zorvane::app

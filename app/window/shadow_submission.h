@@ -56,6 +56,7 @@ class ShadowSubmission {
   render::shadows::PortableShadows& portable() { return portable_; }
   render::shadows::MetalHardwareRt& hardware() { return hardware_; }
   const render::shadows::MetalHardwareRt& hardware() const { return hardware_; }
+  render::shadows::SdlDxrShadows& dxr() { return dxr_; }
   const render::shadows::SdlDxrShadows& dxr() const { return dxr_; }
 
   // Releases every back-end's GPU objects and forgets the last submission.

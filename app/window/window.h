@@ -288,6 +288,9 @@ class Window {
   // 1 throws std::out_of_range "array::at".
   bool shadow_gpu_geometry() const;
   bool stereo_shadow_gpu_geometry(uint32_t eye) const;
+  // The casters the last scene submission left resident for the hardware passes (see
+  // resident_caster_count in ray_submission_context.h).
+  uint64_t resident_caster_count() const;
   // The frame's reflections in `slot` (0 left eye, 1 right eye, 2 or more mono) through the
   // scene's resident ray geometry; `palette` must have 256 entries.
   bool submit_reflections(render::shadows::Camera camera, std::span<const render::Rgba8> palette,

@@ -1,4 +1,5 @@
 // Window::present: the software road's frame through the presentation stages into the upload.
+#include "app/window/ray_submissions.h"
 #include "app/window/software_presentation.h"
 #include "app/window/window.h"
 #include "app/window/window_state.h"
@@ -12,12 +13,11 @@ void Window::present(const render::Framebuffer& frame, std::span<const render::R
   w.frame_scale = frame.scale;
   w.direct_presented = false;
   ensure_dimensions(frame.width, frame.height);
-  // No GPU shadow back-end lives in this window: a shadow owner finds no mask and the frame goes
-  // without shadows.
+  // A shadow owner names one of the window's GPU shadow passes, whose mask is read back.
   const PresentationContext context{
       .settings = w.settings,
       .workers = w.row_workers,
-      .shadow_sources = {},
+      .shadow_sources = w.rays.shadow_sources(),
       .software_renderer = w.renderer_mode == simulation::RendererMode::kSoftware,
   };
   const PresentationOutcome outcome = w.presentation.run(

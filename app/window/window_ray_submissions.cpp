@@ -51,6 +51,10 @@ bool Window::stereo_shadow_gpu_geometry(uint32_t eye) const {
   return impl_->rays.stereo_shadow_gpu_geometry(eye);
 }
 
+uint64_t Window::resident_caster_count() const {
+  return app::resident_caster_count(impl_->submitted_ray_scenes);
+}
+
 bool Window::submit_reflections(render::shadows::Camera camera,
                                 std::span<const render::Rgba8> palette, uint32_t slot,
                                 render::Effect material,

@@ -6,6 +6,7 @@
 
 #include <SDL3/SDL_timer.h>
 
+#include "app/driver/frame/deferred_background.h"
 #include "app/driver/frame/frame_recordings.h"
 #include "app/driver/frame/gpu_scene_road.h"
 #include "app/driver/frame/gpu_trace_switch.h"
@@ -20,6 +21,7 @@
 #include "app/driver/loop/window_scene_road.h"
 #include "app/driver/process_state.h"
 #include "app/driver/scenery/ray_requests.h"
+#include "app/driver/scenery/reflection_request.h"
 #include "app/window/run_gpu_raster.h"
 #include "app/window/window.h"
 #include "diagnostics/trace.h"
@@ -223,14 +225,19 @@ void prepare_and_present_frame(ProcessState& process, RunState& run, RunHooks* h
                           run.scenery_stage->environment(), effects);
   });
   if (!composed) return;
-  // A recorded scene's shadows wait for its fate: only a scene that stayed on the GPU may be
-  // shadowed by passes that leave their mask there.
+  // A recorded scene's shadows wait for its fate: resident casters only for a scene that stayed
+  // on the GPU. The reflections follow the shadows (they take the frame's receiver plane).
+  if (run.ray_window) run.ray_window->set_native_frame(run.composer->scene_resident());
   if (run.scenery_stage->shadows_wait_for_scene()) {
-    const bool native = run.composer->scene_resident();
-    run.ray_window->set_native_frame(native);
-    run.scenery_stage->select_shadow_pass(*run.frame_resources, native, false);
-    run.ray_window->set_native_frame(false);
+    run.scenery_stage->select_shadow_pass(*run.frame_resources, run.composer->scene_resident(),
+                                          false);
   }
+  const DeferredBackground* background = run.composer->native_members().deferred_background;
+  run.scenery_stage->submit_reflection_request(
+      run.composer->palette(),
+      reflection_background(background != nullptr ? &background->recording : nullptr),
+      effects.master_brightness, effects.gpu_reflection_output);
+  if (run.ray_window) run.ray_window->set_native_frame(false);
   run.scenery_stage->present_into(effects);
   add_ray_requests(ray_request_frame(run, values, trace), effects);
   mark(&FrameStageMarks::requested);

@@ -22,6 +22,10 @@ bool WindowRayWindow::metal_hardware_ray_tracing_available() const {
   return window_.metal_hardware_ray_tracing_available();
 }
 
+uint64_t WindowRayWindow::resident_caster_count() const {
+  return window_.resident_caster_count();
+}
+
 float WindowRayWindow::stereo_separation() const {
   return static_cast<float>(window_.settings().stereo_separation);
 }
@@ -30,7 +34,6 @@ bool WindowRayWindow::submit_shadows(const render::shadows::Scene& scene,
                                      render::shadows::Camera camera, render::shadows::Vec3 light,
                                      const std::optional<render::shadows::ReceiverPlane>& receiver,
                                      bool hardware, bool resident_casters) {
-  if (!native_frame_) return false;
   return window_.submit_shadows(scene, camera, light, receiver, hardware, resident_casters);
 }
 
@@ -38,7 +41,6 @@ bool WindowRayWindow::submit_stereo_shadows(
     uint32_t eye, const render::shadows::Scene& scene, render::shadows::Camera camera,
     render::shadows::Vec3 light, const std::optional<render::shadows::ReceiverPlane>& receiver,
     bool hardware, bool resident_casters) {
-  if (!native_frame_) return false;
   return window_.submit_stereo_shadows(eye, scene, camera, light, receiver, hardware,
                                        resident_casters);
 }
@@ -60,11 +62,7 @@ std::string WindowRayWindow::portable_status() const {
 }
 
 std::optional<uint64_t> WindowRayWindow::shadow_owner(RaySlot slot) const {
-  // The resident mask is known by the buffer that holds it.
-  const render::ResidentShadowMask mask =
-      window_.ray_submissions().shadows(ray_window_eye(slot)).portable().output();
-  if (mask.buffer == nullptr) return std::nullopt;
-  return reinterpret_cast<uintptr_t>(mask.buffer);
+  return window_.ray_submissions().shadow_owner(ray_window_eye(slot));
 }
 
 bool WindowRayWindow::read_back_shadows(RaySlot slot, std::vector<uint8_t>& mask) {
@@ -79,6 +77,10 @@ bool WindowRayWindow::submit_reflections(
   if (!native_frame_) return false;
   return window_.submit_reflections(camera, palette, slot, material, background, receiver, water,
                                     quality);
+}
+
+std::optional<uint64_t> WindowRayWindow::reflection_owner(RaySlot slot) const {
+  return window_.ray_submissions().reflection_owner(static_cast<uint32_t>(slot));
 }
 
 }  // namespace zorvane::app

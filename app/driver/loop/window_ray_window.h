@@ -1,7 +1,9 @@
 // The window's ray passes as the scenery stage's shadow and reflection requests see them. A
-// result left resident on the GPU is read only by the native presentation, so the passes that
-// leave one are asked only for frames whose scene stays on the GPU; every other frame is declined
-// at once and the request falls back to a mask on the CPU, which every presentation reads.
+// shadow mask left resident on the GPU is read by either presentation (the software one reads it
+// back by its owner), so shadows are asked of the window for every frame. Resident reflections
+// are read only by the native presentation and trace the geometry of the frame's own scene
+// submission, so they are asked only for frames whose scene stays on the GPU; other frames are
+// declined at once and keep their cleared record.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +28,7 @@ class WindowRayWindow final : public RayWindow {
   bool native_gpu_enabled() const override;
   bool metal_hardware_ray_tracing_available() const override;
   bool dxr_available() const override { return false; }
-  // The window does not publish its scenes' ray geometry: the requests collect CPU casters.
-  uint64_t resident_caster_count() const override { return 0; }
+  uint64_t resident_caster_count() const override;
   float stereo_separation() const override;
 
   bool submit_shadows(const render::shadows::Scene& scene, render::shadows::Camera camera,
@@ -67,6 +68,7 @@ class WindowRayWindow final : public RayWindow {
                           const render::GpuBackgroundDraw* background,
                           const std::optional<render::shadows::ReceiverPlane>& receiver,
                           const render::shadows::RayWater* water, uint8_t quality) override;
+  std::optional<uint64_t> reflection_owner(RaySlot slot) const override;
 
  private:
   Window& window_;

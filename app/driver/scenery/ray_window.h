@@ -72,12 +72,14 @@ class RayWindow {
   virtual bool read_back_shadows(RaySlot slot, std::vector<uint8_t>& mask) = 0;
 
   // Reflections traced against the resident ray geometry; slot 0 or 1 an eye, 2 the mono frame.
+  // The owner names the back end whose resident output holds the slot's last reflections.
   virtual bool submit_reflections(render::shadows::Camera camera,
                                   std::span<const render::Rgba8> palette, uint32_t slot,
                                   render::Effect material,
                                   const render::GpuBackgroundDraw* background,
                                   const std::optional<render::shadows::ReceiverPlane>& receiver,
                                   const render::shadows::RayWater* water, uint8_t quality) = 0;
+  virtual std::optional<uint64_t> reflection_owner(RaySlot slot) const = 0;
 };
 
 }  // namespace zorvane::app

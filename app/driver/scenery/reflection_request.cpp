@@ -1,6 +1,7 @@
 #include "app/driver/scenery/reflection_request.h"
 
 #include <algorithm>
+#include <variant>
 
 #include "app/driver/frame/gpu_trace_switch.h"
 #include "diagnostics/trace.h"
@@ -31,34 +32,45 @@ std::optional<render::shadows::RayWater> ray_water(const RayWaterInputs& in) {
   return water;
 }
 
-std::optional<ReflectionOutcome> submit_reflection_request(RayWindow& window,
-                                                           const ReflectionRequestFrame& frame) {
+bool submit_reflection_request(RayWindow& window, const ReflectionRequestFrame& frame,
+                               GpuReflectionOutput& output) {
+  output = {};
   const ReflectionSettings& s = frame.settings;
   const auto material = static_cast<render::Effect>(reflection_material(s) & 0xFF);
   const uint8_t quality = reflection_quality(s, frame.water != nullptr);
-  std::optional<ReflectionOutcome> outcome;
-  if (window.submit_reflections(frame.camera, frame.palette, static_cast<uint32_t>(RaySlot::kMono),
-                                material, frame.background, frame.receiver, frame.water, quality)) {
+  const bool traced =
+      window.submit_reflections(frame.camera, frame.palette, static_cast<uint32_t>(RaySlot::kMono),
+                                material, frame.background, frame.receiver, frame.water, quality);
+  if (traced) {
     const ReflectionStrength strength = reflection_strength(s);
-    outcome = ReflectionOutcome{
+    output = {
+        .owner = window.reflection_owner(RaySlot::kMono),
         .strength = strength.strength,
         .water_material = strength.water_material,
         .ray_water = frame.water != nullptr,
         .first_row = frame.render_scale * static_cast<uint32_t>(std::max(frame.viewport_y, 0))};
   }
   if (frame.last_frame && kTraceGpu.on()) {
-    diagnostics::write_line(gpu_reflection_scene_line(
-        outcome.value_or(ReflectionOutcome{}), frame.background != nullptr, frame.colour_warp));
+    diagnostics::write_line(
+        gpu_reflection_scene_line(output, frame.background != nullptr, frame.colour_warp));
   }
-  return outcome;
+  return traced;
 }
 
-std::string gpu_reflection_scene_line(const ReflectionOutcome& outcome, bool authored_background,
+const render::GpuBackgroundDraw* reflection_background(const render::GpuSceneRecording* recording) {
+  if (recording == nullptr) return nullptr;
+  for (const render::GpuDrawRecord& record : recording->draws) {
+    if (const auto* draw = std::get_if<render::GpuBackgroundDraw>(&record)) return draw;
+  }
+  return nullptr;
+}
+
+std::string gpu_reflection_scene_line(const GpuReflectionOutput& output, bool authored_background,
                                       bool colour_warp) {
-  return "reflection-scene: GPU resident, intensity=" + std::to_string(outcome.strength) +
+  return "reflection-scene: GPU resident, intensity=" + std::to_string(output.strength) +
          ", background=" + (authored_background ? "authored BG2" : "fallback") +
          ", colour-warp=" + (colour_warp ? "1" : "0") +
-         ", ray-water=" + (outcome.ray_water ? "1" : "0");
+         ", ray-water=" + (output.ray_water ? "1" : "0");
 }
 
 }  // namespace zorvane::app

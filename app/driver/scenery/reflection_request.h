@@ -11,6 +11,8 @@
 
 #include "app/driver/scenery/ray_window.h"
 #include "app/driver/scenery/reflection_choice.h"
+#include "app/window/presentation_effects.h"
+#include "render/scene/scene_recording.h"
 #include "simulation/math/fixed_point.h"
 
 namespace zorvane::app {
@@ -43,22 +45,17 @@ struct ReflectionRequestFrame {
   bool colour_warp = false;  // for the line: the frame's colours are warped
 };
 
-// What the presentation applies of reflections the window traced.
-struct ReflectionOutcome {
-  uint32_t strength = 0;
-  bool water_material = false;
-  bool ray_water = false;  // a water description was given
-  uint32_t first_row = 0;  // the output row where the scene layer begins
-  bool operator==(const ReflectionOutcome&) const = default;
-};
+// The mono frame's request: `output` is cleared, and filled only when the window traced the
+// reflections (true); otherwise the frame keeps the cleared record, which its line then tells.
+bool submit_reflection_request(RayWindow& window, const ReflectionRequestFrame& frame,
+                               GpuReflectionOutput& output);
 
-// The mono frame's request; none when the window traced nothing (the frame keeps no reflections,
-// and its line tells the cleared record).
-std::optional<ReflectionOutcome> submit_reflection_request(RayWindow& window,
-                                                           const ReflectionRequestFrame& frame);
+// The background draw the reflections see behind the scene: the first one the deferred
+// background recorded; none without one.
+const render::GpuBackgroundDraw* reflection_background(const render::GpuSceneRecording* recording);
 
 // "reflection-scene: GPU resident, intensity=.. background=.. colour-warp=.. ray-water=..".
-std::string gpu_reflection_scene_line(const ReflectionOutcome& outcome, bool authored_background,
+std::string gpu_reflection_scene_line(const GpuReflectionOutput& output, bool authored_background,
                                       bool colour_warp);
 
 }  // namespace zorvane::app

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/driver/frame/gpu_trace_switch.h"
+#include "app/window/ray_trace_switch.h"
 #include "diagnostics/trace.h"
 #include "render/shadows/ray_records.h"
 
@@ -20,22 +21,20 @@ class Scene;
 
 namespace zorvane::app {
 
-// ZORVANE_TRACE_GPU_RAYS: the ray passes' fall-backs and declines.
-inline diagnostics::EnvironmentSwitch kTraceGpuRays{"ZORVANE_TRACE_GPU_RAYS"};
-// The GPU shadow back ends a development run turns off.
-inline diagnostics::EnvironmentSwitch kDisableDxr{"ZORVANE_DISABLE_DXR"};
-inline diagnostics::EnvironmentSwitch kDisablePortableShadows{"ZORVANE_DISABLE_PORTABLE_SHADOWS"};
 // Test runs only: the GPU mask checked against the CPU's on the final frame, and both eyes' masks
 // read back in stereo.
 inline diagnostics::EnvironmentSwitch kShadowReference{"ZORVANE_TEST_SHADOW_REFERENCE"};
 inline diagnostics::EnvironmentSwitch kStereoShadowDownload{"ZORVANE_TEST_STEREO_SHADOW_DOWNLOAD"};
 
-// The stage's share of the test-run switches.
+// The stage's share of the test-run switches, and the development switches that turn GPU
+// shadow back ends off in any run.
 struct SceneryDiagnostics {
   bool test_run = false;
   uint64_t frame_limit = 0;
   std::optional<std::filesystem::path> shadow_mask;  // ZORVANE_TEST_SHADOW_MASK
   bool force_portable_shadows = false;               // ZORVANE_TEST_FORCE_PORTABLE_SHADOWS
+  bool disable_dxr = false;                          // ZORVANE_DISABLE_DXR
+  bool disable_portable_shadows = false;             // ZORVANE_DISABLE_PORTABLE_SHADOWS
 
   // The test run's last presented frame (frames count from 0 over all its runs).
   bool final_frame(uint64_t frame) const {

@@ -136,6 +136,7 @@ ModelPassScenery SceneryStage::before_models(const simulation::GameSimulation& g
                            .unbatched = values.gpu.unbatched_terrain,
                            .reflection = settings_.reflective_surfaces != 0 && rays,
                            .fast_raster = values.gpu.boxed_model_raster});
+  environment_seconds_ = time.environment_seconds;
   final_frame_ = diagnostics_.final_frame(time.script_frame);
   if (final_frame_) {
     terrain_record_.reset();
@@ -162,6 +163,13 @@ void SceneryStage::after_models(const simulation::GameSimulation& game, const Fr
   render_scale_ = values.render_scale;
   viewport_y_ = values.geometry.viewport_y;
   drop_shadows_on_ = values.drop_shadows_on;
+  tunnel_ = values.frame_ppu.tunnel_background;
+  reflection_settings_ = {.renderer = game.renderer_mode,
+                          .ray_tracing = game.ray_tracing,
+                          .reflective_surfaces = game.reflective_surfaces,
+                          .effect = game.material_effect};
+  water_caustics_ = game.water_caustics;
+  colour_warp_ = symbols.m_colorwarp != 0 && game.map_vm.read_native_word(symbols.m_colorwarp) != 0;
   geometry_ = {};
   waits_for_scene_ = ray_window_ != nullptr && r.recordings.recorded() &&
                      settings_.renderer == simulation::RendererMode::kGpu;
@@ -170,9 +178,7 @@ void SceneryStage::after_models(const simulation::GameSimulation& game, const Fr
   reflection_ = {};
   surfaces_ = {};
   if (!needs_.reflections || !values.surfaces_on) return;
-  // Without a shadow pass the ground plane still receives reflected rays, outside tunnels.
-  std::optional<render::shadows::ReceiverPlane> plane = shadows_.plane();
-  if (!plane && !values.frame_ppu.tunnel_background) plane = shadow_rays(rays_).plane;
+  const std::optional<render::shadows::ReceiverPlane> plane = receiver_plane();
   reflection_.scene = &shadows_.scene();
   reflection_.settings =
       software_reflection_settings({.reflective_surfaces = settings_.reflective_surfaces,
@@ -188,10 +194,51 @@ void SceneryStage::after_models(const simulation::GameSimulation& game, const Fr
                .dy = values.geometry.viewport_y * static_cast<int32_t>(values.render_scale)};
 }
 
+std::optional<render::shadows::ReceiverPlane> SceneryStage::receiver_plane() const {
+  // Without a shadow pass the ground plane still receives reflected rays, outside tunnels.
+  if (shadows_.plane() || tunnel_) return shadows_.plane();
+  return shadow_rays(rays_).plane;
+}
+
+bool SceneryStage::submit_reflection_request(std::span<const render::Rgba8> palette,
+                                             const render::GpuBackgroundDraw* background,
+                                             uint8_t brightness, GpuReflectionOutput& output) {
+  output = {};
+  if (ray_window_ == nullptr || settings_.renderer != simulation::RendererMode::kGpu) return false;
+  // Reflections the presentation would apply at strength 0 are not asked for: the window would
+  // flush its renderer for them every frame.
+  if (reflection_strength(reflection_settings_).strength == 0) return false;
+  // Taken now, after the shadow request: a frame that waited for its scene has its plane only
+  // since then.
+  const std::optional<render::shadows::ReceiverPlane> receiver = receiver_plane();
+  const std::optional<render::shadows::RayWater> water =
+      ray_water({.settings = reflection_settings_,
+                 .ground = environment_.kind,
+                 .materials = &environment_.regions,
+                 .receiver = receiver.has_value(),
+                 .time = environment_seconds_,
+                 .eye = rays_.eye,
+                 .view = rays_.view,
+                 .brightness = brightness,
+                 .caustics = water_caustics_});
+  return app::submit_reflection_request(*ray_window_,
+                                        {.settings = reflection_settings_,
+                                         .camera = shadow_rays(rays_).camera,
+                                         .palette = palette,
+                                         .background = background,
+                                         .receiver = receiver,
+                                         .water = water ? &*water : nullptr,
+                                         .render_scale = render_scale_,
+                                         .viewport_y = viewport_y_,
+                                         .last_frame = final_frame_,
+                                         .colour_warp = colour_warp_},
+                                        output);
+}
+
 ShadowSwitches SceneryStage::shadow_switches() const {
   const bool test_run = diagnostics_.test_run;
-  return {.disable_dxr = kDisableDxr.on(),
-          .disable_portable = kDisablePortableShadows.on(),
+  return {.disable_dxr = diagnostics_.disable_dxr,
+          .disable_portable = diagnostics_.disable_portable_shadows,
           .shadow_reference = test_run && kShadowReference.on(),
           .shadow_mask = test_run && diagnostics_.shadow_mask.has_value(),
           .stereo_shadow_download = test_run && kStereoShadowDownload.on(),

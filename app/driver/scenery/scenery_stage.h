@@ -6,9 +6,11 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "app/driver/frame/scene_models.h"
+#include "app/driver/scenery/reflection_request.h"
 #include "app/driver/scenery/scenery_diagnostics.h"
 #include "app/driver/scenery/scenery_request.h"
 #include "app/driver/scenery/shadow_frame.h"
@@ -81,6 +83,18 @@ class SceneryStage {
   bool select_shadow_pass(FrameResources& r, bool scene_resident, bool mono_only);
   // The frame last assembled left its shadow request to composition.
   bool shadows_wait_for_scene() const { return waits_for_scene_; }
+  // The frame's GPU reflection request, run by composition after the shadow request: the water
+  // description, then the window's mono reflections into `output`, which stays cleared when the
+  // window traced nothing. Only frames on the GPU renderer with a ray window and reflections of
+  // some strength (RAY_TRACING and REFLECTIVE_SURFACES on) ask. `palette`: the
+  // frame's final colours; `background`: the deferred background's draw, when the frame has one;
+  // `brightness`: the frame's, 0-15.
+  bool submit_reflection_request(std::span<const render::Rgba8> palette,
+                                 const render::GpuBackgroundDraw* background, uint8_t brightness,
+                                 GpuReflectionOutput& output);
+  // The plane reflected rays may meet: the shadow request's ground plane, or outside tunnels the
+  // ground plane of the frame's rays when the request left none.
+  std::optional<render::shadows::ReceiverPlane> receiver_plane() const;
 
   // The window's ray passes; none (the default) keeps the shadows off the GPU back ends.
   void attach_ray_window(RayWindow* window) { ray_window_ = window; }
@@ -126,6 +140,12 @@ class SceneryStage {
   int32_t viewport_y_ = 0;
   bool drop_shadows_on_ = false;
   bool waits_for_scene_ = false;
+  bool tunnel_ = false;
+  // What the GPU reflection request reads of the frame besides the rays.
+  ReflectionSettings reflection_settings_;
+  float environment_seconds_ = 0;
+  uint32_t water_caustics_ = 0;
+  bool colour_warp_ = false;
   ShadowMaskGeometry geometry_;
   ReflectionRequest reflection_;
   SurfaceSamples surfaces_;

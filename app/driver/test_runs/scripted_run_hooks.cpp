@@ -17,7 +17,9 @@ SceneryDiagnostics scenery_diagnostics(const TestRunSettings& test) {
   return {.test_run = test.test_run,
           .frame_limit = test.frame_limit,
           .shadow_mask = test.test_run ? test.shadow_mask : std::nullopt,
-          .force_portable_shadows = test.test_run && test.force_portable_shadows};
+          .force_portable_shadows = test.test_run && test.force_portable_shadows,
+          .disable_dxr = test.disable_dxr,
+          .disable_portable_shadows = test.disable_portable_shadows};
 }
 
 TestRunHooks::TestRunHooks(ProcessState& process, RunState& run)

@@ -23,11 +23,7 @@ class WindowRayWindowTest : public LoopWindowTest {
  protected:
   WindowRayWindowTest()
       : demo_(testing::demo_with_backgrounds(), testing::DemoSoundPorts::kConsoleEcho) {
-    demo_.launch_level(11, 100);  // LEVEL1_1 in the level select
-    for (int i = 0; i < 60; ++i) demo_.tick(0);
-    demo_.game.renderer_mode = simulation::RendererMode::kGpu;
-    demo_.game.ray_tracing = true;
-    demo_.game.map_vm.bridge().write8(demo_.address("PLAYERFLYMODE"), 0x08);
+    low_ray_traced_flight(demo_);
   }
 
   testing::DemoGame demo_;

@@ -26,6 +26,8 @@ struct ShadowCall {
 
 struct ReflectionCall {
   uint32_t slot = 0;
+  render::shadows::Camera camera;
+  std::optional<render::shadows::ReceiverPlane> receiver;
   render::Effect material = render::Effect::kOff;
   size_t palette = 0;
   bool water = false;
@@ -88,16 +90,22 @@ class FakeRayWindow final : public app::RayWindow {
     return true;
   }
 
-  bool submit_reflections(render::shadows::Camera, std::span<const render::Rgba8> palette,
+  bool submit_reflections(render::shadows::Camera camera, std::span<const render::Rgba8> palette,
                           uint32_t slot, render::Effect material, const render::GpuBackgroundDraw*,
-                          const std::optional<render::shadows::ReceiverPlane>&,
+                          const std::optional<render::shadows::ReceiverPlane>& receiver,
                           const render::shadows::RayWater* water, uint8_t quality) override {
     reflections.push_back({.slot = slot,
+                           .camera = camera,
+                           .receiver = receiver,
                            .material = material,
                            .palette = palette.size(),
                            .water = water != nullptr,
                            .quality = quality});
     return reflections_traced;
+  }
+  std::optional<uint64_t> reflection_owner(app::RaySlot slot) const override {
+    if (!reflections_traced) return std::nullopt;
+    return 200 + static_cast<uint64_t>(slot);
   }
 
   // The portable pass's picture: light directions in single precision.

@@ -175,21 +175,22 @@ TEST_F(RecordedScenery, SwitchedOffBackEndsAreNotAsked) {
   game().map_vm.bridge().write8(demo_.address("PLAYERFLYMODE"), 0x08);
   struct Case {
     const char* name;
-    diagnostics::EnvironmentSwitch* off;
+    bool disable_dxr;
+    bool disable_portable;
     std::string status;
     std::vector<bool> hardware;  // of the window's shadow submissions
   };
   const Case cases[] = {
-      {"every back end", nullptr, "GPU-resident Metal hardware rays", {true}},
-      {"hardware rays", &kDisableDxr, "GPU resident compute shadows", {false}},
-      {"portable shadows", &kDisablePortableShadows, "GPU-resident Metal hardware rays", {true}},
+      {"every back end", false, false, "GPU-resident Metal hardware rays", {true}},
+      {"hardware rays", true, false, "GPU resident compute shadows", {false}},
+      {"portable shadows", false, true, "GPU-resident Metal hardware rays", {true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::optional<testing::ForcedTrace> off;
-    if (c.off != nullptr) off.emplace(*c.off);
     SceneryDiagnostics portable;
     portable.force_portable_shadows = true;
+    portable.disable_dxr = c.disable_dxr;
+    portable.disable_portable_shadows = c.disable_portable;
     testing::FakeRayWindow window;
     window.metal = true;
     window.hardware_shadows = true;
@@ -204,10 +205,10 @@ TEST_F(RecordedScenery, SwitchedOffBackEndsAreNotAsked) {
     EXPECT_EQ(hardware, c.hardware);
   }
   // Both off: the CPU traces the mask.
-  const testing::ForcedTrace no_rays(kDisableDxr);
-  const testing::ForcedTrace no_portable(kDisablePortableShadows);
   SceneryDiagnostics portable;
   portable.force_portable_shadows = true;
+  portable.disable_dxr = true;
+  portable.disable_portable_shadows = true;
   testing::FakeRayWindow window;
   FakeGpuRoad refusing = refusing_road();
   SceneryFrames recorded(testing::demo_with_backgrounds(), portable);
@@ -247,6 +248,63 @@ TEST_F(RecordedScenery, ResidentCastersLeaveTheCpuSceneToTheFog) {
     const render::shadows::Scene& scene = recorded.stage.shadows().scene();
     EXPECT_EQ(scene.triangles.empty(), fog == 0);
     EXPECT_EQ(recorded.stage.shadows().casters_collected(), fog != 0);
+  }
+}
+
+// The GPU reflection request of a frame whose shadow request waited for its scene: it runs after
+// that request and hands the window the request's ground plane and camera, the EFFECTS material
+// and the frame's colours; the presentation gets the window's output with its strength.
+TEST_F(RecordedScenery, TheGpuReflectionRequestFollowsTheShadowRequest) {
+  game().ray_tracing = true;
+  game().reflective_surfaces = 2;
+  game().material_effect = 28;
+  game().map_vm.bridge().write8(demo_.address("PLAYERFLYMODE"), 0x08);
+  SceneryDiagnostics portable;
+  portable.force_portable_shadows = true;
+  testing::FakeRayWindow window;
+  window.reflections_traced = true;
+  FakeGpuRoad refusing = refusing_road();
+  SceneryFrames recorded(testing::demo_with_backgrounds(), portable);
+  recorded.stage.attach_ray_window(&window);
+  recorded.draw(game(), refusing);
+  ASSERT_TRUE(recorded.stage.shadows_wait_for_scene());
+  ASSERT_TRUE(recorded.stage.select_shadow_pass(recorded.resources, false, false));
+  const ShadowFrame& shadows = recorded.stage.shadows();
+  ASSERT_TRUE(shadows.plane());
+
+  GpuReflectionOutput output;
+  ASSERT_TRUE(
+      recorded.stage.submit_reflection_request(recorded.composer.palette(), nullptr, 15, output));
+  ASSERT_EQ(window.reflections.size(), 1u);
+  const testing::ReflectionCall& call = window.reflections[0];
+  EXPECT_EQ(call.slot, 2u);
+  EXPECT_EQ(call.material, render::Effect(28));
+  EXPECT_EQ(call.palette, 256u);
+  ASSERT_TRUE(call.receiver);
+  EXPECT_EQ(call.receiver->point.y, shadows.plane()->point.y);
+  EXPECT_EQ(call.receiver->normal.y, shadows.plane()->normal.y);
+  EXPECT_EQ(call.camera.width, shadows.camera().width);
+  EXPECT_EQ(call.camera.center_y, shadows.camera().center_y);
+  EXPECT_EQ(output.owner, std::optional<uint64_t>(202));
+  EXPECT_EQ(output.strength, 65u);
+  EXPECT_TRUE(output.water_material);
+
+  // Without REFLECTIVE_SURFACES (reflections of strength 0), or on the Software renderer, the
+  // window is not asked and the record stays cleared.
+  for (const bool software_renderer : {false, true}) {
+    SCOPED_TRACE(software_renderer ? "software renderer" : "no reflective surfaces");
+    game().reflective_surfaces = software_renderer ? 2 : 0;
+    game().renderer_mode =
+        software_renderer ? simulation::RendererMode::kSoftware : simulation::RendererMode::kGpu;
+    FakeGpuRoad road = software_renderer ? software_road() : refusing_road();
+    SceneryFrames drawn(testing::demo_with_backgrounds(), portable);
+    drawn.stage.attach_ray_window(&window);
+    drawn.draw(game(), road);
+    output.strength = 7;
+    EXPECT_FALSE(
+        drawn.stage.submit_reflection_request(drawn.composer.palette(), nullptr, 15, output));
+    EXPECT_EQ(output, GpuReflectionOutput{});
+    EXPECT_EQ(window.reflections.size(), 1u);
   }
 }
 

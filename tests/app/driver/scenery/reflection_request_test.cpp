@@ -107,9 +107,12 @@ TEST(ReflectionRequest, NoBackEndKeepsTheFrameWithoutReflections) {
   FakeRayWindow window;  // declines, as every window here does
   const std::vector<render::Rgba8> palette(256);
   const render::shadows::RayWater water{};
-  const std::optional<ReflectionOutcome> outcome = submit_reflection_request(
-      window, {.settings = kGpuRays, .palette = palette, .water = &water, .render_scale = 2});
-  EXPECT_FALSE(outcome);
+  // Last frame's record is cleared first.
+  GpuReflectionOutput output{.owner = 7, .strength = 65, .ray_water = true, .first_row = 32};
+  EXPECT_FALSE(submit_reflection_request(
+      window, {.settings = kGpuRays, .palette = palette, .water = &water, .render_scale = 2},
+      output));
+  EXPECT_EQ(output, GpuReflectionOutput{});
   ASSERT_EQ(window.reflections.size(), 1u);
   EXPECT_EQ(window.reflections[0].slot, 2u);
   EXPECT_EQ(window.reflections[0].palette, 256u);
@@ -122,7 +125,7 @@ TEST(ReflectionRequest, StrengthWaterMaterialAndRayWater) {
     bool water;
     render::Effect material;
     uint8_t quality;
-    ReflectionOutcome outcome;
+    GpuReflectionOutput outcome;
   };
   const Case cases[] = {
       {"water style 28 at 2, over water",
@@ -130,31 +133,31 @@ TEST(ReflectionRequest, StrengthWaterMaterialAndRayWater) {
        true,
        render::Effect(28),
        2,
-       {.strength = 65, .water_material = true, .ray_water = true, .first_row = 32}},
+       {.owner = 202, .strength = 65, .water_material = true, .ray_water = true, .first_row = 32}},
       {"water style 28 at 2, no water",
        kGpuRays,
        false,
        render::Effect(28),
        2,
-       {.strength = 65, .water_material = true, .ray_water = false, .first_row = 32}},
+       {.owner = 202, .strength = 65, .water_material = true, .ray_water = false, .first_row = 32}},
       {"style 5 at 2",
        {.ray_tracing = true, .reflective_surfaces = 2, .effect = 5},
        false,
        render::Effect(5),
        2,
-       {.strength = 40, .first_row = 32}},
+       {.owner = 202, .strength = 40, .first_row = 32}},
       {"water at 1",
        {.ray_tracing = true, .reflective_surfaces = 1, .effect = 5},
        true,
        render::Effect(5),
        1,
-       {.strength = 20, .ray_water = true, .first_row = 32}},
+       {.owner = 202, .strength = 20, .ray_water = true, .first_row = 32}},
       {"no rays",
        {.reflective_surfaces = 3, .effect = 28},
        true,
        render::Effect::kOff,
        1,
-       {.ray_water = true, .first_row = 32}},
+       {.owner = 202, .ray_water = true, .first_row = 32}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,14 +165,15 @@ TEST(ReflectionRequest, StrengthWaterMaterialAndRayWater) {
     window.reflections_traced = true;
     const std::vector<render::Rgba8> palette(256);
     const render::shadows::RayWater water{};
-    const std::optional<ReflectionOutcome> outcome =
-        submit_reflection_request(window, {.settings = c.settings,
+    GpuReflectionOutput output;
+    ASSERT_TRUE(submit_reflection_request(window,
+                                          {.settings = c.settings,
                                            .palette = palette,
                                            .water = c.water ? &water : nullptr,
                                            .render_scale = 2,
-                                           .viewport_y = 16});
-    ASSERT_TRUE(outcome);
-    EXPECT_EQ(*outcome, c.outcome);
+                                           .viewport_y = 16},
+                                          output));
+    EXPECT_EQ(output, c.outcome);
     ASSERT_EQ(window.reflections.size(), 1u);
     EXPECT_EQ(window.reflections[0].material, c.material);
     EXPECT_EQ(window.reflections[0].quality, c.quality);
@@ -188,11 +192,14 @@ TEST(ReflectionRequest, TheLastFrameTellsWhatThePresentationGot) {
     window.reflections_traced = traced;
     diagnostics::ScopedCapture capture;
     for (const bool last : {false, true}) {
-      submit_reflection_request(window, {.settings = kGpuRays,
-                                         .palette = palette,
-                                         .background = &background,
-                                         .water = &water,
-                                         .last_frame = last});
+      GpuReflectionOutput output;
+      submit_reflection_request(window,
+                                {.settings = kGpuRays,
+                                 .palette = palette,
+                                 .background = &background,
+                                 .water = &water,
+                                 .last_frame = last},
+                                output);
     }
     const std::string expected =
         traced ? "reflection-scene: GPU resident, intensity=65, background=authored BG2, "
@@ -204,11 +211,12 @@ TEST(ReflectionRequest, TheLastFrameTellsWhatThePresentationGot) {
 }
 
 TEST(ReflectionRequest, TheLastFramesLine) {
-  const ReflectionOutcome over_water{.strength = 65, .water_material = true, .ray_water = true};
+  const GpuReflectionOutput over_water{
+      .owner = std::nullopt, .strength = 65, .water_material = true, .ray_water = true};
   EXPECT_EQ(gpu_reflection_scene_line(over_water, true, false),
             "reflection-scene: GPU resident, intensity=65, background=authored BG2, "
             "colour-warp=0, ray-water=1");
-  EXPECT_EQ(gpu_reflection_scene_line({.strength = 40}, false, true),
+  EXPECT_EQ(gpu_reflection_scene_line({.owner = std::nullopt, .strength = 40}, false, true),
             "reflection-scene: GPU resident, intensity=40, background=fallback, colour-warp=1, "
             "ray-water=0");
 }

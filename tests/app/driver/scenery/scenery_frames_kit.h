@@ -15,8 +15,19 @@
 #include "app/driver/frame/scene_assembly.h"
 #include "app/driver/scenery/scenery_stage.h"
 #include "tests/support/demo_editions.h"
+#include "tests/support/demo_game.h"
 
 namespace zorvane::app {
+
+// The first level a second in on the GPU renderer with RAY_TRACING on, the ship flying low enough
+// to cast a shadow: the flight of the GPU ray-pass tests.
+inline void low_ray_traced_flight(testing::DemoGame& demo) {
+  demo.launch_level(11, 100);  // LEVEL1_1 in the level select
+  for (int i = 0; i < 60; ++i) demo.tick(0);
+  demo.game.renderer_mode = simulation::RendererMode::kGpu;
+  demo.game.ray_tracing = true;
+  demo.game.map_vm.bridge().write8(demo.address("PLAYERFLYMODE"), 0x08);
+}
 
 // Draws one frame of a flight at tick 61 on a 256-wide canvas through `road`.
 struct SceneryFrames {

@@ -42,6 +42,8 @@ TEST(SceneryDiagnostics, TheFinalFrameIsTheRunsLast) {
   }
 }
 
+// The test switches count only in test runs; the switches that turn GPU shadow back ends off
+// count in every run.
 TEST(SceneryDiagnostics, TheSwitchesCountOnlyInTestRuns) {
   const auto read = [](bool frames) {
     return scenery_diagnostics(read_test_run_settings([frames](const char* name) -> const char* {
@@ -49,6 +51,8 @@ TEST(SceneryDiagnostics, TheSwitchesCountOnlyInTestRuns) {
       if (variable == "ZORVANE_TEST_FRAMES") return frames ? "12" : nullptr;
       if (variable == "ZORVANE_TEST_SHADOW_MASK") return "/tmp/mask.bmp";
       if (variable == "ZORVANE_TEST_FORCE_PORTABLE_SHADOWS") return "1";
+      if (variable == "ZORVANE_DISABLE_DXR") return "1";
+      if (variable == "ZORVANE_DISABLE_PORTABLE_SHADOWS") return "1";
       return nullptr;
     }));
   };
@@ -58,6 +62,15 @@ TEST(SceneryDiagnostics, TheSwitchesCountOnlyInTestRuns) {
   EXPECT_TRUE(run.force_portable_shadows);
   EXPECT_EQ(read(false).shadow_mask, std::nullopt);
   EXPECT_FALSE(read(false).force_portable_shadows);
+  for (const bool frames : {true, false}) {
+    SCOPED_TRACE(frames);
+    EXPECT_TRUE(read(frames).disable_dxr);
+    EXPECT_TRUE(read(frames).disable_portable_shadows);
+  }
+  const SceneryDiagnostics plain = scenery_diagnostics(
+      read_test_run_settings([](const char* /*name*/) -> const char* { return nullptr; }));
+  EXPECT_FALSE(plain.disable_dxr);
+  EXPECT_FALSE(plain.disable_portable_shadows);
 }
 
 TEST(SceneryDiagnostics, LinesAsTheRunPrintsThem) {

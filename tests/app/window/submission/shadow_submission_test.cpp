@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <optional>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -229,6 +230,69 @@ TEST_F(ShadowSubmissionTest, ReleasingForgetsTheFrame) {
   // The next frame makes what it needs again.
   EXPECT_TRUE(rays.submit_shadows(context(false), submitted_casters(), camera, kSubmittedLight,
                                   kSubmittedGround, false, false));
+}
+
+// The casters a scene submission leaves for the hardware passes: the main scene's vertices, or
+// the fewer of the two eye scenes' while the stereo frame is valid; an incomplete batch counts
+// as none.
+TEST(ResidentCasterCount, FollowsTheLastSubmission) {
+  // Vertices, negative for a batch not written whole.
+  const auto geometry = [](int vertices) {
+    render::GpuRayGeometryOutput out;
+    out.vertex_count = static_cast<uint32_t>(std::abs(vertices));
+    out.complete = vertices > 0;
+    return out;
+  };
+  const auto scenes = [&](bool stereo, bool valid, int main, int left, int right) {
+    SubmittedRayScenes out;
+    out.stereo = stereo;
+    out.stereo_frame_valid = valid;
+    out.main = geometry(main);
+    out.eyes = {geometry(left), geometry(right)};
+    return out;
+  };
+  struct Row {
+    const char* name;
+    SubmittedRayScenes scenes;
+    uint64_t count;
+  };
+  const Row rows[] = {
+      {"nothing submitted", {}, 0},
+      {"a mono scene", scenes(false, false, 96, 0, 0), 96},
+      {"an incomplete mono scene", scenes(false, false, -96, 0, 0), 0},
+      {"a stereo frame: the fewer eye", scenes(true, true, 300, 90, 84), 84},
+      {"an invalid stereo frame", scenes(true, false, 300, 90, 84), 0},
+      {"an incomplete eye", scenes(true, true, 300, -90, 84), 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(resident_caster_count(row.scenes), row.count);
+  }
+}
+
+// The software presentation finds a resident mask by the owner the driver names: the view's
+// portable pass answers to it, in the presentation's order, and reads its mask back.
+TEST_F(ShadowSubmissionTest, TheOwnersMaskIsFoundAmongTheShadowSources) {
+  const Camera camera{32, 24, 28, 16, 8, 0, 0, 0};
+  const std::span<const GpuShadowSource> sources = rays.shadow_sources();
+  ASSERT_EQ(sources.size(), 6u);
+  for (const GpuShadowSource& source : sources) EXPECT_FALSE(source.identity());
+  EXPECT_FALSE(rays.shadow_owner(std::nullopt));
+
+  ASSERT_TRUE(rays.submit_stereo_shadows(1, context(false), submitted_casters(), camera,
+                                         kSubmittedLight, kSubmittedGround, false, false));
+  const std::optional<uint64_t> owner = rays.shadow_owner(1);
+  ASSERT_TRUE(owner);
+  EXPECT_FALSE(rays.shadow_owner(0));
+  std::vector<size_t> answering;
+  for (size_t i = 0; i < sources.size(); ++i) {
+    if (sources[i].identity() == owner) answering.push_back(i);
+  }
+  EXPECT_THAT(answering, ElementsAre(3u)) << "mono, Direct3D, left eye, right eye, ...";
+  std::vector<uint8_t> mask;
+  ASSERT_TRUE(sources[3].readback(mask));
+  EXPECT_EQ(mask, submitted_cpu_mask(submitted_casters(), camera));
+  EXPECT_THAT(sources[3].status(), ::testing::StartsWith("GPU compute shadows: "));
 }
 
 }  // namespace

@@ -91,6 +91,7 @@ class PortableRayWindow final : public RayWindow {
                           const render::shadows::RayWater*, uint8_t) override {
     return false;
   }
+  std::optional<uint64_t> reflection_owner(RaySlot) const override { return std::nullopt; }
 
  private:
   PortableShadows& pass(RaySlot slot) { return passes_.at(static_cast<size_t>(slot)); }
@@ -100,20 +101,12 @@ class PortableRayWindow final : public RayWindow {
   PortableShadows download_;
 };
 
-constexpr uint8_t kPortableLevel = 11;  // LEVEL1_1 in the level select
-
 class PortableShadowRoad : public zorvane::testing::GpuDeviceTest {
  protected:
   PortableShadowRoad()
       : demo_(zorvane::testing::demo_with_backgrounds(),
               zorvane::testing::DemoSoundPorts::kConsoleEcho) {
-    demo_.launch_level(kPortableLevel, 100);
-    for (int i = 0; i < 60; ++i) demo_.tick(0);
-    simulation::GameSimulation& game = demo_.game;
-    game.renderer_mode = simulation::RendererMode::kGpu;
-    game.ray_tracing = true;
-    // The ship flies low enough to cast a shadow.
-    game.map_vm.bridge().write8(demo_.address("PLAYERFLYMODE"), 0x08);
+    low_ray_traced_flight(demo_);
   }
 
   // One recorded frame of a one-frame test run with forced portable shadows; its shadow request
