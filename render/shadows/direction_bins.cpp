@@ -18,8 +18,8 @@ namespace {
 // Margins for rounding, many times the worst the ray-triangle test's arithmetic can stray.
 constexpr double kDirectionSlack = DirectionBins::kSlack;
 constexpr double kFarSlack = 0x1p-40;
-constexpr double kDirectionCellsPerFootprint = 1.5;
-constexpr uint32_t kDirectionMaxCells = 256;
+constexpr double kDirectionCellsPerFootprint = 3;
+constexpr uint32_t kDirectionMaxCells = 512;
 
 }  // namespace
 
