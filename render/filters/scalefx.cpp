@@ -275,6 +275,7 @@ void output_rows_fast(const Context& c, std::span<uint32_t> output, uint32_t fir
   }
   const size_t out_width = size_t{c.width} * 3;
   uint8_t codes[kWidest][8];
+  bool itself[kWidest];  // every code 0: each sub-pixel copies the pixel itself
   ptrdiff_t delta[9];
   for (size_t k = 0; k < 9; ++k) {
     delta[k] = ptrdiff_t{scalefx::kCodeOffset[k][1]} * static_cast<ptrdiff_t>(c.width) +
@@ -287,13 +288,16 @@ void output_rows_fast(const Context& c, std::span<uint32_t> output, uint32_t fir
       for (uint32_t x = 0; x < c.width; ++x) {
         const Float4& s = c.scratch.planes[3][size_t{y} * c.width + x];
         const float channels[4] = {s.x, s.y, s.z, s.w};
+        uint32_t any = 0;
         for (int k = 0; k < 4; ++k) {
           // A damaged plane value could decode past the table; such a sub-pixel keeps E.
           const auto vertex = static_cast<uint8_t>(scalefx::vertex_code(channels[k]));
           const auto middle = static_cast<uint8_t>(scalefx::middle_code(channels[k]));
           codes[x][k] = vertex < 9 ? vertex : 0;
           codes[x][4 + k] = middle < 9 ? middle : 0;
+          any |= codes[x][k] | codes[x][4 + k];
         }
+        itself[x] = any == 0;
       }
       decoded_row = y;
     }
@@ -302,6 +306,13 @@ void output_rows_fast(const Context& c, std::span<uint32_t> output, uint32_t fir
     const bool inner_row = y >= 2 && y + 2 < c.height;
     for (uint32_t x = 0; x < c.width; ++x) {
       const size_t here = size_t{y} * c.width + x;
+      if (itself[x]) {
+        const uint32_t pixel = c.source[here];
+        out[size_t{x} * 3] = pixel;
+        out[size_t{x} * 3 + 1] = pixel;
+        out[size_t{x} * 3 + 2] = pixel;
+        continue;
+      }
       for (uint32_t column = 0; column < 3; ++column) {
         const int channel = channel_row[column];
         const uint8_t code = channel == 8 ? 0 : codes[x][channel];
@@ -357,6 +368,7 @@ void scale_scalefx(std::span<const uint32_t> source, std::span<uint32_t> output,
   }
   for (auto& plane : scratch.planes) plane.resize(static_cast<size_t>(pixels));
   scratch.flags.resize(static_cast<size_t>(pixels));
+  for (auto& live : scratch.live) live.resize(static_cast<size_t>(pixels));
   const Context context{source.data(), source.size(), scratch, width, height};
   const Offsets offsets(width);
 
@@ -382,24 +394,44 @@ void scale_scalefx(std::span<const uint32_t> source, std::span<uint32_t> output,
     } else {
       out = {};
     }
+    scratch.live[0][size_t{y} * width + x] = zero(out) ? 0 : 1;
+  };
+  // Whether any pixel of the 3 x 3 block around a pixel is marked in `live`: a pass whose inputs
+  // all lie there gives zero without reading them when none is.
+  const auto any_live = [](const std::vector<uint8_t>& live, auto at) {
+    using N = Neighbour;
+    return (live[at(N::A)] | live[at(N::B)] | live[at(N::C)] | live[at(N::D)] | live[at(N::E)] |
+            live[at(N::F)] | live[at(N::G)] | live[at(N::H)] | live[at(N::I)]) != 0;
   };
   const auto pass1 = [&](uint32_t x, uint32_t y, auto at) {
     const auto m = [&](Neighbour n) { return scratch.planes[0][at(n)]; };
     using N = Neighbour;
-    scalefx::Float4& out = scratch.planes[1][size_t{y} * width + x];
+    const size_t i = size_t{y} * width + x;
+    scalefx::Float4& out = scratch.planes[1][i];
+    if (!any_live(scratch.live[0], at)) {
+      out = {};
+      scratch.live[1][i] = 0;
+      return;
+    }
     const scalefx::Float4 in[8] = {m(N::A), m(N::B), m(N::D), m(N::E),
                                    m(N::F), m(N::G), m(N::H), m(N::I)};
     if (std::all_of(std::begin(in), std::end(in), zero)) {
       out = {};
-      return;
+    } else {
+      out = scalefx::strength_pass({in[0], in[1], in[2], in[3], in[4], in[5], in[6], in[7]});
     }
-    out = scalefx::strength_pass({in[0], in[1], in[2], in[3], in[4], in[5], in[6], in[7]});
+    scratch.live[1][i] = scratch.live[0][i] | (zero(out) ? 0 : 1);
   };
   const auto pass2 = [&](uint32_t x, uint32_t y, auto at) {
     const auto s = [&](Neighbour n) { return scratch.planes[1][at(n)]; };
     const auto m = [&](Neighbour n) { return scratch.planes[0][at(n)]; };
     using N = Neighbour;
     const size_t i = size_t{y} * width + x;
+    if (!any_live(scratch.live[1], at)) {
+      scratch.planes[2][i] = {};
+      scratch.flags[i] = 0;
+      return;
+    }
     const scalefx::Float4 values[17] = {s(N::A), s(N::B), s(N::C), s(N::D), s(N::E), s(N::F),
                                         s(N::G), s(N::H), s(N::I), m(N::A), m(N::B), m(N::D),
                                         m(N::E), m(N::F), m(N::G), m(N::H), m(N::I)};
@@ -422,8 +454,9 @@ void scale_scalefx(std::span<const uint32_t> source, std::span<uint32_t> output,
     const LevelBits in{f(N::E), f(N::D),  f(N::D0), f(N::D1), f(N::F),  f(N::F0), f(N::F1),
                        f(N::B), f(N::B0), f(N::B1), f(N::H),  f(N::H0), f(N::H1)};
     scalefx::Float4& out = scratch.planes[3][size_t{y} * width + x];
-    if ((in.e | in.d | in.d0 | in.d1 | in.f | in.f0 | in.f1 | in.b | in.b0 | in.b1 | in.h | in.h0 |
-         in.h1) == 0) {
+    // Every rule of the levels and of the middles' corners needs a flag of the pixel itself:
+    // without one, every code is 0 and the value is +0 (the bits of {}).
+    if (in.e == 0) {
       out = {};
       return;
     }

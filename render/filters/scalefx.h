@@ -14,10 +14,12 @@ namespace zorvane::render {
 
 // The four analysis planes, resized on every call; kept by the caller so frames reuse them. The
 // fast form also keeps plane 2's flags, decoded once per pixel (bits 4k to 4k + 3 for channel k:
-// vertex, horizontal, vertical, orientation).
+// vertex, horizontal, vertical, orientation), and which pixels hold anything but zeros: live[0]
+// where plane 0 does not, live[1] where plane 0 or plane 1 does not.
 struct ScaleFxScratch {
   std::vector<scalefx::Float4> planes[4];
   std::vector<uint16_t> flags;
+  std::vector<uint8_t> live[2];
 };
 
 // The largest width x height whose output (9 x width x height pixels) fits in 32 bits.

@@ -39,6 +39,32 @@ void build_taps(uint32_t size, float amplitude, Tap* red, Tap* blue) {
   }
 }
 
+// A group of four columns' taps for the fast rows, gathered once per frame: the fractions and
+// their complements as lanes, and whether the four sample columns follow one another (from
+// `first`).
+struct TapGroup {
+  float fraction[4];
+  float rest[4];  // 1 - fraction
+  uint32_t first;
+  uint32_t consecutive;
+};
+
+void build_tap_groups(const Tap* taps, uint32_t size, TapGroup* groups) {
+  for (uint32_t x = 0; x + 4 <= size; x += 4) {
+    const Tap* t = taps + x;
+    TapGroup& g = groups[x / 4];
+    for (int l = 0; l < 4; ++l) {
+      g.fraction[l] = t[l].fraction;
+      g.rest[l] = 1.0f - t[l].fraction;
+    }
+    g.first = t[0].first;
+    g.consecutive = t[3].first == t[0].first + 3 && t[0].second == t[0].first + 1 &&
+                            t[3].second == t[0].first + 4
+                        ? 1
+                        : 0;
+  }
+}
+
 // The fast rows: four pixels at a time. A pixel's channel mixes four samples of the copy (the
 // pixel's own value where a sample is not a polygon pixel) with the plain form's operations in
 // its order.
@@ -50,6 +76,8 @@ struct AberrationRows {
   const Tap* blue_x;
   const Tap* red_y;
   const Tap* blue_y;
+  const TapGroup* red_groups;
+  const TapGroup* blue_groups;
 
   // Channel k of one pixel, as the plain form's mix() gives it.
   uint8_t one(const Tap& tx, const Tap& ty, int k, size_t self) const {
@@ -71,11 +99,11 @@ struct AberrationRows {
   // The channel k of four pixels x .. x + 3 of row y. Where their first sample columns follow
   // one another (nearly everywhere: the offset changes slowly across the frame) the samples are
   // two loads of four neighbours; elsewhere each lane's are loaded on their own.
-  __m128i four(const Tap* taps_x, const Tap& ty, int k, uint32_t x, uint32_t y) const {
+  __m128i four(const Tap* taps_x, const TapGroup& group, const Tap& ty, int k, uint32_t x,
+               uint32_t y) const {
     const Tap* t = taps_x + x;
-    const uint32_t first = t[0].first;
-    const bool consecutive =
-        t[3].first == first + 3 && t[0].second == first + 1 && t[3].second == first + 4;
+    const uint32_t first = group.first;
+    const bool consecutive = group.consecutive != 0;
     const uint32_t width = frame.width;
     const __m128i byte = _mm_set1_epi32(0xFF);
     const __m128i own = _mm_and_si128(
@@ -100,9 +128,8 @@ struct AberrationRows {
       return _mm_cvtepi32_ps(
           _mm_or_si128(_mm_and_si128(polygon, value), _mm_andnot_si128(polygon, own)));
     };
-    const __m128 fx = _mm_setr_ps(t[0].fraction, t[1].fraction, t[2].fraction, t[3].fraction);
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 wx = _mm_sub_ps(one, fx);
+    const __m128 fx = _mm_loadu_ps(group.fraction);
+    const __m128 wx = _mm_loadu_ps(group.rest);
     const __m128 fy = _mm_set1_ps(ty.fraction), wy = _mm_set1_ps(1.0f - ty.fraction);
     const __m128 top = _mm_add_ps(_mm_mul_ps(samples(ty.first, false), wx),
                                   _mm_mul_ps(samples(ty.first, true), fx));
@@ -123,8 +150,8 @@ struct AberrationRows {
         const __m128i polygon =
             _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(copy + 4 * i)), 31);
         if (_mm_movemask_epi8(polygon) == 0) continue;
-        const __m128i red = four(red_x, red_y[y], 0, x, y);
-        const __m128i blue = four(blue_x, blue_y[y], 2, x, y);
+        const __m128i red = four(red_x, red_groups[x / 4], red_y[y], 0, x, y);
+        const __m128i blue = four(blue_x, blue_groups[x / 4], blue_y[y], 2, x, y);
         uint8_t* p = rgba + 4 * i;
         const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i changed =
@@ -233,24 +260,33 @@ void apply_chromatic_aberration(const Framebuffer& frame, std::vector<uint8_t>& 
       frame.height == 0) {
     return;
   }
-  // The scratch holds the copy and then the four tap tables (it only ever grows).
+  // The scratch holds the copy, then the four tap tables and the two tables of column groups (it
+  // only ever grows).
   std::vector<uint8_t> own_work;
   std::vector<uint8_t>& work = &scratch == &rgba ? own_work : scratch;
   const size_t taps = 2 * (size_t{frame.width} + frame.height);
-  const size_t needed = rgba.size() + taps * sizeof(Tap) + alignof(Tap);
+  const size_t groups = 2 * (size_t{frame.width} / 4);
+  static_assert(alignof(TapGroup) == alignof(Tap));
+  const size_t tables = taps * sizeof(Tap) + groups * sizeof(TapGroup);
+  const size_t needed = rgba.size() + tables + alignof(Tap);
   if (work.size() < needed) work.resize(needed);
   uint8_t* copy = work.data();
   void* tap_space = copy + rgba.size();
   size_t room = work.size() - rgba.size();
-  auto* tap_base = static_cast<Tap*>(std::align(alignof(Tap), taps * sizeof(Tap), tap_space, room));
+  auto* tap_base = static_cast<Tap*>(std::align(alignof(Tap), tables, tap_space, room));
   Tap* red_x = tap_base;
   Tap* blue_x = red_x + frame.width;
   Tap* red_y = blue_x + frame.width;
   Tap* blue_y = red_y + frame.height;
+  auto* red_groups = reinterpret_cast<TapGroup*>(blue_y + frame.height);
+  TapGroup* blue_groups = red_groups + frame.width / 4;
   const float amplitude = static_cast<float>(frame.scale) * kAberrationAmplitude[level - 1];
   build_taps(frame.width, amplitude, red_x, blue_x);
   build_taps(frame.height, amplitude, red_y, blue_y);
-  const AberrationRows pass{frame, rgba.data(), copy, red_x, blue_x, red_y, blue_y};
+  build_tap_groups(red_x, frame.width, red_groups);
+  build_tap_groups(blue_x, frame.width, blue_groups);
+  const AberrationRows pass{frame, rgba.data(), copy,       red_x,      blue_x,
+                            red_y, blue_y,      red_groups, blue_groups};
   // The copy is finished before any row is changed: rows read their neighbours.
   const auto copy_rows = [&](uint32_t first, uint32_t end) {
     copy_with_polygon_alpha(rgba.data(), frame.layer_tags.data(), copy, size_t{first} * frame.width,

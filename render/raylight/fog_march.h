@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 
@@ -63,15 +64,18 @@ VolumetricFogSample march(const VolumetricMedium& medium, const MarchTerms& term
   VolumetricFogSample sample;
   sample.transmittance = terms.transmittance;
   if (sunny && casters) {
+    // The light a step gathers, in the sun and out of it: the same two sums for every step.
+    std::array<double, 3> in_sun{}, in_shade{};
+    for (size_t k = 0; k < 3; ++k) {
+      in_sun[k] = medium.ambient[k] + phase * medium.sunlight[k];
+      in_shade[k] = medium.ambient[k] + 0.0 * medium.sunlight[k];
+    }
     double t = 1;
     for (int32_t i = 0; i < medium.steps; ++i) {
       const shadows::Vec3 point = origin + ray * ((i + 0.5) * step);
-      const bool seen = lit(point, light);
+      const std::array<double, 3>& gathered = lit(point, light) ? in_sun : in_shade;
       const double w = t * step_extinction;
-      for (size_t k = 0; k < 3; ++k) {
-        sample.inscatter[k] +=
-            w * medium.albedo[k] * (medium.ambient[k] + (seen ? phase : 0) * medium.sunlight[k]);
-      }
+      for (size_t k = 0; k < 3; ++k) sample.inscatter[k] += w * medium.albedo[k] * gathered[k];
       t *= step_transmittance;
     }
     return sample;

@@ -157,10 +157,16 @@ class FusedFog {
       if (task == 0) {
         eye_.emplace(walker_, rays, 0, medium.max_distance, false);
       } else {
-        sun_bins_.emplace(walker_, query_, medium.max_distance, fog_march::kSunFar);
+        // Every pixel asks the sun's bins at each of its steps: cells finer than the masks' pay
+        // for their filling many times over.
+        sun_bins_.emplace(walker_, query_, medium.max_distance, fog_march::kSunFar,
+                          shadows::DirectionBinDensity{3, 512});
       }
     });
     for (uint32_t v = 0; v < 256; ++v) linear_[v] = linear_byte(static_cast<uint8_t>(v));
+    // The march's light direction is the same for every ray: whether the sun's bins answer for
+    // it is decided once.
+    binned_light_ = fog_march::unit(sun) == sun_bins_->direction();
   }
 
   void rows(uint32_t first, uint32_t end) const {
@@ -207,7 +213,7 @@ class FusedFog {
     if (length != terms.length) terms = fog_march::march_terms(medium_, length);
     return fog_march::march(
         medium_, terms, {}, d, sun_, casters_, [&](const Vec3& point, const Vec3& light) {
-          if (light == sun_bins_->direction()) {
+          if (binned_light_) {
             return !sun_bins_->occluded(point, fog_march::kSunNear, fog_march::kSunFar);
           }
           return !walker_.occluded(point, light, fog_march::kSunNear, fog_march::kSunFar, &query_);
@@ -226,6 +232,7 @@ class FusedFog {
   std::optional<shadows::EyeVisibility> eye_;
   std::optional<shadows::DirectionBins> sun_bins_;
   std::array<double, 256> linear_{};
+  bool binned_light_ = false;
 };
 
 }  // namespace

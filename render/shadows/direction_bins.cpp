@@ -18,13 +18,11 @@ namespace {
 // Margins for rounding, many times the worst the ray-triangle test's arithmetic can stray.
 constexpr double kDirectionSlack = DirectionBins::kSlack;
 constexpr double kFarSlack = 0x1p-40;
-constexpr double kDirectionCellsPerFootprint = 1.5;
-constexpr uint32_t kDirectionMaxCells = 256;
 
 }  // namespace
 
 DirectionBins::DirectionBins(const HierarchyWalker& walker, const Scene::DirectionQuery& query,
-                             double reach, double far)
+                             double reach, double far, const DirectionBinDensity& density)
     : walker_(walker), query_(query), reach_(reach), far_(far) {
   const Scene& scene = walker.scene();
   length_ = length(query.direction);
@@ -131,7 +129,8 @@ DirectionBins::DirectionBins(const HierarchyWalker& walker, const Scene::Directi
     records_.push_back(record_of(w));
     w = static_cast<uint32_t>(records_.size() - 1);
   }
-  grid_.build(footprints, x0, y0, x1, y1, kDirectionCellsPerFootprint, kDirectionMaxCells, false);
+  grid_.build(footprints, x0, y0, x1, y1, density.cells_per_footprint, density.max_cells_per_side,
+              false);
 }
 
 bool DirectionBins::hits(const Record& record, const Vec3& origin, double tmin, double tmax) const {

@@ -20,11 +20,19 @@
 
 namespace zorvane::render::shadows {
 
+// How finely the bins' grid is cut: cells along a side of the median footprint, and at most this
+// many cells along a side of the grid. Finer cells list fewer triangles a query need not test,
+// but take longer to fill and more memory to look up in.
+struct DirectionBinDensity {
+  double cells_per_footprint = 1.5;
+  uint32_t max_cells_per_side = 256;
+};
+
 class DirectionBins {
  public:
   // For origins whose coordinates lie within `reach` of 0 and ranges ending at most at `far`.
   DirectionBins(const HierarchyWalker& walker, const Scene::DirectionQuery& query, double reach,
-                double far);
+                double far, const DirectionBinDensity& density = DirectionBinDensity{});
 
   // Scene::occluded(origin, query.direction, tmin, tmax, nullptr, &query).
   bool occluded(const Vec3& origin, double tmin, double tmax) const;

@@ -114,9 +114,12 @@ bool HierarchyWalker::enters(const Node& node, const Ray& ray, double t0, double
                                ray.direction, t0, t1);
 }
 
-std::optional<Scene::Hit> HierarchyWalker::nearest_hit(const Vec3& origin, const Vec3& direction,
-                                                       double tmin, double tmax,
-                                                       bool coloured_only) const {
+// The box test inlined into the walk: a walk of a ray across a cloud of small triangles enters
+// dozens of boxes.
+[[gnu::flatten]] std::optional<Scene::Hit> HierarchyWalker::nearest_hit(const Vec3& origin,
+                                                                        const Vec3& direction,
+                                                                        double tmin, double tmax,
+                                                                        bool coloured_only) const {
   if (nodes_.empty()) return std::nullopt;
   const Ray ray = make_ray(origin, direction);
   std::optional<Scene::Hit> best;

@@ -83,6 +83,56 @@ TEST(FilterLanes, ScaleFxGivesThePlainFormsOutput) {
   }
 }
 
+// Flat picture with a few shapes in it: blocks, diagonal and straight lines, single pixels (some
+// on the borders), so that most pixels lie on flat ground beside the edges the passes find.
+std::vector<uint32_t> sparse_plane(uint32_t width, uint32_t height, uint32_t seed) {
+  std::mt19937 random(seed);
+  const uint32_t ground = 0xFF203040;
+  const uint32_t inks[] = {0xFFFFFFFF, 0xFFE03020, 0x802040E0, 0};
+  std::vector<uint32_t> p(size_t{width} * height, ground);
+  const auto ink = [&] { return inks[random() % 4]; };
+  const auto put = [&](uint32_t x, uint32_t y, uint32_t c) {
+    if (x < width && y < height) p[size_t{y} * width + x] = c;
+  };
+  for (int shape = 0; shape < 6; ++shape) {
+    const uint32_t x0 = random() % width, y0 = random() % height, c = ink();
+    const uint32_t w = 2 + random() % 6, h = 2 + random() % 5;
+    switch (shape % 3) {
+      case 0:
+        for (uint32_t y = y0; y < y0 + h; ++y)
+          for (uint32_t x = x0; x < x0 + w; ++x) put(x, y, c);
+        break;
+      case 1:
+        for (uint32_t k = 0; k < w + h; ++k) put(x0 + k, y0 + k / 2, c);
+        break;
+      default:
+        for (uint32_t k = 0; k < w + h; ++k) put(x0 + k, y0, c);
+        break;
+    }
+  }
+  for (int dot = 0; dot < 5; ++dot) put(random() % width, random() % height, ink());
+  put(0, 0, ink());
+  put(width - 1, height / 2, ink());
+  put(width / 2, height - 1, ink());
+  return p;
+}
+
+TEST(FilterLanes, ScaleFxOnFlatGroundGivesThePlainFormsOutput) {
+  RowWorkers workers;
+  workers.set_worker_count(2);
+  const struct { uint32_t width, height; } sizes[] = {{9, 9}, {37, 29}, {80, 60}};
+  for (const auto& size : sizes) {
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+      const std::vector<uint32_t> source = sparse_plane(size.width, size.height, seed);
+      std::vector<uint32_t> plain(source.size() * 9), fast(source.size() * 9);
+      ScaleFxScratch a, b;
+      scale_scalefx_reference(source, plain, size.width, size.height, a, workers);
+      scale_scalefx(source, fast, size.width, size.height, b, workers);
+      EXPECT_EQ(fast, plain) << size.width << " x " << size.height << " seed " << seed;
+    }
+  }
+}
+
 std::vector<Rgba8> colours() {
   std::vector<Rgba8> c;
   for (int k = 0; k < 12; ++k) {

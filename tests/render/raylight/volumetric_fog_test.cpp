@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -380,6 +381,17 @@ TEST(VolumetricFog, SteppedEncodingMatchesThePowerForm) {
     for (int k = 0; k < 16; ++k, v = std::nextafter(v, 2.0))
       ASSERT_EQ(linear_to_srgb_stepped(v), linear_to_srgb(v)) << b << " " << v;
   }
+  // Around the start of every part the count starts from, and around 1.
+  for (uint64_t part = 0; part < SrgbSteps::kParts; ++part) {
+    double v = std::bit_cast<double>((SrgbSteps::kFirstPart + part) << (52 - SrgbSteps::kPartBits));
+    for (int k = 0; k < 4; ++k) v = std::nextafter(v, 0.0);
+    for (int k = 0; k < 8; ++k, v = std::nextafter(v, 2.0))
+      ASSERT_EQ(linear_to_srgb_stepped(v), linear_to_srgb(v)) << part << " " << v;
+  }
+  double near_one = std::nextafter(std::nextafter(1.0, 0.0), 0.0);
+  for (int k = 0; k < 4; ++k, near_one = std::nextafter(near_one, 2.0))
+    ASSERT_EQ(linear_to_srgb_stepped(near_one), linear_to_srgb(near_one)) << near_one;
+  EXPECT_EQ(linear_to_srgb_stepped(std::numeric_limits<double>::infinity()), 255);
   EXPECT_EQ(linear_to_srgb_stepped(kNaN), 0);
   EXPECT_EQ(linear_to_srgb_stepped(-1), 0);
   EXPECT_EQ(linear_to_srgb_stepped(3), 255);

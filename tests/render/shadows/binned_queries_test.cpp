@@ -181,52 +181,56 @@ TEST(BinnedQueries, DirectionBinsAnswerAsTheScene) {
   for (const Case& c : cases()) {
     const HierarchyWalker walker(c.scene);
     const EyeRayBins eye(walker, {-2, -1.5, 2, 1.5}, 0);
-    for (const Vec3& light : lights) {
-      const Scene::DirectionQuery query = c.scene.prepare_direction(unit_or_zero(light));
-      const DirectionBins bins(walker, query, 500, 65536);
-      // Origins on the visible surfaces (where shadow rays start), and scattered ones, some out
-      // of reach.
-      std::vector<Vec3> origins;
-      for (const Vec3& d : eye_rays()) {
-        if (const auto hit = c.scene.nearest_hit({}, d, 0, 65536, false)) {
-          origins.push_back(d * hit->distance);
+    // The masks' grid, the fog's finer one and a coarse one of a single cell.
+    for (const DirectionBinDensity density :
+         {DirectionBinDensity{}, DirectionBinDensity{3, 512}, DirectionBinDensity{0.1, 1}}) {
+      for (const Vec3& light : lights) {
+        const Scene::DirectionQuery query = c.scene.prepare_direction(unit_or_zero(light));
+        const DirectionBins bins(walker, query, 500, 65536, density);
+        // Origins on the visible surfaces (where shadow rays start), and scattered ones, some out
+        // of reach.
+        std::vector<Vec3> origins;
+        for (const Vec3& d : eye_rays()) {
+          if (const auto hit = c.scene.nearest_hit({}, d, 0, 65536, false)) {
+            origins.push_back(d * hit->distance);
+          }
         }
-      }
-      std::mt19937 random(4);
-      std::uniform_real_distribution<double> spread(-80, 80);
-      for (int i = 0; i < 500; ++i)
-        origins.push_back({spread(random), spread(random), spread(random) + 80});
-      origins.push_back({900, 0, 0});
-      for (size_t i = 0; i < origins.size(); ++i) {
-        for (const double tmin : {0.0, 0.1, 5.0}) {
+        std::mt19937 random(4);
+        std::uniform_real_distribution<double> spread(-80, 80);
+        for (int i = 0; i < 500; ++i)
+          origins.push_back({spread(random), spread(random), spread(random) + 80});
+        origins.push_back({900, 0, 0});
+        for (size_t i = 0; i < origins.size(); ++i) {
+          for (const double tmin : {0.0, 0.1, 5.0}) {
+            const bool expected =
+                c.scene.occluded(origins[i], query.direction, tmin, 65536, nullptr, &query);
+            blocked += expected;
+            EXPECT_EQ(bins.occluded(origins[i], tmin, 65536), expected)
+                << c.name << " light (" << light.x << ", " << light.y << ", " << light.z
+                << ") origin " << i << " tmin " << tmin;
+          }
+        }
+        // The same answers for the origins as one run: counted together, and one by one with the
+        // last occluder tried first.
+        std::vector<double> tmins(origins.size());
+        for (size_t i = 0; i < tmins.size(); ++i)
+          tmins[i] = i % 3 == 0 ? 0.0 : i % 3 == 1 ? 0.1 : 5.0;
+        std::vector<uint32_t> counts(origins.size(), 1);
+        bins.count_occluded(origins, tmins, 65536, counts);
+        uint32_t last = DirectionBins::kNoOccluder;
+        for (size_t i = 0; i < origins.size(); ++i) {
           const bool expected =
-              c.scene.occluded(origins[i], query.direction, tmin, 65536, nullptr, &query);
-          blocked += expected;
-          EXPECT_EQ(bins.occluded(origins[i], tmin, 65536), expected)
-              << c.name << " light (" << light.x << ", " << light.y << ", " << light.z
-              << ") origin " << i << " tmin " << tmin;
+              c.scene.occluded(origins[i], query.direction, tmins[i], 65536, nullptr, &query);
+          const std::string where = c.name + " light (" + std::to_string(light.x) + ", " +
+                                    std::to_string(light.y) + ", " + std::to_string(light.z) +
+                                    ") run origin " + std::to_string(i);
+          EXPECT_EQ(counts[i], expected ? 2U : 1U) << where;
+          EXPECT_EQ(bins.occluded(origins[i], tmins[i], 65536, last), expected) << where;
         }
-      }
-      // The same answers for the origins as one run: counted together, and one by one with the
-      // last occluder tried first.
-      std::vector<double> tmins(origins.size());
-      for (size_t i = 0; i < tmins.size(); ++i)
-        tmins[i] = i % 3 == 0 ? 0.0 : i % 3 == 1 ? 0.1 : 5.0;
-      std::vector<uint32_t> counts(origins.size(), 1);
-      bins.count_occluded(origins, tmins, 65536, counts);
-      uint32_t last = DirectionBins::kNoOccluder;
-      for (size_t i = 0; i < origins.size(); ++i) {
-        const bool expected =
-            c.scene.occluded(origins[i], query.direction, tmins[i], 65536, nullptr, &query);
-        const std::string where = c.name + " light (" + std::to_string(light.x) + ", " +
-                                  std::to_string(light.y) + ", " + std::to_string(light.z) +
-                                  ") run origin " + std::to_string(i);
-        EXPECT_EQ(counts[i], expected ? 2U : 1U) << where;
-        EXPECT_EQ(bins.occluded(origins[i], tmins[i], 65536, last), expected) << where;
       }
     }
   }
-  EXPECT_GT(blocked, 2000);
+  EXPECT_GT(blocked, 6000);
 }
 
 }  // namespace
