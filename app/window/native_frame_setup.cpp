@@ -50,6 +50,8 @@ NativeSceneRaster native_scene_raster(NativeRoad& road, const PresentationSettin
     out.raster = *request.eye_raster;
   } else if (submitted) {
     out.raster = road.main_scene.resident_output();
+  } else {
+    out.raster = request.rasteriser;
   }
   if (options.anti_aliasing_type != kAntiAliasingMsaa || options.anti_aliasing_quality == 0 ||
       request.eye_raster != nullptr || !submitted || request.force_cpu_composition ||

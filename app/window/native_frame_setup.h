@@ -38,12 +38,14 @@ struct NativeSceneRaster {
 struct NativeRasterRequest {
   std::span<const render::Rgba8> palette;
   const render::GpuRasterOutput* eye_raster = nullptr;
+  // The window's GPU rasteriser's resident output, for a frame whose scene was not recorded.
+  render::GpuRasterOutput rasteriser{};
   bool force_cpu_composition = false;
   bool native_gpu = false;  // Window::native_gpu_enabled
   bool fsr1 = false;        // the FSR1 road is active
 };
 
-// The eye raster, else the submitted scene's resident output (all zero without a submission);
+// The eye raster, else the submitted scene's resident output, else the rasteriser's;
 // with MSAA chosen for a submitted mono scene, its samples resolved with the frame's palette (a
 // failed resolve keeps the previous raster and says so once).
 NativeSceneRaster native_scene_raster(NativeRoad& road, const PresentationSettings& options,

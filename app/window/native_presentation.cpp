@@ -105,8 +105,14 @@ bool Window::present_native(const render::Framebuffer& frame,
   const bool fsr1 = fsr1_active(options.fsr1_mode, native);
 
   // The scene raster, with this frame's palette resolved into retained MSAA samples.
-  const NativeSceneRaster scene = native_scene_raster(
-      road, options, {palette, eye_raster, force_cpu_composition, native, fsr1});
+  const NativeSceneRaster scene =
+      native_scene_raster(road, options,
+                          {.palette = palette,
+                           .eye_raster = eye_raster,
+                           .rasteriser = w.scene_raster.resident_output(),
+                           .force_cpu_composition = force_cpu_composition,
+                           .native_gpu = native,
+                           .fsr1 = fsr1});
 
   // The effects the chain draws itself, and whether it can draw this frame's.
   const NativeEffectInputs inputs = native_effect_inputs(frame, circle, effects, layer);

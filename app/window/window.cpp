@@ -260,6 +260,7 @@ void Window::release_renderer_resources() {
   w.plain_ui_uploaded = false;
   release_camera_resources();
   w.native.release();
+  w.scene_raster.release_device();
   release_stereo_textures();
   w.rays.release_device();
   w.submitted_ray_scenes = {};

@@ -17,6 +17,7 @@
 #include "app/window/ray_submissions.h"
 #include "app/window/software_presentation.h"
 #include "app/window/window.h"
+#include "render/gpu/geometry/gpu_raster.h"
 
 namespace zorvane::app {
 
@@ -96,6 +97,9 @@ struct Window::Impl {
   SubmittedRayScenes submitted_ray_scenes;
   // The native GPU road's objects and frame state.
   NativeRoad native;
+  // Draws the raster commands of frames whose scene was not recorded, resident for the native
+  // road.
+  render::GpuRaster scene_raster;
 
   // SDL_SetRenderLogicalPresentation for a canvas of w by h with the current fit; false with
   // SDL's error set on failure.
