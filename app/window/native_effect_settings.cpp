@@ -43,6 +43,9 @@ void fill_option_effects(GpuEffectSettings& s, const PresentationSettings& o,
   const TrailsRequest trails = trails_request(o);
   s.persistence_mode = static_cast<uint32_t>(trails.mode);
   s.persistence_strength = trails.strength;
+  // The software road's trails take the model pixels and leave the world alone.
+  s.persistence_models = true;
+  s.persistence_world = false;
   s.phosphor_level = o.persistence_level;
   s.exposure_mode = o.exposure_level;
   s.exposure_hold = o.game_paused;
@@ -60,10 +63,14 @@ void fill_option_effects(GpuEffectSettings& s, const PresentationSettings& o,
   s.model_surfaces = effects.surfaces.buffer;
   s.surface_offset = {effects.surfaces.dx, effects.surfaces.dy};
 
-  if (effects.shadow_mask != nullptr) {
-    const ShadowMaskGeometry& g = effects.shadow_geometry;
+  // The owner's resident mask, else the CPU mask, mapped onto the frame as on the software road.
+  if (effects.shadow_owner && f.owner_shadow) s.resident_shadow = *f.owner_shadow;
+  if (effects.shadow_mask != nullptr && s.resident_shadow.buffer == nullptr) {
     s.shadow_mask = effects.shadow_mask->data();
     s.shadow_mask_size = static_cast<uint32_t>(effects.shadow_mask->size());
+  }
+  if (s.shadow_mask != nullptr || s.resident_shadow.buffer != nullptr) {
+    const ShadowMaskGeometry& g = effects.shadow_geometry;
     s.shadow_width = g.width;
     s.shadow_height = g.height;
     s.shadow_y = static_cast<int32_t>(g.first_row);
@@ -161,14 +168,15 @@ void fill_screen_effects(GpuEffectSettings& s, const PresentationEffects& effect
 
 }  // namespace
 
-std::string_view native_unsupported_stage(const PresentationEffects& effects) {
+std::string_view native_unsupported_stage(const PresentationEffects& effects,
+                                          bool owner_shadow_found) {
   const render::EnvironmentEffects& environment = effects.environment;
   if (environment.kind != 0 || environment.style != 0 ||
       render::environment_has_water(environment)) {
     return "environment";
   }
   if (effects.reflection.scene != nullptr) return "reflections";
-  if (effects.shadow_owner) return "GPU shadow owner";
+  if (effects.shadow_owner && !owner_shadow_found) return "GPU shadow owner";
   if (effects.camera_response_active) return "camera response";
   return {};
 }

@@ -15,6 +15,7 @@
 #include "app/window/presentation_settings.h"
 #include "render/scene/gpu_effect_settings.h"
 #include "render/scene/gpu_raster_output.h"
+#include "render/scene/resident_shadow_mask.h"
 #include "render/software/framebuffer.h"
 #include "render/software/rgba8.h"
 #include "simulation/game/game_host_records.h"
@@ -30,11 +31,15 @@ struct NativeSettingsFrame {
   std::array<std::optional<render::GpuRasterOutput>, 2> isolated{};
   // The palette as the chain's overlay words (R, G, B, A from the low byte up).
   std::span<const uint32_t> overlay_palette{};
+  // The resident mask the frame's shadow owner names, when one of the window's passes holds it.
+  std::optional<render::ResidentShadowMask> owner_shadow{};
 };
 
 // The stage of a frame this build's native description does not carry, or empty: such a frame is
-// presented through the CPU road, which draws every stage.
-std::string_view native_unsupported_stage(const PresentationEffects& effects);
+// presented through the CPU road, which draws every stage. `owner_shadow_found`: the mask the
+// frame's shadow owner names is resident in one of the window's passes.
+std::string_view native_unsupported_stage(const PresentationEffects& effects,
+                                          bool owner_shadow_found);
 
 // The chain's description: the options' effects (smoothing, the effect selections, persistence,
 // exposure, bloom, anti-aliasing, filter, lighting, tone and the shadow mask) and the native

@@ -75,4 +75,21 @@ void print_native_finish_lines(NativeRoad& road, const render::GpuEffectSettings
   }
 }
 
+void print_native_cost_line(const NativeStageTimes& t) {
+  if (!t.on) return;
+  const NativeStageTimes::Clock::time_point end = NativeStageTimes::Clock::now();
+  const auto micros = [](NativeStageTimes::Clock::duration d) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(d).count());
+  };
+  if (static_cast<uint64_t>(
+          std::chrono::duration_cast<std::chrono::microseconds>(end - t.start).count()) <
+      native_pass_cost_threshold_us()) {
+    return;
+  }
+  diagnostics::write_line(
+      "gpu-native-cost-us layers=" + micros(t.layers - t.start) +
+      " compose=" + micros(t.compose - t.layers) + " setup=" + micros(t.setup - t.compose) +
+      " effects=" + micros(t.effects - t.setup) + " draw=" + micros(end - t.effects));
+}
+
 }  // namespace zorvane::app

@@ -186,4 +186,23 @@ std::optional<render::GpuRasterOutput> render_isolated_source(NativeRoad& road,
   });
 }
 
+NativeLayerOutputs render_native_layers(NativeRoad& road, const PresentationEffects& effects,
+                                        const NativeLayerFrame& frame, bool on_gpu, bool temporal) {
+  NativeLayerOutputs out;
+  if (effects.late_layers != nullptr || effects.margin_stars != nullptr) {
+    if (on_gpu) out.late = render_late_layers(road, effects, frame, temporal);
+    out.done = out.late.has_value();
+  }
+  if (out.done && effects.deferred_background != nullptr) {
+    if (on_gpu) out.background = render_background_layers(road, effects, frame);
+    out.done = out.background.has_value();
+  }
+  for (size_t k = 0; k < out.isolated.size() && out.done; ++k) {
+    if (effects.isolated_recordings[k] == nullptr) continue;
+    if (on_gpu) out.isolated[k] = render_isolated_source(road, effects, frame, k);
+    out.done = out.isolated[k].has_value();
+  }
+  return out;
+}
+
 }  // namespace zorvane::app

@@ -65,4 +65,19 @@ std::optional<render::GpuRasterOutput> render_isolated_source(NativeRoad& road,
                                                               const NativeLayerFrame& frame,
                                                               size_t source);
 
+// What the layer stages of one frame produced; `done` is false when a stage that had work failed
+// or could not run on the GPU (the frame then goes to the CPU road).
+struct NativeLayerOutputs {
+  bool done = true;
+  std::optional<render::GpuRasterOutput> late;
+  std::optional<render::GpuCompositeBackground> background;
+  std::array<std::optional<render::GpuRasterOutput>, 2> isolated{};  // overlay, text
+};
+
+// The late layers, the background and the isolated sources in that order, each skipped (as done)
+// when the frame has none; `on_gpu` false fails every stage that has work. `temporal`: the frame
+// is resolved by FSR1 or TAA.
+NativeLayerOutputs render_native_layers(NativeRoad& road, const PresentationEffects& effects,
+                                        const NativeLayerFrame& frame, bool on_gpu, bool temporal);
+
 }  // namespace zorvane::app

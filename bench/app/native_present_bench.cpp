@@ -1,11 +1,15 @@
 // A demo flight frame at render scale 4 (1,024 x 896) presented on the window's native GPU road
 // against the software road's presentation of the same frame. Needs SDL's GPU renderer in a real
 // window: run the program under xvfb-run with ZORVANE_TEST_SOFTWARE_GPU=1 for Mesa's software
-// device. The frame's models are left out of both roads (the GPU scene has no model painter yet).
+// device. The frame's models are left out of both roads, so that the figures follow the layers
+// and the chain rather than the model painters.
 //
 // BM_NativePresent: the scene submitted and presented natively, then the device waited for; the
 // counters give the window's CPU time per frame (submission and present_native) apart from the
-// whole frame with the device's work.
+// whole frame with the device's work. Every GPU object is made by the first frame, outside the
+// loop.
+// BM_NativeFirstFrame: the first native frame of a new window, with the making of every pipeline
+// the frame uses (ZORVANE_TRACE_GPU prints each pipeline's time).
 // BM_SoftwarePresentOfTheFrame: the same frame composed on the CPU, through Window::present.
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
@@ -77,6 +81,24 @@ void BM_NativePresent(benchmark::State& state) {
                          benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_NativePresent)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_NativeFirstFrame(benchmark::State& state) {
+  NativeBench& b = bench();
+  for (auto _ : state) {
+    auto window =
+        std::make_unique<Window>(zorvane::simulation::RendererMode::kGpu, nullptr, false,
+                                 zorvane::render::RendererBackend::kAuto, nullptr, false, 0, 0);
+    if (!window->native_gpu_enabled()) {
+      state.SkipWithError(
+          "no native GPU road (run under xvfb-run with ZORVANE_TEST_SOFTWARE_GPU=1)");
+      return;
+    }
+    NativeTestFrame native(b.demo, b.run->game, *window, true);
+    if (!native.present(*window)) state.SkipWithError("the frame was not presented");
+    window->finish_gpu_work();
+  }
+}
+BENCHMARK(BM_NativeFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_SoftwarePresentOfTheFrame(benchmark::State& state) {
   NativeBench& b = bench();

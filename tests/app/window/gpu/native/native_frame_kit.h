@@ -4,6 +4,8 @@
 // present_native takes.
 #pragma once
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -138,9 +140,11 @@ struct NativeTestFrame {
   render::RasterCommands commands;
 };
 
-// Where two RGBA frames first differ, and how many pixels do; empty when they are equal.
+// Where two RGBA frames first differ by more than `tolerance` in a channel, and how many pixels
+// do; empty when they agree.
 inline std::optional<std::string> rgba_difference(std::span<const uint8_t> expected,
-                                                  std::span<const uint8_t> actual, uint32_t width) {
+                                                  std::span<const uint8_t> actual, uint32_t width,
+                                                  uint32_t tolerance = 0) {
   if (expected.size() != actual.size()) {
     return "sizes differ: " + std::to_string(expected.size()) + " and " +
            std::to_string(actual.size());
@@ -148,7 +152,12 @@ inline std::optional<std::string> rgba_difference(std::span<const uint8_t> expec
   size_t count = 0;
   size_t first = 0;
   for (size_t i = 0; i < expected.size(); i += 4) {
-    if (std::equal(expected.begin() + i, expected.begin() + i + 4, actual.begin() + i)) continue;
+    if (std::equal(expected.begin() + i, expected.begin() + i + 4, actual.begin() + i,
+                   [tolerance](uint8_t a, uint8_t b) {
+                     return static_cast<uint32_t>(std::abs(int{a} - int{b})) <= tolerance;
+                   })) {
+      continue;
+    }
     if (count++ == 0) first = i / 4;
   }
   if (count == 0) return std::nullopt;

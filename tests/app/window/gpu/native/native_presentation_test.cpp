@@ -9,13 +9,16 @@
 #include <string>
 
 #include "app/window/native_readback.h"
+#include "app/window/ray_submissions.h"
 #include "diagnostics/environment.h"
 #include "diagnostics/trace.h"
 #include "render/gpu/scene/gpu_scene.h"
+#include "render/raylight/shadow_mask.h"
 #include "render/raylight/volumetric_fog.h"
 #include "render/software/raster_replay.h"
 #include "tests/app/window/gpu/gpu_window_fixture.h"
 #include "tests/app/window/gpu/native/native_frame_kit.h"
+#include "tests/app/window/gpu/native/native_presentation_fixture.h"
 #include "tests/render/raylight/ray_scenes.h"
 #include "tests/support/forced_trace.h"
 #include "tests/support/temp_folder.h"
@@ -24,49 +27,6 @@ namespace zorvane::app {
 namespace {
 
 using ::testing::HasSubstr;
-
-class NativePresentationTest : public GpuWindowTest {
- protected:
-  static void SetUpTestSuite() {
-    GpuWindowTest::SetUpTestSuite();
-    demo_ = std::make_unique<testing::DemoEdition>(testing::demo_edition(false));
-    flight_ = demo_flight(*demo_);
-  }
-  static void TearDownTestSuite() {
-    flight_.reset();
-    demo_.reset();
-    GpuWindowTest::TearDownTestSuite();
-  }
-
-  simulation::GameSimulation& game() { return flight_->game; }
-  // The flight frame without its models, which the GPU scene cannot draw yet.
-  NativeTestFrame native_frame(Window& window, bool isolated = false) {
-    return {*demo_, game(), window, true, isolated};
-  }
-
-  // The software road's picture of the flight frame with `effects` changed by `change`.
-  template <typename Change>
-  std::vector<uint8_t> software_picture(Window& window, Change change, bool drop_models = true,
-                                        bool isolated = false) {
-    SoftwareFrame software(*demo_, game(), drop_models, isolated);
-    EXPECT_TRUE(software.drawn);
-    PresentationEffects effects = *software.frames.effects;
-    change(effects);
-    window.present(software.frames.resources.canvas, software.frames.composer.palette(), {},
-                   effects);
-    const std::span<const uint8_t> rgba = window.rgba();
-    return {rgba.begin(), rgba.end()};
-  }
-  std::vector<uint8_t> software_picture(Window& window) {
-    return software_picture(window, [](PresentationEffects&) {});
-  }
-
-  static std::unique_ptr<testing::DemoEdition> demo_;
-  static std::unique_ptr<testing::DemoGame> flight_;
-};
-
-std::unique_ptr<testing::DemoEdition> NativePresentationTest::demo_;
-std::unique_ptr<testing::DemoGame> NativePresentationTest::flight_;
 
 // The flight frame presented from the GPU reads back as the software road presents it, without
 // its models and whole.
@@ -201,6 +161,78 @@ TEST_F(NativePresentationTest, AFogFrameWhoseGpuFogFailsShowsTheCpuFog) {
   ASSERT_TRUE(native.present(*window));
   const std::optional<std::string> difference =
       rgba_difference(expected, window->rgba(), window->logical_width());
+  EXPECT_FALSE(difference) << *difference;
+}
+
+// A frame whose shadows the window's portable pass drew keeps them on the GPU: the chain reads
+// the resident mask the shadow owner names, and the picture is the software road's with the CPU
+// mask, but for the rare edge pixel whose ray grazes a caster (f32 against f64 directions). An
+// owner no pass holds sends the frame to the CPU road, which finds no mask either.
+TEST_F(NativePresentationTest, AGpuShadowOwnerIsDrawnFromItsResidentMask) {
+  auto window = GpuWindowTest::window(simulation::RendererMode::kGpu);
+  NativeTestFrame native = native_frame(*window);
+  ASSERT_TRUE(native.drawn);
+  const uint32_t width = native.frames.resources.canvas.width;
+  const uint32_t height = native.frames.resources.canvas.height;
+  render::shadows::Scene scene;
+  render::shadows::testing::add_random_casters(scene, 1500, 29);
+  render::shadows::testing::add_roof(scene, 10, -40, 10, 30, 90);
+  scene.build();
+  const render::shadows::Camera camera{
+      width, height, 140.0 * width / 160, width / 2.0, height / 3.0, 0, 2, 2};
+  const render::shadows::ReceiverPlane ground{{0, 40, 0}, {0, -1, 0}};
+  const render::shadows::Vec3 light{0.35, -1, 0.25};
+  ASSERT_TRUE(window->submit_shadows(scene, camera, light, ground, false, false));
+  const render::ResidentShadowMask resident =
+      window->ray_submissions().shadows(std::nullopt).portable().output();
+  ASSERT_NE(resident.buffer, nullptr);
+  std::vector<uint8_t> cpu_mask;
+  render::shadows::render_mask(scene, camera, light, ground, cpu_mask, nullptr, true, false,
+                               std::nullopt);
+  ASSERT_GT(std::count_if(cpu_mask.begin(), cpu_mask.end(), [](uint8_t m) { return m != 0; }),
+            cpu_mask.size() / 20)
+      << "the casters shade a good share of the frame";
+  const ShadowMaskGeometry geometry{.width = width, .height = height};
+  const std::vector<uint8_t> expected =
+      software_picture(*window, [&](PresentationEffects& effects) {
+        effects.shadow_mask = &cpu_mask;
+        effects.shadow_geometry = geometry;
+      });
+  ASSERT_NE(expected, software_picture(*window)) << "the shadows show";
+
+  const uint64_t owner = reinterpret_cast<uintptr_t>(resident.buffer);
+  native.effects.shadow_owner = owner;
+  native.effects.shadow_geometry = geometry;
+  {
+    diagnostics::ScopedCapture capture;
+    const testing::ForcedTrace trace(diagnostics::kTraceGpu);
+    ASSERT_TRUE(native.present(*window));
+    EXPECT_THAT(capture.lines(), ::testing::Not(::testing::Contains(HasSubstr("CPU composition"))));
+  }
+  const std::span<const uint8_t> picture = window->rgba();
+  ASSERT_EQ(picture.size(), expected.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < picture.size(); i += 4) {
+    if (!std::equal(picture.begin() + i, picture.begin() + i + 4, expected.begin() + i)) {
+      ++differing;
+    }
+  }
+  EXPECT_LE(differing, std::min<size_t>(20, picture.size() / 4 / 1000))
+      << *rgba_difference(expected, picture, window->logical_width());
+
+  // An owner no pass holds: the CPU road, with the software road's picture of the same request.
+  native.effects.shadow_owner = owner + 1;
+  const std::vector<uint8_t> unowned = software_picture(*window, [&](PresentationEffects& effects) {
+    effects.shadow_owner = owner + 1;
+    effects.shadow_geometry = geometry;
+  });
+  diagnostics::ScopedCapture capture;
+  const testing::ForcedTrace trace(diagnostics::kTraceGpu);
+  ASSERT_TRUE(native.present(*window));
+  EXPECT_THAT(capture.lines(),
+              ::testing::Contains("native-pipeline: CPU composition for GPU shadow owner"));
+  const std::optional<std::string> difference =
+      rgba_difference(unowned, window->rgba(), window->logical_width());
   EXPECT_FALSE(difference) << *difference;
 }
 
