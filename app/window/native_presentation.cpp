@@ -15,6 +15,7 @@
 #include "app/window/render_jitter.h"
 #include "app/window/window.h"
 #include "app/window/window_state.h"
+#include "app/window/window_temporal_world.h"
 #include "diagnostics/environment.h"
 #include "diagnostics/trace.h"
 #include "render/raylight/volumetric_fog.h"
@@ -320,9 +321,12 @@ bool Window::present_native(const render::Framebuffer& frame,
   }
   SDL_FlushRenderer(w.renderer);
 
-  // No temporal road in this build: a jittered scene is replayed unjittered on the CPU.
-  if (submission.jitter != std::array<float, 2>{}) {
-    if (traced) diagnostics::write_line("dlss-fallback: unjittered scene replay");
+  // The world resolved temporally; a jittered scene it did not resolve is replayed unjittered.
+  const TemporalWorldStep temporal =
+      temporal_world_step(*this, w,
+                          {frame, palette, effects, scale, layer, raster, eye_raster, late_raster,
+                           background_layer, composite.output(), settings});
+  if (temporal.replay_unjittered) {
     return present_native(frame, palette, circle, effects, commands, scale, layer, eye_raster,
                           present, true, nullptr);
   }
@@ -340,7 +344,8 @@ bool Window::present_native(const render::Framebuffer& frame,
                               effects.overlay_layers[1].frame == nullptr;
   std::optional<render::SetupOverlay> setup = settings.setup_overlay;
   if (deferred_setup) settings.setup_overlay.reset();
-  const render::GpuCompositeOutput input = composite.output();
+  const render::GpuCompositeOutput input =
+      temporal.result ? temporal.result->output : composite.output();
   if (!chain.apply_resident(input, frame, w.rgba, settings)) {
     return present_native_cpu_road(*this, w, cpu_call);
   }

@@ -259,6 +259,7 @@ void Window::release_renderer_resources() {
   w.plain_ui_pixels.invalidate();
   w.plain_ui_uploaded = false;
   release_camera_resources();
+  w.temporal.release();
   w.native.release();
   release_stereo_textures();
   w.rays.release_device();

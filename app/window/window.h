@@ -116,6 +116,9 @@ class Window {
 
   // The temporal inputs of this GPU frame (motion and history), from the frame road.
   void set_temporal_inputs(bool enabled, uint64_t frame_number, uint64_t history_key);
+  // After a GPU frame with temporal inputs: the models of a presented frame become the motion
+  // history of the next; otherwise the model motion and the TAA history are dropped.
+  void keep_temporal_histories(bool presented);
   // Renders a frame's recorded scene on the GPU, where it stays for present_native. `width` and
   // `height` are the scene layer's physical size, the canvas values the frame it is composed
   // into. True when the scene was rendered resident; a disabled native road submits nothing.

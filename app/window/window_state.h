@@ -16,6 +16,7 @@
 #include "app/window/presentation_stages.h"
 #include "app/window/ray_submissions.h"
 #include "app/window/software_presentation.h"
+#include "app/window/temporal_world_road.h"
 #include "app/window/window.h"
 
 namespace zorvane::app {
@@ -96,6 +97,8 @@ struct Window::Impl {
   SubmittedRayScenes submitted_ray_scenes;
   // The native GPU road's objects and frame state.
   NativeRoad native;
+  // The world resolved by TAA or upscaled by FSR1 on the native road.
+  TemporalWorldRoad temporal;
 
   // SDL_SetRenderLogicalPresentation for a canvas of w by h with the current fit; false with
   // SDL's error set on failure.

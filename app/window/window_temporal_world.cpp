@@ -1,0 +1,104 @@
+#include "app/window/window_temporal_world.h"
+
+#include <algorithm>
+#include <string>
+#include <variant>
+
+#include "app/window/anti_aliasing_choices.h"
+#include "app/window/render_jitter.h"
+#include "app/window/temporal_world_choices.h"
+#include "diagnostics/environment.h"
+#include "diagnostics/trace.h"
+
+namespace zorvane::app {
+namespace {
+
+// The lighting passes after TAA read the world's surfaces and depth at the jitter-free grid: the
+// GPU renderer with live motion blur and any lighting input (depth effects, resident shadows or
+// reflections).
+bool temporal_surfaces_wanted(const Window::Impl& w, const TemporalWorldCall& call) {
+  const bool live = motion_blur_live(
+      w.renderer_mode == simulation::RendererMode::kSoftware, w.settings.motion_blur_strength,
+      diagnostics::environment_switch("ZORVANE_TEST_MOTION_BLUR_LIVE"));
+  const bool lighting = (call.effects.depth_enhancements.flags & 0xFU) != 0 ||
+                        call.settings.resident_shadow.buffer != nullptr ||
+                        call.settings.resident_reflection.buffer != nullptr;
+  return w.renderer_mode == simulation::RendererMode::kGpu && live && lighting;
+}
+
+}  // namespace
+
+TemporalWorldStep temporal_world_step(const Window& window, Window::Impl& w,
+                                      const TemporalWorldCall& call) {
+  const NativeRoad& road = w.native;
+  const SceneSubmissionState& submission = road.submission;
+  const bool traced = diagnostics::kTraceGpu.on();
+  const bool fsr1 = fsr1_active(w.settings.fsr1_mode, window.native_gpu_enabled());
+  TemporalWorldStep step;
+  if (temporal_world_road_runs({.paused = w.settings.game_paused,
+                                .eye_raster = call.eye_raster != nullptr,
+                                .temporal_inputs = submission.temporal,
+                                .world_frame = call.effects.native_world_frame != nullptr,
+                                .fsr1_active = fsr1,
+                                .taa_enabled = window.taa_enabled()})) {
+    step.result = resolve_temporal_world(
+        w.temporal, {.frame = call.frame,
+                     .palette = call.palette,
+                     .effects = call.effects,
+                     .scale = call.scale,
+                     .layer = call.layer,
+                     .raster = call.raster,
+                     .late = call.late,
+                     .background = call.background,
+                     .composition = call.composition,
+                     .device = window.effect_device(),
+                     .draws = road.scene_draws,
+                     .upscale_region = submission.upscale_region,
+                     .temporal_size = submission.temporal_size,
+                     .jitter = submission.jitter,
+                     .physical_jitter =
+                         physical_jitter(submission.jitter, call.frame.width, call.frame.height,
+                                         submission.temporal_size[0], submission.temporal_size[1]),
+                     .history_key = road.temporal_inputs.history_key,
+                     .fsr1 = fsr1,
+                     .anti_aliasing_quality = w.settings.anti_aliasing_quality,
+                     .align_surfaces = temporal_surfaces_wanted(w, call),
+                     .traced = traced});
+  }
+  step.replay_unjittered =
+      jittered_replay_needed(step.result.has_value(), submission.jitter[0], submission.jitter[1]);
+  if (step.replay_unjittered && traced) {
+    diagnostics::write_line("dlss-fallback: unjittered scene replay");
+  }
+  return step;
+}
+
+void Window::keep_temporal_histories(bool presented) {
+  Impl& w = *impl_;
+  NativeRoad& road = w.native;
+  if (!road.temporal_inputs.enabled) return;
+  if (presented && road.submission.temporal) {
+    road.motion_history.commit(road.scene_draws, road.motion_frame);
+    if (diagnostics::kTraceGpu.on()) {
+      const size_t previous = static_cast<size_t>(
+          std::count_if(road.scene_draws.begin(), road.scene_draws.end(),
+                        [](const render::GpuDrawRecord& record) {
+                          const auto* model = std::get_if<render::GpuModelDraw>(&record);
+                          return model != nullptr && model->previous_pose.has_value();
+                        }));
+      const render::GpuRasterOutput output = road.main_scene.resident_output();
+      diagnostics::write_line(
+          "temporal-inputs: serial=" + std::to_string(road.temporal_inputs.frame_number) +
+          " previous=" + std::to_string(previous) +
+          " depth=" + (output.geometry_depth != nullptr ? "1" : "0") +
+          " motion=" + (output.motion != nullptr ? "1" : "0"));
+    }
+  } else {
+    road.motion_history.commit({}, {});
+    w.temporal.discard_history();
+  }
+  road.submission.temporal = false;
+  road.scene_draws.clear();
+}
+
+}  // namespace zorvane::app
