@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/window/anti_aliasing_choices.h"
+#include "app/window/motion_blur_underlay.h"
 #include "app/window/native_cpu_road.h"
 #include "app/window/native_effect_inputs.h"
 #include "app/window/native_effect_settings.h"
@@ -331,6 +332,10 @@ bool Window::present_native(const render::Framebuffer& frame,
                           present, true, nullptr);
   }
   const Clock::time_point setup_end = Clock::now();
+  apply_motion_blur_underlay(*this, w,
+                             {frame, palette, effects, scale, layer, raster, background_layer,
+                              temporal.result ? &*temporal.result : nullptr},
+                             settings);
 
   // The effects chain.
   if (settings.base_output == nullptr ||
@@ -346,9 +351,12 @@ bool Window::present_native(const render::Framebuffer& frame,
   if (deferred_setup) settings.setup_overlay.reset();
   const render::GpuCompositeOutput input =
       temporal.result ? temporal.result->output : composite.output();
-  if (!chain.apply_resident(input, frame, w.rgba, settings)) {
-    return present_native_cpu_road(*this, w, cpu_call);
+  const bool applied = chain.apply_resident(input, frame, w.rgba, settings);
+  if (settings.motion_blur && traced) {
+    diagnostics::write_line(motion_blur_applied_line(applied, *settings.motion_blur,
+                                                     effects.stereo_eye, chain.status()));
   }
+  if (!applied) return present_native_cpu_road(*this, w, cpu_call);
   // The camera response is not part of this build: a deferred setup overlay is drawn now.
   if (deferred_setup) {
     settings.setup_overlay = setup;

@@ -260,6 +260,7 @@ void Window::release_renderer_resources() {
   w.plain_ui_uploaded = false;
   release_camera_resources();
   w.temporal.release();
+  w.underlay.release();
   w.native.release();
   release_stereo_textures();
   w.rays.release_device();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/window/motion_blur_underlay_state.h"
 #include "app/window/native_road.h"
 #include "app/window/plain_ui_pixels.h"
 #include "app/window/presentation_stages.h"
@@ -99,6 +100,8 @@ struct Window::Impl {
   NativeRoad native;
   // The world resolved by TAA or upscaled by FSR1 on the native road.
   TemporalWorldRoad temporal;
+  // The world run through a chain of its own for live motion blur.
+  MotionBlurUnderlay underlay;
 
   // SDL_SetRenderLogicalPresentation for a canvas of w by h with the current fit; false with
   // SDL's error set on failure.

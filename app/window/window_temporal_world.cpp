@@ -1,6 +1,7 @@
 #include "app/window/window_temporal_world.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <variant>
 
@@ -79,6 +80,13 @@ void Window::keep_temporal_histories(bool presented) {
   if (!road.temporal_inputs.enabled) return;
   if (presented && road.submission.temporal) {
     road.motion_history.commit(road.scene_draws, road.motion_frame);
+    // The interval the next frame's blur spans starts here.
+    if (std::isfinite(w.settings.frame_time)) {
+      w.underlay.timeline.store(w.settings.frame_time, road.temporal_inputs.frame_number,
+                                road.temporal_inputs.history_key);
+    } else {
+      w.underlay.timeline.clear();
+    }
     if (diagnostics::kTraceGpu.on()) {
       const size_t previous = static_cast<size_t>(
           std::count_if(road.scene_draws.begin(), road.scene_draws.end(),
@@ -96,6 +104,7 @@ void Window::keep_temporal_histories(bool presented) {
   } else {
     road.motion_history.commit({}, {});
     w.temporal.discard_history();
+    w.underlay.timeline.clear();
   }
   road.submission.temporal = false;
   road.scene_draws.clear();

@@ -229,5 +229,36 @@ TEST_F(TemporalWorldTest, Fsr1PresentsTheReducedSceneAtTheCanvasSizeAndReportsAF
   EXPECT_THAT(capture.lines(), Contains("fsr1: Invalid FSR1 composition inputs"));
 }
 
+// Live motion blur (the test switch, no blur strength chosen): the world runs through the
+// underlay's chain and the frame's chain blurs into it. A still scene keeps its picture, and the
+// second frame of a history has the interval the blur spans. A frame whose world the underlay
+// cannot carry goes without live blur and says so once while that lasts.
+TEST_F(TemporalWorldTest, LiveMotionBlurBlursIntoTheUnderlayOrSaysOnceWhyNot) {
+  environment_.set("ZORVANE_TEST_MOTION_BLUR_LIVE", "1");
+  auto window = GpuWindowTest::window(simulation::RendererMode::kGpu);
+  const std::vector<uint8_t> expected = software_picture(*window);
+  const testing::ForcedTrace trace(diagnostics::kTraceGpu);
+  std::unique_ptr<NativeTestFrame> frame;
+  for (uint64_t n = 0; n < 2; ++n) {
+    frame = temporal_frame(*window, n, 1, std::move(frame));
+    window->settings().frame_time = 10.0 + static_cast<double>(n) / 60;
+    diagnostics::ScopedCapture capture;
+    const bool presented = frame->present(*window);
+    window->keep_temporal_histories(presented);
+    ASSERT_TRUE(presented);
+    EXPECT_THAT(capture.lines(), Contains(StartsWith("motion-blur-live: applied=1 history=" +
+                                                     std::to_string(n) + " slot=0")))
+        << ::testing::PrintToString(capture.lines());
+    EXPECT_LE(temporal_largest_difference(expected, window->rgba()), 1) << n;
+  }
+
+  frame->effects.native_world_frame = nullptr;
+  diagnostics::ScopedCapture capture;
+  for (int n = 0; n < 5; ++n) ASSERT_TRUE(frame->present(*window));
+  EXPECT_EQ(temporal_count_lines(capture.lines(), "motion-blur-live: unavailable"), 1u)
+      << ::testing::PrintToString(capture.lines());
+  EXPECT_THAT(capture.lines(), Not(Contains(StartsWith("motion-blur-live: applied"))));
+}
+
 }  // namespace
 }  // namespace zorvane::app
