@@ -14,6 +14,7 @@
 #include "render/gpu/lighting/gpu_volumetric_fog.h"
 #include "render/gpu/scene/gpu_composite.h"
 #include "render/motion/motion_blur_timeline.h"
+#include "render/motion/scene_motion_history.h"
 
 namespace zorvane::app {
 
@@ -29,6 +30,11 @@ struct MotionBlurUnderlay {
   // When the last presented temporal frame was, for the interval the blur spans.
   render::MotionBlurTimeline timeline;
   ChangeReport unavailable;
+  // The scene-effect points of the last presented frame, and this frame's until it is presented.
+  render::SceneMotionHistory scene_motion;
+  std::vector<render::SceneMotionPoint> pending_points;
+  render::MotionFrame pending_stamp{};
+  bool pending = false;
 
   void release();
 };

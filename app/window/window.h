@@ -19,6 +19,7 @@
 #include "catalogue/effect_catalogue.h"
 #include "catalogue/renderer_backend.h"
 #include "render/post/layer_composite.h"
+#include "render/post/scene_fx_frame.h"
 #include "render/scene/gpu_raster_output.h"
 #include "render/shadows/ray_records.h"
 #include "render/software/framebuffer.h"
@@ -119,6 +120,12 @@ class Window {
   // After a GPU frame with temporal inputs: the models of a presented frame become the motion
   // history of the next; otherwise the model motion and the TAA history are dropped.
   void keep_temporal_histories(bool presented);
+  // Live motion blur's scene-effect points of this frame: paired with the last presented frame's
+  // into `samples` (one per point) and kept as pending; the number matched, or nothing when the
+  // window does not blur live on its temporal road.
+  std::optional<size_t> match_scene_motion(std::span<const render::SceneMotionPoint> points,
+                                           uint32_t width, uint32_t height, bool paused,
+                                           std::span<render::SceneMotionSample> samples);
   // Renders a frame's recorded scene on the GPU, where it stays for present_native. `width` and
   // `height` are the scene layer's physical size, the canvas values the frame it is composed
   // into. True when the scene was rendered resident; a disabled native road submits nothing.

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "app/window/anti_aliasing_choices.h"
+#include "app/window/motion_blur_underlay.h"
 #include "app/window/render_jitter.h"
 #include "app/window/temporal_world_choices.h"
 #include "diagnostics/environment.h"
@@ -74,10 +75,47 @@ TemporalWorldStep temporal_world_step(const Window& window, Window::Impl& w,
   return step;
 }
 
+std::optional<size_t> Window::match_scene_motion(std::span<const render::SceneMotionPoint> points,
+                                                 uint32_t width, uint32_t height, bool paused,
+                                                 std::span<render::SceneMotionSample> samples) {
+  Impl& w = *impl_;
+  MotionBlurUnderlay& u = w.underlay;
+  const TemporalFrameInputs& inputs = w.native.temporal_inputs;
+  u.pending = false;
+  u.pending_points.clear();
+  if (!inputs.enabled || w.renderer_mode != simulation::RendererMode::kGpu ||
+      !motion_blur_live(false, w.settings.motion_blur_strength,
+                        diagnostics::environment_switch("ZORVANE_TEST_MOTION_BLUR_LIVE"))) {
+    return std::nullopt;
+  }
+  // A paused frame's points are not motion: they are kept as cut, so nothing pairs with them.
+  u.pending_stamp = {.sequence = inputs.frame_number,
+                     .stream = inputs.history_key,
+                     .width = width,
+                     .height = height,
+                     .cut = paused};
+  const std::vector<render::SceneMotionSample> matched =
+      u.scene_motion.prepare(points, u.pending_stamp);
+  std::copy_n(matched.begin(), std::min(matched.size(), samples.size()), samples.begin());
+  u.pending_points.assign(points.begin(), points.end());
+  u.pending = true;
+  return static_cast<size_t>(std::count_if(
+      matched.begin(), matched.end(), [](const render::SceneMotionSample& s) { return s.known; }));
+}
+
 void Window::keep_temporal_histories(bool presented) {
   Impl& w = *impl_;
   NativeRoad& road = w.native;
   if (!road.temporal_inputs.enabled) return;
+  MotionBlurUnderlay& u = w.underlay;
+  if (presented && u.pending && u.pending_stamp.width != 0 && u.pending_stamp.height != 0 &&
+      !u.pending_stamp.cut) {
+    u.scene_motion.store(u.pending_points, u.pending_stamp);
+  } else {
+    u.scene_motion.clear();
+  }
+  u.pending = false;
+  u.pending_points.clear();
   if (presented && road.submission.temporal) {
     road.motion_history.commit(road.scene_draws, road.motion_frame);
     // The interval the next frame's blur spans starts here.

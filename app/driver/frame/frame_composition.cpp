@@ -13,6 +13,7 @@
 #include "app/driver/frame/planet_spotlight.h"
 #include "app/driver/frame/presentation_symbols.h"
 #include "app/driver/frame/scene_dust.h"
+#include "app/driver/frame/scene_effect_items.h"
 #include "app/driver/frame/tick_presentation.h"
 #include "diagnostics/trace.h"
 #include "simulation/game/game_simulation.h"
@@ -142,6 +143,10 @@ void FrameComposer::compose(const simulation::GameSimulation& game, const FrameV
       environment, effects);
   world_effects_.fill(game, v, r_.visible_objects, symbols_, controls_preview_, request.trace,
                       effects);
+  if (request.gpu_road != nullptr) {
+    match_scene_motion_points(*request.gpu_road, effects.scene_fx, r_.canvas.width,
+                              r_.canvas.height, game.paused, kTraceGpu.on());
+  }
   if (v.isolated_layers) {
     // The isolated layers' brightness is the overlay layers' default.
     effects.overlay_layers[0].frame = &r_.isolated_layer_a;

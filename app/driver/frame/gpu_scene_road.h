@@ -4,10 +4,12 @@
 // the window to it; tests fake it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-
+#include <optional>
 #include <span>
 
+#include "render/post/scene_fx_frame.h"
 #include "render/software/rgba8.h"
 
 namespace zorvane::render {
@@ -82,6 +84,14 @@ class GpuSceneRoad {
   // The cost of this frame's scene submission (mono or stereo); nothing for a frame whose scene
   // was drawn on the CPU.
   virtual SceneSubmissionCost submission_cost() const { return {}; }
+  // Live motion blur's scene-effect points: when the window blurs live on its temporal road, it
+  // pairs this frame's points with its previous frame's (`samples`, one per point), keeps these
+  // as pending for the frame after and answers the number matched; otherwise nothing.
+  virtual std::optional<size_t> match_scene_motion(
+      std::span<const render::SceneMotionPoint> /*points*/, uint32_t /*width*/, uint32_t /*height*/,
+      bool /*paused*/, std::span<render::SceneMotionSample> /*samples*/) {
+    return std::nullopt;
+  }
 };
 
 }  // namespace zorvane::app

@@ -42,6 +42,11 @@ class NativeWindowRoad final : public GpuSceneRoad {
                                  sizes.layer_scale);
     return taken;
   }
+  std::optional<size_t> match_scene_motion(std::span<const render::SceneMotionPoint> points,
+                                           uint32_t width, uint32_t height, bool paused,
+                                           std::span<render::SceneMotionSample> samples) override {
+    return window_.match_scene_motion(points, width, height, paused, samples);
+  }
 
   SceneSubmission sizes;
   const render::GpuSceneRecording* submitted = nullptr;

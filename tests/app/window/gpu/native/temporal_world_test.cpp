@@ -260,5 +260,45 @@ TEST_F(TemporalWorldTest, LiveMotionBlurBlursIntoTheUnderlayOrSaysOnceWhyNot) {
   EXPECT_THAT(capture.lines(), Not(Contains(StartsWith("motion-blur-live: applied"))));
 }
 
+// The scene-effect points of live motion blur: taken only on a temporal frame that blurs live;
+// a presented frame's points pair with the next frame's by key, a paused frame's with none.
+TEST_F(TemporalWorldTest, SceneMotionPairsThePointsOfConsecutivePresentedFrames) {
+  auto window = GpuWindowTest::window(simulation::RendererMode::kGpu);
+  const auto point = [](uint64_t serial, float x) {
+    return render::SceneMotionPoint{
+        .key = {1, serial, 0, 0}, .x = x, .y = 5, .depth = 100, .valid = true};
+  };
+  const std::vector<render::SceneMotionPoint> first = {point(1, 10), point(2, 20)};
+  const std::vector<render::SceneMotionPoint> second = {point(2, 24), point(3, 30)};
+  std::vector<render::SceneMotionSample> samples(2);
+  window->set_temporal_inputs(true, 0, 1);
+  EXPECT_FALSE(window->match_scene_motion(first, 256, 224, false, samples)) << "blur off";
+
+  environment_.set("ZORVANE_TEST_MOTION_BLUR_LIVE", "1");
+  struct Step {
+    const std::vector<render::SceneMotionPoint>* points;
+    bool paused;
+    size_t matched;
+  };
+  const Step steps[] = {
+      {&first, false, 0}, {&second, false, 1}, {&first, true, 0}, {&second, false, 0}};
+  uint64_t n = 1;
+  for (const Step& step : steps) {
+    window->set_temporal_inputs(true, n++, 1);
+    EXPECT_EQ(window->match_scene_motion(*step.points, 256, 224, step.paused, samples),
+              step.matched)
+        << n;
+    window->keep_temporal_histories(true);
+  }
+  window->set_temporal_inputs(true, n, 1);
+  window->match_scene_motion(first, 256, 224, false, samples);
+  window->keep_temporal_histories(true);
+  window->set_temporal_inputs(true, n + 1, 1);
+  EXPECT_EQ(window->match_scene_motion(second, 256, 224, false, samples), 1u);
+  EXPECT_TRUE(samples[0].known);
+  EXPECT_FLOAT_EQ(samples[0].x, 20);
+  EXPECT_FALSE(samples[1].known);
+}
+
 }  // namespace
 }  // namespace zorvane::app
