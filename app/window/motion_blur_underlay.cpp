@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/window/anti_aliasing_choices.h"
+#include "app/window/motion_blur_capture.h"
 #include "app/window/render_jitter.h"
 #include "app/window/temporal_world_choices.h"
 #include "diagnostics/environment.h"
@@ -113,6 +114,14 @@ void apply_motion_blur_underlay(const Window& window, Window::Impl& w,
   }
   const bool traced = diagnostics::kTraceGpu.on();
   const SceneSubmissionState& submission = w.native.submission;
+  const TemporalFrameInputs& inputs = w.native.temporal_inputs;
+  std::optional<std::string> capture = motion_blur_capture_path(inputs.frame_number);
+  if (capture && (effects.stereo_eye != 0 || effects.native_world_frame == nullptr ||
+                  submission.temporal_size[0] != 0 || call.composite == nullptr)) {
+    diagnostics::write_line(
+        "motion-blur-reference: capture unavailable (requires native mono motion/background)");
+    capture.reset();
+  }
   UnderlaySplit split;
   const float count = effects.scene_fx.camera[3];
   if (count > 0)
@@ -180,7 +189,6 @@ void apply_motion_blur_underlay(const Window& window, Window::Impl& w,
   }
   u.unavailable.clear();
 
-  const TemporalFrameInputs& inputs = w.native.temporal_inputs;
   render::MotionBlurRequest request{.underlay = *output, .active = true};
   request.underlay.texture = target;
   request.settings = motion_blur_request(options.motion_blur_strength, w.frame_scale);
@@ -193,6 +201,12 @@ void apply_motion_blur_underlay(const Window& window, Window::Impl& w,
   }
   const bool history = request.settings.interval > 0;
   settings.motion_blur = request;
+  if (capture) {
+    capture_motion_blur({.composite = *call.composite,
+                         .underlay_chain = u.chain,
+                         .request = request,
+                         .path = *capture});
+  }
   if (split.split && split.second.camera[3] > 0 && history) {
     settings.scene = split.first;
     settings.scene_fx = split.second;

@@ -28,6 +28,7 @@ struct MotionBlurUnderlayCall {
   const render::GpuRasterOutput& raster;
   const render::GpuCompositeBackground* background = nullptr;
   const TemporalResult* temporal = nullptr;
+  render::GpuComposite* composite = nullptr;  // the frame's, for the motion-blur capture
 };
 
 // Live motion blur: builds the underlay and writes the blur request into `settings`; otherwise

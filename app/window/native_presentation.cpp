@@ -334,7 +334,7 @@ bool Window::present_native(const render::Framebuffer& frame,
   const Clock::time_point setup_end = Clock::now();
   apply_motion_blur_underlay(*this, w,
                              {frame, palette, effects, scale, layer, raster, background_layer,
-                              temporal.result ? &*temporal.result : nullptr},
+                              temporal.result ? &*temporal.result : nullptr, &composite},
                              settings);
 
   // The effects chain.

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "diagnostics/trace.h"
 #include "tests/app/window/gpu/gpu_window_fixture.h"
 #include "tests/app/window/gpu/native/native_frame_kit.h"
 #include "tests/support/forced_trace.h"
+#include "tests/support/temp_folder.h"
 
 namespace zorvane::app {
 namespace {
@@ -298,6 +300,53 @@ TEST_F(TemporalWorldTest, SceneMotionPairsThePointsOfConsecutivePresentedFrames)
   EXPECT_TRUE(samples[0].known);
   EXPECT_FLOAT_EQ(samples[0].x, 20);
   EXPECT_FALSE(samples[1].known);
+}
+
+// The motion-blur capture of a moving frame (the second of a history, its models moved sideways):
+// the GPU blur differs from the CPU reconstruction by at most one step per channel, and the
+// source, underlay and GPU pictures are written next to the capture's path.
+TEST_F(TemporalWorldTest, TheMotionBlurCaptureComparesTheGpuBlurWithTheCpuReconstruction) {
+  const testing::TempFolder folder;
+  const std::string path = (folder.path() / "blur").string();
+  environment_.set("ZORVANE_TEST_MOTION_BLUR_LIVE", "1");
+  environment_.set("ZORVANE_TEST_MOTION_BLUR_CAPTURE", path);
+  environment_.set("ZORVANE_TEST_FRAMES", "1");
+  auto window = GpuWindowTest::window(simulation::RendererMode::kGpu);
+  window->settings().motion_blur_strength = 3;  // the shutter spans the whole interval
+  std::unique_ptr<NativeTestFrame> frame;
+  diagnostics::ScopedCapture capture;
+  for (uint64_t n = 0; n < 2; ++n) {
+    frame = temporal_frame(*window, n, 1, std::move(frame));
+    if (n == 1) {
+      // The models move sideways between the two frames.
+      auto& draws = const_cast<render::GpuSceneRecording*>(frame->road.submitted)->draws;
+      for (render::GpuDrawRecord& record : draws) {
+        if (auto* model = std::get_if<render::GpuModelDraw>(&record)) model->pose.x += 24;
+      }
+      const SceneSubmission& sizes = frame->road.sizes;
+      ASSERT_TRUE(window->submit_scene(*frame->road.submitted, sizes.width, sizes.height, 0,
+                                       sizes.canvas_width, sizes.canvas_height, sizes.canvas_scale,
+                                       sizes.layer_scale));
+    }
+    window->settings().frame_time = 20.0 + static_cast<double>(n) / 60;
+    const bool presented = frame->present(*window);
+    window->keep_temporal_histories(presented);
+    ASSERT_TRUE(presented);
+  }
+  const std::vector<std::string> lines = capture.lines();
+  const auto reference = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.starts_with("motion-blur-reference: ");
+  });
+  ASSERT_NE(reference, lines.end()) << ::testing::PrintToString(lines);
+  EXPECT_THAT(*reference, HasSubstr(" history=1 saved=1 "));
+  EXPECT_THAT(*reference, Not(HasSubstr("moving=0 ")));
+  EXPECT_THAT(*reference, Not(HasSubstr("changed=0 "))) << "the reference blurs";
+  EXPECT_THAT(lines, Contains(::testing::MatchesRegex(
+                         "motion-blur-gpu: max-error=[01] protected-changed=0 saved=1")))
+      << ::testing::PrintToString(lines);
+  for (const char* suffix : {".source.bmp", ".underlay.bmp", ".gpu.bmp"}) {
+    EXPECT_TRUE(std::filesystem::exists(path + suffix)) << suffix;
+  }
 }
 
 }  // namespace
