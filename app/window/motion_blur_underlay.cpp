@@ -55,27 +55,29 @@ render::GpuEffectSettings underlay_settings(const render::GpuEffectSettings& set
 // as the frame's world was.
 std::optional<render::GpuCompositeOutput> underlay_world(MotionBlurUnderlay& u,
                                                          const Window::Impl& w,
-                                                         const MotionBlurUnderlayCall& call,
+                                                         const NativeWorldInputs& native,
+                                                         const TemporalResult* temporal,
                                                          const WorldLayer& world) {
   const SceneSubmissionState& submission = w.native.submission;
   std::array<uint32_t, 4> region{};
   if (submission.upscale_region[0] != 0) {
-    region = {submission.upscale_region[0], submission.upscale_region[1], call.frame.width,
-              call.frame.height};
+    region = {submission.upscale_region[0], submission.upscale_region[1], native.frame.width,
+              native.frame.height};
   }
-  if (!u.composites[0].compose(call.raster, call.scale, world.frame, world.mask, call.layer,
-                               call.palette, nullptr, call.background, {}, true, region, {})) {
+  if (!u.composites[0].compose(native.raster, native.scale, world.frame, world.mask, native.layer,
+                               native.palette, nullptr, native.background, {}, true, region, {})) {
     return std::nullopt;
   }
   render::GpuCompositeOutput output = u.composites[0].output();
-  if (call.temporal == nullptr || call.temporal->taa) return output;
+  if (temporal == nullptr || temporal->taa) return output;
   const std::array<uint32_t, 4> reduced{submission.upscale_region[0], submission.upscale_region[1],
                                         submission.temporal_size[0], submission.temporal_size[1]};
   const std::array<float, 2> jitter =
-      physical_jitter(submission.jitter, call.frame.width, call.frame.height,
+      physical_jitter(submission.jitter, native.frame.width, native.frame.height,
                       submission.temporal_size[0], submission.temporal_size[1]);
-  if (!u.composites[1].compose(call.raster, call.scale, world.frame, world.mask, call.layer,
-                               call.palette, nullptr, call.background, {}, true, reduced, jitter)) {
+  if (!u.composites[1].compose(native.raster, native.scale, world.frame, world.mask, native.layer,
+                               native.palette, nullptr, native.background, {}, true, reduced,
+                               jitter)) {
     return output;
   }
   SDL_GPUCommandBuffer* const commands = SDL_AcquireGPUCommandBuffer(output.device);
@@ -101,11 +103,11 @@ void MotionBlurUnderlay::release() {
 }
 
 void apply_motion_blur_underlay(const Window& window, Window::Impl& w,
-                                const MotionBlurUnderlayCall& call,
+                                const NativeWorldInputs& native, const TemporalResult* temporal,
                                 render::GpuEffectSettings& settings) {
   MotionBlurUnderlay& u = w.underlay;
   const PresentationSettings& options = w.settings;
-  const PresentationEffects& effects = call.effects;
+  const PresentationEffects& effects = native.effects;
   if (!motion_blur_live(w.renderer_mode == simulation::RendererMode::kSoftware,
                         options.motion_blur_strength, underlay_test_switch())) {
     if (u.texture != nullptr) u.release();
@@ -117,7 +119,7 @@ void apply_motion_blur_underlay(const Window& window, Window::Impl& w,
   const TemporalFrameInputs& inputs = w.native.temporal_inputs;
   std::optional<std::string> capture = motion_blur_capture_path(inputs.frame_number);
   if (capture && (effects.stereo_eye != 0 || effects.native_world_frame == nullptr ||
-                  submission.temporal_size[0] != 0 || call.composite == nullptr)) {
+                  submission.temporal_size[0] != 0)) {
     diagnostics::write_line(
         "motion-blur-reference: capture unavailable (requires native mono motion/background)");
     capture.reset();
@@ -126,12 +128,12 @@ void apply_motion_blur_underlay(const Window& window, Window::Impl& w,
   const float count = effects.scene_fx.camera[3];
   if (count > 0)
     split.split = render::split_scene_exposure(effects.scene_fx, split.first, split.second);
-  const bool taa = call.temporal != nullptr && call.temporal->taa;
+  const bool taa = temporal != nullptr && temporal->taa;
   const bool ready = underlay_inputs_ready(
       {.stereo_eye = effects.stereo_eye,
-       .temporal_result = call.temporal != nullptr,
+       .temporal_result = temporal != nullptr,
        .taa_result = taa,
-       .taa_surfaces_aligned = taa && call.temporal->surfaces_aligned,
+       .taa_surfaces_aligned = taa && temporal->surfaces_aligned,
        .world_frame = effects.native_world_frame != nullptr,
        .temporal_render_size = submission.temporal_size[0] != 0,
        .fog_texture = settings.volumetric.buffer != nullptr,
@@ -152,10 +154,11 @@ void apply_motion_blur_underlay(const Window& window, Window::Impl& w,
     return;
   }
 
-  const WorldLayer world = temporal_world_layer(*effects.native_world_frame, call.frame);
-  const std::optional<render::GpuCompositeOutput> output = underlay_world(u, w, call, world);
-  const uint32_t width = call.frame.width;
-  const uint32_t height = call.frame.height;
+  const WorldLayer world = temporal_world_layer(*effects.native_world_frame, native.frame);
+  const std::optional<render::GpuCompositeOutput> output =
+      underlay_world(u, w, native, temporal, world);
+  const uint32_t width = native.frame.width;
+  const uint32_t height = native.frame.height;
   if (output && u.texture_size != std::array<uint32_t, 2>{width, height}) {
     destroy_texture(u.texture);
     u.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING,
@@ -197,12 +200,12 @@ void apply_motion_blur_underlay(const Window& window, Window::Impl& w,
   if (taa) {
     request.jitter = physical_jitter(submission.jitter, width, height, submission.temporal_size[0],
                                      submission.temporal_size[1]);
-    request.guide = call.temporal->world;
+    request.guide = temporal->world;
   }
   const bool history = request.settings.interval > 0;
   settings.motion_blur = request;
   if (capture) {
-    capture_motion_blur({.composite = *call.composite,
+    capture_motion_blur({.composite = native.composite,
                          .underlay_chain = u.chain,
                          .request = request,
                          .path = *capture});

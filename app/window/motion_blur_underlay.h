@@ -6,8 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <span>
 #include <string>
 
 #include "app/window/motion_blur_underlay_state.h"
@@ -18,23 +16,10 @@
 
 namespace zorvane::app {
 
-// What present_native has when it reaches the underlay.
-struct MotionBlurUnderlayCall {
-  const render::Framebuffer& frame;
-  std::span<const render::Rgba8> palette;
-  const PresentationEffects& effects;
-  uint32_t scale = 1;
-  const render::LayerCompositeSettings& layer;
-  const render::GpuRasterOutput& raster;
-  const render::GpuCompositeBackground* background = nullptr;
-  const TemporalResult* temporal = nullptr;
-  render::GpuComposite* composite = nullptr;  // the frame's, for the motion-blur capture
-};
-
 // Live motion blur: builds the underlay and writes the blur request into `settings`; otherwise
 // (software renderer, blur off) releases the underlay's objects.
 void apply_motion_blur_underlay(const Window& window, Window::Impl& w,
-                                const MotionBlurUnderlayCall& call,
+                                const NativeWorldInputs& native, const TemporalResult* temporal,
                                 render::GpuEffectSettings& settings);
 
 // The traced line of a frame whose chain was asked for the blur.

@@ -323,18 +323,15 @@ bool Window::present_native(const render::Framebuffer& frame,
   SDL_FlushRenderer(w.renderer);
 
   // The world resolved temporally; a jittered scene it did not resolve is replayed unjittered.
-  const TemporalWorldStep temporal =
-      temporal_world_step(*this, w,
-                          {frame, palette, effects, scale, layer, raster, eye_raster, late_raster,
-                           background_layer, composite.output(), settings});
+  const NativeWorldInputs world{frame,  palette,     effects,          scale,    layer,
+                                raster, late_raster, background_layer, composite};
+  const TemporalWorldStep temporal = temporal_world_step(*this, w, world, eye_raster, settings);
   if (temporal.replay_unjittered) {
     return present_native(frame, palette, circle, effects, commands, scale, layer, eye_raster,
                           present, true, nullptr);
   }
   const Clock::time_point setup_end = Clock::now();
-  apply_motion_blur_underlay(*this, w,
-                             {frame, palette, effects, scale, layer, raster, background_layer,
-                              temporal.result ? &*temporal.result : nullptr, &composite},
+  apply_motion_blur_underlay(*this, w, world, temporal.result ? &*temporal.result : nullptr,
                              settings);
 
   // The effects chain.

@@ -47,13 +47,13 @@ std::optional<TemporalResult> temporal_fsr1(TemporalWorldRoad& road, const Tempo
 std::array<float, 4> temporal_projection(const TemporalWorldFrame& in,
                                          const ReferenceCamera& camera,
                                          const render::GpuCompositeOutput& world) {
-  const double rx = static_cast<double>(world.width) / in.frame.width;
-  const double ry = static_cast<double>(world.height) / in.frame.height;
-  const double s = in.scale;
+  const double rx = static_cast<double>(world.width) / in.native.frame.width;
+  const double ry = static_cast<double>(world.height) / in.native.frame.height;
+  const double s = in.native.scale;
   return {static_cast<float>(s * camera.focal_length * rx),
           static_cast<float>(s * camera.focal_length * ry),
-          static_cast<float>(s * (in.layer.offset_x + camera.vanish_x) * rx),
-          static_cast<float>(s * (in.layer.offset_y + camera.vanish_y) * ry)};
+          static_cast<float>(s * (in.native.layer.offset_x + camera.vanish_x) * rx),
+          static_cast<float>(s * (in.native.layer.offset_y + camera.vanish_y) * ry)};
 }
 
 std::optional<TemporalResult> temporal_taa(TemporalWorldRoad& road, const TemporalWorldFrame& in,
@@ -78,7 +78,7 @@ std::optional<TemporalResult> temporal_taa(TemporalWorldRoad& road, const Tempor
   }
   if (road.previous_camera_valid) {
     const render::TemporalCameraMapping mapping =
-        render::temporal_camera_mapping(in.effects.temporal_camera, road.previous_camera);
+        render::temporal_camera_mapping(in.native.effects.temporal_camera, road.previous_camera);
     if (mapping.valid) {
       settings.previous_z = {mapping.values[2], mapping.values[6], mapping.values[10],
                              mapping.values[14]};
@@ -115,7 +115,7 @@ std::optional<TemporalResult> temporal_taa(TemporalWorldRoad& road, const Tempor
     return std::nullopt;
   }
   road.taa.commit();
-  road.previous_camera = in.effects.temporal_camera;
+  road.previous_camera = in.native.effects.temporal_camera;
   road.previous_camera_valid = true;
   road.previous_jitter = in.physical_jitter;
   road.committed_history_key = in.history_key;
@@ -169,16 +169,18 @@ WorldLayer temporal_world_layer(const render::Framebuffer& world,
 std::optional<TemporalResult> resolve_temporal_world(TemporalWorldRoad& road,
                                                      const TemporalWorldFrame& in) {
   const ReferenceCamera camera = reference_camera(in.draws);
-  if (!camera.present || !camera.consistent || in.effects.native_world_frame == nullptr) {
+  if (!camera.present || !camera.consistent || in.native.effects.native_world_frame == nullptr) {
     return std::nullopt;
   }
-  const WorldLayer world_layer = temporal_world_layer(*in.effects.native_world_frame, in.frame);
+  const WorldLayer world_layer =
+      temporal_world_layer(*in.native.effects.native_world_frame, in.native.frame);
   std::array<uint32_t, 4> region{};
   if (in.upscale_region[0] != 0) {
     region = {in.upscale_region[0], in.upscale_region[1], in.temporal_size[0], in.temporal_size[1]};
   }
-  if (!road.world_composite.compose(in.raster, in.scale, world_layer.frame, world_layer.mask,
-                                    in.layer, in.palette, in.late, in.background, {}, true, region,
+  if (!road.world_composite.compose(in.native.raster, in.native.scale, world_layer.frame,
+                                    world_layer.mask, in.native.layer, in.native.palette,
+                                    in.native.late, in.native.background, {}, true, region,
                                     in.physical_jitter)) {
     return std::nullopt;
   }

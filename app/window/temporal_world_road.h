@@ -45,8 +45,9 @@ struct TemporalWorldRoad {
   void release();
 };
 
-// One frame as the native road hands it to the temporal road.
-struct TemporalWorldFrame {
+// The frame's world as present_native has composed it: what its world sub-roads (the temporal
+// road, the motion-blur underlay) compose again without HUD and overlays.
+struct NativeWorldInputs {
   const render::Framebuffer& frame;
   std::span<const render::Rgba8> palette;
   const PresentationEffects& effects;
@@ -55,13 +56,18 @@ struct TemporalWorldFrame {
   const render::GpuRasterOutput& raster;
   const render::GpuRasterOutput* late = nullptr;
   const render::GpuCompositeBackground* background = nullptr;
-  // The frame's composition (HUD included), which the result replaces.
+  render::GpuComposite& composite;  // the frame's composition (HUD included)
+};
+
+// One frame as the native road hands it to the temporal road.
+struct TemporalWorldFrame {
+  const NativeWorldInputs& native;
+  // The frame's composition, which the result replaces.
   render::GpuCompositeOutput composition{};
   void* device = nullptr;
   std::span<const render::GpuDrawRecord> draws;  // the submitted scene's draws
   std::array<uint32_t, 2> upscale_region{};
   std::array<uint32_t, 2> temporal_size{};
-  std::array<float, 2> jitter{};           // canvas pixels
   std::array<float, 2> physical_jitter{};  // CPU-layer pixels
   uint64_t history_key = 0;
   bool fsr1 = false;  // FSR1 upscales; otherwise TAA resolves

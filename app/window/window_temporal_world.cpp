@@ -18,53 +18,48 @@ namespace {
 // The lighting passes after TAA read the world's surfaces and depth at the jitter-free grid: the
 // GPU renderer with live motion blur and any lighting input (depth effects, resident shadows or
 // reflections).
-bool temporal_surfaces_wanted(const Window::Impl& w, const TemporalWorldCall& call) {
+bool temporal_surfaces_wanted(const Window::Impl& w, const PresentationEffects& effects,
+                              const render::GpuEffectSettings& settings) {
   const bool live = motion_blur_live(
       w.renderer_mode == simulation::RendererMode::kSoftware, w.settings.motion_blur_strength,
       diagnostics::environment_switch("ZORVANE_TEST_MOTION_BLUR_LIVE"));
-  const bool lighting = (call.effects.depth_enhancements.flags & 0xFU) != 0 ||
-                        call.settings.resident_shadow.buffer != nullptr ||
-                        call.settings.resident_reflection.buffer != nullptr;
+  const bool lighting = (effects.depth_enhancements.flags & 0xFU) != 0 ||
+                        settings.resident_shadow.buffer != nullptr ||
+                        settings.resident_reflection.buffer != nullptr;
   return w.renderer_mode == simulation::RendererMode::kGpu && live && lighting;
 }
 
 }  // namespace
 
 TemporalWorldStep temporal_world_step(const Window& window, Window::Impl& w,
-                                      const TemporalWorldCall& call) {
+                                      const NativeWorldInputs& native,
+                                      const render::GpuRasterOutput* eye_raster,
+                                      const render::GpuEffectSettings& settings) {
   const NativeRoad& road = w.native;
   const SceneSubmissionState& submission = road.submission;
   const bool traced = diagnostics::kTraceGpu.on();
   const bool fsr1 = fsr1_active(w.settings.fsr1_mode, window.native_gpu_enabled());
   TemporalWorldStep step;
   if (temporal_world_road_runs({.paused = w.settings.game_paused,
-                                .eye_raster = call.eye_raster != nullptr,
+                                .eye_raster = eye_raster != nullptr,
                                 .temporal_inputs = submission.temporal,
-                                .world_frame = call.effects.native_world_frame != nullptr,
+                                .world_frame = native.effects.native_world_frame != nullptr,
                                 .fsr1_active = fsr1,
                                 .taa_enabled = window.taa_enabled()})) {
     step.result = resolve_temporal_world(
-        w.temporal, {.frame = call.frame,
-                     .palette = call.palette,
-                     .effects = call.effects,
-                     .scale = call.scale,
-                     .layer = call.layer,
-                     .raster = call.raster,
-                     .late = call.late,
-                     .background = call.background,
-                     .composition = call.composition,
+        w.temporal, {.native = native,
+                     .composition = native.composite.output(),
                      .device = window.effect_device(),
                      .draws = road.scene_draws,
                      .upscale_region = submission.upscale_region,
                      .temporal_size = submission.temporal_size,
-                     .jitter = submission.jitter,
                      .physical_jitter =
-                         physical_jitter(submission.jitter, call.frame.width, call.frame.height,
+                         physical_jitter(submission.jitter, native.frame.width, native.frame.height,
                                          submission.temporal_size[0], submission.temporal_size[1]),
                      .history_key = road.temporal_inputs.history_key,
                      .fsr1 = fsr1,
                      .anti_aliasing_quality = w.settings.anti_aliasing_quality,
-                     .align_surfaces = temporal_surfaces_wanted(w, call),
+                     .align_surfaces = temporal_surfaces_wanted(w, native.effects, settings),
                      .traced = traced});
   }
   step.replay_unjittered =

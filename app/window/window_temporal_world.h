@@ -4,7 +4,6 @@
 #pragma once
 
 #include <optional>
-#include <span>
 
 #include "app/window/temporal_world_road.h"
 #include "app/window/window.h"
@@ -13,27 +12,14 @@
 
 namespace zorvane::app {
 
-// What present_native has composed when it reaches the temporal road.
-struct TemporalWorldCall {
-  const render::Framebuffer& frame;
-  std::span<const render::Rgba8> palette;
-  const PresentationEffects& effects;
-  uint32_t scale = 1;
-  const render::LayerCompositeSettings& layer;
-  const render::GpuRasterOutput& raster;
-  const render::GpuRasterOutput* eye_raster = nullptr;
-  const render::GpuRasterOutput* late = nullptr;
-  const render::GpuCompositeBackground* background = nullptr;
-  render::GpuCompositeOutput composition{};
-  const render::GpuEffectSettings& settings;
-};
-
 struct TemporalWorldStep {
   std::optional<TemporalResult> result;  // replaces the composition as the chain's input
   bool replay_unjittered = false;        // the jittered scene must not be shown
 };
 
 TemporalWorldStep temporal_world_step(const Window& window, Window::Impl& w,
-                                      const TemporalWorldCall& call);
+                                      const NativeWorldInputs& native,
+                                      const render::GpuRasterOutput* eye_raster,
+                                      const render::GpuEffectSettings& settings);
 
 }  // namespace zorvane::app

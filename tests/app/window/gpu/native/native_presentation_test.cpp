@@ -15,6 +15,7 @@
 #include "render/raylight/volumetric_fog.h"
 #include "render/software/raster_replay.h"
 #include "tests/app/window/gpu/gpu_window_fixture.h"
+#include "tests/app/window/gpu/native/demo_flight_suite.h"
 #include "tests/app/window/gpu/native/native_frame_kit.h"
 #include "tests/render/raylight/ray_scenes.h"
 #include "tests/support/forced_trace.h"
@@ -25,20 +26,8 @@ namespace {
 
 using ::testing::HasSubstr;
 
-class NativePresentationTest : public GpuWindowTest {
+class NativePresentationTest : public DemoFlightSuite {
  protected:
-  static void SetUpTestSuite() {
-    GpuWindowTest::SetUpTestSuite();
-    demo_ = std::make_unique<testing::DemoEdition>(testing::demo_edition(false));
-    flight_ = demo_flight(*demo_);
-  }
-  static void TearDownTestSuite() {
-    flight_.reset();
-    demo_.reset();
-    GpuWindowTest::TearDownTestSuite();
-  }
-
-  simulation::GameSimulation& game() { return flight_->game; }
   // The flight frame without its models, which the GPU scene cannot draw yet.
   NativeTestFrame native_frame(Window& window, bool isolated = false) {
     return {*demo_, game(), window, true, isolated};
@@ -60,13 +49,7 @@ class NativePresentationTest : public GpuWindowTest {
   std::vector<uint8_t> software_picture(Window& window) {
     return software_picture(window, [](PresentationEffects&) {});
   }
-
-  static std::unique_ptr<testing::DemoEdition> demo_;
-  static std::unique_ptr<testing::DemoGame> flight_;
 };
-
-std::unique_ptr<testing::DemoEdition> NativePresentationTest::demo_;
-std::unique_ptr<testing::DemoGame> NativePresentationTest::flight_;
 
 // The flight frame presented from the GPU reads back as the software road presents it, without
 // its models and whole.

@@ -11,6 +11,7 @@
 
 #include "diagnostics/trace.h"
 #include "tests/app/window/gpu/gpu_window_fixture.h"
+#include "tests/app/window/gpu/native/demo_flight_suite.h"
 #include "tests/app/window/gpu/native/native_frame_kit.h"
 #include "tests/support/forced_trace.h"
 #include "tests/support/temp_folder.h"
@@ -37,19 +38,8 @@ size_t temporal_count_lines(const std::vector<std::string>& lines, std::string_v
       lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); }));
 }
 
-class TemporalWorldTest : public GpuWindowTest {
+class TemporalWorldTest : public DemoFlightSuite {
  protected:
-  static void SetUpTestSuite() {
-    GpuWindowTest::SetUpTestSuite();
-    demo_ = std::make_unique<testing::DemoEdition>(testing::demo_edition(false));
-    flight_ = demo_flight(*demo_);
-  }
-  static void TearDownTestSuite() {
-    flight_.reset();
-    demo_.reset();
-    GpuWindowTest::TearDownTestSuite();
-  }
-
   void SetUp() override {
     GpuWindowTest::SetUp();
     // The frame keeps its world without HUD for the temporal road.
@@ -64,8 +54,6 @@ class TemporalWorldTest : public GpuWindowTest {
     g.anti_aliasing = saved_.anti_aliasing;
     g.fsr1_mode = saved_.fsr1_mode;
   }
-
-  simulation::GameSimulation& game() { return flight_->game; }
 
   // The software road's picture of the flight frame, models included.
   std::vector<uint8_t> software_picture(Window& window) {
@@ -99,13 +87,7 @@ class TemporalWorldTest : public GpuWindowTest {
     uint8_t fsr1_mode;
   };
   Saved saved_{};
-
-  static std::unique_ptr<testing::DemoEdition> demo_;
-  static std::unique_ptr<testing::DemoGame> flight_;
 };
-
-std::unique_ptr<testing::DemoEdition> TemporalWorldTest::demo_;
-std::unique_ptr<testing::DemoGame> TemporalWorldTest::flight_;
 
 // A still scene under TAA: from the second frame of a history on (the first has no motion yet
 // and is replayed unjittered), every frame is jittered and resolved on the GPU. The resolved
