@@ -139,6 +139,8 @@ bool Window::present_native(const render::Framebuffer& frame,
     raster = *eye_raster;
   } else if (road.submission.recording != nullptr) {
     raster = road.main_scene.resident_output();
+  } else {
+    raster = w.scene_raster.resident_output();
   }
   render::GpuScene::MsaaSettings msaa_settings{};
   const render::GpuScene::MsaaSettings* msaa = nullptr;

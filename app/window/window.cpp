@@ -262,6 +262,7 @@ void Window::release_renderer_resources() {
   w.temporal.release();
   w.underlay.release();
   w.native.release();
+  w.scene_raster.release_device();
   release_stereo_textures();
   w.rays.release_device();
   w.submitted_ray_scenes = {};

@@ -132,6 +132,20 @@ class Window {
   bool submit_scene(const render::GpuSceneRecording& recording, uint32_t width, uint32_t height,
                     uint8_t stereo, uint32_t canvas_width, uint32_t canvas_height,
                     uint32_t canvas_scale, uint32_t layer_scale);
+  // Draws the raster commands of a frame whose scene was not recorded on the GPU renderer's
+  // device (with surface samples when `surfaces`) and keeps them resident for present_native in
+  // place of a submitted scene. False without a GPU renderer or when the rasteriser fails.
+  bool render_raster_resident(const render::RasterCommands& commands, bool surfaces);
+  // What the frame's mono scene submission cost, measured while a scene-cost or slow-frame trace
+  // is on: microseconds of retiring the previous scene, encoding and submitting this one, and
+  // its draws. All zero when this frame's scene was not submitted.
+  struct SceneCost {
+    uint64_t retire_us = 0;
+    uint64_t encode_us = 0;
+    uint64_t submit_us = 0;
+    uint64_t draws = 0;
+  };
+  SceneCost scene_cost() const;
   // Both eyes of a stereo scene; false on this build, which has no stereo scene renderer.
   bool submit_stereo_scene(const render::GpuSceneRecording& recording, uint32_t width,
                            uint32_t height, double separation, double convergence);

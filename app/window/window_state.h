@@ -19,6 +19,7 @@
 #include "app/window/software_presentation.h"
 #include "app/window/temporal_world_road.h"
 #include "app/window/window.h"
+#include "render/gpu/geometry/gpu_raster.h"
 
 namespace zorvane::app {
 
@@ -102,6 +103,9 @@ struct Window::Impl {
   TemporalWorldRoad temporal;
   // The world run through a chain of its own for live motion blur.
   MotionBlurUnderlay underlay;
+  // Draws the raster commands of frames whose scene was not recorded, resident for the native
+  // road.
+  render::GpuRaster scene_raster;
 
   // SDL_SetRenderLogicalPresentation for a canvas of w by h with the current fit; false with
   // SDL's error set on failure.

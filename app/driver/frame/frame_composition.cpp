@@ -157,7 +157,7 @@ void FrameComposer::compose(const simulation::GameSimulation& game, const FrameV
     }
   }
   if (scene_resident_) {
-    fill_native_members();
+    fill_native_members(effects);
   } else {
     restore_deferred_background(false);
   }
@@ -352,13 +352,36 @@ void FrameComposer::restore_deferred_background(bool host_ink) {
   host_ink_.clear_host_ink_mask();
 }
 
-void FrameComposer::fill_native_members() {
+void FrameComposer::fill_native_members(PresentationEffects& effects) {
   native_.margin_stars = margin_stars_;
   const DeferredBackground* late = r_.recordings.late_layers();
   native_.late_layers = late != nullptr ? &late->recording : nullptr;
   native_.deferred_background = r_.recordings.background();
   native_.background_restore = host_ink_.host_ink_mask();
   native_.native_world_frame = host_ink_.world_capture() ? &*host_ink_.world_capture() : nullptr;
+
+  // The request carries them to the window's native road.
+  effects.late_layers = native_.late_layers;
+  effects.background_restore = native_.background_restore;
+  effects.native_world_frame = native_.native_world_frame;
+  effects.margin_stars = native_.margin_stars ? &*native_.margin_stars : nullptr;
+  native_background_.reset();
+  if (const DeferredBackground* held = native_.deferred_background) {
+    native_background_ =
+        NativeBackground{.recording = &held->recording,
+                         .margin = held->margin,
+                         .edge_fill = held->edge_fill,
+                         .one_colour = held->one_colour,
+                         .restore =
+                             [held](render::Framebuffer& target, std::span<const uint8_t> mask) {
+                               restore_background(*held, target, mask);
+                             },
+                         .fill_margins =
+                             [held](render::Framebuffer& target) {
+                               fill_frontend_margins(target, held->margin, held->one_colour);
+                             }};
+    effects.deferred_background = &*native_background_;
+  }
 }
 
 void FrameComposer::build_palette(const simulation::GameSimulation& game, const FrameValues& v) {

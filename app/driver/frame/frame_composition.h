@@ -132,7 +132,8 @@ class FrameComposer {
   // The deferred console background goes behind everything drawn on the CPU, and the side
   // margins are filled from it; `host_ink` also spares what a resident scene will cover.
   void restore_deferred_background(bool host_ink);
-  void fill_native_members();
+  // Keeps what the native road lays over the resident scene and hands it on in the request.
+  void fill_native_members(PresentationEffects& effects);
 
   FrameResources& r_;
   const PresentationSymbols& symbols_;
@@ -146,6 +147,7 @@ class FrameComposer {
   bool scene_resident_ = false;
   std::optional<render::DustRenderer::DustFrame> margin_stars_;
   NativeLateMembers native_;
+  std::optional<NativeBackground> native_background_;  // the window's view of the background
   std::array<render::Rgba8, 256> palette_{};
   uint8_t brightness_ = 15;
   render::Framebuffer fps_canvas_{kFpsCanvasWidth, kFpsCanvasHeight, 1};

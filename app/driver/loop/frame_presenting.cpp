@@ -15,6 +15,7 @@
 #include "app/driver/loop/run_hooks.h"
 #include "app/driver/loop/run_state.h"
 #include "app/driver/loop/touch_overlay_request.h"
+#include "app/driver/loop/window_scene_road.h"
 #include "app/driver/process_state.h"
 #include "app/driver/scenery/ray_requests.h"
 #include "app/window/run_gpu_raster.h"
@@ -23,22 +24,6 @@
 
 namespace zorvane::app {
 namespace {
-
-// The window's GPU road as the composition sees it. The window draws no recorded scene and keeps
-// no raster commands yet, so every scene is refused and the driver draws it on the CPU (or with
-// the run's rasteriser); nothing reaches the native presentation.
-class WindowSceneRoad final : public GpuSceneRoad {
- public:
-  explicit WindowSceneRoad(const Window& window) : window_(window) {}
-  bool native_gpu_enabled() const override { return window_.native_gpu_enabled(); }
-  bool submit_scene(const render::GpuSceneRecording& /*recording*/,
-                    const SceneSubmission& /*sizes*/) override {
-    return false;
-  }
-
- private:
-  const Window& window_;
-};
 
 // The run's rasteriser on a GPU device of its own.
 class RunSceneRasteriser final : public SceneRasteriser {

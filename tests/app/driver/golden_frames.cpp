@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -35,6 +36,25 @@ RgbImage read_bmp(const std::filesystem::path& path) {
     }
   }
   return image;
+}
+
+void expect_same_picture(const RgbImage& expected, const RgbImage& actual, int tolerance) {
+  ASSERT_GT(expected.width, 0u);
+  ASSERT_EQ(actual.width, expected.width);
+  ASSERT_EQ(actual.height, expected.height);
+  size_t differing = 0;
+  size_t first = 0;
+  for (size_t i = 0; i < expected.rgb.size(); i += 3) {
+    const bool same = std::equal(
+        expected.rgb.begin() + i, expected.rgb.begin() + i + 3, actual.rgb.begin() + i,
+        [tolerance](uint8_t a, uint8_t b) { return std::abs(int{a} - int{b}) <= tolerance; });
+    if (!same && differing++ == 0) first = i;
+  }
+  EXPECT_EQ(differing, 0u) << "first at (" << first / 3 % expected.width << ", "
+                           << first / 3 / expected.width << "): " << int{expected.rgb[first]} << ","
+                           << int{expected.rgb[first + 1]} << "," << int{expected.rgb[first + 2]}
+                           << " and " << int{actual.rgb[first]} << "," << int{actual.rgb[first + 1]}
+                           << "," << int{actual.rgb[first + 2]};
 }
 
 void expect_golden(const std::filesystem::path& golden_dir, const std::string& name,

@@ -26,6 +26,10 @@ RgbImage read_bmp(const std::filesystem::path& path);
 void expect_golden(const std::filesystem::path& golden_dir, const std::string& name,
                    const RgbImage& capture);
 
+// Two captures of the same frame are the same picture: of one size, every channel within
+// `tolerance` (gtest failures give the count of differing pixels and the first one).
+void expect_same_picture(const RgbImage& expected, const RgbImage& actual, int tolerance = 0);
+
 // A test run of the demo: the map it starts in, its frame count, the display mode and further
 // switches.
 struct GoldenScenario {

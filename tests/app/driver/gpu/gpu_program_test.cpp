@@ -33,7 +33,9 @@ ProgramRun on_renderer(const TempFolder& scratch, const char* renderer) {
   program.set("SDL_VIDEO_DRIVER", "x11")
       .set("ZORVANE_TEST_SOFTWARE_GPU", "1")
       .set("ZORVANE_TEST_RENDERER", renderer)
-      .set("ZORVANE_TEST_SKIP_PREROLL", "1");
+      .set("ZORVANE_TEST_SKIP_PREROLL", "1")
+      // Small frames: on the native road each frame costs the software device its pixels.
+      .set("ZORVANE_TEST_RENDER_SCALE", "1");
   if (const char* validation = std::getenv("ZORVANE_TEST_GPU_VALIDATION")) {
     const fs::path settings = scratch.path() / "vk_layer_settings.txt";
     std::ofstream(settings) << "khronos_validation.report_flags = error,warn,perf\n"

@@ -1,8 +1,8 @@
-// The program on SDL's GPU renderer records its frames for the GPU and, since the window draws no
-// recorded scene yet, replays each on the CPU: the indexed captures of the demo's golden runs are
-// the landed golden pictures, the controls screen's preview and the enhanced title with its side
-// margins are the software renderer's, and so are the presented frames, where the console layers
-// come back from the deferred background and the overlays from their recorded raster work.
+// The program on SDL's GPU renderer records its frames for the GPU: the indexed captures of the
+// demo's golden runs (whose scenes are replayed on the CPU for the capture) are the landed golden
+// pictures, the controls screen's preview and the enhanced title with its side margins are the
+// software renderer's, and so are the presented frames, where the console layers come back from
+// the deferred background and the overlays from their recorded raster work.
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -20,7 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // A hidden demo run on the renderer ("GPU" or "SOFTWARE"); with `indexed` its final canvas
-// through its palette, else the frame the window presented last.
+// through its palette, else the frame the window presented last, at render scale 1 (on the
+// native road each frame costs the software device its pixels).
 RgbImage recorded_capture(const char* renderer, const GoldenScenario& scenario, bool indexed,
                           std::string* errors = nullptr) {
   const TempFolder scratch;
@@ -34,6 +35,7 @@ RgbImage recorded_capture(const char* renderer, const GoldenScenario& scenario, 
       .set("ZORVANE_TEST_MAP", scenario.map)
       .set("ZORVANE_TEST_DISPLAY_MODE", scenario.display_mode)
       .set(indexed ? "ZORVANE_CAPTURE_INDEXED_PATH" : "ZORVANE_CAPTURE_PATH", capture.string());
+  if (!indexed) program.set("ZORVANE_TEST_RENDER_SCALE", "1");
   for (const auto& [name, value] : scenario.more) program.set(name, value);
   const ProgramResult result = program.run({});
   EXPECT_EQ(result.exit_status, 0) << result.errors;
@@ -42,21 +44,6 @@ RgbImage recorded_capture(const char* renderer, const GoldenScenario& scenario, 
     EXPECT_NE(result.errors.find("actual=gpu driver=vulkan"), std::string::npos) << result.errors;
   }
   return read_bmp(capture);
-}
-
-void expect_same_picture(const RgbImage& expected, const RgbImage& actual) {
-  ASSERT_GT(expected.width, 0u);
-  ASSERT_EQ(actual.width, expected.width);
-  ASSERT_EQ(actual.height, expected.height);
-  size_t differing = 0;
-  size_t first = 0;
-  for (size_t i = 0; i < expected.rgb.size(); i += 3) {
-    if (std::equal(expected.rgb.begin() + i, expected.rgb.begin() + i + 3, actual.rgb.begin() + i))
-      continue;
-    if (differing++ == 0) first = i / 3;
-  }
-  EXPECT_EQ(differing, 0u) << "first at (" << first % expected.width << ", "
-                           << first / expected.width << ")";
 }
 
 // The controls screen's ship in its preview window, and the enhanced title on a 16:9 canvas,
@@ -95,12 +82,16 @@ TEST(GpuRecordedFrames, PresentedFramesWithTheDeferredBackgroundAreTheSoftwareRe
   }
 }
 
-// With the GPU geometry switched off the scene is not recorded: its raster commands go to the
-// run's own GPU rasteriser and are read back into the scene layer. The picture is the software
-// renderer's, and "native-raster: " is written once, with the rasteriser's status.
+// With the GPU geometry switched off the scene is not recorded, and with the GPU effects off the
+// window's native road is off and keeps nothing resident (the test switch keeps the raster road
+// on): the raster commands go to the run's own GPU rasteriser and are read back into the scene
+// layer. The picture is the software renderer's, and "native-raster: "
+// is written once, with the rasteriser's status.
 TEST(GpuRecordedFrames, TheRunsRasteriserReadsTheSceneBackWithTheGeometryOff) {
   GoldenScenario radio_call = golden_scenarios()[2];
   radio_call.more.emplace_back("ZORVANE_DISABLE_GPU_GEOMETRY", "1");
+  radio_call.more.emplace_back("ZORVANE_DISABLE_GPU_EFFECTS", "1");
+  radio_call.more.emplace_back("ZORVANE_TEST_GPU_RASTER", "1");
   std::string software_errors;
   std::string gpu_errors;
   expect_same_picture(recorded_capture("SOFTWARE", radio_call, false, &software_errors),
