@@ -234,13 +234,16 @@ void prepare_and_present_frame(ProcessState& process, RunState& run, RunHooks* h
   // The mono roads: a scene that stayed on the GPU goes to the window's native presentation,
   // any other frame to the software road.
   if (run.composer->scene_resident()) {
-    gpu_road.present_native({.canvas = &preparation.frame(),
-                             .palette = run.composer->palette(),
-                             .circle = &values.circle,
-                             .effects = &effects,
-                             .commands = &run.frame_resources->recordings.scene_raster(),
-                             .layer_scale = run.frame_resources->scene_layer.scale,
-                             .host_ink = &run.composer->host_ink_settings()});
+    const bool presented =
+        gpu_road.present_native({.canvas = &preparation.frame(),
+                                 .palette = run.composer->palette(),
+                                 .circle = &values.circle,
+                                 .effects = &effects,
+                                 .commands = &run.frame_resources->recordings.scene_raster(),
+                                 .layer_scale = run.frame_resources->scene_layer.scale,
+                                 .host_ink = &run.composer->host_ink_settings()});
+    // The frame's models (and scene-effect points) are the next frame's motion history.
+    window.keep_temporal_histories(presented);
   } else {
     window.present(preparation.frame(), run.composer->palette(), values.circle, effects);
   }
