@@ -208,10 +208,13 @@ void FrameComposer::compose_layers(const simulation::GameSimulation& game, const
        .world_capture = world_capture_wanted(
            {.native_gpu_enabled = native,
             .fsr1 = v.fsr1_mode != 0,
-            .taa = game.aa_type == 4 && game.anti_aliasing != simulation::AntiAliasingMode::kOff,
+            .taa = v.gpu.test_taa ||
+                   (game.aa_type == 4 && game.anti_aliasing != simulation::AntiAliasingMode::kOff),
             .camera_response = v.camera_response_on,
+            .motion_blur_capture = v.gpu.motion_blur_capture,
             .gpu_renderer = gpu_renderer,
-            .motion_blur = game.motion_blur != 0}),
+            .motion_blur = game.motion_blur != 0,
+            .motion_blur_live = v.gpu.motion_blur_live}),
        .recordings = &r_.recordings});
 
   const bool ov_hud_sprites = v.geometry.hud_sprites && symbols_.ov_edition;
