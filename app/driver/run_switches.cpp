@@ -167,6 +167,9 @@ TestRunSettings read_test_run_settings(const EnvironmentLookup& environment) {
   roads.keep_empty_host_ink = is_set("ZORVANE_TEST_KEEP_EMPTY_HOST_INK");
   roads.full_frame_model_raster = is_set("ZORVANE_TEST_FULL_FRAME_MODEL_RASTER");
   roads.test_gpu_raster = is_set("ZORVANE_TEST_GPU_RASTER");
+  roads.test_taa = is_set("ZORVANE_TEST_TAA");
+  roads.motion_blur_live = is_set("ZORVANE_TEST_MOTION_BLUR_LIVE");
+  roads.motion_blur_capture = is_set("ZORVANE_TEST_MOTION_BLUR_CAPTURE");
   if (const auto path = value("ZORVANE_TEST_SHADOW_MASK")) settings.shadow_mask = *path;
   settings.force_portable_shadows = is_set("ZORVANE_TEST_FORCE_PORTABLE_SHADOWS");
   const auto number = [&](const char* name) -> std::optional<uint64_t> {

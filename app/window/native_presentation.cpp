@@ -8,6 +8,7 @@
 
 #include "app/window/anti_aliasing_choices.h"
 #include "app/window/native_composition.h"
+#include "app/window/motion_blur_underlay.h"
 #include "app/window/native_cpu_road.h"
 #include "app/window/native_effect_inputs.h"
 #include "app/window/native_effect_settings.h"
@@ -20,6 +21,7 @@
 #include "app/window/render_jitter.h"
 #include "app/window/window.h"
 #include "app/window/window_state.h"
+#include "app/window/window_temporal_world.h"
 #include "diagnostics/environment.h"
 #include "diagnostics/trace.h"
 
@@ -195,23 +197,38 @@ bool Window::present_native(const render::Framebuffer& frame,
   if (targets.outcome == NativeTargetsOutcome::kNotShown) return false;
   if (targets.outcome == NativeTargetsOutcome::kCpuRoad) return cpu_road();
 
-  // The temporal world road slots in here (FSR1 or TAA over the world): without it a jittered
-  // scene is replayed unjittered on the CPU.
-  if (submission.jitter != std::array<float, 2>{}) {
-    if (diagnostics::kTraceGpu.on()) {
-      diagnostics::write_line("dlss-fallback: unjittered scene replay");
-    }
+  // The temporal world road (FSR1 or TAA over the world); a jittered scene it did not resolve is
+  // replayed unjittered on the CPU.
+  render::GpuComposite& composite = road.composites[path];
+  const NativeWorldInputs world{frame,
+                                palette,
+                                effects,
+                                scale,
+                                layer,
+                                scene.raster,
+                                layers.late ? &*layers.late : nullptr,
+                                layers.background ? &*layers.background : nullptr,
+                                composite};
+  const TemporalWorldStep temporal = temporal_world_step(*this, w, world, eye_raster, settings);
+  if (temporal.replay_unjittered) {
     return present_native(frame, palette, circle, effects, commands, scale, layer, eye_raster,
                           present, true, nullptr);
   }
   times.setup = NativeStageTimes::mark(times.on);
+  apply_motion_blur_underlay(*this, w, world, temporal.result ? &*temporal.result : nullptr,
+                             settings);
 
   // The effects chain.
   render::SdlGpuEffects& chain = road.effects_chains[path];
-  if (!native_targets_complete(w, targets, settings) ||
-      !run_native_chain(chain, road.composites[path].output(), frame, w.rgba, settings, effects)) {
-    return cpu_road();
+  if (!native_targets_complete(w, targets, settings)) return cpu_road();
+  const render::GpuCompositeOutput input =
+      temporal.result ? temporal.result->output : composite.output();
+  const bool applied = run_native_chain(chain, input, frame, w.rgba, settings, effects);
+  if (settings.motion_blur && diagnostics::kTraceGpu.on()) {
+    diagnostics::write_line(motion_blur_applied_line(applied, *settings.motion_blur,
+                                                     effects.stereo_eye, chain.status()));
   }
+  if (!applied) return cpu_road();
   times.effects = NativeStageTimes::mark(times.on);
 
   // Finish.

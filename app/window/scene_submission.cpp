@@ -7,6 +7,7 @@
 
 #include "app/window/anti_aliasing_choices.h"
 #include "app/window/render_jitter.h"
+#include "app/window/temporal_world_choices.h"
 #include "app/window/window.h"
 #include "app/window/window_state.h"
 #include "diagnostics/environment.h"
@@ -122,8 +123,8 @@ bool Window::submit_scene(const render::GpuSceneRecording& recording, uint32_t w
     draws = road.scene_draws;
   }
 
-  // Model draws carry no temporal camera yet: a list has no reference camera, which keeps the
-  // FSR1 and TAA roads closed.
+  // FSR1 and TAA reproject with the world camera of the list's model draws.
+  const ReferenceCamera camera = reference_camera(draws);
   const PresentationSettings& s = w.settings;
   const bool native = true;
   const SceneSubmissionFrame frame{.paused = s.game_paused,
@@ -132,8 +133,8 @@ bool Window::submit_scene(const render::GpuSceneRecording& recording, uint32_t w
                                    .canvas_width = canvas_width,
                                    .canvas_height = canvas_height,
                                    .temporal_inputs = inputs.enabled,
-                                   .reference_camera = false,
-                                   .consistent = true};
+                                   .reference_camera = camera.present,
+                                   .consistent = camera.consistent};
   uint32_t render_width = width;
   uint32_t render_height = height;
   std::optional<std::vector<render::GpuDrawRecord>> reduced;

@@ -2,12 +2,31 @@
 
 #include <algorithm>
 #include <array>
+#include <variant>
 
 namespace zorvane::app {
 
 bool temporal_world_road_runs(const TemporalWorldConditions& c) {
   return !c.paused && !c.eye_raster && c.temporal_inputs && c.world_frame &&
          (c.fsr1_active || c.taa_enabled);
+}
+
+ReferenceCamera reference_camera(std::span<const render::GpuDrawRecord> draws) {
+  ReferenceCamera camera;
+  for (const render::GpuDrawRecord& record : draws) {
+    const auto* draw = std::get_if<render::GpuModelDraw>(&record);
+    if (draw == nullptr || draw->temporal_camera != 1) continue;
+    const double vx = draw->pose.vanish[0];
+    const double vy = draw->pose.vanish[1];
+    const double f = draw->settings.focal_length;
+    if (!camera.present) {
+      camera = {.present = true, .vanish_x = vx, .vanish_y = vy, .focal_length = f};
+    } else if (vx != camera.vanish_x || vy != camera.vanish_y || f != camera.focal_length) {
+      camera.consistent = false;
+      break;
+    }
+  }
+  return camera;
 }
 
 float taa_history_weight(uint8_t anti_aliasing_quality) {

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "render/post/motion_blur_settings.h"
+#include "render/scene/draw_records.h"
 
 namespace zorvane::app {
 
@@ -21,6 +23,18 @@ struct TemporalWorldConditions {
   bool taa_enabled = false;
 };
 bool temporal_world_road_runs(const TemporalWorldConditions& conditions);
+
+// The camera the temporal roads reproject with: the projection of the first model draw made with
+// the frame's world camera. Every other such draw must share it, or the list is inconsistent; a
+// list without one has no reference and counts as consistent.
+struct ReferenceCamera {
+  bool present = false;
+  bool consistent = true;
+  double vanish_x = 0;  // logical pixels
+  double vanish_y = 0;
+  double focal_length = 0;
+};
+ReferenceCamera reference_camera(std::span<const render::GpuDrawRecord> draws);
 
 // The weight TAA gives its reprojected history at AA QUALITY 0-3 (above 3 counts as 3).
 float taa_history_weight(uint8_t anti_aliasing_quality);

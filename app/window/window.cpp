@@ -259,6 +259,8 @@ void Window::release_renderer_resources() {
   w.plain_ui_pixels.invalidate();
   w.plain_ui_uploaded = false;
   release_camera_resources();
+  w.temporal.release();
+  w.underlay.release();
   w.native.release();
   w.scene_raster.release_device();
   w.stereo.release_device();

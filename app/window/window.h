@@ -20,6 +20,7 @@
 #include "catalogue/effect_catalogue.h"
 #include "catalogue/renderer_backend.h"
 #include "render/post/layer_composite.h"
+#include "render/post/scene_fx_frame.h"
 #include "render/scene/gpu_raster_output.h"
 #include "render/shadows/ray_records.h"
 #include "render/software/framebuffer.h"
@@ -117,10 +118,16 @@ class Window {
 
   // The temporal inputs of this GPU frame (motion and history), from the frame road.
   void set_temporal_inputs(bool enabled, uint64_t frame_number, uint64_t history_key);
-  // After the frame's presentation on any road: a presented frame whose scene carried temporal
-  // inputs leaves its models' poses as the next frame's previous poses ("temporal-inputs: " with
-  // the GPU trace); any other frame empties the model history. The frame's draw list goes.
-  void finish_temporal_frame(bool presented);
+  // After the frame's presentation on any road: the models of a presented mono frame with
+  // temporal inputs become the motion history of the next ("temporal-inputs: " with the GPU
+  // trace); otherwise the model motion and the TAA history are dropped. The draw list goes.
+  void keep_temporal_histories(bool presented);
+  // Live motion blur's scene-effect points of this frame: paired with the last presented frame's
+  // into `samples` (one per point) and kept as pending; the number matched, or nothing when the
+  // window does not blur live on its temporal road.
+  std::optional<size_t> match_scene_motion(std::span<const render::SceneMotionPoint> points,
+                                           uint32_t width, uint32_t height, bool paused,
+                                           std::span<render::SceneMotionSample> samples);
   // Renders a frame's recorded scene on the GPU, where it stays for present_native. `width` and
   // `height` are the scene layer's physical size, the canvas values the frame it is composed
   // into. True when the scene was rendered resident; a disabled native road submits nothing.

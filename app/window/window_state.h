@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "app/window/motion_blur_underlay_state.h"
 #include "app/window/native_road.h"
 #include "app/window/plain_ui_pixels.h"
 #include "app/window/presentation_stages.h"
 #include "app/window/ray_submissions.h"
 #include "app/window/software_presentation.h"
 #include "app/window/stereo_road.h"
+#include "app/window/temporal_world_road.h"
 #include "app/window/window.h"
 #include "render/gpu/geometry/gpu_raster.h"
 
@@ -98,6 +100,10 @@ struct Window::Impl {
   SubmittedRayScenes submitted_ray_scenes;
   // The native GPU road's objects and frame state.
   NativeRoad native;
+  // The world resolved by TAA or upscaled by FSR1 on the native road.
+  TemporalWorldRoad temporal;
+  // The world run through a chain of its own for live motion blur.
+  MotionBlurUnderlay underlay;
   // Draws the raster commands of frames whose scene was not recorded, resident for the native
   // road.
   render::GpuRaster scene_raster;

@@ -69,6 +69,8 @@ struct GpuModelDraw {
   const PreparedFacesSource* faces_source = nullptr;
   const PreparedRayTopology* ray_topology = nullptr;
   bool bounded_raster = false;
+  // 1: projected by the frame's world camera, so the temporal roads can take its projection.
+  uint8_t temporal_camera = 0;
 };
 
 struct GpuRasterDraw {

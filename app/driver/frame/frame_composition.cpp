@@ -13,6 +13,7 @@
 #include "app/driver/frame/planet_spotlight.h"
 #include "app/driver/frame/presentation_symbols.h"
 #include "app/driver/frame/scene_dust.h"
+#include "app/driver/frame/scene_effect_items.h"
 #include "app/driver/frame/tick_presentation.h"
 #include "diagnostics/trace.h"
 #include "simulation/game/game_simulation.h"
@@ -142,6 +143,10 @@ void FrameComposer::compose(const simulation::GameSimulation& game, const FrameV
       environment, effects);
   world_effects_.fill(game, v, r_.visible_objects, symbols_, controls_preview_, request.trace,
                       effects);
+  if (request.gpu_road != nullptr) {
+    match_scene_motion_points(*request.gpu_road, effects.scene_fx, r_.canvas.width,
+                              r_.canvas.height, game.paused, kTraceGpu.on());
+  }
   if (v.isolated_layers) {
     // The isolated layers' brightness is the overlay layers' default.
     effects.overlay_layers[0].frame = &r_.isolated_layer_a;
@@ -203,10 +208,13 @@ void FrameComposer::compose_layers(const simulation::GameSimulation& game, const
        .world_capture = world_capture_wanted(
            {.native_gpu_enabled = native,
             .fsr1 = v.fsr1_mode != 0,
-            .taa = game.aa_type == 4 && game.anti_aliasing != simulation::AntiAliasingMode::kOff,
+            .taa = v.gpu.test_taa ||
+                   (game.aa_type == 4 && game.anti_aliasing != simulation::AntiAliasingMode::kOff),
             .camera_response = v.camera_response_on,
+            .motion_blur_capture = v.gpu.motion_blur_capture,
             .gpu_renderer = gpu_renderer,
-            .motion_blur = game.motion_blur != 0}),
+            .motion_blur = game.motion_blur != 0,
+            .motion_blur_live = v.gpu.motion_blur_live}),
        .recordings = &r_.recordings});
 
   const bool ov_hud_sprites = v.geometry.hud_sprites && symbols_.ov_edition;

@@ -20,6 +20,9 @@ GpuRoads gpu_roads(const GpuRoadInputs& in) {
   roads.unbatched_terrain = s.unbatched_terrain;
   roads.capture_indexed = s.capture_indexed;
   roads.disable_effects = s.disable_effects;
+  roads.test_taa = s.test_taa;
+  roads.motion_blur_live = s.motion_blur_live;
+  roads.motion_blur_capture = s.motion_blur_capture;
   return roads;
 }
 

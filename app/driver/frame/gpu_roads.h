@@ -24,6 +24,10 @@ struct GpuRoadSwitches {
   bool full_frame_model_raster = false;  // ZORVANE_TEST_FULL_FRAME_MODEL_RASTER
   // ZORVANE_TEST_GPU_RASTER: the driver's rasteriser takes the scene even off the native road.
   bool test_gpu_raster = false;
+  // What keeps the world without HUD for the window's temporal roads at any setting.
+  bool test_taa = false;             // ZORVANE_TEST_TAA
+  bool motion_blur_live = false;     // ZORVANE_TEST_MOTION_BLUR_LIVE
+  bool motion_blur_capture = false;  // ZORVANE_TEST_MOTION_BLUR_CAPTURE
   bool operator==(const GpuRoadSwitches&) const = default;
 };
 
@@ -49,6 +53,9 @@ struct GpuRoads {
   bool unbatched_terrain = false;
   bool capture_indexed = false;  // the indexed capture needs the scene's pixels on the CPU
   bool disable_effects = false;  // the window's resident rasteriser is not asked
+  bool test_taa = false;         // the test switches that want the world without HUD
+  bool motion_blur_live = false;
+  bool motion_blur_capture = false;
   bool operator==(const GpuRoads&) const = default;
 };
 

@@ -4,12 +4,14 @@
 // the window to it; tests fake it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "render/post/scene_fx_frame.h"
 #include "render/software/rgba8.h"
 
 namespace zorvane::render {
@@ -124,6 +126,15 @@ class GpuSceneRoad {
   virtual void report_stereo_failure(std::string_view /*text*/, bool /*result*/) {}
   // Drops the window's frame-to-frame motion state after a stereo failure.
   virtual void roll_back_stereo_history() {}
+
+  // Live motion blur's scene-effect points: when the window blurs live on its temporal road, it
+  // pairs this frame's points with its previous frame's (`samples`, one per point), keeps these
+  // as pending for the frame after and answers the number matched; otherwise nothing.
+  virtual std::optional<size_t> match_scene_motion(
+      std::span<const render::SceneMotionPoint> /*points*/, uint32_t /*width*/, uint32_t /*height*/,
+      bool /*paused*/, std::span<render::SceneMotionSample> /*samples*/) {
+    return std::nullopt;
+  }
 };
 
 }  // namespace zorvane::app

@@ -236,7 +236,8 @@ void draw_scene_model(const ModelPassFrame& frame, const ModelPassTargets& targe
                              .beam = beam,
                              .reflection = frame.reflection,
                              .casters = casters != nullptr,
-                             .fast_raster = frame.fast_raster});
+                             .fast_raster = frame.fast_raster,
+                             .world_camera = !player});
     if (player) {
       targets.recordings->add_controls_player(std::move(draw));
     } else {

@@ -22,7 +22,8 @@ render::GpuModelDraw recorded_model_draw(const assets::Shape& shape, const rende
           .world_model = false,
           // The ray materials are what a reflection shows of the model.
           .resident_rays = caster && flags.reflection,
-          .bounded_raster = flags.fast_raster};
+          .bounded_raster = flags.fast_raster,
+          .temporal_camera = static_cast<uint8_t>(flags.world_camera ? 1 : 0)};
 }
 
 bool shape_has_polygon_faces(const assets::Shape& shape) {

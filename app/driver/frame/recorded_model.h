@@ -24,13 +24,15 @@ struct RecordedModelFlags {
   bool casters = false;                 // the draw feeds the frame's shadow-caster scene
   bool fast_raster = false;             // the frame's boxed model raster
   std::optional<uint8_t> colour_row{};  // the terrain's palette row start, for the colour base
+  bool world_camera = false;            // projected by the frame's world camera
   bool operator==(const RecordedModelFlags&) const = default;
 };
 
 // The record of one model draw. Surface samples need the surface buffer and no beam; the model
 // casts rays when it feeds the caster scene, is no laser and no sprite and has a polygon face;
 // its ray materials are made on the GPU when the frame reflects; its raster is bounded in the
-// fast GPU modes. No model is marked as the world's: nothing defines the driver's world models.
+// fast GPU modes; a model of the world seen by the frame's camera carries the temporal camera.
+// The world-model mark stays clear: nothing defines the driver's world models.
 render::GpuModelDraw recorded_model_draw(const assets::Shape& shape, const render::RenderPose& pose,
                                          render::RenderSettings settings,
                                          std::optional<render::GpuModelIdentity> identity,

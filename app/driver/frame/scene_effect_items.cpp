@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
 
 #include "app/driver/frame/visible_objects.h"
 #include "diagnostics/trace.h"
@@ -35,6 +38,12 @@ uint32_t project_scene_fx(const render::SceneFxWorldFrame& world, const SceneFxV
                static_cast<float>(view.vanish[1] + focal * c[1] / depth), static_cast<float>(size),
                item.strength};
     rows[1] = {item.type, static_cast<float>(depth), item.age, 0.0f};
+    const bool keyed = item.motion_key != std::array<uint64_t, 4>{};
+    out.motion_points[count - 1] = {.key = item.motion_key,
+                                    .x = rows[0][0],
+                                    .y = rows[0][1],
+                                    .depth = static_cast<float>(depth),
+                                    .valid = keyed};
     if (item.type == kLight) {
       rows[2] = {static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(depth),
                  item.radius};
@@ -48,6 +57,19 @@ uint32_t project_scene_fx(const render::SceneFxWorldFrame& world, const SceneFxV
   out.camera = {static_cast<float>(view.vanish[0]), static_cast<float>(view.vanish[1]),
                 static_cast<float>(focal), static_cast<float>(count)};
   return count;
+}
+
+void match_scene_motion_points(GpuSceneRoad& road, render::SceneFxFrame& frame, uint32_t width,
+                               uint32_t height, bool paused, bool traced) {
+  const auto count = static_cast<size_t>(
+      std::clamp(frame.camera[3], 0.0F, static_cast<float>(render::SceneFxFrame::kMaxItems)));
+  const std::optional<size_t> matched =
+      road.match_scene_motion(std::span(frame.motion_points).first(count), width, height, paused,
+                              std::span(frame.motion_samples).first(count));
+  if (matched && traced) {
+    diagnostics::write_line("scene-motion: points=" + std::to_string(count) + " matched=" +
+                            std::to_string(*matched) + " paused=" + (paused ? "1" : "0"));
+  }
 }
 
 bool SceneFxPayloadCheck::accept(const render::SceneFxWorldFrame& world) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "app/driver/frame/gpu_scene_road.h"
 #include "render/post/scene_fx_frame.h"
 #include "render/presentation/scene_fx_tracker.h"
 #include "simulation/math/fixed_point.h"
@@ -26,6 +27,12 @@ struct SceneFxView {
 // Projects at most 48 items into `out` (its item count in camera[3]); returns the count.
 uint32_t project_scene_fx(const render::SceneFxWorldFrame& world, const SceneFxView& view,
                           render::SceneFxFrame& out);
+
+// The projected items' motion for live motion blur: the window pairs the frame's points with the
+// last frame's into the frame's motion samples. With `traced`, "scene-motion: points=" when the
+// window took them.
+void match_scene_motion_points(GpuSceneRoad& road, render::SceneFxFrame& frame, uint32_t width,
+                               uint32_t height, bool paused, bool traced);
 
 class SceneFxPayloadCheck {
  public:

@@ -250,7 +250,7 @@ void prepare_and_present_frame(ProcessState& process, RunState& run, RunHooks* h
     window.present(preparation.frame(), run.composer->palette(), values.circle, effects);
   }
   mark(&FrameStageMarks::presented);
-  window.finish_temporal_frame(presented);
+  window.keep_temporal_histories(presented);
   if (marks != nullptr && run.composer->scene_resident()) {
     marks->scene_cost = gpu_road.submission_cost();
   }

@@ -22,6 +22,11 @@ class WindowStereoRoad final : public GpuSceneRoad {
   }
   bool present_native(const NativeFrame& frame) override { return mono_.present_native(frame); }
   SceneSubmissionCost submission_cost() const override { return mono_.submission_cost(); }
+  std::optional<size_t> match_scene_motion(std::span<const render::SceneMotionPoint> points,
+                                           uint32_t width, uint32_t height, bool paused,
+                                           std::span<render::SceneMotionSample> samples) override {
+    return mono_.match_scene_motion(points, width, height, paused, samples);
+  }
 
   bool stereo_scene_submitted() const override;
   bool submit_stereo_scene(const render::GpuSceneRecording& recording, uint32_t width,

@@ -108,18 +108,21 @@ void WindowFrameSync::apply_temporal_inputs(Window& window, const simulation::Ga
            game.aa_type == 4 && game.anti_aliasing != simulation::AntiAliasingMode::kOff});
   if (wanted != temporal_inputs_) window.reset_temporal_history(false);
   temporal_inputs_ = wanted;
-  if (wanted) {
-    ++temporal_frame_index_;
-    if (game.paused && diagnostics::kTraceGpu.on()) {
-      diagnostics::write_line("temporal-paused-native: frame=" +
-                              std::to_string(temporal_frame_index_));
-    }
-    const std::pair<uint64_t, uint32_t> scene{game.scene_serial, frame.temporal_key};
-    if (temporal_scene_ && *temporal_scene_ != scene) window.reset_temporal_history(false);
-    temporal_scene_ = scene;
+  if (!wanted) {
+    window.set_temporal_inputs(false, temporal_frame_index_, 0);
+    return;
   }
-  // A reset of the window's history starts a new stream: no pose pairs across it.
-  window.set_temporal_inputs(wanted, temporal_frame_index_, window.history_epoch());
+  ++temporal_frame_index_;
+  if (game.paused && diagnostics::kTraceGpu.on()) {
+    diagnostics::write_line("temporal-paused-native: frame=" +
+                            std::to_string(temporal_frame_index_));
+  }
+  const std::pair<uint64_t, uint32_t> scene{game.scene_serial, frame.temporal_key};
+  if (temporal_scene_ && *temporal_scene_ != scene) window.reset_temporal_history(false);
+  temporal_scene_ = scene;
+  // A history lasts while neither the window's histories are reset nor the scene changes.
+  window.set_temporal_inputs(true, temporal_frame_index_,
+                             window.history_epoch() ^ (temporal_epoch_ << 32));
 }
 
 void WindowFrameSync::apply_scene(Window& window, const simulation::GameSimulation& game,

@@ -34,4 +34,10 @@ SceneSubmissionCost WindowSceneRoad::submission_cost() const {
           .draws = cost.draws};
 }
 
+std::optional<size_t> WindowSceneRoad::match_scene_motion(
+    std::span<const render::SceneMotionPoint> points, uint32_t width, uint32_t height, bool paused,
+    std::span<render::SceneMotionSample> samples) {
+  return window_.match_scene_motion(points, width, height, paused, samples);
+}
+
 }  // namespace zorvane::app

@@ -22,6 +22,9 @@ class WindowSceneRoad final : public GpuSceneRoad {
   // could not be submitted again after a stereo fallback is composed on the CPU.
   bool present_native(const NativeFrame& frame) override;
   SceneSubmissionCost submission_cost() const override;
+  std::optional<size_t> match_scene_motion(std::span<const render::SceneMotionPoint> points,
+                                           uint32_t width, uint32_t height, bool paused,
+                                           std::span<render::SceneMotionSample> samples) override;
 
  private:
   Window& window_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace zorvane::app {
 namespace {
 
@@ -32,6 +34,44 @@ TEST(TemporalWorldChoices, TheRoadNeedsAnUnpausedMonoWorldWithAnUpscalerOrTaa) {
   EXPECT_TRUE(jittered_replay_needed(false, 0.0F, -0.1F));
   EXPECT_FALSE(jittered_replay_needed(false, 0.0F, 0.0F));
   EXPECT_FALSE(jittered_replay_needed(true, 0.25F, 0.25F));
+}
+
+// The reference camera is the first model drawn with the world camera; every other such model
+// must share its vanishing point and focal length. Other draws and other models do not count.
+TEST(TemporalWorldChoices, TheReferenceCameraAndWhetherTheListAgrees) {
+  const auto model = [](double vx, double vy, double focal, uint8_t world_camera) {
+    render::GpuModelDraw draw;
+    draw.pose.vanish = {vx, vy};
+    draw.settings.focal_length = focal;
+    draw.temporal_camera = world_camera;
+    return render::GpuDrawRecord{draw};
+  };
+  const render::GpuDrawRecord raster{render::GpuRasterDraw{}};
+  struct Case {
+    const char* name;
+    std::vector<render::GpuDrawRecord> draws;
+    bool present;
+    bool consistent;
+  };
+  const Case cases[] = {
+      {"empty", {}, false, true},
+      {"no world model", {raster, model(10, 20, 300, 0)}, false, true},
+      {"one", {raster, model(10, 20, 256, 1)}, true, true},
+      {"agreeing", {model(10, 20, 256, 1), model(10, 20, 256, 1)}, true, true},
+      {"a screen model differs", {model(10, 20, 256, 1), model(99, 20, 256, 0)}, true, true},
+      {"vanishing x differs", {model(10, 20, 256, 1), model(11, 20, 256, 1)}, true, false},
+      {"vanishing y differs", {model(10, 20, 256, 1), model(10, 21, 256, 1)}, true, false},
+      {"focal length differs", {model(10, 20, 256, 1), model(10, 20, 512, 1)}, true, false},
+  };
+  for (const Case& c : cases) {
+    const ReferenceCamera camera = reference_camera(c.draws);
+    EXPECT_EQ(camera.present, c.present) << c.name;
+    EXPECT_EQ(camera.consistent, c.consistent) << c.name;
+  }
+  const ReferenceCamera camera = reference_camera(cases[2].draws);
+  EXPECT_EQ(camera.vanish_x, 10.0);
+  EXPECT_EQ(camera.vanish_y, 20.0);
+  EXPECT_EQ(camera.focal_length, 256.0);
 }
 
 TEST(TemporalWorldChoices, TaaHistoryWeightByQuality) {

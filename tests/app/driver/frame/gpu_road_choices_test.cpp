@@ -145,6 +145,7 @@ TEST(GpuRoadChoices, ModelFlagsMapOntoTheDrawRecord) {
     bool resident_rays = false;
     bool bounded_raster = false;
     uint8_t colour_base = 112;
+    uint8_t temporal_camera = 0;
   };
   const Row rows[] = {
       {.name = "nothing"},
@@ -169,6 +170,7 @@ TEST(GpuRoadChoices, ModelFlagsMapOntoTheDrawRecord) {
        .flags = {.surfaces = true, .colour_row = 48},
        .write_surfaces = true,
        .colour_base = 48},
+      {.name = "world camera", .flags = {.world_camera = true}, .temporal_camera = 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -186,6 +188,7 @@ TEST(GpuRoadChoices, ModelFlagsMapOntoTheDrawRecord) {
     EXPECT_EQ(draw.ray_caster, row.ray_caster);
     EXPECT_EQ(draw.resident_rays, row.resident_rays);
     EXPECT_EQ(draw.bounded_raster, row.bounded_raster);
+    EXPECT_EQ(draw.temporal_camera, row.temporal_camera);
     EXPECT_FALSE(draw.world_model);
     EXPECT_EQ(draw.identity, identity);
     // What only the window's motion history and the stereo scene fill.

@@ -246,6 +246,7 @@ TEST(RecordedFrames, AFlightFramesRecordsComeInPainterOrder) {
     ASSERT_TRUE(model->identity);
     EXPECT_EQ(model->identity->generation, game.pool.generation(model->identity->slot));
     EXPECT_FALSE(model->world_model);
+    EXPECT_EQ(model->temporal_camera, 1) << "seen by the world camera";
     EXPECT_EQ(model->settings.scale, frames.resources.scene_layer.scale);
     slots.push_back(model->identity->slot);
   }

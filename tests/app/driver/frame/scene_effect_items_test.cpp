@@ -1,10 +1,13 @@
 #include "app/driver/frame/scene_effect_items.h"
 #include "app/driver/frame/world_effects.h"
+#include "diagnostics/trace.h"
 #include "tests/support/q15_matrices.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace zorvane::app {
 namespace {
@@ -70,6 +73,65 @@ TEST(SceneEffectItems, AtMost48ItemsAndSizesClamped) {
   EXPECT_FLOAT_EQ(out.items[2][0][2], 30 * 4);
   EXPECT_FLOAT_EQ(out.items[3][0][2], 4 * 256 * 4 / 100.0);
   EXPECT_FLOAT_EQ(out.items[3][0][0], 128 * 4);  // straight ahead: the vanishing point
+}
+
+// Each projected item carries its motion key and screen position for the motion blur; an item
+// without a key is no motion point.
+TEST(SceneEffectItems, ProjectedItemsCarryTheirMotionKeys) {
+  render::SceneFxWorldFrame world;
+  world.count = 3;
+  world.items[0] = item(20, render::SceneFxType::kRing);  // too near: dropped
+  world.items[1] = item(100, render::SceneFxType::kRing);
+  world.items[1].x = 50;
+  world.items[1].motion_key = {3, 77, 0, 0};
+  world.items[2] = item(200, render::SceneFxType::kRing);
+  render::SceneFxFrame out;
+  ASSERT_EQ(project_scene_fx(world, view_at_scale(2), out), 2u);
+  const render::SceneMotionPoint& keyed = out.motion_points[0];
+  EXPECT_TRUE(keyed.valid);
+  EXPECT_EQ(keyed.key, (std::array<uint64_t, 4>{3, 77, 0, 0}));
+  EXPECT_FLOAT_EQ(keyed.x, out.items[0][0][0]);
+  EXPECT_FLOAT_EQ(keyed.y, out.items[0][0][1]);
+  EXPECT_NEAR(keyed.depth, 100, 1e-3);
+  EXPECT_FALSE(out.motion_points[1].valid);
+}
+
+// The points go to the window, which answers whether it took them; the trace names the count.
+TEST(SceneEffectItems, SceneMotionPointsGoToTheWindowsLiveBlur) {
+  struct MotionRoad final : GpuSceneRoad {
+    bool native_gpu_enabled() const override { return true; }
+    bool submit_scene(const render::GpuSceneRecording&, const SceneSubmission&) override {
+      return false;
+    }
+    std::optional<size_t> match_scene_motion(
+        std::span<const render::SceneMotionPoint> points, uint32_t width, uint32_t height, bool,
+        std::span<render::SceneMotionSample> samples) override {
+      seen = points.size();
+      size = {width, height};
+      if (!live) return std::nullopt;
+      samples[0].known = true;
+      return 1;
+    }
+    bool live = false;
+    size_t seen = 0;
+    std::array<uint32_t, 2> size{};
+  } road;
+  render::SceneFxFrame frame;
+  frame.camera[3] = 2;
+  for (const bool live : {false, true}) {
+    road.live = live;
+    diagnostics::ScopedCapture capture;
+    match_scene_motion_points(road, frame, 512, 448, true, true);
+    EXPECT_EQ(road.seen, 2u);
+    EXPECT_EQ(road.size, (std::array<uint32_t, 2>{512, 448}));
+    if (live) {
+      EXPECT_EQ(capture.lines(),
+                std::vector<std::string>{"scene-motion: points=2 matched=1 paused=1"});
+      EXPECT_TRUE(frame.motion_samples[0].known);
+    } else {
+      EXPECT_TRUE(capture.lines().empty());
+    }
+  }
 }
 
 TEST(SceneEffectItems, AnInvalidPayloadIsDroppedWithOneWarning) {

@@ -44,6 +44,11 @@ class NativeWindowRoad final : public GpuSceneRoad {
                                  sizes.layer_scale);
     return taken;
   }
+  std::optional<size_t> match_scene_motion(std::span<const render::SceneMotionPoint> points,
+                                           uint32_t width, uint32_t height, bool paused,
+                                           std::span<render::SceneMotionSample> samples) override {
+    return window_.match_scene_motion(points, width, height, paused, samples);
+  }
 
   SceneSubmission sizes;
   const render::GpuSceneRecording* submitted = nullptr;
@@ -98,6 +103,12 @@ struct NativeTestFrame {
   NativeTestFrame(const testing::DemoEdition& demo, simulation::GameSimulation& game,
                   Window& window, bool drop_models, bool isolated_layers = false)
       : frames(demo, false), road(window, drop_models) {
+    draw(game, isolated_layers);
+  }
+
+  // Draws the frame again on the same frame stack, as the next frame of a run.
+  void draw(simulation::GameSimulation& game, bool isolated_layers = false) {
+    background.reset();
     drawn = frames.draw(game, {.tick = 1, .isolated_layers = isolated_layers}, road);
     effects = *frames.effects;
     const NativeLateMembers& late = frames.composer.native_members();

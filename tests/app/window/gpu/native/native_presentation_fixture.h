@@ -3,30 +3,16 @@
 // that SDL's video is set up once per process.
 #pragma once
 
-#include <memory>
 #include <span>
 #include <vector>
 
-#include "tests/app/window/gpu/gpu_window_fixture.h"
+#include "tests/app/window/gpu/native/demo_flight_suite.h"
 #include "tests/app/window/gpu/native/native_frame_kit.h"
-#include "tests/support/demo_editions.h"
 
 namespace zorvane::app {
 
-class NativePresentationTest : public GpuWindowTest {
+class NativePresentationTest : public DemoFlightSuite {
  protected:
-  static void SetUpTestSuite() {
-    GpuWindowTest::SetUpTestSuite();
-    demo_ = std::make_unique<testing::DemoEdition>(testing::demo_edition(false));
-    flight_ = demo_flight(*demo_);
-  }
-  static void TearDownTestSuite() {
-    flight_.reset();
-    demo_.reset();
-    GpuWindowTest::TearDownTestSuite();
-  }
-
-  simulation::GameSimulation& game() { return flight_->game; }
   // The flight frame without its models, which the GPU scene cannot draw yet.
   NativeTestFrame native_frame(Window& window, bool isolated = false) {
     return {*demo_, game(), window, true, isolated};
@@ -48,9 +34,6 @@ class NativePresentationTest : public GpuWindowTest {
   std::vector<uint8_t> software_picture(Window& window) {
     return software_picture(window, [](PresentationEffects&) {});
   }
-
-  static inline std::unique_ptr<testing::DemoEdition> demo_;
-  static inline std::unique_ptr<testing::DemoGame> flight_;
 };
 
 }  // namespace zorvane::app
