@@ -10,6 +10,7 @@
 layout(local_size_x = 64) in;
 
 #include "emulated_double.glsl"
+#include "unfolded_uniforms.glsl"
 
 layout(set = 0, binding = 0, std430) readonly buffer Upload {
   uint upload_words[];
@@ -22,7 +23,7 @@ layout(set = 1, binding = 1, std430) buffer Scratch {
 };
 
 // render/gpu/geometry/background_upload.h: Background2Uniforms.
-layout(set = 2, binding = 0, std140) uniform Layer2 {
+struct Layer2Values {
   uint width;  // output, physical
   uint height;
   uint scale;
@@ -59,6 +60,86 @@ layout(set = 2, binding = 0, std140) uniform Layer2 {
   uint zero0;
   uint zero1;
 };
+// Read at an index the software device cannot fold (unfolded_uniforms.glsl): the phase, the
+// scrolls and the counts steer the control flow and change from pass to pass and frame to frame.
+layout(set = 2, binding = 0, std140) uniform Layer2 {
+  Layer2Values layer2_rows[1];
+};
+// The block as main reads it.
+uint width;
+uint height;
+uint scale;
+uint phase;
+uint map_base;
+uint char_base;
+uint tiles_wide;
+uint tiles_high;
+int scroll_x;
+int scroll_y;
+int origin_x;
+int clip_left;
+int clip_right;
+uint mosaic;
+uint tile_edge;
+uint priority;
+uint tag;
+uint enabled;
+uint transparent_black;
+uint flags;
+uint single_rows;
+uint region_count;
+int register_x;
+int register_y;
+uint terrain_first;
+uint terrain_last;
+uint logical_width;
+uint logical_height;
+vec2 raster_jitter;
+uint sky_source_min;
+float stereo_sky_source_x;
+uint surface_first;
+uint surface_last;
+uint zero0;
+uint zero1;
+
+void load_layer2_values() {
+  const Layer2Values v = layer2_rows[unfolded_uniform_row()];
+  width = v.width;
+  height = v.height;
+  scale = v.scale;
+  phase = v.phase;
+  map_base = v.map_base;
+  char_base = v.char_base;
+  tiles_wide = v.tiles_wide;
+  tiles_high = v.tiles_high;
+  scroll_x = v.scroll_x;
+  scroll_y = v.scroll_y;
+  origin_x = v.origin_x;
+  clip_left = v.clip_left;
+  clip_right = v.clip_right;
+  mosaic = v.mosaic;
+  tile_edge = v.tile_edge;
+  priority = v.priority;
+  tag = v.tag;
+  enabled = v.enabled;
+  transparent_black = v.transparent_black;
+  flags = v.flags;
+  single_rows = v.single_rows;
+  region_count = v.region_count;
+  register_x = v.register_x;
+  register_y = v.register_y;
+  terrain_first = v.terrain_first;
+  terrain_last = v.terrain_last;
+  logical_width = v.logical_width;
+  logical_height = v.logical_height;
+  raster_jitter = v.raster_jitter;
+  sky_source_min = v.sky_source_min;
+  stereo_sky_source_x = v.stereo_sky_source_x;
+  surface_first = v.surface_first;
+  surface_last = v.surface_last;
+  zero0 = v.zero0;
+  zero1 = v.zero1;
+}
 
 #include "background_upload.glsl"
 
@@ -500,6 +581,7 @@ uint first_output(uint logical, uint logical_size, uint size, float jitter, bool
 }
 
 void main() {
+  load_layer2_values();
   if (phase == 0u) {
     if (gl_GlobalInvocationID.x == 0u) prepare();
     return;
