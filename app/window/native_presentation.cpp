@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/window/anti_aliasing_choices.h"
-#include "app/window/native_composition.h"
 #include "app/window/motion_blur_underlay.h"
+#include "app/window/native_composition.h"
 #include "app/window/native_cpu_road.h"
 #include "app/window/native_effect_inputs.h"
 #include "app/window/native_effect_settings.h"
