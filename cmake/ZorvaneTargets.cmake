@@ -105,13 +105,15 @@ function(zorvane_area target)
   endif()
 endfunction()
 
-# zorvane_test_suite(<label> [USES_GPU] [ISOLATED] [XVFB] [DEPS <targets>...]): one GoogleTest
-# program of every .cpp in the calling folder, registered with CTest under the label. USES_GPU for
-# suites that open an SDL GPU device; ISOLATED for suites whose tests each need a fresh process;
-# XVFB for suites that need a real window (SDL's GPU renderer, swapchains): each run gets an X
-# server of its own (scripts/with_xvfb.sh) and SDL's x11 video driver.
+# zorvane_test_suite(<label> [USES_GPU] [ISOLATED] [XVFB] [VALIDATION_FILTER <pattern>]
+# [DEPS <targets>...]): one GoogleTest program of every .cpp in the calling folder, registered with
+# CTest under the label. USES_GPU for suites that open an SDL GPU device; ISOLATED for suites whose
+# tests each need a fresh process; XVFB for suites that need a real window (SDL's GPU renderer,
+# swapchains): each run gets an X server of its own (scripts/with_xvfb.sh) and SDL's x11 video
+# driver. VALIDATION_FILTER limits the validation run to the tests it names (GoogleTest's filter),
+# for suites whose every test is a long program run on the software device.
 function(zorvane_test_suite label)
-  cmake_parse_arguments(SUITE "USES_GPU;ISOLATED;XVFB" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(SUITE "USES_GPU;ISOLATED;XVFB" "VALIDATION_FILTER" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
     return()
@@ -142,7 +144,11 @@ function(zorvane_test_suite label)
       ${CMAKE_DL_LIBS})
     # The same suite once more in SDL's debug mode with the Vulkan validation layer (label
     # gpu_validation): any message of the layer fails it.
-    add_test(NAME ${label}_validation COMMAND ${target} --gtest_brief=1
+    set(validation_filter "")
+    if(SUITE_VALIDATION_FILTER)
+      set(validation_filter "--gtest_filter=${SUITE_VALIDATION_FILTER}")
+    endif()
+    add_test(NAME ${label}_validation COMMAND ${target} --gtest_brief=1 ${validation_filter}
       WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
     set_tests_properties(${label}_validation PROPERTIES LABELS gpu_validation
       ENVIRONMENT "ZORVANE_TEST_GPU_VALIDATION=1;VK_LAYER_SETTINGS_PATH=${ZORVANE_VULKAN_LAYER_SETTINGS};${suite_environment}"

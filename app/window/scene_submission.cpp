@@ -35,6 +35,21 @@ const render::GpuScene::MsaaSettings* submission_msaa(SubmissionMsaa& msaa, uint
   return &msaa.settings;
 }
 
+// The scene's draws with their models' previous poses when the frame carries temporal inputs
+// (kept in the road for the history after presentation); the recording's own draws otherwise.
+std::span<const render::GpuDrawRecord> draws_with_motion(NativeRoad& road,
+                                                         const render::GpuSceneRecording& recording,
+                                                         uint32_t width, uint32_t height) {
+  const TemporalFrameInputs& inputs = road.temporal_inputs;
+  if (!inputs.enabled) return recording.draws;
+  road.motion_frame = {.sequence = inputs.frame_number,
+                       .stream = inputs.history_key,
+                       .width = width,
+                       .height = height};
+  road.scene_draws = road.motion_history.prepare(recording.draws, road.motion_frame);
+  return road.scene_draws;
+}
+
 }  // namespace
 
 void Window::set_temporal_inputs(bool enabled, uint64_t frame_number, uint64_t history_key) {
@@ -59,16 +74,9 @@ bool Window::submit_stereo_scene(const render::GpuSceneRecording& recording, uin
   NativeRoad& road = w.native;
   if (!native_gpu_enabled()) return false;
   SDL_FlushRenderer(w.renderer);
-  std::span<const render::GpuDrawRecord> draws = recording.draws;
+  const std::span<const render::GpuDrawRecord> draws =
+      draws_with_motion(road, recording, width, height);
   const TemporalFrameInputs& inputs = road.temporal_inputs;
-  if (inputs.enabled) {
-    road.motion_frame = {.sequence = inputs.frame_number,
-                         .stream = inputs.history_key,
-                         .width = width,
-                         .height = height};
-    road.scene_draws = road.motion_history.prepare(draws, road.motion_frame);
-    draws = road.scene_draws;
-  }
   SubmissionMsaa msaa;
   // The eyes bin the recording's shared batches once for both (the parallel way); the stored
   // batches are the recording's own, which the driver keeps for this frame only.
@@ -111,17 +119,10 @@ bool Window::submit_scene(const render::GpuSceneRecording& recording, uint32_t w
     }
   }
   road.submission.recording = &recording;
-  std::span<const render::GpuDrawRecord> draws = recording.draws;
-  const TemporalFrameInputs& inputs = road.temporal_inputs;
   const bool mono = stereo == 0;
-  if (mono && inputs.enabled) {
-    road.motion_frame = {.sequence = inputs.frame_number,
-                         .stream = inputs.history_key,
-                         .width = width,
-                         .height = height};
-    road.scene_draws = road.motion_history.prepare(draws, road.motion_frame);
-    draws = road.scene_draws;
-  }
+  std::span<const render::GpuDrawRecord> draws =
+      mono ? draws_with_motion(road, recording, width, height) : recording.draws;
+  const TemporalFrameInputs& inputs = road.temporal_inputs;
 
   // FSR1 and TAA reproject with the world camera of the list's model draws.
   const ReferenceCamera camera = reference_camera(draws);
