@@ -106,14 +106,15 @@ function(zorvane_area target)
 endfunction()
 
 # zorvane_test_suite(<label> [USES_GPU] [ISOLATED] [XVFB] [VALIDATION_FILTER <pattern>]
-# [DEPS <targets>...]): one GoogleTest program of every .cpp in the calling folder, registered with
+# [SHARDS <count>] [DEPS <targets>...]): one GoogleTest program of every .cpp in the calling folder, registered with
 # CTest under the label. USES_GPU for suites that open an SDL GPU device; ISOLATED for suites whose
 # tests each need a fresh process; XVFB for suites that need a real window (SDL's GPU renderer,
 # swapchains): each run gets an X server of its own (scripts/with_xvfb.sh) and SDL's x11 video
 # driver. VALIDATION_FILTER limits the validation run to the tests it names (GoogleTest's filter),
-# for suites whose every test is a long program run on the software device.
+# for suites whose every test is a long program run on the software device; SHARDS sets the
+# number of shards where a few files hold many long tests.
 function(zorvane_test_suite label)
-  cmake_parse_arguments(SUITE "USES_GPU;ISOLATED;XVFB" "VALIDATION_FILTER" "DEPS" ${ARGN})
+  cmake_parse_arguments(SUITE "USES_GPU;ISOLATED;XVFB" "VALIDATION_FILTER;SHARDS" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
     return()
@@ -170,6 +171,9 @@ function(zorvane_test_suite label)
   math(EXPR shards "(${source_count} + 3) / 4")
   if(shards GREATER 8)
     set(shards 8)
+  endif()
+  if(SUITE_SHARDS)
+    set(shards ${SUITE_SHARDS})
   endif()
   math(EXPR last_shard "${shards} - 1")
   foreach(shard RANGE ${last_shard})
