@@ -143,6 +143,13 @@ function(zorvane_test_suite label)
   if(SUITE_USES_GPU)
     target_link_libraries(${target} PRIVATE zorvane_test_gpu_environment zorvane_test_gpu_kit
       ${CMAKE_DL_LIBS})
+    if(ZORVANE_SANITIZE)
+      # The software device's compute threads allocate and free a small page-aligned block per
+      # invocation; AddressSanitizer's quarantine counts those blocks by their requested size,
+      # so its default 256 MB held ~10 GB of pages per process and several suites at once ran
+      # the machine out of memory. A small quarantine still catches a prompt use after free.
+      list(APPEND suite_environment "ASAN_OPTIONS=quarantine_size_mb=8")
+    endif()
     # The same suite once more in SDL's debug mode with the Vulkan validation layer (label
     # gpu_validation): any message of the layer fails it.
     set(validation_filter "")

@@ -29,7 +29,9 @@ ProgramRun::ProgramRun(const std::filesystem::path& scratch) : scratch_(scratch)
   // SDL unloads the system libraries it opened (D-Bus among them) at SDL_Quit, so their leaks
   // cannot be attributed or suppressed by name in a sanitizer build; the project's own code is
   // checked for leaks by the in-process suites.
-  environment_["ASAN_OPTIONS"] = "detect_leaks=0";
+  // The suite's own sanitizer options (a GPU suite's smaller quarantine) carry over.
+  std::string& sanitizer_options = environment_["ASAN_OPTIONS"];
+  sanitizer_options += sanitizer_options.empty() ? "detect_leaks=0" : ":detect_leaks=0";
   environment_["ZORVANE_TEST_FRAMES"] = "1";
   environment_["ZORVANE_TEST_HIDDEN"] = "1";
   environment_["ZORVANE_TEST_UNPACED"] = "1";
