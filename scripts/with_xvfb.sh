@@ -4,7 +4,9 @@
 # usage: with_xvfb.sh <command> [arguments...]
 set -euo pipefail
 display_file=$(mktemp "${TMPDIR:-/tmp}/zorvane-xvfb.XXXXXX")
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+# -noreset: by default the server resets when its last client leaves, and a suite that closes its
+# display and opens the next one can connect during the reset and be refused ("x11 not available").
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$display_file" 2>/dev/null &
 server=$!
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -f "$display_file"' EXIT
 for _ in $(seq 1 1200); do
