@@ -107,7 +107,13 @@ struct Flags2 {
   uint32_t first, second;
 };
 
-Float4 level_pass_bits(const LevelBits& n) {
+// The four vertex and four middle codes of a pixel, as level_pass_bits packs them.
+struct LevelCodes {
+  int crn[4];
+  int mid[4];
+};
+
+LevelCodes level_codes_bits(const LevelBits& n) {
   const uint32_t E = n.e, D = n.d, D0 = n.d0, D1 = n.d1, F = n.f, F0 = n.f0, F1 = n.f1, B = n.b,
                  B0 = n.b0, B1 = n.b1, H = n.h, H0 = n.h0, H1 = n.h1;
   // Level 1 (vertices).
@@ -224,8 +230,44 @@ Float4 level_pass_bits(const LevelBits& n) {
              1, L2w, L5w, {5, 7, 6, 8}, bit(E, 12) & bit(H, 4) & bit(E, 0) & bit(B, 8),
              bit(E, 15) ? 7 : (!bit(E, 3) ? 1 : 5));
 
-  const auto pack = [](int crn, int mid) { return static_cast<float>(crn + 9 * mid) / 80.0f; };
-  return {pack(crn_x, mid_x), pack(crn_y, mid_y), pack(crn_z, mid_z), pack(crn_w, mid_w)};
+  return {{crn_x, crn_y, crn_z, crn_w}, {mid_x, mid_y, mid_z, mid_w}};
+}
+
+float packed_code(int crn, int mid) {
+  return static_cast<float>(crn + 9 * mid) / 80.0f;
+}
+
+// What the output pass decodes from a plane-3 channel, by its vertex and middle code: each of
+// the 81 values the level pass can pack decoded once with the plain form's formulas (a code
+// past the table keeps E, as in the plain form).
+struct CodeTable {
+  uint8_t vertex[9][9];
+  uint8_t middle[9][9];
+
+  CodeTable() {
+    for (int crn = 0; crn < 9; ++crn) {
+      for (int mid = 0; mid < 9; ++mid) {
+        const float s = packed_code(crn, mid);
+        const int v = scalefx::vertex_code(s), m = scalefx::middle_code(s);
+        vertex[crn][mid] = static_cast<uint8_t>(v >= 0 && v < 9 ? v : 0);
+        middle[crn][mid] = static_cast<uint8_t>(m >= 0 && m < 9 ? m : 0);
+      }
+    }
+  }
+};
+
+// Plane 3's value of a pixel and its decoded codes (see ScaleFxScratch::codes).
+uint32_t level_pass_bits(const LevelBits& n, Float4& out) {
+  static const CodeTable table;
+  const LevelCodes c = level_codes_bits(n);
+  out = {packed_code(c.crn[0], c.mid[0]), packed_code(c.crn[1], c.mid[1]),
+         packed_code(c.crn[2], c.mid[2]), packed_code(c.crn[3], c.mid[3])};
+  uint32_t word = 0;
+  for (int k = 0; k < 4; ++k) {
+    word |= uint32_t{table.vertex[c.crn[k]][c.mid[k]]} << (4 * k);
+    word |= uint32_t{table.middle[c.crn[k]][c.mid[k]]} << (16 + 4 * k);
+  }
+  return word;
 }
 
 using Evaluator = Float4 (*)(const Context&, uint32_t, uint32_t);
@@ -265,65 +307,57 @@ void output_rows(const Context& c, std::span<uint32_t> output, uint32_t first, u
   }
 }
 
-// The output pass's fast form: a source row's codes decoded once into a row buffer, and each
-// sub-pixel copied from a fixed offset away from the borders.
+// The output pass's fast form over source rows [first, end), each giving its three output rows
+// at once from the decoded codes; sub-pixels away from the borders copied from a fixed offset.
 void output_rows_fast(const Context& c, std::span<uint32_t> output, uint32_t first, uint32_t end) {
-  constexpr uint32_t kWidest = 4096;
-  if (c.width > kWidest) {
-    output_rows(c, output, first, end);
-    return;
-  }
   const size_t out_width = size_t{c.width} * 3;
-  uint8_t codes[kWidest][8];
-  bool itself[kWidest];  // every code 0: each sub-pixel copies the pixel itself
+  const uint32_t* codes = c.scratch.codes.data();
   ptrdiff_t delta[9];
   for (size_t k = 0; k < 9; ++k) {
     delta[k] = ptrdiff_t{scalefx::kCodeOffset[k][1]} * static_cast<ptrdiff_t>(c.width) +
                scalefx::kCodeOffset[k][0];
   }
-  uint32_t decoded_row = ~0U;
-  for (uint32_t row = first; row < end; ++row) {
-    const uint32_t y = row / 3;
-    if (y != decoded_row) {
-      for (uint32_t x = 0; x < c.width; ++x) {
-        const Float4& s = c.scratch.planes[3][size_t{y} * c.width + x];
-        const float channels[4] = {s.x, s.y, s.z, s.w};
-        uint32_t any = 0;
-        for (int k = 0; k < 4; ++k) {
-          // A damaged plane value could decode past the table; such a sub-pixel keeps E.
-          const auto vertex = static_cast<uint8_t>(scalefx::vertex_code(channels[k]));
-          const auto middle = static_cast<uint8_t>(scalefx::middle_code(channels[k]));
-          codes[x][k] = vertex < 9 ? vertex : 0;
-          codes[x][4 + k] = middle < 9 ? middle : 0;
-          any |= codes[x][k] | codes[x][4 + k];
-        }
-        itself[x] = any == 0;
-      }
-      decoded_row = y;
+  // Each sub-pixel's shift into the code word (channel 8, the pixel itself, reads bits that are
+  // always 0: bits 32 and up of the word widened to 64).
+  uint32_t shift[3][3];
+  for (size_t row = 0; row < 3; ++row) {
+    for (size_t column = 0; column < 3; ++column) {
+      const int channel = scalefx::kSubPixelChannel[row][column];
+      shift[row][column] = static_cast<uint32_t>(channel == 8  ? 32
+                                                 : channel < 4 ? 4 * channel
+                                                               : 16 + 4 * (channel - 4));
     }
-    const auto& channel_row = scalefx::kSubPixelChannel[row % 3];
-    uint32_t* out = output.data() + size_t{row} * out_width;
+  }
+  for (uint32_t y = first; y < end; ++y) {
+    uint32_t* rows[3];
+    for (size_t r = 0; r < 3; ++r) rows[r] = output.data() + (size_t{y} * 3 + r) * out_width;
     const bool inner_row = y >= 2 && y + 2 < c.height;
     for (uint32_t x = 0; x < c.width; ++x) {
       const size_t here = size_t{y} * c.width + x;
-      if (itself[x]) {
+      const uint64_t word = codes[here];
+      if (word == 0) {
+        // Every code 0: each sub-pixel copies the pixel itself.
         const uint32_t pixel = c.source[here];
-        out[size_t{x} * 3] = pixel;
-        out[size_t{x} * 3 + 1] = pixel;
-        out[size_t{x} * 3 + 2] = pixel;
+        for (uint32_t* row : rows) {
+          row[size_t{x} * 3] = pixel;
+          row[size_t{x} * 3 + 1] = pixel;
+          row[size_t{x} * 3 + 2] = pixel;
+        }
         continue;
       }
-      for (uint32_t column = 0; column < 3; ++column) {
-        const int channel = channel_row[column];
-        const uint8_t code = channel == 8 ? 0 : codes[x][channel];
-        if (inner_row && x >= 2 && x + 2 < c.width) {
-          out[size_t{x} * 3 + column] =
-              c.source[static_cast<size_t>(static_cast<ptrdiff_t>(here) + delta[code])];
-        } else {
+      const bool inner = inner_row && x >= 2 && x + 2 < c.width;
+      for (size_t r = 0; r < 3; ++r) {
+        for (size_t column = 0; column < 3; ++column) {
+          const auto code = static_cast<size_t>((word >> shift[r][column]) & 15);
+          if (inner) {
+            rows[r][size_t{x} * 3 + column] =
+                c.source[static_cast<size_t>(static_cast<ptrdiff_t>(here) + delta[code])];
+            continue;
+          }
           const auto& offset = scalefx::kCodeOffset[code];
           const int64_t sx = std::clamp<int64_t>(int64_t{x} + offset[0], 0, int64_t{c.width} - 1);
           const int64_t sy = std::clamp<int64_t>(int64_t{y} + offset[1], 0, int64_t{c.height} - 1);
-          out[size_t{x} * 3 + column] =
+          rows[r][size_t{x} * 3 + column] =
               c.source[static_cast<size_t>(sy) * c.width + static_cast<size_t>(sx)];
         }
       }
@@ -368,6 +402,7 @@ void scale_scalefx(std::span<const uint32_t> source, std::span<uint32_t> output,
   }
   for (auto& plane : scratch.planes) plane.resize(static_cast<size_t>(pixels));
   scratch.flags.resize(static_cast<size_t>(pixels));
+  scratch.codes.resize(static_cast<size_t>(pixels));
   for (auto& live : scratch.live) live.resize(static_cast<size_t>(pixels));
   const Context context{source.data(), source.size(), scratch, width, height};
   const Offsets offsets(width);
@@ -453,14 +488,15 @@ void scale_scalefx(std::span<const uint32_t> source, std::span<uint32_t> output,
     using N = Neighbour;
     const LevelBits in{f(N::E), f(N::D),  f(N::D0), f(N::D1), f(N::F),  f(N::F0), f(N::F1),
                        f(N::B), f(N::B0), f(N::B1), f(N::H),  f(N::H0), f(N::H1)};
-    scalefx::Float4& out = scratch.planes[3][size_t{y} * width + x];
+    const size_t i = size_t{y} * width + x;
     // Every rule of the levels and of the middles' corners needs a flag of the pixel itself:
     // without one, every code is 0 and the value is +0 (the bits of {}).
     if (in.e == 0) {
-      out = {};
+      scratch.planes[3][i] = {};
+      scratch.codes[i] = 0;
       return;
     }
-    out = level_pass_bits(in);
+    scratch.codes[i] = level_pass_bits(in, scratch.planes[3][i]);
   };
   // Every pass reads at most three pixels away: pixels that far from every border read their
   // neighbours at fixed offsets, the others clamped.
@@ -484,9 +520,8 @@ void scale_scalefx(std::span<const uint32_t> source, std::span<uint32_t> output,
   run(pass1);
   run(pass2);
   run(pass3);
-  workers.parallel_rows(height * 3, [&](uint32_t first, uint32_t end) {
-    output_rows_fast(context, output, first, end);
-  });
+  workers.parallel_rows(
+      height, [&](uint32_t first, uint32_t end) { output_rows_fast(context, output, first, end); });
 }
 
 }  // namespace zorvane::render
