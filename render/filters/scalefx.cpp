@@ -94,30 +94,62 @@ uint16_t packed_flags(const scalefx::PixelFlags& f) {
 
 // Pass 3 on plane 2's flags as bits (see ScaleFxScratch::flags): the plain form's level_pass
 // with each flag read from its bit instead of a struct of booleans.
-struct LevelBits {
-  uint32_t e, d, d0, d1, f, f0, f1, b, b0, b1, h, h0, h1;
+// Written once for a lane type T: uint32_t for one pixel, or Lanes16 for eight neighbouring
+// pixels, one a lane (every operation below acts on each lane alone).
+using Lanes16 = uint16_t __attribute__((vector_size(16)));
+
+template <typename T>
+struct LevelBitsOf {
+  T e, d, d0, d1, f, f0, f1, b, b0, b1, h, h0, h1;
 };
+using LevelBits = LevelBitsOf<uint32_t>;
 
 // Flags as 0 or 1, combined with & and | rather than && and ||: no branches on the picture.
-constexpr uint32_t bit(uint32_t flags, int b) {
+template <typename T>
+T bit(T flags, int b) {
   return (flags >> b) & 1;
 }
 
-struct Flags2 {
-  uint32_t first, second;
+// `code` where `rule` is not 0, else `otherwise`.
+inline uint32_t pick(uint32_t rule, uint32_t code, uint32_t otherwise) {
+  return rule != 0 ? code : otherwise;
+}
+inline Lanes16 pick(Lanes16 rule, Lanes16 code, Lanes16 otherwise) {
+  const auto holds = reinterpret_cast<Lanes16>(rule != 0);
+  return (holds & code) | (~holds & otherwise);
+}
+template <typename T>
+T pick(T rule, int code, T otherwise) {
+  return pick(rule, T{} + static_cast<uint16_t>(code), otherwise);
+}
+template <typename T>
+T pick(T rule, int code, int otherwise) {
+  return pick(rule, code, T{} + static_cast<uint16_t>(otherwise));
+}
+template <typename T>
+T pick(T rule, T code, int otherwise) {
+  return pick(rule, code, T{} + static_cast<uint16_t>(otherwise));
+}
+
+template <typename T>
+struct Flags2Of {
+  T first, second;
 };
 
-// The four vertex and four middle codes of a pixel, as level_pass_bits packs them.
-struct LevelCodes {
-  int crn[4];
-  int mid[4];
+// The four vertex and four middle codes of a pixel (or of each lane).
+template <typename T>
+struct LevelCodesOf {
+  T crn[4];
+  T mid[4];
 };
 
-LevelCodes level_codes_bits(const LevelBits& n) {
-  const uint32_t E = n.e, D = n.d, D0 = n.d0, D1 = n.d1, F = n.f, F0 = n.f0, F1 = n.f1, B = n.b,
-                 B0 = n.b0, B1 = n.b1, H = n.h, H0 = n.h0, H1 = n.h1;
+template <typename T>
+LevelCodesOf<T> level_codes_bits(const LevelBitsOf<T>& n) {
+  using Flags2 = Flags2Of<T>;
+  const T E = n.e, D = n.d, D0 = n.d0, D1 = n.d1, F = n.f, F0 = n.f0, F1 = n.f1, B = n.b, B0 = n.b0,
+          B1 = n.b1, H = n.h, H0 = n.h0, H1 = n.h1;
   // Level 1 (vertices).
-  const uint32_t L1x = bit(E, 0), L1y = bit(E, 4), L1z = bit(E, 8), L1w = bit(E, 12);
+  const T L1x = bit(E, 0), L1y = bit(E, 4), L1z = bit(E, 8), L1w = bit(E, 12);
   // Level 2 (middles).
   const Flags2 L2x = {bit(E, 0) & bit(E, 5) & bit(D, 8), bit(E, 4) & bit(E, 1) & bit(F, 12)};
   const Flags2 L2y = {bit(E, 4) & bit(E, 10) & bit(B, 12), bit(E, 8) & bit(E, 6) & bit(H, 0)};
@@ -166,69 +198,68 @@ LevelCodes level_codes_bits(const LevelBits& n) {
 
   // Vertex codes: the first rule that holds wins.
   // The first rule that holds wins: applied from the last to the first, as selects.
-  const auto vertex = [](uint32_t first_rule, int first_code, uint32_t second_rule, int second_code,
-                         Flags2 l3, Flags2 l4, Flags2 l6, const std::array<int, 6>& fallback) {
-    int code = 0;
-    code = l6.second != 0 ? fallback[5] : code;
-    code = l6.first != 0 ? fallback[4] : code;
-    code = l4.second != 0 ? fallback[3] : code;
-    code = l4.first != 0 ? fallback[2] : code;
-    code = l3.second != 0 ? fallback[1] : code;
-    code = l3.first != 0 ? fallback[0] : code;
-    code = second_rule != 0 ? second_code : code;
-    return first_rule != 0 ? first_code : code;
+  const auto vertex = [](T first_rule, int first_code, T second_rule, int second_code, Flags2 l3,
+                         Flags2 l4, Flags2 l6, const std::array<int, 6>& fallback) {
+    T code = pick(l6.second, fallback[5], 0);
+    code = pick(l6.first, fallback[4], code);
+    code = pick(l4.second, fallback[3], code);
+    code = pick(l4.first, fallback[2], code);
+    code = pick(l3.second, fallback[1], code);
+    code = pick(l3.first, fallback[0], code);
+    code = pick(second_rule, second_code, code);
+    return pick(first_rule, first_code, code);
   };
-  const int crn_x = vertex(
-      (L1x & bit(E, 3)) | (L3x.first & bit(E, 7)) | (L4x.first & bit(D, 3)) |
-          (L6x.first & bit(F, 7)),
-      5, L1x | (L3x.second & !bit(E, 15)) | (L4x.second & !bit(B, 3)) | (L6x.second & !bit(H, 15)),
-      1, L3x, L4x, L6x, {3, 7, 2, 6, 4, 8});
-  const int crn_y = vertex(
-      (L1y & bit(E, 7)) | (L3y.first & bit(E, 3)) | (L4y.first & bit(F, 7)) |
-          (L6y.first & bit(D, 3)),
-      5, L1y | (L3y.second & !bit(E, 11)) | (L4y.second & !bit(B, 7)) | (L6y.second & !bit(H, 11)),
-      3, L3y, L4y, L6y, {1, 7, 4, 6, 2, 8});
-  const int crn_z = vertex(
-      (L1z & bit(E, 11)) | (L3z.first & bit(E, 15)) | (L4z.first & bit(F, 11)) |
-          (L6z.first & bit(D, 15)),
-      7, L1z | (L3z.second & !bit(E, 7)) | (L4z.second & !bit(H, 11)) | (L6z.second & !bit(B, 7)),
-      3, L3z, L4z, L6z, {1, 5, 4, 8, 2, 6});
-  const int crn_w = vertex(
-      (L1w & bit(E, 15)) | (L3w.first & bit(E, 11)) | (L4w.first & bit(D, 15)) |
-          (L6w.first & bit(F, 11)),
-      7, L1w | (L3w.second & !bit(E, 3)) | (L4w.second & !bit(H, 15)) | (L6w.second & !bit(B, 3)),
-      1, L3w, L4w, L6w, {3, 5, 2, 8, 4, 6});
+  const T crn_x = vertex((L1x & bit(E, 3)) | (L3x.first & bit(E, 7)) | (L4x.first & bit(D, 3)) |
+                             (L6x.first & bit(F, 7)),
+                         5,
+                         L1x | (L3x.second & (1 ^ bit(E, 15))) | (L4x.second & (1 ^ bit(B, 3))) |
+                             (L6x.second & (1 ^ bit(H, 15))),
+                         1, L3x, L4x, L6x, {3, 7, 2, 6, 4, 8});
+  const T crn_y = vertex((L1y & bit(E, 7)) | (L3y.first & bit(E, 3)) | (L4y.first & bit(F, 7)) |
+                             (L6y.first & bit(D, 3)),
+                         5,
+                         L1y | (L3y.second & (1 ^ bit(E, 11))) | (L4y.second & (1 ^ bit(B, 7))) |
+                             (L6y.second & (1 ^ bit(H, 11))),
+                         3, L3y, L4y, L6y, {1, 7, 4, 6, 2, 8});
+  const T crn_z = vertex((L1z & bit(E, 11)) | (L3z.first & bit(E, 15)) | (L4z.first & bit(F, 11)) |
+                             (L6z.first & bit(D, 15)),
+                         7,
+                         L1z | (L3z.second & (1 ^ bit(E, 7))) | (L4z.second & (1 ^ bit(H, 11))) |
+                             (L6z.second & (1 ^ bit(B, 7))),
+                         3, L3z, L4z, L6z, {1, 5, 4, 8, 2, 6});
+  const T crn_w = vertex((L1w & bit(E, 15)) | (L3w.first & bit(E, 11)) | (L4w.first & bit(D, 15)) |
+                             (L6w.first & bit(F, 11)),
+                         7,
+                         L1w | (L3w.second & (1 ^ bit(E, 3))) | (L4w.second & (1 ^ bit(H, 15))) |
+                             (L6w.second & (1 ^ bit(B, 3))),
+                         1, L3w, L4w, L6w, {3, 5, 2, 8, 4, 6});
 
   // Middle codes.
-  const auto middle = [](uint32_t first_rule, int first_code, Flags2 l2, Flags2 l5,
-                         const std::array<int, 4>& fallback, uint32_t corner, int corner_code) {
-    int code = corner != 0 ? corner_code : 0;
-    code = l5.second != 0 ? fallback[3] : code;
-    code = l5.first != 0 ? fallback[2] : code;
-    code = l2.second != 0 ? fallback[1] : code;
-    code = l2.first != 0 ? fallback[0] : code;
-    return first_rule != 0 ? first_code : code;
+  const auto middle = [](T first_rule, int first_code, Flags2 l2, Flags2 l5,
+                         const std::array<int, 4>& fallback, T corner, T corner_code) {
+    T code = pick(corner, corner_code, T{});
+    code = pick(l5.second, fallback[3], code);
+    code = pick(l5.first, fallback[2], code);
+    code = pick(l2.second, fallback[1], code);
+    code = pick(l2.first, fallback[0], code);
+    return pick(first_rule, first_code, code);
   };
-  const int mid_x =
-      middle((L2x.first & bit(E, 3)) | (L2x.second & bit(E, 7)) | (L5x.first & bit(D, 3)) |
-                 (L5x.second & bit(F, 7)),
-             5, L2x, L5x, {1, 3, 2, 4}, bit(E, 0) & bit(D, 8) & bit(E, 4) & bit(F, 12),
-             !bit(E, 3) ? 1 : (bit(E, 7) ? 5 : 3));
-  const int mid_y =
-      middle((L2y.first & !bit(E, 7)) | (L2y.second & !bit(E, 11)) | (L5y.first & !bit(B, 7)) |
-                 (L5y.second & !bit(H, 11)),
-             3, L2y, L5y, {5, 7, 6, 8}, bit(E, 4) & bit(B, 12) & bit(E, 8) & bit(H, 0),
-             bit(E, 7) ? 5 : (!bit(E, 11) ? 3 : 7));
-  const int mid_z =
-      middle((L2z.first & bit(E, 15)) | (L2z.second & bit(E, 11)) | (L5z.first & bit(D, 15)) |
-                 (L5z.second & bit(F, 11)),
-             7, L2z, L5z, {1, 3, 2, 4}, bit(E, 8) & bit(F, 0) & bit(E, 12) & bit(D, 4),
-             !bit(E, 11) ? 3 : (bit(E, 15) ? 7 : 1));
-  const int mid_w =
-      middle((L2w.first & !bit(E, 3)) | (L2w.second & !bit(E, 15)) | (L5w.first & !bit(B, 3)) |
-                 (L5w.second & !bit(H, 15)),
-             1, L2w, L5w, {5, 7, 6, 8}, bit(E, 12) & bit(H, 4) & bit(E, 0) & bit(B, 8),
-             bit(E, 15) ? 7 : (!bit(E, 3) ? 1 : 5));
+  const T mid_x = middle((L2x.first & bit(E, 3)) | (L2x.second & bit(E, 7)) |
+                             (L5x.first & bit(D, 3)) | (L5x.second & bit(F, 7)),
+                         5, L2x, L5x, {1, 3, 2, 4}, bit(E, 0) & bit(D, 8) & bit(E, 4) & bit(F, 12),
+                         pick(bit(E, 3), pick(bit(E, 7), 5, 3), 1));
+  const T mid_y = middle((L2y.first & (1 ^ bit(E, 7))) | (L2y.second & (1 ^ bit(E, 11))) |
+                             (L5y.first & (1 ^ bit(B, 7))) | (L5y.second & (1 ^ bit(H, 11))),
+                         3, L2y, L5y, {5, 7, 6, 8}, bit(E, 4) & bit(B, 12) & bit(E, 8) & bit(H, 0),
+                         pick(bit(E, 7), 5, pick(bit(E, 11), 7, 3)));
+  const T mid_z = middle((L2z.first & bit(E, 15)) | (L2z.second & bit(E, 11)) |
+                             (L5z.first & bit(D, 15)) | (L5z.second & bit(F, 11)),
+                         7, L2z, L5z, {1, 3, 2, 4}, bit(E, 8) & bit(F, 0) & bit(E, 12) & bit(D, 4),
+                         pick(bit(E, 11), pick(bit(E, 15), 7, 1), 3));
+  const T mid_w = middle((L2w.first & (1 ^ bit(E, 3))) | (L2w.second & (1 ^ bit(E, 15))) |
+                             (L5w.first & (1 ^ bit(B, 3))) | (L5w.second & (1 ^ bit(H, 15))),
+                         1, L2w, L5w, {5, 7, 6, 8}, bit(E, 12) & bit(H, 4) & bit(E, 0) & bit(B, 8),
+                         pick(bit(E, 15), 7, pick(bit(E, 3), 5, 1)));
 
   return {{crn_x, crn_y, crn_z, crn_w}, {mid_x, mid_y, mid_z, mid_w}};
 }
@@ -237,18 +268,20 @@ float packed_code(int crn, int mid) {
   return static_cast<float>(crn + 9 * mid) / 80.0f;
 }
 
-// What the output pass decodes from a plane-3 channel, by its vertex and middle code: each of
-// the 81 values the level pass can pack decoded once with the plain form's formulas (a code
-// past the table keeps E, as in the plain form).
-struct CodeTable {
+// What the level pass gives for each vertex and middle code: the plane-3 value it packs, and
+// what the output pass decodes from that value, each of the 81 decoded once with the plain
+// form's formulas (a code past the table keeps E, as in the plain form).
+struct LevelTable {
+  float packed[9][9];
   uint8_t vertex[9][9];
   uint8_t middle[9][9];
 
-  CodeTable() {
+  LevelTable() {
     for (int crn = 0; crn < 9; ++crn) {
       for (int mid = 0; mid < 9; ++mid) {
         const float s = packed_code(crn, mid);
         const int v = scalefx::vertex_code(s), m = scalefx::middle_code(s);
+        packed[crn][mid] = s;
         vertex[crn][mid] = static_cast<uint8_t>(v >= 0 && v < 9 ? v : 0);
         middle[crn][mid] = static_cast<uint8_t>(m >= 0 && m < 9 ? m : 0);
       }
@@ -256,16 +289,15 @@ struct CodeTable {
   }
 };
 
-// Plane 3's value of a pixel and its decoded codes (see ScaleFxScratch::codes).
-uint32_t level_pass_bits(const LevelBits& n, Float4& out) {
-  static const CodeTable table;
-  const LevelCodes c = level_codes_bits(n);
-  out = {packed_code(c.crn[0], c.mid[0]), packed_code(c.crn[1], c.mid[1]),
-         packed_code(c.crn[2], c.mid[2]), packed_code(c.crn[3], c.mid[3])};
+// Plane 3's value of a pixel from its codes, and its decoded codes (ScaleFxScratch::codes).
+uint32_t store_level(const LevelTable& table, const uint32_t crn[4], const uint32_t mid[4],
+                     Float4& out) {
+  out = {table.packed[crn[0]][mid[0]], table.packed[crn[1]][mid[1]], table.packed[crn[2]][mid[2]],
+         table.packed[crn[3]][mid[3]]};
   uint32_t word = 0;
   for (int k = 0; k < 4; ++k) {
-    word |= uint32_t{table.vertex[c.crn[k]][c.mid[k]]} << (4 * k);
-    word |= uint32_t{table.middle[c.crn[k]][c.mid[k]]} << (16 + 4 * k);
+    word |= uint32_t{table.vertex[crn[k]][mid[k]]} << (4 * k);
+    word |= uint32_t{table.middle[crn[k]][mid[k]]} << (16 + 4 * k);
   }
   return word;
 }
@@ -483,6 +515,7 @@ void scale_scalefx(std::span<const uint32_t> source, std::span<uint32_t> output,
     scratch.planes[2][i] = v;
     scratch.flags[i] = packed_flags(scalefx::flags_of(v));
   };
+  static const LevelTable level_table;
   const auto pass3 = [&](uint32_t x, uint32_t y, auto at) {
     const auto f = [&](Neighbour n) { return uint32_t{scratch.flags[at(n)]}; };
     using N = Neighbour;
@@ -496,7 +529,36 @@ void scale_scalefx(std::span<const uint32_t> source, std::span<uint32_t> output,
       scratch.codes[i] = 0;
       return;
     }
-    scratch.codes[i] = level_pass_bits(in, scratch.planes[3][i]);
+    const LevelCodesOf<uint32_t> c = level_codes_bits(in);
+    scratch.codes[i] = store_level(level_table, c.crn, c.mid, scratch.planes[3][i]);
+  };
+  // Pass 3 on eight neighbouring pixels of an inner row at once, from x on: their flags at each
+  // offset are eight flags side by side. Returns where it stopped.
+  const auto pass3_eights = [&](uint32_t x, uint32_t y) {
+    using N = Neighbour;
+    for (; x + 8 + 3 <= width; x += 8) {
+      const size_t i = size_t{y} * width + x;
+      const auto f = [&](Neighbour n) {
+        Lanes16 v;
+        std::memcpy(&v, scratch.flags.data() + i + offsets.of(n), sizeof v);
+        return v;
+      };
+      const LevelBitsOf<Lanes16> in{f(N::E),  f(N::D),  f(N::D0), f(N::D1), f(N::F),
+                                    f(N::F0), f(N::F1), f(N::B),  f(N::B0), f(N::B1),
+                                    f(N::H),  f(N::H0), f(N::H1)};
+      const LevelCodesOf<Lanes16> c = level_codes_bits(in);
+      for (uint32_t k = 0; k < 8; ++k) {
+        if (in.e[k] == 0) {
+          scratch.planes[3][i + k] = {};
+          scratch.codes[i + k] = 0;
+          continue;
+        }
+        const uint32_t crn[4] = {c.crn[0][k], c.crn[1][k], c.crn[2][k], c.crn[3][k]};
+        const uint32_t mid[4] = {c.mid[0][k], c.mid[1][k], c.mid[2][k], c.mid[3][k]};
+        scratch.codes[i + k] = store_level(level_table, crn, mid, scratch.planes[3][i + k]);
+      }
+    }
+    return x;
   };
   // Every pass reads at most three pixels away: pixels that far from every border read their
   // neighbours at fixed offsets, the others clamped.
@@ -519,7 +581,25 @@ void scale_scalefx(std::span<const uint32_t> source, std::span<uint32_t> output,
   run(pass0);
   run(pass1);
   run(pass2);
-  run(pass3);
+  workers.parallel_rows(height, [&](uint32_t first, uint32_t end) {
+    for (uint32_t y = first; y < end; ++y) {
+      const bool inner_row = y >= 3 && y + 3 < height;
+      uint32_t x = 0;
+      for (; x < width; ++x) {
+        if (inner_row && x >= 3) break;
+        pass3(x, y, [&](Neighbour n) { return context.at(x, y, n); });
+      }
+      if (inner_row && x < width) x = pass3_eights(x, y);
+      for (; x < width; ++x) {
+        if (inner_row && x + 3 < width) {
+          const size_t i = size_t{y} * width + x;
+          pass3(x, y, [&](Neighbour n) { return i + offsets.of(n); });
+        } else {
+          pass3(x, y, [&](Neighbour n) { return context.at(x, y, n); });
+        }
+      }
+    }
+  });
   workers.parallel_rows(
       height, [&](uint32_t first, uint32_t end) { output_rows_fast(context, output, first, end); });
 }
