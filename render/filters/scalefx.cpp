@@ -1,5 +1,7 @@
 #include "render/filters/scalefx.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -302,6 +304,48 @@ uint32_t store_level(const LevelTable& table, const uint32_t crn[4], const uint3
   return word;
 }
 
+// The junction pass's four majorities in lanes, each lane one channel of the plain form's
+// dominance and majority with the same operations (the results are the same bits), then the
+// plain form's resolution.
+__m128 junction_load(const Float4& f) {
+  return _mm_loadu_ps(reinterpret_cast<const float*>(&f));
+}
+
+template <int a, int b, int c, int d>
+__m128 junction_lanes_of(__m128 v) {
+  return _mm_shuffle_ps(v, v, _MM_SHUFFLE(d, c, b, a));  // lane 0 takes v[a], and so on
+}
+
+// The majority of the junction whose middles are (p.z, q.w, r.x, s.y), its befores one channel
+// earlier and its afters one later.
+Float4 junction_majority(const Float4& p, const Float4& q, const Float4& r, const Float4& s) {
+  __m128 mid = junction_lanes_of<2, 3, 0, 1>(junction_load(p));
+  __m128 after = junction_lanes_of<3, 0, 1, 2>(junction_load(q));
+  __m128 unused = junction_load(r);
+  __m128 before = junction_lanes_of<1, 2, 3, 0>(junction_load(s));
+  // Rows (p, q, r, s) rotated so that column 0 holds the middles, 1 the afters, 3 the befores.
+  _MM_TRANSPOSE4_PS(mid, after, unused, before);
+  const __m128 d = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), mid), _mm_add_ps(before, after));
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  const auto flag = [&](__m128 mask) { return _mm_and_ps(mask, one); };
+  const __m128 next = junction_lanes_of<1, 2, 3, 0>(d);
+  const __m128 opposite = junction_lanes_of<2, 3, 0, 1>(d);
+  const __m128 previous = junction_lanes_of<3, 0, 1, 2>(d);
+  const __m128 ends =
+      _mm_mul_ps(flag(_mm_cmple_ps(next, zero)), flag(_mm_cmple_ps(previous, zero)));
+  const __m128 wins = flag(_mm_cmpgt_ps(_mm_add_ps(d, opposite), _mm_add_ps(next, previous)));
+  const __m128 m = _mm_min_ps(_mm_mul_ps(flag(_mm_cmpgt_ps(d, zero)), _mm_add_ps(ends, wins)), one);
+  Float4 out;
+  _mm_storeu_ps(reinterpret_cast<float*>(&out), m);
+  return out;
+}
+
+Float4 junction_pass_lanes(const scalefx::JunctionInputs& n) {
+  return scalefx::junction_resolve(
+      n, junction_majority(n.sa, n.sb, n.se, n.sd), junction_majority(n.sb, n.sc, n.sf, n.se),
+      junction_majority(n.se, n.sf, n.si, n.sh), junction_majority(n.sd, n.se, n.sh, n.sg));
+}
+
 using Evaluator = Float4 (*)(const Context&, uint32_t, uint32_t);
 
 // Writes the 3 x 3 output rows [first, end) from plane 3. The codes of a source row are decoded
@@ -499,19 +543,22 @@ void scale_scalefx(std::span<const uint32_t> source, std::span<uint32_t> output,
       scratch.flags[i] = 0;
       return;
     }
-    const scalefx::Float4 values[17] = {s(N::A), s(N::B), s(N::C), s(N::D), s(N::E), s(N::F),
-                                        s(N::G), s(N::H), s(N::I), m(N::A), m(N::B), m(N::D),
-                                        m(N::E), m(N::F), m(N::G), m(N::H), m(N::I)};
-    if (std::all_of(std::begin(values), std::end(values), zero)) {
+    const scalefx::JunctionInputs in{s(N::A), s(N::B), s(N::C), s(N::D), s(N::E), s(N::F),
+                                     s(N::G), s(N::H), s(N::I), m(N::A), m(N::B), m(N::D),
+                                     m(N::E), m(N::F), m(N::G), m(N::H), m(N::I)};
+    // Every input zero (in bits: every plane value is 0 or above) gives zero.
+    __m128i bits = _mm_setzero_si128();
+    for (const scalefx::Float4* f :
+         {&in.sa, &in.sb, &in.sc, &in.sd, &in.se, &in.sf, &in.sg, &in.sh, &in.si, &in.ma, &in.mb,
+          &in.md, &in.me, &in.mf, &in.mg, &in.mh, &in.mi}) {
+      bits = _mm_or_si128(bits, _mm_castps_si128(junction_load(*f)));
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(bits, _mm_setzero_si128())) == 0xFFFF) {
       scratch.planes[2][i] = {};
       scratch.flags[i] = 0;
       return;
     }
-    const scalefx::JunctionInputs in{values[0],  values[1],  values[2],  values[3],  values[4],
-                                     values[5],  values[6],  values[7],  values[8],  values[9],
-                                     values[10], values[11], values[12], values[13], values[14],
-                                     values[15], values[16]};
-    const scalefx::Float4 v = scalefx::junction_pass(in);
+    const scalefx::Float4 v = junction_pass_lanes(in);
     scratch.planes[2][i] = v;
     scratch.flags[i] = packed_flags(scalefx::flags_of(v));
   };
