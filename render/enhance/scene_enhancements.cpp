@@ -210,59 +210,55 @@ std::vector<SceneItemTerms> scene_item_terms(const SceneFxFrame& scene, float s)
   return terms;
 }
 
-// The items of each row that reach it, in order, split by runs of columns: a run lists the
-// items that may change its columns (each pixel still tests its items), and a run that lists
-// none is left as it is (its pixels would be written back unchanged).
+// The items of a row that reach it, in order, split by runs of columns: a run lists the items
+// that may change its columns (each pixel still tests its items), and a run that lists none is
+// left as it is (its pixels would be written back unchanged). One object serves row after row
+// on one worker, keeping its storage.
 class RowItems {
  public:
-  RowItems(const std::vector<SceneItemTerms>& terms, uint32_t width, uint32_t height) {
-    row_starts_.assign(size_t{height} + 1, 0);
-    std::vector<int> row;
-    std::vector<ColumnSpan> spans;  // per entry of `row`: columns [first, second)
-    std::vector<uint32_t> bounds;
-    for (uint32_t y = 0; y < height; ++y) {
-      row.clear();
-      spans.clear();
-      bounds.assign({0, width});
-      const auto fy = static_cast<float>(y);
-      for (size_t i = 0; i < terms.size(); ++i) {
-        const SceneItemTerms& item = terms[i];
-        // The item cull's vertical half, which depends on the row alone.
-        if (std::abs(fy - item.y) > item.vertical_reach) continue;
-        ColumnSpan reached[2];
-        const int count = columns_reached(item, fy, width, reached);
-        for (int k = 0; k < count; ++k) {
-          if (reached[k].first >= reached[k].second) continue;
-          row.push_back(static_cast<int>(i));
-          spans.push_back(reached[k]);
-          bounds.push_back(reached[k].first);
-          bounds.push_back(reached[k].second);
+  void build(const std::vector<SceneItemTerms>& terms, uint32_t y, uint32_t width) {
+    runs_.clear();
+    items_.clear();
+    row_.clear();
+    spans_.clear();
+    bounds_.assign({0, width});
+    const auto fy = static_cast<float>(y);
+    for (size_t i = 0; i < terms.size(); ++i) {
+      const SceneItemTerms& item = terms[i];
+      // The item cull's vertical half, which depends on the row alone.
+      if (std::abs(fy - item.y) > item.vertical_reach) continue;
+      ColumnSpan reached[2];
+      const int count = columns_reached(item, fy, width, reached);
+      for (int k = 0; k < count; ++k) {
+        if (reached[k].first >= reached[k].second) continue;
+        row_.push_back(static_cast<int>(i));
+        spans_.push_back(reached[k]);
+        bounds_.push_back(reached[k].first);
+        bounds_.push_back(reached[k].second);
+      }
+    }
+    std::sort(bounds_.begin(), bounds_.end());
+    bounds_.erase(std::unique(bounds_.begin(), bounds_.end()), bounds_.end());
+    for (size_t b = 0; b + 1 < bounds_.size(); ++b) {
+      RunEntry run{bounds_[b + 1], static_cast<uint32_t>(items_.size()), 0, true};
+      for (size_t k = 0; k < row_.size(); ++k) {
+        if (spans_[k].first <= bounds_[b] && bounds_[b + 1] <= spans_[k].second) {
+          items_.push_back(row_[k]);
+          run.lights_only = run.lights_only && terms[static_cast<size_t>(row_[k])].type == kLight;
         }
       }
-      std::sort(bounds.begin(), bounds.end());
-      bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
-      for (size_t b = 0; b + 1 < bounds.size(); ++b) {
-        RunEntry run{bounds[b + 1], static_cast<uint32_t>(items_.size()), 0, true};
-        for (size_t k = 0; k < row.size(); ++k) {
-          if (spans[k].first <= bounds[b] && bounds[b + 1] <= spans[k].second) {
-            items_.push_back(row[k]);
-            run.lights_only = run.lights_only && terms[static_cast<size_t>(row[k])].type == kLight;
-          }
-        }
-        run.last = static_cast<uint32_t>(items_.size());
-        runs_.push_back(run);
-      }
-      row_starts_[y + 1] = static_cast<uint32_t>(runs_.size());
+      run.last = static_cast<uint32_t>(items_.size());
+      runs_.push_back(run);
     }
   }
 
-  // Calls run(first, end, items, lights_only) for each run of row y that lists items: columns
-  // [first, end), the items that may reach them, in order, and whether they are all lights.
+  // Calls run(first, end, items, lights_only) for each run of the row built that lists items:
+  // columns [first, end), the items that may reach them, in order, and whether they are all
+  // lights.
   template <typename Run>
-  void for_each_run(uint32_t y, const Run& run) const {
+  void for_each_run(const Run& run) const {
     uint32_t first = 0;
-    for (uint32_t r = row_starts_[y]; r < row_starts_[y + 1]; ++r) {
-      const RunEntry& entry = runs_[r];
+    for (const RunEntry& entry : runs_) {
       if (entry.first != entry.last) {
         run(first, entry.end,
             std::span<const int>(items_.data() + entry.first, items_.data() + entry.last),
@@ -338,9 +334,11 @@ class RowItems {
     return 2;
   }
 
-  std::vector<uint32_t> row_starts_;  // per row, its first run; then one past the last
   std::vector<RunEntry> runs_;
   std::vector<int> items_;
+  std::vector<int> row_;           // the items reaching the row, an entry per span
+  std::vector<ColumnSpan> spans_;  // per entry of row_: columns [first, second)
+  std::vector<uint32_t> bounds_;
 };
 
 // Pixels of row y worked a block at a time: each pixel's surface looked up once, and the light
@@ -353,6 +351,22 @@ void scene_block(const SceneFxFrame& scene, const SceneItemTerms* terms,
   const uint8_t* tags = image.tags + image.at(0, y);
   const uint32_t count = end - first;
   const uint32_t padded = (count + 3) & ~3U;
+  // The block's surface samples lie side by side in a buffer far larger than the caches: their
+  // lines are asked for at once, so that the misses overlap rather than follow one another.
+  if (view.buffer != nullptr) {
+    const int64_t sy = int64_t{y} - view.oy;
+    const int64_t sx0 = std::max<int64_t>(int64_t{first} - view.ox, 0);
+    const int64_t sx1 = std::min<int64_t>(int64_t{end} - view.ox, view.buffer->width);
+    if (sy >= 0 && sy < view.buffer->height && sx0 < sx1) {
+      const auto* line = reinterpret_cast<const char*>(
+          view.buffer->samples.data() + static_cast<size_t>(sy) * view.buffer->width);
+      const char* last = line + static_cast<size_t>(sx1) * sizeof(SurfaceSample);
+      for (const char* at = line + static_cast<size_t>(sx0) * sizeof(SurfaceSample); at < last;
+           at += 64) {
+        _mm_prefetch(at, _MM_HINT_T0);
+      }
+    }
+  }
   const SurfaceSample* samples[kSceneBlock];
   alignas(16) float depths[kSceneBlock];
   alignas(16) float normals[3][kSceneBlock];
@@ -428,19 +442,18 @@ void apply_scene_enhancements(const SceneFxFrame& scene, const Framebuffer& fram
   const SurfaceView view{surfaces, ox, oy};
   const auto s = static_cast<float>(image.scale);
   const std::vector<SceneItemTerms> terms = scene_item_terms(scene, s);
-  const RowItems rows(terms, image.width, image.height);
   uint8_t* out = rgba.data();
-  // The items gather where the action is: rows scattered over the workers share it out.
-  run_rows_scattered(workers, image.height, [&](uint32_t first_row, uint32_t end_row) {
-    for (uint32_t y = first_row; y < end_row; ++y) {
-      rows.for_each_run(
-          y, [&](uint32_t first, uint32_t end, std::span<const int> items, bool lights_only) {
-            for (uint32_t block = first; block < end; block += kSceneBlock) {
-              scene_block(scene, terms.data(), image, view, y, block,
-                          std::min(end, block + kSceneBlock), items, lights_only, out);
-            }
-          });
-    }
+  // The items gather where the action is: rows scattered over the workers share it out; each
+  // worker lists a row's items as it comes to it.
+  run_bands_scattered<RowItems>(workers, image.height, 1, [&](RowItems& row, uint32_t y) {
+    row.build(terms, y, image.width);
+    row.for_each_run(
+        [&](uint32_t first, uint32_t end, std::span<const int> items, bool lights_only) {
+          for (uint32_t block = first; block < end; block += kSceneBlock) {
+            scene_block(scene, terms.data(), image, view, y, block,
+                        std::min(end, block + kSceneBlock), items, lights_only, out);
+          }
+        });
   });
 }
 
