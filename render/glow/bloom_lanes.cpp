@@ -292,7 +292,27 @@ void BloomPass::gather_lanes(uint8_t model_level, uint8_t world_level, const Fra
 #endif
 }
 
-void BloomPass::blur_lanes(uint32_t grid_width, uint32_t grid_height, RowWorkers* workers) {
+void BloomPass::mix_cell_rows(uint32_t width, uint32_t first, uint32_t end) {
+#if defined(__SSE2__)
+  const float* narrow = lanes_[2].data();
+  for (uint32_t r = first; r < end; ++r) {
+    const float* cells = narrow + 4 * size_t{r} * grid_width_;
+    float* out = row_mixes_.data() + size_t{r} * 3 * width;
+    for (uint32_t x = 0; x < width; ++x) {
+      const Column& c = columns_[x];
+      for (int k = 0; k < 3; ++k) {
+        out[static_cast<size_t>(k) * width + x] =
+            mix1(cells[4 * c.first + k], cells[4 * c.second + k], c.fraction);
+      }
+    }
+  }
+#else
+  (void)width, (void)first, (void)end;
+#endif
+}
+
+void BloomPass::blur_lanes(uint32_t grid_width, uint32_t grid_height, uint32_t width,
+                           RowWorkers* workers) {
 #if defined(__SSE2__)
   const size_t cells = size_t{grid_width} * grid_height;
   for (int g = 1; g < 4; ++g) lanes_[g].resize(4 * cells);
@@ -307,12 +327,14 @@ void BloomPass::blur_lanes(uint32_t grid_width, uint32_t grid_height, RowWorkers
     run_rows(workers, grid_height, [&](uint32_t first, uint32_t end) {
       blur_cells(in, out, grid_width, grid_height, radius, horizontal, first, end);
       if (!combine) return;
-      // The glow of the finished rows: narrow x 0.6 + wide x 0.8.
+      // The glow of the finished rows: narrow x 0.6 + wide x 0.8; then each of those cell rows
+      // mixed along x for the composite.
       for (size_t i = size_t{first} * grid_width; i < size_t{end} * grid_width; ++i) {
         const F n = _mm_loadu_ps(narrow + 4 * i), w = _mm_loadu_ps(wide + 4 * i);
         _mm_storeu_ps(narrow + 4 * i,
                       _mm_add_ps(_mm_mul_ps(n, narrow_share), _mm_mul_ps(w, wide_share)));
       }
+      mix_cell_rows(width, first, end);
     });
   };
   pass(accumulation, temporary, 1, true, false);
@@ -320,7 +342,7 @@ void BloomPass::blur_lanes(uint32_t grid_width, uint32_t grid_height, RowWorkers
   pass(narrow, temporary, 4, true, false);
   pass(temporary, wide, 4, false, true);
 #else
-  (void)grid_width, (void)grid_height, (void)workers;
+  (void)grid_width, (void)grid_height, (void)width, (void)workers;
 #endif
 }
 
@@ -330,28 +352,6 @@ void BloomPass::composite_lanes(uint8_t top, const Framebuffer& frame, std::vect
   const uint32_t width = frame.width, cell = 2 * frame.scale;
   const size_t pixels = size_t{width} * frame.height;
   const bool parallel = workers != nullptr && pixels >= kParallelBloomCompositePixels;
-  // Each cell row's glow mixed along x with the column table, channel by channel.
-  row_mixes_.resize(size_t{grid_height_} * 3 * width);
-  const float* narrow = lanes_[2].data();
-  const auto mix_rows = [&](uint32_t first, uint32_t end) {
-    for (uint32_t r = first; r < end; ++r) {
-      const float* cells = narrow + 4 * size_t{r} * grid_width_;
-      float* out = row_mixes_.data() + size_t{r} * 3 * width;
-      for (uint32_t x = 0; x < width; ++x) {
-        const Column& c = columns_[x];
-        for (int k = 0; k < 3; ++k) {
-          out[static_cast<size_t>(k) * width + x] =
-              mix1(cells[4 * c.first + k], cells[4 * c.second + k], c.fraction);
-        }
-      }
-    }
-  };
-  if (parallel) {
-    workers->parallel_rows(grid_height_, mix_rows);
-  } else {
-    mix_rows(0, grid_height_);
-  }
-
   const float strength = kBloomStrength[top];
   const uint8_t* tags = frame.layer_tags.data();
   const auto composite = [&](uint32_t first, uint32_t end) {
@@ -445,7 +445,10 @@ void BloomPass::apply(uint8_t model_level, uint8_t world_level, const Framebuffe
   gather_lanes(model_level, world_level, frame, rgba, workers);
   const bool parallel =
       workers != nullptr && size_t{frame.width} * frame.height >= kParallelBloomGatherPixels;
-  blur_lanes(grid_width_, grid_height_, parallel ? workers : nullptr);
+  // Each cell row's glow mixed along x with the column table, channel by channel, as the blur
+  // finishes it.
+  row_mixes_.resize(size_t{grid_height_} * 3 * frame.width);
+  blur_lanes(grid_width_, grid_height_, frame.width, parallel ? workers : nullptr);
   composite_lanes(std::max(model_level, world_level), frame, rgba, workers);
 #else
   apply_reference(model_level, world_level, frame, rgba, workers);
