@@ -74,10 +74,10 @@ struct SceneItemTerms {
   }
 };
 
-Lanes add_light(const SceneFxFrame& scene, const SceneItemTerms& item, float x, float y,
-                const PixelSurface& surface, Lanes m) {
+// The light a light item throws on a pixel whose surface lies at depth d > 0, before its colour.
+float light_value(const SceneFxFrame& scene, const SceneItemTerms& item, float x, float y,
+                  const PixelSurface& surface) {
   const float d = surface.depth;
-  if (!(d > 0)) return m;
   const SceneFxFrame::Row& extra = item.extra;
   const float focal = scene.camera[2];
   const float lx = extra[0] - (x - scene.camera[0]) * d / focal;
@@ -87,16 +87,43 @@ Lanes add_light(const SceneFxFrame& scene, const SceneItemTerms& item, float x, 
   const float falloff = std::max(1 - r / extra[3], 0.0F);
   const float facing = (lx * surface.normal[0] + ly * surface.normal[1] + lz * surface.normal[2]) /
                        std::max(r, 1.0F);
-  const float light = (0.8F * std::max(facing, 0.0F) + 0.2F) * item.e * falloff * falloff;
+  return (0.8F * std::max(facing, 0.0F) + 0.2F) * item.e * falloff * falloff;
+}
+
+// light_value of four pixels of row y side by side (lane k at column x + k), with the same
+// operations in the same order; std::max(v, c) is _mm_max_ps(c, v), which keeps a NaN v too.
+Lanes light_values(const SceneFxFrame& scene, const SceneItemTerms& item, Lanes x, float y, Lanes d,
+                   const Lanes normal[3]) {
+  const SceneFxFrame::Row& extra = item.extra;
+  const Lanes focal = splat(scene.camera[2]), zero = _mm_setzero_ps(), one = splat(1.0F);
+  const Lanes lx = _mm_sub_ps(
+      splat(extra[0]), _mm_div_ps(_mm_mul_ps(_mm_sub_ps(x, splat(scene.camera[0])), d), focal));
+  const Lanes ly =
+      _mm_sub_ps(splat(extra[1]), _mm_div_ps(_mm_mul_ps(splat(y - scene.camera[1]), d), focal));
+  const Lanes lz = _mm_sub_ps(splat(item.z), d);
+  const Lanes r = _mm_sqrt_ps(
+      _mm_add_ps(_mm_add_ps(_mm_mul_ps(lx, lx), _mm_mul_ps(ly, ly)), _mm_mul_ps(lz, lz)));
+  const Lanes falloff = _mm_max_ps(zero, _mm_sub_ps(one, _mm_div_ps(r, splat(extra[3]))));
+  const Lanes facing =
+      _mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(lx, normal[0]), _mm_mul_ps(ly, normal[1])),
+                            _mm_mul_ps(lz, normal[2])),
+                 _mm_max_ps(one, r));
+  const Lanes lit = _mm_mul_ps(
+      _mm_add_ps(_mm_mul_ps(splat(0.8F), _mm_max_ps(zero, facing)), splat(0.2F)), splat(item.e));
+  return _mm_mul_ps(_mm_mul_ps(lit, falloff), falloff);
+}
+
+Lanes add_light(const SceneItemTerms& item, float light, Lanes m) {
   return _mm_add_ps(m, _mm_mul_ps(_mm_mul_ps(splat(light), item.light_colour), splat(1.2F)));
 }
 
 // The pixel's channels after the items listed in `items` (indices into `terms`, in order),
 // each of which reaches the pixel's row; `sample` is the pixel's valid surface or null.
-template <typename Items>
-Lanes scene_lanes(const SceneFxFrame& scene, const SceneItemTerms* terms,
-                  const EnhancementImage& image, const SurfaceView& surfaces, uint32_t x,
-                  uint32_t y, const Items& items, const SurfaceSample* sample) {
+// light_of(slot, item, surface) gives the light_value of the items' slot-th light item.
+template <typename Items, typename LightOf>
+Lanes scene_lanes(const SceneItemTerms* terms, const EnhancementImage& image,
+                  const SurfaceView& surfaces, uint32_t x, uint32_t y, const Items& items,
+                  const SurfaceSample* sample, const LightOf& light_of) {
   PixelSurface surface;
   if (sample != nullptr) {
     surface = {sample->attributes[3],
@@ -110,8 +137,10 @@ Lanes scene_lanes(const SceneFxFrame& scene, const SceneItemTerms* terms,
   // The sampler at the pixel's own position weighs its neighbours by zero: the pixel itself.
   Lanes m = current;
 
+  int lights = 0;
   for (const int i : items) {
     const SceneItemTerms& item = terms[i];
+    const int light_slot = item.type == kLight ? lights++ : 0;
     const float c = fx - item.x;
     const float dy = fy - item.y;
     const float radius = item.radius;
@@ -119,7 +148,7 @@ Lanes scene_lanes(const SceneFxFrame& scene, const SceneItemTerms* terms,
     const float type = item.type;
     if (std::abs(c) > item.reach || std::abs(dy) > item.vertical_reach) continue;
     if (type == kLight) {
-      m = add_light(scene, item, fx, fy, surface, m);
+      if (d > 0) m = add_light(item, light_of(light_slot, item, surface), m);
       continue;
     }
     if (d > 0 && item.z > d + kBehindSurface) continue;
@@ -181,59 +210,55 @@ std::vector<SceneItemTerms> scene_item_terms(const SceneFxFrame& scene, float s)
   return terms;
 }
 
-// The items of each row that reach it, in order, split by runs of columns: a run lists the
-// items that may change its columns (each pixel still tests its items), and a run that lists
-// none is left as it is (its pixels would be written back unchanged).
+// The items of a row that reach it, in order, split by runs of columns: a run lists the items
+// that may change its columns (each pixel still tests its items), and a run that lists none is
+// left as it is (its pixels would be written back unchanged). One object serves row after row
+// on one worker, keeping its storage.
 class RowItems {
  public:
-  RowItems(const std::vector<SceneItemTerms>& terms, uint32_t width, uint32_t height) {
-    row_starts_.assign(size_t{height} + 1, 0);
-    std::vector<int> row;
-    std::vector<ColumnSpan> spans;  // per entry of `row`: columns [first, second)
-    std::vector<uint32_t> bounds;
-    for (uint32_t y = 0; y < height; ++y) {
-      row.clear();
-      spans.clear();
-      bounds.assign({0, width});
-      const auto fy = static_cast<float>(y);
-      for (size_t i = 0; i < terms.size(); ++i) {
-        const SceneItemTerms& item = terms[i];
-        // The item cull's vertical half, which depends on the row alone.
-        if (std::abs(fy - item.y) > item.vertical_reach) continue;
-        ColumnSpan reached[2];
-        const int count = columns_reached(item, fy, width, reached);
-        for (int k = 0; k < count; ++k) {
-          if (reached[k].first >= reached[k].second) continue;
-          row.push_back(static_cast<int>(i));
-          spans.push_back(reached[k]);
-          bounds.push_back(reached[k].first);
-          bounds.push_back(reached[k].second);
+  void build(const std::vector<SceneItemTerms>& terms, uint32_t y, uint32_t width) {
+    runs_.clear();
+    items_.clear();
+    row_.clear();
+    spans_.clear();
+    bounds_.assign({0, width});
+    const auto fy = static_cast<float>(y);
+    for (size_t i = 0; i < terms.size(); ++i) {
+      const SceneItemTerms& item = terms[i];
+      // The item cull's vertical half, which depends on the row alone.
+      if (std::abs(fy - item.y) > item.vertical_reach) continue;
+      ColumnSpan reached[2];
+      const int count = columns_reached(item, fy, width, reached);
+      for (int k = 0; k < count; ++k) {
+        if (reached[k].first >= reached[k].second) continue;
+        row_.push_back(static_cast<int>(i));
+        spans_.push_back(reached[k]);
+        bounds_.push_back(reached[k].first);
+        bounds_.push_back(reached[k].second);
+      }
+    }
+    std::sort(bounds_.begin(), bounds_.end());
+    bounds_.erase(std::unique(bounds_.begin(), bounds_.end()), bounds_.end());
+    for (size_t b = 0; b + 1 < bounds_.size(); ++b) {
+      RunEntry run{bounds_[b + 1], static_cast<uint32_t>(items_.size()), 0, true};
+      for (size_t k = 0; k < row_.size(); ++k) {
+        if (spans_[k].first <= bounds_[b] && bounds_[b + 1] <= spans_[k].second) {
+          items_.push_back(row_[k]);
+          run.lights_only = run.lights_only && terms[static_cast<size_t>(row_[k])].type == kLight;
         }
       }
-      std::sort(bounds.begin(), bounds.end());
-      bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
-      for (size_t b = 0; b + 1 < bounds.size(); ++b) {
-        RunEntry run{bounds[b + 1], static_cast<uint32_t>(items_.size()), 0, true};
-        for (size_t k = 0; k < row.size(); ++k) {
-          if (spans[k].first <= bounds[b] && bounds[b + 1] <= spans[k].second) {
-            items_.push_back(row[k]);
-            run.lights_only = run.lights_only && terms[static_cast<size_t>(row[k])].type == kLight;
-          }
-        }
-        run.last = static_cast<uint32_t>(items_.size());
-        runs_.push_back(run);
-      }
-      row_starts_[y + 1] = static_cast<uint32_t>(runs_.size());
+      run.last = static_cast<uint32_t>(items_.size());
+      runs_.push_back(run);
     }
   }
 
-  // Calls run(first, end, items, lights_only) for each run of row y that lists items: columns
-  // [first, end), the items that may reach them, in order, and whether they are all lights.
+  // Calls run(first, end, items, lights_only) for each run of the row built that lists items:
+  // columns [first, end), the items that may reach them, in order, and whether they are all
+  // lights.
   template <typename Run>
-  void for_each_run(uint32_t y, const Run& run) const {
+  void for_each_run(const Run& run) const {
     uint32_t first = 0;
-    for (uint32_t r = row_starts_[y]; r < row_starts_[y + 1]; ++r) {
-      const RunEntry& entry = runs_[r];
+    for (const RunEntry& entry : runs_) {
       if (entry.first != entry.last) {
         run(first, entry.end,
             std::span<const int>(items_.data() + entry.first, items_.data() + entry.last),
@@ -309,10 +334,80 @@ class RowItems {
     return 2;
   }
 
-  std::vector<uint32_t> row_starts_;  // per row, its first run; then one past the last
   std::vector<RunEntry> runs_;
   std::vector<int> items_;
+  std::vector<int> row_;           // the items reaching the row, an entry per span
+  std::vector<ColumnSpan> spans_;  // per entry of row_: columns [first, second)
+  std::vector<uint32_t> bounds_;
 };
+
+// Pixels of row y worked a block at a time: each pixel's surface looked up once, and the light
+// of each light item worked out four pixels at a time before the pixels take their items.
+constexpr uint32_t kSceneBlock = 128;
+
+void scene_block(const SceneFxFrame& scene, const SceneItemTerms* terms,
+                 const EnhancementImage& image, const SurfaceView& view, uint32_t y, uint32_t first,
+                 uint32_t end, std::span<const int> items, bool lights_only, uint8_t* out) {
+  const uint8_t* tags = image.tags + image.at(0, y);
+  const uint32_t count = end - first;
+  const uint32_t padded = (count + 3) & ~3U;
+  // The block's surface samples lie side by side in a buffer far larger than the caches: their
+  // lines are asked for at once, so that the misses overlap rather than follow one another.
+  if (view.buffer != nullptr) {
+    const int64_t sy = int64_t{y} - view.oy;
+    const int64_t sx0 = std::max<int64_t>(int64_t{first} - view.ox, 0);
+    const int64_t sx1 = std::min<int64_t>(int64_t{end} - view.ox, view.buffer->width);
+    if (sy >= 0 && sy < view.buffer->height && sx0 < sx1) {
+      const auto* line = reinterpret_cast<const char*>(
+          view.buffer->samples.data() + static_cast<size_t>(sy) * view.buffer->width);
+      const char* last = line + static_cast<size_t>(sx1) * sizeof(SurfaceSample);
+      for (const char* at = line + static_cast<size_t>(sx0) * sizeof(SurfaceSample); at < last;
+           at += 64) {
+        _mm_prefetch(at, _MM_HINT_T0);
+      }
+    }
+  }
+  const SurfaceSample* samples[kSceneBlock];
+  alignas(16) float depths[kSceneBlock];
+  alignas(16) float normals[3][kSceneBlock];
+  for (uint32_t j = 0; j < padded; ++j) {
+    const uint32_t x = first + j;
+    const SurfaceSample* sample =
+        j < count && tags[x] != kHudTag ? view.valid(image, x, y) : nullptr;
+    samples[j] = sample;
+    depths[j] = sample != nullptr ? sample->attributes[3] : 0.0F;
+    for (int k = 0; k < 3; ++k) normals[k][j] = sample != nullptr ? sample->attributes[k] : 0.0F;
+  }
+  alignas(16) float lights[SceneFxFrame::kMaxItems][kSceneBlock];
+  int light_count = 0;
+  const auto fy = static_cast<float>(y);
+  for (const int i : items) {
+    const SceneItemTerms& item = terms[i];
+    if (item.type != kLight) continue;
+    float* light = lights[light_count++];
+    for (uint32_t j = 0; j < padded; j += 4) {
+      const Lanes d = _mm_load_ps(depths + j);
+      // Pixels without a surface take no light (their values go unread).
+      if (_mm_movemask_ps(_mm_cmpgt_ps(d, _mm_setzero_ps())) == 0) continue;
+      const Lanes x = _mm_add_ps(splat(static_cast<float>(first + j)), _mm_setr_ps(0, 1, 2, 3));
+      const Lanes normal[3] = {_mm_load_ps(normals[0] + j), _mm_load_ps(normals[1] + j),
+                               _mm_load_ps(normals[2] + j)};
+      _mm_store_ps(light + j, light_values(scene, item, x, fy, d, normal));
+    }
+  }
+  for (uint32_t j = 0; j < count; ++j) {
+    const uint32_t x = first + j;
+    if (tags[x] == kHudTag) continue;
+    const SurfaceSample* sample = samples[j];
+    // Lights fall on surfaces only: a pixel without one keeps its bytes.
+    if (sample == nullptr && lights_only) continue;
+    store_enhancement_pixel(scene_lanes(terms, image, view, x, y, items, sample,
+                                        [&](int slot, const SceneItemTerms&, const PixelSurface&) {
+                                          return lights[slot][j];
+                                        }),
+                            out + 4 * image.at(x, y));
+  }
+}
 
 }  // namespace
 
@@ -323,9 +418,13 @@ Rgb scene_channel(const SceneFxFrame& scene, const EnhancementImage& image,
   for (int i = 0; i < count; ++i) all[static_cast<size_t>(i)] = i;
   const std::vector<SceneItemTerms> terms =
       scene_item_terms(scene, static_cast<float>(image.scale));
-  return to_rgb(scene_lanes(scene, terms.data(), image, surfaces, x, y,
+  const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
+  return to_rgb(scene_lanes(terms.data(), image, surfaces, x, y,
                             std::span<const int>(all.data(), static_cast<size_t>(count)),
-                            surfaces.valid(image, x, y)));
+                            surfaces.valid(image, x, y),
+                            [&](int, const SceneItemTerms& item, const PixelSurface& surface) {
+                              return light_value(scene, item, fx, fy, surface);
+                            }));
 }
 
 void apply_scene_enhancements(const SceneFxFrame& scene, const Framebuffer& frame,
@@ -343,25 +442,18 @@ void apply_scene_enhancements(const SceneFxFrame& scene, const Framebuffer& fram
   const SurfaceView view{surfaces, ox, oy};
   const auto s = static_cast<float>(image.scale);
   const std::vector<SceneItemTerms> terms = scene_item_terms(scene, s);
-  const RowItems rows(terms, image.width, image.height);
   uint8_t* out = rgba.data();
-  // The items gather where the action is: rows scattered over the workers share it out.
-  run_rows_scattered(workers, image.height, [&](uint32_t first_row, uint32_t end_row) {
-    for (uint32_t y = first_row; y < end_row; ++y) {
-      const uint8_t* tags = image.tags + image.at(0, y);
-      rows.for_each_run(
-          y, [&](uint32_t first, uint32_t end, std::span<const int> items, bool lights_only) {
-            for (uint32_t x = first; x < end; ++x) {
-              if (tags[x] == kHudTag) continue;
-              const SurfaceSample* sample = view.valid(image, x, y);
-              // Lights fall on surfaces only: a pixel without one keeps its bytes.
-              if (sample == nullptr && lights_only) continue;
-              store_enhancement_pixel(
-                  scene_lanes(scene, terms.data(), image, view, x, y, items, sample),
-                  out + 4 * image.at(x, y));
-            }
-          });
-    }
+  // The items gather where the action is: rows scattered over the workers share it out; each
+  // worker lists a row's items as it comes to it.
+  run_bands_scattered<RowItems>(workers, image.height, 1, [&](RowItems& row, uint32_t y) {
+    row.build(terms, y, image.width);
+    row.for_each_run(
+        [&](uint32_t first, uint32_t end, std::span<const int> items, bool lights_only) {
+          for (uint32_t block = first; block < end; block += kSceneBlock) {
+            scene_block(scene, terms.data(), image, view, y, block,
+                        std::min(end, block + kSceneBlock), items, lights_only, out);
+          }
+        });
   });
 }
 

@@ -1,10 +1,14 @@
 #include "render/filters/scalefx.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <iterator>
 #include <stdexcept>
+
+#include "render/filters/scalefx_levels.h"
 
 namespace zorvane::render {
 
@@ -12,6 +16,13 @@ namespace {
 
 using scalefx::Float4;
 using scalefx::Neighbour;
+using scalefx::levels::Lanes16;
+using scalefx::levels::level_codes_bits;
+using scalefx::levels::LevelBits;
+using scalefx::levels::LevelBitsOf;
+using scalefx::levels::LevelCodesOf;
+using scalefx::levels::LevelTable;
+using scalefx::levels::store_level;
 
 // What every pass reads: the source and the planes of the passes before it.
 struct Context {
@@ -92,140 +103,46 @@ uint16_t packed_flags(const scalefx::PixelFlags& f) {
   return static_cast<uint16_t>(four(f.x) | four(f.y) << 4 | four(f.z) << 8 | four(f.w) << 12);
 }
 
-// Pass 3 on plane 2's flags as bits (see ScaleFxScratch::flags): the plain form's level_pass
-// with each flag read from its bit instead of a struct of booleans.
-struct LevelBits {
-  uint32_t e, d, d0, d1, f, f0, f1, b, b0, b1, h, h0, h1;
-};
-
-// Flags as 0 or 1, combined with & and | rather than && and ||: no branches on the picture.
-constexpr uint32_t bit(uint32_t flags, int b) {
-  return (flags >> b) & 1;
+// The junction pass's four majorities in lanes, each lane one channel of the plain form's
+// dominance and majority with the same operations (the results are the same bits), then the
+// plain form's resolution.
+__m128 junction_load(const Float4& f) {
+  return _mm_loadu_ps(reinterpret_cast<const float*>(&f));
 }
 
-struct Flags2 {
-  uint32_t first, second;
-};
+template <int a, int b, int c, int d>
+__m128 junction_lanes_of(__m128 v) {
+  return _mm_shuffle_ps(v, v, _MM_SHUFFLE(d, c, b, a));  // lane 0 takes v[a], and so on
+}
 
-Float4 level_pass_bits(const LevelBits& n) {
-  const uint32_t E = n.e, D = n.d, D0 = n.d0, D1 = n.d1, F = n.f, F0 = n.f0, F1 = n.f1, B = n.b,
-                 B0 = n.b0, B1 = n.b1, H = n.h, H0 = n.h0, H1 = n.h1;
-  // Level 1 (vertices).
-  const uint32_t L1x = bit(E, 0), L1y = bit(E, 4), L1z = bit(E, 8), L1w = bit(E, 12);
-  // Level 2 (middles).
-  const Flags2 L2x = {bit(E, 0) & bit(E, 5) & bit(D, 8), bit(E, 4) & bit(E, 1) & bit(F, 12)};
-  const Flags2 L2y = {bit(E, 4) & bit(E, 10) & bit(B, 12), bit(E, 8) & bit(E, 6) & bit(H, 0)};
-  const Flags2 L2z = {bit(E, 12) & bit(E, 9) & bit(D, 4), bit(E, 8) & bit(E, 13) & bit(F, 0)};
-  const Flags2 L2w = {bit(E, 0) & bit(E, 14) & bit(B, 8), bit(E, 12) & bit(E, 2) & bit(H, 4)};
-  // Level 3 (vertices).
-  const Flags2 L3x = {L2x.second & bit(D, 5) & bit(D, 1) & bit(F, 9),
-                      L2w.second & bit(B, 14) & bit(B, 2) & bit(H, 10)};
-  const Flags2 L3y = {L2x.first & bit(F, 1) & bit(F, 5) & bit(D, 13),
-                      L2y.second & bit(B, 10) & bit(B, 6) & bit(H, 14)};
-  const Flags2 L3z = {L2z.first & bit(F, 13) & bit(F, 9) & bit(D, 1),
-                      L2y.first & bit(H, 6) & bit(H, 10) & bit(B, 2)};
-  const Flags2 L3w = {L2z.second & bit(D, 9) & bit(D, 13) & bit(F, 5),
-                      L2w.first & bit(H, 2) & bit(H, 14) & bit(B, 6)};
-  // Level 4 (vertices).
-  const Flags2 L4x = {bit(D, 0) & bit(D, 5) & bit(E, 1) & bit(E, 5) & bit(F, 1) & bit(F, 5) &
-                          bit(D0, 8) & bit(D0, 13),
-                      bit(B, 0) & bit(B, 14) & bit(E, 2) & bit(E, 14) & bit(H, 2) & bit(H, 14) &
-                          bit(B0, 8) & bit(B0, 6)};
-  const Flags2 L4y = {bit(F, 4) & bit(F, 1) & bit(E, 5) & bit(E, 1) & bit(D, 5) & bit(D, 1) &
-                          bit(F0, 12) & bit(F0, 9),
-                      bit(B, 4) & bit(B, 10) & bit(E, 6) & bit(E, 10) & bit(H, 6) & bit(H, 10) &
-                          bit(B0, 12) & bit(B0, 2)};
-  const Flags2 L4z = {bit(F, 8) & bit(F, 13) & bit(E, 9) & bit(E, 13) & bit(D, 9) & bit(D, 13) &
-                          bit(F0, 0) & bit(F0, 5),
-                      bit(H, 8) & bit(H, 6) & bit(E, 10) & bit(E, 6) & bit(B, 10) & bit(B, 6) &
-                          bit(H0, 0) & bit(H0, 14)};
-  const Flags2 L4w = {bit(D, 12) & bit(D, 9) & bit(E, 13) & bit(E, 9) & bit(F, 13) & bit(F, 9) &
-                          bit(D0, 4) & bit(D0, 1),
-                      bit(H, 12) & bit(H, 2) & bit(E, 14) & bit(E, 2) & bit(B, 14) & bit(B, 2) &
-                          bit(H0, 4) & bit(H0, 10)};
-  // Level 5 (middles).
-  const Flags2 L5x = {L4x.first & bit(F0, 1) & bit(F0, 5) & bit(D1, 9) & bit(D1, 13),
-                      L4y.first & bit(D0, 5) & bit(D0, 1) & bit(F1, 13) & bit(F1, 9)};
-  const Flags2 L5y = {L4y.second & bit(H0, 6) & bit(H0, 10) & bit(B1, 14) & bit(B1, 2),
-                      L4z.second & bit(B0, 10) & bit(B0, 6) & bit(H1, 2) & bit(H1, 14)};
-  const Flags2 L5z = {L4w.first & bit(F0, 13) & bit(F0, 9) & bit(D1, 5) & bit(D1, 1),
-                      L4z.first & bit(D0, 9) & bit(D0, 13) & bit(F1, 1) & bit(F1, 5)};
-  const Flags2 L5w = {L4x.second & bit(H0, 2) & bit(H0, 14) & bit(B1, 10) & bit(B1, 6),
-                      L4w.second & bit(B0, 14) & bit(B0, 2) & bit(H1, 6) & bit(H1, 10)};
-  // Level 6 (vertices).
-  const Flags2 L6x = {L5x.second & bit(D1, 5) & bit(D1, 1), L5w.second & bit(B1, 14) & bit(B1, 2)};
-  const Flags2 L6y = {L5x.first & bit(F1, 1) & bit(F1, 5), L5y.second & bit(B1, 10) & bit(B1, 6)};
-  const Flags2 L6z = {L5z.first & bit(F1, 13) & bit(F1, 9), L5y.first & bit(H1, 6) & bit(H1, 10)};
-  const Flags2 L6w = {L5z.second & bit(D1, 9) & bit(D1, 13), L5w.first & bit(H1, 2) & bit(H1, 14)};
+// The majority of the junction whose middles are (p.z, q.w, r.x, s.y), its befores one channel
+// earlier and its afters one later.
+Float4 junction_majority(const Float4& p, const Float4& q, const Float4& r, const Float4& s) {
+  __m128 mid = junction_lanes_of<2, 3, 0, 1>(junction_load(p));
+  __m128 after = junction_lanes_of<3, 0, 1, 2>(junction_load(q));
+  __m128 unused = junction_load(r);
+  __m128 before = junction_lanes_of<1, 2, 3, 0>(junction_load(s));
+  // Rows (p, q, r, s) rotated so that column 0 holds the middles, 1 the afters, 3 the befores.
+  _MM_TRANSPOSE4_PS(mid, after, unused, before);
+  const __m128 d = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), mid), _mm_add_ps(before, after));
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  const auto flag = [&](__m128 mask) { return _mm_and_ps(mask, one); };
+  const __m128 next = junction_lanes_of<1, 2, 3, 0>(d);
+  const __m128 opposite = junction_lanes_of<2, 3, 0, 1>(d);
+  const __m128 previous = junction_lanes_of<3, 0, 1, 2>(d);
+  const __m128 ends =
+      _mm_mul_ps(flag(_mm_cmple_ps(next, zero)), flag(_mm_cmple_ps(previous, zero)));
+  const __m128 wins = flag(_mm_cmpgt_ps(_mm_add_ps(d, opposite), _mm_add_ps(next, previous)));
+  const __m128 m = _mm_min_ps(_mm_mul_ps(flag(_mm_cmpgt_ps(d, zero)), _mm_add_ps(ends, wins)), one);
+  Float4 out;
+  _mm_storeu_ps(reinterpret_cast<float*>(&out), m);
+  return out;
+}
 
-  // Vertex codes: the first rule that holds wins.
-  // The first rule that holds wins: applied from the last to the first, as selects.
-  const auto vertex = [](uint32_t first_rule, int first_code, uint32_t second_rule, int second_code,
-                         Flags2 l3, Flags2 l4, Flags2 l6, const std::array<int, 6>& fallback) {
-    int code = 0;
-    code = l6.second != 0 ? fallback[5] : code;
-    code = l6.first != 0 ? fallback[4] : code;
-    code = l4.second != 0 ? fallback[3] : code;
-    code = l4.first != 0 ? fallback[2] : code;
-    code = l3.second != 0 ? fallback[1] : code;
-    code = l3.first != 0 ? fallback[0] : code;
-    code = second_rule != 0 ? second_code : code;
-    return first_rule != 0 ? first_code : code;
-  };
-  const int crn_x = vertex(
-      (L1x & bit(E, 3)) | (L3x.first & bit(E, 7)) | (L4x.first & bit(D, 3)) |
-          (L6x.first & bit(F, 7)),
-      5, L1x | (L3x.second & !bit(E, 15)) | (L4x.second & !bit(B, 3)) | (L6x.second & !bit(H, 15)),
-      1, L3x, L4x, L6x, {3, 7, 2, 6, 4, 8});
-  const int crn_y = vertex(
-      (L1y & bit(E, 7)) | (L3y.first & bit(E, 3)) | (L4y.first & bit(F, 7)) |
-          (L6y.first & bit(D, 3)),
-      5, L1y | (L3y.second & !bit(E, 11)) | (L4y.second & !bit(B, 7)) | (L6y.second & !bit(H, 11)),
-      3, L3y, L4y, L6y, {1, 7, 4, 6, 2, 8});
-  const int crn_z = vertex(
-      (L1z & bit(E, 11)) | (L3z.first & bit(E, 15)) | (L4z.first & bit(F, 11)) |
-          (L6z.first & bit(D, 15)),
-      7, L1z | (L3z.second & !bit(E, 7)) | (L4z.second & !bit(H, 11)) | (L6z.second & !bit(B, 7)),
-      3, L3z, L4z, L6z, {1, 5, 4, 8, 2, 6});
-  const int crn_w = vertex(
-      (L1w & bit(E, 15)) | (L3w.first & bit(E, 11)) | (L4w.first & bit(D, 15)) |
-          (L6w.first & bit(F, 11)),
-      7, L1w | (L3w.second & !bit(E, 3)) | (L4w.second & !bit(H, 15)) | (L6w.second & !bit(B, 3)),
-      1, L3w, L4w, L6w, {3, 5, 2, 8, 4, 6});
-
-  // Middle codes.
-  const auto middle = [](uint32_t first_rule, int first_code, Flags2 l2, Flags2 l5,
-                         const std::array<int, 4>& fallback, uint32_t corner, int corner_code) {
-    int code = corner != 0 ? corner_code : 0;
-    code = l5.second != 0 ? fallback[3] : code;
-    code = l5.first != 0 ? fallback[2] : code;
-    code = l2.second != 0 ? fallback[1] : code;
-    code = l2.first != 0 ? fallback[0] : code;
-    return first_rule != 0 ? first_code : code;
-  };
-  const int mid_x =
-      middle((L2x.first & bit(E, 3)) | (L2x.second & bit(E, 7)) | (L5x.first & bit(D, 3)) |
-                 (L5x.second & bit(F, 7)),
-             5, L2x, L5x, {1, 3, 2, 4}, bit(E, 0) & bit(D, 8) & bit(E, 4) & bit(F, 12),
-             !bit(E, 3) ? 1 : (bit(E, 7) ? 5 : 3));
-  const int mid_y =
-      middle((L2y.first & !bit(E, 7)) | (L2y.second & !bit(E, 11)) | (L5y.first & !bit(B, 7)) |
-                 (L5y.second & !bit(H, 11)),
-             3, L2y, L5y, {5, 7, 6, 8}, bit(E, 4) & bit(B, 12) & bit(E, 8) & bit(H, 0),
-             bit(E, 7) ? 5 : (!bit(E, 11) ? 3 : 7));
-  const int mid_z =
-      middle((L2z.first & bit(E, 15)) | (L2z.second & bit(E, 11)) | (L5z.first & bit(D, 15)) |
-                 (L5z.second & bit(F, 11)),
-             7, L2z, L5z, {1, 3, 2, 4}, bit(E, 8) & bit(F, 0) & bit(E, 12) & bit(D, 4),
-             !bit(E, 11) ? 3 : (bit(E, 15) ? 7 : 1));
-  const int mid_w =
-      middle((L2w.first & !bit(E, 3)) | (L2w.second & !bit(E, 15)) | (L5w.first & !bit(B, 3)) |
-                 (L5w.second & !bit(H, 15)),
-             1, L2w, L5w, {5, 7, 6, 8}, bit(E, 12) & bit(H, 4) & bit(E, 0) & bit(B, 8),
-             bit(E, 15) ? 7 : (!bit(E, 3) ? 1 : 5));
-
-  const auto pack = [](int crn, int mid) { return static_cast<float>(crn + 9 * mid) / 80.0f; };
-  return {pack(crn_x, mid_x), pack(crn_y, mid_y), pack(crn_z, mid_z), pack(crn_w, mid_w)};
+Float4 junction_pass_lanes(const scalefx::JunctionInputs& n) {
+  return scalefx::junction_resolve(
+      n, junction_majority(n.sa, n.sb, n.se, n.sd), junction_majority(n.sb, n.sc, n.sf, n.se),
+      junction_majority(n.se, n.sf, n.si, n.sh), junction_majority(n.sd, n.se, n.sh, n.sg));
 }
 
 using Evaluator = Float4 (*)(const Context&, uint32_t, uint32_t);
@@ -265,65 +182,57 @@ void output_rows(const Context& c, std::span<uint32_t> output, uint32_t first, u
   }
 }
 
-// The output pass's fast form: a source row's codes decoded once into a row buffer, and each
-// sub-pixel copied from a fixed offset away from the borders.
+// The output pass's fast form over source rows [first, end), each giving its three output rows
+// at once from the decoded codes; sub-pixels away from the borders copied from a fixed offset.
 void output_rows_fast(const Context& c, std::span<uint32_t> output, uint32_t first, uint32_t end) {
-  constexpr uint32_t kWidest = 4096;
-  if (c.width > kWidest) {
-    output_rows(c, output, first, end);
-    return;
-  }
   const size_t out_width = size_t{c.width} * 3;
-  uint8_t codes[kWidest][8];
-  bool itself[kWidest];  // every code 0: each sub-pixel copies the pixel itself
+  const uint32_t* codes = c.scratch.codes.data();
   ptrdiff_t delta[9];
   for (size_t k = 0; k < 9; ++k) {
     delta[k] = ptrdiff_t{scalefx::kCodeOffset[k][1]} * static_cast<ptrdiff_t>(c.width) +
                scalefx::kCodeOffset[k][0];
   }
-  uint32_t decoded_row = ~0U;
-  for (uint32_t row = first; row < end; ++row) {
-    const uint32_t y = row / 3;
-    if (y != decoded_row) {
-      for (uint32_t x = 0; x < c.width; ++x) {
-        const Float4& s = c.scratch.planes[3][size_t{y} * c.width + x];
-        const float channels[4] = {s.x, s.y, s.z, s.w};
-        uint32_t any = 0;
-        for (int k = 0; k < 4; ++k) {
-          // A damaged plane value could decode past the table; such a sub-pixel keeps E.
-          const auto vertex = static_cast<uint8_t>(scalefx::vertex_code(channels[k]));
-          const auto middle = static_cast<uint8_t>(scalefx::middle_code(channels[k]));
-          codes[x][k] = vertex < 9 ? vertex : 0;
-          codes[x][4 + k] = middle < 9 ? middle : 0;
-          any |= codes[x][k] | codes[x][4 + k];
-        }
-        itself[x] = any == 0;
-      }
-      decoded_row = y;
+  // Each sub-pixel's shift into the code word (channel 8, the pixel itself, reads bits that are
+  // always 0: bits 32 and up of the word widened to 64).
+  uint32_t shift[3][3];
+  for (size_t row = 0; row < 3; ++row) {
+    for (size_t column = 0; column < 3; ++column) {
+      const int channel = scalefx::kSubPixelChannel[row][column];
+      shift[row][column] = static_cast<uint32_t>(channel == 8  ? 32
+                                                 : channel < 4 ? 4 * channel
+                                                               : 16 + 4 * (channel - 4));
     }
-    const auto& channel_row = scalefx::kSubPixelChannel[row % 3];
-    uint32_t* out = output.data() + size_t{row} * out_width;
+  }
+  for (uint32_t y = first; y < end; ++y) {
+    uint32_t* rows[3];
+    for (size_t r = 0; r < 3; ++r) rows[r] = output.data() + (size_t{y} * 3 + r) * out_width;
     const bool inner_row = y >= 2 && y + 2 < c.height;
     for (uint32_t x = 0; x < c.width; ++x) {
       const size_t here = size_t{y} * c.width + x;
-      if (itself[x]) {
+      const uint64_t word = codes[here];
+      if (word == 0) {
+        // Every code 0: each sub-pixel copies the pixel itself.
         const uint32_t pixel = c.source[here];
-        out[size_t{x} * 3] = pixel;
-        out[size_t{x} * 3 + 1] = pixel;
-        out[size_t{x} * 3 + 2] = pixel;
+        for (uint32_t* row : rows) {
+          row[size_t{x} * 3] = pixel;
+          row[size_t{x} * 3 + 1] = pixel;
+          row[size_t{x} * 3 + 2] = pixel;
+        }
         continue;
       }
-      for (uint32_t column = 0; column < 3; ++column) {
-        const int channel = channel_row[column];
-        const uint8_t code = channel == 8 ? 0 : codes[x][channel];
-        if (inner_row && x >= 2 && x + 2 < c.width) {
-          out[size_t{x} * 3 + column] =
-              c.source[static_cast<size_t>(static_cast<ptrdiff_t>(here) + delta[code])];
-        } else {
+      const bool inner = inner_row && x >= 2 && x + 2 < c.width;
+      for (size_t r = 0; r < 3; ++r) {
+        for (size_t column = 0; column < 3; ++column) {
+          const auto code = static_cast<size_t>((word >> shift[r][column]) & 15);
+          if (inner) {
+            rows[r][size_t{x} * 3 + column] =
+                c.source[static_cast<size_t>(static_cast<ptrdiff_t>(here) + delta[code])];
+            continue;
+          }
           const auto& offset = scalefx::kCodeOffset[code];
           const int64_t sx = std::clamp<int64_t>(int64_t{x} + offset[0], 0, int64_t{c.width} - 1);
           const int64_t sy = std::clamp<int64_t>(int64_t{y} + offset[1], 0, int64_t{c.height} - 1);
-          out[size_t{x} * 3 + column] =
+          rows[r][size_t{x} * 3 + column] =
               c.source[static_cast<size_t>(sy) * c.width + static_cast<size_t>(sx)];
         }
       }
@@ -368,6 +277,7 @@ void scale_scalefx(std::span<const uint32_t> source, std::span<uint32_t> output,
   }
   for (auto& plane : scratch.planes) plane.resize(static_cast<size_t>(pixels));
   scratch.flags.resize(static_cast<size_t>(pixels));
+  scratch.codes.resize(static_cast<size_t>(pixels));
   for (auto& live : scratch.live) live.resize(static_cast<size_t>(pixels));
   const Context context{source.data(), source.size(), scratch, width, height};
   const Offsets offsets(width);
@@ -432,35 +342,69 @@ void scale_scalefx(std::span<const uint32_t> source, std::span<uint32_t> output,
       scratch.flags[i] = 0;
       return;
     }
-    const scalefx::Float4 values[17] = {s(N::A), s(N::B), s(N::C), s(N::D), s(N::E), s(N::F),
-                                        s(N::G), s(N::H), s(N::I), m(N::A), m(N::B), m(N::D),
-                                        m(N::E), m(N::F), m(N::G), m(N::H), m(N::I)};
-    if (std::all_of(std::begin(values), std::end(values), zero)) {
+    const scalefx::JunctionInputs in{s(N::A), s(N::B), s(N::C), s(N::D), s(N::E), s(N::F),
+                                     s(N::G), s(N::H), s(N::I), m(N::A), m(N::B), m(N::D),
+                                     m(N::E), m(N::F), m(N::G), m(N::H), m(N::I)};
+    // Every input zero (in bits: every plane value is 0 or above) gives zero.
+    __m128i bits = _mm_setzero_si128();
+    for (const scalefx::Float4* f :
+         {&in.sa, &in.sb, &in.sc, &in.sd, &in.se, &in.sf, &in.sg, &in.sh, &in.si, &in.ma, &in.mb,
+          &in.md, &in.me, &in.mf, &in.mg, &in.mh, &in.mi}) {
+      bits = _mm_or_si128(bits, _mm_castps_si128(junction_load(*f)));
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(bits, _mm_setzero_si128())) == 0xFFFF) {
       scratch.planes[2][i] = {};
       scratch.flags[i] = 0;
       return;
     }
-    const scalefx::JunctionInputs in{values[0],  values[1],  values[2],  values[3],  values[4],
-                                     values[5],  values[6],  values[7],  values[8],  values[9],
-                                     values[10], values[11], values[12], values[13], values[14],
-                                     values[15], values[16]};
-    const scalefx::Float4 v = scalefx::junction_pass(in);
+    const scalefx::Float4 v = junction_pass_lanes(in);
     scratch.planes[2][i] = v;
     scratch.flags[i] = packed_flags(scalefx::flags_of(v));
   };
+  static const LevelTable level_table;
   const auto pass3 = [&](uint32_t x, uint32_t y, auto at) {
     const auto f = [&](Neighbour n) { return uint32_t{scratch.flags[at(n)]}; };
     using N = Neighbour;
     const LevelBits in{f(N::E), f(N::D),  f(N::D0), f(N::D1), f(N::F),  f(N::F0), f(N::F1),
                        f(N::B), f(N::B0), f(N::B1), f(N::H),  f(N::H0), f(N::H1)};
-    scalefx::Float4& out = scratch.planes[3][size_t{y} * width + x];
+    const size_t i = size_t{y} * width + x;
     // Every rule of the levels and of the middles' corners needs a flag of the pixel itself:
     // without one, every code is 0 and the value is +0 (the bits of {}).
     if (in.e == 0) {
-      out = {};
+      scratch.planes[3][i] = {};
+      scratch.codes[i] = 0;
       return;
     }
-    out = level_pass_bits(in);
+    const LevelCodesOf<uint32_t> c = level_codes_bits(in);
+    scratch.codes[i] = store_level(level_table, c.crn, c.mid, scratch.planes[3][i]);
+  };
+  // Pass 3 on eight neighbouring pixels of an inner row at once, from x on: their flags at each
+  // offset are eight flags side by side. Returns where it stopped.
+  const auto pass3_eights = [&](uint32_t x, uint32_t y) {
+    using N = Neighbour;
+    for (; x + 8 + 3 <= width; x += 8) {
+      const size_t i = size_t{y} * width + x;
+      const auto f = [&](Neighbour n) {
+        Lanes16 v;
+        std::memcpy(&v, scratch.flags.data() + i + offsets.of(n), sizeof v);
+        return v;
+      };
+      const LevelBitsOf<Lanes16> in{f(N::E),  f(N::D),  f(N::D0), f(N::D1), f(N::F),
+                                    f(N::F0), f(N::F1), f(N::B),  f(N::B0), f(N::B1),
+                                    f(N::H),  f(N::H0), f(N::H1)};
+      const LevelCodesOf<Lanes16> c = level_codes_bits(in);
+      for (uint32_t k = 0; k < 8; ++k) {
+        if (in.e[k] == 0) {
+          scratch.planes[3][i + k] = {};
+          scratch.codes[i + k] = 0;
+          continue;
+        }
+        const uint32_t crn[4] = {c.crn[0][k], c.crn[1][k], c.crn[2][k], c.crn[3][k]};
+        const uint32_t mid[4] = {c.mid[0][k], c.mid[1][k], c.mid[2][k], c.mid[3][k]};
+        scratch.codes[i + k] = store_level(level_table, crn, mid, scratch.planes[3][i + k]);
+      }
+    }
+    return x;
   };
   // Every pass reads at most three pixels away: pixels that far from every border read their
   // neighbours at fixed offsets, the others clamped.
@@ -483,10 +427,27 @@ void scale_scalefx(std::span<const uint32_t> source, std::span<uint32_t> output,
   run(pass0);
   run(pass1);
   run(pass2);
-  run(pass3);
-  workers.parallel_rows(height * 3, [&](uint32_t first, uint32_t end) {
-    output_rows_fast(context, output, first, end);
+  workers.parallel_rows(height, [&](uint32_t first, uint32_t end) {
+    for (uint32_t y = first; y < end; ++y) {
+      const bool inner_row = y >= 3 && y + 3 < height;
+      uint32_t x = 0;
+      for (; x < width; ++x) {
+        if (inner_row && x >= 3) break;
+        pass3(x, y, [&](Neighbour n) { return context.at(x, y, n); });
+      }
+      if (inner_row && x < width) x = pass3_eights(x, y);
+      for (; x < width; ++x) {
+        if (inner_row && x + 3 < width) {
+          const size_t i = size_t{y} * width + x;
+          pass3(x, y, [&](Neighbour n) { return i + offsets.of(n); });
+        } else {
+          pass3(x, y, [&](Neighbour n) { return context.at(x, y, n); });
+        }
+      }
+    }
   });
+  workers.parallel_rows(
+      height, [&](uint32_t first, uint32_t end) { output_rows_fast(context, output, first, end); });
 }
 
 }  // namespace zorvane::render

@@ -15,11 +15,14 @@ namespace zorvane::render {
 // The four analysis planes, resized on every call; kept by the caller so frames reuse them. The
 // fast form also keeps plane 2's flags, decoded once per pixel (bits 4k to 4k + 3 for channel k:
 // vertex, horizontal, vertical, orientation), and which pixels hold anything but zeros: live[0]
-// where plane 0 does not, live[1] where plane 0 or plane 1 does not.
+// where plane 0 does not, live[1] where plane 0 or plane 1 does not; and plane 3 decoded once
+// into the source pixel each sub-pixel copies (bits 4k to 4k + 3: the vertex code of channel k,
+// bits 16 + 4k to 19 + 4k its middle code).
 struct ScaleFxScratch {
   std::vector<scalefx::Float4> planes[4];
   std::vector<uint16_t> flags;
   std::vector<uint8_t> live[2];
+  std::vector<uint32_t> codes;
 };
 
 // The largest width x height whose output (9 x width x height pixels) fits in 32 bits.

@@ -111,18 +111,12 @@ inline float clear(float c1, float c2, float a1, float a2, float b1, float b2) {
               c2 >= std::max(std::min(a1, b2), std::min(b1, a2)));
 }
 
-inline Float4 junction_pass(const JunctionInputs& n) {
+// The junction pass from the dominance majorities of its four junctions (jx at the corner
+// A-B-E-D, jy B-C-F-E, jz E-F-I-H, jw D-E-H-G).
+inline Float4 junction_resolve(const JunctionInputs& n, const Float4& jx, const Float4& jy,
+                               const Float4& jz, const Float4& jw) {
   const Float4 &A = n.sa, &B = n.sb, &C = n.sc, &D = n.sd, &E = n.se, &F = n.sf, &G = n.sg,
                &H = n.sh, &I = n.si;
-  const Float4 jx =
-      majority(dominance({A.z, B.w, E.x, D.y}, {A.y, B.z, E.w, D.x}, {A.w, B.x, E.y, D.z}));
-  const Float4 jy =
-      majority(dominance({B.z, C.w, F.x, E.y}, {B.y, C.z, F.w, E.x}, {B.w, C.x, F.y, E.z}));
-  const Float4 jz =
-      majority(dominance({E.z, F.w, I.x, H.y}, {E.y, F.z, I.w, H.x}, {E.w, F.x, I.y, H.z}));
-  const Float4 jw =
-      majority(dominance({D.z, E.w, H.x, G.y}, {D.y, E.z, H.w, G.x}, {D.w, E.x, H.y, G.z}));
-
   Float4 res;
   res.x = std::min(
       jx.z + (1 - jx.y) * (1 - jx.w) * flag(E.x > 0) * (jx.x + flag(A.z + E.x > B.w + D.y)), 1.0f);
@@ -161,6 +155,20 @@ inline Float4 junction_pass(const JunctionInputs& n) {
     out[k] = (rr[k] + 2.0f * horizontal + 4.0f * vertical + 8.0f * orientation) / 15.0f;
   }
   return {out[0], out[1], out[2], out[3]};
+}
+
+inline Float4 junction_pass(const JunctionInputs& n) {
+  const Float4 &A = n.sa, &B = n.sb, &C = n.sc, &D = n.sd, &E = n.se, &F = n.sf, &G = n.sg,
+               &H = n.sh, &I = n.si;
+  const Float4 jx =
+      majority(dominance({A.z, B.w, E.x, D.y}, {A.y, B.z, E.w, D.x}, {A.w, B.x, E.y, D.z}));
+  const Float4 jy =
+      majority(dominance({B.z, C.w, F.x, E.y}, {B.y, C.z, F.w, E.x}, {B.w, C.x, F.y, E.z}));
+  const Float4 jz =
+      majority(dominance({E.z, F.w, I.x, H.y}, {E.y, F.z, I.w, H.x}, {E.w, F.x, I.y, H.z}));
+  const Float4 jw =
+      majority(dominance({D.z, E.w, H.x, G.y}, {D.y, E.z, H.w, G.x}, {D.w, E.x, H.y, G.z}));
+  return junction_resolve(n, jx, jy, jz, jw);
 }
 
 // ---- Pass 3: edge levels and sub-pixel codes, from plane 2.

@@ -88,69 +88,134 @@ struct LaneGather {
     for (int k = 0; k < 3; ++k) out[k] = kBloomLinear[p[k]] * w / area;
   }
 
-  void cell_rows(uint32_t first, uint32_t end) const {
-    const float area = static_cast<float>(cell) * static_cast<float>(cell);
-    // A power of two divides exactly as a multiplication by its inverse.
-    const bool exact_inverse = (cell & (cell - 1)) == 0;
-    const F area4 = _mm_set1_ps(area), inverse = _mm_set1_ps(1.0f / area);
-    const __m128i byte = _mm_set1_epi32(0xFF);
-    // Per tag, which weight table its pixels read (0: HUD, or a class at level 0, which give
-    // nothing); per table, each largest channel's weight as the plain form works it out.
+  // Per tag, which weight table its pixels read (0: HUD, or a class at level 0, which give
+  // nothing); per table, each largest channel's weight as the plain form works it out.
+  struct Weights {
     uint8_t tables_of[256];
-    float weights[3][256];
+    float of[3][256];
+  };
+
+  void fill_weights(Weights& t) const {
     for (int tag = 0; tag < 256; ++tag) {
       const int polygon = is_polygon_tag(static_cast<uint8_t>(tag)) ? 1 : 0;
       const bool gives = !is_hud_tag(static_cast<uint8_t>(tag)) && levels[polygon] != 0;
-      tables_of[tag] = static_cast<uint8_t>(gives ? 1 + polygon : 0);
+      t.tables_of[tag] = static_cast<uint8_t>(gives ? 1 + polygon : 0);
     }
     for (int m = 0; m < 256; ++m) {
-      weights[0][m] = 0.0f;
+      t.of[0][m] = 0.0f;
       for (int polygon = 0; polygon < 2; ++polygon) {
         float w = kBloomContribution[m];
         if (levels[polygon] != top) w = w * kBloomStrength[levels[polygon]] / kBloomStrength[top];
-        weights[1 + polygon][m] = w;
+        t.of[1 + polygon][m] = w;
       }
     }
-    const uint32_t last_row = std::min(end * cell, height);
-    for (uint32_t y = first * cell; y < last_row; ++y) {
-      float* row = grid + 4 * size_t{y / cell} * grid_width;
-      const uint8_t* tag_row = tags + size_t{y} * width;
-      const uint8_t* pixel_row = rgba + 4 * size_t{y} * width;
-      // The cell the pixels go into is summed in a register and stored when the next pixel's
-      // cell differs: the same additions in the same order, without a store and a load between
-      // every two of them.
-      CellSum sum{row, cells_of};
-      uint32_t x = 0;
-      for (; x + 4 <= width; x += 4) {
-        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel_row + 4 * x));
-        // The largest of red, green and blue in each pixel's low byte.
-        const __m128i m2 = _mm_max_epu8(p, _mm_srli_epi32(p, 8));
-        const __m128i m = _mm_and_si128(_mm_max_epu8(m2, _mm_srli_epi32(m2, 8)), byte);
-        alignas(16) int32_t largest[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(largest), m);
-        const auto weight = [&](int lane) {
-          return weights[tables_of[tag_row[x + lane]]][largest[lane]];
-        };
-        const F w = _mm_setr_ps(weight(0), weight(1), weight(2), weight(3));
-        // Four pixels that give no light add +0 to their cells, which changes no sum.
-        if (_mm_movemask_ps(_mm_cmpneq_ps(w, _mm_setzero_ps())) == 0) continue;
-        F light[4];
-        for (int k = 0; k < 3; ++k) {
-          const F l = _mm_mul_ps(linear4(_mm_and_si128(_mm_srli_epi32(p, 8 * k), byte)), w);
-          light[k] = exact_inverse ? _mm_mul_ps(l, inverse) : _mm_div_ps(l, area4);
+  }
+
+  // The largest of red, green and blue of four pixels, in each lane's low byte.
+  static __m128i largest_of(__m128i p) {
+    const __m128i m2 = _mm_max_epu8(p, _mm_srli_epi32(p, 8));
+    return _mm_and_si128(_mm_max_epu8(m2, _mm_srli_epi32(m2, 8)), _mm_set1_epi32(0xFF));
+  }
+
+  // Each lane's light channel k divided by the cell's area (as the plain form divides).
+  struct Area {
+    bool exact_inverse;  // a power of two divides exactly as a multiplication by its inverse
+    F area;
+    F inverse;
+
+    F divide(F l) const { return exact_inverse ? _mm_mul_ps(l, inverse) : _mm_div_ps(l, area); }
+  };
+
+  // Cell rows [first, end) of the cells in groups of four whole cells side by side: cell j of a
+  // group in lane j, its sum running through the cell's pixels in the plain form's order (row by
+  // row, left to right) while the four lanes take their cells' pixels at once. The columns past
+  // the last group go pixel by pixel.
+  void cell_rows(uint32_t first, uint32_t end) const {
+    const float area = static_cast<float>(cell) * static_cast<float>(cell);
+    const Area divide{(cell & (cell - 1)) == 0, _mm_set1_ps(area), _mm_set1_ps(1.0f / area)};
+    Weights weights;
+    fill_weights(weights);
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    const uint32_t groups = width / (4 * cell);
+    const uint32_t rest_x = groups * 4 * cell;
+    const size_t stride = cell;
+    for (uint32_t r = first; r < end; ++r) {
+      const uint32_t y0 = r * cell, y1 = std::min(y0 + cell, height);
+      float* row = grid + 4 * size_t{r} * grid_width;
+      for (uint32_t g = 0; g < groups; ++g) {
+        F sums[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+        const uint32_t x0 = g * 4 * cell;
+        for (uint32_t y = y0; y < y1; ++y) {
+          const uint8_t* tag_at = tags + size_t{y} * width + x0;
+          const uint8_t* pixel_at = rgba + 4 * (size_t{y} * width + x0);
+          for (uint32_t t = 0; t < cell; ++t, ++tag_at, pixel_at += 4) {
+            const auto word = [&](size_t j) {
+              uint32_t v;
+              std::memcpy(&v, pixel_at + 4 * j * stride, sizeof v);
+              return static_cast<int>(v);
+            };
+            const __m128i p = _mm_setr_epi32(word(0), word(1), word(2), word(3));
+            alignas(16) int32_t largest[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(largest), largest_of(p));
+            const auto weight = [&](size_t j) {
+              return weights.of[weights.tables_of[tag_at[j * stride]]][largest[j]];
+            };
+            const F w = _mm_setr_ps(weight(0), weight(1), weight(2), weight(3));
+            // Pixels that give no light add +0 to their cells, which changes no sum.
+            if (_mm_movemask_ps(_mm_cmpneq_ps(w, _mm_setzero_ps())) == 0) continue;
+            for (int k = 0; k < 3; ++k) {
+              const F l = _mm_mul_ps(linear4(_mm_and_si128(_mm_srli_epi32(p, 8 * k), byte)), w);
+              sums[k] = _mm_add_ps(sums[k], divide.divide(l));
+            }
+          }
         }
-        light[3] = _mm_setzero_ps();
-        // Pixel by pixel (a column of the 4 x 4 block per pixel), each into its cell in order.
-        _MM_TRANSPOSE4_PS(light[0], light[1], light[2], light[3]);
-        for (int lane = 0; lane < 4; ++lane) sum.add(x + lane, light[lane]);
+        _MM_TRANSPOSE4_PS(sums[0], sums[1], sums[2], sums[3]);
+        for (int j = 0; j < 4; ++j) _mm_storeu_ps(row + 4 * (size_t{g} * 4 + j), sums[j]);
       }
-      for (; x < width; ++x) {
-        float light[4];
-        light_of(pixel_row + 4 * x, tag_row[x], area, light);
-        sum.add(x, _mm_loadu_ps(light));
+      if (rest_x < width) {
+        for (uint32_t y = y0; y < y1; ++y) rest_of_row(y, rest_x, row, weights, divide);
       }
-      sum.flush();
     }
+  }
+
+  // Row y's pixels from column x on into their cells of `row`, four pixels' light at a time and
+  // their sums into the cells one pixel after the other.
+  void rest_of_row(uint32_t y, uint32_t x, float* row, const Weights& weights,
+                   const Area& divide) const {
+    const float area = static_cast<float>(cell) * static_cast<float>(cell);
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    const uint8_t* tag_row = tags + size_t{y} * width;
+    const uint8_t* pixel_row = rgba + 4 * size_t{y} * width;
+    // The cell the pixels go into is summed in a register and stored when the next pixel's
+    // cell differs: the same additions in the same order, without a store and a load between
+    // every two of them.
+    CellSum sum{row, cells_of};
+    for (; x + 4 <= width; x += 4) {
+      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel_row + 4 * x));
+      alignas(16) int32_t largest[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(largest), largest_of(p));
+      const auto weight = [&](int lane) {
+        return weights.of[weights.tables_of[tag_row[x + lane]]][largest[lane]];
+      };
+      const F w = _mm_setr_ps(weight(0), weight(1), weight(2), weight(3));
+      // Four pixels that give no light add +0 to their cells, which changes no sum.
+      if (_mm_movemask_ps(_mm_cmpneq_ps(w, _mm_setzero_ps())) == 0) continue;
+      F light[4];
+      for (int k = 0; k < 3; ++k) {
+        light[k] =
+            divide.divide(_mm_mul_ps(linear4(_mm_and_si128(_mm_srli_epi32(p, 8 * k), byte)), w));
+      }
+      light[3] = _mm_setzero_ps();
+      // Pixel by pixel (a column of the 4 x 4 block per pixel), each into its cell in order.
+      _MM_TRANSPOSE4_PS(light[0], light[1], light[2], light[3]);
+      for (int lane = 0; lane < 4; ++lane) sum.add(x + lane, light[lane]);
+    }
+    for (; x < width; ++x) {
+      float light[4];
+      light_of(pixel_row + 4 * x, tag_row[x], area, light);
+      sum.add(x, _mm_loadu_ps(light));
+    }
+    sum.flush();
   }
 };
 
@@ -227,7 +292,27 @@ void BloomPass::gather_lanes(uint8_t model_level, uint8_t world_level, const Fra
 #endif
 }
 
-void BloomPass::blur_lanes(uint32_t grid_width, uint32_t grid_height, RowWorkers* workers) {
+void BloomPass::mix_cell_rows(uint32_t width, uint32_t first, uint32_t end) {
+#if defined(__SSE2__)
+  const float* narrow = lanes_[2].data();
+  for (uint32_t r = first; r < end; ++r) {
+    const float* cells = narrow + 4 * size_t{r} * grid_width_;
+    float* out = row_mixes_.data() + size_t{r} * 3 * width;
+    for (uint32_t x = 0; x < width; ++x) {
+      const Column& c = columns_[x];
+      for (int k = 0; k < 3; ++k) {
+        out[static_cast<size_t>(k) * width + x] =
+            mix1(cells[4 * c.first + k], cells[4 * c.second + k], c.fraction);
+      }
+    }
+  }
+#else
+  (void)width, (void)first, (void)end;
+#endif
+}
+
+void BloomPass::blur_lanes(uint32_t grid_width, uint32_t grid_height, uint32_t width,
+                           RowWorkers* workers) {
 #if defined(__SSE2__)
   const size_t cells = size_t{grid_width} * grid_height;
   for (int g = 1; g < 4; ++g) lanes_[g].resize(4 * cells);
@@ -242,12 +327,14 @@ void BloomPass::blur_lanes(uint32_t grid_width, uint32_t grid_height, RowWorkers
     run_rows(workers, grid_height, [&](uint32_t first, uint32_t end) {
       blur_cells(in, out, grid_width, grid_height, radius, horizontal, first, end);
       if (!combine) return;
-      // The glow of the finished rows: narrow x 0.6 + wide x 0.8.
+      // The glow of the finished rows: narrow x 0.6 + wide x 0.8; then each of those cell rows
+      // mixed along x for the composite.
       for (size_t i = size_t{first} * grid_width; i < size_t{end} * grid_width; ++i) {
         const F n = _mm_loadu_ps(narrow + 4 * i), w = _mm_loadu_ps(wide + 4 * i);
         _mm_storeu_ps(narrow + 4 * i,
                       _mm_add_ps(_mm_mul_ps(n, narrow_share), _mm_mul_ps(w, wide_share)));
       }
+      mix_cell_rows(width, first, end);
     });
   };
   pass(accumulation, temporary, 1, true, false);
@@ -255,7 +342,7 @@ void BloomPass::blur_lanes(uint32_t grid_width, uint32_t grid_height, RowWorkers
   pass(narrow, temporary, 4, true, false);
   pass(temporary, wide, 4, false, true);
 #else
-  (void)grid_width, (void)grid_height, (void)workers;
+  (void)grid_width, (void)grid_height, (void)width, (void)workers;
 #endif
 }
 
@@ -265,28 +352,6 @@ void BloomPass::composite_lanes(uint8_t top, const Framebuffer& frame, std::vect
   const uint32_t width = frame.width, cell = 2 * frame.scale;
   const size_t pixels = size_t{width} * frame.height;
   const bool parallel = workers != nullptr && pixels >= kParallelBloomCompositePixels;
-  // Each cell row's glow mixed along x with the column table, channel by channel.
-  row_mixes_.resize(size_t{grid_height_} * 3 * width);
-  const float* narrow = lanes_[2].data();
-  const auto mix_rows = [&](uint32_t first, uint32_t end) {
-    for (uint32_t r = first; r < end; ++r) {
-      const float* cells = narrow + 4 * size_t{r} * grid_width_;
-      float* out = row_mixes_.data() + size_t{r} * 3 * width;
-      for (uint32_t x = 0; x < width; ++x) {
-        const Column& c = columns_[x];
-        for (int k = 0; k < 3; ++k) {
-          out[static_cast<size_t>(k) * width + x] =
-              mix1(cells[4 * c.first + k], cells[4 * c.second + k], c.fraction);
-        }
-      }
-    }
-  };
-  if (parallel) {
-    workers->parallel_rows(grid_height_, mix_rows);
-  } else {
-    mix_rows(0, grid_height_);
-  }
-
   const float strength = kBloomStrength[top];
   const uint8_t* tags = frame.layer_tags.data();
   const auto composite = [&](uint32_t first, uint32_t end) {
@@ -380,7 +445,10 @@ void BloomPass::apply(uint8_t model_level, uint8_t world_level, const Framebuffe
   gather_lanes(model_level, world_level, frame, rgba, workers);
   const bool parallel =
       workers != nullptr && size_t{frame.width} * frame.height >= kParallelBloomGatherPixels;
-  blur_lanes(grid_width_, grid_height_, parallel ? workers : nullptr);
+  // Each cell row's glow mixed along x with the column table, channel by channel, as the blur
+  // finishes it.
+  row_mixes_.resize(size_t{grid_height_} * 3 * frame.width);
+  blur_lanes(grid_width_, grid_height_, frame.width, parallel ? workers : nullptr);
   composite_lanes(std::max(model_level, world_level), frame, rgba, workers);
 #else
   apply_reference(model_level, world_level, frame, rgba, workers);

@@ -281,5 +281,39 @@ TEST(EnhancementReference, SceneItemShapesGiveTheReferenceBytes) {
   }
 }
 
+// Lights whose view position or reach is at an edge: on the surface, at the eye, not finite, a
+// reach of zero; each light is worked four pixels at a time and must still give the pixel form's
+// bytes.
+TEST(EnhancementReference, SceneLightsAtTheEdgesGiveTheReferenceBytes) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const SceneFxFrame::Row lights[] = {
+      {10, -20, 340, 600},  {0, 0, 0, 600},      {0, 0, 300, 0.5F},   {10, -20, 340, 0},
+      {nan, -20, 340, 600}, {10, inf, 340, 600}, {10, -20, 340, nan}, {-1e30F, 5, 340, 600},
+  };
+  for (const uint32_t scale : {1U, 4U}) {
+    const ReferenceFrame f(scale);
+    const auto w = static_cast<float>(f.frame.width), h = static_cast<float>(f.frame.height);
+    const reference::ScalarSurfaces view{&f.surfaces, 0, 0};
+    auto scene = std::make_unique<SceneFxFrame>();
+    scene->camera = {w / 2, h / 2, w, static_cast<float>(std::size(lights))};
+    for (size_t i = 0; i < std::size(lights); ++i) {
+      const auto k = static_cast<float>(i);
+      scene->items[i] = {{{(0.1F + 0.1F * k) * w + 0.3F, (0.2F + 0.07F * k) * h, 0.3F * w, 0.9F},
+                          {1, i % 2 == 0 ? 350.0F : 250.0F, i % 3 == 0 ? 0.0F : 0.4F, 0},
+                          lights[i]}};
+    }
+    std::vector<uint8_t> expected = f.rgba, actual = f.rgba, scratch;
+    reference::run(f.frame, expected,
+                   [&](const reference::ScalarImage& image, uint32_t x, uint32_t y) {
+                     return std::optional<Rgb>(reference::scene_channel(*scene, image, view, x, y));
+                   });
+    RowWorkers workers;
+    workers.set_worker_count(2);
+    apply_scene_enhancements(*scene, f.frame, actual, scratch, &f.surfaces, 0, 0, &workers);
+    expect_same(actual, expected, "scale " + std::to_string(scale));
+  }
+}
+
 }  // namespace
 }  // namespace zorvane::render
