@@ -41,7 +41,7 @@ constexpr render::Rgba8 kEnvironmentLayerColour{70, 100, 150, 255};
 // Classes by palette index mixing every surface class, the sky and none, the layer's entry of
 // class `layer_class`; a horizon across the middle of the 224 lines, slightly tilted, and a
 // moving ground.
-EnvironmentEffects landscape(uint32_t kind, int32_t layer_class) {
+EnvironmentEffects environment_landscape(uint32_t kind, int32_t layer_class) {
   EnvironmentEffects e;
   for (size_t i = 0; i < e.regions.size(); ++i) e.regions[i] = static_cast<int32_t>(i * 3 % 7);
   e.regions[0] = layer_class;
@@ -56,7 +56,7 @@ EnvironmentEffects landscape(uint32_t kind, int32_t layer_class) {
 
 // A space panorama as the driver places one: every background pixel sky, the picture's band
 // across the horizon.
-EnvironmentEffects panorama(uint32_t picture, float layout) {
+EnvironmentEffects environment_panorama(uint32_t picture, float layout) {
   EnvironmentEffects e;
   e.regions.fill(6);
   e.style = 1;
@@ -77,23 +77,23 @@ OptionCase environment_case(const char* name, EnvironmentEffects e, uint32_t tol
 std::vector<OptionCase> environment_cases() {
   std::vector<OptionCase> cases;
   {
-    EnvironmentEffects e = landscape(6, 5);
+    EnvironmentEffects e = environment_landscape(6, 5);
     e.variant = 1;
     cases.push_back(environment_case("water kind with wind", e));
   }
   {
-    EnvironmentEffects e = landscape(1, 5);
+    EnvironmentEffects e = environment_landscape(1, 5);
     e.variant = 2;
     e.water_reflections = true;
     cases.push_back(environment_case("water class with ripples, mirrored", e));
   }
   {
-    EnvironmentEffects e = landscape(10, 0);
+    EnvironmentEffects e = environment_landscape(10, 0);
     e.ground_class = 3;
     cases.push_back(environment_case("lava below the horizon", e));
   }
   {
-    EnvironmentEffects e = landscape(2, 0);
+    EnvironmentEffects e = environment_landscape(2, 0);
     e.variant = 3;
     e.ground_class = 2;
     e.horizon_class = 3;
@@ -103,25 +103,25 @@ std::vector<OptionCase> environment_cases() {
     cases.push_back(environment_case("ground gradient, pulsing", e));
   }
   {
-    EnvironmentEffects e = landscape(0, 6);
+    EnvironmentEffects e = environment_landscape(0, 6);
     e.style = 1;
     e.motion = 1;
     cases.push_back(environment_case("drifting clouds", e));
   }
   {
-    EnvironmentEffects e = landscape(0, 6);
+    EnvironmentEffects e = environment_landscape(0, 6);
     e.style = 3;
     e.motion = 2;
     e.layer_shift = {0.25F, -0.5F};
     cases.push_back(environment_case("swirling aurora over a sub-pixel layer scroll", e));
   }
   {
-    EnvironmentEffects e = panorama(20, 1);
+    EnvironmentEffects e = environment_panorama(20, 1);
     e.backdrop_x_offset = 37.5F;
     cases.push_back(environment_case("panorama, layout 1, sub-pixel backdrop scroll", e));
   }
   {
-    EnvironmentEffects e = panorama(7, 2);
+    EnvironmentEffects e = environment_panorama(7, 2);
     e.style = 2;
     e.motion = 1;
     e.phase = 1.5F;
@@ -180,7 +180,7 @@ TEST_F(NativePresentationTest, WaterTracedAgainstTheRaySceneTakesTheCpuRoad) {
   OptionParity parity(*demo_, game(), *window);
   ASSERT_TRUE(parity.drawn());
   const render::shadows::Scene scene;
-  EnvironmentEffects e = landscape(6, 5);
+  EnvironmentEffects e = environment_landscape(6, 5);
   e.scene = &scene;
   // A camera looking level over water 200 units below it.
   e.caustics = {.mode = 1, .level = 200, .center_x = 128, .center_y = 100, .focal = 256};
@@ -189,7 +189,7 @@ TEST_F(NativePresentationTest, WaterTracedAgainstTheRaySceneTakesTheCpuRoad) {
 
   // The same water without its ray scene is another picture, which the chain could draw.
   const std::vector<uint8_t> untraced =
-      parity.software_picture(environment_case("water", landscape(6, 5)));
+      parity.software_picture(environment_case("water", environment_landscape(6, 5)));
   EXPECT_TRUE(rgba_difference(untraced, expected, window->logical_width()))
       << "the traced water does not show in this frame";
 
