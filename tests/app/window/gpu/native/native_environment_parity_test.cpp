@@ -7,10 +7,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -132,21 +128,6 @@ std::vector<OptionCase> environment_cases() {
   return cases;
 }
 
-// How many pixels differ at all between two pictures, and the largest channel difference.
-void print_environment_difference(const char* name, std::span<const uint8_t> expected,
-                                  std::span<const uint8_t> actual) {
-  size_t differing = 0;
-  int largest = 0;
-  for (size_t i = 0; i + 3 < expected.size() && i + 3 < actual.size(); i += 4) {
-    int pixel = 0;
-    for (size_t c = 0; c < 3; ++c)
-      pixel = std::max(pixel, std::abs(expected[i + c] - actual[i + c]));
-    largest = std::max(largest, pixel);
-    differing += pixel != 0 ? 1 : 0;
-  }
-  std::printf("%s: %zu pixels differ, by at most %d\n", name, differing, largest);
-}
-
 TEST_F(NativePresentationTest, EveryEnvironmentRequestIsDrawnAsTheSoftwareRoadDrawsIt) {
   auto window = GpuWindowTest::window(simulation::RendererMode::kGpu);
   ASSERT_TRUE(window->native_gpu_enabled());
@@ -154,23 +135,7 @@ TEST_F(NativePresentationTest, EveryEnvironmentRequestIsDrawnAsTheSoftwareRoadDr
   ASSERT_TRUE(parity.drawn());
   for (const OptionCase& c : environment_cases()) {
     SCOPED_TRACE(c.name);
-    const std::vector<uint8_t> plain = parity.software_picture({.palette = c.palette});
-    const std::vector<uint8_t> expected = parity.software_picture(c);
-    EXPECT_TRUE(rgba_difference(plain, expected, window->logical_width()))
-        << "the request does not show in this frame";
-
-    diagnostics::ScopedCapture capture;
-    const testing::ForcedTrace trace(diagnostics::kTraceGpu);
-    ASSERT_TRUE(parity.present_natively(c));
-    EXPECT_THAT(capture.lines(), ::testing::Not(::testing::Contains(::testing::AnyOf(
-                                     ::testing::HasSubstr("for transition/overlay composition"),
-                                     ::testing::HasSubstr("CPU composition for")))))
-        << "the frame left the GPU road";
-    const std::span<const uint8_t> native = window->rgba();
-    print_environment_difference(c.name, expected, native);
-    const std::optional<std::string> difference =
-        rgba_difference(expected, native, window->logical_width(), c.tolerance);
-    EXPECT_FALSE(difference) << *difference;
+    expect_case_drawn_natively(parity, *window, c, {.palette = c.palette});
   }
 }
 

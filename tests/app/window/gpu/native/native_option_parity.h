@@ -3,12 +3,23 @@
 // frame are drawn once, and one window serves every case, so each pipeline is made once.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include "app/window/window.h"
+#include "diagnostics/trace.h"
 #include "tests/app/window/gpu/native/native_frame_kit.h"
+#include "tests/support/forced_trace.h"
 
 namespace zorvane::app {
 
@@ -99,5 +110,45 @@ class OptionParity {
   SoftwareFrame software_;
   NativeTestFrame native_;
 };
+
+// How many pixels differ at all between two pictures, and by how much at most, printed.
+inline void print_case_difference(const char* name, std::span<const uint8_t> expected,
+                                  std::span<const uint8_t> actual) {
+  size_t differing = 0;
+  int largest = 0;
+  for (size_t i = 0; i + 3 < expected.size() && i + 3 < actual.size(); i += 4) {
+    int pixel = 0;
+    for (size_t c = 0; c < 3; ++c)
+      pixel = std::max(pixel, std::abs(expected[i + c] - actual[i + c]));
+    largest = std::max(largest, pixel);
+    differing += pixel != 0 ? 1 : 0;
+  }
+  std::printf("%s: %zu pixels differ, by at most %d\n", name, differing, largest);
+}
+
+// The case on both roads: it must change the software road's picture of the frame (against
+// `plain`, the frame without it); presented natively with the GPU trace on, the frame must stay on
+// the GPU road (no CPU composition for a stage, no scene read back or replayed for the CPU road)
+// and match the software road's picture within the case's bound.
+inline void expect_case_drawn_natively(OptionParity& parity, Window& window, const OptionCase& c,
+                                       const OptionCase& plain) {
+  const std::vector<uint8_t> unchanged = parity.software_picture(plain);
+  const std::vector<uint8_t> expected = parity.software_picture(c);
+  EXPECT_TRUE(rgba_difference(unchanged, expected, window.logical_width()))
+      << "the case does not show in this frame";
+
+  diagnostics::ScopedCapture capture;
+  const testing::ForcedTrace trace(diagnostics::kTraceGpu);
+  ASSERT_TRUE(parity.present_natively(c));
+  EXPECT_THAT(capture.lines(), ::testing::Not(::testing::Contains(::testing::AnyOf(
+                                   ::testing::HasSubstr("for transition/overlay composition"),
+                                   ::testing::HasSubstr("CPU composition for")))))
+      << "the frame left the GPU road";
+  const std::span<const uint8_t> native = window.rgba();
+  print_case_difference(c.name, expected, native);
+  const std::optional<std::string> difference =
+      rgba_difference(expected, native, window.logical_width(), c.tolerance);
+  EXPECT_FALSE(difference) << *difference;
+}
 
 }  // namespace zorvane::app

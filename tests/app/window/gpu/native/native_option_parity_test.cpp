@@ -2,19 +2,16 @@
 // and each console effect the cartridge can ask for, against the software road's picture of the
 // same frame with the same option: equal where the chain's stage works in integers, within the
 // stated bound per channel where it works in floats. Every case must stay on the GPU road.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
 #include "catalogue/effect_catalogue.h"
-#include "diagnostics/trace.h"
 #include "tests/app/window/gpu/gpu_window_fixture.h"
 #include "tests/app/window/gpu/native/native_frame_kit.h"
 #include "tests/app/window/gpu/native/native_option_parity.h"
 #include "tests/app/window/gpu/native/native_presentation_fixture.h"
-#include "tests/support/forced_trace.h"
 
 namespace zorvane::app {
 namespace {
@@ -148,21 +145,7 @@ TEST_F(NativePresentationTest, EveryPresentationOptionIsDrawnAsTheSoftwareRoadDr
   ASSERT_TRUE(parity.drawn());
   for (const OptionCase& c : kOptionCases) {
     SCOPED_TRACE(c.name);
-    const std::vector<uint8_t> plain = parity.software_picture({.temporal = c.temporal});
-    const std::vector<uint8_t> expected = parity.software_picture(c);
-    EXPECT_TRUE(rgba_difference(plain, expected, window->logical_width()))
-        << "the option does not show in this frame";
-
-    diagnostics::ScopedCapture capture;
-    const testing::ForcedTrace trace(diagnostics::kTraceGpu);
-    ASSERT_TRUE(parity.present_natively(c));
-    EXPECT_THAT(capture.lines(), ::testing::Not(::testing::Contains(::testing::AnyOf(
-                                     ::testing::HasSubstr("for transition/overlay composition"),
-                                     ::testing::HasSubstr("CPU composition for")))))
-        << "the frame left the GPU road";
-    const std::optional<std::string> difference =
-        rgba_difference(expected, window->rgba(), window->logical_width(), c.tolerance);
-    EXPECT_FALSE(difference) << *difference;
+    expect_case_drawn_natively(parity, *window, c, {.temporal = c.temporal});
   }
 }
 
