@@ -6,7 +6,6 @@
 #include "app/window/console_colour_effects.h"
 #include "app/window/presentation_stages.h"
 #include "diagnostics/environment.h"
-#include "render/environment/environment_pass.h"
 
 namespace zorvane::app {
 namespace {
@@ -77,6 +76,15 @@ void fill_option_effects(GpuEffectSettings& s, const PresentationSettings& o,
     s.shadow_scale_num = g.denominator == 0 ? 1 : g.numerator;
     s.shadow_scale_den = g.denominator == 0 ? 1 : g.denominator;
   }
+}
+
+// The environment request and its backdrop picture (copied for the chain only when it is drawn).
+void fill_native_environment(GpuEffectSettings& s, const PresentationEffects& effects,
+                             const NativeSettingsFrame& f) {
+  const render::EnvironmentEffects& environment = effects.environment;
+  render::fill_environment_settings(environment, s);
+  if (environment.style != 0 && f.backdrop != nullptr)
+    s.enhanced_backdrop = f.backdrop->picture(environment.backdrop);
 }
 
 // The console's effects and the host's overlays, drawn by the chain on the native road.
@@ -170,11 +178,7 @@ void fill_screen_effects(GpuEffectSettings& s, const PresentationEffects& effect
 
 std::string_view native_unsupported_stage(const PresentationEffects& effects,
                                           bool owner_shadow_found) {
-  const render::EnvironmentEffects& environment = effects.environment;
-  if (environment.kind != 0 || environment.style != 0 ||
-      render::environment_has_water(environment)) {
-    return "environment";
-  }
+  if (render::environment_needs_traced_water(effects.environment)) return "environment water";
   if (effects.reflection.scene != nullptr) return "reflections";
   if (effects.shadow_owner && !owner_shadow_found) return "GPU shadow owner";
   if (effects.camera_response_active) return "camera response";
@@ -186,6 +190,7 @@ render::GpuEffectSettings native_effect_settings(const PresentationSettings& set
                                                  const NativeSettingsFrame& frame) {
   render::GpuEffectSettings s;
   fill_option_effects(s, settings, effects, frame);
+  fill_native_environment(s, effects, frame);
   fill_screen_effects(s, effects, frame);
   return s;
 }

@@ -14,6 +14,7 @@
 #include "app/window/presentation_effects.h"
 #include "app/window/presentation_settings.h"
 #include "render/scene/gpu_effect_settings.h"
+#include "render/scene/gpu_environment_settings.h"
 #include "render/scene/gpu_raster_output.h"
 #include "render/scene/resident_shadow_mask.h"
 #include "render/software/framebuffer.h"
@@ -33,6 +34,8 @@ struct NativeSettingsFrame {
   std::span<const uint32_t> overlay_palette{};
   // The resident mask the frame's shadow owner names, when one of the window's passes holds it.
   std::optional<render::ResidentShadowMask> owner_shadow{};
+  // The window's copy of the environment's backdrop picture for the chain; null: no picture.
+  render::EnhancedBackdropUpload* backdrop = nullptr;
 };
 
 // The stage of a frame this build's native description does not carry, or empty: such a frame is
@@ -42,9 +45,10 @@ std::string_view native_unsupported_stage(const PresentationEffects& effects,
                                           bool owner_shadow_found);
 
 // The chain's description: the options' effects (smoothing, the effect selections, persistence,
-// exposure, bloom, anti-aliasing, filter, lighting, tone and the shadow mask) and the native
-// members (circle, isolated overlays, spotlight and dim, host overlays, setup overlay, fade,
-// fixed colour and the window wipe). The output textures and fog are left to the caller.
+// exposure, bloom, anti-aliasing, filter, lighting, tone and the shadow mask), the environment
+// request with its backdrop picture, and the native members (circle, isolated overlays, spotlight
+// and dim, host overlays, setup overlay, fade, fixed colour and the window wipe). The output
+// textures and fog are left to the caller.
 render::GpuEffectSettings native_effect_settings(const PresentationSettings& settings,
                                                  const PresentationEffects& effects,
                                                  const NativeSettingsFrame& frame);

@@ -171,7 +171,8 @@ bool Window::present_native(const render::Framebuffer& frame,
                                            .sdl_gpu_renderer = w.gpu_renderer,
                                            .isolated = layers.isolated,
                                            .overlay_palette = overlay_palette,
-                                           .owner_shadow = owner_shadow};
+                                           .owner_shadow = owner_shadow,
+                                           .backdrop = &road.backdrop_upload};
   render::GpuEffectSettings settings = native_effect_settings(options, effects, settings_frame);
 
   // Fog: the CPU road has the CPU fog, so a frame whose GPU fog failed is not lost.

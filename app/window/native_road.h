@@ -17,6 +17,7 @@
 #include "render/gpu/scene/gpu_scene.h"
 #include "render/motion/model_motion_history.h"
 #include "render/scene/draw_records.h"
+#include "render/scene/gpu_environment_settings.h"
 #include "render/scene/scene_recording.h"
 
 namespace zorvane::app {
@@ -50,6 +51,7 @@ struct NativeRoad {
   // The chain of the last frame left on the GPU, which rgba() reads back.
   render::SdlGpuEffects* presented_chain = nullptr;
   render::GpuVolumetricFog fog;
+  render::EnhancedBackdropUpload backdrop_upload;  // the environment's picture for the chains
   render::ModelMotionHistory motion_history;
   render::MotionFrame motion_frame{};
   std::vector<render::GpuDrawRecord> scene_draws;  // the draws with their previous poses
@@ -93,6 +95,7 @@ struct NativeRoad {
     main_scene.release_device();
     submission = {};
     fog.release_device();
+    backdrop_upload.release();
   }
 };
 

@@ -2,34 +2,21 @@
 // and each console effect the cartridge can ask for, against the software road's picture of the
 // same frame with the same option: equal where the chain's stage works in integers, within the
 // stated bound per channel where it works in floats. Every case must stay on the GPU road.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
 #include "catalogue/effect_catalogue.h"
-#include "diagnostics/trace.h"
 #include "tests/app/window/gpu/gpu_window_fixture.h"
 #include "tests/app/window/gpu/native/native_frame_kit.h"
+#include "tests/app/window/gpu/native/native_option_parity.h"
 #include "tests/app/window/gpu/native/native_presentation_fixture.h"
-#include "tests/support/forced_trace.h"
 
 namespace zorvane::app {
 namespace {
 
 using render::Effect;
-
-struct OptionCase {
-  const char* name = "";
-  std::function<void(PresentationSettings&)> options = [](PresentationSettings&) {};
-  std::function<void(PresentationEffects&)> request = [](PresentationEffects&) {};
-  uint32_t tolerance = 0;  // per 8-bit channel
-  simulation::CircleEffectState circle{};
-  // A temporal effect: two frames are presented, the second (50 ms later) with the background
-  // faded, and the second is compared.
-  bool temporal = false;
-};
 
 uint32_t id(Effect effect) {
   return render::effect_id(effect);
@@ -147,74 +134,6 @@ const OptionCase kOptionCases[] = {
                 .affect_mask = 0x3F}},
 };
 
-// The flight frame of both roads, drawn once with its models' surface samples, and one window
-// for every case, so that each pipeline is made once.
-class OptionParity {
- public:
-  OptionParity(const testing::DemoEdition& demo, simulation::GameSimulation& game, Window& window)
-      : window_(window), software_(demo, game, false), native_(demo, game, window, false) {}
-
-  bool drawn() const {
-    return software_.drawn && native_.drawn && native_.frames.composer.scene_resident();
-  }
-
-  // The case's frame (or its two frames) on the software road; its picture.
-  std::vector<uint8_t> software_picture(const OptionCase& c) {
-    window_.drop_effect_histories();
-    for (int frame = c.temporal ? 0 : 1; frame < 2; ++frame) {
-      PresentationEffects effects = *software_.frames.effects;
-      request(c, frame, effects);
-      set_options(c, frame);
-      window_.present(software_.frames.resources.canvas, software_.frames.composer.palette(),
-                      c.circle, effects);
-    }
-    return {window_.rgba().begin(), window_.rgba().end()};
-  }
-
-  // The same on the native road; false when a frame was not presented.
-  bool present_natively(const OptionCase& c) {
-    const SceneSubmission& sizes = native_.road.sizes;
-    for (int frame = c.temporal ? 0 : 1; frame < 2; ++frame) {
-      set_options(c, frame);
-      // The scene goes again with the case's options (the MSAA request is made at submission).
-      if (!window_.submit_scene(*native_.road.submitted, sizes.width, sizes.height, 0,
-                                sizes.canvas_width, sizes.canvas_height, sizes.canvas_scale,
-                                sizes.layer_scale)) {
-        return false;
-      }
-      PresentationEffects effects = native_.effects;
-      request(c, frame, effects);
-      if (!window_.present_native(
-              native_.frames.resources.canvas, native_.frames.composer.palette(), c.circle, effects,
-              native_.commands, sizes.layer_scale, native_.frames.composer.host_ink_settings(),
-              nullptr, true, false, nullptr)) {
-        return false;
-      }
-    }
-    return true;
-  }
-
- private:
-  // The case's options at the time of the frame (the second 50 ms after the first).
-  void set_options(const OptionCase& c, int frame) {
-    PresentationSettings& settings = window_.settings();
-    settings = PresentationSettings{};
-    settings.frame_time = 1.0;
-    c.options(settings);
-    settings.frame_time += 0.05 * frame;
-  }
-
-  // The second of two frames fades the background, so a trail or an exposure change shows.
-  static void request(const OptionCase& c, int frame, PresentationEffects& effects) {
-    c.request(effects);
-    if (c.temporal && frame == 1) effects.dim.level = 12;
-  }
-
-  Window& window_;
-  SoftwareFrame software_;
-  NativeTestFrame native_;
-};
-
 TEST_F(NativePresentationTest, EveryPresentationOptionIsDrawnAsTheSoftwareRoadDrawsIt) {
   auto window = GpuWindowTest::window(simulation::RendererMode::kGpu);
   ASSERT_TRUE(window->native_gpu_enabled());
@@ -226,21 +145,7 @@ TEST_F(NativePresentationTest, EveryPresentationOptionIsDrawnAsTheSoftwareRoadDr
   ASSERT_TRUE(parity.drawn());
   for (const OptionCase& c : kOptionCases) {
     SCOPED_TRACE(c.name);
-    const std::vector<uint8_t> plain = parity.software_picture({.temporal = c.temporal});
-    const std::vector<uint8_t> expected = parity.software_picture(c);
-    EXPECT_TRUE(rgba_difference(plain, expected, window->logical_width()))
-        << "the option does not show in this frame";
-
-    diagnostics::ScopedCapture capture;
-    const testing::ForcedTrace trace(diagnostics::kTraceGpu);
-    ASSERT_TRUE(parity.present_natively(c));
-    EXPECT_THAT(capture.lines(), ::testing::Not(::testing::Contains(::testing::AnyOf(
-                                     ::testing::HasSubstr("for transition/overlay composition"),
-                                     ::testing::HasSubstr("CPU composition for")))))
-        << "the frame left the GPU road";
-    const std::optional<std::string> difference =
-        rgba_difference(expected, window->rgba(), window->logical_width(), c.tolerance);
-    EXPECT_FALSE(difference) << *difference;
+    expect_case_drawn_natively(parity, *window, c, {.temporal = c.temporal});
   }
 }
 

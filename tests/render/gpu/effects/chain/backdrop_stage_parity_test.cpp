@@ -18,6 +18,7 @@
 #include "render/backdrops/enhanced_backdrop_library.h"
 #include "render/environment/environment_pass.h"
 #include "render/environment/environment_pixels.h"
+#include "render/scene/gpu_environment_settings.h"
 #include "tests/render/gpu/effects/chain/effects_chain_kit.h"
 #include "tests/support/gpu/gpu_device_kit.h"
 
@@ -337,10 +338,10 @@ TEST_P(BackdropStageParityTest, MatchesApplyEnvironment) {
   } else {
     ASSERT_EQ(drawn, 0U);
   }
-  const EnhancedBackdropImage upload{image.width, image.height, image.pixels, image.seal};
+  EnhancedBackdropUpload upload;
   GpuEffectSettings settings;
-  environment_settings(e, settings);
-  settings.enhanced_backdrop = &upload;
+  fill_environment_settings(e, settings);
+  settings.enhanced_backdrop = upload.picture(&image);
   std::vector<uint8_t> expected = input.rgba;
   apply_environment(e, input.frame, expected, nullptr);
   ASSERT_NE(expected, input.rgba) << "the case changes nothing";

@@ -83,26 +83,6 @@ std::vector<uint8_t> apply_effects_resident(SDL_GPUDevice* device, const Effects
   return rgba;
 }
 
-void environment_settings(const EnvironmentEffects& e, GpuEffectSettings& s) {
-  for (size_t i = 0; i < 256; ++i)
-    s.environment_classes[i / 4][i % 4] = static_cast<uint32_t>(e.regions[i]);
-  s.environment_modes = {e.kind, e.variant, e.style, e.motion};
-  s.environment_motion = {e.horizon_offset, e.ground_scroll[0], e.ground_scroll[1], e.phase};
-  s.environment_plane = {e.horizon_slope, e.ground_class, e.scroll, e.gain};
-  s.backdrop_projection = e.descriptor;
-  s.backdrop_keep0 = e.shapes[0];
-  s.backdrop_keep1 = e.shapes[1];
-  s.backdrop_palette_sky = e.tints[0];
-  s.backdrop_palette_surface = e.tints[1];
-  for (size_t i = 0; i < 16; ++i) s.backdrop_ramp[i / 4][i % 4] = e.ramp[i];
-  s.scroll_fraction = {e.layer_shift[0], e.layer_shift[1], e.backdrop_x_offset, 0};
-  s.ground_gradient_far = {e.horizon_colour_top[0], e.horizon_colour_top[1],
-                           e.horizon_colour_top[2], e.horizon_class};
-  s.ground_gradient_near = {e.horizon_colour_bottom[0], e.horizon_colour_bottom[1],
-                            e.horizon_colour_bottom[2], e.horizon_blend};
-  s.environment_detail = e.water_reflections;
-}
-
 std::string effects_difference(const std::vector<uint8_t>& expected,
                                const std::vector<uint8_t>& actual, uint32_t width,
                                uint32_t tolerance) {

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "render/environment/environment_effects.h"
 #include "render/gpu/effects/sdl_gpu_effects.h"
 #include "render/scene/gpu_effect_settings.h"
 #include "render/software/framebuffer.h"
@@ -40,11 +39,6 @@ std::vector<uint8_t> apply_effects_resident(SDL_GPUDevice* device, const Effects
                                             const GpuEffectSettings& settings,
                                             SdlGpuEffects& effects = shared_effects(),
                                             std::vector<uint8_t> rgba = {});
-
-// The GPU settings that carry the same environment request as `e`: classes, modes, horizon,
-// motion, the backdrop's projection, shapes, tints and ramp, the scrolls and the ground gradient
-// (not the picture itself, nor the water grid).
-void environment_settings(const EnvironmentEffects& e, GpuEffectSettings& s);
 
 // Empty when every channel is within `tolerance`; else the count of differing pixels and the
 // first one. Also prints the count when it is not zero.

@@ -14,6 +14,7 @@
 
 #include "app/window/shadow_mask_stage.h"
 #include "render/environment/environment_pass.h"
+#include "render/scene/gpu_environment_settings.h"
 #include "render/software/surface_buffer.h"
 #include "tests/render/gpu/effects/chain/effects_chain_kit.h"
 #include "tests/support/gpu/gpu_device_kit.h"
@@ -149,7 +150,7 @@ TEST_P(EnvironmentStageParityTest, MatchesApplyEnvironment) {
   EnvironmentEffects e = base_environment();
   c.change(e);
   GpuEffectSettings settings;
-  environment_settings(e, settings);
+  fill_environment_settings(e, settings);
   std::vector<uint8_t> expected = input.rgba;
   apply_environment(e, input.frame, expected, nullptr);
   ASSERT_NE(expected, input.rgba) << "the case changes nothing";
@@ -365,7 +366,7 @@ TEST_F(EnvironmentStageParityTest, EnvironmentReflectionReplacesFlaggedWater) {
   EnvironmentEffects e = base_environment();
   e.kind = 7;
   GpuEffectSettings s;
-  environment_settings(e, s);
+  fill_environment_settings(e, s);
   s.resident_reflection = {device(), buffer.get(), kMirrorWidth, kMirrorHeight, kMirrorWidth * 4};
   s.reflection_row = kMirrorRow;
   s.environment_owns_reflection = true;
