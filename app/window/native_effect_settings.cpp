@@ -177,7 +177,6 @@ std::string_view native_unsupported_stage(const PresentationEffects& effects,
   }
   if (effects.reflection.scene != nullptr) return "reflections";
   if (effects.shadow_owner && !owner_shadow_found) return "GPU shadow owner";
-  if (effects.camera_response_active) return "camera response";
   return {};
 }
 

@@ -60,6 +60,7 @@ TemporalWorldStep temporal_world_step(const Window& window, Window::Impl& w,
                      .fsr1 = fsr1,
                      .anti_aliasing_quality = w.settings.anti_aliasing_quality,
                      .align_surfaces = temporal_surfaces_wanted(w, native.effects, settings),
+                     .keep_world = native.effects.camera_response_active,
                      .traced = traced});
   }
   step.replay_unjittered =
