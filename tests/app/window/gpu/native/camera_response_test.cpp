@@ -47,13 +47,15 @@ class CameraResponseTest : public DemoFlightSuite {
   void TearDown() override { game().camera_response = saved_level_; }
 
   // The software road's picture of the flight frame, turned when `turned`.
-  std::vector<uint8_t> software_camera_picture(bool turned) {
+  template <typename Change>
+  std::vector<uint8_t> software_camera_picture(bool turned, Change change) {
     auto window = GpuWindowTest::window(simulation::RendererMode::kSoftware);
     SoftwareFrame software(*demo_, game(), false);
     EXPECT_TRUE(software.drawn);
     PresentationEffects effects = *software.frames.effects;
     EXPECT_NE(effects.world_frame, nullptr);
     if (turned) camera_turn(effects);
+    change(effects);
     window->present(software.frames.resources.canvas, software.frames.composer.palette(), {},
                     effects);
     return camera_picture(*window);
@@ -70,30 +72,50 @@ class CameraResponseTest : public DemoFlightSuite {
   uint8_t saved_level_ = 0;
 };
 
+// A menu text of a few lines of the four colours, for the setup overlay.
+render::Framebuffer camera_menu_text() {
+  render::Framebuffer text(256, 224, 1);
+  const uint8_t colours[] = {1, 4, 10, 14};
+  for (uint32_t y = 40; y < 120; ++y) {
+    for (uint32_t x = 30; x < 220; ++x) {
+      if ((x / 3 + y / 5) % 4 == 0) text.pixels[y * 256 + x] = colours[(y / 20) % 4];
+    }
+  }
+  return text;
+}
+
 // The native road turns the world on the GPU and lays the HUD back over it: the picture is the
 // software road's turned picture within one step per channel (the GPU samples the turned world
-// in floats), and far from the unturned one. Nothing goes through the CPU.
+// in floats; one pixel of the demo frame differs by one), and far from the unturned one. A menu
+// text waits for the response and is drawn over the turned world. Nothing goes through the CPU.
 TEST_F(CameraResponseTest, TheResidentResponseTurnsTheWorldUnderTheHudAsTheSoftwareRoadDoes) {
-  const std::vector<uint8_t> unturned = software_camera_picture(false);
-  const std::vector<uint8_t> expected = software_camera_picture(true);
-  const std::optional<std::string> turn = rgba_difference(unturned, expected, 256);
-  ASSERT_TRUE(turn) << "the pose turns the software picture";
+  const render::Framebuffer text = camera_menu_text();
+  for (const bool menu : {false, true}) {
+    SCOPED_TRACE(menu ? "with a menu text" : "without a menu text");
+    const auto change = [&](PresentationEffects& effects) {
+      if (menu) effects.menu_text = {.frame = &text, .band_x0 = 12, .band_x1 = 243, .fade = 15};
+    };
+    const std::vector<uint8_t> unturned = software_camera_picture(false, change);
+    const std::vector<uint8_t> expected = software_camera_picture(true, change);
+    ASSERT_TRUE(rgba_difference(unturned, expected, 256)) << "the pose turns the software picture";
 
-  auto window = GpuWindowTest::window(simulation::RendererMode::kGpu);
-  std::unique_ptr<NativeTestFrame> frame = native_camera_frame(*window);
-  camera_turn(frame->effects);
-  const testing::ForcedTrace trace(diagnostics::kTraceGpu);
-  diagnostics::ScopedCapture capture;
-  ASSERT_TRUE(frame->present(*window));
-  EXPECT_THAT(capture.lines(), Contains("camera-response: resident world/HUD=1"))
-      << ::testing::PrintToString(capture.lines());
-  EXPECT_THAT(capture.lines(), Not(Contains(HasSubstr("CPU scene replay"))));
-  const std::vector<uint8_t> presented = camera_picture(*window);
-  const std::optional<std::string> difference =
-      rgba_difference(expected, presented, window->logical_width(), 1);
-  EXPECT_FALSE(difference) << *difference << " (exact: "
-                           << rgba_difference(expected, presented, 256).value_or("equal") << ")";
-  EXPECT_TRUE(rgba_difference(unturned, presented, 256, 1)) << "the native picture is turned";
+    auto window = GpuWindowTest::window(simulation::RendererMode::kGpu);
+    std::unique_ptr<NativeTestFrame> frame = native_camera_frame(*window);
+    camera_turn(frame->effects);
+    change(frame->effects);
+    const testing::ForcedTrace trace(diagnostics::kTraceGpu);
+    diagnostics::ScopedCapture capture;
+    ASSERT_TRUE(frame->present(*window));
+    EXPECT_THAT(capture.lines(), Contains("camera-response: resident world/HUD=1"))
+        << ::testing::PrintToString(capture.lines());
+    EXPECT_THAT(capture.lines(), Not(Contains(HasSubstr("CPU scene replay"))));
+    const std::vector<uint8_t> presented = camera_picture(*window);
+    const std::optional<std::string> difference =
+        rgba_difference(expected, presented, window->logical_width(), 1);
+    EXPECT_FALSE(difference) << *difference << " (exact: "
+                             << rgba_difference(expected, presented, 256).value_or("equal") << ")";
+    EXPECT_TRUE(rgba_difference(unturned, presented, 256, 1)) << "the native picture is turned";
+  }
 }
 
 struct SkippedCase {
