@@ -1,5 +1,8 @@
 #include "app/window/camera_response_road.h"
 
+#include <algorithm>
+#include <array>
+#include <optional>
 #include <string>
 
 #include "app/window/anti_aliasing_choices.h"

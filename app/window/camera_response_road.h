@@ -7,19 +7,12 @@
 // Not for use outside app/window.
 #pragma once
 
-#include <SDL3/SDL.h>
-
-#include <array>
-#include <cstdint>
 #include <optional>
-#include <vector>
 
+#include "app/window/presentation_effects.h"
 #include "app/window/temporal_world_road.h"
 #include "app/window/window.h"
 #include "app/window/window_state.h"
-#include "render/gpu/effects/gpu_temporal_inputs.h"
-#include "render/gpu/effects/sdl_gpu_effects.h"
-#include "render/gpu/scene/gpu_composite.h"
 #include "render/scene/gpu_effect_settings.h"
 
 namespace zorvane::app {
