@@ -181,7 +181,6 @@ std::string_view native_unsupported_stage(const PresentationEffects& effects,
   if (render::environment_needs_traced_water(effects.environment)) return "environment water";
   if (effects.reflection.scene != nullptr) return "reflections";
   if (effects.shadow_owner && !owner_shadow_found) return "GPU shadow owner";
-  if (effects.camera_response_active) return "camera response";
   return {};
 }
 

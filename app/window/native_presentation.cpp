@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/window/anti_aliasing_choices.h"
+#include "app/window/camera_response_road.h"
 #include "app/window/motion_blur_underlay.h"
 #include "app/window/native_composition.h"
 #include "app/window/native_cpu_road.h"
@@ -60,23 +61,6 @@ void print_native_layer_lines(const PresentationEffects& effects) {
   if (effects.late_layers != nullptr) {
     diagnostics::write_line("native-pipeline: GPU late cartridge layers");
   }
-}
-
-// The effects chain over the composition; a setup overlay deferred past the camera response is
-// drawn in a second apply (there is no camera response on this road yet).
-bool run_native_chain(render::SdlGpuEffects& chain, const render::GpuCompositeOutput& input,
-                      const render::Framebuffer& frame, std::vector<uint8_t>& rgba,
-                      render::GpuEffectSettings& settings, const PresentationEffects& effects) {
-  const bool deferred_setup = effects.camera_response_active && effects.menu_text.frame &&
-                              effects.native_world_frame != nullptr &&
-                              effects.overlay_layers[0].frame == nullptr &&
-                              effects.overlay_layers[1].frame == nullptr;
-  const std::optional<render::SetupOverlay> setup = settings.setup_overlay;
-  if (deferred_setup) settings.setup_overlay.reset();
-  if (!chain.apply_resident(input, frame, rgba, settings)) return false;
-  if (!deferred_setup) return true;
-  settings.setup_overlay = setup;
-  return chain.apply_resident(input, frame, rgba, settings);
 }
 
 }  // namespace
@@ -219,25 +203,39 @@ bool Window::present_native(const render::Framebuffer& frame,
   apply_motion_blur_underlay(*this, w, world, temporal.result ? &*temporal.result : nullptr,
                              settings);
 
-  // The effects chain.
+  // The effects chain. A frame with the camera response keeps its menu text for the response,
+  // which draws it over the turned world; without the response the chain runs again with it.
   render::SdlGpuEffects& chain = road.effects_chains[path];
   if (!native_targets_complete(w, targets, settings)) return cpu_road();
   const render::GpuCompositeOutput input =
       temporal.result ? temporal.result->output : composite.output();
-  const bool applied = run_native_chain(chain, input, frame, w.rgba, settings, effects);
+  const std::optional<render::SetupOverlay> setup = settings.setup_overlay;
+  const bool deferred_setup = camera_response_defers_setup(effects);
+  if (deferred_setup) settings.setup_overlay.reset();
+  const bool applied = chain.apply_resident(input, frame, w.rgba, settings);
   if (settings.motion_blur && diagnostics::kTraceGpu.on()) {
     diagnostics::write_line(motion_blur_applied_line(applied, *settings.motion_blur,
                                                      effects.stereo_eye, chain.status()));
   }
   if (!applied) return cpu_road();
+  const bool camera_applied =
+      present_camera_response(*this, w,
+                              {.native = world,
+                               .temporal = temporal.result ? &*temporal.result : nullptr,
+                               .settings = settings,
+                               .setup = setup});
+  if (deferred_setup) {
+    settings.setup_overlay = setup;
+    if (!camera_applied && !chain.apply_resident(input, frame, w.rgba, settings)) return false;
+  }
   times.effects = NativeStageTimes::mark(times.on);
 
   // Finish.
   w.direct_presented = true;
-  road.presented_chain = &chain;
+  road.presented_chain = camera_applied ? &w.camera.final_chain : &chain;
   print_native_finish_lines(road, settings, effects, options, static_cast<SDL_GPUDevice*>(device),
                             diagnostics::kTraceGpu.on());
-  w.model_layer_presented = targets.model_layer_used;
+  w.model_layer_presented = targets.model_layer_used && !camera_applied;
   if (present) {
     present_rgba_pixels(frame.width, frame.height, w.rgba, true, effects.touch_overlay_request != 0,
                         false, true);

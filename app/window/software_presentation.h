@@ -70,6 +70,8 @@ class SoftwarePresentation {
 
   // Drops the trails, afterglow and exposure histories of both sets.
   void reset_temporal_states();
+  // Drops those of the world frame's set only.
+  void reset_world_temporal_states() { world_temporal_ = {}; }
   // The one-time warnings may be given again (a new renderer).
   void reset_reports() { shadow_fallback_warned_ = false; }
 

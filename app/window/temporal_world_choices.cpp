@@ -34,6 +34,17 @@ float taa_history_weight(uint8_t anti_aliasing_quality) {
   return kWeights[std::min<size_t>(anti_aliasing_quality, kWeights.size() - 1)];
 }
 
+bool scene_fx_lights_present(const render::SceneFxFrame& scene) {
+  const float count = scene.camera[3];
+  // Also false for a count that is not a number.
+  if (!(count > 0.0F)) return false;
+  const size_t items = count >= static_cast<float>(render::SceneFxFrame::kMaxItems)
+                           ? render::SceneFxFrame::kMaxItems
+                           : static_cast<size_t>(count);
+  return std::any_of(scene.items.begin(), scene.items.begin() + static_cast<std::ptrdiff_t>(items),
+                     [](const auto& item) { return item[1][0] == 1.0F; });  // type 1: a light
+}
+
 bool jittered_replay_needed(bool temporal_result, float jitter_x, float jitter_y) {
   return !temporal_result && (jitter_x != 0.0F || jitter_y != 0.0F);
 }

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "render/post/motion_blur_settings.h"
+#include "render/post/scene_fx_frame.h"
 #include "render/scene/draw_records.h"
 
 namespace zorvane::app {
@@ -38,6 +39,10 @@ ReferenceCamera reference_camera(std::span<const render::GpuDrawRecord> draws);
 
 // The weight TAA gives its reprojected history at AA QUALITY 0-3 (above 3 counts as 3).
 float taa_history_weight(uint8_t anti_aliasing_quality);
+
+// Whether any of the frame's first min(48, item count) scene items is a dynamic light (type 1):
+// lights are lighting inputs, which TAA must align to its jitter.
+bool scene_fx_lights_present(const render::SceneFxFrame& scene);
 
 // A jittered scene without a temporal result must not be shown: the frame is replayed unjittered.
 bool jittered_replay_needed(bool temporal_result, float jitter_x, float jitter_y);

@@ -26,8 +26,9 @@ std::optional<TemporalResult> temporal_fsr1(TemporalWorldRoad& road, const Tempo
   if (commands == nullptr) return std::nullopt;
   const render::GpuCompositeOutput source =
       temporal_fail_fsr1() ? render::GpuCompositeOutput{} : world;
+  void* kept = nullptr;
   const render::GpuCompositeOutput result = road.fsr1.enqueue_composite(
-      commands, source, in.composition, kTemporalFsr1Sharpness, nullptr);
+      commands, source, in.composition, kTemporalFsr1Sharpness, in.keep_world ? &kept : nullptr);
   if (result.texture == nullptr) {
     SDL_CancelGPUCommandBuffer(commands);
     road.fsr1_failure.report("fsr1: " + road.fsr1.status());
@@ -40,7 +41,8 @@ std::optional<TemporalResult> temporal_fsr1(TemporalWorldRoad& road, const Tempo
         "fsr1: scene=" + std::to_string(world.width) + "x" + std::to_string(world.height) +
         " output=" + std::to_string(result.width) + "x" + std::to_string(result.height));
   }
-  return TemporalResult{.output = result, .world = world};
+  return TemporalResult{
+      .output = result, .world = world, .kept_world = static_cast<SDL_GPUTexture*>(kept)};
 }
 
 // Focal length x, y and optical centre x, y of the reference camera in world-output pixels.
@@ -126,7 +128,12 @@ std::optional<TemporalResult> temporal_taa(TemporalWorldRoad& road, const Tempor
   }
   render::GpuCompositeOutput output = in.composition;
   output.texture = static_cast<SDL_GPUTexture*>(restored);
-  return TemporalResult{.output = output, .taa = true, .surfaces_aligned = aligned, .world = world};
+  return TemporalResult{
+      .output = output,
+      .taa = true,
+      .surfaces_aligned = aligned,
+      .world = world,
+      .kept_world = in.keep_world ? static_cast<SDL_GPUTexture*>(resolved) : nullptr};
 }
 
 }  // namespace

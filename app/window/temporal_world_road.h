@@ -73,6 +73,7 @@ struct TemporalWorldFrame {
   bool fsr1 = false;  // FSR1 upscales; otherwise TAA resolves
   uint8_t anti_aliasing_quality = 0;
   bool align_surfaces = false;  // the frame's lighting needs its surfaces at the jitter-free grid
+  bool keep_world = false;      // the camera response turns the resolved world
   bool traced = false;
 };
 
@@ -81,6 +82,8 @@ struct TemporalResult {
   bool taa = false;
   bool surfaces_aligned = false;
   render::GpuCompositeOutput world{};  // the world composition the result was made from
+  // The resolved world before the HUD went back over it, at the frame's size, when kept.
+  SDL_GPUTexture* kept_world = nullptr;
 };
 
 // Composes the world and resolves it; nothing when the road ends without a temporal result.

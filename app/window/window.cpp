@@ -260,7 +260,6 @@ void Window::release_renderer_resources() {
   w.plain_ui_uploaded = false;
   release_camera_resources();
   w.temporal.release();
-  w.underlay.release();
   w.native.release();
   w.scene_raster.release_device();
   w.stereo.release_device();
@@ -272,9 +271,7 @@ void Window::release_renderer_resources() {
   }
 }
 
-// The camera-response and stereo-display objects belong to the GPU road; this build holds none of
-// them, so these have nothing to release yet.
-void Window::release_camera_resources() {}
+// The stereo display platform does not exist here: nothing to release.
 void Window::release_sr_platform() {}
 void Window::release_stereo_textures() {
   NativeRoad& road = impl_->native;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/window/camera_response_state.h"
 #include "app/window/motion_blur_underlay_state.h"
 #include "app/window/native_road.h"
 #include "app/window/plain_ui_pixels.h"
@@ -104,6 +105,8 @@ struct Window::Impl {
   TemporalWorldRoad temporal;
   // The world run through a chain of its own for live motion blur.
   MotionBlurUnderlay underlay;
+  // The world turned by the camera pose under the HUD.
+  CameraResponseRoad camera;
   // Draws the raster commands of frames whose scene was not recorded, resident for the native
   // road.
   render::GpuRaster scene_raster;

@@ -17,7 +17,7 @@ namespace {
 
 // The lighting passes after TAA read the world's surfaces and depth at the jitter-free grid: the
 // GPU renderer with live motion blur and any lighting input (depth effects, resident shadows or
-// reflections).
+// reflections, dynamic lights among the scene items).
 bool temporal_surfaces_wanted(const Window::Impl& w, const PresentationEffects& effects,
                               const render::GpuEffectSettings& settings) {
   const bool live = motion_blur_live(
@@ -25,7 +25,8 @@ bool temporal_surfaces_wanted(const Window::Impl& w, const PresentationEffects& 
       diagnostics::environment_switch("ZORVANE_TEST_MOTION_BLUR_LIVE"));
   const bool lighting = (effects.depth_enhancements.flags & 0xFU) != 0 ||
                         settings.resident_shadow.buffer != nullptr ||
-                        settings.resident_reflection.buffer != nullptr;
+                        settings.resident_reflection.buffer != nullptr ||
+                        scene_fx_lights_present(effects.scene_fx);
   return w.renderer_mode == simulation::RendererMode::kGpu && live && lighting;
 }
 
@@ -60,6 +61,7 @@ TemporalWorldStep temporal_world_step(const Window& window, Window::Impl& w,
                      .fsr1 = fsr1,
                      .anti_aliasing_quality = w.settings.anti_aliasing_quality,
                      .align_surfaces = temporal_surfaces_wanted(w, native.effects, settings),
+                     .keep_world = native.effects.camera_response_active,
                      .traced = traced});
   }
   step.replay_unjittered =

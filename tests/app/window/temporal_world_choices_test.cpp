@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace zorvane::app {
@@ -201,6 +202,32 @@ TEST(TemporalWorldChoices, UnderlayGateOverItsConditions) {
     UnderlayConditions conditions = base;
     c.change(conditions);
     EXPECT_EQ(underlay_inputs_ready(conditions), c.ready) << c.name;
+  }
+}
+
+// Only the items the count covers (at most 48) are looked at, and only a light counts.
+TEST(TemporalWorldChoices, DynamicLightsAmongTheCountedSceneItems) {
+  struct Case {
+    const char* name;
+    float count;
+    size_t light;  // the item made a light; 48: none
+    bool present;
+  };
+  const Case cases[] = {
+      {"no items", 0, 0, false},
+      {"a light first", 3, 0, true},
+      {"a light last of the count", 3, 2, true},
+      {"a light past the count", 3, 3, false},
+      {"a count above 48", 60, 47, true},
+      {"particles only", 48, 48, false},
+      {"a count that is not a number", std::numeric_limits<float>::quiet_NaN(), 0, false},
+  };
+  for (const Case& c : cases) {
+    render::SceneFxFrame scene;
+    scene.camera[3] = c.count;
+    for (auto& item : scene.items) item[1][0] = 6;  // sparks
+    if (c.light < scene.items.size()) scene.items[c.light][1][0] = 1;
+    EXPECT_EQ(scene_fx_lights_present(scene), c.present) << c.name;
   }
 }
 

@@ -101,6 +101,23 @@ TEST(GpuNativeRoad, TemporalInputsCarryTheModelsPreviousPosesFromFrameToFrame) {
   EXPECT_EQ(occurrences(software.errors, "temporal-inputs: "), 0u) << software.errors;
 }
 
+// A camera response (here the test's roll of the view) turns the world under the HUD on the GPU
+// on every flight frame, without sending a frame to the CPU road: the picture is no longer the
+// unturned one.
+TEST(GpuNativeRoad, TheCameraResponseTurnsTheWorldOnTheGpu) {
+  const NativeRoadRun plain = native_road_run("SOFTWARE", flight_frame());
+  const NativeRoadRun turned =
+      native_road_run("GPU", flight_frame(), {{"ZORVANE_TEST_CAMERA_BANK", "0.02"}});
+  ASSERT_EQ(plain.capture.rgb.size(), turned.capture.rgb.size());
+  EXPECT_NE(plain.capture.rgb, turned.capture.rgb);
+  EXPECT_GT(occurrences(turned.errors, "camera-response: resident world/HUD=1"), 0u)
+      << turned.errors;
+  EXPECT_EQ(occurrences(turned.errors, "camera-response: resident world/HUD=0"), 0u)
+      << turned.errors;
+  EXPECT_EQ(turned.errors.find("CPU composition for"), std::string::npos) << turned.errors;
+  EXPECT_EQ(turned.errors.find("CPU scene replay"), std::string::npos) << turned.errors;
+}
+
 // The title and the results screen take the native road too, and give the software pictures.
 TEST(GpuNativeRoad, TheTitleAndTheResultsScreenAreTheSoftwareRenderers) {
   for (const GoldenScenario* scenario : {&golden_scenarios()[0], &golden_scenarios()[3]}) {

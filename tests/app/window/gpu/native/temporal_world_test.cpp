@@ -146,6 +146,57 @@ TEST_F(TemporalWorldTest, AStillSceneUnderTaaSettlesOnTheUnjitteredPicture) {
   EXPECT_THAT(capture.lines(), Contains("taa: history discarded (new history)"));
 }
 
+// With live motion blur, a TAA frame whose lighting reads the world's surfaces (a dynamic light
+// among the scene items, or a depth effect) aligns them to its jitter; a frame without lighting
+// inputs leaves them.
+TEST_F(TemporalWorldTest, ATaaFrameWithLightingInputsAlignsItsSurfaces) {
+  environment_.set("ZORVANE_TEST_TAA", "1");
+  environment_.set("ZORVANE_TEST_MOTION_BLUR_LIVE", "1");
+  struct Case {
+    const char* name;
+    void (*change)(PresentationEffects&);
+    bool aligned;
+  };
+  const Case cases[] = {
+      {"no lighting inputs", [](PresentationEffects&) {}, false},
+      {"a dynamic light",
+       [](PresentationEffects& e) {
+         e.scene_fx.camera[3] = 1;
+         e.scene_fx.items[0] = {{{120, 90, 6, 1}, {1, 200, 0, 0}, {0, 0, 200, 40}}};
+       },
+       true},
+      {"a light past the item count",
+       [](PresentationEffects& e) {
+         e.scene_fx.camera[3] = 0;
+         e.scene_fx.items[0] = {{{120, 90, 6, 1}, {1, 200, 0, 0}, {0, 0, 200, 40}}};
+       },
+       false},
+      {"ambient occlusion", [](PresentationEffects& e) { e.depth_enhancements.flags = 1; }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto window = GpuWindowTest::window(simulation::RendererMode::kGpu);
+    std::unique_ptr<NativeTestFrame> frame;
+    for (uint64_t n = 0; n < 2; ++n) {
+      frame = temporal_frame(*window, n, 1, std::move(frame));
+      frame->effects.scene_fx = {};
+      frame->effects.depth_enhancements.flags = 0;
+      c.change(frame->effects);
+      const testing::ForcedTrace trace(diagnostics::kTraceGpu);
+      diagnostics::ScopedCapture capture;
+      const bool presented = frame->present(*window);
+      window->keep_temporal_histories(presented);
+      ASSERT_TRUE(presented);
+      if (n == 0) continue;
+      EXPECT_THAT(capture.lines(), Contains("taa: resolved 256x224"))
+          << ::testing::PrintToString(capture.lines());
+      EXPECT_EQ(temporal_count_lines(capture.lines(), "taa-surfaces: aligned lighting/depth"),
+                c.aligned ? 1u : 0u)
+          << ::testing::PrintToString(capture.lines());
+    }
+  }
+}
+
 // Models that disagree on the camera's projection leave the frame without a reference: the scene
 // is not jittered (no replay), the road gives no temporal result (no "taa: " line, which even a
 // failing TAA frame prints), and the plain composition is shown.
