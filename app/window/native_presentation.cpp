@@ -18,7 +18,6 @@
 #include "app/window/native_frame_setup.h"
 #include "app/window/native_layers.h"
 #include "app/window/native_output_targets.h"
-#include "app/window/native_shadow_owner.h"
 #include "app/window/render_jitter.h"
 #include "app/window/window.h"
 #include "app/window/window_state.h"
@@ -103,7 +102,7 @@ bool Window::present_native(const render::Framebuffer& frame,
   // The effects the chain draws itself, and whether it can draw this frame's.
   const NativeEffectInputs inputs = native_effect_inputs(frame, circle, effects, layer);
   const std::optional<render::ResidentShadowMask> owner_shadow =
-      effects.shadow_owner ? owner_shadow_mask(w.rays, *effects.shadow_owner) : std::nullopt;
+      effects.shadow_owner ? w.rays.owner_shadow_mask(*effects.shadow_owner) : std::nullopt;
   const bool representable = native_effects_representable(road, inputs, effects, circle, options,
                                                           owner_shadow.has_value());
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
 
 #include "diagnostics/environment.h"
 
@@ -21,16 +24,12 @@ std::optional<uint64_t> ray_mask_identity(const render::ResidentShadowMask& mask
   return reinterpret_cast<uintptr_t>(mask.buffer);
 }
 
-GpuShadowSource portable_shadow_source(render::shadows::PortableShadows& pass) {
-  return {.identity = [&pass] { return ray_mask_identity(pass.output()); },
-          .readback = [&pass](std::vector<uint8_t>& mask) { return pass.readback(mask); },
-          .status = [&pass] { return pass.status(); }};
-}
-
-GpuShadowSource dxr_shadow_source(render::shadows::SdlDxrShadows& tracer) {
-  return {.identity = [&tracer] { return ray_mask_identity(tracer.output()); },
-          .readback = [&tracer](std::vector<uint8_t>& mask) { return tracer.readback(mask); },
-          .status = [&tracer] { return tracer.status(); }};
+// The portable pass and the Direct3D tracer answer alike.
+template <typename Backend>
+GpuShadowSource ray_shadow_source(Backend* backend) {
+  return {.identity = [backend] { return ray_mask_identity(backend->output()); },
+          .readback = [backend](std::vector<uint8_t>& mask) { return backend->readback(mask); },
+          .status = [backend] { return backend->status(); }};
 }
 
 }  // namespace
@@ -40,12 +39,23 @@ RaySubmissions::RaySubmissions()
       eye_shadows_{ShadowSubmission(0), ShadowSubmission(1)},
       reflections_{ReflectionSubmission(true), ReflectionSubmission(true),
                    ReflectionSubmission(false)},
-      shadow_sources_{portable_shadow_source(mono_shadows_.portable()),
-                      dxr_shadow_source(mono_shadows_.dxr()),
-                      portable_shadow_source(eye_shadows_[0].portable()),
-                      portable_shadow_source(eye_shadows_[1].portable()),
-                      dxr_shadow_source(eye_shadows_[0].dxr()),
-                      dxr_shadow_source(eye_shadows_[1].dxr())} {}
+      shadow_backends_{&mono_shadows_.portable(),   &mono_shadows_.dxr(),
+                       &eye_shadows_[0].portable(), &eye_shadows_[1].portable(),
+                       &eye_shadows_[0].dxr(),      &eye_shadows_[1].dxr()} {
+  for (size_t i = 0; i < shadow_backends_.size(); ++i) {
+    shadow_sources_[i] =
+        std::visit([](auto* backend) { return ray_shadow_source(backend); }, shadow_backends_[i]);
+  }
+}
+
+std::optional<render::ResidentShadowMask> RaySubmissions::owner_shadow_mask(uint64_t owner) const {
+  for (const ShadowBackend& backend : shadow_backends_) {
+    const render::ResidentShadowMask mask =
+        std::visit([](auto* held) { return held->output(); }, backend);
+    if (ray_mask_identity(mask) == owner) return mask;
+  }
+  return std::nullopt;
+}
 
 std::optional<uint64_t> RaySubmissions::shadow_owner(std::optional<uint32_t> eye) {
   return ray_mask_identity(shadows(eye).portable().output());

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <variant>
 
 #include "app/window/ray_submission_context.h"
 #include "app/window/reflection_submission.h"
@@ -55,10 +56,13 @@ class RaySubmissions {
   // The same for the slot's resident reflections: the Metal tracer's output when the slot's last
   // request used it, else the Direct3D tracer's.
   std::optional<uint64_t> reflection_owner(uint32_t slot);
-  // Every back-end that can hold a resident mask, in the order the software presentation asks
-  // them for a shadow owner's mask: mono portable, mono Direct3D, the eyes' portable passes, the
-  // eyes' Direct3D tracers. They live as long as this object.
+  // Every back-end that can hold a resident mask, in the order both presentations ask them for a
+  // shadow owner's mask: mono portable, mono Direct3D, the eyes' portable passes, the eyes'
+  // Direct3D tracers. They live as long as this object.
   std::span<const GpuShadowSource> shadow_sources() const { return shadow_sources_; }
+  // The resident mask `owner` names, from the first of those back-ends that holds it, for the
+  // native road to read in place; none when no back-end holds it.
+  std::optional<render::ResidentShadowMask> owner_shadow_mask(uint64_t owner) const;
 
   void release_device();
 
@@ -67,6 +71,11 @@ class RaySubmissions {
   std::array<ShadowSubmission, 2> eye_shadows_;
   // Left eye, right eye, mono.
   std::array<ReflectionSubmission, 3> reflections_;
+  // The back-ends that can hold a resident mask, in the order above, and the same as the
+  // software presentation sees them.
+  using ShadowBackend =
+      std::variant<render::shadows::PortableShadows*, render::shadows::SdlDxrShadows*>;
+  std::array<ShadowBackend, 6> shadow_backends_;
   std::array<GpuShadowSource, 6> shadow_sources_;
 };
 

@@ -5,6 +5,8 @@
 // render/layers/plain_layer.cpp:draw_plain_layer).
 layout(local_size_x = 8, local_size_y = 8) in;
 
+#include "unfolded_uniforms.glsl"
+
 layout(set = 0, binding = 0, std430) readonly buffer Upload {
   uint upload_words[];
 };
@@ -13,7 +15,7 @@ layout(set = 1, binding = 0, std430) writeonly buffer Pixels {
 };
 
 // render/gpu/geometry/background_upload.h: BackgroundUniforms.
-layout(set = 2, binding = 0, std140) uniform Layer {
+struct LayerValues {
   uint width;  // output, physical
   uint height;
   uint scale;
@@ -38,6 +40,62 @@ layout(set = 2, binding = 0, std140) uniform Layer {
   uint logical_height;
   vec2 raster_jitter;
 };
+// Read at an index the software device cannot fold (unfolded_uniforms.glsl): the switches and
+// the clip steer the control flow, and each layer's draw would otherwise cost a compilation.
+layout(set = 2, binding = 0, std140) uniform Layer {
+  LayerValues layer_rows[1];
+};
+// The block as main reads it.
+uint width;
+uint height;
+uint scale;
+uint bits;
+uint map_base;
+uint char_base;
+uint tiles_wide;
+uint tiles_high;
+int scroll_x;
+int scroll_y;
+int origin_x;
+int clip_left;
+int clip_right;
+uint mosaic;
+uint tile_edge;
+uint priority;
+uint tag;
+uint enabled;
+uint transparent_black;
+uint text_outline;
+uint logical_width;
+uint logical_height;
+vec2 raster_jitter;
+
+void load_layer_values() {
+  const LayerValues v = layer_rows[unfolded_uniform_row()];
+  width = v.width;
+  height = v.height;
+  scale = v.scale;
+  bits = v.bits;
+  map_base = v.map_base;
+  char_base = v.char_base;
+  tiles_wide = v.tiles_wide;
+  tiles_high = v.tiles_high;
+  scroll_x = v.scroll_x;
+  scroll_y = v.scroll_y;
+  origin_x = v.origin_x;
+  clip_left = v.clip_left;
+  clip_right = v.clip_right;
+  mosaic = v.mosaic;
+  tile_edge = v.tile_edge;
+  priority = v.priority;
+  tag = v.tag;
+  enabled = v.enabled;
+  transparent_black = v.transparent_black;
+  text_outline = v.text_outline;
+  logical_width = v.logical_width;
+  logical_height = v.logical_height;
+  raster_jitter = v.raster_jitter;
+}
 
 #include "background_upload.glsl"
 
@@ -67,6 +125,7 @@ bool dark(uint colour) {
 }
 
 void main() {
+  load_layer_values();
   uvec2 position = gl_GlobalInvocationID.xy;
   if (position.x >= width || position.y >= height) return;
   uint pixel = position.y * width + position.x;

@@ -5,12 +5,13 @@
 layout(local_size_x = 64) in;
 
 #include "console_words.glsl"
+#include "unfolded_uniforms.glsl"
 
 // Per lattice point: {screen x, y, depth, 1 drawn}, or {0, 0, depth, 0}.
 layout(set = 1, binding = 0, std430) writeonly buffer Projected {
   ivec4 projected[];
 };
-layout(set = 2, binding = 0, std140) uniform Grid {
+struct GridValues {
   ivec4 origin;  // the lattice's first point, then one cell along x and along z, in words
   ivec4 x_step;
   ivec4 z_step;
@@ -19,12 +20,25 @@ layout(set = 2, binding = 0, std140) uniform Grid {
   float eye_x;
   float convergence;
 };
+// Read at an index the software device cannot fold (unfolded_uniforms.glsl): the stereo branch
+// would otherwise cost a compilation every frame.
+layout(set = 2, binding = 0, std140) uniform Grid {
+  GridValues grid_rows[1];
+};
 
 const uint kGridSide = 15u;
 const int kNearestDepth = 256;
 const int kFarDepth = 12287;
 
 void main() {
+  const GridValues grid = grid_rows[unfolded_uniform_row()];
+  const ivec4 origin = grid.origin;
+  const ivec4 x_step = grid.x_step;
+  const ivec4 z_step = grid.z_step;
+  const uint width = grid.width;
+  const uint height = grid.height;
+  const float eye_x = grid.eye_x;
+  const float convergence = grid.convergence;
   const uint index = gl_GlobalInvocationID.x;
   if (index >= kGridSide * kGridSide) return;
   const ivec3 p = origin.xyz + x_step.xyz * int(index % kGridSide) +

@@ -31,12 +31,9 @@ RgbImage indexed_capture(const GoldenScenario& scenario) {
   const TempFolder scratch;
   const fs::path indexed = scratch.path() / "indexed.bmp";
   ProgramRun program(scratch.path());
-  program.set("ZORVANE_TEST_FRAMES", scenario.frames)
-      .set("ZORVANE_TEST_SKIP_PREROLL", "1")
-      .set("ZORVANE_TEST_MAP", scenario.map)
-      .set("ZORVANE_TEST_DISPLAY_MODE", scenario.display_mode)
+  testing::play_scenario(program, scenario);
+  program.set("ZORVANE_TEST_SKIP_PREROLL", "1")
       .set("ZORVANE_CAPTURE_INDEXED_PATH", indexed.string());
-  for (const auto& [name, value] : scenario.more) program.set(name, value);
   const ProgramResult result = program.run({});
   EXPECT_EQ(result.exit_status, 0) << result.errors;
   return testing::read_bmp(indexed);

@@ -111,4 +111,11 @@ const std::vector<GoldenScenario>& golden_scenarios() {
   return scenarios;
 }
 
+void play_scenario(ProgramRun& program, const GoldenScenario& scenario) {
+  program.set("ZORVANE_TEST_FRAMES", scenario.frames)
+      .set("ZORVANE_TEST_MAP", scenario.map)
+      .set("ZORVANE_TEST_DISPLAY_MODE", scenario.display_mode);
+  for (const auto& [name, value] : scenario.more) program.set(name, value);
+}
+
 }  // namespace zorvane::testing

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/app/driver/program_run.h"
+
 namespace zorvane::testing {
 
 struct RgbImage {
@@ -43,5 +45,8 @@ struct GoldenScenario {
 // The title screen, a flight frame on a wide canvas, a flight frame with a radio call and the
 // meters, and the results screen of each edition.
 const std::vector<GoldenScenario>& golden_scenarios();
+
+// Sets `program` up to play `scenario`: its map, frame count, display mode and further switches.
+void play_scenario(ProgramRun& program, const GoldenScenario& scenario);
 
 }  // namespace zorvane::testing

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/driver/golden_frames.h"
-#include "tests/app/driver/program_run.h"
+#include "tests/app/driver/gpu_program_runs.h"
 #include "tests/support/temp_folder.h"
 
 namespace zorvane::testing {
@@ -32,19 +32,11 @@ NativeRoadRun native_road_run(const char* renderer, const GoldenScenario& scenar
                               const Switches& more = {}) {
   const TempFolder scratch;
   const fs::path capture = scratch.path() / "capture.bmp";
-  ProgramRun program(scratch.path());
-  program.set("SDL_VIDEO_DRIVER", "x11")
-      .set("ZORVANE_TEST_SOFTWARE_GPU", "1")
-      .set("ZORVANE_TEST_RENDERER", renderer)
-      .set("ZORVANE_TEST_SKIP_PREROLL", "1")
-      .set("ZORVANE_TEST_RENDER_SCALE", "1")
-      .set("ZORVANE_TRACE_GPU", "1")
+  ProgramRun program = software_device_run(scratch.path(), renderer);
+  play_scenario(program, scenario);
+  program.set("ZORVANE_TRACE_GPU", "1")
       .set("ZORVANE_TRACE_SLOW_FRAME_US", "1")
-      .set("ZORVANE_TEST_FRAMES", scenario.frames)
-      .set("ZORVANE_TEST_MAP", scenario.map)
-      .set("ZORVANE_TEST_DISPLAY_MODE", scenario.display_mode)
       .set("ZORVANE_CAPTURE_PATH", capture.string());
-  for (const auto& [name, value] : scenario.more) program.set(name, value);
   for (const auto& [name, value] : more) program.set(name, value);
   const ProgramResult result = program.run({});
   EXPECT_EQ(result.exit_status, 0) << result.errors;

@@ -1,6 +1,5 @@
 // The program on SDL's GPU renderer under Xvfb: a demo run presents the very frames of the
 // Software renderer, and the first frame reports the GPU preparation the event pump carried.
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,7 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/app/driver/program_run.h"
+#include "tests/app/driver/gpu_program_runs.h"
 #include "tests/support/temp_folder.h"
 
 namespace zorvane::testing {
@@ -21,38 +20,6 @@ using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 
 namespace fs = std::filesystem;
-
-// In a validation run (label gpu_validation) the program's devices run with the validation
-// layer too, which writes its messages to this file of the scratch folder.
-fs::path validation_log(const TempFolder& scratch) {
-  return scratch.path() / "validation.log";
-}
-
-ProgramRun on_renderer(const TempFolder& scratch, const char* renderer) {
-  ProgramRun program(scratch.path());
-  program.set("SDL_VIDEO_DRIVER", "x11")
-      .set("ZORVANE_TEST_SOFTWARE_GPU", "1")
-      .set("ZORVANE_TEST_RENDERER", renderer)
-      .set("ZORVANE_TEST_SKIP_PREROLL", "1")
-      // Small frames: on the native road each frame costs the software device its pixels.
-      .set("ZORVANE_TEST_RENDER_SCALE", "1");
-  if (const char* validation = std::getenv("ZORVANE_TEST_GPU_VALIDATION")) {
-    const fs::path settings = scratch.path() / "vk_layer_settings.txt";
-    std::ofstream(settings) << "khronos_validation.report_flags = error,warn,perf\n"
-                            << "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
-                            << "khronos_validation.log_filename = "
-                            << validation_log(scratch).string() << "\n";
-    program.set("ZORVANE_TEST_GPU_VALIDATION", validation)
-        .set("VK_LAYER_SETTINGS_PATH", settings.string());
-  }
-  return program;
-}
-
-void expect_no_validation_messages(const TempFolder& scratch) {
-  std::ifstream log(validation_log(scratch));
-  const std::string messages{std::istreambuf_iterator<char>(log), {}};
-  EXPECT_EQ(messages, "") << "the validation layer reported";
-}
 
 std::vector<char> file_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -76,7 +43,7 @@ TEST(GpuRendererProgram, ADemoRunCapturesTheSoftwareRenderersPictures) {
     const TempFolder scratch;
     const fs::path folder = scratch.path() / "captures";
     fs::create_directories(folder);
-    ProgramRun program = on_renderer(scratch, renderers[i]);
+    ProgramRun program = software_device_run(scratch.path(), renderers[i]);
     program.set("ZORVANE_TEST_FRAMES", "90")
         .set("ZORVANE_TEST_MAP", "LEVEL1_1")
         .set("ZORVANE_CAPTURE_DIR", folder.string())
@@ -87,7 +54,7 @@ TEST(GpuRendererProgram, ADemoRunCapturesTheSoftwareRenderersPictures) {
                 HasSubstr(std::string("mode=") + renderers[i] +
                           (i == 0 ? " actual=software" : " actual=gpu driver=vulkan")));
     pictures[i] = captures_in(folder);
-    expect_no_validation_messages(scratch);
+    expect_no_validation_messages(scratch.path());
   }
   ASSERT_GE(pictures[0].size(), 3u);
   ASSERT_EQ(pictures[1].size(), pictures[0].size());
@@ -110,14 +77,14 @@ TEST(GpuRendererProgram, TheFirstFrameReportsTheGpuPreparation) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.blocking ? "blocking" : "pumped");
     const TempFolder scratch;
-    ProgramRun program = on_renderer(scratch, "GPU");
+    ProgramRun program = software_device_run(scratch.path(), "GPU");
     program.set("ZORVANE_TEST_FRAMES", "2").set("ZORVANE_TRACE_GPU", "1");
     if (c.blocking) program.set("ZORVANE_TEST_BLOCKING_GPU_PREPARE", "1");
     const ProgramResult result = program.run({});
     ASSERT_EQ(result.exit_status, 0) << result.errors;
     EXPECT_THAT(result.errors, HasSubstr("actual=gpu driver=vulkan"));
     EXPECT_THAT(result.errors, ContainsRegex(c.line)) << result.errors;
-    expect_no_validation_messages(scratch);
+    expect_no_validation_messages(scratch.path());
   }
 }
 
@@ -133,7 +100,7 @@ TEST(GpuRendererProgram, TheRendererCycleAlternatesGpuAndSoftware) {
   for (int cycle = 0; cycle < 2; ++cycle) {
     const fs::path folder = scratch.path() / (cycle == 0 ? "software" : "cycle");
     fs::create_directories(folder);
-    ProgramRun program = on_renderer(scratch, "SOFTWARE");
+    ProgramRun program = software_device_run(scratch.path(), "SOFTWARE");
     program.set("ZORVANE_TEST_FRAMES", "64")
         .set("ZORVANE_TEST_MAP", "LEVEL1_1")
         .set("ZORVANE_TRACE_GPU", "1")
@@ -157,7 +124,7 @@ TEST(GpuRendererProgram, TheRendererCycleAlternatesGpuAndSoftware) {
   EXPECT_EQ(occurrences(errors, "renderer-recovery: "), 0u);
   EXPECT_GE(occurrences(errors, "native-pipeline: resident raster -> composition"), 1u) << errors;
   EXPECT_FALSE(fs::exists(settings_file));
-  expect_no_validation_messages(scratch);
+  expect_no_validation_messages(scratch.path());
   ASSERT_EQ(pictures[0].size(), 4u);
   ASSERT_EQ(pictures[1].size(), 4u);
   for (const auto& [name, bytes] : pictures[0]) {

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/driver/golden_frames.h"
-#include "tests/app/driver/program_run.h"
+#include "tests/app/driver/gpu_program_runs.h"
 #include "tests/support/temp_folder.h"
 
 namespace zorvane::testing {
@@ -26,17 +26,10 @@ RgbImage recorded_capture(const char* renderer, const GoldenScenario& scenario, 
                           std::string* errors = nullptr) {
   const TempFolder scratch;
   const fs::path capture = scratch.path() / "capture.bmp";
-  ProgramRun program(scratch.path());
-  program.set("SDL_VIDEO_DRIVER", "x11")
-      .set("ZORVANE_TEST_SOFTWARE_GPU", "1")
-      .set("ZORVANE_TEST_RENDERER", renderer)
-      .set("ZORVANE_TEST_SKIP_PREROLL", "1")
-      .set("ZORVANE_TEST_FRAMES", scenario.frames)
-      .set("ZORVANE_TEST_MAP", scenario.map)
-      .set("ZORVANE_TEST_DISPLAY_MODE", scenario.display_mode)
-      .set(indexed ? "ZORVANE_CAPTURE_INDEXED_PATH" : "ZORVANE_CAPTURE_PATH", capture.string());
-  if (!indexed) program.set("ZORVANE_TEST_RENDER_SCALE", "1");
-  for (const auto& [name, value] : scenario.more) program.set(name, value);
+  ProgramRun program = software_device_run(scratch.path(), renderer);
+  play_scenario(program, scenario);
+  program.set(indexed ? "ZORVANE_CAPTURE_INDEXED_PATH" : "ZORVANE_CAPTURE_PATH", capture.string());
+  if (indexed) program.unset("ZORVANE_TEST_RENDER_SCALE");
   const ProgramResult result = program.run({});
   EXPECT_EQ(result.exit_status, 0) << result.errors;
   if (errors != nullptr) *errors = result.errors;

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/driver/golden_frames.h"
-#include "tests/app/driver/program_run.h"
+#include "tests/app/driver/gpu_program_runs.h"
 #include "tests/support/temp_folder.h"
 
 namespace zorvane::testing {
@@ -32,11 +32,8 @@ struct ShadowRun {
 ShadowRun gpu_shadow_run(bool force_portable, bool disable_portable) {
   const TempFolder scratch;
   const fs::path capture = scratch.path() / "final.bmp";
-  ProgramRun program(scratch.path());
-  program.set("SDL_VIDEO_DRIVER", "x11")
-      .set("ZORVANE_TEST_SOFTWARE_GPU", "1")
-      .set("ZORVANE_TEST_RENDERER", "GPU")
-      .set("ZORVANE_TEST_SKIP_PREROLL", "1")
+  ProgramRun program = software_device_run(scratch.path(), "GPU");
+  program.unset("ZORVANE_TEST_RENDER_SCALE")
       .set("ZORVANE_TEST_FRAMES", "60")
       .set("ZORVANE_TEST_MAP", "LEVEL1_1")
       .set("ZORVANE_TEST_RAY_TRACING", "1")

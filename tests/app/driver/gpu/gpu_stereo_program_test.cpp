@@ -9,7 +9,7 @@
 
 #include "app/shell/pregame_settings.h"
 #include "tests/app/driver/golden_frames.h"
-#include "tests/app/driver/program_run.h"
+#include "tests/app/driver/gpu_program_runs.h"
 #include "tests/support/temp_folder.h"
 
 namespace zorvane::testing {
@@ -27,16 +27,13 @@ struct StereoRun {
 StereoRun stereo_run(const char* output, const std::map<std::string, std::string>& more = {}) {
   const TempFolder scratch;
   const fs::path capture = scratch.path() / "capture.bmp";
-  ProgramRun program(scratch.path());
+  ProgramRun program = software_device_run(scratch.path(), "GPU");
   // STEREO_OUTPUT is a user setting; the test switch of that name only chooses the SR display.
   app::PregameSettings settings;
   settings.renderer_mode = 1;
   settings.stereo_output = static_cast<uint8_t>(std::stoi(output));
   EXPECT_TRUE(app::save_pregame_settings(program.data_directory() / "pregame.cfg", settings));
-  program.set("SDL_VIDEO_DRIVER", "x11")
-      .set("ZORVANE_TEST_SOFTWARE_GPU", "1")
-      .set("ZORVANE_TEST_RENDERER", "GPU")
-      .set("ZORVANE_TEST_SKIP_PREROLL", "1")
+  program.unset("ZORVANE_TEST_RENDER_SCALE")
       .set("ZORVANE_TEST_FRAMES", "12")
       .set("ZORVANE_TEST_MAP", "LEVEL1_1")
       .set("ZORVANE_TEST_DISPLAY_MODE", "4_3")

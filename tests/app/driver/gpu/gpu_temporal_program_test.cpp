@@ -6,7 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/app/driver/program_run.h"
+#include "tests/app/driver/gpu_program_runs.h"
 #include "tests/support/temp_folder.h"
 
 namespace zorvane::testing {
@@ -14,13 +14,8 @@ namespace {
 
 TEST(GpuTemporalProgram, ATaaRunResolvesItsFramesOnTheGpu) {
   const TempFolder scratch;
-  ProgramRun program(scratch.path());
-  program.set("SDL_VIDEO_DRIVER", "x11")
-      .set("ZORVANE_TEST_SOFTWARE_GPU", "1")
-      .set("ZORVANE_TEST_RENDERER", "GPU")
-      .set("ZORVANE_TEST_SKIP_PREROLL", "1")
-      .set("ZORVANE_TEST_RENDER_SCALE", "1")
-      .set("ZORVANE_TEST_FRAMES", "40")
+  ProgramRun program = software_device_run(scratch.path(), "GPU");
+  program.set("ZORVANE_TEST_FRAMES", "40")
       .set("ZORVANE_TEST_MAP", "LEVEL1_1")
       .set("ZORVANE_TEST_TAA", "1")
       .set("ZORVANE_TRACE_GPU", "1");

@@ -293,6 +293,11 @@ TEST_F(ShadowSubmissionTest, TheOwnersMaskIsFoundAmongTheShadowSources) {
   ASSERT_TRUE(sources[3].readback(mask));
   EXPECT_EQ(mask, submitted_cpu_mask(submitted_casters(), camera));
   EXPECT_THAT(sources[3].status(), ::testing::StartsWith("GPU compute shadows: "));
+  // The native road finds the same mask in place, by the same list; another owner finds none.
+  const std::optional<render::ResidentShadowMask> resident = rays.owner_shadow_mask(*owner);
+  ASSERT_TRUE(resident);
+  EXPECT_EQ(resident->buffer, rays.shadows(1).portable().output().buffer);
+  EXPECT_FALSE(rays.owner_shadow_mask(*owner + 1));
 }
 
 }  // namespace

@@ -4,10 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <vector>
 
@@ -17,20 +14,12 @@
 #include "tests/render/layers/layer2_kit.h"
 #include "tests/render/layers/tunnel_kit.h"
 #include "tests/support/gpu/gpu_device_kit.h"
+#include "tests/support/resident_memory.h"
 
 namespace zorvane::render {
 namespace {
 
 using simulation::TaviPpuState;
-
-// The process's resident memory in bytes.
-size_t background_resident_bytes() {
-  std::ifstream statm("/proc/self/statm");
-  size_t pages = 0;
-  size_t resident = 0;
-  statm >> pages >> resident;
-  return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
-}
 
 class BackgroundPass : public zorvane::testing::GpuDeviceTest {
  protected:
@@ -233,23 +222,33 @@ TEST_F(BackgroundPass, TheDemosTitleAndFlightFrames) {
   EXPECT_GE(draws, 12u);
 }
 
-// A scrolling layer 2 changes its settings every frame (and its two phases differ in one word):
-// the software device keeps one compiled shader for them rather than compiling one more for each
-// new value, each a compilation and megabytes of code that stay for the whole run.
-TEST_F(BackgroundPass, AScrollingLayer2KeepsOneCompiledShader) {
+// A scrolling layer changes its settings every frame (and layer 2's two phases differ in one
+// word): the software device keeps one compiled shader for each layer's pass rather than
+// compiling one more for each draw, each a compilation and code that stays for the whole run.
+TEST_F(BackgroundPass, EveryScrollingLayerKeepsOneCompiledShader) {
   const TaviPpuState state = zorvane::testing::layer2_state();
-  ASSERT_NE(draw(state, 256, 224, 1, {.mode = 2}).pixels, nullptr)
-      << testing::background_pass().status();
-  const size_t before = background_resident_bytes();
-  for (int32_t k = 1; k <= 24; ++k) {
-    const GpuBackgroundSettings settings{
-        .mode = 2, .scroll_x = 3 * k, .scroll_y = k, .single_rows = static_cast<uint32_t>(k)};
-    ASSERT_NE(draw(state, 256, 224, 1, settings).pixels, nullptr) << k;
+  for (const uint32_t mode : {2u, 1u, 3u}) {
+    SCOPED_TRACE(mode);
+    ASSERT_NE(draw(state, 256, 224, 1, {.mode = mode}).pixels, nullptr)
+        << testing::background_pass().status();
+    const size_t resident = zorvane::testing::resident_bytes();
+    const size_t code = zorvane::testing::compiled_code_bytes();
+    for (int32_t k = 1; k <= 24; ++k) {
+      const GpuBackgroundSettings settings{.mode = mode,
+                                           .origin_x = k % 8,
+                                           .transparent_black = k % 2 == 0,
+                                           .scroll_x = 3 * k,
+                                           .scroll_y = k,
+                                           .single_rows = static_cast<uint32_t>(k)};
+      ASSERT_NE(draw(state, 256, 224, 1, settings).pixels, nullptr) << k;
+    }
+    const size_t after = zorvane::testing::resident_bytes();
+    const size_t grown = after > resident ? after - resident : 0;
+    EXPECT_LT(grown, size_t{48} << 20)
+        << "resident memory grew by " << (grown >> 20) << " MiB over 24 scrolled draws";
+    // One shader compiled anew adds at least a page of code.
+    EXPECT_EQ(zorvane::testing::compiled_code_bytes(), code) << "shader code compiled per draw";
   }
-  const size_t after = background_resident_bytes();
-  const size_t grown = after > before ? after - before : 0;
-  EXPECT_LT(grown, size_t{48} << 20)
-      << "resident memory grew by " << (grown >> 20) << " MiB over 24 scrolled draws";
 }
 
 }  // namespace

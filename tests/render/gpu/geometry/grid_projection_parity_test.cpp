@@ -11,6 +11,7 @@
 #include "render/overlays/dust_renderer.h"
 #include "tests/render/gpu/geometry/projection_kit.h"
 #include "tests/support/gpu/gpu_device_kit.h"
+#include "tests/support/resident_memory.h"
 
 namespace zorvane::render {
 namespace {
@@ -116,6 +117,28 @@ TEST_F(GridProjection, StereoEyeShiftsTheSoftwarePoints) {
   }
   EXPECT_GT(shifted, 50u) << "the eyes must move points";
   EXPECT_GT(dropped, 0u) << "some point must leave the frame";
+}
+
+// The lattice moves with the camera every frame: the software device keeps one compiled shader
+// for it rather than compiling one more for each projection, code that stays for the whole run.
+TEST_F(GridProjection, AMovingLatticeKeepsOneCompiledShader) {
+  const auto project = [this](int k) {
+    timing::RenderTransform transform;
+    transform.position = {16.0 * k, -300, 40.0 * k};
+    const simulation::MatrixQ15 camera{32767, 0, 0, 0, 32767, 0, 0, 0, 32767};
+    const DustRenderer::GridLattice lattice = DustRenderer::source_grid_lattice(transform, camera);
+    const std::vector<Int4> projected =
+        testing::run_and_read<Int4>(device(), 225, [&](SDL_GPUCommandBuffer* commands) {
+          return model_projection().enqueue_grid(device(), commands, lattice, 256, 224,
+                                                 k % 2 == 0 ? 0.0f : 0.25f, 1);
+        });
+    ASSERT_EQ(projected.size(), 225u) << model_projection().status();
+  };
+  project(0);
+  const size_t code = zorvane::testing::compiled_code_bytes();
+  for (int k = 1; k <= 60; ++k) project(k);
+  // One shader compiled anew adds at least a page of code.
+  EXPECT_EQ(zorvane::testing::compiled_code_bytes(), code) << "shader code compiled per projection";
 }
 
 TEST_F(GridProjection, RefusedInputs) {
