@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/driver/golden_frames.h"
-#include "tests/app/driver/program_run.h"
+#include "tests/app/driver/gpu_program_runs.h"
 #include "tests/support/temp_folder.h"
 
 namespace zorvane::testing {
@@ -32,13 +32,8 @@ struct EnvironmentRun {
 EnvironmentRun environment_run(const char* renderer, bool sky) {
   const TempFolder scratch;
   const fs::path capture = scratch.path() / "capture.bmp";
-  ProgramRun program(scratch.path());
-  program.set("SDL_VIDEO_DRIVER", "x11")
-      .set("ZORVANE_TEST_SOFTWARE_GPU", "1")
-      .set("ZORVANE_TEST_RENDERER", renderer)
-      .set("ZORVANE_TEST_SKIP_PREROLL", "1")
-      .set("ZORVANE_TEST_RENDER_SCALE", "1")
-      .set("ZORVANE_TRACE_GPU", "1")
+  ProgramRun program = software_device_run(scratch.path(), renderer);
+  program.set("ZORVANE_TRACE_GPU", "1")
       .set("ZORVANE_TEST_FRAMES", "60")
       .set("ZORVANE_TEST_MAP", "LEVEL1_1")
       .set("ZORVANE_TEST_EXPERIENCE", "OV")

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/driver/golden_frames.h"
-#include "tests/app/driver/program_run.h"
+#include "tests/app/driver/gpu_program_runs.h"
 #include "tests/support/temp_folder.h"
 
 namespace zorvane::testing {
@@ -27,13 +27,8 @@ struct ScriptedRun {
 ScriptedRun scripted_menu_run(const char* renderer) {
   const TempFolder scratch;
   const fs::path captures = scratch.path() / "captures";
-  ProgramRun program(scratch.path());
-  program.set("SDL_VIDEO_DRIVER", "x11")
-      .set("ZORVANE_TEST_SOFTWARE_GPU", "1")
-      .set("ZORVANE_TEST_RENDERER", renderer)
-      .set("ZORVANE_TEST_RENDER_SCALE", "1")
-      .set("ZORVANE_TEST_SKIP_PREROLL", "1")
-      .set("ZORVANE_TRACE_GPU", "1")
+  ProgramRun program = software_device_run(scratch.path(), renderer);
+  program.set("ZORVANE_TRACE_GPU", "1")
       .set("ZORVANE_TEST_CLEAR", "1")
       .set("ZORVANE_TEST_FRAMES", "161")
       .set("ZORVANE_TEST_PRESSES",
