@@ -1,10 +1,12 @@
 #include "app/window/native_layers.h"
 
+#include <deque>
 #include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "app/window/stereo_sprite_shift.h"
 #include "diagnostics/environment.h"
 #include "diagnostics/trace.h"
 #include "render/gpu/scene/stereo_screen_fixed_layer.h"
@@ -121,7 +123,13 @@ std::optional<render::GpuRasterOutput> resident(const render::GpuScene& scene, b
 bool render_layer_list(render::GpuScene& scene, std::span<const render::GpuDrawRecord> draws,
                        bool temporal, const NativeLayerFrame& frame,
                        const SceneSubmissionState& submission) {
-  if (frame.parallax_shift != 0) return false;
+  std::deque<render::RasterCommands> shifted_batches;
+  std::optional<std::vector<render::GpuDrawRecord>> shifted;
+  if (frame.parallax_shift != 0) {
+    shifted = shift_fixed_sprites(draws, frame.parallax_shift, shifted_batches);
+    if (!shifted) return false;
+    draws = *shifted;
+  }
   if (submission.temporal_size[0] != 0 && !frame.eye_raster && !temporal) {
     if (const std::optional<std::vector<render::GpuDrawRecord>> resized =
             render::resize_scene_raster(draws, frame.width, frame.height)) {

@@ -27,6 +27,7 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // An RGB picture read back from a capture.
 struct StereoPicture {
@@ -260,6 +261,19 @@ TEST_F(StereoPresentationTest, AnEyesBackdropMovesByItsParallaxAndNothingElseDoe
   const std::optional<std::string> difference = rgba_difference(moved, eye, w);
   EXPECT_FALSE(difference) << *difference;
   EXPECT_TRUE(rgba_difference(mono, eye, w)) << "the backdrop moved";
+}
+
+// A crosshair depth gives each eye a parallax shift for its screen-fixed sprites: the late layers
+// are drawn with them moved, and the frame is still a pair.
+TEST_F(StereoPresentationTest, ACrosshairDepthStillGivesAPair) {
+  Window* const window = shared_window();
+  const uint64_t presented = window->stereo_presentation_count();
+  std::unique_ptr<NativeTestFrame> frame = stereo_frame(*window);
+  ASSERT_NE(frame->effects.late_layers, nullptr);
+  diagnostics::ScopedCapture capture;
+  EXPECT_TRUE(present(*window, *frame, 2, {.result = true, .reticle_depth = "64"}));
+  EXPECT_THAT(capture.lines(), Not(Contains(HasSubstr("stereo failure"))));
+  EXPECT_EQ(window->stereo_presentation_count(), presented + 1);
 }
 
 // Eyes drawn into the window's own frame texture and copied out (the snapshot road) give the
