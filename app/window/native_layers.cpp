@@ -1,7 +1,12 @@
 #include "app/window/native_layers.h"
 
+#include <deque>
+#include <span>
 #include <string>
+#include <variant>
+#include <vector>
 
+#include "app/window/stereo_sprite_shift.h"
 #include "diagnostics/environment.h"
 #include "diagnostics/trace.h"
 #include "render/gpu/scene/stereo_screen_fixed_layer.h"
@@ -90,6 +95,24 @@ std::optional<render::GpuRasterOutput> fixed_or_rendered(const NativeLayerFrame&
   return output;
 }
 
+// The layer tag of the layer-2 draw that shows the distant backdrop (the stereo eye's parallax
+// moves it; every other background draw is screen-fixed).
+constexpr uint8_t kBackdropLayerTag = 2;
+
+// The background's draws with a stereo eye's parallax given to its backdrop layer.
+std::vector<render::GpuDrawRecord> background_with_parallax(
+    std::span<const render::GpuDrawRecord> draws, float parallax) {
+  std::vector<render::GpuDrawRecord> out(draws.begin(), draws.end());
+  for (render::GpuDrawRecord& record : out) {
+    auto* background = std::get_if<render::GpuBackgroundDraw>(&record);
+    if (background != nullptr && background->settings.mode == 2 &&
+        background->settings.tag == kBackdropLayerTag) {
+      background->settings.stereo_sky_source_x = parallax;
+    }
+  }
+  return out;
+}
+
 std::optional<render::GpuRasterOutput> resident(const render::GpuScene& scene, bool rendered) {
   if (!rendered) return std::nullopt;
   return scene.resident_output();
@@ -100,7 +123,13 @@ std::optional<render::GpuRasterOutput> resident(const render::GpuScene& scene, b
 bool render_layer_list(render::GpuScene& scene, std::span<const render::GpuDrawRecord> draws,
                        bool temporal, const NativeLayerFrame& frame,
                        const SceneSubmissionState& submission) {
-  if (frame.parallax_shift != 0) return false;
+  std::deque<render::RasterCommands> shifted_batches;
+  std::optional<std::vector<render::GpuDrawRecord>> shifted;
+  if (frame.parallax_shift != 0) {
+    shifted = shift_fixed_sprites(draws, frame.parallax_shift, shifted_batches);
+    if (!shifted) return false;
+    draws = *shifted;
+  }
   if (submission.temporal_size[0] != 0 && !frame.eye_raster && !temporal) {
     if (const std::optional<std::vector<render::GpuDrawRecord>> resized =
             render::resize_scene_raster(draws, frame.width, frame.height)) {
@@ -144,9 +173,12 @@ std::optional<render::GpuCompositeBackground> render_background_layers(
   if (fail_background_layers() || background == nullptr || background->recording == nullptr) {
     return std::nullopt;
   }
-  // The stereo background's parallax needs a field the background draws do not carry yet.
-  if (effects.background_value != 0) return std::nullopt;
-  const std::vector<render::GpuDrawRecord>& draws = background->recording->draws;
+  std::span<const render::GpuDrawRecord> draws = background->recording->draws;
+  std::vector<render::GpuDrawRecord> eye_draws;
+  if (effects.background_value != 0) {
+    eye_draws = background_with_parallax(draws, effects.background_value);
+    draws = eye_draws;
+  }
   const bool fixed =
       frame.stereo_eye != 0 && render::stereo_screen_fixed_layer(
                                    draws, effects.background_value != 0, frame.parallax_shift != 0);

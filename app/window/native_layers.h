@@ -40,8 +40,8 @@ struct NativeLayerFrame {
 };
 
 // Renders a draw list on one of the window's layer scenes at the frame's size (or, for a frame
-// laid out for a temporal size, rescaled to it) and answers whether it is resident. A non-zero
-// parallax shift is refused: this build keeps no shifted copy of screen-fixed sprites.
+// laid out for a temporal size, rescaled to it) and answers whether it is resident. A stereo
+// eye's parallax shift moves the screen-fixed sprites first (refused when it cannot).
 bool render_layer_list(render::GpuScene& scene, std::span<const render::GpuDrawRecord> draws,
                        bool temporal, const NativeLayerFrame& frame,
                        const SceneSubmissionState& submission);

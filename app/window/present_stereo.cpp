@@ -13,6 +13,7 @@
 #include "app/window/stereo_pack.h"
 #include "app/window/window.h"
 #include "app/window/window_state.h"
+#include "diagnostics/environment.h"
 #include "diagnostics/trace.h"
 #include "render/shadows/scene.h"
 
@@ -68,6 +69,13 @@ bool Window::resolve_stereo_msaa_palette(std::span<const render::Rgba8> palette)
 
 void Window::clear_eye_presented() {
   impl_->native.eye_presented = {};
+}
+
+void report_stereo_presentation_count(const StereoRoad& road) {
+  if (diagnostics::environment_switch("ZORVANE_TEST_STEREO_RESULT")) {
+    diagnostics::write_line("stereo-presentation-count: " +
+                            std::to_string(road.presentation_count));
+  }
 }
 
 uint64_t Window::stereo_presentation_count() const {

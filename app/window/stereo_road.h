@@ -52,4 +52,8 @@ struct StereoRoad {
   }
 };
 
+// At the window's end of a test run with ZORVANE_TEST_STEREO_RESULT: how many stereo frames it
+// presented ("stereo-presentation-count: " + the count).
+void report_stereo_presentation_count(const StereoRoad& road);
+
 }  // namespace zorvane::app

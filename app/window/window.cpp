@@ -145,6 +145,7 @@ Window::Window(simulation::RendererMode mode, DlssHost* dlss_host, bool sr_platf
 
 Window::~Window() {
   Impl& w = *impl_;
+  report_stereo_presentation_count(w.stereo);
   trace_startup_work("renderer-resource-release", [&] { release_renderer_resources(); });
   // Nothing to shut down: the upscaler runtime does not exist on this platform.
   trace_startup_work("dlss-shutdown", [] {});

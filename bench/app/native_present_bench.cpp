@@ -136,13 +136,10 @@ void time_resident_frames(benchmark::State& state, Window& window, Frame frame) 
                          benchmark::Counter::kAvgIterations);
 }
 
-// The frame with its models for STEREO_OUTPUT `output`; its background layers are left out (the
-// native road cannot shift them for an eye yet).
+// The frame with its models and background layers for STEREO_OUTPUT `output`.
 std::unique_ptr<NativeTestFrame> frame_with_models(NativeBench& b, uint8_t output) {
   b.run->game.stereo_output = output;
-  auto native = std::make_unique<NativeTestFrame>(b.demo, b.run->game, *b.window, false);
-  native->effects.deferred_background = nullptr;
-  return native;
+  return std::make_unique<NativeTestFrame>(b.demo, b.run->game, *b.window, false);
 }
 
 void BM_StereoPresentFullSideBySide(benchmark::State& state) {

@@ -43,8 +43,8 @@ struct GpuBackgroundSettings {
   uint32_t logical_width = 0;
   uint32_t logical_height = 0;
   std::array<float, 2> raster_jitter{};  // pixels, added to the batch's jitter on the GPU
-  // Layer 2 on the GPU only: where a stereo eye takes its sky from (the software replay ignores
-  // it; the mono road leaves it 0).
+  // Layer 2 on the GPU only: a stereo eye's horizontal parallax in logical pixels, added to the
+  // column each output pixel shows (the software replay ignores it; the mono road leaves it 0).
   float stereo_sky_source_x = 0.0F;
 
   bool operator==(const GpuBackgroundSettings&) const = default;

@@ -580,22 +580,58 @@ uint first_output(uint logical, uint logical_size, uint size, float jitter, bool
   return at;
 }
 
+// ---- the stereo parallax ------------------------------------------------------------------------
+// A stereo eye sees the layer moved sideways: output pixel x shows what the mono frame shows at
+// x + parallax_shift (the horizontal parallax in logical pixels, rounded to output pixels). Positions
+// beyond the frame continue the logical grid evenly; split as whole frames plus a rest so that no
+// product leaves 32 bits.
+
+int parallax_shift() {
+  return int(roundEven(stereo_sky_source_x * float(width) / float(logical_width)));
+}
+
+// The logical column shown at (unclamped) output position p.
+int parallax_column(int p, bool jittered) {
+  if (p >= 0 && p < int(width)) {
+    return logical_position(uint(p), logical_width, width, raster_jitter.x, jittered);
+  }
+  int frames = floor_divide(p, int(width));
+  int rest = p - frames * int(width);
+  return frames * int(logical_width) + rest * int(logical_width) / int(width);
+}
+
+// The first (unclamped) output position whose column is at least `column`.
+int parallax_first_output(int column, bool jittered) {
+  if (column >= 0 && column <= int(logical_width)) {
+    return int(first_output(uint(column), logical_width, width, raster_jitter.x, jittered));
+  }
+  int frames = floor_divide(column, int(logical_width));
+  int rest = column - frames * int(logical_width);
+  return frames * int(width) + (rest * int(width) + int(logical_width) - 1) / int(logical_width);
+}
+
 void main() {
   load_layer2_values();
   if (phase == 0u) {
     if (gl_GlobalInvocationID.x == 0u) prepare();
     return;
   }
-  uint lx = gl_GlobalInvocationID.x;
-  if (lx >= logical_width) return;
+  // One thread a logical column of the layer; with a parallax the columns are those the shifted
+  // output shows, from the one at its left edge on.
   bool jittered = raster_jitter != vec2(0.0);
-  uint x0 = first_output(lx, logical_width, width, raster_jitter.x, jittered);
-  uint x1 = first_output(lx + 1u, logical_width, width, raster_jitter.x, jittered);
-  bool drawn = enabled != 0u && int(lx) >= clip_left && int(lx) < clip_right;
+  int shift = parallax_shift();
+  int first_column = parallax_column(shift, jittered);
+  int lx = first_column + int(gl_GlobalInvocationID.x);
+  if (lx > parallax_column(int(width) - 1 + shift, jittered)) return;
+  uint x0 = uint(clamp(parallax_first_output(lx, jittered) - shift, 0, int(width)));
+  uint x1 = uint(clamp(parallax_first_output(lx + 1, jittered) - shift, 0, int(width)));
+  // A full-width layer goes on past the frame's edges; any other keeps its window.
+  bool in_window = flag(LAYER2_FULL_WIDTH) ? true : (lx >= clip_left && lx < clip_right);
+  bool drawn = enabled != 0u && in_window;
   FloorColumn memory = FloorColumn(0, false, false, -1);
   uint row = 0u;
   for (uint ly = 0u; ly < logical_height && row < height; ++ly) {
-    int colour = drawn ? layer2_pixel(int(lx), int(ly), memory) : -1;
+    int colour = drawn ? layer2_pixel(lx, int(ly), memory) : -1;
     uint word = colour >= 0 ? background_word(uint(colour), tag) : 0u;
     for (; row < height &&
            logical_position(row, logical_height, height, raster_jitter.y, jittered) == int(ly);

@@ -21,10 +21,8 @@ class Scene;
 
 namespace zorvane::app {
 
-// Test runs only: the GPU mask checked against the CPU's on the final frame, and both eyes' masks
-// read back in stereo.
+// Test runs only: the GPU mask checked against the CPU's on the final frame.
 inline diagnostics::EnvironmentSwitch kShadowReference{"ZORVANE_TEST_SHADOW_REFERENCE"};
-inline diagnostics::EnvironmentSwitch kStereoShadowDownload{"ZORVANE_TEST_STEREO_SHADOW_DOWNLOAD"};
 
 // The stage's share of the test-run switches, and the development switches that turn GPU
 // shadow back ends off in any run.
@@ -33,8 +31,9 @@ struct SceneryDiagnostics {
   uint64_t frame_limit = 0;
   std::optional<std::filesystem::path> shadow_mask;  // ZORVANE_TEST_SHADOW_MASK
   bool force_portable_shadows = false;               // ZORVANE_TEST_FORCE_PORTABLE_SHADOWS
-  bool disable_dxr = false;                          // ZORVANE_DISABLE_DXR
-  bool disable_portable_shadows = false;             // ZORVANE_DISABLE_PORTABLE_SHADOWS
+  bool stereo_shadow_download = false;    // ZORVANE_TEST_STEREO_SHADOW_DOWNLOAD: both eyes' masks
+  bool disable_dxr = false;               // ZORVANE_DISABLE_DXR
+  bool disable_portable_shadows = false;  // ZORVANE_DISABLE_PORTABLE_SHADOWS
 
   // The test run's last presented frame (frames count from 0 over all its runs).
   bool final_frame(uint64_t frame) const {

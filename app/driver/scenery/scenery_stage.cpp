@@ -241,7 +241,7 @@ ShadowSwitches SceneryStage::shadow_switches() const {
           .disable_portable = diagnostics_.disable_portable_shadows,
           .shadow_reference = test_run && kShadowReference.on(),
           .shadow_mask = test_run && diagnostics_.shadow_mask.has_value(),
-          .stereo_shadow_download = test_run && kStereoShadowDownload.on(),
+          .stereo_shadow_download = test_run && diagnostics_.stereo_shadow_download,
           .test_run = test_run};
 }
 

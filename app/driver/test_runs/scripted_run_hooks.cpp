@@ -18,6 +18,7 @@ SceneryDiagnostics scenery_diagnostics(const TestRunSettings& test) {
           .frame_limit = test.frame_limit,
           .shadow_mask = test.test_run ? test.shadow_mask : std::nullopt,
           .force_portable_shadows = test.test_run && test.force_portable_shadows,
+          .stereo_shadow_download = test.test_run && test.stereo.shadow_download,
           .disable_dxr = test.disable_dxr,
           .disable_portable_shadows = test.disable_portable_shadows};
 }

@@ -152,8 +152,11 @@ GpuRasterOutput GpuBackground::enqueue(SDL_GPUDevice* device, SDL_GPUCommandBuff
       uniforms.phase = 0;
       impl.pass(command_buffer, impl.background2, uniforms, true, 1, 1);
       uniforms.phase = 1;
+      // A stereo parallax shows up to two more columns: the ones moved in at the edges.
+      const uint32_t columns =
+          extent->logical_width + (settings.stereo_sky_source_x != 0.0F ? 2U : 0U);
       impl.pass(command_buffer, impl.background2, uniforms, false,
-                static_cast<uint32_t>(work_groups(extent->logical_width, 64)), 1);
+                static_cast<uint32_t>(work_groups(columns, 64)), 1);
       status_.set("GPU BG2 resident");
     }
     output = {.device = device,

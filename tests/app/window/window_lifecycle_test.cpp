@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/window/window_title.h"
+#include "tests/support/scoped_environment.h"
 #include "window_fixture.h"
 
 namespace zorvane::app {
@@ -46,15 +47,30 @@ TEST_F(WindowTest, PresentedFrameReachesTheRenderer) {
 }
 
 TEST_F(WindowTest, GpuRequestFallsBackToSoftwareWithReasonTwo) {
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   auto window = std::make_unique<Window>(RendererMode::kGpu, nullptr, false,
                                          render::RendererBackend::kAuto, nullptr, false, 0, 0);
-  const std::string errors = testing::internal::GetCapturedStderr();
+  const std::string errors = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(window->renderer_mode(), RendererMode::kSoftware);
   EXPECT_THAT(errors, HasSubstr("SDL GPU unavailable: "));
   EXPECT_THAT(errors, HasSubstr("; using native renderer fallback\n"));
   EXPECT_EQ(window->take_renderer_fallback_reason(), RendererFallbackReason::kGpuUnavailable);
   EXPECT_EQ(window->take_renderer_fallback_reason(), RendererFallbackReason::kNone);
+}
+
+// A test run that asks for the stereo result learns at the window's end how many stereo frames
+// it presented; other runs are not told.
+TEST_F(WindowTest, TheStereoResultEndsWithThePresentationCount) {
+  for (const bool result : {true, false}) {
+    SCOPED_TRACE(result);
+    zorvane::testing::ScopedEnvironment environment;
+    if (result) environment.set("ZORVANE_TEST_STEREO_RESULT", "1");
+    auto window = software_window();
+    ::testing::internal::CaptureStderr();
+    window.reset();
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.find("stereo-presentation-count: 0\n") != std::string::npos, result) << errors;
+  }
 }
 
 // Without the window fixture's hint, as the program starts. SDL keeps a renderer of its own

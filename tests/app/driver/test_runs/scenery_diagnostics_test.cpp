@@ -51,6 +51,7 @@ TEST(SceneryDiagnostics, TheSwitchesCountOnlyInTestRuns) {
       if (variable == "ZORVANE_TEST_FRAMES") return frames ? "12" : nullptr;
       if (variable == "ZORVANE_TEST_SHADOW_MASK") return "/tmp/mask.bmp";
       if (variable == "ZORVANE_TEST_FORCE_PORTABLE_SHADOWS") return "1";
+      if (variable == "ZORVANE_TEST_STEREO_SHADOW_DOWNLOAD") return "1";
       if (variable == "ZORVANE_DISABLE_DXR") return "1";
       if (variable == "ZORVANE_DISABLE_PORTABLE_SHADOWS") return "1";
       return nullptr;
@@ -60,8 +61,10 @@ TEST(SceneryDiagnostics, TheSwitchesCountOnlyInTestRuns) {
   EXPECT_TRUE(run.final_frame(11));
   EXPECT_EQ(run.shadow_mask, fs::path("/tmp/mask.bmp"));
   EXPECT_TRUE(run.force_portable_shadows);
+  EXPECT_TRUE(run.stereo_shadow_download);
   EXPECT_EQ(read(false).shadow_mask, std::nullopt);
   EXPECT_FALSE(read(false).force_portable_shadows);
+  EXPECT_FALSE(read(false).stereo_shadow_download);
   for (const bool frames : {true, false}) {
     SCOPED_TRACE(frames);
     EXPECT_TRUE(read(frames).disable_dxr);

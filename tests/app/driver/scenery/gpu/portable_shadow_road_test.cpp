@@ -111,11 +111,13 @@ class PortableShadowRoad : public zorvane::testing::GpuDeviceTest {
 
   // One recorded frame of a one-frame test run with forced portable shadows; its shadow request
   // runs once the scene is known to have been replayed on the CPU.
-  std::unique_ptr<SceneryFrames> run_frame(PortableRayWindow& window) {
+  std::unique_ptr<SceneryFrames> run_frame(PortableRayWindow& window,
+                                           bool stereo_shadow_download = false) {
     SceneryDiagnostics diagnostics;
     diagnostics.test_run = true;
     diagnostics.frame_limit = 1;
     diagnostics.force_portable_shadows = true;
+    diagnostics.stereo_shadow_download = stereo_shadow_download;
     auto frames =
         std::make_unique<SceneryFrames>(zorvane::testing::demo_with_backgrounds(), diagnostics);
     frames->stage.attach_ray_window(&window);
@@ -170,10 +172,9 @@ TEST_F(PortableShadowRoad, TheResidentMaskIsTheCpusAndTheLastFrameChecksIt) {
 }
 
 TEST_F(PortableShadowRoad, TheEyesMasksDifferByTheirOffsetAndAreReadBack) {
-  const zorvane::testing::ForcedTrace download(kStereoShadowDownload);
   demo_.game.stereo_output = 1;
   PortableRayWindow window(device());
-  const std::unique_ptr<SceneryFrames> frames = run_frame(window);
+  const std::unique_ptr<SceneryFrames> frames = run_frame(window, true);
   const ShadowFrame& shadows = frames->stage.shadows();
   const SceneryStage::EyeShadows eyes = frames->stage.eye_shadows();
   for (uint32_t eye = 0; eye < 2; ++eye) {

@@ -1,7 +1,7 @@
-// A demo flight frame presented as a stereo pair on the window's native road: each eye is the
-// eye's scene presented natively on its own, placed as the stereo output says; the overlay
-// formats mix the two; a failure after the left eye is reported, costs that frame only, and both
-// fog policies give the same eyes.
+// A demo flight frame with its background layers presented as a stereo pair on the window's
+// native road: each eye is the eye's scene presented natively on its own, placed as the stereo
+// output says, its backdrop moved by the eye's parallax; the overlay formats mix the two; a failure
+// after the left eye is reported, costs that frame only, and both fog policies give the same eyes.
 #include <SDL3/SDL.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "render/gpu/scene/gpu_stereo_scene.h"
 #include "tests/app/window/gpu/gpu_window_fixture.h"
 #include "tests/app/window/gpu/native/native_frame_kit.h"
+#include "tests/render/layers/layer2_kit.h"
 #include "tests/render/raylight/ray_scenes.h"
 #include "tests/support/forced_trace.h"
 #include "tests/support/temp_folder.h"
@@ -26,6 +27,7 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // An RGB picture read back from a capture.
 struct StereoPicture {
@@ -98,13 +100,12 @@ class StereoPresentationTest : public GpuWindowTest {
     return window_.get();
   }
 
-  // The flight frame, with models, its stereo scene submitted; its background layers are left
-  // out (the native road cannot shift them for an eye yet).
+  // The flight frame, with models and its background layers, its stereo scene submitted.
   std::unique_ptr<NativeTestFrame> stereo_frame(Window& window) {
     auto frame = std::make_unique<NativeTestFrame>(*demo_, flight_->game, window, false);
     EXPECT_TRUE(frame->drawn);
     EXPECT_TRUE(frame->road.taken);
-    frame->effects.deferred_background = nullptr;
+    EXPECT_NE(frame->effects.deferred_background, nullptr);
     return frame;
   }
 
@@ -209,6 +210,70 @@ TEST_F(StereoPresentationTest, EachEyeIsTheEyePresentedAloneWhereTheOutputPutsIt
     }
   }
   EXPECT_EQ(window->stereo_presentation_count(), presented + 3);
+}
+
+// The backdrop layer (layer 2 with the backdrop's tag) moves by the eye's parallax, the other
+// layers stay where the mono frame has them: an eye's frame is the frame whose backdrop is drawn
+// that many columns further left, and not the mono frame.
+TEST_F(StereoPresentationTest, AnEyesBackdropMovesByItsParallaxAndNothingElseDoes) {
+  Window* const window = shared_window();
+  // The eye's request over the mono scene: only the request's members differ between the frames.
+  flight_->game.stereo_output = 0;
+  std::unique_ptr<NativeTestFrame> frame = stereo_frame(*window);
+  flight_->game.stereo_output = 2;
+  const PresentationSettings& settings = window->settings();
+  StereoEyeEffects left =
+      stereo_eye_effects(frame->effects, 0,
+                         {.separation = settings.stereo_separation,
+                          .convergence = settings.stereo_convergence,
+                          .focal_length = stereo_focal_length(frame->road.submitted->draws),
+                          .reticle_depth = 0});
+  ASSERT_TRUE(left.failure.empty()) << left.failure;
+  left.effects.stereo_eye = 0;
+  const float parallax = left.effects.background_value;
+  ASSERT_EQ(parallax, 2.0F) << "256 x 8 / 1024 logical columns";
+  auto& draws =
+      const_cast<render::GpuSceneRecording*>(frame->effects.deferred_background->recording)->draws;
+  render::GpuBackgroundDraw* backdrop = nullptr;
+  for (render::GpuDrawRecord& record : draws) {
+    auto* draw = std::get_if<render::GpuBackgroundDraw>(&record);
+    if (draw != nullptr && draw->settings.mode == 2 && draw->settings.tag == 2) backdrop = draw;
+  }
+  ASSERT_NE(backdrop, nullptr) << "the flight frame's backdrop layer";
+  // The demo leaves layer 2 blank: a patterned one shows where it moves.
+  backdrop->ppu =
+      std::make_shared<const simulation::TaviPpuState>(zorvane::testing::layer2_state());
+  const auto frame_of = [&](const PresentationEffects& effects) {
+    EXPECT_TRUE(window->present_native(
+        frame->frames.resources.canvas, frame->frames.composer.palette(), {}, effects,
+        frame->commands, frame->road.sizes.layer_scale, frame->frames.composer.host_ink_settings(),
+        nullptr, true, false, nullptr));
+    const std::span<const uint8_t> rgba = window->rgba();
+    return std::vector<uint8_t>(rgba.begin(), rgba.end());
+  };
+  const std::vector<uint8_t> eye = frame_of(left.effects);
+  PresentationEffects unmoved = left.effects;
+  unmoved.background_value = 0;
+  const std::vector<uint8_t> mono = frame_of(unmoved);
+  backdrop->settings.origin_x -= static_cast<int32_t>(parallax);
+  const std::vector<uint8_t> moved = frame_of(unmoved);
+  const uint32_t w = window->logical_width();
+  const std::optional<std::string> difference = rgba_difference(moved, eye, w);
+  EXPECT_FALSE(difference) << *difference;
+  EXPECT_TRUE(rgba_difference(mono, eye, w)) << "the backdrop moved";
+}
+
+// A crosshair depth gives each eye a parallax shift for its screen-fixed sprites: the late layers
+// are drawn with them moved, and the frame is still a pair.
+TEST_F(StereoPresentationTest, ACrosshairDepthStillGivesAPair) {
+  Window* const window = shared_window();
+  const uint64_t presented = window->stereo_presentation_count();
+  std::unique_ptr<NativeTestFrame> frame = stereo_frame(*window);
+  ASSERT_NE(frame->effects.late_layers, nullptr);
+  diagnostics::ScopedCapture capture;
+  EXPECT_TRUE(present(*window, *frame, 2, {.result = true, .reticle_depth = "64"}));
+  EXPECT_THAT(capture.lines(), Not(Contains(HasSubstr("stereo failure"))));
+  EXPECT_EQ(window->stereo_presentation_count(), presented + 1);
 }
 
 // Eyes drawn into the window's own frame texture and copied out (the snapshot road) give the
