@@ -2,6 +2,7 @@
 // (1024 x 896 pixels), on 1 and 2 row workers.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -48,12 +49,52 @@ struct BenchFrame {
   }
 };
 
+// The model band as four tilted faces whose depths and normals agree, as the polygon fill writes
+// them: most occlusion samples land on the pixel's own face and add nothing.
+void write_faces(BenchFrame& bench) {
+  constexpr float kCentre = 512, kMiddle = 448, kFocal = 1024;
+  for (uint32_t y = 256; y < 640; ++y) {
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      const uint32_t face = x / 256;
+      const float turn = -0.6F + 0.4F * static_cast<float>(face);
+      const float nx = std::sin(turn), ny = 0.25F, nz = -std::cos(turn);
+      const float length = std::sqrt(nx * nx + ny * ny + nz * nz);
+      const float ray_x = (static_cast<float>(x) - kCentre) / kFocal;
+      const float ray_y = (static_cast<float>(y) - kMiddle) / kFocal;
+      const float at_x = (static_cast<float>(face * 256 + 128) - kCentre) / kFocal * 400;
+      const float plane = nx * at_x + nz * 400;
+      const float depth = plane / (nx * ray_x + ny * ray_y + nz);
+      const size_t k = size_t{y} * kWidth + x;
+      bench.surfaces.write(x, y, {nx / length, ny / length, nz / length, depth},
+                           bench.frame.pixels[k]);
+    }
+  }
+}
+
 void with_workers(benchmark::State& state, RowWorkers& workers) {
   workers.set_worker_count(static_cast<unsigned>(state.range(0)));
 }
 
 void depth_enhancements(benchmark::State& state) {
   BenchFrame bench;
+  RowWorkers workers;
+  with_workers(state, workers);
+  const DepthEnhancements settings{
+      .flags = 0xF, .centre_x = 512, .centre_y = 448, .focal_x = 1024, .focus_distance = 500};
+  const std::vector<uint8_t> source = bench.rgba;
+  std::vector<uint8_t> scratch;
+  for (auto _ : state) {
+    bench.rgba = source;
+    apply_depth_enhancements(settings, bench.frame, bench.rgba, scratch, &bench.surfaces, 0, 0,
+                             &workers);
+    benchmark::DoNotOptimize(bench.rgba.data());
+  }
+}
+
+// The same on faces whose depths and normals agree.
+void depth_enhancements_on_faces(benchmark::State& state) {
+  BenchFrame bench;
+  write_faces(bench);
   RowWorkers workers;
   with_workers(state, workers);
   const DepthEnhancements settings{
@@ -160,6 +201,11 @@ void motion_blur(benchmark::State& state) {
 }
 
 BENCHMARK(depth_enhancements)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(depth_enhancements_on_faces)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(scene_enhancements)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(global_enhancements)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(global_enhancement_alone)
