@@ -155,13 +155,63 @@ float occlusion(const DepthEnhancements& settings, const OcclusionSpiral& spiral
   return 1 - std::min(occlusion, kMaxOcclusion);
 }
 
+// The samples' offsets for one radius, worked out once a frame: each sample's offset from the
+// pixel as the per-pixel form computes it, and, when the whole position below every sample is
+// the pixel's own plus a fixed step (no offset lies so close below a whole number that adding
+// a column or row below 4096 could round it up to it), the steps in the depth plane. A pixel far
+// enough from the frame's edges then reads its samples at its own index plus these steps.
+struct SpiralSteps {
+  float radius = -1;
+  bool usable = false;
+  int32_t low_x = 0, high_x = 0, low_y = 0, high_y = 0;  // the whole offsets' range
+  std::array<float, 32> offset_x{};
+  std::array<float, 32> offset_y{};
+  std::array<int64_t, 32> step{};
+
+  SpiralSteps() = default;
+  SpiralSteps(const OcclusionSpiral& spiral, float r, const EnhancementImage& image, size_t pitch)
+      : radius(r), usable(image.width < 4096 && image.height < 4096) {
+    for (unsigned i = 0; i < spiral.count; ++i) {
+      const float distance = spiral.reach[i] * r;
+      offset_x[i] = spiral.dir_x[i] * distance;
+      offset_y[i] = spiral.dir_y[i] * distance;
+      const float whole_x = std::floor(offset_x[i]), whole_y = std::floor(offset_y[i]);
+      constexpr float kMargin = 1.0F / 1024;
+      usable = usable && offset_x[i] - whole_x < 1 - kMargin && offset_y[i] - whole_y < 1 - kMargin;
+      const auto ix = static_cast<int32_t>(whole_x), iy = static_cast<int32_t>(whole_y);
+      low_x = std::min(low_x, ix);
+      high_x = std::max(high_x, ix);
+      low_y = std::min(low_y, iy);
+      high_y = std::max(high_y, iy);
+      step[i] = int64_t{iy} * static_cast<int64_t>(pitch) + ix;
+    }
+  }
+
+  bool inside(const EnhancementImage& image, uint32_t x, uint32_t y) const {
+    return usable && int64_t{x} + low_x >= 0 && int64_t{x} + high_x < int64_t{image.width} &&
+           int64_t{y} + low_y >= 0 && int64_t{y} + high_y < int64_t{image.height};
+  }
+};
+
+// The radii that the clamp of the sample radius gives most pixels: the largest (near surfaces)
+// and the smallest (far ones).
+struct SpiralStepPair {
+  SpiralSteps near, far;
+  const SpiralSteps* find(float radius) const {
+    if (radius == near.radius) return &near;
+    if (radius == far.radius) return &far;
+    return nullptr;
+  }
+};
+
 // occlusion() with fewer divisions, the form the frame runs: each sample's offset from the centre
 // over the focal length once a pixel, one reciprocal of max(r, 1) a sample in place of two
 // divisions, the reach's reciprocal, and the terms summed lane by lane. Each term moves by a few
 // float steps and stays continuous where a max() cuts it, so the factor keeps within a byte.
 float fast_occlusion(const DepthEnhancements& settings, const OcclusionSpiral& spiral,
-                     const EnhancementImage& image, const SurfaceDepths& depths, uint32_t x,
-                     uint32_t y, const SurfaceSample& surface) {
+                     const SpiralStepPair& steps, const EnhancementImage& image,
+                     const SurfaceDepths& depths, uint32_t x, uint32_t y,
+                     const SurfaceSample& surface) {
   const unsigned level = settings.flags & 3;
   if (level == 0) return 1.0F;
   const float s = static_cast<float>(image.scale);
@@ -180,13 +230,24 @@ float fast_occlusion(const DepthEnhancements& settings, const OcclusionSpiral& s
               nz = splat(surface.attributes[2]);
   const Lanes reach = splat(1 / kOcclusionReach), bias = splat(kOcclusionBias);
   Lanes sum = zero;
+  const SpiralSteps* fixed = steps.find(radius);
+  if (fixed != nullptr && !fixed->inside(image, x, y)) fixed = nullptr;
+  const float* own = depths.plane + size_t{y} * depths.plane_pitch + x;
   for (unsigned i = 0; i < count; i += 4) {
-    const Lanes distance = _mm_mul_ps(_mm_loadu_ps(&spiral.reach[i]), splat(radius));
-    const Lanes sx = _mm_add_ps(splat(static_cast<float>(x)),
-                                _mm_mul_ps(_mm_loadu_ps(&spiral.dir_x[i]), distance));
-    const Lanes sy = _mm_add_ps(splat(static_cast<float>(y)),
-                                _mm_mul_ps(_mm_loadu_ps(&spiral.dir_y[i]), distance));
-    const Lanes d = depths.four(sx, sy);
+    Lanes sx, sy, d;
+    if (fixed != nullptr) {
+      sx = _mm_add_ps(splat(static_cast<float>(x)), _mm_loadu_ps(&fixed->offset_x[i]));
+      sy = _mm_add_ps(splat(static_cast<float>(y)), _mm_loadu_ps(&fixed->offset_y[i]));
+      const int64_t* step = &fixed->step[i];
+      d = _mm_setr_ps(own[step[0]], own[step[1]], own[step[2]], own[step[3]]);
+    } else {
+      const Lanes distance = _mm_mul_ps(_mm_loadu_ps(&spiral.reach[i]), splat(radius));
+      sx = _mm_add_ps(splat(static_cast<float>(x)),
+                      _mm_mul_ps(_mm_loadu_ps(&spiral.dir_x[i]), distance));
+      sy = _mm_add_ps(splat(static_cast<float>(y)),
+                      _mm_mul_ps(_mm_loadu_ps(&spiral.dir_y[i]), distance));
+      d = depths.four(sx, sy);
+    }
     const Lanes counted = _mm_cmpgt_ps(d, zero);
     if (_mm_movemask_ps(counted) == 0) continue;
     const Lanes dx =
@@ -417,6 +478,7 @@ void apply_depth_enhancements(const DepthEnhancements& settings, const Framebuff
   const SurfaceView view{surfaces, ox, oy};
   const OcclusionSpiral spiral(settings.flags & 3);
   DepthPlanes planes;
+  SpiralStepPair steps;
   run_enhancement(
       frame, rgba, scratch, workers,
       [&](const EnhancementImage& image, uint32_t first, uint32_t end) {
@@ -435,6 +497,9 @@ void apply_depth_enhancements(const DepthEnhancements& settings, const Framebuff
         planes.pitch = size_t{image.width} + 16;
         planes.depth.resize(planes.pitch * image.height);
         planes.row_hud.resize(image.height);
+        const float s = static_cast<float>(image.scale);
+        steps.near = SpiralSteps(spiral, 24 * s, image, planes.pitch);
+        steps.far = SpiralSteps(spiral, 2 * s, image, planes.pitch);
       },
       [&](const EnhancementImage& image, uint32_t x, uint32_t y) -> std::optional<Rgb> {
         // The depth plane already tells a non-HUD pixel without a valid surface.
@@ -442,7 +507,7 @@ void apply_depth_enhancements(const DepthEnhancements& settings, const Framebuff
         const SurfaceSample* surface = view.valid(image, x, y);
         if (surface == nullptr) return std::nullopt;
         const SurfaceDepths depths{image, view, planes.depth.data(), planes.pitch};
-        const float factor = fast_occlusion(settings, spiral, image, depths, x, y, *surface);
+        const float factor = fast_occlusion(settings, spiral, steps, image, depths, x, y, *surface);
         const Lanes b = plane_focus_blur(settings, image, planes, x, y, *surface);
         // clamp(factor x b, 0, 1) per channel.
         Lanes c = _mm_mul_ps(splat(factor), b);

@@ -23,7 +23,8 @@ struct OcclusionFrame {
   std::vector<uint8_t> rgba;
   SurfaceBuffer surfaces;
 
-  OcclusionFrame(uint32_t scale, float depth, float focal) : frame(40, 30, scale) {
+  OcclusionFrame(uint32_t width, uint32_t height, uint32_t scale, float depth, float focal)
+      : frame(width / scale, height / scale, scale) {
     frame.enable_layer_tags(true);
     const uint32_t w = frame.width, h = frame.height;
     surfaces.resize(w, h);
@@ -85,7 +86,9 @@ TEST(DepthOcclusion, FastFormWithinOneOfTheReference) {
   for (const uint32_t scale : {1U, 3U}) {
     for (const float depth : depths) {
       for (const OcclusionCase& c : cases) {
-        const OcclusionFrame f(scale, depth, std::max(c.focal_x, 1.0F));
+        // At scale 1 wide enough for pixels whose near samples all lie in the frame.
+        const OcclusionFrame f(scale == 1 ? 64 : 120, scale == 1 ? 52 : 90, scale, depth,
+                               std::max(c.focal_x, 1.0F));
         const DepthEnhancements settings{.flags = c.flags,
                                          .centre_x = c.centre_x,
                                          .centre_y = c.centre_y,
