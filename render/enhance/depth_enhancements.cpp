@@ -319,20 +319,28 @@ struct BlurTaps {
   BlurAxis rows[5];
 };
 
+// The focus blur's width at a depth: 0 with the level off; kBlurThreshold or less leaves the
+// pixel in focus.
+float blur_width(const DepthEnhancements& settings, float s, float depth) {
+  const unsigned level = (settings.flags >> 2) & 3;
+  if (level == 0) return 0;
+  const float focus = std::max(settings.focus_distance, 32.0F);
+  const float off_focus = std::max(std::abs(depth - focus) - 0.12F * focus, 0.0F);
+  return static_cast<float>(level) / 3 * std::min(off_focus / std::max(depth, focus), 1.0F) * 3 * s;
+}
+
+float tap_window(float depth) {
+  return std::max(0.1F * depth, 48.0F);
+}
+
 // False for a pixel in focus (its blur is kBlurThreshold or less, or the level is off).
 bool blur_taps(const DepthEnhancements& settings, const EnhancementImage& image, uint32_t x,
                uint32_t y, const SurfaceSample& surface, BlurTaps& taps) {
-  const unsigned level = (settings.flags >> 2) & 3;
-  if (level == 0) return false;
-  const float s = static_cast<float>(image.scale);
   const float depth = surface.attributes[3];
-  const float focus = std::max(settings.focus_distance, 32.0F);
-  const float off_focus = std::max(std::abs(depth - focus) - 0.12F * focus, 0.0F);
-  const float blur =
-      static_cast<float>(level) / 3 * std::min(off_focus / std::max(depth, focus), 1.0F) * 3 * s;
+  const float blur = blur_width(settings, static_cast<float>(image.scale), depth);
   if (!(blur > kBlurThreshold)) return false;
   taps.depth = depth;
-  taps.window = std::max(0.1F * depth, 48.0F);
+  taps.window = tap_window(depth);
   for (int k = 0; k < 5; ++k) {
     const auto step = static_cast<float>(k - 2);
     taps.columns[k] = BlurAxis(static_cast<float>(x) + step * blur / 2, image.width);
@@ -389,6 +397,58 @@ struct PlaneBlurAxis {
         w1(splat(axis.fraction)) {}
 };
 
+// The five PlaneBlurAxis of a pixel's taps along one axis, from the pixel's whole position
+// `centre` (of `count`) and the blur: BlurAxis's terms, the four outer taps in lanes. A tap
+// lies in the frame exactly when its position does, where its floor is its truncation; the
+// blur is finite here, and the clamp's operands are never -0.
+// With `row_hud`, each axis also notes whether one of its two rows holds a HUD pixel.
+void plane_blur_axes(uint32_t centre, uint32_t count, float blur, size_t depth_stride,
+                     size_t colour_stride, const uint8_t* row_hud, PlaneBlurAxis (&axes)[5]) {
+  const Lanes steps = _mm_setr_ps(-2, -1, 1, 2);
+  const Lanes t = _mm_add_ps(splat(static_cast<float>(centre)),
+                             _mm_div_ps(_mm_mul_ps(steps, splat(blur)), splat(2)));
+  const Lanes zero = _mm_setzero_ps();
+  const Lanes last = splat(static_cast<float>(count - 1));
+  const Lanes inside =
+      _mm_and_ps(_mm_cmpge_ps(t, zero), _mm_cmplt_ps(t, splat(static_cast<float>(count))));
+  const Lanes clamped = _mm_min_ps(_mm_max_ps(t, zero), last);
+  const __m128i near = _mm_cvttps_epi32(clamped);
+  const __m128i last_index = _mm_set1_epi32(static_cast<int>(count - 1));
+  const __m128i next = _mm_add_epi32(near, _mm_set1_epi32(1));
+  const __m128i beyond = _mm_cmpgt_epi32(next, last_index);
+  const __m128i far =
+      _mm_or_si128(_mm_and_si128(beyond, last_index), _mm_andnot_si128(beyond, next));
+  alignas(16) int32_t whole_at[4], near_at[4], far_at[4];
+  alignas(16) float fraction[4], in[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(whole_at), _mm_cvttps_epi32(_mm_and_ps(inside, t)));
+  _mm_store_si128(reinterpret_cast<__m128i*>(near_at), near);
+  _mm_store_si128(reinterpret_cast<__m128i*>(far_at), far);
+  _mm_store_ps(fraction, _mm_sub_ps(clamped, _mm_cvtepi32_ps(near)));
+  _mm_store_ps(in, inside);
+  constexpr int kOuter[4] = {0, 1, 3, 4};
+  for (int lane = 0; lane < 4; ++lane) {
+    PlaneBlurAxis& a = axes[kOuter[lane]];
+    a.inside = _mm_movemask_ps(_mm_load_ps(in)) >> lane & 1;
+    a.depth_at = a.inside ? static_cast<size_t>(whole_at[lane]) * depth_stride : 0;
+    a.near = static_cast<size_t>(near_at[lane]) * colour_stride;
+    a.far = static_cast<size_t>(far_at[lane]) * colour_stride;
+    a.zero = fraction[lane] == 0;
+    a.w0 = splat(1 - fraction[lane]);
+    a.w1 = splat(fraction[lane]);
+    a.hud = row_hud != nullptr && (row_hud[near_at[lane]] != 0 || row_hud[far_at[lane]] != 0);
+  }
+  PlaneBlurAxis& middle = axes[2];
+  middle.inside = true;
+  middle.depth_at = size_t{centre} * depth_stride;
+  middle.near = size_t{centre} * colour_stride;
+  middle.far = size_t{std::min(centre + 1, count - 1)} * colour_stride;
+  middle.zero = true;
+  middle.w0 = splat(1);
+  middle.w1 = zero;
+  middle.hud =
+      row_hud != nullptr && (row_hud[centre] != 0 || row_hud[std::min(centre + 1, count - 1)] != 0);
+}
+
 // The per-frame planes the frame's pixels read besides the colour plane: each pixel's depth as
 // SurfaceDepths gives it, and whether each row holds a HUD pixel.
 struct DepthPlanes {
@@ -403,17 +463,15 @@ Lanes plane_focus_blur(const DepthEnhancements& settings, const EnhancementImage
                        const DepthPlanes& planes, uint32_t x, uint32_t y,
                        const SurfaceSample& surface) {
   const Lanes current = image.pixel_lanes(x, y);
-  BlurTaps taps;
-  if (!blur_taps(settings, image, x, y, surface, taps)) return current;
-  const float depth = taps.depth, window = taps.window;
+  const float depth = surface.attributes[3];
+  const float blur = blur_width(settings, static_cast<float>(image.scale), depth);
+  if (!(blur > kBlurThreshold)) return current;
+  const float window = tap_window(depth);
   PlaneBlurAxis columns[5];
   PlaneBlurAxis rows[5];
-  for (int k = 0; k < 5; ++k) {
-    const BlurAxis& row = taps.rows[k];
-    columns[k] = PlaneBlurAxis(taps.columns[k], image.width, 1, 4);
-    rows[k] = PlaneBlurAxis(row, image.height, planes.pitch, image.plane_pitch);
-    rows[k].hud = planes.row_hud[row.near] != 0 || planes.row_hud[row.far] != 0;
-  }
+  plane_blur_axes(x, image.width, blur, 1, 4, nullptr, columns);
+  plane_blur_axes(y, image.height, blur, planes.pitch, image.plane_pitch, planes.row_hud.data(),
+                  rows);
   const auto mixed = [&](size_t offset, bool hud) {
     const Lanes p = _mm_loadu_ps(image.plane + offset);
     if (!hud) return p;
