@@ -2,274 +2,19 @@
 
 #include <cmath>
 
+#include "render/enhance/depth_occlusion.h"
+
 namespace zorvane::render {
 namespace {
 
-// Successive ambient-occlusion samples turn by the golden angle.
-constexpr float kGoldenCos = -0.7373689F;
-constexpr float kGoldenSin = 0.6754903F;
-constexpr float kOcclusionReach = 240;  // view units over which an occluder fades out
-constexpr float kOcclusionBias = 0.08F;
-constexpr float kOcclusionGain = 1.8F;
-constexpr float kMaxOcclusion = 0.7F;
+using occlusion::integer_position;
+using occlusion::OcclusionSpiral;
+using occlusion::SpiralStepPair;
+using occlusion::SpiralSteps;
+using occlusion::SurfaceDepths;
+
 constexpr float kBlurThreshold = 0.25F;  // smaller blurs are not worth the taps
 constexpr std::array<float, 5> kTapWeights{1, 4, 6, 4, 1};
-
-float focal_y_of(const DepthEnhancements& s) {
-  return std::max(s.focal_y > 0 ? s.focal_y : s.focal_x, 1.0F);
-}
-
-int64_t integer_position(float v) {
-  return static_cast<int64_t>(std::floor(v));
-}
-
-// The ambient-occlusion samples of a level: each one's share of the radius and its direction,
-// the same for every pixel, worked out once with the per-pixel formula's operations.
-struct OcclusionSpiral {
-  unsigned count = 0;
-  std::array<float, 32> reach{};
-  std::array<float, 32> dir_x{};
-  std::array<float, 32> dir_y{};
-
-  explicit OcclusionSpiral(unsigned level) : count(8 * level + 8) {
-    float x = 1;
-    float y = 0;
-    for (unsigned i = 0; i < count && i < 32; ++i) {
-      reach[i] = std::sqrt((static_cast<float>(i) + 0.5F) / count);
-      dir_x[i] = x;
-      dir_y[i] = y;
-      const float turned_x = x * kGoldenCos - y * kGoldenSin;
-      y = x * kGoldenSin + y * kGoldenCos;
-      x = turned_x;
-    }
-  }
-};
-
-// The depths the samples read: the view depth of a pixel with a valid surface that is not HUD,
-// else a negative value. From the surface buffer, or from a plane of them made once per pass
-// (four bytes a pixel instead of a whole sample, for taps that stray far).
-struct SurfaceDepths {
-  const EnhancementImage& image;
-  const SurfaceView& surfaces;
-  const float* plane = nullptr;
-  size_t plane_pitch = 0;
-
-  float operator()(int64_t x, int64_t y) const {
-    if (plane != nullptr) {
-      if (x < 0 || y < 0 || x >= image.width || y >= image.height) return -1;
-      return plane[static_cast<size_t>(y) * plane_pitch + static_cast<size_t>(x)];
-    }
-    const SurfaceSample* other = surfaces.valid(image, x, y);
-    if (other == nullptr || image.hud(static_cast<uint32_t>(x), static_cast<uint32_t>(y))) {
-      return -1;
-    }
-    return other->attributes[3];
-  }
-
-  // operator() at the whole positions below four sample positions, lane by lane. From the
-  // plane, the frame test and the index stay in lanes: a position lies in the frame exactly
-  // when its floor does (a NaN fails both), there its floor is its truncation, and the index
-  // y x pitch + x is below 2^24, so exact in a float. Lanes off the frame read the plane's
-  // first entry and take -1.
-  Lanes four(Lanes sx, Lanes sy) const {
-    if (plane == nullptr) {
-      alignas(16) float at_x[4], at_y[4], found[4];
-      _mm_store_ps(at_x, sx);
-      _mm_store_ps(at_y, sy);
-      for (int k = 0; k < 4; ++k)
-        found[k] = (*this)(integer_position(at_x[k]), integer_position(at_y[k]));
-      return _mm_load_ps(found);
-    }
-    const Lanes zero = _mm_setzero_ps();
-    const Lanes inside =
-        _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(sx, zero),
-                              _mm_cmplt_ps(sx, splat(static_cast<float>(image.width)))),
-                   _mm_and_ps(_mm_cmpge_ps(sy, zero),
-                              _mm_cmplt_ps(sy, splat(static_cast<float>(image.height)))));
-    const Lanes fx = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_and_ps(inside, sx)));
-    const Lanes fy = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_and_ps(inside, sy)));
-    const Lanes index = _mm_add_ps(_mm_mul_ps(fy, splat(static_cast<float>(plane_pitch))), fx);
-    alignas(16) int32_t at[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_cvttps_epi32(index));
-    const Lanes found = _mm_setr_ps(plane[at[0]], plane[at[1]], plane[at[2]], plane[at[3]]);
-    return _mm_or_ps(_mm_and_ps(inside, found), _mm_andnot_ps(inside, splat(-1)));
-  }
-};
-
-float occlusion(const DepthEnhancements& settings, const OcclusionSpiral& spiral,
-                const EnhancementImage& image, const SurfaceDepths& depths, uint32_t x, uint32_t y,
-                const SurfaceSample& surface) {
-  const unsigned level = settings.flags & 3;
-  if (level == 0) return 1.0F;
-  const float s = static_cast<float>(image.scale);
-  const float depth = surface.attributes[3];
-  const float fx = std::max(settings.focal_x, 1.0F);
-  const float fy = focal_y_of(settings);
-  const float radius = std::clamp(160 * fx / depth, 2 * s, 24 * s);
-  const float px = (static_cast<float>(x) - settings.centre_x) * depth / fx;
-  const float py = (static_cast<float>(y) - settings.centre_y) * depth / fy;
-  const unsigned count = spiral.count;  // 16, 24 or 32: whole groups of four lanes
-  const Lanes centre_x = splat(settings.centre_x), centre_y = splat(settings.centre_y);
-  const Lanes focal_x = splat(fx), focal_y = splat(fy), own_x = splat(px), own_y = splat(py);
-  const Lanes own_depth = splat(depth), zero = _mm_setzero_ps(), one = splat(1);
-  const Lanes nx = splat(surface.attributes[0]), ny = splat(surface.attributes[1]),
-              nz = splat(surface.attributes[2]);
-  float sum = 0;
-  for (unsigned i = 0; i < count; i += 4) {
-    const Lanes distance = _mm_mul_ps(_mm_loadu_ps(&spiral.reach[i]), splat(radius));
-    const Lanes sx = _mm_add_ps(splat(static_cast<float>(x)),
-                                _mm_mul_ps(_mm_loadu_ps(&spiral.dir_x[i]), distance));
-    const Lanes sy = _mm_add_ps(splat(static_cast<float>(y)),
-                                _mm_mul_ps(_mm_loadu_ps(&spiral.dir_y[i]), distance));
-    const Lanes d = depths.four(sx, sy);
-    const int valid = _mm_movemask_ps(_mm_cmpgt_ps(d, zero));
-    if (valid == 0) continue;
-    // The same formula as for one sample, four at a time.
-    const Lanes dx =
-        _mm_sub_ps(_mm_div_ps(_mm_mul_ps(_mm_sub_ps(sx, centre_x), d), focal_x), own_x);
-    const Lanes dy =
-        _mm_sub_ps(_mm_div_ps(_mm_mul_ps(_mm_sub_ps(sy, centre_y), d), focal_y), own_y);
-    const Lanes dz = _mm_sub_ps(d, own_depth);
-    const Lanes r = _mm_sqrt_ps(
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
-    const Lanes below_one = _mm_cmplt_ps(r, one);
-    const Lanes at_least_one = _mm_or_ps(_mm_and_ps(below_one, one), _mm_andnot_ps(below_one, r));
-    const Lanes facing = _mm_div_ps(
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, nx), _mm_mul_ps(dy, ny)), _mm_mul_ps(dz, nz)),
-        at_least_one);
-    // std::max(v, 0): v unless it is below zero.
-    const Lanes fade = _mm_sub_ps(one, _mm_div_ps(r, splat(kOcclusionReach)));
-    const Lanes lean = _mm_sub_ps(facing, splat(kOcclusionBias));
-    const Lanes term = _mm_mul_ps(_mm_andnot_ps(_mm_cmplt_ps(fade, zero), fade),
-                                  _mm_andnot_ps(_mm_cmplt_ps(lean, zero), lean));
-    // In the samples' order, as one at a time; a sample that does not count adds +0, which
-    // leaves the sum (never -0) as it is.
-    alignas(16) float terms[4];
-    _mm_store_ps(terms, _mm_and_ps(_mm_cmpgt_ps(d, zero), term));
-    sum += terms[0];
-    sum += terms[1];
-    sum += terms[2];
-    sum += terms[3];
-  }
-  const float occlusion = static_cast<float>(level) / 3 * (sum / count) * kOcclusionGain;
-  return 1 - std::min(occlusion, kMaxOcclusion);
-}
-
-// The samples' offsets for one radius, worked out once a frame: each sample's offset from the
-// pixel as the per-pixel form computes it, and, when the whole position below every sample is
-// the pixel's own plus a fixed step (no offset lies so close below a whole number that adding
-// a column or row below 4096 could round it up to it), the steps in the depth plane. A pixel far
-// enough from the frame's edges then reads its samples at its own index plus these steps.
-struct SpiralSteps {
-  float radius = -1;
-  bool usable = false;
-  int32_t low_x = 0, high_x = 0, low_y = 0, high_y = 0;  // the whole offsets' range
-  std::array<float, 32> offset_x{};
-  std::array<float, 32> offset_y{};
-  std::array<int64_t, 32> step{};
-
-  SpiralSteps() = default;
-  SpiralSteps(const OcclusionSpiral& spiral, float r, const EnhancementImage& image, size_t pitch)
-      : radius(r), usable(image.width < 4096 && image.height < 4096) {
-    for (unsigned i = 0; i < spiral.count; ++i) {
-      const float distance = spiral.reach[i] * r;
-      offset_x[i] = spiral.dir_x[i] * distance;
-      offset_y[i] = spiral.dir_y[i] * distance;
-      const float whole_x = std::floor(offset_x[i]), whole_y = std::floor(offset_y[i]);
-      constexpr float kMargin = 1.0F / 1024;
-      usable = usable && offset_x[i] - whole_x < 1 - kMargin && offset_y[i] - whole_y < 1 - kMargin;
-      const auto ix = static_cast<int32_t>(whole_x), iy = static_cast<int32_t>(whole_y);
-      low_x = std::min(low_x, ix);
-      high_x = std::max(high_x, ix);
-      low_y = std::min(low_y, iy);
-      high_y = std::max(high_y, iy);
-      step[i] = int64_t{iy} * static_cast<int64_t>(pitch) + ix;
-    }
-  }
-
-  bool inside(const EnhancementImage& image, uint32_t x, uint32_t y) const {
-    return usable && int64_t{x} + low_x >= 0 && int64_t{x} + high_x < int64_t{image.width} &&
-           int64_t{y} + low_y >= 0 && int64_t{y} + high_y < int64_t{image.height};
-  }
-};
-
-// The radii that the clamp of the sample radius gives most pixels: the largest (near surfaces)
-// and the smallest (far ones).
-struct SpiralStepPair {
-  SpiralSteps near, far;
-  const SpiralSteps* find(float radius) const {
-    if (radius == near.radius) return &near;
-    if (radius == far.radius) return &far;
-    return nullptr;
-  }
-};
-
-// occlusion() with fewer divisions, the form the frame runs: each sample's offset from the centre
-// over the focal length once a pixel, one reciprocal of max(r, 1) a sample in place of two
-// divisions, the reach's reciprocal, and the terms summed lane by lane. Each term moves by a few
-// float steps and stays continuous where a max() cuts it, so the factor keeps within a byte.
-float fast_occlusion(const DepthEnhancements& settings, const OcclusionSpiral& spiral,
-                     const SpiralStepPair& steps, const EnhancementImage& image,
-                     const SurfaceDepths& depths, uint32_t x, uint32_t y,
-                     const SurfaceSample& surface) {
-  const unsigned level = settings.flags & 3;
-  if (level == 0) return 1.0F;
-  const float s = static_cast<float>(image.scale);
-  const float depth = surface.attributes[3];
-  const float fx = std::max(settings.focal_x, 1.0F);
-  const float fy = focal_y_of(settings);
-  const float radius = std::clamp(160 * fx / depth, 2 * s, 24 * s);
-  const float px = (static_cast<float>(x) - settings.centre_x) * depth / fx;
-  const float py = (static_cast<float>(y) - settings.centre_y) * depth / fy;
-  const unsigned count = spiral.count;  // 16, 24 or 32: whole groups of four lanes
-  const Lanes centre_x = splat(settings.centre_x), centre_y = splat(settings.centre_y);
-  const Lanes inverse_x = splat(1 / fx), inverse_y = splat(1 / fy);
-  const Lanes own_x = splat(px), own_y = splat(py);
-  const Lanes own_depth = splat(depth), zero = _mm_setzero_ps(), one = splat(1);
-  const Lanes nx = splat(surface.attributes[0]), ny = splat(surface.attributes[1]),
-              nz = splat(surface.attributes[2]);
-  const Lanes reach = splat(1 / kOcclusionReach), bias = splat(kOcclusionBias);
-  Lanes sum = zero;
-  const SpiralSteps* fixed = steps.find(radius);
-  if (fixed != nullptr && !fixed->inside(image, x, y)) fixed = nullptr;
-  const float* own = depths.plane + size_t{y} * depths.plane_pitch + x;
-  for (unsigned i = 0; i < count; i += 4) {
-    Lanes sx, sy, d;
-    if (fixed != nullptr) {
-      sx = _mm_add_ps(splat(static_cast<float>(x)), _mm_loadu_ps(&fixed->offset_x[i]));
-      sy = _mm_add_ps(splat(static_cast<float>(y)), _mm_loadu_ps(&fixed->offset_y[i]));
-      const int64_t* step = &fixed->step[i];
-      d = _mm_setr_ps(own[step[0]], own[step[1]], own[step[2]], own[step[3]]);
-    } else {
-      const Lanes distance = _mm_mul_ps(_mm_loadu_ps(&spiral.reach[i]), splat(radius));
-      sx = _mm_add_ps(splat(static_cast<float>(x)),
-                      _mm_mul_ps(_mm_loadu_ps(&spiral.dir_x[i]), distance));
-      sy = _mm_add_ps(splat(static_cast<float>(y)),
-                      _mm_mul_ps(_mm_loadu_ps(&spiral.dir_y[i]), distance));
-      d = depths.four(sx, sy);
-    }
-    const Lanes counted = _mm_cmpgt_ps(d, zero);
-    if (_mm_movemask_ps(counted) == 0) continue;
-    const Lanes dx =
-        _mm_sub_ps(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(sx, centre_x), inverse_x), d), own_x);
-    const Lanes dy =
-        _mm_sub_ps(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(sy, centre_y), inverse_y), d), own_y);
-    const Lanes dz = _mm_sub_ps(d, own_depth);
-    const Lanes r = _mm_sqrt_ps(
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
-    const Lanes near = _mm_div_ps(one, _mm_max_ps(r, one));
-    const Lanes facing = _mm_mul_ps(
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, nx), _mm_mul_ps(dy, ny)), _mm_mul_ps(dz, nz)), near);
-    const Lanes fade = _mm_max_ps(_mm_sub_ps(one, _mm_mul_ps(r, reach)), zero);
-    const Lanes lean = _mm_max_ps(_mm_sub_ps(facing, bias), zero);
-    sum = _mm_add_ps(sum, _mm_and_ps(counted, _mm_mul_ps(fade, lean)));
-  }
-  alignas(16) float lanes[4];
-  _mm_store_ps(lanes, sum);
-  const float total = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
-  const float occlusion = static_cast<float>(level) / 3 * (total / count) * kOcclusionGain;
-  return 1 - std::min(occlusion, kMaxOcclusion);
-}
 
 // A focus-blur tap position along one axis of `count` pixels: the whole position the depth test
 // reads, and EnhancementImage::sample's clamped neighbours and fraction.
@@ -515,8 +260,8 @@ Lanes plane_focus_blur(const DepthEnhancements& settings, const EnhancementImage
 float depth_ambient(const DepthEnhancements& settings, const EnhancementImage& image,
                     const SurfaceView& surfaces, uint32_t x, uint32_t y,
                     const SurfaceSample& surface) {
-  return occlusion(settings, OcclusionSpiral(settings.flags & 3), image,
-                   SurfaceDepths{image, surfaces}, x, y, surface);
+  return occlusion::plain_factor(settings, OcclusionSpiral(settings.flags & 3), image,
+                                 SurfaceDepths{image, surfaces}, x, y, surface);
 }
 
 Rgb depth_channel(const DepthEnhancements& settings, const EnhancementImage& image,
@@ -565,7 +310,8 @@ void apply_depth_enhancements(const DepthEnhancements& settings, const Framebuff
         const SurfaceSample* surface = view.valid(image, x, y);
         if (surface == nullptr) return std::nullopt;
         const SurfaceDepths depths{image, view, planes.depth.data(), planes.pitch};
-        const float factor = fast_occlusion(settings, spiral, steps, image, depths, x, y, *surface);
+        const float factor =
+            occlusion::fast_factor(settings, spiral, steps, image, depths, x, y, *surface);
         const Lanes b = plane_focus_blur(settings, image, planes, x, y, *surface);
         // clamp(factor x b, 0, 1) per channel.
         Lanes c = _mm_mul_ps(splat(factor), b);
