@@ -237,8 +237,19 @@ Lanes plane_focus_blur(const DepthEnhancements& settings, const EnhancementImage
       if (!(tap > 0) || std::abs(tap - depth) > window) continue;
       const float w = kTapWeights[i] * kTapWeights[j];
       Lanes sample;
+      // A zero fraction weighs the far neighbours by +0 and the near ones by 1, which leaves
+      // the near ones' blend as it is (every colour here is finite and not negative): the
+      // centre column and row blend two pixels, their crossing takes one.
       if (column.zero && row.zero) {
         sample = mixed(row.near + column.near, row.hud);
+      } else if (column.zero) {
+        const Lanes a = mixed(row.near + column.near, row.hud),
+                    c = mixed(row.far + column.near, row.hud);
+        sample = _mm_add_ps(_mm_mul_ps(a, row.w0), _mm_mul_ps(c, row.w1));
+      } else if (row.zero) {
+        const Lanes a = mixed(row.near + column.near, row.hud),
+                    b = mixed(row.near + column.far, row.hud);
+        sample = _mm_add_ps(_mm_mul_ps(a, column.w0), _mm_mul_ps(b, column.w1));
       } else {
         const Lanes a = mixed(row.near + column.near, row.hud),
                     b = mixed(row.near + column.far, row.hud),
