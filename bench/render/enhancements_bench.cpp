@@ -75,8 +75,8 @@ void with_workers(benchmark::State& state, RowWorkers& workers) {
   workers.set_worker_count(static_cast<unsigned>(state.range(0)));
 }
 
-void depth_enhancements(benchmark::State& state) {
-  BenchFrame bench;
+// The depth enhancements at every level on `bench`.
+void run_depth_enhancements(benchmark::State& state, BenchFrame& bench) {
   RowWorkers workers;
   with_workers(state, workers);
   const DepthEnhancements settings{
@@ -91,22 +91,16 @@ void depth_enhancements(benchmark::State& state) {
   }
 }
 
+void depth_enhancements(benchmark::State& state) {
+  BenchFrame bench;
+  run_depth_enhancements(state, bench);
+}
+
 // The same on faces whose depths and normals agree.
 void depth_enhancements_on_faces(benchmark::State& state) {
   BenchFrame bench;
   write_faces(bench);
-  RowWorkers workers;
-  with_workers(state, workers);
-  const DepthEnhancements settings{
-      .flags = 0xF, .centre_x = 512, .centre_y = 448, .focal_x = 1024, .focus_distance = 500};
-  const std::vector<uint8_t> source = bench.rgba;
-  std::vector<uint8_t> scratch;
-  for (auto _ : state) {
-    bench.rgba = source;
-    apply_depth_enhancements(settings, bench.frame, bench.rgba, scratch, &bench.surfaces, 0, 0,
-                             &workers);
-    benchmark::DoNotOptimize(bench.rgba.data());
-  }
+  run_depth_enhancements(state, bench);
 }
 
 void scene_enhancements(benchmark::State& state) {

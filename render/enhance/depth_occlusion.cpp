@@ -3,19 +3,33 @@
 #include <algorithm>
 
 namespace zorvane::render::occlusion {
+namespace {
+
+// A pixel's terms both forms share: its depth, the focal lengths, the sample radius and its
+// view position.
+struct PixelTerms {
+  float depth, fx, fy, radius, px, py;
+
+  PixelTerms(const DepthEnhancements& settings, const EnhancementImage& image, uint32_t x,
+             uint32_t y, const SurfaceSample& surface)
+      : depth(surface.attributes[3]),
+        fx(std::max(settings.focal_x, 1.0F)),
+        fy(focal_y_of(settings)),
+        radius(std::clamp(160 * fx / depth, 2 * static_cast<float>(image.scale),
+                          24 * static_cast<float>(image.scale))),
+        px((static_cast<float>(x) - settings.centre_x) * depth / fx),
+        py((static_cast<float>(y) - settings.centre_y) * depth / fy) {}
+};
+
+}  // namespace
 
 float plain_factor(const DepthEnhancements& settings, const OcclusionSpiral& spiral,
                    const EnhancementImage& image, const SurfaceDepths& depths, uint32_t x,
                    uint32_t y, const SurfaceSample& surface) {
   const unsigned level = settings.flags & 3;
   if (level == 0) return 1.0F;
-  const float s = static_cast<float>(image.scale);
-  const float depth = surface.attributes[3];
-  const float fx = std::max(settings.focal_x, 1.0F);
-  const float fy = focal_y_of(settings);
-  const float radius = std::clamp(160 * fx / depth, 2 * s, 24 * s);
-  const float px = (static_cast<float>(x) - settings.centre_x) * depth / fx;
-  const float py = (static_cast<float>(y) - settings.centre_y) * depth / fy;
+  const PixelTerms t(settings, image, x, y, surface);
+  const float depth = t.depth, fx = t.fx, fy = t.fy, radius = t.radius, px = t.px, py = t.py;
   const unsigned count = spiral.count;  // 16, 24 or 32: whole groups of four lanes
   const Lanes centre_x = splat(settings.centre_x), centre_y = splat(settings.centre_y);
   const Lanes focal_x = splat(fx), focal_y = splat(fy), own_x = splat(px), own_y = splat(py);
@@ -73,13 +87,8 @@ float fast_factor(const DepthEnhancements& settings, const OcclusionSpiral& spir
                   const SurfaceSample& surface) {
   const unsigned level = settings.flags & 3;
   if (level == 0) return 1.0F;
-  const float s = static_cast<float>(image.scale);
-  const float depth = surface.attributes[3];
-  const float fx = std::max(settings.focal_x, 1.0F);
-  const float fy = focal_y_of(settings);
-  const float radius = std::clamp(160 * fx / depth, 2 * s, 24 * s);
-  const float px = (static_cast<float>(x) - settings.centre_x) * depth / fx;
-  const float py = (static_cast<float>(y) - settings.centre_y) * depth / fy;
+  const PixelTerms t(settings, image, x, y, surface);
+  const float depth = t.depth, fx = t.fx, fy = t.fy, radius = t.radius, px = t.px, py = t.py;
   const unsigned count = spiral.count;  // 16, 24 or 32: whole groups of four lanes
   const Lanes centre_x = splat(settings.centre_x), centre_y = splat(settings.centre_y);
   const Lanes inverse_x = splat(1 / fx), inverse_y = splat(1 / fy);

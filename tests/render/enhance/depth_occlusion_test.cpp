@@ -95,19 +95,8 @@ TEST(DepthOcclusion, FastFormWithinOneOfTheReference) {
                                          .focal_x = c.focal_x,
                                          .focus_distance = c.focus,
                                          .focal_y = c.focal_y};
-        const reference::ScalarSurfaces view{&f.surfaces, 0, 0};
         std::vector<uint8_t> expected = f.rgba, actual = f.rgba, scratch;
-        reference::run(
-            f.frame, expected,
-            [&](const reference::ScalarImage& image, uint32_t x, uint32_t y) -> std::optional<Rgb> {
-              const SurfaceSample* surface = view.valid(image, x, y);
-              if (surface == nullptr) return std::nullopt;
-              const float factor = reference::depth_ambient(settings, image, view, x, y, *surface);
-              const Rgb b = reference::depth_channel(settings, image, view, x, y, *surface);
-              return Rgb{std::clamp(factor * b[0], 0.0F, 1.0F),
-                         std::clamp(factor * b[1], 0.0F, 1.0F),
-                         std::clamp(factor * b[2], 0.0F, 1.0F)};
-            });
+        reference::run_depth(settings, f.frame, f.surfaces, expected);
         RowWorkers workers;
         workers.set_worker_count(2);
         apply_depth_enhancements(settings, f.frame, actual, scratch, &f.surfaces, 0, 0, &workers);

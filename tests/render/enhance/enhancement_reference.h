@@ -474,4 +474,19 @@ void run(const Framebuffer& frame, std::vector<uint8_t>& rgba, const Pixel& pixe
   }
 }
 
+// The depth pass: each pixel with a valid surface at its occlusion factor times its focus blur,
+// clamped.
+inline void run_depth(const DepthEnhancements& settings, const Framebuffer& frame,
+                      const SurfaceBuffer& surfaces, std::vector<uint8_t>& rgba) {
+  const ScalarSurfaces view{&surfaces, 0, 0};
+  run(frame, rgba, [&](const ScalarImage& image, uint32_t x, uint32_t y) -> std::optional<Rgb> {
+    const SurfaceSample* surface = view.valid(image, x, y);
+    if (surface == nullptr) return std::nullopt;
+    const float factor = depth_ambient(settings, image, view, x, y, *surface);
+    const Rgb b = depth_channel(settings, image, view, x, y, *surface);
+    return Rgb{std::clamp(factor * b[0], 0.0F, 1.0F), std::clamp(factor * b[1], 0.0F, 1.0F),
+               std::clamp(factor * b[2], 0.0F, 1.0F)};
+  });
+}
+
 }  // namespace zorvane::render::reference

@@ -140,19 +140,8 @@ TEST(EnhancementReference, DepthEnhancementsGiveTheReferenceBytes) {
                                          .focal_x = w,
                                          .focus_distance = focus,
                                          .focal_y = flags % 2 == 0 ? 0 : h};
-        const reference::ScalarSurfaces view{&f.surfaces, 0, 0};
         std::vector<uint8_t> expected = f.rgba, actual = f.rgba, scratch;
-        reference::run(
-            f.frame, expected,
-            [&](const reference::ScalarImage& image, uint32_t x, uint32_t y) -> std::optional<Rgb> {
-              const SurfaceSample* surface = view.valid(image, x, y);
-              if (surface == nullptr) return std::nullopt;
-              const float factor = reference::depth_ambient(settings, image, view, x, y, *surface);
-              const Rgb b = reference::depth_channel(settings, image, view, x, y, *surface);
-              return Rgb{std::clamp(factor * b[0], 0.0F, 1.0F),
-                         std::clamp(factor * b[1], 0.0F, 1.0F),
-                         std::clamp(factor * b[2], 0.0F, 1.0F)};
-            });
+        reference::run_depth(settings, f.frame, f.surfaces, expected);
         apply_depth_enhancements(settings, f.frame, actual, scratch, &f.surfaces, 0, 0);
         expect_same(actual, expected,
                     "flags " + std::to_string(flags) + " scale " + std::to_string(scale));
