@@ -53,16 +53,12 @@ struct PixelQuad {
   LensQuadCells own;
 };
 
-// Calls use(k, cells) for each live pixel k, with the cells of the positions (qx, qy).
-template <typename Use>
-[[gnu::always_inline]] inline void quad_samples(const LensSampler& sampler, unsigned live, Lanes qx,
-                                                Lanes qy, const Use& use) {
-  LensQuadCells cells;
-  sampler.cells(qx, qy, cells);
-  for (int k = 0; k < 4; ++k) {
-    if ((live >> k) & 1) use(k, cells);
-  }
-}
+// The cells of `count` sample positions of four pixels, position n's in cells[n]: worked out
+// once, then each pixel runs through its samples in their order with its sums kept at hand.
+template <size_t N>
+struct QuadCellSet {
+  LensQuadCells cells[N];
+};
 
 // The pixels whose cell has something within the reach of `reach_max` above `limit`.
 unsigned quad_lit(const PixelQuad& q, const uint8_t* reach_max, uint8_t limit) {
@@ -71,6 +67,30 @@ unsigned quad_lit(const PixelQuad& q, const uint8_t* reach_max, uint8_t limit) {
     if (((q.live >> k) & 1) && reach_max[q.own.block[k]] > limit) lit |= 1U << k;
   }
   return lit;
+}
+
+// For each pixel k in `pixels`: sums[k] = the samples' sum in their order, sample n adding
+// blend x 0.25 (a mean) or above(blend, threshold) x weights[n], thresholded samples skipped
+// where their cell is dark.
+template <size_t N>
+void quad_sums(const LensSampler& sampler, const QuadCellSet<N>& set, unsigned pixels,
+               const PixelQuad& q, const float* weights, float threshold, uint8_t limit,
+               bool thresholded, Lanes (&sums)[4]) {
+  for (int k = 0; k < 4; ++k) {
+    if (((pixels >> k) & 1) == 0) continue;
+    const Lanes current = q.current[k];
+    Lanes sum = _mm_setzero_ps();
+    for (size_t n = 0; n < N; ++n) {
+      const LensQuadCells& cells = set.cells[n];
+      if (!thresholded) {
+        sum = add(sum, sampler.blend(cells, k, current), 0.25F);
+        continue;
+      }
+      if (sampler.dark(cells, k, limit)) continue;
+      sum = add(sum, above(sampler.blend(cells, k, current), threshold), weights[n]);
+    }
+    sums[k] = sum;
+  }
 }
 
 // Every effect between the position and the vignette, in the pixel form's order.
@@ -82,39 +102,34 @@ void quad_effects(const GlobalPlan& plan, const QuadFrameTerms& t, const LensSam
   // same, and is not stored): no branch for the common case.
   for (int k = 0; k < 4; ++k) q.c[k] = sampler.blend(q.own, k, q.current[k]);
   if (const float l = plan.sharpen; l > 0) {
-    Lanes mean[4] = {};
-    const auto sum = [&](int k, const LensQuadCells& cells) {
-      mean[k] = add(mean[k], sampler.blend(cells, k, q.current[k]), 0.25F);
-    };
+    QuadCellSet<4> set;
     const Lanes step = splat(t.s);
-    quad_samples(sampler, live, _mm_add_ps(q.px, step), q.py, sum);
-    quad_samples(sampler, live, _mm_sub_ps(q.px, step), q.py, sum);
-    quad_samples(sampler, live, q.px, _mm_add_ps(q.py, step), sum);
-    quad_samples(sampler, live, q.px, _mm_sub_ps(q.py, step), sum);
+    sampler.cells(_mm_add_ps(q.px, step), q.py, set.cells[0]);
+    sampler.cells(_mm_sub_ps(q.px, step), q.py, set.cells[1]);
+    sampler.cells(q.px, _mm_add_ps(q.py, step), set.cells[2]);
+    sampler.cells(q.px, _mm_sub_ps(q.py, step), set.cells[3]);
+    Lanes mean[4];
+    quad_sums(sampler, set, live, q, nullptr, 0, 0, false, mean);
     for (int k = 0; k < 4; ++k) {
       if ((live >> k) & 1) {
         q.c[k] = _mm_add_ps(q.c[k], _mm_mul_ps(splat(0.65F * l), _mm_sub_ps(q.c[k], mean[k])));
       }
     }
   }
-  // A thresholded sample of the pixels in `lit`: nothing where its cell is dark.
-  const auto above_sum = [&](Lanes(&sums)[4], unsigned lit, Lanes qx, Lanes qy, float threshold,
-                             uint8_t limit, float weight) {
-    quad_samples(sampler, lit, qx, qy, [&](int k, const LensQuadCells& cells) {
-      if (sampler.dark(cells, k, limit)) return;
-      sums[k] = add(sums[k], above(sampler.blend(cells, k, q.current[k]), threshold), weight);
-    });
-  };
   if (plan.halation > 0) {
     if (const unsigned lit = quad_lit(q, blocks.ring_max, kHalationLimit); lit != 0) {
-      Lanes rings[4] = {};
-      const float weights[2] = {0.65F, 0.35F};
+      QuadCellSet<16> set;
+      float weights[16];
+      const float ring_weights[2] = {0.65F, 0.35F};
+      size_t n = 0;
       for (int r = 0; r < 2; ++r) {
         for (const auto& [ox, oy] : plan.ring_offsets[r]) {
-          above_sum(rings, lit, _mm_add_ps(q.px, splat(ox)), _mm_add_ps(q.py, splat(oy)), 0.65F,
-                    kHalationLimit, weights[r]);
+          sampler.cells(_mm_add_ps(q.px, splat(ox)), _mm_add_ps(q.py, splat(oy)), set.cells[n]);
+          weights[n++] = ring_weights[r];
         }
       }
+      Lanes rings[4];
+      quad_sums(sampler, set, lit, q, weights, 0.65F, kHalationLimit, true, rings);
       for (int k = 0; k < 4; ++k) {
         if ((lit >> k) & 1) {
           q.c[k] = _mm_add_ps(q.c[k], _mm_div_ps(_mm_mul_ps(t.halation_gain, rings[k]), splat(8)));
@@ -125,14 +140,14 @@ void quad_effects(const GlobalPlan& plan, const QuadFrameTerms& t, const LensSam
   if (const float l = plan.radial; l > 0) {
     const Lanes dx = _mm_sub_ps(q.px, splat(t.w / 2));
     const Lanes dy = _mm_sub_ps(q.py, splat(t.h / 2));
-    Lanes mean[4] = {};
+    QuadCellSet<4> set;
     for (int n = 1; n <= 4; ++n) {
       const Lanes f = splat(0.012F * static_cast<float>(n) * l);
-      quad_samples(sampler, live, _mm_sub_ps(q.px, _mm_mul_ps(f, dx)),
-                   _mm_sub_ps(q.py, _mm_mul_ps(f, dy)), [&](int k, const LensQuadCells& cells) {
-                     mean[k] = add(mean[k], sampler.blend(cells, k, q.current[k]), 0.25F);
-                   });
+      sampler.cells(_mm_sub_ps(q.px, _mm_mul_ps(f, dx)), _mm_sub_ps(q.py, _mm_mul_ps(f, dy)),
+                    set.cells[n - 1]);
     }
+    Lanes mean[4];
+    quad_sums(sampler, set, live, q, nullptr, 0, 0, false, mean);
     for (int k = 0; k < 4; ++k) {
       if ((live >> k) & 1) {
         q.c[k] = _mm_add_ps(_mm_mul_ps(q.c[k], splat(1 - 0.65F * l)),
@@ -142,43 +157,52 @@ void quad_effects(const GlobalPlan& plan, const QuadFrameTerms& t, const LensSam
   }
   if (plan.flare > 0) {
     if (const unsigned lit = quad_lit(q, blocks.flare_max, kFlareLimit); lit != 0) {
-      Lanes flare[4] = {};
+      QuadCellSet<12> set;
+      float weights[12];
       for (int n = 0; n < 6; ++n) {
         const Lanes offset = splat(t.flare_offsets[n]);
-        above_sum(flare, lit, _mm_add_ps(q.px, offset), q.py, 0.78F, kFlareLimit,
-                  t.flare_weights[n]);
-        above_sum(flare, lit, _mm_sub_ps(q.px, offset), q.py, 0.78F, kFlareLimit,
-                  t.flare_weights[n]);
+        sampler.cells(_mm_add_ps(q.px, offset), q.py, set.cells[2 * n]);
+        sampler.cells(_mm_sub_ps(q.px, offset), q.py, set.cells[2 * n + 1]);
+        weights[2 * n] = weights[2 * n + 1] = t.flare_weights[n];
       }
+      Lanes flare[4];
+      quad_sums(sampler, set, lit, q, weights, 0.78F, kFlareLimit, true, flare);
       for (int k = 0; k < 4; ++k) {
         if ((lit >> k) & 1) q.c[k] = _mm_add_ps(q.c[k], _mm_mul_ps(t.flare_gain, flare[k]));
       }
     }
   }
   if (const float l = plan.shafts; l > 0) {
-    Lanes shafts[4] = {};
+    QuadCellSet<8> set;
+    float weights[8];
     const Lanes to_x = _mm_sub_ps(splat(t.tx), q.px);
     const Lanes to_y = _mm_sub_ps(splat(t.ty), q.py);
     for (int n = 1; n <= 8; ++n) {
       const float f = 0.055F * static_cast<float>(n);
-      above_sum(shafts, live, _mm_add_ps(q.px, _mm_mul_ps(splat(f), to_x)),
-                _mm_add_ps(q.py, _mm_mul_ps(splat(f), to_y)), 0.72F, kShaftLimit, 1 - f);
+      sampler.cells(_mm_add_ps(q.px, _mm_mul_ps(splat(f), to_x)),
+                    _mm_add_ps(q.py, _mm_mul_ps(splat(f), to_y)), set.cells[n - 1]);
+      weights[n - 1] = 1 - f;
     }
+    Lanes shafts[4];
+    quad_sums(sampler, set, live, q, weights, 0.72F, kShaftLimit, true, shafts);
     for (int k = 0; k < 4; ++k) {
       if ((live >> k) & 1) q.c[k] = _mm_add_ps(q.c[k], _mm_mul_ps(splat(0.14F * l), shafts[k]));
     }
   }
   if (plan.ghosts > 0) {
-    Lanes ghosts[4] = {};
+    QuadCellSet<3> set;
+    float weights[3];
     const float scales[3] = {-0.35F, -0.7F, -1.05F};
     const Lanes mid_x = splat(t.w / 2), mid_y = splat(t.h / 2);
     const Lanes from_x = _mm_sub_ps(q.px, mid_x), from_y = _mm_sub_ps(q.py, mid_y);
     for (int n = 0; n < 3; ++n) {
       const Lanes k = splat(scales[n]);
-      above_sum(ghosts, live, _mm_add_ps(mid_x, _mm_mul_ps(k, from_x)),
-                _mm_add_ps(mid_y, _mm_mul_ps(k, from_y)), 0.8F, kGhostLimit,
-                1.0F / static_cast<float>(n + 1));
+      sampler.cells(_mm_add_ps(mid_x, _mm_mul_ps(k, from_x)),
+                    _mm_add_ps(mid_y, _mm_mul_ps(k, from_y)), set.cells[n]);
+      weights[n] = 1.0F / static_cast<float>(n + 1);
     }
+    Lanes ghosts[4];
+    quad_sums(sampler, set, live, q, weights, 0.8F, kGhostLimit, true, ghosts);
     for (int k = 0; k < 4; ++k) {
       if ((live >> k) & 1) q.c[k] = _mm_add_ps(q.c[k], _mm_mul_ps(t.ghost_gain, ghosts[k]));
     }
