@@ -72,17 +72,17 @@ unsigned quad_lit(const PixelQuad& q, const uint8_t* reach_max, uint8_t limit) {
 // For each pixel k in `pixels`: sums[k] = the samples' sum in their order, sample n adding
 // blend x 0.25 (a mean) or above(blend, threshold) x weights[n], thresholded samples skipped
 // where their cell is dark.
-template <size_t N>
+template <bool thresholded, size_t N>
 void quad_sums(const LensSampler& sampler, const QuadCellSet<N>& set, unsigned pixels,
                const PixelQuad& q, const float* weights, float threshold, uint8_t limit,
-               bool thresholded, Lanes (&sums)[4]) {
+               Lanes (&sums)[4]) {
   for (int k = 0; k < 4; ++k) {
     if (((pixels >> k) & 1) == 0) continue;
     const Lanes current = q.current[k];
     Lanes sum = _mm_setzero_ps();
     for (size_t n = 0; n < N; ++n) {
       const LensQuadCells& cells = set.cells[n];
-      if (!thresholded) {
+      if constexpr (!thresholded) {
         sum = add(sum, sampler.blend(cells, k, current), 0.25F);
         continue;
       }
@@ -109,7 +109,7 @@ void quad_effects(const GlobalPlan& plan, const QuadFrameTerms& t, const LensSam
     sampler.cells(q.px, _mm_add_ps(q.py, step), set.cells[2]);
     sampler.cells(q.px, _mm_sub_ps(q.py, step), set.cells[3]);
     Lanes mean[4];
-    quad_sums(sampler, set, live, q, nullptr, 0, 0, false, mean);
+    quad_sums<false>(sampler, set, live, q, nullptr, 0, 0, mean);
     for (int k = 0; k < 4; ++k) {
       if ((live >> k) & 1) {
         q.c[k] = _mm_add_ps(q.c[k], _mm_mul_ps(splat(0.65F * l), _mm_sub_ps(q.c[k], mean[k])));
@@ -129,7 +129,7 @@ void quad_effects(const GlobalPlan& plan, const QuadFrameTerms& t, const LensSam
         }
       }
       Lanes rings[4];
-      quad_sums(sampler, set, lit, q, weights, 0.65F, kHalationLimit, true, rings);
+      quad_sums<true>(sampler, set, lit, q, weights, 0.65F, kHalationLimit, rings);
       for (int k = 0; k < 4; ++k) {
         if ((lit >> k) & 1) {
           q.c[k] = _mm_add_ps(q.c[k], _mm_div_ps(_mm_mul_ps(t.halation_gain, rings[k]), splat(8)));
@@ -147,7 +147,7 @@ void quad_effects(const GlobalPlan& plan, const QuadFrameTerms& t, const LensSam
                     set.cells[n - 1]);
     }
     Lanes mean[4];
-    quad_sums(sampler, set, live, q, nullptr, 0, 0, false, mean);
+    quad_sums<false>(sampler, set, live, q, nullptr, 0, 0, mean);
     for (int k = 0; k < 4; ++k) {
       if ((live >> k) & 1) {
         q.c[k] = _mm_add_ps(_mm_mul_ps(q.c[k], splat(1 - 0.65F * l)),
@@ -166,7 +166,7 @@ void quad_effects(const GlobalPlan& plan, const QuadFrameTerms& t, const LensSam
         weights[2 * n] = weights[2 * n + 1] = t.flare_weights[n];
       }
       Lanes flare[4];
-      quad_sums(sampler, set, lit, q, weights, 0.78F, kFlareLimit, true, flare);
+      quad_sums<true>(sampler, set, lit, q, weights, 0.78F, kFlareLimit, flare);
       for (int k = 0; k < 4; ++k) {
         if ((lit >> k) & 1) q.c[k] = _mm_add_ps(q.c[k], _mm_mul_ps(t.flare_gain, flare[k]));
       }
@@ -184,7 +184,7 @@ void quad_effects(const GlobalPlan& plan, const QuadFrameTerms& t, const LensSam
       weights[n - 1] = 1 - f;
     }
     Lanes shafts[4];
-    quad_sums(sampler, set, live, q, weights, 0.72F, kShaftLimit, true, shafts);
+    quad_sums<true>(sampler, set, live, q, weights, 0.72F, kShaftLimit, shafts);
     for (int k = 0; k < 4; ++k) {
       if ((live >> k) & 1) q.c[k] = _mm_add_ps(q.c[k], _mm_mul_ps(splat(0.14F * l), shafts[k]));
     }
@@ -202,7 +202,7 @@ void quad_effects(const GlobalPlan& plan, const QuadFrameTerms& t, const LensSam
       weights[n] = 1.0F / static_cast<float>(n + 1);
     }
     Lanes ghosts[4];
-    quad_sums(sampler, set, live, q, weights, 0.8F, kGhostLimit, true, ghosts);
+    quad_sums<true>(sampler, set, live, q, weights, 0.8F, kGhostLimit, ghosts);
     for (int k = 0; k < 4; ++k) {
       if ((live >> k) & 1) q.c[k] = _mm_add_ps(q.c[k], _mm_mul_ps(t.ghost_gain, ghosts[k]));
     }
