@@ -189,7 +189,8 @@ void render_mask(const Scene& scene, Camera camera, const Vec3& light,
     samples[task].emplace(walker, queries[task], reach, kShadowRayFar);
   });
   const MaskJob job{camera, receiver, eye ? &*eye : nullptr, samples, depths, mask};
-  run_rows(workers, camera.height, [&job](uint32_t first, uint32_t end) { job.rows(first, end); });
+  run_bands_claimed(workers, camera.height, EyeVisibility::kBandRows,
+                    [&job](uint32_t first, uint32_t end) { job.rows(first, end); });
 }
 
 }  // namespace zorvane::render::shadows
