@@ -1,6 +1,7 @@
 #include "render/raylight/shadow_mask.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -67,6 +68,12 @@ struct MaskJob {
   // Each row's receivers are found first, then each light sample runs over all of them, so one
   // sample's bins serve a run of neighbouring points before the next sample's are read.
   void rows(uint32_t first, uint32_t end) const {
+    // The mask value of each count of blocked samples, without a division per pixel.
+    std::array<uint8_t, kMaxLightSamples + 1> shades{};
+    const auto count = static_cast<uint32_t>(samples.size());
+    for (uint32_t blocked = 0; blocked <= count && blocked <= kMaxLightSamples; ++blocked) {
+      shades[blocked] = static_cast<uint8_t>(kFullShadow * blocked / count);
+    }
     std::vector<Receiver> row(camera.width);
     std::vector<Vec3> points;
     std::vector<double> biases;
@@ -90,11 +97,8 @@ struct MaskJob {
         light->count_occluded(points, biases, kShadowRayFar, counts);
       }
       // Pixels without a receiver keep the 0 the mask starts with.
-      const auto count = static_cast<uint32_t>(samples.size());
       uint8_t* out = mask.data() + size_t{y} * camera.width;
-      for (size_t k = 0; k < columns.size(); ++k) {
-        out[columns[k]] = static_cast<uint8_t>(kFullShadow * counts[k] / count);
-      }
+      for (size_t k = 0; k < columns.size(); ++k) out[columns[k]] = shades[counts[k]];
     };
     if (eye == nullptr) {
       for (uint32_t y = first; y < end; ++y) {
