@@ -185,13 +185,17 @@ void render_mask(const Scene& scene, Camera camera, const Vec3& light,
   std::optional<EyeVisibility> eye;
   const double reach = receiver_reach(camera, fy, depths.far);
   const auto count = static_cast<uint32_t>(directions.size());
-  run_tasks(workers, count + 1, [&](uint32_t task) {
-    if (task == count) {
-      if (!receiver_only) eye.emplace(walker, rays, depths.near, depths.far, false);
-      return;
+  // Claimed one at a time: up to seventeen tasks of about equal size would split unevenly in
+  // fixed halves.
+  run_bands_claimed(workers, count + 1, 1, [&](uint32_t first, uint32_t end) {
+    for (uint32_t task = first; task < end; ++task) {
+      if (task == count) {
+        if (!receiver_only) eye.emplace(walker, rays, depths.near, depths.far, false);
+        continue;
+      }
+      queries[task] = scene.prepare_direction(directions[task]);
+      samples[task].emplace(walker, queries[task], reach, kShadowRayFar);
     }
-    queries[task] = scene.prepare_direction(directions[task]);
-    samples[task].emplace(walker, queries[task], reach, kShadowRayFar);
   });
   const MaskJob job{camera, receiver, eye ? &*eye : nullptr, samples, depths, mask};
   run_bands_claimed(workers, camera.height, EyeVisibility::kBandRows,
