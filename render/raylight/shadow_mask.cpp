@@ -1,6 +1,7 @@
 #include "render/raylight/shadow_mask.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -64,50 +65,54 @@ struct MaskJob {
   PrimaryRayRange range;
   std::vector<uint8_t>& mask;
 
-  // Each row's receivers are found first, then each light sample runs over all of them, so one
-  // sample's bins serve a run of neighbouring points before the next sample's are read.
+  // A band's receivers are found first, then each light sample runs over all of them, so one
+  // sample's bins serve a band of neighbouring points before the next sample's are read (the
+  // samples' bins together outgrow the caches).
   void rows(uint32_t first, uint32_t end) const {
-    std::vector<Receiver> row(camera.width);
+    // The mask value of each count of blocked samples, without a division per pixel.
+    std::array<uint8_t, kMaxLightSamples + 1> shades{};
+    const auto count = static_cast<uint32_t>(samples.size());
+    for (uint32_t blocked = 0; blocked <= count && blocked <= kMaxLightSamples; ++blocked) {
+      shades[blocked] = static_cast<uint8_t>(kFullShadow * blocked / count);
+    }
+    const size_t most = size_t{camera.width} * std::min(end - first, EyeVisibility::kBandRows);
     std::vector<Vec3> points;
     std::vector<double> biases;
-    std::vector<uint32_t> columns, counts;
-    points.reserve(camera.width);
-    biases.reserve(camera.width);
-    columns.reserve(camera.width);
-    counts.reserve(camera.width);
-    const auto finish = [&](uint32_t y) {
-      points.clear();
-      biases.clear();
-      columns.clear();
-      for (uint32_t x = 0; x < camera.width; ++x) {
-        if (!row[x].present) continue;
-        points.push_back(row[x].point);
-        biases.push_back(row[x].bias);
-        columns.push_back(x);
+    std::vector<size_t> pixels;
+    std::vector<uint32_t> counts;
+    points.reserve(most);
+    biases.reserve(most);
+    pixels.reserve(most);
+    counts.reserve(most);
+    const auto keep = [&](uint32_t x, uint32_t y, const Receiver& found) {
+      // Pixels without a receiver keep the 0 the mask starts with.
+      if (found.present) {
+        points.push_back(found.point);
+        biases.push_back(found.bias);
+        pixels.push_back(size_t{y} * camera.width + x);
+      }
+      if (x + 1 < camera.width || ((y + 1) % EyeVisibility::kBandRows != 0 && y + 1 < end)) {
+        return;
       }
       counts.assign(points.size(), 0);
       for (const std::optional<DirectionBins>& light : samples) {
         light->count_occluded(points, biases, kShadowRayFar, counts);
       }
-      // Pixels without a receiver keep the 0 the mask starts with.
-      const auto count = static_cast<uint32_t>(samples.size());
-      uint8_t* out = mask.data() + size_t{y} * camera.width;
-      for (size_t k = 0; k < columns.size(); ++k) {
-        out[columns[k]] = static_cast<uint8_t>(kFullShadow * counts[k] / count);
-      }
+      for (size_t k = 0; k < pixels.size(); ++k) mask[pixels[k]] = shades[counts[k]];
+      points.clear();
+      biases.clear();
+      pixels.clear();
     };
     if (eye == nullptr) {
       for (uint32_t y = first; y < end; ++y) {
         for (uint32_t x = 0; x < camera.width; ++x) {
-          row[x] = find(x, y, {camera.primary_direction(x, y)});
+          keep(x, y, find(x, y, {camera.primary_direction(x, y)}));
         }
-        finish(y);
       }
       return;
     }
     eye->rows(first, end, [&](uint32_t x, uint32_t y, const EyeVisibility::Sample& sample) {
-      row[x] = find(x, y, sample);
-      if (x + 1 == camera.width) finish(y);
+      keep(x, y, find(x, y, sample));
     });
   }
 
@@ -180,16 +185,21 @@ void render_mask(const Scene& scene, Camera camera, const Vec3& light,
   std::optional<EyeVisibility> eye;
   const double reach = receiver_reach(camera, fy, depths.far);
   const auto count = static_cast<uint32_t>(directions.size());
-  run_tasks(workers, count + 1, [&](uint32_t task) {
-    if (task == count) {
-      if (!receiver_only) eye.emplace(walker, rays, depths.near, depths.far, false);
-      return;
+  // Claimed one at a time: up to seventeen tasks of about equal size would split unevenly in
+  // fixed halves.
+  run_bands_claimed(workers, count + 1, 1, [&](uint32_t first, uint32_t end) {
+    for (uint32_t task = first; task < end; ++task) {
+      if (task == count) {
+        if (!receiver_only) eye.emplace(walker, rays, depths.near, depths.far, false);
+        continue;
+      }
+      queries[task] = scene.prepare_direction(directions[task]);
+      samples[task].emplace(walker, queries[task], reach, kShadowRayFar);
     }
-    queries[task] = scene.prepare_direction(directions[task]);
-    samples[task].emplace(walker, queries[task], reach, kShadowRayFar);
   });
   const MaskJob job{camera, receiver, eye ? &*eye : nullptr, samples, depths, mask};
-  run_rows(workers, camera.height, [&job](uint32_t first, uint32_t end) { job.rows(first, end); });
+  run_bands_claimed(workers, camera.height, EyeVisibility::kBandRows,
+                    [&job](uint32_t first, uint32_t end) { job.rows(first, end); });
 }
 
 }  // namespace zorvane::render::shadows

@@ -234,7 +234,7 @@ void apply_software_reflections(const Scene& scene, const SurfaceBuffer& surface
       job.block_row(first_row + row, size, block_left, right);
     }
   };
-  run_rows(workers, static_cast<uint32_t>(end_row - first_row), rows);
+  run_bands_claimed(workers, static_cast<uint32_t>(end_row - first_row), 1, rows);
 }
 
 }  // namespace zorvane::render

@@ -249,7 +249,8 @@ bool apply_volumetric_fog(const VolumetricMedium& medium, VolumetricProjection p
     return apply_in_stages(medium, projection, frame, scene, sun, ground, rgba, excluded, workers);
   }
   const FusedFog fog(medium, projection, frame, scene, sun, ground, rgba, excluded, workers);
-  run_rows(workers, frame.height, [&fog](uint32_t first, uint32_t end) { fog.rows(first, end); });
+  run_bands_claimed(workers, frame.height, shadows::EyeVisibility::kBandRows,
+                    [&fog](uint32_t first, uint32_t end) { fog.rows(first, end); });
   return true;
 }
 

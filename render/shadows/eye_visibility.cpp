@@ -1,5 +1,7 @@
 #include "render/shadows/eye_visibility.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -36,6 +38,74 @@ bool pixel_span(double low, double high, double focal, double centre, double off
   while (last + 1 < count && slope(last) <= high) ++last;
   return true;
 }
+
+// ray_tests::hit_distance_screened for the eye rays (x, y, 1) of one triangle, two pixels of a
+// row at a time. The eye at the origin makes the ray's start and its cross product with the first
+// edge the triangle's own, and the components of the direction x edge2 product split into terms
+// of the row and of the column; every value is formed by the same operations in the same order
+// as there (a product with the direction's 1 is exact), so the screen and the values handed on
+// are the same bits.
+class EyeShapeTest {
+ public:
+  explicit EyeShapeTest(const Scene::PreparedTriangle& p)
+      : e1_(p.edge1),
+        e2_(p.edge2),
+        s_(Vec3{} - p.origin),
+        q_(cross(s_, p.edge1)),
+        floor_(p.edge_product * ray_tests::kDeterminant) {}
+
+  // Calls pass(x, pvec, det) for each column x in [x0, x1) of the row of slope `sy` that the
+  // screen does not turn away; the caller finishes the test with ray_tests::hit_distance.
+  template <typename Pass>
+  void row(const double* slope_x, double sy, uint32_t x0, uint32_t x1, const Pass& pass) const {
+    // A margin far above the few units in the last place the products and the reciprocal add,
+    // and far above the underflow that could turn a small negative into -0 (as in the screen).
+    constexpr double kOver = 1 + 0x1p-46;
+    constexpr double kUnder = -1e-200;
+    const double px = sy * e2_.z - e2_.y;
+    const __m128d ax = _mm_set1_pd(e1_.x * px), bx = _mm_set1_pd(s_.x * px);
+    const __m128d dy = _mm_set1_pd(sy * q_.y), ey = _mm_set1_pd(sy * e2_.x);
+    const __m128d e2x = _mm_set1_pd(e2_.x), e2y = _mm_set1_pd(e2_.y), e2z = _mm_set1_pd(e2_.z);
+    const __m128d e1y = _mm_set1_pd(e1_.y), e1z = _mm_set1_pd(e1_.z);
+    const __m128d sy_ = _mm_set1_pd(s_.y), sz = _mm_set1_pd(s_.z);
+    const __m128d qx = _mm_set1_pd(q_.x), qz = _mm_set1_pd(q_.z);
+    const __m128d one = _mm_set1_pd(1), minus = _mm_set1_pd(-1), zero = _mm_setzero_pd();
+    const __m128d over = _mm_set1_pd(kOver), under = _mm_set1_pd(kUnder);
+    const __m128d floor = _mm_set1_pd(floor_);
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+    alignas(16) double py[2], pz[2], det[2];
+    for (uint32_t x = x0; x < x1; x += 2) {
+      // The last odd column reads its own slope twice.
+      const __m128d sx = _mm_set_pd(slope_x[x + 1 < x1 ? x + 1 : x], slope_x[x]);
+      const __m128d vy = _mm_sub_pd(e2x, _mm_mul_pd(sx, e2z));
+      const __m128d vz = _mm_sub_pd(_mm_mul_pd(sx, e2y), ey);
+      const __m128d d = _mm_add_pd(_mm_add_pd(ax, _mm_mul_pd(e1y, vy)), _mm_mul_pd(e1z, vz));
+      const __m128d sign = _mm_or_pd(_mm_and_pd(_mm_cmpgt_pd(d, zero), one),
+                                     _mm_andnot_pd(_mm_cmpgt_pd(d, zero), minus));
+      const __m128d scale = _mm_and_pd(d, magnitude);
+      const __m128d u =
+          _mm_mul_pd(_mm_add_pd(_mm_add_pd(bx, _mm_mul_pd(sy_, vy)), _mm_mul_pd(sz, vz)), sign);
+      const __m128d v = _mm_mul_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(sx, qx), dy), qz), sign);
+      const __m128d high = _mm_mul_pd(scale, over), low = _mm_mul_pd(scale, under);
+      const __m128d out =
+          _mm_or_pd(_mm_or_pd(_mm_cmplt_pd(u, low), _mm_cmpgt_pd(u, high)),
+                    _mm_or_pd(_mm_or_pd(_mm_cmplt_pd(v, low), _mm_cmpgt_pd(_mm_add_pd(u, v), high)),
+                              _mm_cmple_pd(scale, floor)));
+      int keep = ~_mm_movemask_pd(out) & (x + 1 < x1 ? 3 : 1);
+      if (keep == 0) continue;
+      _mm_store_pd(py, vy);
+      _mm_store_pd(pz, vz);
+      _mm_store_pd(det, d);
+      for (uint32_t k = 0; k < 2; ++k) {
+        if ((keep >> k & 1) != 0) pass(x + k, Vec3{px, py[k], pz[k]}, det[k]);
+      }
+    }
+  }
+
+ private:
+  Vec3 e1_, e2_, s_, q_;
+  double floor_;
+};
 
 }  // namespace
 
@@ -152,18 +222,22 @@ void EyeVisibility::draw_band(uint32_t top, uint32_t bottom, std::vector<Sample>
     const Scene::PreparedTriangle& p = scene.prepared[s.triangle];
     const uint32_t first_row = std::max(s.y0, top);
     const uint32_t last_row = std::min(s.y1, bottom - 1);
+    const EyeShapeTest test(p);
     for (uint32_t y = first_row; y <= last_row; ++y) {
       Sample* row = band.data() + size_t{y - top} * width;
       uint32_t x0 = s.x0, x1 = s.x1;
       if (s.screened && !row_span(s, slope_y_[y], x0, x1)) continue;
-      for (uint32_t x = x0; x <= x1; ++x) {
-        Sample& sample = row[x];
-        const double t = ray_tests::hit_distance_screened(p, {}, sample.direction, tmin_, tmax_);
-        if (std::isnan(t) || t > sample.distance) continue;
-        sample.tie = t == sample.distance;
-        sample.distance = t;
-        sample.triangle = s.triangle;
-      }
+      test.row(slope_x_.data(), slope_y_[y], x0, x1 + 1,
+               [&](uint32_t x, const Vec3& pvec, double det) {
+                 if (!ray_tests::usable_determinant(p, det)) return;
+                 Sample& sample = row[x];
+                 const double t =
+                     ray_tests::hit_distance(p, {}, sample.direction, pvec, 1 / det, tmin_, tmax_);
+                 if (std::isnan(t) || t > sample.distance) return;
+                 sample.tie = t == sample.distance;
+                 sample.distance = t;
+                 sample.triangle = s.triangle;
+               });
     }
   }
 }

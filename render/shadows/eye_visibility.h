@@ -68,8 +68,11 @@ class EyeVisibility {
 
   const PixelRays& rays() const { return rays_; }
 
- private:
+  // The rows of one band of the depth buffer: callers that split rows among threads keep to
+  // whole bands, or a band is drawn once for each thread that reads it.
   static constexpr uint32_t kBandRows = 8;
+
+ private:
   static uint32_t next_band(uint32_t top, uint32_t end) {
     const uint32_t boundary = (top / kBandRows + 1) * kBandRows;
     return boundary < end ? boundary : end;

@@ -137,7 +137,8 @@ bool HierarchyWalker::enters(const Node& node, const Ray& ray, double t0, double
     }
     for (uint32_t i = node.first; i < node.first + node.count; ++i) {
       if (coloured_only && coloured_[i] == 0) continue;
-      const double t = ray_tests::hit_distance(scene_.prepared[i], origin, direction, tmin, far);
+      const double t =
+          ray_tests::hit_distance_screened(scene_.prepared[i], origin, direction, tmin, far);
       if (std::isnan(t)) continue;
       best = Scene::Hit{t, i};
       far = t;

@@ -80,20 +80,21 @@ void TriangleGrid::build(std::span<const Footprint> footprints, double x0, doubl
   entries_.resize(starts_.back());
   // The footprints in key order (stable: equal keys keep the footprints' order), so that each
   // cell's list comes out in that order as it is filled.
-  std::vector<Entry> keyed(footprints.size());
-  std::vector<uint32_t> by_key(footprints.size());
+  // Sorted by key, then by footprint (rounded keys are never NaN): the stable order.
+  std::vector<Entry> by_key(footprints.size());  // key, footprint
   for (uint32_t i = 0; i < footprints.size(); ++i) {
-    keyed[i] = {rounded_key(footprints[i].key, ascending), footprints[i].triangle};
-    by_key[i] = i;
+    by_key[i] = {rounded_key(footprints[i].key, ascending), i};
   }
-  std::stable_sort(by_key.begin(), by_key.end(), [&](uint32_t a, uint32_t b) {
-    return ascending ? keyed[a].key < keyed[b].key : keyed[a].key > keyed[b].key;
+  std::sort(by_key.begin(), by_key.end(), [ascending](const Entry& a, const Entry& b) {
+    if (a.key != b.key) return ascending ? a.key < b.key : a.key > b.key;
+    return a.triangle < b.triangle;
   });
   std::vector<uint32_t> fill(starts_.begin(), starts_.end() - 1);
-  for (const uint32_t i : by_key) {
-    const Placed& p = placed[i];
+  for (const Entry& k : by_key) {
+    const Placed& p = placed[k.triangle];
+    const Entry entry{k.key, footprints[k.triangle].triangle};
     for (uint32_t r = p.r0; r <= p.r1; ++r) {
-      for (uint32_t c = p.c0; c <= p.c1; ++c) entries_[fill[size_t{r} * columns_ + c]++] = keyed[i];
+      for (uint32_t c = p.c0; c <= p.c1; ++c) entries_[fill[size_t{r} * columns_ + c]++] = entry;
     }
   }
 }

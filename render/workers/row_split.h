@@ -3,6 +3,8 @@
 // acceleration structures a pass builds before its rows) share the workers the same way.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <utility>
 
@@ -68,6 +70,28 @@ void run_bands_scattered(RowWorkers* workers, uint32_t rows, uint32_t band, cons
       for (uint32_t row = top; row < rows && row < top + band; ++row) job(state, row);
     }
   });
+}
+
+// run_rows for passes whose rows cost very unevenly (rays crossing a cloud of casters in one part
+// of the frame): every thread of the pool claims the next band of `band` rows until none is
+// left, so no thread waits on another's expensive band. job(first, end) is called for each band,
+// `first` a multiple of `band`.
+template <typename RowJob>
+void run_bands_claimed(RowWorkers* workers, uint32_t rows, uint32_t band, const RowJob& job) {
+  if (workers == nullptr || rows <= band) {
+    if (rows != 0) job(0, rows);
+    return;
+  }
+  const uint32_t bands = (rows + band - 1) / band;
+  std::atomic<uint32_t> next{0};
+  // One chunk per thread of the pool: the chunk's rows only say how many threads take part.
+  workers->parallel_rows(RowWorkers::kMaxWorkers * RowWorkers::kMinChunkRows,
+                         [&](uint32_t, uint32_t) {
+                           for (uint32_t b = next.fetch_add(1, std::memory_order_relaxed);
+                                b < bands; b = next.fetch_add(1, std::memory_order_relaxed)) {
+                             job(b * band, std::min(rows, (b + 1) * band));
+                           }
+                         });
 }
 
 // Calls task(i) once for each i in [0, count), spread over the workers: each task stands for a

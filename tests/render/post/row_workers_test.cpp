@@ -1,5 +1,7 @@
 #include "render/workers/row_workers.h"
 
+#include "render/workers/row_split.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -215,6 +217,32 @@ TEST(RowWorkers, EveryRowIsVisitedOnceOverManyCalls) {
     });
     for (uint32_t row = 0; row < rows; ++row)
       ASSERT_EQ(visits[row].load(), 1) << rows << "/" << row;
+  }
+}
+
+TEST(RowWorkers, ClaimedBandsCoverEveryRowOnceInWholeBands) {
+  RowWorkers pools[3];
+  pools[0].set_worker_count(1);
+  pools[1].set_worker_count(2);
+  pools[2].set_worker_count(8);
+  for (RowWorkers* workers : {static_cast<RowWorkers*>(nullptr), &pools[0], &pools[1], &pools[2]}) {
+    for (const uint32_t band : {1U, 4U, 8U}) {
+      for (const uint32_t rows : {0U, 1U, 7U, 8U, 9U, 64U, 224U, 225U}) {
+        std::vector<std::atomic<int>> visits(rows);
+        std::atomic<bool> aligned{true};
+        run_bands_claimed(workers, rows, band, [&](uint32_t first, uint32_t end) {
+          // Whole bands, except the frame's last one and a frame of a single band.
+          if (first % band != 0 || !(first < end) || (end - first != band && end != rows)) {
+            aligned = false;
+          }
+          for (uint32_t row = first; row < end; ++row) ++visits[row];
+        });
+        EXPECT_TRUE(aligned) << rows << " rows in bands of " << band;
+        for (uint32_t row = 0; row < rows; ++row) {
+          ASSERT_EQ(visits[row].load(), 1) << rows << "/" << row << " in bands of " << band;
+        }
+      }
+    }
   }
 }
 
