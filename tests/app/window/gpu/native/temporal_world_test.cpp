@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <string>
 
+#include "app/window/ray_submissions.h"
 #include "diagnostics/trace.h"
 #include "tests/app/window/gpu/gpu_window_fixture.h"
 #include "tests/app/window/gpu/native/demo_flight_suite.h"
 #include "tests/app/window/gpu/native/native_frame_kit.h"
+#include "tests/render/raylight/ray_scenes.h"
 #include "tests/support/forced_trace.h"
 #include "tests/support/temp_folder.h"
 
@@ -44,7 +46,7 @@ class TemporalWorldTest : public DemoFlightSuite {
     GpuWindowTest::SetUp();
     // The frame keeps its world without HUD for the temporal road.
     simulation::GameSimulation& g = game();
-    saved_ = {g.aa_type, g.anti_aliasing, g.fsr1_mode};
+    saved_ = {g.aa_type, g.anti_aliasing, g.fsr1_mode, g.motion_blur};
     g.aa_type = 4;
     g.anti_aliasing = simulation::AntiAliasingMode::kHigh;
   }
@@ -53,6 +55,7 @@ class TemporalWorldTest : public DemoFlightSuite {
     g.aa_type = saved_.aa_type;
     g.anti_aliasing = saved_.anti_aliasing;
     g.fsr1_mode = saved_.fsr1_mode;
+    g.motion_blur = saved_.motion_blur;
   }
 
   // The software road's picture of the flight frame, models included.
@@ -85,6 +88,7 @@ class TemporalWorldTest : public DemoFlightSuite {
     uint8_t aa_type;
     simulation::AntiAliasingMode anti_aliasing;
     uint8_t fsr1_mode;
+    uint8_t motion_blur;
   };
   Saved saved_{};
 };
@@ -293,6 +297,40 @@ TEST_F(TemporalWorldTest, LiveMotionBlurBlursIntoTheUnderlayOrSaysOnceWhyNot) {
   EXPECT_EQ(temporal_count_lines(capture.lines(), "motion-blur-live: unavailable"), 1u)
       << ::testing::PrintToString(capture.lines());
   EXPECT_THAT(capture.lines(), Not(Contains(StartsWith("motion-blur-live: applied"))));
+}
+
+// A frame whose shadows are resident blurs live only over the motion ground shadow its view's
+// submission made ready: the underlay takes that ground shadow in place of the frame's mask.
+TEST_F(TemporalWorldTest, AResidentShadowBlursLiveOverTheMotionGroundShadow) {
+  environment_.set("ZORVANE_TEST_MOTION_BLUR_LIVE", "1");
+  // Without TAA, the chosen blur keeps the frame's world without the HUD.
+  game().aa_type = 0;
+  game().motion_blur = 2;
+  auto window = GpuWindowTest::window(simulation::RendererMode::kGpu);
+  std::unique_ptr<NativeTestFrame> frame = temporal_frame(*window, 0);
+  const uint32_t width = frame->frames.resources.canvas.width;
+  const uint32_t height = frame->frames.resources.canvas.height;
+  render::shadows::Scene scene;
+  render::shadows::testing::add_random_casters(scene, 1500, 29);
+  render::shadows::testing::add_roof(scene, 10, -40, 10, 30, 90);
+  scene.build();
+  const render::shadows::Camera camera{
+      width, height, 140.0 * width / 160, width / 2.0, height / 3.0, 0, 2, 2};
+  const render::shadows::ReceiverPlane ground{{0, 40, 0}, {0, -1, 0}};
+  ASSERT_TRUE(window->submit_shadows(scene, camera, {0.35, -1, 0.25}, ground, false, false));
+  ShadowSubmission& shadows = window->ray_submissions().shadows(std::nullopt);
+  ASSERT_TRUE(shadows.motion_ready());
+  ASSERT_NE(shadows.motion_output().buffer, nullptr);
+  frame->effects.shadow_owner = reinterpret_cast<uintptr_t>(shadows.portable().output().buffer);
+  frame->effects.shadow_geometry = {.width = width, .height = height};
+
+  const testing::ForcedTrace trace(diagnostics::kTraceGpu);
+  diagnostics::ScopedCapture capture;
+  ASSERT_TRUE(frame->present(*window));
+  EXPECT_THAT(capture.lines(), Contains(StartsWith("motion-blur-live: applied=1")))
+      << ::testing::PrintToString(capture.lines());
+  EXPECT_THAT(capture.lines(), Not(Contains(HasSubstr("CPU composition"))));
+  EXPECT_THAT(capture.lines(), Not(Contains(StartsWith("motion-blur-live: unavailable"))));
 }
 
 // The scene-effect points of live motion blur: taken only on a temporal frame that blurs live;
