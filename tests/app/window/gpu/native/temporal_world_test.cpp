@@ -14,7 +14,6 @@
 #include "tests/app/window/gpu/gpu_window_fixture.h"
 #include "tests/app/window/gpu/native/demo_flight_suite.h"
 #include "tests/app/window/gpu/native/native_frame_kit.h"
-#include "tests/render/raylight/ray_scenes.h"
 #include "tests/support/forced_trace.h"
 #include "tests/support/temp_folder.h"
 
@@ -310,14 +309,9 @@ TEST_F(TemporalWorldTest, AResidentShadowBlursLiveOverTheMotionGroundShadow) {
   std::unique_ptr<NativeTestFrame> frame = temporal_frame(*window, 0);
   const uint32_t width = frame->frames.resources.canvas.width;
   const uint32_t height = frame->frames.resources.canvas.height;
-  render::shadows::Scene scene;
-  render::shadows::testing::add_random_casters(scene, 1500, 29);
-  render::shadows::testing::add_roof(scene, 10, -40, 10, 30, 90);
-  scene.build();
-  const render::shadows::Camera camera{
-      width, height, 140.0 * width / 160, width / 2.0, height / 3.0, 0, 2, 2};
-  const render::shadows::ReceiverPlane ground{{0, 40, 0}, {0, -1, 0}};
-  ASSERT_TRUE(window->submit_shadows(scene, camera, {0.35, -1, 0.25}, ground, false, false));
+  const NativeShadowScene casters(width, height);
+  ASSERT_TRUE(window->submit_shadows(casters.scene, casters.camera, casters.light, casters.ground,
+                                     false, false));
   ShadowSubmission& shadows = window->ray_submissions().shadows(std::nullopt);
   ASSERT_TRUE(shadows.motion_ready());
   ASSERT_NE(shadows.motion_output().buffer, nullptr);
