@@ -4,12 +4,12 @@
 
 #include "app/window/anti_aliasing_choices.h"
 #include "app/window/motion_blur_capture.h"
+#include "app/window/motion_blur_underlay_sources.h"
 #include "app/window/render_jitter.h"
 #include "app/window/temporal_world_choices.h"
 #include "diagnostics/environment.h"
 #include "diagnostics/trace.h"
 #include "render/post/scene_fx_frame.h"
-#include "render/raylight/volumetric_fog.h"
 
 namespace zorvane::app {
 namespace {
@@ -53,19 +53,27 @@ render::GpuEffectSettings underlay_settings(const render::GpuEffectSettings& set
 
 // The underlay's world composed at the frame's size; after FSR1, upscaled from the reduced size
 // as the frame's world was.
-std::optional<render::GpuCompositeOutput> underlay_world(MotionBlurUnderlay& u,
-                                                         const Window::Impl& w,
-                                                         const NativeWorldInputs& native,
-                                                         const TemporalResult* temporal,
-                                                         const WorldLayer& world) {
+std::optional<render::GpuCompositeOutput> underlay_world(
+    MotionBlurUnderlay& u, const Window& window, const Window::Impl& w,
+    const NativeWorldInputs& native, const TemporalResult* temporal, const WorldLayer& world) {
   const SceneSubmissionState& submission = w.native.submission;
   std::array<uint32_t, 4> region{};
   if (submission.upscale_region[0] != 0) {
     region = {submission.upscale_region[0], submission.upscale_region[1], native.frame.width,
               native.frame.height};
   }
+  // The frame's background was drawn at the TAA jitter; the underlay's world is not jittered.
+  const render::GpuCompositeBackground* background = native.background;
+  std::optional<render::GpuCompositeBackground> unjittered;
+  const NativeBackground* deferred = native.effects.deferred_background;
+  if (temporal != nullptr && temporal->taa && background != nullptr && deferred != nullptr) {
+    unjittered = underlay_background(u.scene, window.effect_device(), *background, *deferred,
+                                     native.frame.width, native.frame.height);
+    if (!unjittered) return std::nullopt;
+    background = &*unjittered;
+  }
   if (!u.composites[0].compose(native.raster, native.scale, world.frame, world.mask, native.layer,
-                               native.palette, nullptr, native.background, {}, true, region, {})) {
+                               native.palette, nullptr, background, {}, true, region, {})) {
     return std::nullopt;
   }
   render::GpuCompositeOutput output = u.composites[0].output();
@@ -98,6 +106,7 @@ void MotionBlurUnderlay::release() {
   for (render::GpuComposite& composite : composites) composite.release_device();
   fsr1.release_device();
   fog.release_device();
+  scene.release_device();
   destroy_texture(texture);
   texture_size = {};
 }
@@ -129,6 +138,7 @@ void apply_motion_blur_underlay(const Window& window, Window::Impl& w,
   if (count > 0)
     split.split = render::split_scene_exposure(effects.scene_fx, split.first, split.second);
   const bool taa = temporal != nullptr && temporal->taa;
+  const UnderlayLighting lighting = underlay_lighting(w.rays, effects.stereo_eye);
   const bool ready = underlay_inputs_ready(
       {.stereo_eye = effects.stereo_eye,
        .temporal_result = temporal != nullptr,
@@ -140,7 +150,9 @@ void apply_motion_blur_underlay(const Window& window, Window::Impl& w,
        .fog_scene = effects.fog.scene != nullptr,
        .cpu_shadow_mask = effects.shadow_mask != nullptr && !effects.shadow_mask->empty(),
        .reflection_output = settings.resident_reflection.buffer != nullptr,
+       .motion_reflection_ready = lighting.reflection_ready,
        .shadow_output = settings.resident_shadow.buffer != nullptr,
+       .motion_shadow_ready = lighting.shadow_ready,
        .scene_fx_count = count,
        .scene_fx_split = split.split,
        .second_split_count = split.split ? split.second.camera[3] : 0.0F,
@@ -156,7 +168,7 @@ void apply_motion_blur_underlay(const Window& window, Window::Impl& w,
 
   const WorldLayer world = temporal_world_layer(*effects.native_world_frame, native.frame);
   const std::optional<render::GpuCompositeOutput> output =
-      underlay_world(u, w, native, temporal, world);
+      underlay_world(u, window, w, native, temporal, world);
   const uint32_t width = native.frame.width;
   const uint32_t height = native.frame.height;
   if (output && u.texture_size != std::array<uint32_t, 2>{width, height}) {
@@ -168,20 +180,14 @@ void apply_motion_blur_underlay(const Window& window, Window::Impl& w,
   }
   auto* const target = static_cast<SDL_GPUTexture*>(window.effect_texture(u.texture));
   render::GpuEffectSettings s = underlay_settings(settings, split, target);
+  use_underlay_lighting(s, lighting);
 
   bool fog_ready = true;
   if (settings.volumetric.buffer != nullptr) {
-    fog_ready = u.fog.render(window.effect_device(), *effects.fog.scene, effects.fog.projection,
-                             width, height, render::presentation_fog_medium(effects.fog.quality),
-                             effects.fog.light, effects.fog.ground, true, {});
-    if (fog_ready) {
-      const render::GpuVolumetricFogOutput fog = u.fog.output();
-      s.volumetric = {fog.device, fog.buffer, fog.width, fog.height};
-    }
-    if (traced) {
-      diagnostics::write_line(std::string("motion-blur-fog-underlay: ready=") +
-                              (fog_ready ? "1" : "0"));
-    }
+    const std::optional<render::ResidentFogImage> fog =
+        render_underlay_fog(u.fog, window.effect_device(), effects, width, height);
+    fog_ready = fog.has_value();
+    if (fog) s.volumetric = *fog;
   } else {
     u.fog.release_device();
   }
@@ -219,6 +225,11 @@ void apply_motion_blur_underlay(const Window& window, Window::Impl& w,
                               " history=1");
     }
   }
+}
+
+bool Window::read_back_underlay_fog(std::vector<std::array<float, 4>>& out) {
+  MotionBlurUnderlay& u = impl_->underlay;
+  return u.fog.output().buffer != nullptr && u.fog.readback(out);
 }
 
 std::string motion_blur_applied_line(bool applied, const render::MotionBlurRequest& request,

@@ -13,6 +13,7 @@
 #include "render/gpu/effects/sdl_gpu_effects.h"
 #include "render/gpu/lighting/gpu_volumetric_fog.h"
 #include "render/gpu/scene/gpu_composite.h"
+#include "render/gpu/scene/gpu_scene.h"
 #include "render/motion/motion_blur_timeline.h"
 #include "render/motion/scene_motion_history.h"
 
@@ -23,6 +24,8 @@ struct MotionBlurUnderlay {
   std::array<render::GpuComposite, 2> composites;
   render::GpuFsr1 fsr1;
   render::GpuVolumetricFog fog;
+  // A TAA frame's background drawn again without the jitter.
+  render::GpuScene scene;
   render::SdlGpuEffects chain;
   SDL_Texture* texture = nullptr;
   std::array<uint32_t, 2> texture_size{};

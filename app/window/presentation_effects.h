@@ -27,6 +27,11 @@
 #include "render/software/surface_buffer.h"
 #include "simulation/game/renderer_readouts.h"
 
+namespace zorvane::render {
+// A fog scene left on the GPU by a fog pass (render/gpu); the request only points at one.
+struct GpuVolumetricSceneOutput;
+}  // namespace zorvane::render
+
 namespace zorvane::app {
 
 // A late indexed layer and its brightness 0-30 (above 30 counts as 30).
@@ -132,6 +137,12 @@ struct PresentationEffects {
   const render::Framebuffer* world_frame = nullptr;
   // Fog already rendered on the GPU for this frame (a stereo eye's); none without a buffer.
   render::ResidentFogImage fog_output{};
+  // Where the motion-blur underlay renders its fog from: with `fog_source_resident` 1, the scene
+  // a stereo eye's fog pass left on the GPU (`fog_scene_output`, which outlives the eye's
+  // presentation), else `fog.scene`; its view rays start at `fog_offset`.
+  const render::GpuVolumetricSceneOutput* fog_scene_output = nullptr;
+  uint8_t fog_source_resident = 0;
+  render::shadows::Vec3 fog_offset{};
   FogRequest fog;
   uint32_t stereo_eye = 0;  // 0 mono, 1 left, 2 right: selects the per-eye temporal states
   // Layer groups recorded apart; each is replayed into an overlay layer of its own.

@@ -38,6 +38,9 @@ bool render_stereo_eye_fog(render::GpuVolumetricFog& fog, uint32_t eye,
     rendered = fog.render(frame.device, **frame.eye_scene, eye_projection, frame.width,
                           frame.height, medium, request.light, ground, false, {});
     effects.fog.scene = &**frame.eye_scene;
+    effects.fog_scene_output = nullptr;
+    effects.fog_source_resident = 0;
+    effects.fog_offset = {};
   } else if (eye == 0) {
     rendered = fog.render(frame.device, *request.scene, eye_projection, frame.width, frame.height,
                           medium, request.light, ground, false, {f, 0, 0});
@@ -52,6 +55,12 @@ bool render_stereo_eye_fog(render::GpuVolumetricFog& fog, uint32_t eye,
                             " projection=" + std::to_string(eye_projection.center_x));
   }
   if (!rendered) return false;
+  if (frame.policy == StereoFogPolicy::kPairShared) {
+    // The eye's underlay traces the same upload from the same origin.
+    effects.fog_scene_output = frame.shared;
+    effects.fog_source_resident = frame.shared->valid ? 1 : 0;
+    effects.fog_offset = {f, 0, 0};
+  }
   const render::GpuVolumetricFogOutput out = fog.output();
   effects.fog_output = {out.device, out.buffer, out.width, out.height};
   effects.fog.projection = eye_projection;

@@ -33,7 +33,9 @@ struct StereoEyeFogFrame {
 };
 
 // Renders eye 0 or 1's fog into `fog` and points the eye's request (`effects`, whose fog request
-// is the frame's) at it. False when the pass fails ("eye volumetric fog").
+// is the frame's) at it, with the source its motion-blur underlay renders the fog from: the
+// shared upload and the eye's offset (pair-shared) or the eye's own scene (duplicated). False
+// when the pass fails ("eye volumetric fog").
 bool render_stereo_eye_fog(render::GpuVolumetricFog& fog, uint32_t eye,
                            const StereoEyeProjection& projection, const StereoEyeFogFrame& frame,
                            PresentationEffects& effects);

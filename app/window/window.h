@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/shell/touch_layout.h"
 #include "app/window/presentation_effects.h"
@@ -128,6 +129,9 @@ class Window {
   std::optional<size_t> match_scene_motion(std::span<const render::SceneMotionPoint> points,
                                            uint32_t width, uint32_t height, bool paused,
                                            std::span<render::SceneMotionSample> samples);
+  // The fog the motion-blur underlay rendered last, read back into `out` (one in-scattered
+  // light and transmittance per pixel, row-major); false when it holds none.
+  bool read_back_underlay_fog(std::vector<std::array<float, 4>>& out);
   // Renders a frame's recorded scene on the GPU, where it stays for present_native. `width` and
   // `height` are the scene layer's physical size, the canvas values the frame it is composed
   // into. True when the scene was rendered resident; a disabled native road submits nothing.

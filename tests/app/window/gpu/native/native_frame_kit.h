@@ -13,8 +13,11 @@
 
 #include "app/driver/frame/deferred_background.h"
 #include "app/window/window.h"
+#include "render/shadows/ray_records.h"
+#include "render/shadows/scene.h"
 #include "render/software/raster_commands.h"
 #include "tests/app/driver/frame/recorded_frame_kit.h"
+#include "tests/render/raylight/ray_scenes.h"
 #include "tests/support/demo_game.h"
 
 namespace zorvane::app {
@@ -149,6 +152,21 @@ struct NativeTestFrame {
   PresentationEffects effects;
   std::optional<NativeBackground> background;
   render::RasterCommands commands;
+};
+
+// Casters under a roof that shade a good share of a width x height frame's ground, with the
+// camera, ground and light of the window's shadow pass.
+struct NativeShadowScene {
+  NativeShadowScene(uint32_t width, uint32_t height)
+      : camera{width, height, 140.0 * width / 160, width / 2.0, height / 3.0, 0, 2, 2} {
+    render::shadows::testing::add_random_casters(scene, 1500, 29);
+    render::shadows::testing::add_roof(scene, 10, -40, 10, 30, 90);
+    scene.build();
+  }
+  render::shadows::Scene scene;
+  render::shadows::Camera camera;
+  render::shadows::ReceiverPlane ground{{0, 40, 0}, {0, -1, 0}};
+  render::shadows::Vec3 light{0.35, -1, 0.25};
 };
 
 // Where two RGBA frames first differ by more than `tolerance` in a channel, and how many pixels

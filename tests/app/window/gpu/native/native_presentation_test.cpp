@@ -174,14 +174,11 @@ TEST_F(NativePresentationTest, AGpuShadowOwnerIsDrawnFromItsResidentMask) {
   ASSERT_TRUE(native.drawn);
   const uint32_t width = native.frames.resources.canvas.width;
   const uint32_t height = native.frames.resources.canvas.height;
-  render::shadows::Scene scene;
-  render::shadows::testing::add_random_casters(scene, 1500, 29);
-  render::shadows::testing::add_roof(scene, 10, -40, 10, 30, 90);
-  scene.build();
-  const render::shadows::Camera camera{
-      width, height, 140.0 * width / 160, width / 2.0, height / 3.0, 0, 2, 2};
-  const render::shadows::ReceiverPlane ground{{0, 40, 0}, {0, -1, 0}};
-  const render::shadows::Vec3 light{0.35, -1, 0.25};
+  const NativeShadowScene shadow_scene(width, height);
+  const render::shadows::Scene& scene = shadow_scene.scene;
+  const render::shadows::Camera& camera = shadow_scene.camera;
+  const render::shadows::ReceiverPlane& ground = shadow_scene.ground;
+  const render::shadows::Vec3& light = shadow_scene.light;
   ASSERT_TRUE(window->submit_shadows(scene, camera, light, ground, false, false));
   const render::ResidentShadowMask resident =
       window->ray_submissions().shadows(std::nullopt).portable().output();

@@ -7,14 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "app/driver/loop/stereo_presenting.h"
 #include "app/driver/loop/stereo_presenting_window.h"
 #include "app/window/stereo_eye_effects.h"
+#include "app/window/stereo_eye_projection.h"
 #include "diagnostics/trace.h"
+#include "render/gpu/lighting/gpu_volumetric_fog.h"
 #include "render/gpu/scene/gpu_stereo_scene.h"
+#include "render/raylight/volumetric_fog.h"
 #include "tests/app/window/gpu/gpu_window_fixture.h"
 #include "tests/app/window/gpu/native/native_frame_kit.h"
 #include "tests/render/layers/layer2_kit.h"
@@ -28,6 +33,7 @@ namespace {
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 // An RGB picture read back from a capture.
 struct StereoPicture {
@@ -402,6 +408,99 @@ TEST_F(StereoPresentationTest, BothFogPoliciesGiveTheSameEyes) {
   EXPECT_LE(d.largest, 2) << d.pixels << " pixels differ";
   RecordProperty("fog_policy_pixels", static_cast<int>(d.pixels));
   RecordProperty("fog_policy_largest", d.largest);
+}
+
+// The largest difference of any channel between two fog images of one size.
+float underlay_fog_difference(const std::vector<std::array<float, 4>>& a,
+                              const std::vector<std::array<float, 4>>& b) {
+  EXPECT_EQ(a.size(), b.size());
+  float largest = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    for (size_t c = 0; c < 4; ++c) largest = std::max(largest, std::abs(a[i][c] - b[i][c]));
+  }
+  return largest;
+}
+
+// Live motion blur renders each eye's underlay fog again, to the full depth. Under the pair-shared
+// policy it traces the left eye's upload from the eye's origin, as an independent render of the
+// frame's fog scene from that origin does; under the duplicated policy each eye renders its own
+// shifted scene. A mono frame's underlay fog is the frame's scene seen from the plain origin.
+TEST_F(StereoPresentationTest, EachEyesUnderlayFogTakesTheEyesFogSource) {
+  environment_.set("ZORVANE_TEST_MOTION_BLUR_LIVE", "1");
+  // Chosen motion blur keeps each frame's world without the HUD for the underlay.
+  struct BlurChoice {
+    uint8_t& strength;
+    const uint8_t saved = strength;
+    ~BlurChoice() { strength = saved; }
+  } blur{flight_->game.motion_blur};
+  blur.strength = 2;
+  render::shadows::Scene scene;
+  render::shadows::testing::add_random_casters(scene, 300, 5);
+  render::shadows::testing::add_roof(scene, -30, -40, 40, 60, 160);
+  scene.build();
+  const FogRequest request{.scene = &scene,
+                           .quality = 3,
+                           .projection = {256, 256, 128, 112},
+                           .ground = render::VolumetricGround{{0, 30, 0}, {0, -1, 0}},
+                           .light = {0.3, -1, 0.5}};
+  Window* const window = shared_window();
+  const testing::ForcedTrace trace(diagnostics::kTraceGpu);
+  const auto independent = [&](const render::Framebuffer& canvas,
+                               const render::VolumetricProjection& projection,
+                               const render::shadows::Vec3& origin) {
+    render::GpuVolumetricFog fog;
+    std::vector<std::array<float, 4>> out;
+    EXPECT_TRUE(fog.render(window->effect_device(), scene, projection, canvas.width, canvas.height,
+                           render::presentation_fog_medium(request.quality), request.light,
+                           request.ground, true, origin))
+        << fog.status();
+    EXPECT_TRUE(fog.readback(out)) << fog.status();
+    fog.release_device();
+    return out;
+  };
+
+  for (const bool duplicated : {false, true}) {
+    SCOPED_TRACE(duplicated ? "duplicated" : "pair-shared");
+    std::unique_ptr<NativeTestFrame> frame = stereo_frame(*window);
+    ASSERT_NE(frame->effects.native_world_frame, nullptr);
+    frame->effects.fog = request;
+    diagnostics::ScopedCapture capture;
+    ASSERT_TRUE(present(*window, *frame, 2,
+                        {.duplicate_fog = duplicated, .result = true, .reticle_depth = {}}));
+    const std::string source = duplicated ? "independent" : "resident";
+    for (const char* eye : {"0", "1"}) {
+      EXPECT_THAT(capture.lines(), Contains("motion-blur-fog-source: " + source + " eye=" + eye))
+          << ::testing::PrintToString(capture.lines());
+    }
+    EXPECT_THAT(capture.lines(), Contains(StartsWith("motion-blur-live: applied=1")));
+    if (duplicated) continue;
+    // The right eye's underlay is the last one rendered.
+    const PresentationSettings& settings = window->settings();
+    const StereoEyeProjection right =
+        stereo_eye_projection(1, settings.stereo_separation, settings.stereo_convergence,
+                              stereo_focal_length(frame->road.submitted->draws));
+    const std::vector<std::array<float, 4>> expected =
+        independent(frame->frames.resources.canvas,
+                    eye_fog_projection(request.projection, right, settings.stereo_convergence),
+                    {static_cast<float>(right.offset), 0, 0});
+    std::vector<std::array<float, 4>> underlay;
+    ASSERT_TRUE(window->read_back_underlay_fog(underlay));
+    EXPECT_LE(underlay_fog_difference(underlay, expected), 1e-6F);
+  }
+
+  flight_->game.stereo_output = 0;
+  std::unique_ptr<NativeTestFrame> mono = stereo_frame(*window);
+  flight_->game.stereo_output = 2;
+  mono->effects.fog = request;
+  diagnostics::ScopedCapture capture;
+  ASSERT_TRUE(mono->present(*window));
+  EXPECT_THAT(capture.lines(), Contains("motion-blur-fog-underlay: ready=1"));
+  EXPECT_THAT(capture.lines(), Not(Contains(StartsWith("motion-blur-fog-source:"))));
+  std::vector<std::array<float, 4>> underlay;
+  ASSERT_TRUE(window->read_back_underlay_fog(underlay));
+  EXPECT_EQ(underlay_fog_difference(
+                underlay, independent(mono->frames.resources.canvas, request.projection, {})),
+            0.0F);
 }
 
 // The window as the frame loop's roads reach it: the mono scene and presentation straight to

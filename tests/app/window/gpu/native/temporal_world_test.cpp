@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/window/ray_submissions.h"
 #include "diagnostics/trace.h"
 #include "tests/app/window/gpu/gpu_window_fixture.h"
 #include "tests/app/window/gpu/native/demo_flight_suite.h"
@@ -44,7 +45,7 @@ class TemporalWorldTest : public DemoFlightSuite {
     GpuWindowTest::SetUp();
     // The frame keeps its world without HUD for the temporal road.
     simulation::GameSimulation& g = game();
-    saved_ = {g.aa_type, g.anti_aliasing, g.fsr1_mode};
+    saved_ = {g.aa_type, g.anti_aliasing, g.fsr1_mode, g.motion_blur};
     g.aa_type = 4;
     g.anti_aliasing = simulation::AntiAliasingMode::kHigh;
   }
@@ -53,6 +54,7 @@ class TemporalWorldTest : public DemoFlightSuite {
     g.aa_type = saved_.aa_type;
     g.anti_aliasing = saved_.anti_aliasing;
     g.fsr1_mode = saved_.fsr1_mode;
+    g.motion_blur = saved_.motion_blur;
   }
 
   // The software road's picture of the flight frame, models included.
@@ -85,6 +87,7 @@ class TemporalWorldTest : public DemoFlightSuite {
     uint8_t aa_type;
     simulation::AntiAliasingMode anti_aliasing;
     uint8_t fsr1_mode;
+    uint8_t motion_blur;
   };
   Saved saved_{};
 };
@@ -293,6 +296,35 @@ TEST_F(TemporalWorldTest, LiveMotionBlurBlursIntoTheUnderlayOrSaysOnceWhyNot) {
   EXPECT_EQ(temporal_count_lines(capture.lines(), "motion-blur-live: unavailable"), 1u)
       << ::testing::PrintToString(capture.lines());
   EXPECT_THAT(capture.lines(), Not(Contains(StartsWith("motion-blur-live: applied"))));
+}
+
+// A frame whose shadows are resident blurs live only over the motion ground shadow its view's
+// submission made ready: the underlay takes that ground shadow in place of the frame's mask.
+TEST_F(TemporalWorldTest, AResidentShadowBlursLiveOverTheMotionGroundShadow) {
+  environment_.set("ZORVANE_TEST_MOTION_BLUR_LIVE", "1");
+  // Without TAA, the chosen blur keeps the frame's world without the HUD.
+  game().aa_type = 0;
+  game().motion_blur = 2;
+  auto window = GpuWindowTest::window(simulation::RendererMode::kGpu);
+  std::unique_ptr<NativeTestFrame> frame = temporal_frame(*window, 0);
+  const uint32_t width = frame->frames.resources.canvas.width;
+  const uint32_t height = frame->frames.resources.canvas.height;
+  const NativeShadowScene casters(width, height);
+  ASSERT_TRUE(window->submit_shadows(casters.scene, casters.camera, casters.light, casters.ground,
+                                     false, false));
+  ShadowSubmission& shadows = window->ray_submissions().shadows(std::nullopt);
+  ASSERT_TRUE(shadows.motion_ready());
+  ASSERT_NE(shadows.motion_output().buffer, nullptr);
+  frame->effects.shadow_owner = reinterpret_cast<uintptr_t>(shadows.portable().output().buffer);
+  frame->effects.shadow_geometry = {.width = width, .height = height};
+
+  const testing::ForcedTrace trace(diagnostics::kTraceGpu);
+  diagnostics::ScopedCapture capture;
+  ASSERT_TRUE(frame->present(*window));
+  EXPECT_THAT(capture.lines(), Contains(StartsWith("motion-blur-live: applied=1")))
+      << ::testing::PrintToString(capture.lines());
+  EXPECT_THAT(capture.lines(), Not(Contains(HasSubstr("CPU composition"))));
+  EXPECT_THAT(capture.lines(), Not(Contains(StartsWith("motion-blur-live: unavailable"))));
 }
 
 // The scene-effect points of live motion blur: taken only on a temporal frame that blurs live;
