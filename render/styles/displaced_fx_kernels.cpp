@@ -200,8 +200,9 @@ void gravity_lens_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t
     const F dx = x - splat(centre_x);
     const F r = _mm_sqrt_ps(dx * dx + dy2) + splat(0.001f);
     const F a = exp_negative(splat(-0.07f) * magnitude(r - splat(48.0f) - ring));
-    const F pull = splat(12.0f) * a;
-    return Shift4{pull * dx / r, pull * dy / r, splat(0.08f) * a};
+    // One division for both offsets (a float step from the plain form's two).
+    const F pull = splat(12.0f) * a / r;
+    return Shift4{pull * dx, pull * dy, splat(0.08f) * a};
   });
 }
 

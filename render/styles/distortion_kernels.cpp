@@ -314,10 +314,15 @@ void shard_split(const Sources& s, int64_t y, int64_t first, int64_t end, uint32
   // g = +s where (x mod T) + (y mod T) < T, else -s: sources (x + 12 g, y - 8 g).
   const int64_t inner_row = s.y(y - 8 * scale) * s.f.width;
   const int64_t outer_row = s.y(y + 8 * scale) * s.f.width;
-  for (int64_t x = first; x < end; ++x) {
-    const bool inner = x % t + ym < t;
-    from[x - first] = static_cast<uint32_t>(inner ? inner_row + s.x(x + 12 * scale)
-                                                  : outer_row + s.x(x - 12 * scale));
+  // Tile by tile: the first t - ym columns of each are inner, the rest outer.
+  for (int64_t left = first / t * t; left < end; left += t) {
+    const int64_t split = std::clamp(left + t - ym, first, end);
+    for (int64_t x = std::max(first, left); x < split; ++x) {
+      from[x - first] = static_cast<uint32_t>(inner_row + s.x(x + 12 * scale));
+    }
+    for (int64_t x = split; x < std::min(end, left + t); ++x) {
+      from[x - first] = static_cast<uint32_t>(outer_row + s.x(x - 12 * scale));
+    }
   }
 }
 
@@ -405,14 +410,49 @@ void prism_split_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t 
   const Sources s(in);
   const int64_t shift = 6 * in.frame.scale;
   const size_t row = in.frame.index(0, y);
-  for (int64_t x = first; x < end; ++x) {
+  const auto one = [&](int64_t x) {
     const size_t self = row + static_cast<size_t>(x);
     const size_t red = row + static_cast<size_t>(s.x(x - shift));
     const size_t blue = row + static_cast<size_t>(s.x(x + shift));
     const uint32_t r = s.lent(red, self) & 0x0000FFU;
     const uint32_t b = s.lent(blue, self) & 0xFF0000U;
     styled[x - first] = r | (s.pixels[self] & 0x00FF00U) | b;
+  };
+  int64_t x = first;
+#if defined(__SSE2__)
+  // Where both samples lie inside the row (no clamp), four pixels at a time.
+  const int64_t inside_from = std::clamp(shift, first, end);
+  const int64_t inside_to = std::max(inside_from, std::min(end, in.frame.width - shift));
+  for (; x < inside_from; ++x) one(x);
+  const auto class_mask = [&](size_t at, __m128i own) {
+    uint32_t four;
+    std::memcpy(&four, s.classes + at, sizeof four);
+    const __m128i same = _mm_cmpeq_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), own);
+    const __m128i pairs = _mm_unpacklo_epi8(same, same);
+    return _mm_unpacklo_epi16(pairs, pairs);
+  };
+  const auto words = [&](size_t at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.pixels + at));
+  };
+  for (; x + 4 <= inside_to; x += 4) {
+    const size_t self = row + static_cast<size_t>(x);
+    const size_t red = self - static_cast<size_t>(shift), blue = self + static_cast<size_t>(shift);
+    uint32_t four;
+    std::memcpy(&four, s.classes + self, sizeof four);
+    const __m128i own = _mm_cvtsi32_si128(static_cast<int>(four));
+    const __m128i own_words = words(self);
+    const auto lent4 = [&](size_t at) {
+      const __m128i lends = class_mask(at, own);
+      return _mm_or_si128(_mm_and_si128(lends, words(at)), _mm_andnot_si128(lends, own_words));
+    };
+    const __m128i r = _mm_and_si128(lent4(red), _mm_set1_epi32(0x0000FF));
+    const __m128i b = _mm_and_si128(lent4(blue), _mm_set1_epi32(0xFF0000));
+    const __m128i g = _mm_and_si128(own_words, _mm_set1_epi32(0x00FF00));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(styled + (x - first)),
+                     _mm_or_si128(_mm_or_si128(r, g), b));
   }
+#endif
+  for (; x < end; ++x) one(x);
 }
 
 using SourceRow = void (*)(const Sources&, int64_t, int64_t, int64_t, uint32_t*);

@@ -67,7 +67,8 @@ F edges4(const uint8_t* flags) {
 struct Glow {
   F amount;
   F gain;
-  bool unit_gain;  // the gain is 1 in every lane (the plain form multiplies by exactly 1.0)
+  bool unit_gain;     // the gain is 1 in every lane (the plain form multiplies by exactly 1.0)
+  bool none = false;  // the amount is 0 and the gain 1 in every lane: the colours stay as they are
 };
 
 // Where the per-pixel part reads: logical x of the four pixels, their edge flags and (for the
@@ -92,6 +93,11 @@ void glow_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end, ui
   const auto group = [&](int64_t x, const uint8_t* pixels, uint32_t* out) {
     const Pixels4 p{logical4(static_cast<float>(x), scale), edges4(flags + (x - first)), x};
     const Glow g = glow_of(p);
+    if (g.none) {
+      const I own = _mm_loadu_si128(reinterpret_cast<const I*>(pixels));
+      _mm_storeu_si128(reinterpret_cast<I*>(out), _mm_and_si128(own, _mm_set1_epi32(0xFFFFFF)));
+      return;
+    }
     const Rgb4 self = channels4(pixels);
     const auto channel = [&](F c, F glow) {
       return (g.unit_gain ? c : c * g.gain) + glow * g.amount;
@@ -181,10 +187,18 @@ void hyperspace_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t e
   const RowFrame r(in, y);
   const F dy = splat(r.y - r.centre_y), dy2 = dy * dy;
   const F centre_x = splat(r.centre_x), travel = splat(1.3f * r.time);
+  // The streaks cover about a seventh of the angles: where the angle's own factor is 0 in all four
+  // lanes the glow is 0 whatever the rest gives, unless a time that is not finite turns it NaN.
+  const bool streaks_only = std::isfinite(1.3f * r.time);
   glow_row(in, y, first, end, styled, glow_colour(86), [&](const Pixels4& p) {
     const F dx = p.x - centre_x;
-    const F radius = _mm_sqrt_ps(dx * dx + dy2) + splat(0.001f);
     const F q = splat(70.0f) * atan2_4(dy, dx);
+    const F streak =
+        std_max(splat(1.0f) - splat(14.0f) * magnitude(fract4(q) - splat(0.5f)), _mm_setzero_ps());
+    if (streaks_only && _mm_movemask_ps(_mm_cmpgt_ps(streak, _mm_setzero_ps())) == 0) {
+      return Glow{_mm_setzero_ps(), splat(1.0f), true, true};
+    }
+    const F radius = _mm_sqrt_ps(dx * dx + dy2) + splat(0.001f);
     // floor4(q) wrapped to 32 bits, 0 for a NaN, as fx_noise hashes it (b = 0 adds nothing).
     const I cell =
         _mm_and_si128(_mm_cvttps_epi32(floor4(q)), _mm_castps_si128(_mm_cmpord_ps(q, q)));
@@ -193,7 +207,7 @@ void hyperspace_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t e
     const F amount =
         std_min(radius / splat(65.0f), splat(1.0f)) *
         std_max(splat(1.0f) - splat(5.0f) * magnitude(fract4(u) - splat(0.5f)), _mm_setzero_ps()) *
-        std_max(splat(1.0f) - splat(14.0f) * magnitude(fract4(q) - splat(0.5f)), _mm_setzero_ps());
+        streak;
     return Glow{amount, splat(1.0f), true};
   });
 }

@@ -99,6 +99,30 @@ TEST(FastStyleRows, MatchThePlainFormForEveryStyle) {
   }
 }
 
+// The approximated styles over a whole game frame at scale 2 (the small fixtures above stay near
+// the centre: the lens ring, the hyperspace streaks' full radius and far columns are reached here),
+// at several effect times, model and world each taking the style.
+TEST(FastStyleRows, ApproximatedStylesStayWithinOneOverAWholeFrame) {
+  const RgbaFrame source = test::random_frame(256, 224, 2, 91);
+  RowWorkers workers;
+  workers.set_worker_count(2);
+  for (uint32_t id = 84; id < 92; ++id) {
+    if (!approximated(static_cast<uint8_t>(id))) continue;
+    int most = 0;
+    for (const float t : {0.0f, 1.3f, 2.75f, 40.5f}) {
+      RgbaFrame plain = source, fast = source;
+      std::vector<uint8_t> scratch;
+      const auto effect = static_cast<Effect>(id);
+      apply_effect_reference(effect, plain.frame, plain.rgba, scratch, 100, effect, 100, t);
+      apply_effect(effect, fast.frame, fast.rgba, scratch, 100, effect, 100, t, &workers);
+      const std::string d = difference(fast.rgba, plain.rgba, fast.width(), 1);
+      EXPECT_TRUE(d.empty()) << effect_names[id] << " at " << t << ": " << d;
+      most = std::max(most, largest_difference(fast.rgba, plain.rgba));
+    }
+    RecordProperty(std::string(effect_names[id]) + " largest difference over a frame", most);
+  }
+}
+
 // The special effects at times that are not finite (every sine turns NaN).
 TEST(FastStyleRows, SpecialEffectsMatchThePlainFormAtTimesThatAreNotFinite) {
   for (uint32_t id = 84; id <= 91; ++id) {
