@@ -100,17 +100,20 @@ void shatter(const Sources& s, int64_t y, int64_t first, int64_t end, uint32_t* 
   for (int64_t bx = first / t; bx * t < end; ++bx) {
     const int64_t left = bx * t, from_x = std::max(first, left), to_x = std::min(end, left + t);
     const int64_t turn = (3 * bx + 5 * by) % 4;
-    for (int64_t x = from_x; x < to_x; ++x) {
-      const int64_t xm = x - left;
-      int64_t sx = x, sy = y;
-      if (turn == 0) {
-        sx = left + ym, sy = (by + 1) * t - 1 - xm;
-      } else if (turn == 1) {
-        sx = left + t - 1 - xm, sy = (by + 1) * t - 1 - ym;
-      } else if (turn == 2) {
-        sx = left + t - 1 - ym, sy = by * t + xm;
-      }
-      from[x - first] = s.at(s.x(sx), s.y(sy));
+    const int64_t bottom = (by + 1) * t - 1, right = left + t - 1;
+    // The turn is the tile's: each takes its own loop, with the fixed coordinate clamped once.
+    if (turn == 0) {
+      const int64_t sx = s.x(left + ym);
+      for (int64_t x = from_x; x < to_x; ++x) from[x - first] = s.at(sx, s.y(bottom - (x - left)));
+    } else if (turn == 1) {
+      const int64_t sy = s.y(bottom - ym);
+      for (int64_t x = from_x; x < to_x; ++x) from[x - first] = s.at(s.x(right - (x - left)), sy);
+    } else if (turn == 2) {
+      const int64_t sx = s.x(right - ym);
+      for (int64_t x = from_x; x < to_x; ++x) from[x - first] = s.at(sx, s.y(by * t + (x - left)));
+    } else {
+      const int64_t sy = s.y(y);
+      for (int64_t x = from_x; x < to_x; ++x) from[x - first] = s.at(s.x(x), sy);
     }
   }
 }

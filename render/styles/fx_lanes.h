@@ -55,10 +55,10 @@ inline F logical4(float p, float scale) {
   return power_of_two ? count4(p) * splat(1.0f / scale) : count4(p) / splat(scale);
 }
 
-// atan2(y, x) within a few float steps of the library's value: the octant's argument reduced to
-// |z| <= tan(pi / 8) and the single-precision minimax polynomial of atan there. atan2(0, 0) is 0.
-inline F atan2_4(F y, F x) {
-  const F ax = magnitude(x), ay = magnitude(y);
+// The angle of (|x|, |y|) = (ax, ay), 0 to pi / 2, within a few float steps of the library's: the
+// octant's argument reduced to |z| <= tan(pi / 8) and the single-precision minimax polynomial of
+// atan there. It is 0 at (0, 0).
+inline F first_quadrant_angle(F ax, F ay) {
   const F big = _mm_max_ps(ax, ay), small = _mm_min_ps(ax, ay);
   const F nonzero = _mm_cmpgt_ps(big, _mm_setzero_ps());
   // Above tan(pi / 8): atan(z) = pi / 4 + atan((z - 1) / (z + 1)), with z = small / big; one
@@ -73,12 +73,26 @@ inline F atan2_4(F y, F x) {
                   splat(3.33329491539e-1f)) *
                      z2 * z +
                  z;
-  F angle = select(upper, poly + splat(0.785398163397f), poly);
-  // Back to the quadrant: angles measured from the y axis, then the left half, then the sign.
-  angle = select(_mm_cmpgt_ps(ay, ax), splat(1.57079632679f) - angle, angle);
+  const F angle = select(upper, poly + splat(0.785398163397f), poly);
+  // Measured from the y axis where y is the larger.
+  return select(_mm_cmpgt_ps(ay, ax), splat(1.57079632679f) - angle, angle);
+}
+
+// atan2(y, x) from the angle of (|x|, |y|): the left half, then the sign of y.
+inline F atan2_from_quadrant(F angle, F y, F x) {
   angle = select(_mm_cmplt_ps(x, _mm_setzero_ps()), splat(3.14159265359f) - angle, angle);
   const F sign = _mm_and_ps(y, _mm_set1_ps(-0.0f));
   return _mm_or_ps(angle, sign);
+}
+
+// atan2(y, x) within a few float steps of the library's value; atan2(0, 0) is 0.
+inline F atan2_4(F y, F x) {
+  return atan2_from_quadrant(first_quadrant_angle(magnitude(x), magnitude(y)), y, x);
+}
+
+// The lanes in reverse order.
+inline F reversed4(F v) {
+  return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
 }
 
 // exp(v) for v <= 0 within a few float steps: 2^n times a polynomial of the remainder, n the

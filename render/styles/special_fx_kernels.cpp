@@ -12,6 +12,7 @@
 
 #include "catalogue/effect_catalogue.h"
 #include "render/software/rounding.h"
+#include "render/styles/colour_kernel_kit.h"
 #include "render/styles/fx_lanes.h"
 #include "render/styles/special_fx.h"
 #include "render/styles/style_kernels.h"
@@ -185,30 +186,61 @@ F noise_of_hash(I h) {
 void hyperspace_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end,
                     uint32_t* styled) {
   const RowFrame r(in, y);
-  const F dy = splat(r.y - r.centre_y), dy2 = dy * dy;
+  const F dy = splat(r.y - r.centre_y), dy2 = dy * dy, ay = magnitude(dy);
   const F centre_x = splat(r.centre_x), travel = splat(1.3f * r.time);
   // The streaks cover about a seventh of the angles: where the angle's own factor is 0 in all four
   // lanes the glow is 0 whatever the rest gives, unless a time that is not finite turns it NaN.
   const bool streaks_only = std::isfinite(1.3f * r.time);
-  glow_row(in, y, first, end, styled, glow_colour(86), [&](const Pixels4& p) {
-    const F dx = p.x - centre_x;
-    const F q = splat(70.0f) * atan2_4(dy, dx);
+  // The glow of four pixels from their offsets dx, the angle of (|dx|, |dy|) and their radius.
+  const auto amount_of = [&](F dx, F quadrant, F radius) {
+    const F q = splat(70.0f) * atan2_from_quadrant(quadrant, dy, dx);
     const F streak =
         std_max(splat(1.0f) - splat(14.0f) * magnitude(fract4(q) - splat(0.5f)), _mm_setzero_ps());
     if (streaks_only && _mm_movemask_ps(_mm_cmpgt_ps(streak, _mm_setzero_ps())) == 0) {
-      return Glow{_mm_setzero_ps(), splat(1.0f), true, true};
+      return _mm_setzero_ps();
     }
-    const F radius = _mm_sqrt_ps(dx * dx + dy2) + splat(0.001f);
     // floor4(q) wrapped to 32 bits, 0 for a NaN, as fx_noise hashes it (b = 0 adds nothing).
     const I cell =
         _mm_and_si128(_mm_cvttps_epi32(floor4(q)), _mm_castps_si128(_mm_cmpord_ps(q, q)));
     const F n = noise_of_hash(multiply32(cell, _mm_set1_epi32(1664525)));
     const F u = n + radius / splat(90.0f) - travel;
-    const F amount =
-        std_min(radius / splat(65.0f), splat(1.0f)) *
-        std_max(splat(1.0f) - splat(5.0f) * magnitude(fract4(u) - splat(0.5f)), _mm_setzero_ps()) *
-        streak;
-    return Glow{amount, splat(1.0f), true};
+    return std_min(radius / splat(65.0f), splat(1.0f)) *
+           std_max(splat(1.0f) - splat(5.0f) * magnitude(fract4(u) - splat(0.5f)),
+                   _mm_setzero_ps()) *
+           streak;
+  };
+  const auto radius_of = [&](F dx) { return _mm_sqrt_ps(dx * dx + dy2) + splat(0.001f); };
+  const auto dx_of = [&](int64_t x) { return logical4(static_cast<float>(x), r.scale) - centre_x; };
+
+  alignas(16) float amounts[colour_kernels::kSpan + 4] = {};
+  const int64_t width = in.frame.width;
+  const auto whole = static_cast<uint32_t>(r.scale);
+  if (first == 0 && end == width && width % 8 == 0 && (whole & (whole - 1)) == 0) {
+    // Columns c and width - c lie at opposite offsets from the centre (exactly, at a scale that
+    // is a power of two): one angle and one radius serve both. Groups from column 1 mirror onto
+    // whole groups of the right half; column 0 has no mirror.
+    _mm_store_ps(amounts, amount_of(dx_of(0), first_quadrant_angle(magnitude(dx_of(0)), ay),
+                                    radius_of(dx_of(0))));
+    for (int64_t c = 1; c <= width / 2; c += 4) {
+      const F dx = dx_of(c);
+      const F quadrant = first_quadrant_angle(magnitude(dx), ay);
+      const F radius = radius_of(dx);
+      _mm_storeu_ps(amounts + c, amount_of(dx, quadrant, radius));
+      const F mirrored = reversed4(amount_of(_mm_sub_ps(_mm_setzero_ps(), dx), quadrant, radius));
+      _mm_storeu_ps(amounts + (width - c - 3), mirrored);
+    }
+  } else {
+    for (int64_t x = first; x < end; x += 4) {
+      const F dx = dx_of(x);
+      _mm_storeu_ps(amounts + (x - first),
+                    amount_of(dx, first_quadrant_angle(magnitude(dx), ay), radius_of(dx)));
+    }
+  }
+  glow_row(in, y, first, end, styled, glow_colour(86), [&](const Pixels4& p) {
+    const F amount = _mm_loadu_ps(amounts + (p.first - first));
+    // A glow of exactly 0 in every lane leaves the colours as they are.
+    const bool none = _mm_movemask_ps(_mm_cmpeq_ps(amount, _mm_setzero_ps())) == 0xF;
+    return Glow{amount, splat(1.0f), true, none};
   });
 }
 
