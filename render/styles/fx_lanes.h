@@ -90,6 +90,14 @@ inline F atan2_4(F y, F x) {
   return atan2_from_quadrant(first_quadrant_angle(magnitude(x), magnitude(y)), y, x);
 }
 
+// Whether columns c and width - c of a row span lie at exactly opposite logical offsets from the
+// frame's centre for every c, and the span is the whole row in groups of four from either end:
+// a scale that is a power of two keeps every logical position exact.
+inline bool mirrors_exactly(int64_t first, int64_t end, int64_t width, float scale) {
+  const auto whole = static_cast<uint32_t>(scale);
+  return first == 0 && end == width && width % 8 == 0 && (whole & (whole - 1)) == 0;
+}
+
 // The lanes in reverse order.
 inline F reversed4(F v) {
   return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));

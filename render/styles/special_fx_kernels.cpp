@@ -212,13 +212,12 @@ void hyperspace_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t e
   const auto radius_of = [&](F dx) { return _mm_sqrt_ps(dx * dx + dy2) + splat(0.001f); };
   const auto dx_of = [&](int64_t x) { return logical4(static_cast<float>(x), r.scale) - centre_x; };
 
-  alignas(16) float amounts[colour_kernels::kSpan + 4] = {};
+  alignas(16) float amounts[colour_kernels::kSpan + 4];
   const int64_t width = in.frame.width;
-  const auto whole = static_cast<uint32_t>(r.scale);
-  if (first == 0 && end == width && width % 8 == 0 && (whole & (whole - 1)) == 0) {
-    // Columns c and width - c lie at opposite offsets from the centre (exactly, at a scale that
-    // is a power of two): one angle and one radius serve both. Groups from column 1 mirror onto
-    // whole groups of the right half; column 0 has no mirror.
+  if (mirrors_exactly(first, end, width, r.scale)) {
+    // Columns c and width - c lie at opposite offsets from the centre: one angle and one radius
+    // serve both. Groups from column 1 mirror onto whole groups of the right half; column 0 has
+    // no mirror.
     _mm_store_ps(amounts, amount_of(dx_of(0), first_quadrant_angle(magnitude(dx_of(0)), ay),
                                     radius_of(dx_of(0))));
     for (int64_t c = 1; c <= width / 2; c += 4) {
