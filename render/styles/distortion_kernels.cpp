@@ -44,7 +44,31 @@ struct Sources {
   // styled[i] = the colour at from[i], or the pixel's own where that one does not lend it.
   void gather(int64_t y, int64_t first, int64_t end, const uint32_t* from, uint32_t* styled) const {
     const size_t row = f.index(0, y);
-    for (int64_t x = first; x < end; ++x) {
+    int64_t x = first;
+#if defined(__SSE2__)
+    // Four at a time: the pixels' own classes and colours in one load each, the sources' fetched
+    // one by one.
+    for (; x + 4 <= end; x += 4) {
+      const size_t self = row + static_cast<size_t>(x);
+      const uint32_t* at = from + (x - first);
+      uint32_t four;
+      std::memcpy(&four, classes + self, sizeof four);
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i own = _mm_unpacklo_epi16(
+          _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero), zero);
+      const __m128i lender =
+          _mm_setr_epi32(classes[at[0]], classes[at[1]], classes[at[2]], classes[at[3]]);
+      const __m128i sample =
+          _mm_setr_epi32(static_cast<int>(pixels[at[0]]), static_cast<int>(pixels[at[1]]),
+                         static_cast<int>(pixels[at[2]]), static_cast<int>(pixels[at[3]]));
+      const __m128i lends = _mm_cmpeq_epi32(lender, own);
+      const __m128i own_pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + self));
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i*>(styled + (x - first)),
+          _mm_or_si128(_mm_and_si128(lends, sample), _mm_andnot_si128(lends, own_pixels)));
+    }
+#endif
+    for (; x < end; ++x) {
       const size_t self = row + static_cast<size_t>(x);
       const uint32_t source = from[x - first];
       styled[x - first] = lent(source, self);
