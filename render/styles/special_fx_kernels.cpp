@@ -133,6 +133,16 @@ SpecialFxSample glow_colour(uint8_t id) {
   return special_fx_sample(id, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
 }
 
+// ENERGY SHIELD's cached columns: the span and the hexagon row they were worked out for.
+struct alignas(16) ShieldColumns {
+  int64_t first, end;
+  float row;
+};
+
+constexpr uint32_t kShieldOwner = 84;
+static_assert(sizeof(ShieldColumns) % 16 == 0 &&
+              sizeof(ShieldColumns) + 4 * (colour_kernels::kSpan + 4) <= StyleRowCache::kBytes);
+
 void energy_shield_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end,
                        uint32_t* styled) {
   const RowFrame r(in, y);
@@ -140,9 +150,23 @@ void energy_shield_row(const StyleRowInput& in, int64_t y, int64_t first, int64_
   const F slant = splat(0.58f * std::abs(fx_fract(r.y / 9.0f) - 0.5f));
   const float band = 1.0f - 18.0f * std::abs(fx_fract(r.y / 96.0f - 0.3f * r.time) - 0.5f);
   const F lit = splat(0.35f * std::max(band, 0.0f));
-  const F shift = splat(5.0f * row);
+  // The columns' term depends on the row only through `row`, which holds for nine logical rows:
+  // it is worked out once for them all (kept in the row cache).
+  auto* key = reinterpret_cast<ShieldColumns*>(in.cache->bytes);
+  auto* cells = reinterpret_cast<float*>(in.cache->bytes + sizeof(ShieldColumns));
+  if (in.cache->owner != kShieldOwner || key->first != first || key->end != end ||
+      key->row != row) {
+    const F shift = splat(5.0f * row);
+    for (int64_t x = first; x < end; x += 4) {
+      const F column = logical4(static_cast<float>(x), r.scale);
+      _mm_store_ps(cells + (x - first),
+                   magnitude(fract4((shift + column) / splat(10.0f)) - splat(0.5f)));
+    }
+    in.cache->owner = kShieldOwner;
+    *key = {first, end, row};
+  }
   glow_row(in, y, first, end, styled, glow_colour(84), [&](const Pixels4& p) {
-    const F cell = magnitude(fract4((shift + p.x) / splat(10.0f)) - splat(0.5f));
+    const F cell = _mm_load_ps(cells + (p.first - first));
     const F hex = std_min(splat(28.0f) * magnitude(slant + cell - splat(0.48f)), splat(1.0f));
     return Glow{lit + splat(0.45f) * (splat(1.0f) - hex) + splat(0.65f) * p.edge, splat(1.0f),
                 true};
@@ -203,8 +227,9 @@ void hyperspace_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t e
     const I cell =
         _mm_and_si128(_mm_cvttps_epi32(floor4(q)), _mm_castps_si128(_mm_cmpord_ps(q, q)));
     const F n = noise_of_hash(multiply32(cell, _mm_set1_epi32(1664525)));
-    const F u = n + radius / splat(90.0f) - travel;
-    return std_min(radius / splat(65.0f), splat(1.0f)) *
+    // Products with the reciprocals: a float step from the plain form's divisions.
+    const F u = n + radius * splat(1.0f / 90.0f) - travel;
+    return std_min(radius * splat(1.0f / 65.0f), splat(1.0f)) *
            std_max(splat(1.0f) - splat(5.0f) * magnitude(fract4(u) - splat(0.5f)),
                    _mm_setzero_ps()) *
            streak;
