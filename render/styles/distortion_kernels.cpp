@@ -102,18 +102,6 @@ F columns4(int64_t x) {
   return _mm_add_ps(splat(x), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
 }
 
-// n / d truncated toward zero for whole n with |n| < 2^23 and whole d >= 1, from `inverse`, the
-// rounded 1 / d: the product is within a 2^-23 part of |n| / d, less than 1 / d, so its
-// truncation falls short only where the quotient is whole, by one, which the remainder shows.
-F quotient(F n, F d, F inverse) {
-  const F sign = _mm_and_ps(n, _mm_set1_ps(-0.0f));
-  const F a = abs4(n);
-  const F t = truncated(_mm_mul_ps(a, inverse));
-  const F short_by_one =
-      _mm_and_ps(_mm_cmpge_ps(_mm_sub_ps(a, _mm_mul_ps(t, d)), d), _mm_set1_ps(1.0f));
-  return _mm_or_ps(_mm_add_ps(t, short_by_one), sign);
-}
-
 // Clamps the sources into the frame and stores their indices.
 void store_sources4(const Sources& s, F sx, F sy, uint32_t* out) {
   sx = _mm_min_ps(_mm_max_ps(sx, _mm_setzero_ps()), splat(s.f.width - 1));
@@ -264,12 +252,10 @@ void twist(const Sources& s, const StyleTables& tables, int64_t y, int64_t first
   const F rows = splat(y), from_centre_y = splat(dy), along = splat(ay),
           centre_x = splat(s.f.width / 2);
   const F scale = splat(s.f.scale), eighth_turn = _mm_set1_ps(1.0f / 128.0f);
-  const F per_scale = _mm_set1_ps(1.0f / static_cast<float>(s.f.scale));
   for (; x + 4 <= end; x += 4) {
     const F columns = columns4(x);
     const F dx = _mm_sub_ps(columns, centre_x);
-    // |dx| + |dy| is below the table's 8192 columns.
-    const F d = quotient(_mm_add_ps(abs4(dx), along), scale, per_scale);
+    const F d = truncated(_mm_div_ps(_mm_add_ps(abs4(dx), along), scale));
     const F a = _mm_max_ps(_mm_sub_ps(splat(96), d), _mm_setzero_ps());
     const F sx =
         _mm_sub_ps(columns, truncated(_mm_mul_ps(_mm_mul_ps(from_centre_y, a), eighth_turn)));
@@ -292,7 +278,7 @@ bool prepare_ring_ripple(uint8_t, const StyleFrame& f, float, StyleTables& table
   const int64_t most = half + 3 * half / 8 + 1;
   if (most >= static_cast<int64_t>(StyleTables::kColumns) || !frame_fits_floats(f)) return false;
   const int64_t widest = half * 16 * s;  // |dx w| is at most this
-  if (widest >= (int64_t{1} << 23) || widest * std::max(most, s) >= (int64_t{1} << 32)) {
+  if (widest >= (int64_t{1} << 24) || widest * std::max(most, s) >= (int64_t{1} << 32)) {
     return false;
   }
   for (int64_t u = 0; u < most; ++u) {
@@ -320,7 +306,6 @@ void ring_ripple(const Sources& s, const StyleTables& tables, int64_t y, int64_t
 #if defined(__SSE2__)
   const F rows = splat(y), from_centre_y = splat(dy), along = splat(ay);
   const F centre_x = splat(s.f.width / 2), scale = splat(s.f.scale);
-  const F per_scale = _mm_set1_ps(1.0f / static_cast<float>(s.f.scale));
   for (; x + 4 <= end; x += 4) {
     const F columns = columns4(x);
     const F dx = _mm_sub_ps(columns, centre_x);
@@ -328,18 +313,16 @@ void ring_ripple(const Sources& s, const StyleTables& tables, int64_t y, int64_t
     const F u = _mm_add_ps(
         _mm_max_ps(ax, along),
         truncated(_mm_mul_ps(_mm_mul_ps(_mm_min_ps(ax, along), splat(3)), _mm_set1_ps(0.125f))));
-    const F cells = quotient(u, scale, per_scale);  // u is below the table's 8192 columns
+    const F cells = truncated(_mm_div_ps(u, scale));
     const F m = _mm_sub_ps(
         cells, _mm_mul_ps(truncated(_mm_mul_ps(cells, _mm_set1_ps(1.0f / 64.0f))), splat(64)));
     const F rising = _mm_cmple_ps(m, splat(32));
     const F wave = _mm_or_ps(_mm_and_ps(rising, _mm_sub_ps(m, splat(32))),
                              _mm_andnot_ps(rising, _mm_sub_ps(splat(32), m)));
     const F w = _mm_mul_ps(scale, _mm_add_ps(wave, splat(16)));
-    // |dx w| and |dy w| stay below 2^23 (the tables are made only for such frames).
     const F divisor = _mm_max_ps(u, scale);
-    const F inverse = _mm_div_ps(_mm_set1_ps(1.0f), divisor);
-    const F sx = _mm_add_ps(columns, quotient(_mm_mul_ps(dx, w), divisor, inverse));
-    const F sy = _mm_add_ps(rows, quotient(_mm_mul_ps(from_centre_y, w), divisor, inverse));
+    const F sx = _mm_add_ps(columns, truncated(_mm_div_ps(_mm_mul_ps(dx, w), divisor)));
+    const F sy = _mm_add_ps(rows, truncated(_mm_div_ps(_mm_mul_ps(from_centre_y, w), divisor)));
     store_sources4(s, sx, sy, from + (x - first));
   }
 #endif

@@ -134,9 +134,8 @@ Styled bleach_bypass(const Pixels8& p, V) {
 // rounded: (c level + m / 2) / m.
 Styled scaled_to(const Pixels8& p, V m, V level) {
   const V half = lanes::shr<1>(m);
-  const lanes::Divisors by_largest(m);
   return each(p,
-              [&](int, V c) { return by_largest.divide(lanes::add(lanes::mul(c, level), half)); });
+              [&](int, V c) { return lanes::divide(lanes::add(lanes::mul(c, level), half), m); });
 }
 
 Styled cel_drawn(const Pixels8& p, V edge) {

@@ -167,39 +167,18 @@ inline V mod(V x) {
   return sub(x, mul(div<D, Max>(x), static_cast<int>(D)));
 }
 
-// floor(numerator / divisor) for several numerators (below 2^16, quotients below 2^15) over one
-// set of divisors (1..255): one reciprocal per lane instead of a division per numerator. The
-// product with the rounded reciprocal is within a 2^-23 part of the quotient, less than
-// 1 / divisor for these numerators: its truncation falls short only where the quotient is whole,
-// by one, which the remainder shows.
-class Divisors {
- public:
-  explicit Divisors(V divisor) {
-    const V z = zero();
-    const __m128 one = _mm_set1_ps(1.0f);
-    divisor_[0] = _mm_cvtepi32_ps(_mm_unpacklo_epi16(divisor, z));
-    divisor_[1] = _mm_cvtepi32_ps(_mm_unpackhi_epi16(divisor, z));
-    for (int h = 0; h < 2; ++h) inverse_[h] = _mm_div_ps(one, divisor_[h]);
-  }
-
-  V divide(V numerator) const {
-    const V z = zero();
-    const V halves[2] = {_mm_unpacklo_epi16(numerator, z), _mm_unpackhi_epi16(numerator, z)};
-    V q[2];
-    for (int h = 0; h < 2; ++h) {
-      const __m128 n = _mm_cvtepi32_ps(halves[h]);
-      const __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(n, inverse_[h])));
-      const __m128 rest = _mm_sub_ps(n, _mm_mul_ps(t, divisor_[h]));
-      const __m128 short_by_one = _mm_and_ps(_mm_cmpge_ps(rest, divisor_[h]), _mm_set1_ps(1.0f));
-      q[h] = _mm_cvttps_epi32(_mm_add_ps(t, short_by_one));
-    }
-    return _mm_packs_epi32(q[0], q[1]);
-  }
-
- private:
-  __m128 divisor_[2];
-  __m128 inverse_[2];
-};
+// floor(numerator / divisor) lane by lane for numerators below 2^24 read as unsigned 16-bit and
+// divisors 1..255: the single-float quotient is correctly rounded, and below 2^24 it never
+// rounds across a whole number.
+inline V divide(V numerator, V divisor) {
+  const V z = zero();
+  const auto half = [](V n, V d) {
+    return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(n), _mm_cvtepi32_ps(d)));
+  };
+  const V low = half(_mm_unpacklo_epi16(numerator, z), _mm_unpacklo_epi16(divisor, z));
+  const V high = half(_mm_unpackhi_epi16(numerator, z), _mm_unpackhi_epi16(divisor, z));
+  return _mm_packs_epi32(low, high);
+}
 
 // The mean of `count` (1..12) samples of 0..255 whose sum is `sum`, rounded down, for the three
 // channels at once: the sums times the rounded reciprocal of the count. For these counts the
