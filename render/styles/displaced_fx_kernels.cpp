@@ -3,7 +3,8 @@
 // in single floats with the plain form's operations in its order; the four samples of each
 // pixel fetched one by one (clamped into the frame, the pixel itself where a sample is HUD or of
 // the other class). HEAT WAKE's waves depend on the row or the column alone and are hoisted (the
-// same bytes as the plain form); GRAVITY LENS's exp is a polynomial (within 1 of it).
+// same bytes as the plain form); GRAVITY LENS's exp is a polynomial (within 1 of it), and its pull,
+// which depends on the radius alone, serves the column mirrored about the centre too.
 #include <algorithm>
 #include <bit>
 #include <cfloat>

@@ -85,11 +85,6 @@ inline F atan2_from_quadrant(F angle, F y, F x) {
   return _mm_or_ps(angle, sign);
 }
 
-// atan2(y, x) within a few float steps of the library's value; atan2(0, 0) is 0.
-inline F atan2_4(F y, F x) {
-  return atan2_from_quadrant(first_quadrant_angle(magnitude(x), magnitude(y)), y, x);
-}
-
 // Whether columns c and width - c of a row span lie at exactly opposite logical offsets from the
 // frame's centre for every c, and the span is the whole row in groups of four from either end:
 // a scale that is a power of two keeps every logical position exact.
