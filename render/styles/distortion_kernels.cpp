@@ -392,12 +392,20 @@ int64_t sorted_at(const RunOrder& order, const uint8_t* keys, int own_key, int64
   }
 }
 
-void pixel_sort_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end,
-                    uint32_t* styled) {
-  const Sources s(in);
-  const int64_t scale = in.frame.scale, width = 8 * scale;
-  const size_t row = in.frame.index(0, y);
-  const uint8_t* lumas = in.planes.luma + row;
+// PIXEL SORT's cached row: the span, then the classes and lumas of the whole row the columns were
+// worked out from, then each pixel's source column. A row whose classes and lumas are those of
+// the cached one (the rows of one logical row, mostly) takes the same columns.
+struct alignas(16) SortedRowKey {
+  int64_t first, end;
+};
+
+constexpr uint32_t kSortedRowOwner = 45;
+static_assert(sizeof(SortedRowKey) + 2 * kSpan + sizeof(uint32_t) * kSpan <= StyleRowCache::kBytes);
+
+// The source column of each pixel of the span (its own column for HUD pixels, never blended).
+void sorted_columns(const Sources& s, const uint8_t* lumas, size_t row, int64_t first, int64_t end,
+                    uint32_t* columns) {
+  const int64_t scale = s.f.scale, width = 8 * scale;
   for (int64_t start = first / width * width; start < end; start += width) {
     uint8_t classes[8], keys[8];
     for (int64_t i = 0; i < 8; ++i) {
@@ -415,21 +423,53 @@ void pixel_sort_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t e
       uint8_t last_class = 0xFF, last_luma = 0;
       int64_t index = 0;
       for (int64_t x = std::max(first, cell); x < std::min(end, cell + scale); ++x) {
-        const size_t self = row + static_cast<size_t>(x);
-        const uint8_t own = s.classes[self];
+        const uint8_t own = s.classes[row + static_cast<size_t>(x)];
         if (own != world && own != model) {
-          styled[x - first] = 0;
+          columns[x - first] = static_cast<uint32_t>(x);
           continue;
         }
         if (own != last_class || lumas[x] != last_luma) {
           index = sorted_at(orders[own == model ? 1 : 0], keys, lumas[x], place);
           last_class = own, last_luma = lumas[x];
         }
-        const size_t source = row + static_cast<size_t>(s.x(scale * index + start + (x - cell)));
-        styled[x - first] = s.lent(source, self);
+        columns[x - first] = static_cast<uint32_t>(s.x(scale * index + start + (x - cell)));
       }
     }
   }
+}
+
+void pixel_sort_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end,
+                    uint32_t* styled) {
+  const Sources s(in);
+  const size_t row = in.frame.index(0, y);
+  const uint8_t* lumas = in.planes.luma + row;
+  const uint8_t* classes = s.classes + row;
+  const auto width = static_cast<size_t>(in.frame.width);
+  uint32_t own_columns[kSpan];
+  uint32_t* columns = own_columns;
+  if (in.cache != nullptr && width <= static_cast<size_t>(kSpan)) {
+    uint8_t* bytes = in.cache->bytes;
+    auto* key = reinterpret_cast<SortedRowKey*>(bytes);
+    uint8_t* cached_classes = bytes + sizeof(SortedRowKey);
+    uint8_t* cached_lumas = cached_classes + kSpan;
+    columns = reinterpret_cast<uint32_t*>(cached_lumas + kSpan);
+    if (in.cache->owner != kSortedRowOwner || key->first != first || key->end != end ||
+        std::memcmp(cached_classes, classes, width) != 0 ||
+        std::memcmp(cached_lumas, lumas, width) != 0) {
+      sorted_columns(s, lumas, row, first, end, columns);
+      std::memcpy(cached_classes, classes, width);
+      std::memcpy(cached_lumas, lumas, width);
+      *key = {first, end};
+      in.cache->owner = kSortedRowOwner;
+    }
+  } else {
+    sorted_columns(s, lumas, row, first, end, columns);
+  }
+  uint32_t from[kSpan];
+  for (int64_t x = first; x < end; ++x) {
+    from[x - first] = static_cast<uint32_t>(row) + columns[x - first];
+  }
+  s.gather(y, first, end, from, styled);
 }
 
 void prism_split_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end,
