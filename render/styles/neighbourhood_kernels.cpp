@@ -1,9 +1,9 @@
 // The fast rows of the colour styles that read a neighbourhood: BLOOM, WATERCOLOUR and OIL PAINT
 // gather their nine samples sixteen pixels at a time from the planes; MOSAIC works out each
 // block's two class means once; EMBOSS reads the luma one cell left. None reads the frame's
-// colours beyond the pixels it styles, so no copy of the frame is needed. WATERCOLOUR and OIL
-// PAINT read nothing but the planes: a row whose window repeats the row before it takes that
-// row's styled colours again.
+// colours beyond the pixels it styles, so no copy of the frame is needed. What WATERCOLOUR, OIL
+// PAINT and BLOOM's light read is the planes alone: a row whose window repeats the row before it
+// takes that row's result again.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -291,12 +291,19 @@ void sixteen_at_a_time(const StyleRowInput& in, int64_t y, int64_t first, int64_
 
 enum WindowPlane { kClasses, kLuma, kRed, kGreen, kBlue };
 
+// BLOOM: the light gathered around each pixel (from the planes alone, so a repeating window
+// takes the row before's), then added to the pixel's own colour.
 void bloom_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end, uint32_t* styled) {
+  if (end - first < 16 || in.frame.scale > kWidestCell) {
+    plain_style_row(in, y, first, end, styled);
+    return;
+  }
   const StylePlanes& planes = in.planes;
   const uint8_t* const read[4] = {planes.classes, planes.glow[0], planes.glow[1], planes.glow[2]};
-  const uint8_t* own_row = in.frame.at(0, y);
+  uint32_t light[colour_kernels::kSpan];
   sixteen_at_a_time(
-      in, y, first, end, read, 4, styled, [&](const Window& w, int64_t x, uint32_t* out) {
+      in, y, first, end, read, 4, light,
+      [&](const Window& w, int64_t, uint32_t* out) {
         const V own = w.sample(0, 1, 0);
         V sums[3][2] = {};
         for (int j = 0; j < 3; ++j) {
@@ -306,15 +313,20 @@ void bloom_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end, u
           }
         }
         for (int half = 0; half < 2; ++half) {
-          const lanes::Pixels8 self = lanes::load8(own_row + 4 * (x + 8 * half));
-          const V c[3] = {self.r, self.g, self.b};
-          V lit[3];
-          for (int k = 0; k < 3; ++k) {
-            lit[k] = lanes::min(lanes::add(c[k], lanes::div<12, 2295>(sums[k][half])), 255);
-          }
-          lanes::store8(out + 8 * half, lit[0], lit[1], lit[2]);
+          lanes::store8(out + 8 * half, lanes::div<12, 2295>(sums[0][half]),
+                        lanes::div<12, 2295>(sums[1][half]), lanes::div<12, 2295>(sums[2][half]));
         }
-      });
+      },
+      7);
+  const uint8_t* own_row = in.frame.at(0, y);
+  for (int64_t x = first; x < end; x += 8) {
+    x = std::min(x, end - 8);
+    const lanes::Pixels8 self = lanes::load8(own_row + 4 * x);
+    const lanes::Pixels8 lit = lanes::load8(reinterpret_cast<const uint8_t*>(light + (x - first)));
+    lanes::store8(styled + (x - first), lanes::min(lanes::add(self.r, lit.r), 255),
+                  lanes::min(lanes::add(self.g, lit.g), 255),
+                  lanes::min(lanes::add(self.b, lit.b), 255));
+  }
 }
 
 // The samples of similar luma (within 32) of the pixel's class, the centre weighing four.
