@@ -3,14 +3,17 @@
 // in single floats with the plain form's operations in its order; the four samples of each
 // pixel fetched one by one (clamped into the frame, the pixel itself where a sample is HUD or of
 // the other class). HEAT WAKE's waves depend on the row or the column alone and are hoisted (the
-// same bytes as the plain form); GRAVITY LENS's exp is a polynomial (within 1 of it).
+// same bytes as the plain form); GRAVITY LENS's exp is a polynomial (within 1 of it), and its pull,
+// which depends on the radius alone, serves the column mirrored about the centre too.
 #include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "catalogue/effect_catalogue.h"
+#include "render/styles/colour_kernel_kit.h"
 #include "render/styles/fx_lanes.h"
 #include "render/styles/special_fx.h"
 #include "render/styles/style_kernels.h"
@@ -53,20 +56,30 @@ Rgb4 bilinear4(const StyleRowInput& in, int64_t x, int64_t y, F px, F py) {
     alignas(16) int32_t at[4];
     _mm_store_si128(reinterpret_cast<I*>(at), _mm_cvttps_epi32(base));
     const auto width = static_cast<size_t>(f.width);
-    alignas(16) uint16_t class_pairs[8];  // the upper pairs of the four lanes, then the lower
-    alignas(16) uint32_t upper[8], lower[8];
-    for (int lane = 0; lane < 4; ++lane) {
-      const auto i = static_cast<size_t>(at[lane]);
-      std::memcpy(&class_pairs[lane], classes + i, sizeof(uint16_t));
-      std::memcpy(&class_pairs[lane + 4], classes + i + width, sizeof(uint16_t));
-      std::memcpy(&upper[2 * lane], pixels + i, 2 * sizeof(uint32_t));
-      std::memcpy(&lower[2 * lane], pixels + i + width, 2 * sizeof(uint32_t));
-    }
-    const I pairs = _mm_load_si128(reinterpret_cast<const I*>(class_pairs));
-    const I top[2] = {_mm_load_si128(reinterpret_cast<const I*>(upper)),
-                      _mm_load_si128(reinterpret_cast<const I*>(upper + 4))};
-    const I bottom[2] = {_mm_load_si128(reinterpret_cast<const I*>(lower)),
-                         _mm_load_si128(reinterpret_cast<const I*>(lower + 4))};
+    // Straight into registers (through memory, the narrow stores would stall the wide loads).
+    const size_t i[4] = {static_cast<size_t>(at[0]), static_cast<size_t>(at[1]),
+                         static_cast<size_t>(at[2]), static_cast<size_t>(at[3])};
+    const auto two = [&](size_t index) {
+      return _mm_loadl_epi64(reinterpret_cast<const I*>(pixels + index));
+    };
+    const auto class_pair = [&](size_t index) {
+      uint16_t pair;
+      std::memcpy(&pair, classes + index, sizeof pair);
+      return static_cast<int>(pair);
+    };
+    // The upper pairs of the four lanes' classes, then the lower.
+    I pairs = _mm_cvtsi32_si128(class_pair(i[0]));
+    pairs = _mm_insert_epi16(pairs, class_pair(i[1]), 1);
+    pairs = _mm_insert_epi16(pairs, class_pair(i[2]), 2);
+    pairs = _mm_insert_epi16(pairs, class_pair(i[3]), 3);
+    pairs = _mm_insert_epi16(pairs, class_pair(i[0] + width), 4);
+    pairs = _mm_insert_epi16(pairs, class_pair(i[1] + width), 5);
+    pairs = _mm_insert_epi16(pairs, class_pair(i[2] + width), 6);
+    pairs = _mm_insert_epi16(pairs, class_pair(i[3] + width), 7);
+    const I top[2] = {_mm_unpacklo_epi64(two(i[0]), two(i[1])),
+                      _mm_unpacklo_epi64(two(i[2]), two(i[3]))};
+    const I bottom[2] = {_mm_unpacklo_epi64(two(i[0] + width), two(i[1] + width)),
+                         _mm_unpacklo_epi64(two(i[2] + width), two(i[3] + width))};
     // Each lane's own class twice (for its pair), for the upper and the lower pairs.
     uint32_t four;
     std::memcpy(&four, classes + row, sizeof four);
@@ -190,18 +203,42 @@ bool prepare_gravity_lens(uint8_t, const StyleFrame& f, float, StyleTables&) {
 void gravity_lens_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end,
                       uint32_t* styled) {
   const float scale = static_cast<float>(in.frame.scale);
-  const float centre_x = static_cast<float>(in.frame.width) / (2.0f * scale);
+  const F centre_x = splat(static_cast<float>(in.frame.width) / (2.0f * scale));
   const float centre_y = static_cast<float>(in.frame.height) / (2.0f * scale);
   const F dy = splat(static_cast<float>(y) / scale - centre_y), dy2 = dy * dy;
   const F ring = splat(8.0f * std::sin(0.6f * in.time));
   const SpecialFxSample glow =
       special_fx_sample(effect_id(Effect::kGravityLens), 0.0f, 0.0f, 0.0f, 0.0f, in.time, 0.0f);
-  displaced_row(in, y, first, end, styled, glow, [&](int64_t, F x) {
-    const F dx = x - splat(centre_x);
+  // Per column, the pull (offset over distance, the same along x and y) and the glow amount: both
+  // depend on the radius alone.
+  alignas(16) float pulls[colour_kernels::kSpan + 4];
+  alignas(16) float amounts[colour_kernels::kSpan + 4];
+  const auto dx_of = [&](int64_t x) { return logical4(static_cast<float>(x), scale) - centre_x; };
+  const auto lens = [&](int64_t x, int64_t at) {
+    const F dx = dx_of(x);
     const F r = _mm_sqrt_ps(dx * dx + dy2) + splat(0.001f);
     const F a = exp_negative(splat(-0.07f) * magnitude(r - splat(48.0f) - ring));
-    const F pull = splat(12.0f) * a;
-    return Shift4{pull * dx / r, pull * dy / r, splat(0.08f) * a};
+    // One division for both offsets (a float step from the plain form's two).
+    const F pull = splat(12.0f) * a / r, amount = splat(0.08f) * a;
+    _mm_storeu_ps(pulls + at, pull);
+    _mm_storeu_ps(amounts + at, amount);
+    return std::pair{pull, amount};
+  };
+  const int64_t width = in.frame.width;
+  if (mirrors_exactly(first, end, width, scale)) {
+    // Columns c and width - c lie at opposite offsets from the centre, at the same radius.
+    lens(0, 0);
+    for (int64_t c = 1; c <= width / 2; c += 4) {
+      const auto [pull, amount] = lens(c, c);
+      _mm_storeu_ps(pulls + (width - c - 3), reversed4(pull));
+      _mm_storeu_ps(amounts + (width - c - 3), reversed4(amount));
+    }
+  } else {
+    for (int64_t x = first; x < end; x += 4) lens(x, x - first);
+  }
+  displaced_row(in, y, first, end, styled, glow, [&](int64_t x, F) {
+    const F pull = _mm_loadu_ps(pulls + (x - first));
+    return Shift4{pull * dx_of(x), pull * dy, _mm_loadu_ps(amounts + (x - first))};
   });
 }
 

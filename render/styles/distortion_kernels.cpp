@@ -44,7 +44,31 @@ struct Sources {
   // styled[i] = the colour at from[i], or the pixel's own where that one does not lend it.
   void gather(int64_t y, int64_t first, int64_t end, const uint32_t* from, uint32_t* styled) const {
     const size_t row = f.index(0, y);
-    for (int64_t x = first; x < end; ++x) {
+    int64_t x = first;
+#if defined(__SSE2__)
+    // Four at a time: the pixels' own classes and colours in one load each, the sources' fetched
+    // one by one.
+    for (; x + 4 <= end; x += 4) {
+      const size_t self = row + static_cast<size_t>(x);
+      const uint32_t* at = from + (x - first);
+      uint32_t four;
+      std::memcpy(&four, classes + self, sizeof four);
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i own = _mm_unpacklo_epi16(
+          _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero), zero);
+      const __m128i lender =
+          _mm_setr_epi32(classes[at[0]], classes[at[1]], classes[at[2]], classes[at[3]]);
+      const __m128i sample =
+          _mm_setr_epi32(static_cast<int>(pixels[at[0]]), static_cast<int>(pixels[at[1]]),
+                         static_cast<int>(pixels[at[2]]), static_cast<int>(pixels[at[3]]));
+      const __m128i lends = _mm_cmpeq_epi32(lender, own);
+      const __m128i own_pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + self));
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i*>(styled + (x - first)),
+          _mm_or_si128(_mm_and_si128(lends, sample), _mm_andnot_si128(lends, own_pixels)));
+    }
+#endif
+    for (; x < end; ++x) {
       const size_t self = row + static_cast<size_t>(x);
       const uint32_t source = from[x - first];
       styled[x - first] = lent(source, self);
@@ -100,17 +124,20 @@ void shatter(const Sources& s, int64_t y, int64_t first, int64_t end, uint32_t* 
   for (int64_t bx = first / t; bx * t < end; ++bx) {
     const int64_t left = bx * t, from_x = std::max(first, left), to_x = std::min(end, left + t);
     const int64_t turn = (3 * bx + 5 * by) % 4;
-    for (int64_t x = from_x; x < to_x; ++x) {
-      const int64_t xm = x - left;
-      int64_t sx = x, sy = y;
-      if (turn == 0) {
-        sx = left + ym, sy = (by + 1) * t - 1 - xm;
-      } else if (turn == 1) {
-        sx = left + t - 1 - xm, sy = (by + 1) * t - 1 - ym;
-      } else if (turn == 2) {
-        sx = left + t - 1 - ym, sy = by * t + xm;
-      }
-      from[x - first] = s.at(s.x(sx), s.y(sy));
+    const int64_t bottom = (by + 1) * t - 1, right = left + t - 1;
+    // The turn is the tile's: each takes its own loop, with the fixed coordinate clamped once.
+    if (turn == 0) {
+      const int64_t sx = s.x(left + ym);
+      for (int64_t x = from_x; x < to_x; ++x) from[x - first] = s.at(sx, s.y(bottom - (x - left)));
+    } else if (turn == 1) {
+      const int64_t sy = s.y(bottom - ym);
+      for (int64_t x = from_x; x < to_x; ++x) from[x - first] = s.at(s.x(right - (x - left)), sy);
+    } else if (turn == 2) {
+      const int64_t sx = s.x(right - ym);
+      for (int64_t x = from_x; x < to_x; ++x) from[x - first] = s.at(sx, s.y(by * t + (x - left)));
+    } else {
+      const int64_t sy = s.y(y);
+      for (int64_t x = from_x; x < to_x; ++x) from[x - first] = s.at(s.x(x), sy);
     }
   }
 }
@@ -314,10 +341,15 @@ void shard_split(const Sources& s, int64_t y, int64_t first, int64_t end, uint32
   // g = +s where (x mod T) + (y mod T) < T, else -s: sources (x + 12 g, y - 8 g).
   const int64_t inner_row = s.y(y - 8 * scale) * s.f.width;
   const int64_t outer_row = s.y(y + 8 * scale) * s.f.width;
-  for (int64_t x = first; x < end; ++x) {
-    const bool inner = x % t + ym < t;
-    from[x - first] = static_cast<uint32_t>(inner ? inner_row + s.x(x + 12 * scale)
-                                                  : outer_row + s.x(x - 12 * scale));
+  // Tile by tile: the first t - ym columns of each are inner, the rest outer.
+  for (int64_t left = first / t * t; left < end; left += t) {
+    const int64_t split = std::clamp(left + t - ym, first, end);
+    for (int64_t x = std::max(first, left); x < split; ++x) {
+      from[x - first] = static_cast<uint32_t>(inner_row + s.x(x + 12 * scale));
+    }
+    for (int64_t x = split; x < std::min(end, left + t); ++x) {
+      from[x - first] = static_cast<uint32_t>(outer_row + s.x(x - 12 * scale));
+    }
   }
 }
 
@@ -360,12 +392,20 @@ int64_t sorted_at(const RunOrder& order, const uint8_t* keys, int own_key, int64
   }
 }
 
-void pixel_sort_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end,
-                    uint32_t* styled) {
-  const Sources s(in);
-  const int64_t scale = in.frame.scale, width = 8 * scale;
-  const size_t row = in.frame.index(0, y);
-  const uint8_t* lumas = in.planes.luma + row;
+// PIXEL SORT's cached row: the span, then the classes and lumas of the whole row the columns were
+// worked out from, then each pixel's source column. A row whose classes and lumas are those of
+// the cached one (the rows of one logical row, mostly) takes the same columns.
+struct alignas(16) SortedRowKey {
+  int64_t first, end;
+};
+
+constexpr uint32_t kSortedRowOwner = 45;
+static_assert(sizeof(SortedRowKey) + 2 * kSpan + sizeof(uint32_t) * kSpan <= StyleRowCache::kBytes);
+
+// The source column of each pixel of the span (its own column for HUD pixels, never blended).
+void sorted_columns(const Sources& s, const uint8_t* lumas, size_t row, int64_t first, int64_t end,
+                    uint32_t* columns) {
+  const int64_t scale = s.f.scale, width = 8 * scale;
   for (int64_t start = first / width * width; start < end; start += width) {
     uint8_t classes[8], keys[8];
     for (int64_t i = 0; i < 8; ++i) {
@@ -383,21 +423,53 @@ void pixel_sort_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t e
       uint8_t last_class = 0xFF, last_luma = 0;
       int64_t index = 0;
       for (int64_t x = std::max(first, cell); x < std::min(end, cell + scale); ++x) {
-        const size_t self = row + static_cast<size_t>(x);
-        const uint8_t own = s.classes[self];
+        const uint8_t own = s.classes[row + static_cast<size_t>(x)];
         if (own != world && own != model) {
-          styled[x - first] = 0;
+          columns[x - first] = static_cast<uint32_t>(x);
           continue;
         }
         if (own != last_class || lumas[x] != last_luma) {
           index = sorted_at(orders[own == model ? 1 : 0], keys, lumas[x], place);
           last_class = own, last_luma = lumas[x];
         }
-        const size_t source = row + static_cast<size_t>(s.x(scale * index + start + (x - cell)));
-        styled[x - first] = s.lent(source, self);
+        columns[x - first] = static_cast<uint32_t>(s.x(scale * index + start + (x - cell)));
       }
     }
   }
+}
+
+void pixel_sort_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end,
+                    uint32_t* styled) {
+  const Sources s(in);
+  const size_t row = in.frame.index(0, y);
+  const uint8_t* lumas = in.planes.luma + row;
+  const uint8_t* classes = s.classes + row;
+  const auto width = static_cast<size_t>(in.frame.width);
+  uint32_t own_columns[kSpan];
+  uint32_t* columns = own_columns;
+  if (in.cache != nullptr && width <= static_cast<size_t>(kSpan)) {
+    uint8_t* bytes = in.cache->bytes;
+    auto* key = reinterpret_cast<SortedRowKey*>(bytes);
+    uint8_t* cached_classes = bytes + sizeof(SortedRowKey);
+    uint8_t* cached_lumas = cached_classes + kSpan;
+    columns = reinterpret_cast<uint32_t*>(cached_lumas + kSpan);
+    if (in.cache->owner != kSortedRowOwner || key->first != first || key->end != end ||
+        std::memcmp(cached_classes, classes, width) != 0 ||
+        std::memcmp(cached_lumas, lumas, width) != 0) {
+      sorted_columns(s, lumas, row, first, end, columns);
+      std::memcpy(cached_classes, classes, width);
+      std::memcpy(cached_lumas, lumas, width);
+      *key = {first, end};
+      in.cache->owner = kSortedRowOwner;
+    }
+  } else {
+    sorted_columns(s, lumas, row, first, end, columns);
+  }
+  uint32_t from[kSpan];
+  for (int64_t x = first; x < end; ++x) {
+    from[x - first] = static_cast<uint32_t>(row) + columns[x - first];
+  }
+  s.gather(y, first, end, from, styled);
 }
 
 void prism_split_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end,
@@ -405,14 +477,49 @@ void prism_split_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t 
   const Sources s(in);
   const int64_t shift = 6 * in.frame.scale;
   const size_t row = in.frame.index(0, y);
-  for (int64_t x = first; x < end; ++x) {
+  const auto one = [&](int64_t x) {
     const size_t self = row + static_cast<size_t>(x);
     const size_t red = row + static_cast<size_t>(s.x(x - shift));
     const size_t blue = row + static_cast<size_t>(s.x(x + shift));
     const uint32_t r = s.lent(red, self) & 0x0000FFU;
     const uint32_t b = s.lent(blue, self) & 0xFF0000U;
     styled[x - first] = r | (s.pixels[self] & 0x00FF00U) | b;
+  };
+  int64_t x = first;
+#if defined(__SSE2__)
+  // Where both samples lie inside the row (no clamp), four pixels at a time.
+  const int64_t inside_from = std::clamp(shift, first, end);
+  const int64_t inside_to = std::max(inside_from, std::min(end, in.frame.width - shift));
+  for (; x < inside_from; ++x) one(x);
+  const auto class_mask = [&](size_t at, __m128i own) {
+    uint32_t four;
+    std::memcpy(&four, s.classes + at, sizeof four);
+    const __m128i same = _mm_cmpeq_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), own);
+    const __m128i pairs = _mm_unpacklo_epi8(same, same);
+    return _mm_unpacklo_epi16(pairs, pairs);
+  };
+  const auto words = [&](size_t at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.pixels + at));
+  };
+  for (; x + 4 <= inside_to; x += 4) {
+    const size_t self = row + static_cast<size_t>(x);
+    const size_t red = self - static_cast<size_t>(shift), blue = self + static_cast<size_t>(shift);
+    uint32_t four;
+    std::memcpy(&four, s.classes + self, sizeof four);
+    const __m128i own = _mm_cvtsi32_si128(static_cast<int>(four));
+    const __m128i own_words = words(self);
+    const auto lent4 = [&](size_t at) {
+      const __m128i lends = class_mask(at, own);
+      return _mm_or_si128(_mm_and_si128(lends, words(at)), _mm_andnot_si128(lends, own_words));
+    };
+    const __m128i r = _mm_and_si128(lent4(red), _mm_set1_epi32(0x0000FF));
+    const __m128i b = _mm_and_si128(lent4(blue), _mm_set1_epi32(0xFF0000));
+    const __m128i g = _mm_and_si128(own_words, _mm_set1_epi32(0x00FF00));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(styled + (x - first)),
+                     _mm_or_si128(_mm_or_si128(r, g), b));
   }
+#endif
+  for (; x < end; ++x) one(x);
 }
 
 using SourceRow = void (*)(const Sources&, int64_t, int64_t, int64_t, uint32_t*);

@@ -55,16 +55,17 @@ inline F logical4(float p, float scale) {
   return power_of_two ? count4(p) * splat(1.0f / scale) : count4(p) / splat(scale);
 }
 
-// atan2(y, x) within a few float steps of the library's value: the octant's argument reduced to
-// |z| <= tan(pi / 8) and the single-precision minimax polynomial of atan there. atan2(0, 0) is 0.
-inline F atan2_4(F y, F x) {
-  const F ax = magnitude(x), ay = magnitude(y);
+// The angle of (|x|, |y|) = (ax, ay), 0 to pi / 2, within a few float steps of the library's: the
+// octant's argument reduced to |z| <= tan(pi / 8) and the single-precision minimax polynomial of
+// atan there. It is 0 at (0, 0).
+inline F first_quadrant_angle(F ax, F ay) {
   const F big = _mm_max_ps(ax, ay), small = _mm_min_ps(ax, ay);
   const F nonzero = _mm_cmpgt_ps(big, _mm_setzero_ps());
-  F z = select(nonzero, small / big, _mm_setzero_ps());  // 0..1
-  // Above tan(pi / 8): atan(z) = pi / 4 + atan((z - 1) / (z + 1)).
-  const F upper = _mm_cmpgt_ps(z, splat(0.414213562373f));
-  z = select(upper, (z - splat(1.0f)) / (z + splat(1.0f)), z);
+  // Above tan(pi / 8): atan(z) = pi / 4 + atan((z - 1) / (z + 1)), with z = small / big; one
+  // division gives either argument.
+  const F upper = _mm_cmpgt_ps(small, splat(0.414213562373f) * big);
+  const F z = select(nonzero, select(upper, small - big, small) / select(upper, small + big, big),
+                     _mm_setzero_ps());
   const F z2 = z * z;
   const F poly = (((splat(8.05374449538e-2f) * z2 - splat(1.38776856032e-1f)) * z2 +
                    splat(1.99777106478e-1f)) *
@@ -72,28 +73,43 @@ inline F atan2_4(F y, F x) {
                   splat(3.33329491539e-1f)) *
                      z2 * z +
                  z;
-  F angle = select(upper, poly + splat(0.785398163397f), poly);
-  // Back to the quadrant: angles measured from the y axis, then the left half, then the sign.
-  angle = select(_mm_cmpgt_ps(ay, ax), splat(1.57079632679f) - angle, angle);
+  const F angle = select(upper, poly + splat(0.785398163397f), poly);
+  // Measured from the y axis where y is the larger.
+  return select(_mm_cmpgt_ps(ay, ax), splat(1.57079632679f) - angle, angle);
+}
+
+// atan2(y, x) from the angle of (|x|, |y|): the left half, then the sign of y.
+inline F atan2_from_quadrant(F angle, F y, F x) {
   angle = select(_mm_cmplt_ps(x, _mm_setzero_ps()), splat(3.14159265359f) - angle, angle);
   const F sign = _mm_and_ps(y, _mm_set1_ps(-0.0f));
   return _mm_or_ps(angle, sign);
 }
 
-// exp(v) for v <= 0 within a few float steps: 2^n times a polynomial of the remainder.
+// Whether columns c and width - c of a row span lie at exactly opposite logical offsets from the
+// frame's centre for every c, and the span is the whole row in groups of four from either end:
+// a scale that is a power of two keeps every logical position exact.
+inline bool mirrors_exactly(int64_t first, int64_t end, int64_t width, float scale) {
+  const auto whole = static_cast<uint32_t>(scale);
+  return first == 0 && end == width && width % 8 == 0 && (whole & (whole - 1)) == 0;
+}
+
+// The lanes in reverse order.
+inline F reversed4(F v) {
+  return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
+}
+
+// exp(v) for v <= 0 within a few float steps: 2^n times a polynomial of the remainder, n the
+// nearest whole number (a short polynomial on half the range).
 inline F exp_negative(F v) {
-  const F t = v * splat(1.44269504089f);  // log2(e)
-  const F n = floor4(_mm_max_ps(t, splat(-126.0f)));
-  const F r = (_mm_max_ps(t, splat(-126.0f)) - n) * splat(0.693147180560f);  // 0..ln 2
-  // exp(r) on [0, ln 2], degree 7 Taylor: below 1e-7 relative.
-  F p = splat(1.0f / 5040.0f);
-  p = p * r + splat(1.0f / 720.0f);
-  p = p * r + splat(1.0f / 120.0f);
-  p = p * r + splat(1.0f / 24.0f);
-  p = p * r + splat(1.0f / 6.0f);
-  p = p * r + splat(0.5f);
-  p = p * r + splat(1.0f);
-  p = p * r + splat(1.0f);
+  const F t = _mm_max_ps(v * splat(1.44269504089f), splat(-126.0f));  // log2(e)
+  const F n = floor4(t + splat(0.5f));
+  const F r = (t - n) * splat(0.693147180560f);  // -ln 2 / 2 .. ln 2 / 2
+  // exp(r) there, degree 6 Taylor: below 2e-7 relative; two halves evaluated side by side.
+  const F r2 = r * r;
+  const F low = (splat(1.0f / 6.0f) * r + splat(0.5f)) * r2 + (r + splat(1.0f));
+  const F high =
+      (splat(1.0f / 720.0f) * r2 + splat(1.0f / 120.0f) * r + splat(1.0f / 24.0f)) * (r2 * r2);
+  const F p = low + high;
   const I bits = _mm_slli_epi32(_mm_add_epi32(_mm_cvttps_epi32(n), _mm_set1_epi32(127)), 23);
   const F result = p * _mm_castsi128_ps(bits);
   // The plain form's exp of a NaN is a NaN.

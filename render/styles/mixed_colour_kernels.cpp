@@ -113,10 +113,17 @@ Styled bleach_bypass(const Pixels8& p, V) {
   const V l = lanes::luma(p);
   const V inv = lanes::sub(255, l);
   const V bright = lanes::gt(l, 127);  // S >= 32768
+  // Neighbouring pixels are mostly on one side of the split: work out only that side's term.
+  const int bright_lanes = _mm_movemask_epi8(bright);
   return each(p, [&](int, V c) {
-    const V lifted = lanes::sub(255, twice_over_255(lanes::mul(lanes::sub(255, c), inv)));
-    const V pressed = twice_over_255(lanes::mul(c, l));
-    const V total = lanes::add(lanes::select(bright, lifted, pressed), lanes::mul(l, 3));
+    const auto lifted = [&] {
+      return lanes::sub(255, twice_over_255(lanes::mul(lanes::sub(255, c), inv)));
+    };
+    const auto pressed = [&] { return twice_over_255(lanes::mul(c, l)); };
+    const V term = bright_lanes == 0xFFFF ? lifted()
+                   : bright_lanes == 0    ? pressed()
+                                          : lanes::select(bright, lifted(), pressed());
+    const V total = lanes::add(term, lanes::mul(l, 3));
     const V scaled = lanes::sub(lanes::mul(lanes::shr<2>(total), 7), lanes::splat(784));
     const V v = lanes::add(lanes::min(lanes::div_signed<4, 1001>(scaled), 143), 112);
     return lanes::select(lanes::lt(total, 192), 0, v);

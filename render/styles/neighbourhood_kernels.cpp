@@ -1,7 +1,9 @@
 // The fast rows of the colour styles that read a neighbourhood: BLOOM, WATERCOLOUR and OIL PAINT
 // gather their nine samples sixteen pixels at a time from the planes; MOSAIC works out each
 // block's two class means once; EMBOSS reads the luma one cell left. None reads the frame's
-// colours beyond the pixels it styles, so no copy of the frame is needed.
+// colours beyond the pixels it styles, so no copy of the frame is needed. What WATERCOLOUR, OIL
+// PAINT and BLOOM's light read is the planes alone: a row whose window repeats the row before it
+// takes that row's result again.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -224,13 +226,53 @@ struct RowPlanes {
   }
 };
 
+// The row a neighbourhood kernel styled last, kept in the row cache with its styled colours.
+struct alignas(16) StyledWindowRow {
+  int64_t y, first, end;
+};
+
+static_assert(sizeof(StyledWindowRow) + sizeof(uint32_t) * colour_kernels::kSpan <=
+              StyleRowCache::kBytes);
+
+// Whether row y's window (each plane's rows one cell above, here and below) holds what row y - 1's
+// held, as the rows of one logical row mostly do.
+bool window_repeats(const StyleFrame& f, const uint8_t* const* planes, int count, int64_t y) {
+  const auto rows = [&](int64_t r) {
+    return std::array<int64_t, 3>{std::max<int64_t>(r - f.scale, 0), r,
+                                  std::min(r + f.scale, f.height - 1)};
+  };
+  const auto now = rows(y), before = rows(y - 1);
+  const auto width = static_cast<size_t>(f.width);
+  for (int p = 0; p < count; ++p) {
+    for (size_t j = 0; j < 3; ++j) {
+      if (now[j] != before[j] && std::memcmp(planes[p] + f.index(0, now[j]),
+                                             planes[p] + f.index(0, before[j]), width) != 0) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 // Runs `group(window, x, out)` over the span sixteen pixels at a time, the last group shifted
-// back to end with the span.
+// back to end with the span. With an `owner`, the kernel reads nothing but the planes: a row whose
+// window repeats the row before it takes that row's styled colours from the row cache.
 template <typename Group>
 void sixteen_at_a_time(const StyleRowInput& in, int64_t y, int64_t first, int64_t end,
-                       const uint8_t* const* planes, int count, uint32_t* styled, Group group) {
+                       const uint8_t* const* planes, int count, uint32_t* styled, Group group,
+                       uint32_t owner = 0) {
   if (end - first < 16 || in.frame.scale > kWidestCell) {
     plain_style_row(in, y, first, end, styled);
+    return;
+  }
+  StyleRowCache* cache = owner != 0 ? in.cache : nullptr;
+  auto* last = cache != nullptr ? reinterpret_cast<StyledWindowRow*>(cache->bytes) : nullptr;
+  auto* kept = cache != nullptr ? cache->bytes + sizeof(StyledWindowRow) : nullptr;
+  const auto bytes = static_cast<size_t>(end - first) * sizeof(uint32_t);
+  if (cache != nullptr && cache->owner == owner && last->y == y - 1 && last->first == first &&
+      last->end == end && window_repeats(in.frame, planes, count, y)) {
+    std::memcpy(styled, kept, bytes);
+    last->y = y;
     return;
   }
   const RowPlanes row(in.frame, planes, count, y);
@@ -240,16 +282,28 @@ void sixteen_at_a_time(const StyleRowInput& in, int64_t y, int64_t first, int64_
     const bool inside = x >= row.step && x + 16 + row.step <= row.width;
     group(inside ? row.at(x) : row.padded(x, pad), x, styled + (x - first));
   }
+  if (cache != nullptr) {
+    std::memcpy(kept, styled, bytes);
+    *last = {y, first, end};
+    cache->owner = owner;
+  }
 }
 
 enum WindowPlane { kClasses, kLuma, kRed, kGreen, kBlue };
 
+// BLOOM: the light gathered around each pixel (from the planes alone, so a repeating window
+// takes the row before's), then added to the pixel's own colour.
 void bloom_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end, uint32_t* styled) {
+  if (end - first < 16 || in.frame.scale > kWidestCell) {
+    plain_style_row(in, y, first, end, styled);
+    return;
+  }
   const StylePlanes& planes = in.planes;
   const uint8_t* const read[4] = {planes.classes, planes.glow[0], planes.glow[1], planes.glow[2]};
-  const uint8_t* own_row = in.frame.at(0, y);
+  uint32_t light[colour_kernels::kSpan];
   sixteen_at_a_time(
-      in, y, first, end, read, 4, styled, [&](const Window& w, int64_t x, uint32_t* out) {
+      in, y, first, end, read, 4, light,
+      [&](const Window& w, int64_t, uint32_t* out) {
         const V own = w.sample(0, 1, 0);
         V sums[3][2] = {};
         for (int j = 0; j < 3; ++j) {
@@ -259,15 +313,20 @@ void bloom_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end, u
           }
         }
         for (int half = 0; half < 2; ++half) {
-          const lanes::Pixels8 self = lanes::load8(own_row + 4 * (x + 8 * half));
-          const V c[3] = {self.r, self.g, self.b};
-          V lit[3];
-          for (int k = 0; k < 3; ++k) {
-            lit[k] = lanes::min(lanes::add(c[k], lanes::div<12, 2295>(sums[k][half])), 255);
-          }
-          lanes::store8(out + 8 * half, lit[0], lit[1], lit[2]);
+          lanes::store8(out + 8 * half, lanes::div<12, 2295>(sums[0][half]),
+                        lanes::div<12, 2295>(sums[1][half]), lanes::div<12, 2295>(sums[2][half]));
         }
-      });
+      },
+      7);
+  const uint8_t* own_row = in.frame.at(0, y);
+  for (int64_t x = first; x < end; x += 8) {
+    x = std::min(x, end - 8);
+    const lanes::Pixels8 self = lanes::load8(own_row + 4 * x);
+    const lanes::Pixels8 lit = lanes::load8(reinterpret_cast<const uint8_t*>(light + (x - first)));
+    lanes::store8(styled + (x - first), lanes::min(lanes::add(self.r, lit.r), 255),
+                  lanes::min(lanes::add(self.g, lit.g), 255),
+                  lanes::min(lanes::add(self.b, lit.b), 255));
+  }
 }
 
 // The samples of similar luma (within 32) of the pixel's class, the centre weighing four.
@@ -278,7 +337,8 @@ void watercolour_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t 
                                   planes.blue};
   const V limit = _mm_set1_epi8(32);
   sixteen_at_a_time(
-      in, y, first, end, read, 5, styled, [&](const Window& w, int64_t, uint32_t* out) {
+      in, y, first, end, read, 5, styled,
+      [&](const Window& w, int64_t, uint32_t* out) {
         const V own = w.sample(kClasses, 1, 0);
         const V own_luma = w.sample(kLuma, 1, 0);
         V sums[3][2];
@@ -308,7 +368,8 @@ void watercolour_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t 
           }
           lanes::store8(out + 8 * half, a[0], a[1], a[2]);
         }
-      });
+      },
+      33);
 }
 
 // The mean colour of the most common luma band among the samples of the pixel's class (ties go
@@ -319,7 +380,8 @@ void oil_paint_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t en
   const uint8_t* const read[5] = {planes.classes, planes.luma, planes.red, planes.green,
                                   planes.blue};
   sixteen_at_a_time(
-      in, y, first, end, read, 5, styled, [&](const Window& w, int64_t, uint32_t* out) {
+      in, y, first, end, read, 5, styled,
+      [&](const Window& w, int64_t, uint32_t* out) {
         const V own = w.sample(kClasses, 1, 0);
         // The sample's band plus one where it counts, 0 where it does not.
         const auto band = [&](int j, int64_t i) {
@@ -361,7 +423,8 @@ void oil_paint_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t en
           }
           lanes::store8(out + 8 * half, a[0], a[1], a[2]);
         }
-      });
+      },
+      42);
 }
 #endif
 

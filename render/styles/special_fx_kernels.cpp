@@ -12,6 +12,7 @@
 
 #include "catalogue/effect_catalogue.h"
 #include "render/software/rounding.h"
+#include "render/styles/colour_kernel_kit.h"
 #include "render/styles/fx_lanes.h"
 #include "render/styles/special_fx.h"
 #include "render/styles/style_kernels.h"
@@ -67,7 +68,8 @@ F edges4(const uint8_t* flags) {
 struct Glow {
   F amount;
   F gain;
-  bool unit_gain;  // the gain is 1 in every lane (the plain form multiplies by exactly 1.0)
+  bool unit_gain;     // the gain is 1 in every lane (the plain form multiplies by exactly 1.0)
+  bool none = false;  // the amount is 0 and the gain 1 in every lane: the colours stay as they are
 };
 
 // Where the per-pixel part reads: logical x of the four pixels, their edge flags and (for the
@@ -92,6 +94,11 @@ void glow_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end, ui
   const auto group = [&](int64_t x, const uint8_t* pixels, uint32_t* out) {
     const Pixels4 p{logical4(static_cast<float>(x), scale), edges4(flags + (x - first)), x};
     const Glow g = glow_of(p);
+    if (g.none) {
+      const I own = _mm_loadu_si128(reinterpret_cast<const I*>(pixels));
+      _mm_storeu_si128(reinterpret_cast<I*>(out), _mm_and_si128(own, _mm_set1_epi32(0xFFFFFF)));
+      return;
+    }
     const Rgb4 self = channels4(pixels);
     const auto channel = [&](F c, F glow) {
       return (g.unit_gain ? c : c * g.gain) + glow * g.amount;
@@ -126,6 +133,16 @@ SpecialFxSample glow_colour(uint8_t id) {
   return special_fx_sample(id, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
 }
 
+// ENERGY SHIELD's cached columns: the span and the hexagon row they were worked out for.
+struct alignas(16) ShieldColumns {
+  int64_t first, end;
+  float row;
+};
+
+constexpr uint32_t kShieldOwner = 84;
+static_assert(sizeof(ShieldColumns) % 16 == 0 &&
+              sizeof(ShieldColumns) + 4 * (colour_kernels::kSpan + 4) <= StyleRowCache::kBytes);
+
 void energy_shield_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end,
                        uint32_t* styled) {
   const RowFrame r(in, y);
@@ -133,9 +150,23 @@ void energy_shield_row(const StyleRowInput& in, int64_t y, int64_t first, int64_
   const F slant = splat(0.58f * std::abs(fx_fract(r.y / 9.0f) - 0.5f));
   const float band = 1.0f - 18.0f * std::abs(fx_fract(r.y / 96.0f - 0.3f * r.time) - 0.5f);
   const F lit = splat(0.35f * std::max(band, 0.0f));
-  const F shift = splat(5.0f * row);
+  // The columns' term depends on the row only through `row`, which holds for nine logical rows:
+  // it is worked out once for them all (kept in the row cache).
+  auto* key = reinterpret_cast<ShieldColumns*>(in.cache->bytes);
+  auto* cells = reinterpret_cast<float*>(in.cache->bytes + sizeof(ShieldColumns));
+  if (in.cache->owner != kShieldOwner || key->first != first || key->end != end ||
+      key->row != row) {
+    const F shift = splat(5.0f * row);
+    for (int64_t x = first; x < end; x += 4) {
+      const F column = logical4(static_cast<float>(x), r.scale);
+      _mm_store_ps(cells + (x - first),
+                   magnitude(fract4((shift + column) / splat(10.0f)) - splat(0.5f)));
+    }
+    in.cache->owner = kShieldOwner;
+    *key = {first, end, row};
+  }
   glow_row(in, y, first, end, styled, glow_colour(84), [&](const Pixels4& p) {
-    const F cell = magnitude(fract4((shift + p.x) / splat(10.0f)) - splat(0.5f));
+    const F cell = _mm_load_ps(cells + (p.first - first));
     const F hex = std_min(splat(28.0f) * magnitude(slant + cell - splat(0.48f)), splat(1.0f));
     return Glow{lit + splat(0.45f) * (splat(1.0f) - hex) + splat(0.65f) * p.edge, splat(1.0f),
                 true};
@@ -179,22 +210,61 @@ F noise_of_hash(I h) {
 void hyperspace_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end,
                     uint32_t* styled) {
   const RowFrame r(in, y);
-  const F dy = splat(r.y - r.centre_y), dy2 = dy * dy;
+  const F dy = splat(r.y - r.centre_y), dy2 = dy * dy, ay = magnitude(dy);
   const F centre_x = splat(r.centre_x), travel = splat(1.3f * r.time);
-  glow_row(in, y, first, end, styled, glow_colour(86), [&](const Pixels4& p) {
-    const F dx = p.x - centre_x;
-    const F radius = _mm_sqrt_ps(dx * dx + dy2) + splat(0.001f);
-    const F q = splat(70.0f) * atan2_4(dy, dx);
+  // The streaks cover about a seventh of the angles: where the angle's own factor is 0 in all four
+  // lanes the glow is 0 whatever the rest gives, unless a time that is not finite turns it NaN.
+  const bool streaks_only = std::isfinite(1.3f * r.time);
+  // The glow of four pixels from their offsets dx, the angle of (|dx|, |dy|) and their radius.
+  const auto amount_of = [&](F dx, F quadrant, F radius) {
+    const F q = splat(70.0f) * atan2_from_quadrant(quadrant, dy, dx);
+    const F streak =
+        std_max(splat(1.0f) - splat(14.0f) * magnitude(fract4(q) - splat(0.5f)), _mm_setzero_ps());
+    if (streaks_only && _mm_movemask_ps(_mm_cmpgt_ps(streak, _mm_setzero_ps())) == 0) {
+      return _mm_setzero_ps();
+    }
     // floor4(q) wrapped to 32 bits, 0 for a NaN, as fx_noise hashes it (b = 0 adds nothing).
     const I cell =
         _mm_and_si128(_mm_cvttps_epi32(floor4(q)), _mm_castps_si128(_mm_cmpord_ps(q, q)));
     const F n = noise_of_hash(multiply32(cell, _mm_set1_epi32(1664525)));
-    const F u = n + radius / splat(90.0f) - travel;
-    const F amount =
-        std_min(radius / splat(65.0f), splat(1.0f)) *
-        std_max(splat(1.0f) - splat(5.0f) * magnitude(fract4(u) - splat(0.5f)), _mm_setzero_ps()) *
-        std_max(splat(1.0f) - splat(14.0f) * magnitude(fract4(q) - splat(0.5f)), _mm_setzero_ps());
-    return Glow{amount, splat(1.0f), true};
+    // Products with the reciprocals: a float step from the plain form's divisions.
+    const F u = n + radius * splat(1.0f / 90.0f) - travel;
+    return std_min(radius * splat(1.0f / 65.0f), splat(1.0f)) *
+           std_max(splat(1.0f) - splat(5.0f) * magnitude(fract4(u) - splat(0.5f)),
+                   _mm_setzero_ps()) *
+           streak;
+  };
+  const auto radius_of = [&](F dx) { return _mm_sqrt_ps(dx * dx + dy2) + splat(0.001f); };
+  const auto dx_of = [&](int64_t x) { return logical4(static_cast<float>(x), r.scale) - centre_x; };
+
+  alignas(16) float amounts[colour_kernels::kSpan + 4];
+  const int64_t width = in.frame.width;
+  if (mirrors_exactly(first, end, width, r.scale)) {
+    // Columns c and width - c lie at opposite offsets from the centre: one angle and one radius
+    // serve both. Groups from column 1 mirror onto whole groups of the right half; column 0 has
+    // no mirror.
+    _mm_store_ps(amounts, amount_of(dx_of(0), first_quadrant_angle(magnitude(dx_of(0)), ay),
+                                    radius_of(dx_of(0))));
+    for (int64_t c = 1; c <= width / 2; c += 4) {
+      const F dx = dx_of(c);
+      const F quadrant = first_quadrant_angle(magnitude(dx), ay);
+      const F radius = radius_of(dx);
+      _mm_storeu_ps(amounts + c, amount_of(dx, quadrant, radius));
+      const F mirrored = reversed4(amount_of(_mm_sub_ps(_mm_setzero_ps(), dx), quadrant, radius));
+      _mm_storeu_ps(amounts + (width - c - 3), mirrored);
+    }
+  } else {
+    for (int64_t x = first; x < end; x += 4) {
+      const F dx = dx_of(x);
+      _mm_storeu_ps(amounts + (x - first),
+                    amount_of(dx, first_quadrant_angle(magnitude(dx), ay), radius_of(dx)));
+    }
+  }
+  glow_row(in, y, first, end, styled, glow_colour(86), [&](const Pixels4& p) {
+    const F amount = _mm_loadu_ps(amounts + (p.first - first));
+    // A glow of exactly 0 in every lane leaves the colours as they are.
+    const bool none = _mm_movemask_ps(_mm_cmpeq_ps(amount, _mm_setzero_ps())) == 0xF;
+    return Glow{amount, splat(1.0f), true, none};
   });
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "render/styles/frame_styles.h"
+#include "render/styles/style_frame.h"
 #include "tests/support/rgba_frame_kit.h"
 
 namespace zorvane::render {
@@ -96,6 +97,75 @@ TEST(FastStyleRows, MatchThePlainFormForEveryStyle) {
     if (approximated(static_cast<uint8_t>(id))) {
       RecordProperty(std::string(effect_names[id]) + " largest difference", most[id]);
     }
+  }
+}
+
+// The approximated styles over a whole game frame at scale 2 (the small fixtures above stay near
+// the centre: the lens ring, the hyperspace streaks' full radius and far columns are reached here),
+// at several effect times, model and world each taking the style.
+TEST(FastStyleRows, ApproximatedStylesStayWithinOneOverAWholeFrame) {
+  const RgbaFrame source = test::random_frame(256, 224, 2, 91);
+  RowWorkers workers;
+  workers.set_worker_count(2);
+  for (uint32_t id = 84; id < 92; ++id) {
+    if (!approximated(static_cast<uint8_t>(id))) continue;
+    int most = 0;
+    for (const float t : {0.0f, 1.3f, 2.75f, 40.5f}) {
+      RgbaFrame plain = source, fast = source;
+      std::vector<uint8_t> scratch;
+      const auto effect = static_cast<Effect>(id);
+      apply_effect_reference(effect, plain.frame, plain.rgba, scratch, 100, effect, 100, t);
+      apply_effect(effect, fast.frame, fast.rgba, scratch, 100, effect, 100, t, &workers);
+      const std::string d = difference(fast.rgba, plain.rgba, fast.width(), 1);
+      EXPECT_TRUE(d.empty()) << effect_names[id] << " at " << t << ": " << d;
+      most = std::max(most, largest_difference(fast.rgba, plain.rgba));
+    }
+    RecordProperty(std::string(effect_names[id]) + " largest difference over a frame", most);
+  }
+}
+
+// Frames drawn from logical pixels repeat each row `scale` times, which kernels may take as the
+// same row again. Here some repeats differ: in one pixel's colour but not its luma (the same
+// classes and lumas, new colours) and in one pixel's luma (a row like no other).
+TEST(FastStyleRows, MatchThePlainFormOnRepeatedRows) {
+  const uint32_t scale = 4;
+  const RgbaFrame logical = test::random_frame(72, 30, 1, 5);
+  RgbaFrame source(72, 30, scale);
+  for (uint32_t y = 0; y < source.height(); ++y) {
+    for (uint32_t x = 0; x < source.width(); ++x) {
+      source.paint(x, y, logical.at(x / scale, y / scale),
+                   logical.frame.layer_tags[(y / scale) * logical.width() + x / scale]);
+    }
+  }
+  for (uint32_t y = 1; y < source.height(); y += 3) {
+    const uint32_t x = (y * 37) % source.width();
+    test::Colour c = source.at(x, y);
+    if (y % 2 == 0) {
+      c[0] = static_cast<uint8_t>(c[0] ^ 0x40);
+    } else {
+      // Another colour of the same luma: blue moved by one while the luma stays.
+      for (const int step : {1, -1, 2, -2}) {
+        test::Colour moved = c;
+        moved[2] = static_cast<uint8_t>(std::clamp(c[2] + step, 0, 255));
+        if (moved != c && luma(moved.data()) == luma(c.data())) {
+          c = moved;
+          break;
+        }
+      }
+    }
+    source.paint(x, y, c);
+  }
+  RowWorkers workers;
+  workers.set_worker_count(2);
+  for (uint32_t id = 1; id < kEffectCount; ++id) {
+    const int tolerance = approximated(static_cast<uint8_t>(id)) ? 1 : 0;
+    RgbaFrame plain = source, fast = source;
+    std::vector<uint8_t> scratch;
+    const auto effect = static_cast<Effect>(id);
+    apply_effect_reference(effect, plain.frame, plain.rgba, scratch, 100, effect, 70, 2.0f);
+    apply_effect(effect, fast.frame, fast.rgba, scratch, 100, effect, 70, 2.0f, &workers);
+    const std::string d = difference(fast.rgba, plain.rgba, fast.width(), tolerance);
+    EXPECT_TRUE(d.empty()) << effect_names[id] << ": " << d;
   }
 }
 
