@@ -109,10 +109,10 @@ ColourQuad backdrop_taps::taps_sample_quad(const BackdropImage& image, int code,
   ColourQuad out;
   for (int c = 0; c < 3; ++c) {
     // texel_lanes::bilinear's blends lane by lane.
-    const __m128 a = texel_lanes::lerp_unsigned(texel_lanes::channel(words[0], c),
-                                                texel_lanes::channel(words[1], c), fx);
-    const __m128 b = texel_lanes::lerp_unsigned(texel_lanes::channel(words[2], c),
-                                                texel_lanes::channel(words[3], c), fx);
+    const __m128 a = texel_lanes::lerp_bytes(texel_lanes::channel(words[0], c),
+                                             texel_lanes::channel(words[1], c), fx);
+    const __m128 b = texel_lanes::lerp_bytes(texel_lanes::channel(words[2], c),
+                                             texel_lanes::channel(words[3], c), fx);
     out.channel[c] = texel_lanes::lerp_unsigned(a, b, rows.fraction);
   }
   return out;
