@@ -246,5 +246,34 @@ TEST(RowWorkers, ClaimedBandsCoverEveryRowOnceInWholeBands) {
   }
 }
 
+// The form with a state a thread keeps: every row once, and the rows of a band one after another
+// on the same state, top to bottom (what a row job carries from one row to the next).
+TEST(RowWorkers, ClaimedBandsWithStateRunEachBandDownOneState) {
+  struct LastRow {
+    uint32_t row = UINT32_MAX;
+  };
+  RowWorkers pools[3];
+  pools[0].set_worker_count(1);
+  pools[1].set_worker_count(2);
+  pools[2].set_worker_count(8);
+  for (RowWorkers* workers : {static_cast<RowWorkers*>(nullptr), &pools[0], &pools[1], &pools[2]}) {
+    for (const uint32_t band : {1U, 4U, 8U}) {
+      for (const uint32_t rows : {0U, 1U, 7U, 8U, 9U, 64U, 224U, 225U}) {
+        std::vector<std::atomic<int>> visits(rows);
+        std::atomic<bool> in_order{true};
+        run_bands_claimed_with_state<LastRow>(workers, rows, band, [&](LastRow& last, uint32_t y) {
+          if (y % band != 0 && last.row != y - 1) in_order = false;
+          last.row = y;
+          ++visits[y];
+        });
+        EXPECT_TRUE(in_order) << rows << " rows in bands of " << band;
+        for (uint32_t row = 0; row < rows; ++row) {
+          ASSERT_EQ(visits[row].load(), 1) << rows << "/" << row << " in bands of " << band;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zorvane::render
