@@ -246,8 +246,8 @@ __m128 backdrop_ramp_lanes(__m128 colour, std::span<const uint32_t, 16> ramp) {
   p = std::isnan(p) ? 0.0F : std::clamp(p, 0.0F, 15.0F);
   const auto k = static_cast<size_t>(p);
   const auto entry = [&](size_t index) { return texel_lanes::word(ramp[index] & 0xFFFFFFU); };
-  return texel_lanes::lerp_unsigned(entry(k), entry(std::min<size_t>(k + 1, 15)),
-                                    _mm_set1_ps(p - static_cast<float>(k)));
+  return texel_lanes::lerp_bytes(entry(k), entry(std::min<size_t>(k + 1, 15)),
+                                 _mm_set1_ps(p - static_cast<float>(k)));
 }
 
 texel_lanes::ColourQuad backdrop_ramp_quad(const texel_lanes::ColourQuad& colour,
@@ -292,8 +292,8 @@ texel_lanes::ColourQuad backdrop_ramp_quad(const texel_lanes::ColourQuad& colour
   const __m128i to = _mm_setr_epi32(entry(0, 1), entry(1, 1), entry(2, 1), entry(3, 1));
   texel_lanes::ColourQuad out;
   for (int c = 0; c < 3; ++c) {
-    out.channel[c] = texel_lanes::lerp_unsigned(texel_lanes::channel(from, c),
-                                                texel_lanes::channel(to, c), fraction);
+    out.channel[c] = texel_lanes::lerp_bytes(texel_lanes::channel(from, c),
+                                             texel_lanes::channel(to, c), fraction);
   }
   return out;
 }

@@ -47,6 +47,17 @@ namespace zorvane::render::texel_lanes {
   return _mm_or_ps(_mm_and_ps(b_zero, _mm_mul_ps(_mm_sub_ps(one, t), a)), _mm_andnot_ps(b_zero, r));
 }
 
+// lerp_unsigned() for whole ends in [0, 255] and a weight in [0, 1] that is no NaN (the texels
+// and ramp entries a sampler blends first), in fewer steps: a + t (b - a) never passes b, since
+// t (b - a) rounds to at most b - a, and at t = 1 it is b exactly, so neither the clamp nor the
+// case of t = 1 changes a lane. Only the zero `b`'s (1 - t) a stays.
+[[gnu::always_inline]] inline __m128 lerp_bytes(__m128 a, __m128 b, __m128 t) {
+  const __m128 x = _mm_add_ps(a, _mm_mul_ps(t, _mm_sub_ps(b, a)));
+  const __m128 b_zero = _mm_cmpeq_ps(b, _mm_setzero_ps());
+  return _mm_or_ps(_mm_and_ps(b_zero, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1), t), a)),
+                   _mm_andnot_ps(b_zero, x));
+}
+
 // The four channels of a packed colour word (red in the low byte) as float lanes.
 [[gnu::always_inline]] inline __m128 word(uint32_t colour) {
   const __m128i zero = _mm_setzero_si128();
@@ -60,8 +71,8 @@ namespace zorvane::render::texel_lanes {
   const uint32_t* upper = image.pixels.data() + size_t{r0} * image.width;
   const uint32_t* lower = image.pixels.data() + size_t{r1} * image.width;
   const __m128 across = _mm_set1_ps(fx);
-  const __m128 a = lerp_unsigned(word(upper[c0]), word(upper[c1]), across);
-  const __m128 b = lerp_unsigned(word(lower[c0]), word(lower[c1]), across);
+  const __m128 a = lerp_bytes(word(upper[c0]), word(upper[c1]), across);
+  const __m128 b = lerp_bytes(word(lower[c0]), word(lower[c1]), across);
   return lerp_unsigned(a, b, _mm_set1_ps(fy));
 }
 

@@ -3,6 +3,7 @@
 // pixel forms in their order, so the bytes are theirs.
 #include <emmintrin.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -14,6 +15,24 @@ namespace zorvane::render {
 namespace {
 
 using texel_lanes::ColourQuad;
+
+// Lane k all ones where bit k of the index is set: the pixel masks of a four-bit word.
+struct alignas(16) QuadLaneMask {
+  int32_t lane[4];
+};
+constexpr auto kQuadLaneMasks = [] {
+  std::array<QuadLaneMask, 16> masks{};
+  for (int bits = 0; bits < 16; ++bits) {
+    for (int k = 0; k < 4; ++k)
+      masks[static_cast<size_t>(bits)].lane[k] = (bits >> k & 1) != 0 ? -1 : 0;
+  }
+  return masks;
+}();
+
+__m128i quad_lane_mask(int bits) {
+  return _mm_load_si128(
+      reinterpret_cast<const __m128i*>(kQuadLaneMasks[static_cast<size_t>(bits & 15)].lane));
+}
 
 struct QuadRowTaps {
   __m128i near;
@@ -109,10 +128,10 @@ ColourQuad backdrop_taps::taps_sample_quad(const BackdropImage& image, int code,
   ColourQuad out;
   for (int c = 0; c < 3; ++c) {
     // texel_lanes::bilinear's blends lane by lane.
-    const __m128 a = texel_lanes::lerp_unsigned(texel_lanes::channel(words[0], c),
-                                                texel_lanes::channel(words[1], c), fx);
-    const __m128 b = texel_lanes::lerp_unsigned(texel_lanes::channel(words[2], c),
-                                                texel_lanes::channel(words[3], c), fx);
+    const __m128 a = texel_lanes::lerp_bytes(texel_lanes::channel(words[0], c),
+                                             texel_lanes::channel(words[1], c), fx);
+    const __m128 b = texel_lanes::lerp_bytes(texel_lanes::channel(words[2], c),
+                                             texel_lanes::channel(words[3], c), fx);
     out.channel[c] = texel_lanes::lerp_unsigned(a, b, rows.fraction);
   }
   return out;
@@ -124,26 +143,22 @@ void backdrop_taps::BackdropFinish::four(const Quad& q, float time, float y, uin
   // The tint of the pixels below their horizon line that came through the general test.
   const __m128 line =
       _mm_add_ps(_mm_set1_ps(e_.horizon_offset), _mm_mul_ps(_mm_set1_ps(e_.horizon_slope), q.u));
-  const __m128i general = _mm_setr_epi32(q.general & 1 ? -1 : 0, q.general & 2 ? -1 : 0,
-                                         q.general & 4 ? -1 : 0, q.general & 8 ? -1 : 0);
-  const __m128 below = _mm_and_ps(_mm_cmpge_ps(_mm_set1_ps(y), line), _mm_castsi128_ps(general));
+  const __m128 below =
+      _mm_and_ps(_mm_cmpge_ps(_mm_set1_ps(y), line), _mm_castsi128_ps(quad_lane_mask(q.general)));
   const auto pick = [&](__m128 tinted, __m128 plain) {
     return _mm_or_ps(_mm_and_ps(below, tinted), _mm_andnot_ps(below, plain));
   };
   const __m128 weight = pick(weights_[1], weights_[0]);
-  __m128i packed = _mm_setzero_si128();
-  alignas(16) float offsets[2][4];
-  _mm_store_ps(offsets[0], offsets_[0]);
-  _mm_store_ps(offsets[1], offsets_[1]);
-  for (int c = 0; c < 3; ++c) {
-    const __m128 offset = pick(_mm_set1_ps(offsets[1][c]), _mm_set1_ps(offsets[0][c]));
+  const auto channel_word = [&](int c) {
+    const __m128 offset = pick(channel_offsets_[1][c], channel_offsets_[0][c]);
     __m128 out = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(colour.channel[c], weight), offset), gain_);
     out = _mm_min_ps(_mm_max_ps(out, _mm_setzero_ps()), _mm_set1_ps(255));
-    const __m128i word = _mm_cvttps_epi32(_mm_add_ps(out, _mm_set1_ps(0.5F)));
-    packed = _mm_or_si128(packed, _mm_sll_epi32(word, _mm_cvtsi32_si128(8 * c)));
-  }
-  const __m128i drawn = _mm_setr_epi32(q.drawn & 1 ? 0xFFFFFF : 0, q.drawn & 2 ? 0xFFFFFF : 0,
-                                       q.drawn & 4 ? 0xFFFFFF : 0, q.drawn & 8 ? 0xFFFFFF : 0);
+    return _mm_cvttps_epi32(_mm_add_ps(out, _mm_set1_ps(0.5F)));
+  };
+  const __m128i packed =
+      _mm_or_si128(_mm_or_si128(channel_word(0), _mm_slli_epi32(channel_word(1), 8)),
+                   _mm_slli_epi32(channel_word(2), 16));
+  const __m128i drawn = _mm_and_si128(quad_lane_mask(q.drawn), _mm_set1_epi32(0xFFFFFF));
   const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(rgba),
                    _mm_or_si128(_mm_andnot_si128(drawn, old), _mm_and_si128(drawn, packed)));

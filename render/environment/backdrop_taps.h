@@ -51,7 +51,11 @@ class BackdropFinish {
         // 255 x tint, as each pixel would work it out.
         offsets_{_mm_mul_ps(_mm_set1_ps(255), tint_lanes(e.tints[0])),
                  _mm_mul_ps(_mm_set1_ps(255), tint_lanes(e.tints[1]))},
-        gain_(_mm_set1_ps(e.gain)) {}
+        gain_(_mm_set1_ps(e.gain)) {
+    for (size_t t = 0; t < 2; ++t) {
+      for (size_t c = 0; c < 3; ++c) channel_offsets_[t][c] = _mm_set1_ps(255 * e.tints[t][c]);
+    }
+  }
 
   // Four pixels side by side for four(): bit k of `drawn` and of `general` for pixel k.
   struct Quad {
@@ -107,6 +111,7 @@ class BackdropFinish {
   const EnvironmentEffects& e_;
   __m128 weights_[2];
   __m128 offsets_[2];
+  __m128 channel_offsets_[2][3];  // offsets_ a channel to a register, for four()
   __m128 gain_;
 };
 

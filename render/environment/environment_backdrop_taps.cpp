@@ -196,12 +196,12 @@ const SplitBackdrop::RowCache::Entry& SplitBackdrop::blended(RowCache& cache, ui
     const SplitTaps& t = columns_[x].taps;
     if (!t.finite) continue;
     entry.first[x].v =
-        texel_lanes::lerp_unsigned(texel_lanes::word(texels[t.near]),
-                                   texel_lanes::word(texels[t.far]), _mm_set1_ps(t.fraction));
+        texel_lanes::lerp_bytes(texel_lanes::word(texels[t.near]), texel_lanes::word(texels[t.far]),
+                                _mm_set1_ps(t.fraction));
     if (t.seam) {
-      entry.seam[x].v = texel_lanes::lerp_unsigned(texel_lanes::word(texels[t.seam_near]),
-                                                   texel_lanes::word(texels[t.seam_far]),
-                                                   _mm_set1_ps(t.seam_fraction));
+      entry.seam[x].v = texel_lanes::lerp_bytes(texel_lanes::word(texels[t.seam_near]),
+                                                texel_lanes::word(texels[t.seam_far]),
+                                                _mm_set1_ps(t.seam_fraction));
     }
   }
   entry.row = row;

@@ -152,7 +152,7 @@ void paint_backdrop_rows(const EnvironmentEffects& e, const FrameView& view, con
                          const Backdrop& backdrop, std::vector<uint8_t>& rgba,
                          RowWorkers* workers) {
   const bool parallel = size_t{view.width} * view.height >= kEnvironmentParallelPixels;
-  run_bands_scattered<BackdropRowState<Backdrop>>(
+  run_bands_claimed_with_state<BackdropRowState<Backdrop>>(
       parallel ? workers : nullptr, view.height, kBackdropBandRows,
       [&](BackdropRowState<Backdrop>& state, uint32_t y) {
         state.layer_two.resize(view.width);

@@ -94,8 +94,10 @@ void plain_region_columns4(const BackdropImage& image, int code, const float* u,
 
 // Bit k set where flags[k] is not 0, for the four flags from `flags`.
 int plain_bits4(const uint8_t* flags) {
-  return (flags[0] != 0 ? 1 : 0) | (flags[1] != 0 ? 2 : 0) | (flags[2] != 0 ? 4 : 0) |
-         (flags[3] != 0 ? 8 : 0);
+  int32_t word = 0;
+  std::memcpy(&word, flags, 4);
+  const __m128i zero = _mm_cmpeq_epi8(_mm_cvtsi32_si128(word), _mm_setzero_si128());
+  return ~_mm_movemask_epi8(zero) & 0xF;
 }
 
 }  // namespace
@@ -168,15 +170,21 @@ void PlainBackdrop::draw_row(uint32_t y, const uint8_t* layer_two, const int32_t
   cache.wave_.resize(padded);
   cache.columns_.resize(padded);
   std::vector<uint8_t>& general = cache.general_;
-  for (size_t x = 0; x < width_; ++x) {
-    drawn[x] = 0;
-    const int32_t cls = classes[x];
-    if (layer_two[x] == 0 || cls == kForegroundClass) continue;
-    const Coverage coverage =
-        open_sky_ ? Coverage{true, true}
-                  : decide_coverage(e, column_u_[x], r.y, column_line_[x], cls, code_);
-    drawn[x] = coverage.drawn ? 1 : 0;
-    general[x] = coverage.general ? 1 : 0;
+  if (open_sky_) {
+    // Every pixel of the layer but the foreground's, through the general test; a pixel not
+    // drawn never reads its general flag.
+    for (size_t x = 0; x < width_; ++x)
+      drawn[x] = layer_two[x] != 0 && classes[x] != kForegroundClass ? 1 : 0;
+    std::memset(general.data(), 1, width_);
+  } else {
+    for (size_t x = 0; x < width_; ++x) {
+      drawn[x] = 0;
+      const int32_t cls = classes[x];
+      if (layer_two[x] == 0 || cls == kForegroundClass) continue;
+      const Coverage coverage = decide_coverage(e, column_u_[x], r.y, column_line_[x], cls, code_);
+      drawn[x] = coverage.drawn ? 1 : 0;
+      general[x] = coverage.general ? 1 : 0;
+    }
   }
   // The moved positions (and the aurora's waves) of the four-column groups with a drawn pixel.
   const BackdropDescriptor& p = e.descriptor;

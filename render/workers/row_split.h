@@ -94,6 +94,29 @@ void run_bands_claimed(RowWorkers* workers, uint32_t rows, uint32_t band, const 
                          });
 }
 
+// run_bands_claimed for row jobs that carry what one row worked out to the next, as
+// run_bands_scattered: each thread makes one State and calls job(state, row) for the rows of
+// the bands it claims, each band top to bottom.
+template <typename State, typename RowJob>
+void run_bands_claimed_with_state(RowWorkers* workers, uint32_t rows, uint32_t band,
+                                  const RowJob& job) {
+  if (workers == nullptr || rows <= band) {
+    State state;
+    for (uint32_t row = 0; row < rows; ++row) job(state, row);
+    return;
+  }
+  const uint32_t bands = (rows + band - 1) / band;
+  std::atomic<uint32_t> next{0};
+  workers->parallel_rows(
+      RowWorkers::kMaxWorkers * RowWorkers::kMinChunkRows, [&](uint32_t, uint32_t) {
+        State state;
+        for (uint32_t b = next.fetch_add(1, std::memory_order_relaxed); b < bands;
+             b = next.fetch_add(1, std::memory_order_relaxed)) {
+          for (uint32_t row = b * band; row < rows && row < (b + 1) * band; ++row) job(state, row);
+        }
+      });
+}
+
 // Calls task(i) once for each i in [0, count), spread over the workers: each task stands for a
 // block of rows as large as the pool's smallest chunk, and runs in the chunk that holds the
 // block's first row.

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "render/backdrops/texel_lanes.h"
@@ -40,6 +41,31 @@ TEST(TexelLanes, UnsignedBlendGivesLerpBitsForEveryBytePair) {
     for (int a = 0; a < 256; ++a) {
       for (int b = 0; b < 256; ++b)
         expect_same_bits(static_cast<float>(a), static_cast<float>(b), t);
+    }
+  }
+}
+
+// The short blend of whole ends, four pairs at once, against std::lerp at every weight above
+// and the smallest ones (a zero weight's sign, the least subnormal).
+TEST(TexelLanes, ByteBlendGivesLerpBitsForEveryBytePair) {
+  std::vector<float> weights = lane_weights();
+  weights.push_back(-0.0F);
+  weights.push_back(std::numeric_limits<float>::denorm_min());
+  weights.push_back(std::numeric_limits<float>::min());
+  for (const float t : weights) {
+    for (int a = 0; a < 256; ++a) {
+      for (int b = 0; b < 256; b += 4) {
+        const __m128 ends = _mm_setr_ps(static_cast<float>(b), static_cast<float>(b + 1),
+                                        static_cast<float>(b + 2), static_cast<float>(b + 3));
+        alignas(16) float fast[4];
+        _mm_store_ps(fast, texel_lanes::lerp_bytes(_mm_set1_ps(static_cast<float>(a)), ends,
+                                                   _mm_set1_ps(t)));
+        for (int k = 0; k < 4; ++k) {
+          const float plain = std::lerp(static_cast<float>(a), static_cast<float>(b + k), t);
+          ASSERT_EQ(std::bit_cast<uint32_t>(fast[k]), std::bit_cast<uint32_t>(plain))
+              << "lerp(" << a << ", " << b + k << ", " << t << ")";
+        }
+      }
     }
   }
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -220,30 +221,57 @@ TEST(RowWorkers, EveryRowIsVisitedOnceOverManyCalls) {
   }
 }
 
-TEST(RowWorkers, ClaimedBandsCoverEveryRowOnceInWholeBands) {
+// Calls check(workers, band, rows) for the caller alone and pools of 1, 2 and 8 threads, bands of
+// 1, 4 and 8 rows, and frames of none, part of a band, whole bands and a band and a row more.
+void for_each_band_case(const std::function<void(RowWorkers*, uint32_t, uint32_t)>& check) {
   RowWorkers pools[3];
   pools[0].set_worker_count(1);
   pools[1].set_worker_count(2);
   pools[2].set_worker_count(8);
   for (RowWorkers* workers : {static_cast<RowWorkers*>(nullptr), &pools[0], &pools[1], &pools[2]}) {
     for (const uint32_t band : {1U, 4U, 8U}) {
-      for (const uint32_t rows : {0U, 1U, 7U, 8U, 9U, 64U, 224U, 225U}) {
-        std::vector<std::atomic<int>> visits(rows);
-        std::atomic<bool> aligned{true};
-        run_bands_claimed(workers, rows, band, [&](uint32_t first, uint32_t end) {
-          // Whole bands, except the frame's last one and a frame of a single band.
-          if (first % band != 0 || !(first < end) || (end - first != band && end != rows)) {
-            aligned = false;
-          }
-          for (uint32_t row = first; row < end; ++row) ++visits[row];
-        });
-        EXPECT_TRUE(aligned) << rows << " rows in bands of " << band;
-        for (uint32_t row = 0; row < rows; ++row) {
-          ASSERT_EQ(visits[row].load(), 1) << rows << "/" << row << " in bands of " << band;
-        }
-      }
+      for (const uint32_t rows : {0U, 1U, 7U, 8U, 9U, 64U, 224U, 225U}) check(workers, band, rows);
     }
   }
+}
+
+TEST(RowWorkers, ClaimedBandsCoverEveryRowOnceInWholeBands) {
+  for_each_band_case([](RowWorkers* workers, uint32_t band, uint32_t rows) {
+    std::vector<std::atomic<int>> visits(rows);
+    std::atomic<bool> aligned{true};
+    run_bands_claimed(workers, rows, band, [&](uint32_t first, uint32_t end) {
+      // Whole bands, except the frame's last one and a frame of a single band.
+      if (first % band != 0 || !(first < end) || (end - first != band && end != rows)) {
+        aligned = false;
+      }
+      for (uint32_t row = first; row < end; ++row) ++visits[row];
+    });
+    EXPECT_TRUE(aligned) << rows << " rows in bands of " << band;
+    for (uint32_t row = 0; row < rows; ++row) {
+      ASSERT_EQ(visits[row].load(), 1) << rows << "/" << row << " in bands of " << band;
+    }
+  });
+}
+
+// The form with a state a thread keeps: every row once, and the rows of a band one after another
+// on the same state, top to bottom (what a row job carries from one row to the next).
+TEST(RowWorkers, ClaimedBandsWithStateRunEachBandDownOneState) {
+  struct LastRow {
+    uint32_t row = UINT32_MAX;
+  };
+  for_each_band_case([](RowWorkers* workers, uint32_t band, uint32_t rows) {
+    std::vector<std::atomic<int>> visits(rows);
+    std::atomic<bool> in_order{true};
+    run_bands_claimed_with_state<LastRow>(workers, rows, band, [&](LastRow& last, uint32_t y) {
+      if (y % band != 0 && last.row != y - 1) in_order = false;
+      last.row = y;
+      ++visits[y];
+    });
+    EXPECT_TRUE(in_order) << rows << " rows in bands of " << band;
+    for (uint32_t row = 0; row < rows; ++row) {
+      ASSERT_EQ(visits[row].load(), 1) << rows << "/" << row << " in bands of " << band;
+    }
+  });
 }
 
 }  // namespace
