@@ -13,6 +13,7 @@
 
 #include "app/driver/command_line.h"
 #include "app/driver/loop/gpu_configuration.h"
+#include "app/driver/loop/ray_preparation_notice.h"
 #include "app/driver/loop/rewind_recorder.h"
 #include "app/driver/run_switches.h"
 #include "app/shell/pregame_settings.h"
@@ -60,6 +61,9 @@ struct ProcessState {
   RewindRecorder rewind;
   // The GPU configuration the last frame was recorded under (test runs on the native road).
   GpuConfigurationMark gpu_configuration;
+  // Whether the window's hardware ray tracers were preparing at the last frame (they belong to
+  // the window, so the state outlives runs).
+  RayPreparationNotice ray_preparation;
 
   void mark(std::string_view text) const {
     if (log) log->mark(text);

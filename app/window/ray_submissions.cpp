@@ -131,6 +131,12 @@ const ReflectionSubmission& RaySubmissions::reflections(uint32_t slot) const {
   return reflections_[reflection_slot_index(slot)];
 }
 
+bool RaySubmissions::preparing_pipelines() const {
+  const auto preparing = [](const auto& submission) { return submission.preparing_pipelines(); };
+  return mono_shadows_.preparing_pipelines() || std::ranges::any_of(eye_shadows_, preparing) ||
+         std::ranges::any_of(reflections_, preparing);
+}
+
 void RaySubmissions::release_device() {
   mono_shadows_.release_device();
   for (ShadowSubmission& view : eye_shadows_) view.release_device();

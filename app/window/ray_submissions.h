@@ -64,6 +64,10 @@ class RaySubmissions {
   // native road to read in place; none when no back-end holds it.
   std::optional<render::ResidentShadowMask> owner_shadow_mask(uint64_t owner) const;
 
+  // Whether any of the nine hardware ray tracers (each view's shadow and motion shadow tracers,
+  // each slot's motion reflection tracer) still compiles its pipelines in the background.
+  bool preparing_pipelines() const;
+
   void release_device();
 
  private:

@@ -71,6 +71,8 @@ class ReflectionSubmission {
   const render::shadows::ResidentReflection& motion_output() const { return motion_output_; }
   bool motion_ready() const { return motion_ready_; }
   bool metal_used() const { return metal_used_; }
+  // Whether the motion version's hardware tracer still compiles its pipelines.
+  bool preparing_pipelines() const { return motion_hardware_.preparing_pipelines(); }
   const render::shadows::SdlDxrShadows& dxr() const { return dxr_; }
 
   void release_device();

@@ -56,6 +56,10 @@ class ShadowSubmission {
   render::shadows::PortableShadows& portable() { return portable_; }
   render::shadows::MetalHardwareRt& hardware() { return hardware_; }
   const render::shadows::MetalHardwareRt& hardware() const { return hardware_; }
+  // Whether either hardware tracer (main or motion) still compiles its pipelines.
+  bool preparing_pipelines() const {
+    return hardware_.preparing_pipelines() || motion_hardware_.preparing_pipelines();
+  }
   render::shadows::SdlDxrShadows& dxr() { return dxr_; }
   const render::shadows::SdlDxrShadows& dxr() const { return dxr_; }
 

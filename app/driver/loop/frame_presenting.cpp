@@ -13,6 +13,7 @@
 #include "app/driver/frame/model_pose.h"
 #include "app/driver/frame/overlay_canvases.h"
 #include "app/driver/loop/frame_road.h"
+#include "app/driver/loop/ray_preparation_notice.h"
 #include "app/driver/loop/run_hooks.h"
 #include "app/driver/loop/run_state.h"
 #include "app/driver/loop/stereo_presenting.h"
@@ -22,6 +23,7 @@
 #include "app/driver/process_state.h"
 #include "app/driver/scenery/ray_requests.h"
 #include "app/driver/scenery/reflection_request.h"
+#include "app/window/ray_submissions.h"
 #include "app/window/run_gpu_raster.h"
 #include "app/window/window.h"
 #include "diagnostics/trace.h"
@@ -149,6 +151,17 @@ void apply_display_choices(Window& window, const FrameValues& values) {
   }
 }
 
+// Hardware ray pipelines compiling in the background: the start-up log says when that begins and
+// ends, and meanwhile the notice stands where the FPS counter would.
+void show_ray_preparation(ProcessState& process, RunState& run, uint32_t canvas_width,
+                          PresentationEffects& effects) {
+  RayPreparationNotice& notice = process.ray_preparation;
+  const bool preparing = process.window->ray_submissions().preparing_pipelines();
+  if (const std::optional<std::string_view> line = notice.observe(preparing)) process.mark(*line);
+  const std::optional<render::ScaledTextRenderer>& text = run.frame_resources->text;
+  notice.apply(text ? &*text : nullptr, canvas_width, effects);
+}
+
 }  // namespace
 
 void prepare_and_present_frame(ProcessState& process, RunState& run, RunHooks* hooks,
@@ -240,6 +253,7 @@ void prepare_and_present_frame(ProcessState& process, RunState& run, RunHooks* h
   if (run.ray_window) run.ray_window->set_native_frame(false);
   run.scenery_stage->present_into(effects);
   add_ray_requests(ray_request_frame(run, values, trace), effects);
+  show_ray_preparation(process, run, request.canvas_width, effects);
   mark(&FrameStageMarks::requested);
   // The mono roads: a scene that stayed on the GPU goes to the window's native presentation,
   // any other frame to the software road.

@@ -49,7 +49,8 @@ const GoldenScenario& flight_frame() {
 
 TEST(GpuNativeRoad, AFlightFrameIsPresentedNativelyAsTheSoftwareRendererPresentsIt) {
   const NativeRoadRun software = native_road_run("SOFTWARE", flight_frame());
-  const NativeRoadRun gpu = native_road_run("GPU", flight_frame());
+  const NativeRoadRun gpu =
+      native_road_run("GPU", flight_frame(), {{"ZORVANE_TRACE_SCENE_COST", "1"}});
   expect_same_picture(software.capture, gpu.capture);
   // The scene stayed resident and the frames went through the native presentation; the HUD's
   // meters and the console layers came with the late layers and the deferred background.
@@ -63,6 +64,9 @@ TEST(GpuNativeRoad, AFlightFrameIsPresentedNativelyAsTheSoftwareRendererPresents
   // A slow frame on the GPU road says what its scene's submission cost.
   EXPECT_THAT(gpu.errors, ContainsRegex("slow-frame-us [^\n]* scene-encode=[1-9][0-9]* "
                                         "scene-submit=[0-9]+ draws=[1-9]"));
+  // The scene counters' summary follows the run's last slow frame.
+  EXPECT_THAT(gpu.errors, ContainsRegex("slow-frame-us [^\n]*\nscene-counters-distribution models "
+                                        "median=[1-9]"));
   EXPECT_THAT(software.errors, ContainsRegex("slow-frame-us [^\n]* draws=0\n"));
 }
 
