@@ -92,7 +92,7 @@ PresentationOutcome SoftwarePresentation::run(const Framebuffer& frame,
                           filter_scratch_, workers);
   }
 
-  const bool environment_early = environment_runs_early(circle, effects);
+  const bool environment_early = environment_runs_early(circle_drawn(circle), effects);
   if (environment_early) apply_environment_stage(frame, rgba, effects, workers);
 
   apply_console_colour_stages(frame, rgba, circle, effects);
