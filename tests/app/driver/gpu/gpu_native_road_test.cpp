@@ -110,6 +110,22 @@ TEST(GpuNativeRoad, TheCameraResponseTurnsTheWorldOnTheGpu) {
   EXPECT_EQ(turned.errors.find("CPU scene replay"), std::string::npos) << turned.errors;
 }
 
+// On the Software renderer the same roll turns the world under the HUD in the software
+// presentation, and the picture is the GPU road's within a step of the float passes.
+TEST(GpuNativeRoad, TheCameraResponseTurnsTheWorldOnTheSoftwareRendererToo) {
+  const Switches bank{{"ZORVANE_TEST_CAMERA_BANK", "0.02"}};
+  const NativeRoadRun plain = native_road_run("SOFTWARE", flight_frame());
+  const NativeRoadRun turned = native_road_run("SOFTWARE", flight_frame(), bank);
+  ASSERT_EQ(plain.capture.rgb.size(), turned.capture.rgb.size());
+  EXPECT_NE(plain.capture.rgb, turned.capture.rgb);
+  EXPECT_GT(occurrences(turned.errors, "camera-response: software world/HUD=1"), 0u)
+      << turned.errors;
+  EXPECT_EQ(occurrences(turned.errors, "camera-response: software world/HUD=0"), 0u)
+      << turned.errors;
+  const NativeRoadRun gpu = native_road_run("GPU", flight_frame(), bank);
+  expect_same_picture(turned.capture, gpu.capture, 1);
+}
+
 // The title and the results screen take the native road too, and give the software pictures.
 TEST(GpuNativeRoad, TheTitleAndTheResultsScreenAreTheSoftwareRenderers) {
   for (const GoldenScenario* scenario : {&golden_scenarios()[0], &golden_scenarios()[3]}) {
