@@ -126,9 +126,11 @@ TEST(GpuNativeRoad, TheCameraResponseTurnsTheWorldOnTheSoftwareRendererToo) {
   expect_same_picture(turned.capture, gpu.capture, 1);
 }
 
-// The title and the results screen take the native road too, and give the software pictures.
+// The title and the results screens take the native road too, and give the software pictures;
+// the enhanced edition's results screen with its layer-1 stars, recorded late over the scene.
 TEST(GpuNativeRoad, TheTitleAndTheResultsScreenAreTheSoftwareRenderers) {
-  for (const GoldenScenario* scenario : {&golden_scenarios()[0], &golden_scenarios()[3]}) {
+  for (const GoldenScenario* scenario :
+       {&golden_scenarios()[0], &golden_scenarios()[3], &golden_scenarios()[4]}) {
     SCOPED_TRACE(scenario->golden);
     const NativeRoadRun software = native_road_run("SOFTWARE", *scenario);
     const NativeRoadRun gpu = native_road_run("GPU", *scenario);
