@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,24 @@ TEST_F(NativePresentationTest, AnEnvironmentUnderHdrIsDrawnAsTheSoftwareRoadDraw
       expect_case_drawn_natively(parity, *window, c, plain);
     }
   }
+}
+
+// The frame-rate digits stay over a late sky on both roads (the software road painted the sky
+// over them).
+TEST_F(NativePresentationTest, TheFrameRateDigitsStayOverALateSky) {
+  auto window = GpuWindowTest::window(simulation::RendererMode::kGpu);
+  ASSERT_TRUE(window->native_gpu_enabled());
+  OptionParity parity(*demo_, game(), *window);
+  ASSERT_TRUE(parity.drawn());
+  render::Framebuffer digits(20, 8, 1);
+  std::fill(digits.pixels.begin(), digits.pixels.end(), uint8_t{1});
+  const EnvironmentEffects panorama = environment_panorama(20, 1);
+  OptionCase c = environment_case("a panorama under the digits", panorama);
+  c.request = [panorama, &digits](PresentationEffects& effects) {
+    effects.environment = panorama;
+    effects.fps_counter = {.frame = &digits, .x = 4, .y = 30};
+  };
+  expect_case_drawn_natively(parity, *window, c, environment_case("a panorama", panorama));
 }
 
 TEST_F(NativePresentationTest, WaterTracedAgainstTheRaySceneTakesTheCpuRoad) {
