@@ -83,6 +83,11 @@ void fill_native_environment(GpuEffectSettings& s, const PresentationEffects& ef
                              const NativeSettingsFrame& f) {
   const render::EnvironmentEffects& environment = effects.environment;
   render::fill_environment_settings(environment, s);
+  // The software road runs a late environment after the tone stages and its fog last of all;
+  // the chain's fog comes before the tone stages, so a fogged frame keeps the environment under
+  // its fog.
+  s.environment_after_tone = !environment_runs_early(f.inputs.circle.active, effects) &&
+                             effects.fog.scene == nullptr && effects.fog_output.buffer == nullptr;
   if (environment.style != 0 && f.backdrop != nullptr)
     s.enhanced_backdrop = f.backdrop->picture(environment.backdrop);
 }

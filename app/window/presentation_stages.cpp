@@ -57,9 +57,8 @@ bool circle_drawn(const simulation::CircleEffectState& circle) {
   return circle.active && circle.radius != 0 && (circle.affect_mask & 0x3F) != 0;
 }
 
-bool environment_runs_early(const simulation::CircleEffectState& circle,
-                            const PresentationEffects& effects) {
-  return circle_drawn(circle) || effects.fixed_colour.active || effects.dim.level != 0 ||
+bool environment_runs_early(bool circle, const PresentationEffects& effects) {
+  return circle || effects.fixed_colour.active || effects.dim.level != 0 ||
          render::environment_has_water(effects.environment) || effects.shadow_mask != nullptr ||
          effects.shadow_owner.has_value();
 }

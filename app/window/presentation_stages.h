@@ -25,8 +25,8 @@ bool circle_drawn(const simulation::CircleEffectState& circle);
 // The environment pass runs before the console colour effects when one of them, water or a
 // shadow mask is part of the frame, so they fall on the water and the shadows; otherwise it runs
 // with the other effects.
-bool environment_runs_early(const simulation::CircleEffectState& circle,
-                            const PresentationEffects& effects);
+// `circle`: the circle effect is drawn (circle_drawn).
+bool environment_runs_early(bool circle, const PresentationEffects& effects);
 
 // One late indexed layer: through the 2D filter when one is chosen and it draws, else opaque
 // pixels straight into their blocks. `words` and `scratch` are reused buffers.

@@ -92,7 +92,7 @@ PresentationOutcome SoftwarePresentation::run(const Framebuffer& frame,
                           filter_scratch_, workers);
   }
 
-  const bool environment_early = environment_runs_early(circle, effects);
+  const bool environment_early = environment_runs_early(circle_drawn(circle), effects);
   if (environment_early) apply_environment_stage(frame, rgba, effects, workers);
 
   apply_console_colour_stages(frame, rgba, circle, effects);
@@ -109,10 +109,13 @@ PresentationOutcome SoftwarePresentation::run(const Framebuffer& frame,
                                         shadow_fallback_warned_),
                     effects.shadow_geometry);
 
+  // A late environment paints its sky over whatever the frame holds there, so the host's own
+  // overlays (frame-rate digits, confirmation panel) come after it.
+  if (!environment_early) apply_environment_stage(frame, rgba, effects, workers);
   draw_host_overlays(frame, rgba, effects);
 
   const bool bloom_active = settings.bloom_3d != 0 || settings.bloom_2d != 0;
-  run_effects_and_temporal(frame, effects, context, planes, environment_early, bloom_active);
+  run_effects_and_temporal(frame, effects, context, planes, bloom_active);
 
   if (effects.fog.scene != nullptr) {
     const bool fogged = apply_fog_stage(frame, rgba, effects.fog,
@@ -180,13 +183,11 @@ bool SoftwarePresentation::present_world_frame(std::span<const render::Rgba8> pa
 void SoftwarePresentation::run_effects_and_temporal(const Framebuffer& frame,
                                                     const PresentationEffects& effects,
                                                     const PresentationContext& context,
-                                                    PresentationPlanes planes,
-                                                    bool environment_done, bool bloom_active) {
+                                                    PresentationPlanes planes, bool bloom_active) {
   const PresentationSettings& settings = context.settings;
   render::RowWorkers& workers = context.workers;
   std::vector<uint8_t>& rgba = planes.rgba;
 
-  if (!environment_done) apply_environment_stage(frame, rgba, effects, workers);
   apply_cpu_effects_group(frame, rgba, settings, effects, effect_scratch_, workers);
 
   if (bloom_active) {

@@ -86,7 +86,7 @@ class SoftwarePresentation {
   void run_effects_and_temporal(const render::Framebuffer& frame,
                                 const PresentationEffects& effects,
                                 const PresentationContext& context, PresentationPlanes planes,
-                                bool environment_done, bool bloom_active);
+                                bool bloom_active);
   // Turns the world image by the camera pose and lays the HUD of `planes.rgba` over it; false
   // when the pose cannot be applied.
   bool merge_camera_response(const render::Framebuffer& frame, const PresentationEffects& effects,

@@ -169,6 +169,9 @@ struct GpuEffectSettings {
   const EnhancedBackdropImage* enhanced_backdrop = nullptr;
   bool environment_detail = false;
   bool environment_owns_reflection = false;
+  // Drawn after lighting, tone, aberration and the early shadows instead of before the screen
+  // stages: where the CPU passes run a late environment, so both roads tone the same pixels.
+  bool environment_after_tone = false;
 
   // Kept for the record's other users; the chain does not read them.
   Uint4 view_parameters{};

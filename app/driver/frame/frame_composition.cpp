@@ -202,7 +202,7 @@ void FrameComposer::compose_layers(const simulation::GameSimulation& game, const
        .bg1_vofs = static_cast<int16_t>(ppu.bg1_vofs),
        .mosaic = ppu.mosaic},
       game.renderer_mode == simulation::RendererMode::kSoftware && game.reflective_surfaces != 0,
-      game.camera_response != 0,
+      v.camera_response_on,
       {.scene_resident = scene_resident_,
        .drop_empty = v.gpu.drop_empty_host_ink,
        .world_capture = world_capture_wanted(

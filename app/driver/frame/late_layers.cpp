@@ -44,8 +44,9 @@ void clear_black_ink(render::Framebuffer& ink, std::span<const uint16_t, 256> cg
 
 void draw_layer1_ink(const LateLayerFrame& frame, render::RecordingBackgroundRenderer& backgrounds,
                      bool see_through, render::Framebuffer& ink) {
-  backgrounds.draw_bg1(*frame.ppu, ink, TilePriorityPass::kBoth, 0, frame.full_height, kInkMargin,
-                       false);
+  // Within the game area, so that the margin trims its edge columns as it does when the layer is
+  // recorded late over a resident scene.
+  backgrounds.draw_bg1(*frame.ppu, ink, TilePriorityPass::kBoth, 0, false, kInkMargin, false);
   if (see_through) {
     clear_black_ink(ink, frame.ppu->cgram);
     return;

@@ -333,7 +333,8 @@ void effects_record_early_stages(Impl& impl, EffectsFrame& f) {
   }
   if (p.lighting != 0 && overlay) effects_ping_pong(impl, 6, p);
   if (!mblur) record_subtractive_overlays(impl, f);
-  if (effects_environment_active(s)) record_environment(impl, f);
+  const bool environment = effects_environment_active(s);
+  if (environment && !s.environment_after_tone) record_environment(impl, f);
   if (!mblur) record_background_fade(impl, f);
   if (s.volumetric.buffer != nullptr) {
     ScopedEffectsBinding fog(impl, EffectsBinding::kShadowMask, s.volumetric.buffer);
@@ -345,6 +346,7 @@ void effects_record_early_stages(Impl& impl, EffectsFrame& f) {
   if (s.hdr != 0) effects_ping_pong(impl, 1, p);
   if (s.chromatic != 0) effects_ping_pong(impl, 2, p);
   if (p.shadow_enabled != 0 && s.shadows_before_style) record_shadows(impl, f);
+  if (environment && s.environment_after_tone) record_environment(impl, f);
   if (!mblur) record_host_overlays(impl, f);
 }
 

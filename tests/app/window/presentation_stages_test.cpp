@@ -44,7 +44,7 @@ TEST(PresentationStages, EnvironmentRunsEarlyUnderColourEffectsWaterAndShadows) 
   cases[6].effects.shadow_mask = &mask;
   cases[7].effects.shadow_owner = 12;
   for (const Case& c : cases) {
-    EXPECT_EQ(environment_runs_early(c.circle, c.effects), c.early) << c.name;
+    EXPECT_EQ(environment_runs_early(circle_drawn(c.circle), c.effects), c.early) << c.name;
   }
 }
 

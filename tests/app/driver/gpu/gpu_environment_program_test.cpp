@@ -3,7 +3,6 @@
 // environment request, backdrop picture included, is drawn by the effects chain on the native
 // road, within the environment stage's float bound of the software renderer's picture.
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -55,8 +54,8 @@ std::vector<bool> environment_differences(const RgbImage& a, const RgbImage& b, 
   return differ;
 }
 
-// The OV edition's flight differs between the roads in a few pixels without any environment (a
-// separate matter); the sky adds no pixel to those.
+// Without the sky the roads give the same picture, the layer-1 stars at the game area's edges
+// included; the sky differs by no more than the environment stage's float bound.
 TEST(GpuEnvironmentProgram, ASpacePanoramaIsDrawnNativelyAsTheSoftwareRendererDrawsIt) {
   const EnvironmentRun plain = environment_run("SOFTWARE", false);
   const EnvironmentRun software = environment_run("SOFTWARE", true);
@@ -65,19 +64,14 @@ TEST(GpuEnvironmentProgram, ASpacePanoramaIsDrawnNativelyAsTheSoftwareRendererDr
   const EnvironmentRun gpu_plain = environment_run("GPU", false);
   const EnvironmentRun gpu = environment_run("GPU", true);
   ASSERT_EQ(gpu.capture.rgb.size(), software.capture.rgb.size());
-  ASSERT_EQ(gpu_plain.capture.rgb.size(), plain.capture.rgb.size());
-  const std::vector<bool> known = environment_differences(plain.capture, gpu_plain.capture, 0);
+  expect_same_picture(plain.capture, gpu_plain.capture);
   const std::vector<bool> sky = environment_differences(software.capture, gpu.capture, 2);
-  size_t added = 0;
-  size_t first = 0;
-  for (size_t i = 0; i < sky.size(); ++i) {
-    if (!sky[i] || known[i]) continue;
-    if (added++ == 0) first = i;
-  }
-  EXPECT_EQ(added, 0u) << "the sky differs by more than 2 at (" << first % gpu.capture.width << ", "
-                       << first / gpu.capture.width << ") and " << added - 1 << " more pixels";
-  std::printf("the roads differ in %zu pixels without the sky\n",
-              static_cast<size_t>(std::count(known.begin(), known.end(), true)));
+  const auto first = std::find(sky.begin(), sky.end(), true);
+  const auto index = static_cast<size_t>(first - sky.begin());
+  EXPECT_TRUE(first == sky.end()) << "the sky differs by more than 2 at ("
+                                  << index % gpu.capture.width << ", " << index / gpu.capture.width
+                                  << ") and " << std::count(first, sky.end(), true) - 1
+                                  << " more pixels";
   EXPECT_NE(gpu.errors.find("native-pipeline: resident raster -> composition -> effects"),
             std::string::npos)
       << gpu.errors;

@@ -97,26 +97,46 @@ TEST(GpuNativeRoad, TemporalInputsCarryTheModelsPreviousPosesFromFrameToFrame) {
   EXPECT_EQ(occurrences(software.errors, "temporal-inputs: "), 0u) << software.errors;
 }
 
+// The test's roll of the view, a camera response without shots.
+const Switches kCameraBank{{"ZORVANE_TEST_CAMERA_BANK", "0.02"}};
+
+// The turned capture is not the plain one, and the road (`resident` or `software`) turned the
+// world under the HUD on every frame.
+void expect_turned_on_every_frame(const NativeRoadRun& plain, const NativeRoadRun& turned,
+                                  const std::string& road) {
+  ASSERT_EQ(plain.capture.rgb.size(), turned.capture.rgb.size());
+  EXPECT_NE(plain.capture.rgb, turned.capture.rgb);
+  const std::string line = "camera-response: " + road + " world/HUD=";
+  EXPECT_GT(occurrences(turned.errors, line + "1"), 0u) << turned.errors;
+  EXPECT_EQ(occurrences(turned.errors, line + "0"), 0u) << turned.errors;
+}
+
 // A camera response (here the test's roll of the view) turns the world under the HUD on the GPU
 // on every flight frame, without sending a frame to the CPU road: the picture is no longer the
 // unturned one.
 TEST(GpuNativeRoad, TheCameraResponseTurnsTheWorldOnTheGpu) {
   const NativeRoadRun plain = native_road_run("SOFTWARE", flight_frame());
-  const NativeRoadRun turned =
-      native_road_run("GPU", flight_frame(), {{"ZORVANE_TEST_CAMERA_BANK", "0.02"}});
-  ASSERT_EQ(plain.capture.rgb.size(), turned.capture.rgb.size());
-  EXPECT_NE(plain.capture.rgb, turned.capture.rgb);
-  EXPECT_GT(occurrences(turned.errors, "camera-response: resident world/HUD=1"), 0u)
-      << turned.errors;
-  EXPECT_EQ(occurrences(turned.errors, "camera-response: resident world/HUD=0"), 0u)
-      << turned.errors;
+  const NativeRoadRun turned = native_road_run("GPU", flight_frame(), kCameraBank);
+  expect_turned_on_every_frame(plain, turned, "resident");
   EXPECT_EQ(turned.errors.find("CPU composition for"), std::string::npos) << turned.errors;
   EXPECT_EQ(turned.errors.find("CPU scene replay"), std::string::npos) << turned.errors;
 }
 
-// The title and the results screen take the native road too, and give the software pictures.
+// On the Software renderer the same roll turns the world under the HUD in the software
+// presentation, and the picture is the GPU road's within a step of the float passes.
+TEST(GpuNativeRoad, TheCameraResponseTurnsTheWorldOnTheSoftwareRendererToo) {
+  const NativeRoadRun plain = native_road_run("SOFTWARE", flight_frame());
+  const NativeRoadRun turned = native_road_run("SOFTWARE", flight_frame(), kCameraBank);
+  expect_turned_on_every_frame(plain, turned, "software");
+  const NativeRoadRun gpu = native_road_run("GPU", flight_frame(), kCameraBank);
+  expect_same_picture(turned.capture, gpu.capture, 1);
+}
+
+// The title and the results screens take the native road too, and give the software pictures;
+// the enhanced edition's results screen with its layer-1 stars, recorded late over the scene.
 TEST(GpuNativeRoad, TheTitleAndTheResultsScreenAreTheSoftwareRenderers) {
-  for (const GoldenScenario* scenario : {&golden_scenarios()[0], &golden_scenarios()[3]}) {
+  for (const GoldenScenario* scenario :
+       {&golden_scenarios()[0], &golden_scenarios()[3], &golden_scenarios()[4]}) {
     SCOPED_TRACE(scenario->golden);
     const NativeRoadRun software = native_road_run("SOFTWARE", *scenario);
     const NativeRoadRun gpu = native_road_run("GPU", *scenario);

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,53 @@ TEST_F(NativePresentationTest, EveryEnvironmentRequestIsDrawnAsTheSoftwareRoadDr
     SCOPED_TRACE(c.name);
     expect_case_drawn_natively(parity, *window, c, {.palette = c.palette});
   }
+}
+
+// With HDR on, an environment that runs after the tone stage on the software road (no water, no
+// screen colour effect) must run there on the GPU road too: drawn before it, the sky and ground
+// are toned as well.
+TEST_F(NativePresentationTest, AnEnvironmentUnderHdrIsDrawnAsTheSoftwareRoadDrawsIt) {
+  auto window = GpuWindowTest::window(simulation::RendererMode::kGpu);
+  ASSERT_TRUE(window->native_gpu_enabled());
+  OptionParity parity(*demo_, game(), *window);
+  ASSERT_TRUE(parity.drawn());
+  EnvironmentEffects clouds = environment_landscape(0, 6);
+  clouds.style = 1;
+  clouds.motion = 1;
+  EnvironmentEffects panorama = environment_panorama(20, 1);
+  panorama.backdrop_x_offset = 37.5F;
+  for (const uint8_t hdr : {1, 2}) {
+    for (const OptionCase& environment :
+         {environment_case("drifting clouds", clouds), environment_case("panorama", panorama)}) {
+      SCOPED_TRACE(::testing::Message() << environment.name << " at HDR " << int{hdr});
+      OptionCase c = environment;
+      c.request = [request = environment.request, hdr](PresentationEffects& effects) {
+        request(effects);
+        effects.hdr = hdr;
+      };
+      const OptionCase plain{.request = [hdr](PresentationEffects& effects) { effects.hdr = hdr; },
+                             .palette = environment.palette};
+      expect_case_drawn_natively(parity, *window, c, plain);
+    }
+  }
+}
+
+// The frame-rate digits stay over a late sky on both roads (the software road painted the sky
+// over them).
+TEST_F(NativePresentationTest, TheFrameRateDigitsStayOverALateSky) {
+  auto window = GpuWindowTest::window(simulation::RendererMode::kGpu);
+  ASSERT_TRUE(window->native_gpu_enabled());
+  OptionParity parity(*demo_, game(), *window);
+  ASSERT_TRUE(parity.drawn());
+  render::Framebuffer digits(20, 8, 1);
+  std::fill(digits.pixels.begin(), digits.pixels.end(), uint8_t{1});
+  const EnvironmentEffects panorama = environment_panorama(20, 1);
+  OptionCase c = environment_case("a panorama under the digits", panorama);
+  c.request = [panorama, &digits](PresentationEffects& effects) {
+    effects.environment = panorama;
+    effects.fps_counter = {.frame = &digits, .x = 4, .y = 30};
+  };
+  expect_case_drawn_natively(parity, *window, c, environment_case("a panorama", panorama));
 }
 
 TEST_F(NativePresentationTest, WaterTracedAgainstTheRaySceneTakesTheCpuRoad) {
