@@ -70,7 +70,7 @@ void BM_NativePresent(benchmark::State& state) {
     return native.present(*b.window);
   });
 }
-BENCHMARK(BM_NativePresent)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NativePresent)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_NativeFirstFrame(benchmark::State& state) {
   NativeBench& b = bench();
@@ -135,7 +135,10 @@ void BM_StereoPresentFullSideBySide(benchmark::State& state) {
                                     native->frames.composer.host_ink_settings(), 2, {});
   });
 }
-BENCHMARK(BM_StereoPresentFullSideBySide)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StereoPresentFullSideBySide)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 void BM_MonoNativePresentWithModels(benchmark::State& state) {
   NativeBench& b = bench();
@@ -151,6 +154,9 @@ void BM_MonoNativePresentWithModels(benchmark::State& state) {
            native->present(*b.window);
   });
 }
-BENCHMARK(BM_MonoNativePresentWithModels)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MonoNativePresentWithModels)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 }  // namespace

@@ -206,7 +206,8 @@ BENCHMARK(BM_DriverFlightFrameNativeRoad)
     ->Arg(1)
     ->Arg(4)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->Iterations(2);
 
 }  // namespace
 }  // namespace zorvane::bench

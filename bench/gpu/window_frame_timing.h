@@ -5,7 +5,9 @@
 // frame: the window's part on the main thread ("window_ms" wall, "window_cpu_ms" the thread's
 // processor time), then the wait for the device; the benchmark's own real time is the whole
 // frame. "steady_code_kb" is the code compiled during the timed frames: anything but 0 means a
-// steady frame compiles shaders again and the figure is not a steady one.
+// steady frame compiles shaders again and the figure is not a steady one. Give the GPU benchmarks
+// a fixed iteration count: the library's trial runs would otherwise take the first frames, and
+// the reported run would start warm.
 #pragma once
 
 #include <benchmark/benchmark.h>
