@@ -5,20 +5,22 @@
 // and the chain rather than the model painters.
 //
 // BM_NativePresent: the scene submitted and presented natively, then the device waited for; the
-// counters give the window's CPU time per frame (submission and present_native) apart from the
-// whole frame with the device's work. Every GPU object is made by the first frame, outside the
-// loop.
+// counters (bench/gpu/window_frame_timing.h) give the window's wall and main-thread CPU time per
+// frame (submission and present_native) apart from the whole frame with the device's work, and
+// the first frame, which makes every GPU object the road uses, apart from the steady ones. Run
+// each benchmark in a process of its own (--benchmark_filter) for a first frame on a fresh device.
 // BM_NativeFirstFrame: the first native frame of a new window, with the making of every pipeline
 // the frame uses (ZORVANE_TRACE_GPU prints each pipeline's time).
-// BM_SoftwarePresentOfTheFrame: the same frame composed on the CPU, through Window::present.
+// BM_SoftwarePresentOfTheFrame: the same frame composed on the CPU, through Window::present, on
+// one and two row workers (the CPU column is the main thread's).
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 
 #include "app/window/window.h"
+#include "bench/gpu/window_frame_timing.h"
 #include "tests/app/window/gpu/native/native_frame_kit.h"
 #include "tests/support/demo_editions.h"
 
@@ -27,7 +29,7 @@ namespace {
 using zorvane::app::NativeTestFrame;
 using zorvane::app::SoftwareFrame;
 using zorvane::app::Window;
-using Clock = std::chrono::steady_clock;
+using zorvane::bench::time_window_frames;
 
 struct NativeBench {
   NativeBench() {
@@ -62,25 +64,13 @@ void BM_NativePresent(benchmark::State& state) {
     return;
   }
   const zorvane::app::SceneSubmission& s = native.road.sizes;
-  const auto frame = [&] {
+  time_window_frames(state, *b.window, [&] {
     b.window->submit_scene(*native.road.submitted, s.width, s.height, 0, s.canvas_width,
                            s.canvas_height, s.canvas_scale, s.layer_scale);
     return native.present(*b.window);
-  };
-  frame();
-  b.window->finish_gpu_work();
-  Clock::duration window_time{};
-  for (auto _ : state) {
-    const Clock::time_point start = Clock::now();
-    if (!frame()) state.SkipWithError("the frame was not presented");
-    window_time += Clock::now() - start;
-    b.window->finish_gpu_work();
-  }
-  state.counters["window_ms"] =
-      benchmark::Counter(std::chrono::duration<double, std::milli>(window_time).count(),
-                         benchmark::Counter::kAvgIterations);
+  });
 }
-BENCHMARK(BM_NativePresent)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NativePresent)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_NativeFirstFrame(benchmark::State& state) {
   NativeBench& b = bench();
@@ -102,7 +92,7 @@ BENCHMARK(BM_NativeFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 
 void BM_SoftwarePresentOfTheFrame(benchmark::State& state) {
   NativeBench& b = bench();
-  b.window->row_workers().set_worker_count(1);
+  b.window->row_workers().set_worker_count(static_cast<unsigned>(state.range(0)));
   SoftwareFrame software(b.demo, b.run->game, true);
   const auto present = [&] {
     b.window->present(software.frames.resources.canvas, software.frames.composer.palette(), {},
@@ -111,30 +101,15 @@ void BM_SoftwarePresentOfTheFrame(benchmark::State& state) {
   present();
   for (auto _ : state) present();
 }
-BENCHMARK(BM_SoftwarePresentOfTheFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SoftwarePresentOfTheFrame)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The same frame at the same scale with its models, as a full side-by-side stereo pair (both eyes
 // submitted the split way, each presented natively, the pair packed and shown), against the frame
-// presented mono with its models. Each iteration waits for the device; window_ms is the window's
-// own time per frame.
-template <typename Frame>
-void time_resident_frames(benchmark::State& state, Window& window, Frame frame) {
-  if (!frame()) {
-    state.SkipWithError("the frame was not presented");
-    return;
-  }
-  window.finish_gpu_work();
-  Clock::duration window_time{};
-  for (auto _ : state) {
-    const Clock::time_point start = Clock::now();
-    if (!frame()) state.SkipWithError("the frame was not presented");
-    window_time += Clock::now() - start;
-    window.finish_gpu_work();
-  }
-  state.counters["window_ms"] =
-      benchmark::Counter(std::chrono::duration<double, std::milli>(window_time).count(),
-                         benchmark::Counter::kAvgIterations);
-}
+// presented mono with its models.
 
 // The frame with its models and background layers for STEREO_OUTPUT `output`.
 std::unique_ptr<NativeTestFrame> frame_with_models(NativeBench& b, uint8_t output) {
@@ -151,7 +126,7 @@ void BM_StereoPresentFullSideBySide(benchmark::State& state) {
   const std::unique_ptr<NativeTestFrame> native = frame_with_models(b, 2);
   const zorvane::app::SceneSubmission& s = native->road.sizes;
   const zorvane::app::PresentationSettings& settings = b.window->settings();
-  time_resident_frames(state, *b.window, [&] {
+  time_window_frames(state, *b.window, [&] {
     return b.window->submit_stereo_scene(*native->road.submitted, s.width, s.height,
                                          settings.stereo_separation, settings.stereo_convergence) &&
            b.window->present_stereo(*native->road.submitted, native->frames.resources.canvas,
@@ -160,7 +135,10 @@ void BM_StereoPresentFullSideBySide(benchmark::State& state) {
                                     native->frames.composer.host_ink_settings(), 2, {});
   });
 }
-BENCHMARK(BM_StereoPresentFullSideBySide)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StereoPresentFullSideBySide)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 void BM_MonoNativePresentWithModels(benchmark::State& state) {
   NativeBench& b = bench();
@@ -170,12 +148,15 @@ void BM_MonoNativePresentWithModels(benchmark::State& state) {
   }
   const std::unique_ptr<NativeTestFrame> native = frame_with_models(b, 0);
   const zorvane::app::SceneSubmission& s = native->road.sizes;
-  time_resident_frames(state, *b.window, [&] {
+  time_window_frames(state, *b.window, [&] {
     return b.window->submit_scene(*native->road.submitted, s.width, s.height, 0, s.canvas_width,
                                   s.canvas_height, s.canvas_scale, s.layer_scale) &&
            native->present(*b.window);
   });
 }
-BENCHMARK(BM_MonoNativePresentWithModels)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MonoNativePresentWithModels)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 }  // namespace

@@ -2,16 +2,18 @@
 // window's native GPU road three ways: mono (no temporal road), resolved by TAA and upscaled by
 // FSR1 (quality 2: the scene rendered at 683 x 598). Needs SDL's GPU renderer in a real window:
 // run the program under xvfb-run with ZORVANE_TEST_SOFTWARE_GPU=1 for Mesa's software device.
-// Each iteration submits the scene, presents it and waits for the device; "window_ms" is the
-// window's own CPU time per frame.
+// Each iteration submits the scene, presents it and waits for the device; the counters are those
+// of bench/gpu/window_frame_timing.h (the first two frames of a history are the road's first
+// frames). Each benchmark makes its own window; run each in a process of its own
+// (--benchmark_filter) for a first frame on a fresh device.
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 
 #include "app/window/window.h"
+#include "bench/gpu/window_frame_timing.h"
 #include "tests/app/window/gpu/native/native_frame_kit.h"
 #include "tests/support/demo_editions.h"
 
@@ -19,7 +21,6 @@ namespace {
 
 using zorvane::app::NativeTestFrame;
 using zorvane::app::Window;
-using TemporalClock = std::chrono::steady_clock;
 
 enum class TemporalBenchRoad { kMono, kTaa, kFsr1 };
 
@@ -75,20 +76,9 @@ void present_temporal_frames(benchmark::State& state, TemporalBenchRoad road) {
     window->keep_temporal_histories(presented);
     return presented;
   };
-  // The first frame of a history has no motion; the second one is resolved.
-  frame();
-  frame();
-  window->finish_gpu_work();
-  TemporalClock::duration window_time{};
-  for (auto _ : state) {
-    const TemporalClock::time_point start = TemporalClock::now();
-    if (!frame()) state.SkipWithError("the frame was not presented");
-    window_time += TemporalClock::now() - start;
-    window->finish_gpu_work();
-  }
-  state.counters["window_ms"] =
-      benchmark::Counter(std::chrono::duration<double, std::milli>(window_time).count(),
-                         benchmark::Counter::kAvgIterations);
+  // The first frame of a history has no motion; the second one is resolved: both are the road's
+  // first frames.
+  zorvane::bench::time_window_frames(state, *window, frame, 2);
   unsetenv("ZORVANE_TEST_TAA");
   b.run->game.fsr1_mode = 0;
 }

@@ -8,13 +8,14 @@
 // - BM_DriverFlightFrameSoftwareRoad and BM_DriverFlightFrameNativeRoad: the whole frame on a real
 //   window, presented through Window::present or, on the GPU renderer, with the scene submitted
 //   to the window and presented by Window::present_native, the device waited for each frame
-//   (counter cpu_ms: the main thread's part). These need SDL's GPU renderer in a window: run
-//   under xvfb-run with ZORVANE_TEST_SOFTWARE_GPU=1 for Mesa's software device.
+//   (the counters of window_frame_timing.h: the main thread's part, the first frame apart).
+//   These need SDL's GPU renderer in a window: run under xvfb-run with
+//   ZORVANE_TEST_SOFTWARE_GPU=1 for Mesa's software device, each in a process of its own
+//   (--benchmark_filter) for a first frame on a fresh device.
 // Run pinned (taskset) and say how many cores and what load.
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -29,6 +30,7 @@
 #include "app/driver/loop/window_scene_road.h"
 #include "app/window/window.h"
 #include "bench/gpu/bench_gpu_device.h"
+#include "bench/gpu/window_frame_timing.h"
 #include "render/gpu/geometry/gpu_raster.h"
 #include "tests/app/driver/frame/scene_steps.h"
 #include "tests/support/demo_editions.h"
@@ -149,7 +151,6 @@ app::Window& bench_window(simulation::RendererMode mode) {
 
 // The frame on the window, as the frame loop presents it.
 void run_presented_frame(benchmark::State& state, bool gpu) {
-  using Clock = std::chrono::steady_clock;
   app::Window& window =
       bench_window(gpu ? simulation::RendererMode::kGpu : simulation::RendererMode::kSoftware);
   if (gpu && !window.native_gpu_enabled()) {
@@ -180,23 +181,13 @@ void run_presented_frame(benchmark::State& state, bool gpu) {
                                 .layer_scale = frame.resources.scene_layer.scale,
                                 .host_ink = &frame.composer.host_ink_settings()});
   };
-  // A first frame outside the timing: buffers grow and the device compiles its shaders.
-  if (!present()) {
-    state.SkipWithError("the frame did not take its road");
-    return;
-  }
-  window.finish_gpu_work();
-  Clock::duration cpu{};
-  for (auto _ : state) {
+  // The first frame grows the buffers and, on the GPU road, makes the pipelines: the runner
+  // reports it apart.
+  time_window_frames(state, window, [&] {
     ++request.frame_number;
-    const Clock::time_point start = Clock::now();
-    present();
-    cpu += Clock::now() - start;
-    window.finish_gpu_work();
-  }
+    return present();
+  });
   state.counters["scale"] = static_cast<double>(frame.resources.scene_layer.scale);
-  state.counters["cpu_ms"] = benchmark::Counter(
-      std::chrono::duration<double, std::milli>(cpu).count(), benchmark::Counter::kAvgIterations);
 }
 
 void BM_DriverFlightFrameSoftwareRoad(benchmark::State& state) {
@@ -215,7 +206,8 @@ BENCHMARK(BM_DriverFlightFrameNativeRoad)
     ->Arg(1)
     ->Arg(4)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->Iterations(2);
 
 }  // namespace
 }  // namespace zorvane::bench
