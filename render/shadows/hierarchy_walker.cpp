@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -35,7 +36,7 @@ class WalkStack {
   }
 
  private:
-  std::array<uint32_t, kWalkDepth> items_{};
+  std::array<uint32_t, kWalkDepth> items_;  // only pushed items are read
   size_t size_ = 0;
 };
 
@@ -55,11 +56,24 @@ HierarchyWalker::HierarchyWalker(const Scene& scene) : scene_(scene) {
     to = {{from.low.x, from.low.y, from.low.z},
           {from.high.x, from.high.y, from.high.z},
           static_cast<uint32_t>(from.count == 0 ? from.left : from.begin),
-          static_cast<uint32_t>(from.right),
+          static_cast<uint32_t>(from.count == 0 ? from.right : pairs_.size()),
           static_cast<uint32_t>(from.count),
           from.axis};
     for (uint64_t t = from.begin; t < from.begin + from.count; ++t) {
       leaf_of_[t] = static_cast<uint32_t>(i);
+    }
+    for (uint64_t t = from.begin; t < from.begin + from.count; t += 2) {
+      TrianglePair& pair = pairs_.emplace_back();
+      for (uint32_t lane = 0; lane < 2; ++lane) {
+        const Scene::PreparedTriangle& p =
+            scene.prepared[std::min(t + lane, from.begin + from.count - 1)];
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+          pair.origin[axis][lane] = p.origin[axis];
+          pair.edge1[axis][lane] = p.edge1[axis];
+          pair.edge2[axis][lane] = p.edge2[axis];
+        }
+        pair.floor[lane] = p.edge_product * ray_tests::kDeterminant;
+      }
     }
   }
   coloured_.resize(scene.triangles.size());
@@ -114,6 +128,46 @@ bool HierarchyWalker::enters(const Node& node, const Ray& ray, double t0, double
                                ray.direction, t0, t1);
 }
 
+// The screen of ray_tests::hit_distance_screened on two triangles: the same products in the same
+// order, so the same answer for each.
+unsigned HierarchyWalker::screen(const TrianglePair& pair, const Ray& ray) {
+  const __m128d dx = _mm_set1_pd(ray.direction.x);
+  const __m128d dy = _mm_set1_pd(ray.direction.y);
+  const __m128d dz = _mm_set1_pd(ray.direction.z);
+  const __m128d ax = _mm_load_pd(pair.edge1[0]), ay = _mm_load_pd(pair.edge1[1]),
+                az = _mm_load_pd(pair.edge1[2]);
+  const __m128d bx = _mm_load_pd(pair.edge2[0]), by = _mm_load_pd(pair.edge2[1]),
+                bz = _mm_load_pd(pair.edge2[2]);
+  // pvec = direction x edge2, det = edge1 . pvec
+  const __m128d px = _mm_sub_pd(_mm_mul_pd(dy, bz), _mm_mul_pd(dz, by));
+  const __m128d py = _mm_sub_pd(_mm_mul_pd(dz, bx), _mm_mul_pd(dx, bz));
+  const __m128d pz = _mm_sub_pd(_mm_mul_pd(dx, by), _mm_mul_pd(dy, bx));
+  const __m128d det =
+      _mm_add_pd(_mm_add_pd(_mm_mul_pd(ax, px), _mm_mul_pd(ay, py)), _mm_mul_pd(az, pz));
+  const __m128d positive = _mm_cmpgt_pd(det, _mm_setzero_pd());
+  const __m128d sign =
+      _mm_or_pd(_mm_and_pd(positive, _mm_set1_pd(1.0)), _mm_andnot_pd(positive, _mm_set1_pd(-1.0)));
+  const __m128d scale = _mm_andnot_pd(_mm_set1_pd(-0.0), det);
+  // s = origin - the triangle's first corner, q = s x edge1
+  const __m128d sx = _mm_sub_pd(_mm_set1_pd(ray.origin.x), _mm_load_pd(pair.origin[0]));
+  const __m128d sy = _mm_sub_pd(_mm_set1_pd(ray.origin.y), _mm_load_pd(pair.origin[1]));
+  const __m128d sz = _mm_sub_pd(_mm_set1_pd(ray.origin.z), _mm_load_pd(pair.origin[2]));
+  const __m128d u = _mm_mul_pd(
+      _mm_add_pd(_mm_add_pd(_mm_mul_pd(sx, px), _mm_mul_pd(sy, py)), _mm_mul_pd(sz, pz)), sign);
+  const __m128d qx = _mm_sub_pd(_mm_mul_pd(sy, az), _mm_mul_pd(sz, ay));
+  const __m128d qy = _mm_sub_pd(_mm_mul_pd(sz, ax), _mm_mul_pd(sx, az));
+  const __m128d qz = _mm_sub_pd(_mm_mul_pd(sx, ay), _mm_mul_pd(sy, ax));
+  const __m128d v = _mm_mul_pd(
+      _mm_add_pd(_mm_add_pd(_mm_mul_pd(dx, qx), _mm_mul_pd(dy, qy)), _mm_mul_pd(dz, qz)), sign);
+  const __m128d under = _mm_mul_pd(scale, _mm_set1_pd(ray_tests::kScreenUnder));
+  const __m128d over = _mm_mul_pd(scale, _mm_set1_pd(ray_tests::kScreenOver));
+  const __m128d out =
+      _mm_or_pd(_mm_or_pd(_mm_or_pd(_mm_cmplt_pd(u, under), _mm_cmpgt_pd(u, over)),
+                          _mm_or_pd(_mm_cmplt_pd(v, under), _mm_cmpgt_pd(_mm_add_pd(u, v), over))),
+                _mm_cmple_pd(scale, _mm_load_pd(pair.floor)));
+  return ~static_cast<unsigned>(_mm_movemask_pd(out)) & 3U;
+}
+
 // The box test inlined into the walk: a walk of a ray across a cloud of small triangles enters
 // dozens of boxes.
 [[gnu::flatten]] std::optional<Scene::Hit> HierarchyWalker::nearest_hit(const Vec3& origin,
@@ -135,13 +189,17 @@ bool HierarchyWalker::enters(const Node& node, const Ray& ray, double t0, double
       stack.push(left_first ? node.first : node.second);
       continue;
     }
-    for (uint32_t i = node.first; i < node.first + node.count; ++i) {
-      if (coloured_only && coloured_[i] == 0) continue;
-      const double t =
-          ray_tests::hit_distance_screened(scene_.prepared[i], origin, direction, tmin, far);
-      if (std::isnan(t)) continue;
-      best = Scene::Hit{t, i};
-      far = t;
+    // The screen does not depend on the range, so a pair is screened before either is tested.
+    for (uint32_t k = 0; k < node.count; k += 2) {
+      const unsigned maybe = screen(pairs_[node.second + k / 2], ray);
+      for (uint32_t lane = 0; lane < 2 && k + lane < node.count; ++lane) {
+        const uint32_t i = node.first + k + lane;
+        if ((maybe >> lane & 1U) == 0 || (coloured_only && coloured_[i] == 0)) continue;
+        const double t = ray_tests::hit_distance(scene_.prepared[i], origin, direction, tmin, far);
+        if (std::isnan(t)) continue;
+        best = Scene::Hit{t, i};
+        far = t;
+      }
     }
   }
   return best;

@@ -51,7 +51,7 @@ class HierarchyWalker {
 
  private:
   // One node in one cache line. Inner nodes: first = left, second = right, count = 0; leaves:
-  // first = begin.
+  // first = begin, second = the first of the leaf's triangle pairs.
   struct alignas(64) Node {
     double low[3];
     double high[3];
@@ -62,12 +62,24 @@ class HierarchyWalker {
   };
   static_assert(sizeof(Node) == 64);
 
+  // Two triangles of a leaf side by side (lane 0 the first), so that the nearest-hit walk screens
+  // both at once; a leaf of odd count repeats its last triangle in the second lane.
+  struct alignas(16) TrianglePair {
+    double origin[3][2];
+    double edge1[3][2];
+    double edge2[3][2];
+    double floor[2];  // edge_product x the determinant threshold
+  };
+
   bool enters(const Node& node, const Ray& ray, double t0, double t1) const;
+  // Bit k set when triangle k of the pair passes the screen of the screened triangle test.
+  static unsigned screen(const TrianglePair& pair, const Ray& ray);
 
   const Scene& scene_;
   std::vector<Node> nodes_;
   std::vector<uint32_t> leaf_of_;  // per triangle: the leaf that holds it
   std::vector<uint8_t> coloured_;  // per triangle: Triangle::coloured
+  std::vector<TrianglePair> pairs_;
 };
 
 }  // namespace zorvane::render::shadows

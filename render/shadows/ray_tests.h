@@ -89,12 +89,16 @@ inline double hit_distance_flat(const Scene::PreparedTriangle& p, const Vec3& or
 // The same answer as the test without a query, but a ray whose barycentric coordinates fall out
 // of range by more than rounding could move them is turned away before the division, without
 // branching on the way.
+// The screen's bounds on u x |det| and v x |det|, relative to |det|: far above the few units in
+// the last place the products and the reciprocal can add, and far above the underflow that could
+// turn a small negative into -0.
+inline constexpr double kScreenOver = 1 + 0x1p-46;
+inline constexpr double kScreenUnder = -1e-200;
+
 inline double hit_distance_screened(const Scene::PreparedTriangle& p, const Vec3& origin,
                                     const Vec3& direction, double tmin, double tmax) {
-  // Far above the few units in the last place the products and the reciprocal can add, and far
-  // above the underflow that could turn a small negative into -0.
-  constexpr double kOver = 1 + 0x1p-46;
-  constexpr double kUnder = -1e-200;
+  constexpr double kOver = kScreenOver;
+  constexpr double kUnder = kScreenUnder;
   const Vec3 pvec = cross(direction, p.edge2);
   const double det = dot(p.edge1, pvec);
   const double sign = det > 0 ? 1.0 : -1.0;

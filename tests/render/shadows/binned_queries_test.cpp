@@ -44,6 +44,25 @@ Scene random_field(uint32_t seed, int count) {
   return scene;
 }
 
+// Needles: long thin triangles whose determinants fall near the test's threshold, among wide
+// ones, so that the screens and the determinant check decide many rays.
+Scene needle_field(uint32_t seed, int count) {
+  Scene scene;
+  std::mt19937_64 random(seed);
+  std::uniform_real_distribution<double> across(-40, 40), deep(5, 80), reach(-30, 30);
+  std::uniform_real_distribution<double> thin(-1e-4, 1e-4);
+  for (int i = 0; i < count; ++i) {
+    const Vec3 a{across(random), across(random), deep(random)};
+    const Vec3 b = a + Vec3{reach(random), reach(random), reach(random)};
+    const Vec3 c =
+        i % 4 == 0 ? a + Vec3{reach(random), reach(random), reach(random)}
+                   : b + Vec3{thin(random), thin(random), thin(random)} * (i % 2 == 0 ? 1 : 1e-3);
+    scene.add({a, b, c, 5, 6, i % 5 != 0});
+  }
+  scene.build();
+  return scene;
+}
+
 // Panels on a unit grid, a floor and a wall: eye rays of slope k / 8 meet their shared edges and
 // corners exactly, and the axis lights run along their faces.
 Scene grid_scene() {
@@ -70,6 +89,7 @@ std::vector<Case> cases() {
   out.push_back({"random 1", random_field(1, 400)});
   out.push_back({"random 2", random_field(2, 1500)});
   out.push_back({"grid", grid_scene()});
+  out.push_back({"needles", needle_field(3, 601)});
   out.push_back({"empty", Scene{}});
   out.back().scene.build();
   return out;
