@@ -49,6 +49,7 @@ HierarchyWalker::HierarchyWalker(const Scene& scene) : scene_(scene) {
     return;
   }
   nodes_.resize(scene.nodes.size());
+  pairs_.reserve(scene.prepared.size());  // at most one a triangle
   leaf_of_.assign(scene.prepared.size(), 0);
   for (size_t i = 0; i < scene.nodes.size(); ++i) {
     const Scene::Node& from = scene.nodes[i];
@@ -62,22 +63,27 @@ HierarchyWalker::HierarchyWalker(const Scene& scene) : scene_(scene) {
     for (uint64_t t = from.begin; t < from.begin + from.count; ++t) {
       leaf_of_[t] = static_cast<uint32_t>(i);
     }
-    for (uint64_t t = from.begin; t < from.begin + from.count; t += 2) {
+    const uint64_t end = from.begin + from.count;
+    for (uint64_t t = from.begin; t < end; t += 2) {
       TrianglePair& pair = pairs_.emplace_back();
-      for (uint32_t lane = 0; lane < 2; ++lane) {
-        const Scene::PreparedTriangle& p =
-            scene.prepared[std::min(t + lane, from.begin + from.count - 1)];
-        for (uint32_t axis = 0; axis < 3; ++axis) {
-          pair.origin[axis][lane] = p.origin[axis];
-          pair.edge1[axis][lane] = p.edge1[axis];
-          pair.edge2[axis][lane] = p.edge2[axis];
-        }
-        pair.floor[lane] = p.edge_product * ray_tests::kDeterminant;
-      }
+      put_lane(pair, 0, scene.prepared[t]);
+      put_lane(pair, 1, scene.prepared[t + 1 < end ? t + 1 : t]);
     }
   }
   coloured_.resize(scene.triangles.size());
   for (size_t i = 0; i < coloured_.size(); ++i) coloured_[i] = scene.triangles[i].coloured;
+}
+
+void HierarchyWalker::put_lane(TrianglePair& pair, uint32_t lane,
+                               const Scene::PreparedTriangle& p) {
+  const Vec3* from[3] = {&p.origin, &p.edge1, &p.edge2};
+  double(*to[3])[2] = {pair.origin, pair.edge1, pair.edge2};
+  for (uint32_t k = 0; k < 3; ++k) {
+    to[k][0][lane] = from[k]->x;
+    to[k][1][lane] = from[k]->y;
+    to[k][2][lane] = from[k]->z;
+  }
+  pair.floor[lane] = p.edge_product * ray_tests::kDeterminant;
 }
 
 HierarchyWalker::Ray HierarchyWalker::make_ray(const Vec3& origin, const Vec3& direction) {

@@ -71,6 +71,7 @@ class HierarchyWalker {
     double floor[2];  // edge_product x the determinant threshold
   };
 
+  static void put_lane(TrianglePair& pair, uint32_t lane, const Scene::PreparedTriangle& p);
   bool enters(const Node& node, const Ray& ray, double t0, double t1) const;
   // Bit k set when triangle k of the pair passes the screen of the screened triangle test.
   static unsigned screen(const TrianglePair& pair, const Ray& ray);
