@@ -59,7 +59,7 @@ HierarchyWalker::HierarchyWalker(const Scene& scene) : scene_(scene) {
           static_cast<uint32_t>(from.count == 0 ? from.left : from.begin),
           static_cast<uint32_t>(from.count == 0 ? from.right : pairs_.size()),
           static_cast<uint32_t>(from.count),
-          from.axis};
+          std::min(from.axis, 2U)};  // as Vec3's operator[] reads it
     for (uint64_t t = from.begin; t < from.begin + from.count; ++t) {
       leaf_of_[t] = static_cast<uint32_t>(i);
     }
@@ -182,6 +182,10 @@ unsigned HierarchyWalker::screen(const TrianglePair& pair, const Ray& ray) {
                                                                         bool coloured_only) const {
   if (nodes_.empty()) return std::nullopt;
   const Ray ray = make_ray(origin, direction);
+  // Bit k: the left child comes first on split axis k. A lookup, where the component chosen by
+  // the node's axis would be a branch the walk cannot predict.
+  const unsigned left_first =
+      (direction.x >= 0 ? 1U : 0U) | (direction.y >= 0 ? 2U : 0U) | (direction.z >= 0 ? 4U : 0U);
   std::optional<Scene::Hit> best;
   double far = tmax;
   WalkStack stack;
@@ -190,9 +194,9 @@ unsigned HierarchyWalker::screen(const TrianglePair& pair, const Ray& ray) {
     const Node& node = nodes_[stack.pop()];
     if (!enters(node, ray, tmin, far)) continue;
     if (node.count == 0) {
-      const bool left_first = direction[node.axis] >= 0;
-      stack.push(left_first ? node.second : node.first);
-      stack.push(left_first ? node.first : node.second);
+      const bool left = (left_first >> node.axis & 1U) != 0;
+      stack.push(left ? node.second : node.first);
+      stack.push(left ? node.first : node.second);
       continue;
     }
     // The screen does not depend on the range, so a pair is screened before either is tested.
