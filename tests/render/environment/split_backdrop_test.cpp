@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -220,10 +221,10 @@ TEST(PlainBackdrop, DrawsWhatThePixelBranchDraws) {
 }
 
 // The row form works the sky motion's positions and the aurora's wave factor four columns at a
-// time with polynomial sines: on a table of every plain code, motion and style, both ends of the
-// phase and the sky weight's band (v from above 0.52 to past 0.72 across the frame), picture
-// widths with one-texel and wide seams and scales 1 to 3, it draws the pixels the per-pixel
-// branch draws, each channel within 1 of it.
+// time with polynomial sines, or with its waves by parts (the pass's form): on a table of every
+// plain code, motion and style, both ends of the phase and an infinite one, the sky weight's band
+// (v from above 0.52 to past 0.72 across the frame), picture widths with one-texel and wide seams
+// and scales 1 to 3, it draws the pixels the per-pixel branch draws, each channel within 1 of it.
 TEST(PlainBackdrop, RowFormWithinOneOfThePixelBranch) {
   const BackdropImage wide = test::hashed_backdrop_picture(181, 60);
   const BackdropImage narrow = test::hashed_backdrop_picture(24, 20);
@@ -251,6 +252,12 @@ TEST(PlainBackdrop, RowFormWithinOneOfThePixelBranch) {
        .shapes = {{{10, 40, 50, 30}, {}}},
        .phase = 0},
       {.name = "code 1, level and still, aurora", .code = 1, .style = 3},
+      {.name = "code 1, swirl, aurora, infinite phase",
+       .code = 1,
+       .motion = 2,
+       .slope = 0.02F,
+       .style = 3,
+       .phase = std::numeric_limits<float>::infinity()},
   };
   for (uint32_t style = 1; style <= 5; ++style) {
     cases.push_back({.name = "code 1, swirl, style " + std::to_string(style),
