@@ -168,8 +168,8 @@ class PlainBackdrop {
   // draw() for each pixel x of row y that is on the background layer (`layer_two[x]` not 0), of
   // class `classes[x]`: RGB of the four-byte pixels of `rgba` where it draws, and drawn[x] set
   // to 1 there (else 0). The sky motion's positions and the aurora's wave factor are worked out
-  // four columns at a time with the sines of sine_lanes, so a channel may differ from draw()'s
-  // by 1.
+  // four columns at a time with the sines of sine_lanes (or by parts, see make()), so a channel
+  // may differ from draw()'s by 1.
   void draw_row(uint32_t y, const uint8_t* layer_two, const int32_t* classes, uint8_t* rgba,
                 uint8_t* drawn, RowCache& cache) const;
 

@@ -1,7 +1,8 @@
 // The backdrop branch of the plain projections (codes 0 to 3) with any slope and sky motion: the
 // terms of each column and each row once a frame, then per pixel (draw, the same bytes as
 // draw_backdrop_pixel) or per row with the moved positions and the aurora's waves four columns
-// at a time (draw_row, within 1 of it).
+// at a time (draw_row, within 1 of it), their sines per pixel or built by angle addition from
+// sines of each column and each row.
 #include <cmath>
 #include <cstring>
 #include <tuple>
