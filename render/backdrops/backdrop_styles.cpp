@@ -178,6 +178,10 @@ __m128 aurora_wave4(__m128 u, __m128 v, float time) {
   // the squares of styles_power_by_squares.
   const __m128 p =
       sine_lanes::sin4(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(9), v), _mm_set1_ps(0.08F * time)));
+  return aurora_wave_of_first4(p, u);
+}
+
+__m128 aurora_wave_of_first4(__m128 p, __m128 u) {
   const __m128 q =
       sine_lanes::sin4(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(2), p), _mm_mul_ps(_mm_set1_ps(21), u)));
   // std::max(q, 0): (q < 0) ? 0 : q, which keeps a NaN.

@@ -32,6 +32,9 @@ __m128 backdrop_aurora_lanes(__m128 colour, float v, float wave);
 // sine_lanes: within a float step or two of the scalar form's.
 __m128 aurora_wave4(__m128 u, __m128 v, float time);
 
+// aurora_wave4 from its first wave p = sin(9 v + 0.08 time), worked out by the caller.
+__m128 aurora_wave_of_first4(__m128 p, __m128 u);
+
 // backdrop_style_waved of four colours at positions (u, v) with their wave factors, or
 // backdrop_style_fast where `wave` is null: the same values. The aurora with its waves, the
 // sunset and the plain styles in lanes; the streaks, and the aurora without waves, pixel by pixel.

@@ -174,14 +174,15 @@ void paint_backdrop_rows(const EnvironmentEffects& e, const FrameView& view, con
 }
 
 void paint_pixels(const EnvironmentEffects& e, const FrameView& view, const Grid* grid,
-                  std::vector<uint8_t>& rgba, RowWorkers* workers) {
+                  std::vector<uint8_t>& rgba, RowWorkers* workers, bool waves_by_parts) {
   const bool backdrop = e.backdrop != nullptr && e.style != 0;
   if (backdrop) {
     if (const auto split = SplitBackdrop::make(e, view.width, view.height, view.scale)) {
       paint_backdrop_rows(e, view, grid, *split, rgba, workers);
       return;
     }
-    if (const auto plain = PlainBackdrop::make(e, view.width, view.height, view.scale)) {
+    if (const auto plain =
+            PlainBackdrop::make(e, view.width, view.height, view.scale, waves_by_parts)) {
       paint_backdrop_rows(e, view, grid, *plain, rgba, workers);
       return;
     }
@@ -200,19 +201,17 @@ void paint_pixels(const EnvironmentEffects& e, const FrameView& view, const Grid
   });
 }
 
-}  // namespace
-
-uint32_t water_grid_cell(uint32_t caustics_mode, uint32_t scale) {
-  const uint32_t base = caustics_mode <= 1 ? 8 : caustics_mode == 2 ? 6 : 4;
-  return base * std::max(scale, 1U);
-}
-
-void apply_environment(const EnvironmentEffects& effects, const Framebuffer& frame,
-                       std::vector<uint8_t>& rgba, RowWorkers* workers, double* water_ms) {
+void run_environment(const EnvironmentEffects& effects, const Framebuffer& frame,
+                     std::vector<uint8_t>& rgba, RowWorkers* workers, double* water_ms, bool fast) {
   if (!ready(effects, frame, rgba)) return;
   const FrameView view{frame, frame.width, frame.height, std::max(frame.scale, 1U)};
-  if (effects.layer_shift[0] != 0 || effects.layer_shift[1] != 0)
-    shift_background_layer(effects.layer_shift, frame, view.scale, rgba, workers);
+  if (effects.layer_shift[0] != 0 || effects.layer_shift[1] != 0) {
+    if (fast) {
+      shift_background_layer(effects.layer_shift, frame, view.scale, rgba, workers);
+    } else {
+      shift_background_layer_reference(effects.layer_shift, frame, view.scale, rgba, workers);
+    }
+  }
   const bool mirror = mirror_wanted(effects);
 
   std::optional<Grid> grid;
@@ -225,8 +224,25 @@ void apply_environment(const EnvironmentEffects& effects, const Framebuffer& fra
               .count();
     }
   }
-  paint_pixels(effects, view, grid ? &*grid : nullptr, rgba, workers);
+  paint_pixels(effects, view, grid ? &*grid : nullptr, rgba, workers, fast);
   if (mirror) mirror_below_horizon(effects, frame, view.scale, rgba, workers);
+}
+
+}  // namespace
+
+uint32_t water_grid_cell(uint32_t caustics_mode, uint32_t scale) {
+  const uint32_t base = caustics_mode <= 1 ? 8 : caustics_mode == 2 ? 6 : 4;
+  return base * std::max(scale, 1U);
+}
+
+void apply_environment(const EnvironmentEffects& effects, const Framebuffer& frame,
+                       std::vector<uint8_t>& rgba, RowWorkers* workers, double* water_ms) {
+  run_environment(effects, frame, rgba, workers, water_ms, true);
+}
+
+void apply_environment_reference(const EnvironmentEffects& effects, const Framebuffer& frame,
+                                 std::vector<uint8_t>& rgba, RowWorkers* workers) {
+  run_environment(effects, frame, rgba, workers, nullptr, false);
 }
 
 }  // namespace zorvane::render

@@ -22,6 +22,11 @@ inline constexpr size_t kEnvironmentParallelPixels = 32768;
 void apply_environment(const EnvironmentEffects& effects, const Framebuffer& frame,
                        std::vector<uint8_t>& rgba, RowWorkers* workers, double* water_ms = nullptr);
 
+// apply_environment with every wave of the backdrop's row form worked out per pixel and the layer
+// shift's blends in floats: the form the pass is held to, within 1 per channel.
+void apply_environment_reference(const EnvironmentEffects& effects, const Framebuffer& frame,
+                                 std::vector<uint8_t>& rgba, RowWorkers* workers = nullptr);
+
 // Whether the request carries a water surface: the pass then traces the water grid.
 inline bool environment_has_water(const EnvironmentEffects& effects) {
   return effects.scene != nullptr && !effects.water_disabled;

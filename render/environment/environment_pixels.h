@@ -142,9 +142,13 @@ class SplitBackdrop {
 // per frame; a pixel then moves its position, takes its taps and blends its texels.
 class PlainBackdrop {
  public:
-  // None for other projections (or without a usable picture).
+  // None for other projections (or without a usable picture). With `waves_by_parts` the row
+  // form builds the swirl's and the aurora's first sines from per-column and per-row sines by
+  // angle addition (within 1 of the lane sines per channel); without it each pixel works them
+  // out.
   static std::optional<PlainBackdrop> make(const EnvironmentEffects& e, uint32_t width,
-                                           uint32_t height, uint32_t scale);
+                                           uint32_t height, uint32_t scale,
+                                           bool waves_by_parts = false);
 
   // draw_backdrop_pixel(e, logical_pixel(x, y, width, scale), cls, rgb).
   bool draw(uint32_t x, uint32_t y, int32_t cls, uint8_t* rgb) const;
@@ -164,8 +168,8 @@ class PlainBackdrop {
   // draw() for each pixel x of row y that is on the background layer (`layer_two[x]` not 0), of
   // class `classes[x]`: RGB of the four-byte pixels of `rgba` where it draws, and drawn[x] set
   // to 1 there (else 0). The sky motion's positions and the aurora's wave factor are worked out
-  // four columns at a time with the sines of sine_lanes, so a channel may differ from draw()'s
-  // by 1.
+  // four columns at a time with the sines of sine_lanes (or by parts, see make()), so a channel
+  // may differ from draw()'s by 1.
   void draw_row(uint32_t y, const uint8_t* layer_two, const int32_t* classes, uint8_t* rgba,
                 uint8_t* drawn, RowCache& cache) const;
 
@@ -174,7 +178,23 @@ class PlainBackdrop {
     float y = 0;
     float above = 0;    // y less the horizon offset
     float slope_y = 0;  // slope x y
+    // The row's parts of the wave angles, as sine and cosine: the swirl's u wave (from v), its v
+    // wave (from u) and the aurora's first wave (from v).
+    std::array<float, 2> swirl_u{};
+    std::array<float, 2> swirl_v{};
+    std::array<float, 2> aurora{};
   };
+
+  // The sine and cosine tables of a wave angle's column part.
+  struct WaveColumns {
+    std::vector<float> sin;
+    std::vector<float> cos;
+  };
+
+  void build_wave_parts();
+  // The sky motion of four columns from x on and, where `wave` is given, their aurora wave
+  // factors, with the waves by parts.
+  void waves_by_parts4(const Row& r, size_t x, __m128& u, __m128& v, float* wave) const;
 
   PlainBackdrop(const EnvironmentEffects& e, int code) : e_(&e), code_(code) {}
 
@@ -188,6 +208,10 @@ class PlainBackdrop {
   std::vector<float> column_line_;     // the horizon line at the logical x
   std::vector<float> column_slope_u_;  // slope x u
   std::vector<Row> rows_;
+  bool waves_by_parts_ = false;
+  WaveColumns swirl_u_;
+  WaveColumns swirl_v_;
+  WaveColumns aurora_;
 };
 
 }  // namespace zorvane::render

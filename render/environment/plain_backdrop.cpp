@@ -1,7 +1,8 @@
 // The backdrop branch of the plain projections (codes 0 to 3) with any slope and sky motion: the
 // terms of each column and each row once a frame, then per pixel (draw, the same bytes as
 // draw_backdrop_pixel) or per row with the moved positions and the aurora's waves four columns
-// at a time (draw_row, within 1 of it).
+// at a time (draw_row, within 1 of it), their sines per pixel or built by angle addition from
+// sines of each column and each row.
 #include <cmath>
 #include <cstring>
 #include <tuple>
@@ -92,6 +93,26 @@ void plain_region_columns4(const BackdropImage& image, int code, const float* u,
   }
 }
 
+// sin(column + row) of four columns by angle addition, from the columns' sines and cosines at
+// `at` and the row's (sine, cosine).
+__m128 plain_sin_of_sum4(const std::vector<float>& sines, const std::vector<float>& cosines,
+                         size_t at, const std::array<float, 2>& row) {
+  return _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(sines.data() + at), _mm_set1_ps(row[1])),
+                    _mm_mul_ps(_mm_loadu_ps(cosines.data() + at), _mm_set1_ps(row[0])));
+}
+
+// cos(column + row) the same way.
+__m128 plain_cos_of_sum4(const std::vector<float>& sines, const std::vector<float>& cosines,
+                         size_t at, const std::array<float, 2>& row) {
+  return _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(cosines.data() + at), _mm_set1_ps(row[1])),
+                    _mm_mul_ps(_mm_loadu_ps(sines.data() + at), _mm_set1_ps(row[0])));
+}
+
+// sin and cos of the row part `angle` as floats, worked out in double.
+std::array<float, 2> plain_row_wave(double angle) {
+  return {static_cast<float>(std::sin(angle)), static_cast<float>(std::cos(angle))};
+}
+
 // Bit k set where flags[k] is not 0, for the four flags from `flags`.
 int plain_bits4(const uint8_t* flags) {
   int32_t word = 0;
@@ -103,7 +124,8 @@ int plain_bits4(const uint8_t* flags) {
 }  // namespace
 
 std::optional<PlainBackdrop> PlainBackdrop::make(const EnvironmentEffects& e, uint32_t width,
-                                                 uint32_t height, uint32_t scale) {
+                                                 uint32_t height, uint32_t scale,
+                                                 bool waves_by_parts) {
   const int code = backdrop_branch::projection_code(e.descriptor[3]);
   if (e.backdrop == nullptr || !e.backdrop->usable() || e.style == 0 || code < 0 || code > 3 ||
       width == 0) {
@@ -132,7 +154,45 @@ std::optional<PlainBackdrop> PlainBackdrop::make(const EnvironmentEffects& e, ui
     r.above = r.y - a;
     r.slope_y = b * r.y;
   }
+  if (waves_by_parts && (e.motion == 2 || e.style == 3)) plain.build_wave_parts();
   return plain;
+}
+
+void PlainBackdrop::build_wave_parts() {
+  // The moved position before the swirl is u = k p0 column_u + p0 (k slope_y + scroll) and
+  // v = -k p1 slope_u + (k p1 above + p2): each wave angle splits into a column part and a row
+  // part.
+  const EnvironmentEffects& e = *e_;
+  const BackdropDescriptor& p = e.descriptor;
+  const double k = k_;
+  const double time = e.motion == 0 ? 0.0 : e.phase;
+  const size_t padded = column_u_.size();
+  bool finite = true;
+  const auto fill = [&](WaveColumns& wave, auto column_part) {
+    wave.sin.resize(padded);
+    wave.cos.resize(padded);
+    for (size_t x = 0; x < padded; ++x) {
+      const double angle = column_part(x);
+      finite = finite && std::isfinite(angle);
+      wave.sin[x] = static_cast<float>(std::sin(angle));
+      wave.cos[x] = static_cast<float>(std::cos(angle));
+    }
+  };
+  fill(swirl_u_, [&](size_t x) { return -6 * k * p[1] * double{column_slope_u_[x]}; });
+  fill(swirl_v_, [&](size_t x) { return 9 * k * p[0] * double{column_u_[x]}; });
+  fill(aurora_, [&](size_t x) { return -9 * k * p[1] * double{column_slope_u_[x]}; });
+  for (Row& r : rows_) {
+    const double v_part = k * p[1] * r.above + p[2];
+    const double u_part = p[0] * (k * r.slope_y + e.scroll);
+    const double angles[3] = {6 * v_part + 0.15 * e.phase, 9 * u_part + 0.1 * e.phase,
+                              9 * v_part + 0.08 * time};
+    for (const double angle : angles) finite = finite && std::isfinite(angle);
+    r.swirl_u = plain_row_wave(angles[0]);
+    r.swirl_v = plain_row_wave(angles[1]);
+    r.aurora = plain_row_wave(angles[2]);
+  }
+  // Non-finite parts keep the per-pixel sines, whose NaNs and infinities the other forms share.
+  waves_by_parts_ = finite;
 }
 
 bool PlainBackdrop::draw(uint32_t x, uint32_t y, int32_t cls, uint8_t* rgb) const {
@@ -207,10 +267,14 @@ void PlainBackdrop::draw_row(uint32_t y, const uint8_t* layer_two, const int32_t
     const __m128 along = _mm_mul_ps(_mm_add_ps(column_u, _mm_set1_ps(r.slope_y)), k);
     __m128 u = _mm_mul_ps(_mm_add_ps(along, _mm_set1_ps(e.scroll)), _mm_set1_ps(p[0]));
     __m128 v = _mm_add_ps(_mm_mul_ps(below, _mm_set1_ps(p[1])), _mm_set1_ps(p[2]));
-    plain_sky_motion4(e, u, v);
+    if (waves_by_parts_) {
+      waves_by_parts4(r, x, u, v, aurora ? cache.wave_.data() + x : nullptr);
+    } else {
+      plain_sky_motion4(e, u, v);
+      if (aurora) _mm_storeu_ps(cache.wave_.data() + x, aurora_wave4(u, v, time));
+    }
     _mm_storeu_ps(cache.u_.data() + x, u);
     _mm_storeu_ps(cache.v_.data() + x, v);
-    if (aurora) _mm_storeu_ps(cache.wave_.data() + x, aurora_wave4(u, v, time));
     plain_region_columns4(*e.backdrop, code_, cache.u_.data() + x, cache.columns_.data() + x);
   }
   const BackdropImage& image = *e.backdrop;
@@ -239,6 +303,45 @@ void PlainBackdrop::draw_row(uint32_t y, const uint8_t* layer_two, const int32_t
     finish(at, time, column_u_[x], r.y, general[x] != 0, colour, rgba + x * 4,
            aurora ? &cache.wave_[x] : nullptr);
   }
+}
+
+void PlainBackdrop::waves_by_parts4(const Row& r, size_t x, __m128& u, __m128& v,
+                                    float* wave) const {
+  const EnvironmentEffects& e = *e_;
+  const __m128 before_v = v;
+  if (e.motion == 1) {
+    plain_sky_motion4(e, u, v);
+  } else if (e.motion == 2) {
+    // backdrop_branch::sky_motion's swirl: value + amount x wave, the waves by angle addition.
+    const __m128 k =
+        texel_lanes::clamp(_mm_div_ps(_mm_sub_ps(_mm_set1_ps(0.72F), v), _mm_set1_ps(0.2F)),
+                           _mm_setzero_ps(), _mm_set1_ps(1));
+    const __m128 wave_u = plain_sin_of_sum4(swirl_u_.sin, swirl_u_.cos, x, r.swirl_u);
+    const __m128 wave_v = plain_cos_of_sum4(swirl_v_.sin, swirl_v_.cos, x, r.swirl_v);
+    u = _mm_add_ps(u, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.012F), k), wave_u));
+    v = _mm_add_ps(v, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.008F), k), wave_v));
+  }
+  if (wave == nullptr) return;
+  // sin(9 v + 0.08 time) with v the position before the swirl plus its move d: the sine of the
+  // unmoved angle by parts, then turned by 9 d (at most 0.072) with short series.
+  __m128 first = plain_sin_of_sum4(aurora_.sin, aurora_.cos, x, r.aurora);
+  if (e.motion == 2) {
+    const __m128 turn = _mm_mul_ps(_mm_set1_ps(9), _mm_sub_ps(v, before_v));
+    const __m128 t2 = _mm_mul_ps(turn, turn);
+    // sin t = t (1 - t^2/6 (1 - t^2/20)), cos t = 1 - t^2/2 (1 - t^2/12): below 2e-9 here.
+    const __m128 sin_turn = _mm_mul_ps(
+        turn,
+        _mm_sub_ps(_mm_set1_ps(1),
+                   _mm_mul_ps(_mm_mul_ps(t2, _mm_set1_ps(1.0F / 6)),
+                              _mm_sub_ps(_mm_set1_ps(1), _mm_mul_ps(t2, _mm_set1_ps(1.0F / 20))))));
+    const __m128 cos_turn =
+        _mm_sub_ps(_mm_set1_ps(1),
+                   _mm_mul_ps(_mm_mul_ps(t2, _mm_set1_ps(0.5F)),
+                              _mm_sub_ps(_mm_set1_ps(1), _mm_mul_ps(t2, _mm_set1_ps(1.0F / 12)))));
+    const __m128 unmoved_cos = plain_cos_of_sum4(aurora_.sin, aurora_.cos, x, r.aurora);
+    first = _mm_add_ps(_mm_mul_ps(first, cos_turn), _mm_mul_ps(unmoved_cos, sin_turn));
+  }
+  _mm_storeu_ps(wave, aurora_wave_of_first4(first, u));
 }
 
 }  // namespace zorvane::render

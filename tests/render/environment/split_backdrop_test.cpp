@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -220,10 +221,10 @@ TEST(PlainBackdrop, DrawsWhatThePixelBranchDraws) {
 }
 
 // The row form works the sky motion's positions and the aurora's wave factor four columns at a
-// time with polynomial sines: on a table of every plain code, motion and style, both ends of the
-// phase and the sky weight's band (v from above 0.52 to past 0.72 across the frame), picture
-// widths with one-texel and wide seams and scales 1 to 3, it draws the pixels the per-pixel
-// branch draws, each channel within 1 of it.
+// time with polynomial sines, or with its waves by parts (the pass's form): on a table of every
+// plain code, motion and style, both ends of the phase and an infinite one, the sky weight's band
+// (v from above 0.52 to past 0.72 across the frame), picture widths with one-texel and wide seams
+// and scales 1 to 3, it draws the pixels the per-pixel branch draws, each channel within 1 of it.
 TEST(PlainBackdrop, RowFormWithinOneOfThePixelBranch) {
   const BackdropImage wide = test::hashed_backdrop_picture(181, 60);
   const BackdropImage narrow = test::hashed_backdrop_picture(24, 20);
@@ -251,6 +252,12 @@ TEST(PlainBackdrop, RowFormWithinOneOfThePixelBranch) {
        .shapes = {{{10, 40, 50, 30}, {}}},
        .phase = 0},
       {.name = "code 1, level and still, aurora", .code = 1, .style = 3},
+      {.name = "code 1, swirl, aurora, infinite phase",
+       .code = 1,
+       .motion = 2,
+       .slope = 0.02F,
+       .style = 3,
+       .phase = std::numeric_limits<float>::infinity()},
   };
   for (uint32_t style = 1; style <= 5; ++style) {
     cases.push_back({.name = "code 1, swirl, style " + std::to_string(style),
@@ -259,51 +266,55 @@ TEST(PlainBackdrop, RowFormWithinOneOfThePixelBranch) {
                      .slope = 0.04F,
                      .style = style});
   }
-  int largest = 0;
-  int differing = 0;
-  int compared = 0;
-  for (const uint32_t scale : {1U, 2U, 3U}) {
-    for (const BackdropImage* image : {&wide, &narrow}) {
-      for (const PlainCase& c : cases) {
-        const EnvironmentEffects e = plain_effects(c, image, {0.02F, 0.006F, 0.5F, c.code});
-        const uint32_t width = 96 * scale + 3, height = 72 * scale;  // a partial column group
-        const std::optional<PlainBackdrop> plain = PlainBackdrop::make(e, width, height, scale);
-        ASSERT_TRUE(plain) << c.name;
-        PlainBackdrop::RowCache cache;
-        std::vector<int32_t> classes(width);
-        std::vector<uint8_t> layer_two(width);
-        std::vector<uint8_t> row_rgba(size_t{width} * 4), row_drawn(width);
-        for (uint32_t y = 0; y < height; ++y) {
-          for (uint32_t x = 0; x < width; ++x) {
-            layer_two[x] = x % 11 == 3 ? 0 : 1;
-            classes[x] = static_cast<int32_t>((x / 5 + y / 3) % 8);
-          }
-          for (size_t i = 0; i < row_rgba.size(); ++i) row_rgba[i] = static_cast<uint8_t>(i % 4);
-          plain->draw_row(y, layer_two.data(), classes.data(), row_rgba.data(), row_drawn.data(),
-                          cache);
-          for (uint32_t x = 0; x < width; ++x) {
-            uint8_t expected[3] = {0, 1, 2};
-            const bool drew =
-                layer_two[x] != 0 &&
-                draw_backdrop_pixel(e, logical_pixel(x, y, width, scale), classes[x], expected);
-            ASSERT_EQ(row_drawn[x], drew ? 1 : 0) << c.name << " at " << x << "," << y;
-            for (int k = 0; k < 3; ++k) {
-              const int d = std::abs(row_rgba[x * 4 + k] - expected[k]);
-              largest = std::max(largest, d);
-              differing += d != 0;
-              compared += drew ? 1 : 0;
-              ASSERT_LE(d, 1) << c.name << " scale " << scale << " at " << x << "," << y
-                              << " channel " << k;
+  for (const bool by_parts : {false, true}) {
+    int largest = 0;
+    int differing = 0;
+    int compared = 0;
+    for (const uint32_t scale : {1U, 2U, 3U}) {
+      for (const BackdropImage* image : {&wide, &narrow}) {
+        for (const PlainCase& c : cases) {
+          const EnvironmentEffects e = plain_effects(c, image, {0.02F, 0.006F, 0.5F, c.code});
+          const uint32_t width = 96 * scale + 3, height = 72 * scale;  // a partial column group
+          const std::optional<PlainBackdrop> plain =
+              PlainBackdrop::make(e, width, height, scale, by_parts);
+          ASSERT_TRUE(plain) << c.name;
+          PlainBackdrop::RowCache cache;
+          std::vector<int32_t> classes(width);
+          std::vector<uint8_t> layer_two(width);
+          std::vector<uint8_t> row_rgba(size_t{width} * 4), row_drawn(width);
+          for (uint32_t y = 0; y < height; ++y) {
+            for (uint32_t x = 0; x < width; ++x) {
+              layer_two[x] = x % 11 == 3 ? 0 : 1;
+              classes[x] = static_cast<int32_t>((x / 5 + y / 3) % 8);
+            }
+            for (size_t i = 0; i < row_rgba.size(); ++i) row_rgba[i] = static_cast<uint8_t>(i % 4);
+            plain->draw_row(y, layer_two.data(), classes.data(), row_rgba.data(), row_drawn.data(),
+                            cache);
+            for (uint32_t x = 0; x < width; ++x) {
+              uint8_t expected[3] = {0, 1, 2};
+              const bool drew =
+                  layer_two[x] != 0 &&
+                  draw_backdrop_pixel(e, logical_pixel(x, y, width, scale), classes[x], expected);
+              ASSERT_EQ(row_drawn[x], drew ? 1 : 0) << c.name << " at " << x << "," << y;
+              for (int k = 0; k < 3; ++k) {
+                const int d = std::abs(row_rgba[x * 4 + k] - expected[k]);
+                largest = std::max(largest, d);
+                differing += d != 0;
+                compared += drew ? 1 : 0;
+                ASSERT_LE(d, 1) << c.name << " scale " << scale << " at " << x << "," << y
+                                << " channel " << k << (by_parts ? " by parts" : "");
+              }
             }
           }
         }
       }
     }
+    const std::string form = by_parts ? "waves by parts" : "lane sines";
+    RecordProperty("largest_difference_" + form, largest);
+    RecordProperty("differing_channels_" + form, differing);
+    std::printf("plain row form, %s: largest difference %d, %d of %d drawn channels differ\n",
+                form.c_str(), largest, differing, compared);
   }
-  RecordProperty("largest_difference", largest);
-  RecordProperty("differing_channels", differing);
-  std::printf("plain row form: largest difference %d, %d of %d drawn channels differ\n", largest,
-              differing, compared);
 }
 
 TEST(PlainBackdrop, OnlyPlainProjectionsTakeIt) {
