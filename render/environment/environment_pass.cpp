@@ -202,16 +202,12 @@ void paint_pixels(const EnvironmentEffects& e, const FrameView& view, const Grid
 }
 
 void run_environment(const EnvironmentEffects& effects, const Framebuffer& frame,
-                     std::vector<uint8_t>& rgba, RowWorkers* workers, double* water_ms, bool fast) {
+                     std::vector<uint8_t>& rgba, RowWorkers* workers, double* water_ms,
+                     bool waves_by_parts) {
   if (!ready(effects, frame, rgba)) return;
   const FrameView view{frame, frame.width, frame.height, std::max(frame.scale, 1U)};
-  if (effects.layer_shift[0] != 0 || effects.layer_shift[1] != 0) {
-    if (fast) {
-      shift_background_layer(effects.layer_shift, frame, view.scale, rgba, workers);
-    } else {
-      shift_background_layer_reference(effects.layer_shift, frame, view.scale, rgba, workers);
-    }
-  }
+  if (effects.layer_shift[0] != 0 || effects.layer_shift[1] != 0)
+    shift_background_layer(effects.layer_shift, frame, view.scale, rgba, workers);
   const bool mirror = mirror_wanted(effects);
 
   std::optional<Grid> grid;
@@ -224,7 +220,7 @@ void run_environment(const EnvironmentEffects& effects, const Framebuffer& frame
               .count();
     }
   }
-  paint_pixels(effects, view, grid ? &*grid : nullptr, rgba, workers, fast);
+  paint_pixels(effects, view, grid ? &*grid : nullptr, rgba, workers, waves_by_parts);
   if (mirror) mirror_below_horizon(effects, frame, view.scale, rgba, workers);
 }
 

@@ -22,8 +22,8 @@ inline constexpr size_t kEnvironmentParallelPixels = 32768;
 void apply_environment(const EnvironmentEffects& effects, const Framebuffer& frame,
                        std::vector<uint8_t>& rgba, RowWorkers* workers, double* water_ms = nullptr);
 
-// apply_environment with every wave of the backdrop's row form worked out per pixel and the layer
-// shift's blends in floats: the form the pass is held to, within 1 per channel.
+// apply_environment with every wave of the backdrop's row form worked out per pixel: the form the
+// pass is held to, within 1 per channel.
 void apply_environment_reference(const EnvironmentEffects& effects, const Framebuffer& frame,
                                  std::vector<uint8_t>& rgba, RowWorkers* workers = nullptr);
 

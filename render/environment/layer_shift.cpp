@@ -96,49 +96,8 @@ struct ShiftRow {
     pixel[2] = static_cast<uint8_t>(bytes >> 16);
   }
 
-  // The taps' blend of pixels x .. x + 3 in 16-bit lanes: each tap's weight (as one() works it
-  // out) in units of 2^-14, two taps' channels times their weights summed by one multiply-add,
-  // then rounded. The four weights are each within 2^-15 of one()'s, so a channel's sum is
-  // within 4 x 255 x 2^-15 (0.032) of its and rounds at most 1 away; weights that are whole
-  // multiples of 2^-14 (whole, half and quarter pixels) give its bytes.
-  __m128i shift_fixed_blend(const ShiftAxis& columns, uint32_t x, const __m128i* words) const {
-    const __m128 wx0 = _mm_loadu_ps(columns.near_weight.data() + x);
-    const __m128 wx1 = _mm_loadu_ps(columns.far_weight.data() + x);
-    const __m128 unit = _mm_set1_ps(16384);
-    const auto fixed = [&](__m128 wx, float wy) {
-      return _mm_cvtps_epi32(_mm_mul_ps(_mm_mul_ps(wx, _mm_set1_ps(wy)), unit));
-    };
-    // Per pixel, the weights of a pair of taps as two 16-bit halves of a 32-bit lane.
-    const __m128i upper = _mm_or_si128(fixed(wx0, wy0), _mm_slli_epi32(fixed(wx1, wy0), 16));
-    const __m128i lower = _mm_or_si128(fixed(wx0, wy1), _mm_slli_epi32(fixed(wx1, wy1), 16));
-    const __m128i zero = _mm_setzero_si128();
-    // Each pixel's channels of a tap pair interleaved (r0 r1 g0 g1 b0 b1 a0 a1) in 16 bits.
-    const __m128i upper_low = _mm_unpacklo_epi8(words[0], words[1]);
-    const __m128i upper_high = _mm_unpackhi_epi8(words[0], words[1]);
-    const __m128i lower_low = _mm_unpacklo_epi8(words[2], words[3]);
-    const __m128i lower_high = _mm_unpackhi_epi8(words[2], words[3]);
-    const auto pixel = [&](__m128i upper_pairs, __m128i lower_pairs, __m128i upper_weights,
-                           __m128i lower_weights) {
-      const __m128i sum = _mm_add_epi32(_mm_madd_epi16(upper_pairs, upper_weights),
-                                        _mm_madd_epi16(lower_pairs, lower_weights));
-      return _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(8192)), 14);
-    };
-    const __m128i p0 = pixel(_mm_unpacklo_epi8(upper_low, zero), _mm_unpacklo_epi8(lower_low, zero),
-                             _mm_shuffle_epi32(upper, 0x00), _mm_shuffle_epi32(lower, 0x00));
-    const __m128i p1 = pixel(_mm_unpackhi_epi8(upper_low, zero), _mm_unpackhi_epi8(lower_low, zero),
-                             _mm_shuffle_epi32(upper, 0x55), _mm_shuffle_epi32(lower, 0x55));
-    const __m128i p2 =
-        pixel(_mm_unpacklo_epi8(upper_high, zero), _mm_unpacklo_epi8(lower_high, zero),
-              _mm_shuffle_epi32(upper, 0xAA), _mm_shuffle_epi32(lower, 0xAA));
-    const __m128i p3 =
-        pixel(_mm_unpackhi_epi8(upper_high, zero), _mm_unpackhi_epi8(lower_high, zero),
-              _mm_shuffle_epi32(upper, 0xFF), _mm_shuffle_epi32(lower, 0xFF));
-    return _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3));
-  }
-
-  // Pixels x .. x + 3 with a lane each, within 1 of one() per channel (shift_fixed_blend). Returns
-  // false, writing nothing, where their taps' columns do not follow one another (at the clamped
-  // ends).
+  // Pixels x .. x + 3 with a lane each, channel by channel, in one()'s operations. Returns false,
+  // writing nothing, where their taps' columns do not follow one another (at the clamped ends).
   bool four(const ShiftAxis& columns, uint32_t x) const {
     uint32_t own_tags;
     std::memcpy(&own_tags, tags + x, sizeof own_tags);
@@ -162,9 +121,23 @@ struct ShiftRow {
     };
     const __m128i words[4]{tap(upper_words, upper_tags, x0), tap(upper_words, upper_tags, x1),
                            tap(lower_words, lower_tags, x0), tap(lower_words, lower_tags, x1)};
-    const __m128i result =
-        _mm_or_si128(_mm_and_si128(before, _mm_set1_epi32(static_cast<int>(0xFF000000U))),
-                     _mm_and_si128(shift_fixed_blend(columns, x, words), _mm_set1_epi32(0xFFFFFF)));
+    const __m128 wx0 = _mm_loadu_ps(columns.near_weight.data() + x);
+    const __m128 wx1 = _mm_loadu_ps(columns.far_weight.data() + x);
+    const __m128 weight[4]{_mm_mul_ps(wx0, _mm_set1_ps(wy0)), _mm_mul_ps(wx1, _mm_set1_ps(wy0)),
+                           _mm_mul_ps(wx0, _mm_set1_ps(wy1)), _mm_mul_ps(wx1, _mm_set1_ps(wy1))};
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    __m128i result = _mm_and_si128(before, _mm_set1_epi32(static_cast<int>(0xFF000000U)));
+    for (int c = 0; c < 3; ++c) {
+      __m128 sum = _mm_setzero_ps();
+      for (size_t t = 0; t < 4; ++t) {
+        const __m128 channel =
+            _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(words[t], 8 * c), byte));
+        sum = _mm_add_ps(sum, _mm_mul_ps(weight[t], channel));
+      }
+      sum = _mm_min_ps(_mm_max_ps(sum, _mm_setzero_ps()), _mm_set1_ps(255));
+      const __m128i rounded = _mm_cvttps_epi32(_mm_add_ps(sum, _mm_set1_ps(0.5F)));
+      result = _mm_or_si128(result, _mm_slli_epi32(rounded, 8 * c));
+    }
     const __m128i kept =
         _mm_or_si128(_mm_and_si128(written, result), _mm_andnot_si128(written, before));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t{x} * 4), kept);

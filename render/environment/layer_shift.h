@@ -18,8 +18,7 @@ namespace zorvane::render {
 void shift_background_layer(const std::array<float, 2>& shift, const Framebuffer& frame,
                             uint32_t scale, std::vector<uint8_t>& rgba, RowWorkers* workers);
 
-// The same shift a pixel at a time with its blends in floats: the form shift_background_layer is
-// held to, within 1 per channel (byte for byte where the taps' weights are multiples of 2^-14).
+// The same shift a pixel at a time: the form shift_background_layer is held to, byte for byte.
 void shift_background_layer_reference(const std::array<float, 2>& shift, const Framebuffer& frame,
                                       uint32_t scale, std::vector<uint8_t>& rgba,
                                       RowWorkers* workers);

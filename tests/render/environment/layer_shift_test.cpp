@@ -1,15 +1,11 @@
-// The background layer's shift four pixels at a time against its form a pixel at a time: byte
-// for byte for shifts in eighths of a pixel, within 1 per channel for the others. Shifts both
-// ways along each axis, whole pixels (taps of weight 0), shifts past the frame's edges, frames
-// whose width is no multiple of four, with and without the workers.
+// The background layer's shift four pixels at a time against its form a pixel at a time, byte
+// for byte: shifts both ways along each axis, whole pixels (taps of weight 0), shifts past the
+// frame's edges, frames whose width is no multiple of four, with and without the workers.
 #include "render/environment/layer_shift.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
-#include <cmath>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,7 +33,7 @@ test::RgbaFrame shift_frame(uint32_t width, uint32_t height, uint32_t scale, uin
   return f;
 }
 
-TEST(LayerShift, FourAtATimeWithinOneOfThePixelForm) {
+TEST(LayerShift, FourAtATimeGivesTheBytesOfThePixelForm) {
   struct Size {
     uint32_t width, height, scale, other_every;
   };
@@ -49,7 +45,6 @@ TEST(LayerShift, FourAtATimeWithinOneOfThePixelForm) {
   RowWorkers workers;
   workers.set_worker_count(3);
   uint32_t seed = 1;
-  int differing = 0;  // frames with a channel rounded the other way
   for (const Size& size : kSizes) {
     for (const std::array<float, 2>& shift : kShifts) {
       const test::RgbaFrame source =
@@ -63,23 +58,10 @@ TEST(LayerShift, FourAtATimeWithinOneOfThePixelForm) {
                                  std::to_string(shift[0]) + ", " + std::to_string(shift[1]) +
                                  (pool != nullptr ? " on the workers" : "");
         EXPECT_NE(plain.rgba, source.rgba) << name;
-        // Shifts in eighths of a pixel give weights the fixed-point blend holds exactly.
-        const bool eighths =
-            std::floor(shift[0] * 8) == shift[0] * 8 && std::floor(shift[1] * 8) == shift[1] * 8;
-        if (eighths) {
-          EXPECT_EQ(fast.rgba, plain.rgba) << name;
-        } else {
-          int largest = 0;
-          for (size_t i = 0; i < fast.rgba.size(); ++i)
-            largest = std::max(largest, std::abs(int{fast.rgba[i]} - int{plain.rgba[i]}));
-          EXPECT_LE(largest, 1) << name;
-          differing += fast.rgba != plain.rgba ? 1 : 0;
-        }
+        EXPECT_EQ(fast.rgba, plain.rgba) << name;
       }
     }
   }
-  // Fractional shifts do round some channels the other way: the fixed-point blend is in use.
-  EXPECT_GT(differing, 0);
 }
 
 }  // namespace
