@@ -18,10 +18,11 @@ namespace {
 
 using test::RgbaFrame;
 
-// Styles whose fast form replaces a library call by an approximation: they may differ by 1.
+// Styles whose fast form replaces a library call or a float mix by an approximation: they may
+// differ by 1.
 bool approximated(uint8_t id) {
   return id == effect_id(Effect::kHyperspace) || id == effect_id(Effect::kFrostGrowth) ||
-         id == effect_id(Effect::kGravityLens);
+         id == effect_id(Effect::kHeatWake) || id == effect_id(Effect::kGravityLens);
 }
 
 // The first difference beyond `tolerance`, or an empty string.
