@@ -43,29 +43,42 @@ struct Corners4 {
   F fx, fy;
 };
 
+// What the sampling reads of the frame, set up once a row (the stores of the styled pixels
+// would otherwise make the compiler read the frame's fields again for every group).
+struct SampledFrame {
+  const uint32_t* pixels;
+  const uint8_t* classes;
+  size_t width;
+  F width_f, last_x, last_y;
+
+  explicit SampledFrame(const StyleRowInput& in)
+      : pixels(reinterpret_cast<const uint32_t*>(in.frame.source)),
+        classes(in.planes.classes),
+        width(static_cast<size_t>(in.frame.width)),
+        width_f(splat(static_cast<float>(in.frame.width))),
+        last_x(splat(static_cast<float>(in.frame.width - 1))),
+        last_y(splat(static_cast<float>(in.frame.height - 1))) {}
+};
+
 // The samples around four displaced positions (px, py) for the pixels x .. x + 3 of row y.
-[[gnu::always_inline]] inline Corners4 corners4(const StyleRowInput& in, int64_t x, int64_t y, F px,
+[[gnu::always_inline]] inline Corners4 corners4(const SampledFrame& f, int64_t x, int64_t y, F px,
                                                 F py) {
-  const StyleFrame& f = in.frame;
   const I ix = _mm_cvttps_epi32(px), iy = _mm_cvttps_epi32(py);
   const F fx = px - _mm_cvtepi32_ps(ix), fy = py - _mm_cvtepi32_ps(iy);
   // The four samples' indices: (ix, iy) and one step right and down unless at the last column
   // or row (the frame has fewer than 2^24 pixels, so the float sums are exact).
-  const F base = _mm_cvtepi32_ps(iy) * splat(static_cast<float>(f.width)) + _mm_cvtepi32_ps(ix);
-  const F right = _mm_and_ps(_mm_cmplt_ps(px, splat(static_cast<float>(f.width - 1))), splat(1.0f));
-  const F down = _mm_and_ps(_mm_cmplt_ps(py, splat(static_cast<float>(f.height - 1))),
-                            splat(static_cast<float>(f.width)));
-  const auto* pixels = reinterpret_cast<const uint32_t*>(f.source);
-  const uint8_t* classes = in.planes.classes;
-  const size_t row = f.index(x, y);
+  const F base = _mm_cvtepi32_ps(iy) * f.width_f + _mm_cvtepi32_ps(ix);
+  const F has_right = _mm_cmplt_ps(px, f.last_x), has_down = _mm_cmplt_ps(py, f.last_y);
+  const uint32_t* pixels = f.pixels;
+  const uint8_t* classes = f.classes;
+  const size_t row = static_cast<size_t>(y) * f.width + static_cast<size_t>(x);
   I corners[4];  // (ix, iy), (ix + 1, iy), (ix, iy + 1), (ix + 1, iy + 1) of the four lanes
-  if (_mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(right, _mm_setzero_ps()),
-                                 _mm_cmpgt_ps(down, _mm_setzero_ps()))) == 0xF) {
+  if (_mm_movemask_ps(_mm_and_ps(has_right, has_down)) == 0xF) {
     // Every lane's four samples are two pairs of neighbours: two loads of two words each, and
     // the classes as pairs of bytes.
     alignas(16) int32_t at[4];
     _mm_store_si128(reinterpret_cast<I*>(at), _mm_cvttps_epi32(base));
-    const auto width = static_cast<size_t>(f.width);
+    const size_t width = f.width;
     const I zero = _mm_setzero_si128();
     const I steps = _mm_sub_epi32(ix, _mm_shuffle_epi32(ix, 0));
     const I rows = _mm_sub_epi32(iy, _mm_shuffle_epi32(iy, 0));
@@ -145,6 +158,7 @@ struct Corners4 {
     corners[0] = lefts(t0, t1), corners[1] = rights(t0, t1);
     corners[2] = lefts(b0, b1), corners[3] = rights(b0, b1);
   } else {
+    const F right = _mm_and_ps(has_right, splat(1.0f)), down = _mm_and_ps(has_down, f.width_f);
     alignas(16) int32_t at[4][4];  // [sample][lane]
     _mm_store_si128(reinterpret_cast<I*>(at[0]), _mm_cvttps_epi32(base));
     _mm_store_si128(reinterpret_cast<I*>(at[1]), _mm_cvttps_epi32(base + right));
@@ -170,9 +184,9 @@ struct Corners4 {
 // The bilinear mix of four pixels' samples plus a glow, as colour words. The weights are products
 // of the fractions in 1/16384 and the samples mix in 16-bit multiply-adds: each weight within
 // 1/32768 of the float product, so the sum stays within 0.04 of the float mix and rounds to it
-// or to a neighbour (at most 1 apart). `glow` is the glow colour (0-255, alpha 0), `amounts` each
-// pixel's glow amount; a NaN amount turns the pixel's glow into a large negative term, so it
-// comes out 0 as the float form's NaN does.
+// or to a neighbour (at most 1 apart). `glow` is the glow colour (0-255, alpha 0) times 16384,
+// `amounts` each pixel's glow amount; a NaN amount turns the pixel's glow into a large negative
+// term, so it comes out 0 as the float form's NaN does.
 template <bool Glows>
 [[gnu::always_inline]] inline I mixed4(const Corners4& c, F glow, F amounts) {
   const F one = splat(1.0f), q = splat(16384.0f);
@@ -200,7 +214,7 @@ template <bool Glows>
     const I half = _mm_set1_epi32(8192);
     if constexpr (!Glows) return _mm_srai_epi32(_mm_add_epi32(sum, half), 14);
     const F amount = _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(amounts), spread));
-    const I glowed = _mm_add_epi32(sum, _mm_cvtps_epi32(glow * amount * q));
+    const I glowed = _mm_add_epi32(sum, _mm_cvtps_epi32(glow * amount));
     return _mm_srai_epi32(_mm_add_epi32(glowed, half), 14);
   };
   const I pixels01 = _mm_packs_epi32(lane(std::integral_constant<int, 0>{}),
@@ -225,7 +239,9 @@ void displaced_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t en
   const F s = splat(scale), row = splat(static_cast<float>(y));
   const float last_x = static_cast<float>(f.width - 1), last_y = static_cast<float>(f.height - 1);
   const F glow_colour =
-      _mm_setr_ps(glow.glow_red * 255.0f, glow.glow_green * 255.0f, glow.glow_blue * 255.0f, 0.0f);
+      _mm_setr_ps(glow.glow_red * 255.0f, glow.glow_green * 255.0f, glow.glow_blue * 255.0f, 0.0f) *
+      splat(16384.0f);
+  const SampledFrame sampled(in);
   int64_t x = first;
   for (; x + 4 <= end; x += 4) {
     const F columns = count4(static_cast<float>(x));
@@ -233,7 +249,7 @@ void displaced_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t en
     const F px = displaced4(columns, s * shift.offset_x, last_x);
     const F py = displaced4(row, s * shift.offset_y, last_y);
     _mm_storeu_si128(reinterpret_cast<I*>(styled + (x - first)),
-                     mixed4<Glows>(corners4(in, x, y, px, py), glow_colour, shift.amount));
+                     mixed4<Glows>(corners4(sampled, x, y, px, py), glow_colour, shift.amount));
   }
   for (; x < end; ++x) styled[x - first] = in.plain_at(x, y);
 }
