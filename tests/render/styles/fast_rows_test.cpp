@@ -21,8 +21,9 @@ using test::RgbaFrame;
 // Styles whose fast form replaces a library call or a float mix by an approximation: they may
 // differ by 1.
 bool approximated(uint8_t id) {
-  return id == effect_id(Effect::kHyperspace) || id == effect_id(Effect::kFrostGrowth) ||
-         id == effect_id(Effect::kHeatWake) || id == effect_id(Effect::kGravityLens);
+  return id == effect_id(Effect::kArcLightning) || id == effect_id(Effect::kHyperspace) ||
+         id == effect_id(Effect::kFrostGrowth) || id == effect_id(Effect::kHeatWake) ||
+         id == effect_id(Effect::kGravityLens);
 }
 
 // The first difference beyond `tolerance`, or an empty string.
