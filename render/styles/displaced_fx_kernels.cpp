@@ -28,11 +28,13 @@ namespace {
 using namespace fx_lanes;  // NOLINT: the float-lane vocabulary reads as plain arithmetic
 
 // The plain form's displaced(): a moved position that is not finite stays where it was; others
-// are clamped into [0, size - 1].
+// are clamped into [0, size - 1]. `Finite`: the offsets are known to be finite.
+template <bool Finite>
 F displaced4(F position, F offset, float last) {
   const F moved = position + offset;
-  const F finite = _mm_cmple_ps(magnitude(moved), splat(FLT_MAX));
   const F clamped = _mm_min_ps(_mm_max_ps(moved, _mm_setzero_ps()), splat(last));
+  if constexpr (Finite) return clamped;
+  const F finite = _mm_cmple_ps(magnitude(moved), splat(FLT_MAX));
   return select(finite, clamped, position);
 }
 
@@ -243,13 +245,22 @@ void displaced_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t en
       splat(16384.0f);
   const SampledFrame sampled(in);
   int64_t x = first;
-  for (; x + 4 <= end; x += 4) {
-    const F columns = count4(static_cast<float>(x));
-    const Shift4 shift = shift_of(x, logical4(static_cast<float>(x), scale));
-    const F px = displaced4(columns, s * shift.offset_x, last_x);
-    const F py = displaced4(row, s * shift.offset_y, last_y);
-    _mm_storeu_si128(reinterpret_cast<I*>(styled + (x - first)),
-                     mixed4<Glows>(corners4(sampled, x, y, px, py), glow_colour, shift.amount));
+  const auto groups = [&](auto finite) {
+    for (; x + 4 <= end; x += 4) {
+      const F columns = count4(static_cast<float>(x));
+      const Shift4 shift = shift_of(x);
+      const F px = displaced4<finite()>(columns, s * shift.offset_x, last_x);
+      const F py = displaced4<finite()>(row, s * shift.offset_y, last_y);
+      _mm_storeu_si128(reinterpret_cast<I*>(styled + (x - first)),
+                       mixed4<Glows>(corners4(sampled, x, y, px, py), glow_colour, shift.amount));
+    }
+  };
+  // Both effects' offsets are bounded sines and pulls of the time (below 13 logical pixels) while
+  // five times the time is finite; otherwise they may be NaN.
+  if (std::isfinite(5.0f * in.time)) {
+    groups(std::true_type{});
+  } else {
+    groups(std::false_type{});
   }
   for (; x < end; ++x) styled[x - first] = in.plain_at(x, y);
 }
@@ -274,7 +285,7 @@ void heat_wake_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t en
   const F offset_x = splat(row.offset_x);
   const auto* waves = reinterpret_cast<const float*>(in.tables->columns.data());
   // No glow: the plain form adds 0 x 255 x 0.
-  displaced_row<false>(in, y, first, end, styled, SpecialFxSample{}, [&](int64_t x, F) {
+  displaced_row<false>(in, y, first, end, styled, SpecialFxSample{}, [&](int64_t x) {
     return Shift4{offset_x, _mm_loadu_ps(waves + x), _mm_setzero_ps()};
   });
 }
@@ -319,7 +330,7 @@ void gravity_lens_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t
   } else {
     for (int64_t x = first; x < end; x += 4) lens(x, x - first);
   }
-  displaced_row<true>(in, y, first, end, styled, glow, [&](int64_t x, F) {
+  displaced_row<true>(in, y, first, end, styled, glow, [&](int64_t x) {
     const F pull = _mm_loadu_ps(pulls + (x - first));
     return Shift4{pull * dx_of(x), pull * dy, _mm_loadu_ps(amounts + (x - first))};
   });
