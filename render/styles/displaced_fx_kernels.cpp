@@ -1,15 +1,17 @@
 // The fast rows of HEAT WAKE and GRAVITY LENS, which sample the frame at a displaced position
-// and mix the four pixels around it. Four pixels at a time: the displacement and the bilinear mix
-// in single floats with the plain form's operations in its order; the four samples of each
-// pixel fetched one by one (clamped into the frame, the pixel itself where a sample is HUD or of
-// the other class). HEAT WAKE's waves depend on the row or the column alone and are hoisted (the
-// same bytes as the plain form); GRAVITY LENS's exp is a polynomial (within 1 of it), and its pull,
-// which depends on the radius alone, serves the column mirrored about the centre too.
+// and mix the four pixels around it. Four pixels at a time: the displacement in single floats
+// with the plain form's operations in its order; the four samples of each pixel fetched one by
+// one (clamped into the frame, the pixel itself where a sample is HUD or of the other class) and
+// mixed in fixed point, within 1 of the plain form's float mix. HEAT WAKE's waves depend on the
+// row or the column alone and are hoisted (the same displacements as the plain form); GRAVITY
+// LENS's exp is a polynomial (within 1 of it), and its pull, which depends on the radius alone,
+// serves the column mirrored about the centre too.
 #include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "catalogue/effect_catalogue.h"
@@ -26,36 +28,85 @@ namespace {
 using namespace fx_lanes;  // NOLINT: the float-lane vocabulary reads as plain arithmetic
 
 // The plain form's displaced(): a moved position that is not finite stays where it was; others
-// are clamped into [0, size - 1].
+// are clamped into [0, size - 1]. `Finite`: the offsets are known to be finite.
+template <bool Finite>
 F displaced4(F position, F offset, float last) {
   const F moved = position + offset;
-  const F finite = _mm_cmple_ps(magnitude(moved), splat(FLT_MAX));
   const F clamped = _mm_min_ps(_mm_max_ps(moved, _mm_setzero_ps()), splat(last));
+  if constexpr (Finite) return clamped;
+  const F finite = _mm_cmple_ps(magnitude(moved), splat(FLT_MAX));
   return select(finite, clamped, position);
 }
 
-// Mixes the frame around four displaced positions (px, py) for the pixels x .. x + 3 of row y.
-Rgb4 bilinear4(const StyleRowInput& in, int64_t x, int64_t y, F px, F py) {
-  const StyleFrame& f = in.frame;
+// The four samples of each of four pixels, [sample][lane]: (ix, iy), (ix + 1, iy), (ix, iy + 1),
+// (ix + 1, iy + 1), and the fractions of the positions.
+struct Corners4 {
+  I corners[4];
+  F fx, fy;
+};
+
+// What the sampling reads of the frame, set up once a row (the stores of the styled pixels
+// would otherwise make the compiler read the frame's fields again for every group).
+struct SampledFrame {
+  const uint32_t* pixels;
+  const uint8_t* classes;
+  size_t width;
+  F width_f, last_x, last_y;
+
+  explicit SampledFrame(const StyleRowInput& in)
+      : pixels(reinterpret_cast<const uint32_t*>(in.frame.source)),
+        classes(in.planes.classes),
+        width(static_cast<size_t>(in.frame.width)),
+        width_f(splat(static_cast<float>(in.frame.width))),
+        last_x(splat(static_cast<float>(in.frame.width - 1))),
+        last_y(splat(static_cast<float>(in.frame.height - 1))) {}
+};
+
+// The samples around four displaced positions (px, py) for the pixels x .. x + 3 of row y.
+[[gnu::always_inline]] inline Corners4 corners4(const SampledFrame& f, int64_t x, int64_t y, F px,
+                                                F py) {
   const I ix = _mm_cvttps_epi32(px), iy = _mm_cvttps_epi32(py);
   const F fx = px - _mm_cvtepi32_ps(ix), fy = py - _mm_cvtepi32_ps(iy);
   // The four samples' indices: (ix, iy) and one step right and down unless at the last column
   // or row (the frame has fewer than 2^24 pixels, so the float sums are exact).
-  const F base = _mm_cvtepi32_ps(iy) * splat(static_cast<float>(f.width)) + _mm_cvtepi32_ps(ix);
-  const F right = _mm_and_ps(_mm_cmplt_ps(px, splat(static_cast<float>(f.width - 1))), splat(1.0f));
-  const F down = _mm_and_ps(_mm_cmplt_ps(py, splat(static_cast<float>(f.height - 1))),
-                            splat(static_cast<float>(f.width)));
-  const auto* pixels = reinterpret_cast<const uint32_t*>(f.source);
-  const uint8_t* classes = in.planes.classes;
-  const size_t row = f.index(x, y);
+  const F base = _mm_cvtepi32_ps(iy) * f.width_f + _mm_cvtepi32_ps(ix);
+  const F has_right = _mm_cmplt_ps(px, f.last_x), has_down = _mm_cmplt_ps(py, f.last_y);
+  const uint32_t* pixels = f.pixels;
+  const uint8_t* classes = f.classes;
+  const size_t row = static_cast<size_t>(y) * f.width + static_cast<size_t>(x);
   I corners[4];  // (ix, iy), (ix + 1, iy), (ix, iy + 1), (ix + 1, iy + 1) of the four lanes
-  if (_mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(right, _mm_setzero_ps()),
-                                 _mm_cmpgt_ps(down, _mm_setzero_ps()))) == 0xF) {
+  if (_mm_movemask_ps(_mm_and_ps(has_right, has_down)) == 0xF) {
     // Every lane's four samples are two pairs of neighbours: two loads of two words each, and
     // the classes as pairs of bytes.
     alignas(16) int32_t at[4];
     _mm_store_si128(reinterpret_cast<I*>(at), _mm_cvttps_epi32(base));
-    const auto width = static_cast<size_t>(f.width);
+    const size_t width = f.width;
+    const I zero = _mm_setzero_si128();
+    const I steps = _mm_sub_epi32(ix, _mm_shuffle_epi32(ix, 0));
+    const I rows = _mm_sub_epi32(iy, _mm_shuffle_epi32(iy, 0));
+    if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(steps, _mm_setr_epi32(0, 1, 2, 3)),
+                                        _mm_cmpeq_epi32(rows, zero))) == 0xFFFF) {
+      // The four lanes sample one row run of five pixels and the run below it (the waves of
+      // HEAT WAKE along a row move every pixel alike): four wide loads.
+      const auto start = static_cast<size_t>(at[0]);
+      const auto load = [&](size_t index) {
+        return _mm_loadu_si128(reinterpret_cast<const I*>(pixels + index));
+      };
+      const auto four_classes = [&](size_t index) {
+        uint32_t four;
+        std::memcpy(&four, classes + index, sizeof four);
+        return _mm_cvtsi32_si128(static_cast<int>(four));
+      };
+      const I own = four_classes(row);
+      const I self = load(row);
+      const auto lent = [&](size_t index) {
+        I lends = _mm_cmpeq_epi8(four_classes(index), own);
+        lends = _mm_unpacklo_epi8(lends, lends);
+        lends = _mm_unpacklo_epi16(lends, lends);
+        return _mm_or_si128(_mm_and_si128(lends, load(index)), _mm_andnot_si128(lends, self));
+      };
+      return {{lent(start), lent(start + 1), lent(start + width), lent(start + width + 1)}, fx, fy};
+    }
     // Straight into registers (through memory, the narrow stores would stall the wide loads).
     const size_t i[4] = {static_cast<size_t>(at[0]), static_cast<size_t>(at[1]),
                          static_cast<size_t>(at[2]), static_cast<size_t>(at[3])};
@@ -109,6 +160,7 @@ Rgb4 bilinear4(const StyleRowInput& in, int64_t x, int64_t y, F px, F py) {
     corners[0] = lefts(t0, t1), corners[1] = rights(t0, t1);
     corners[2] = lefts(b0, b1), corners[3] = rights(b0, b1);
   } else {
+    const F right = _mm_and_ps(has_right, splat(1.0f)), down = _mm_and_ps(has_down, f.width_f);
     alignas(16) int32_t at[4][4];  // [sample][lane]
     _mm_store_si128(reinterpret_cast<I*>(at[0]), _mm_cvttps_epi32(base));
     _mm_store_si128(reinterpret_cast<I*>(at[1]), _mm_cvttps_epi32(base + right));
@@ -128,18 +180,50 @@ Rgb4 bilinear4(const StyleRowInput& in, int64_t x, int64_t y, F px, F py) {
     }
     for (int k = 0; k < 4; ++k) corners[k] = _mm_load_si128(reinterpret_cast<const I*>(corner[k]));
   }
-  const F one = splat(1.0f);
-  const F wx = one - fx, wy = one - fy;
-  const I byte = _mm_set1_epi32(0xFF);
-  const auto channel = [&](int shift) {
-    const auto c = [&](int k) {
-      return _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(corners[k], shift), byte));
-    };
-    const F top = c(0) * wx + c(1) * fx;
-    const F bottom = c(2) * wx + c(3) * fx;
-    return top * wy + bottom * fy;
+  return {{corners[0], corners[1], corners[2], corners[3]}, fx, fy};
+}
+
+// The bilinear mix of four pixels' samples plus a glow, as colour words. The weights are products
+// of the fractions in 1/16384 and the samples mix in 16-bit multiply-adds: each weight within
+// 1/32768 of the float product, so the sum stays within 0.04 of the float mix and rounds to it
+// or to a neighbour (at most 1 apart). `glow` is the glow colour (0-255, alpha 0) times 16384,
+// `amounts` each pixel's glow amount; a NaN amount turns the pixel's glow into a large negative
+// term, so it comes out 0 as the float form's NaN does.
+template <bool Glows>
+[[gnu::always_inline]] inline I mixed4(const Corners4& c, F glow, F amounts) {
+  const F one = splat(1.0f), q = splat(16384.0f);
+  const F wx = one - c.fx, wy = one - c.fy;
+  const auto pair = [&](F left, F right) {
+    return _mm_or_si128(_mm_cvtps_epi32(left * q), _mm_slli_epi32(_mm_cvtps_epi32(right * q), 16));
   };
-  return {channel(0), channel(8), channel(16)};
+  // Each lane's weight pairs (left, right) for the upper and for the lower samples.
+  const I upper = pair(wx * wy, c.fx * wy), lower = pair(wx * c.fy, c.fx * c.fy);
+  const I zero = _mm_setzero_si128();
+  // Channel by channel, left and right sample side by side: r0 r1 g0 g1 b0 b1 a0 a1 a lane.
+  const I top01 = _mm_unpacklo_epi8(c.corners[0], c.corners[1]);
+  const I top23 = _mm_unpackhi_epi8(c.corners[0], c.corners[1]);
+  const I bottom01 = _mm_unpacklo_epi8(c.corners[2], c.corners[3]);
+  const I bottom23 = _mm_unpackhi_epi8(c.corners[2], c.corners[3]);
+  const I top[4] = {_mm_unpacklo_epi8(top01, zero), _mm_unpackhi_epi8(top01, zero),
+                    _mm_unpacklo_epi8(top23, zero), _mm_unpackhi_epi8(top23, zero)};
+  const I bottom[4] = {_mm_unpacklo_epi8(bottom01, zero), _mm_unpackhi_epi8(bottom01, zero),
+                       _mm_unpacklo_epi8(bottom23, zero), _mm_unpackhi_epi8(bottom23, zero)};
+  const auto lane = [&](auto index) {
+    constexpr int k = decltype(index)::value;
+    constexpr int spread = k * 0x55;
+    const I sum = _mm_add_epi32(_mm_madd_epi16(top[k], _mm_shuffle_epi32(upper, spread)),
+                                _mm_madd_epi16(bottom[k], _mm_shuffle_epi32(lower, spread)));
+    const I half = _mm_set1_epi32(8192);
+    if constexpr (!Glows) return _mm_srai_epi32(_mm_add_epi32(sum, half), 14);
+    const F amount = _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(amounts), spread));
+    const I glowed = _mm_add_epi32(sum, _mm_cvtps_epi32(glow * amount));
+    return _mm_srai_epi32(_mm_add_epi32(glowed, half), 14);
+  };
+  const I pixels01 = _mm_packs_epi32(lane(std::integral_constant<int, 0>{}),
+                                     lane(std::integral_constant<int, 1>{}));
+  const I pixels23 = _mm_packs_epi32(lane(std::integral_constant<int, 2>{}),
+                                     lane(std::integral_constant<int, 3>{}));
+  return _mm_and_si128(_mm_packus_epi16(pixels01, pixels23), _mm_set1_epi32(0x00FFFFFF));
 }
 
 // Draws a displaced effect over a span, four pixels at a time; the last few pixels take the
@@ -149,24 +233,34 @@ struct Shift4 {
   F offset_x, offset_y, amount;
 };
 
-template <typename ShiftOf>
+template <bool Glows, typename ShiftOf>
 void displaced_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end, uint32_t* styled,
                    const SpecialFxSample& glow, ShiftOf shift_of) {
   const StyleFrame& f = in.frame;
   const float scale = static_cast<float>(f.scale);
   const F s = splat(scale), row = splat(static_cast<float>(y));
   const float last_x = static_cast<float>(f.width - 1), last_y = static_cast<float>(f.height - 1);
-  const F glow_r = splat(glow.glow_red * 255.0f), glow_g = splat(glow.glow_green * 255.0f),
-          glow_b = splat(glow.glow_blue * 255.0f);
+  const F glow_colour =
+      _mm_setr_ps(glow.glow_red * 255.0f, glow.glow_green * 255.0f, glow.glow_blue * 255.0f, 0.0f) *
+      splat(16384.0f);
+  const SampledFrame sampled(in);
   int64_t x = first;
-  for (; x + 4 <= end; x += 4) {
-    const F columns = count4(static_cast<float>(x));
-    const Shift4 shift = shift_of(x, logical4(static_cast<float>(x), scale));
-    const F px = displaced4(columns, s * shift.offset_x, last_x);
-    const F py = displaced4(row, s * shift.offset_y, last_y);
-    const Rgb4 mixed = bilinear4(in, x, y, px, py);
-    store_rgb4(styled + (x - first), mixed.r + glow_r * shift.amount,
-               mixed.g + glow_g * shift.amount, mixed.b + glow_b * shift.amount);
+  const auto groups = [&](auto finite) {
+    for (; x + 4 <= end; x += 4) {
+      const F columns = count4(static_cast<float>(x));
+      const Shift4 shift = shift_of(x);
+      const F px = displaced4<finite()>(columns, s * shift.offset_x, last_x);
+      const F py = displaced4<finite()>(row, s * shift.offset_y, last_y);
+      _mm_storeu_si128(reinterpret_cast<I*>(styled + (x - first)),
+                       mixed4<Glows>(corners4(sampled, x, y, px, py), glow_colour, shift.amount));
+    }
+  };
+  // Both effects' offsets are bounded sines and pulls of the time (below 13 logical pixels) while
+  // five times the time is finite; otherwise they may be NaN.
+  if (std::isfinite(5.0f * in.time)) {
+    groups(std::true_type{});
+  } else {
+    groups(std::false_type{});
   }
   for (; x < end; ++x) styled[x - first] = in.plain_at(x, y);
 }
@@ -191,7 +285,7 @@ void heat_wake_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t en
   const F offset_x = splat(row.offset_x);
   const auto* waves = reinterpret_cast<const float*>(in.tables->columns.data());
   // No glow: the plain form adds 0 x 255 x 0.
-  displaced_row(in, y, first, end, styled, SpecialFxSample{}, [&](int64_t x, F) {
+  displaced_row<false>(in, y, first, end, styled, SpecialFxSample{}, [&](int64_t x) {
     return Shift4{offset_x, _mm_loadu_ps(waves + x), _mm_setzero_ps()};
   });
 }
@@ -236,7 +330,7 @@ void gravity_lens_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t
   } else {
     for (int64_t x = first; x < end; x += 4) lens(x, x - first);
   }
-  displaced_row(in, y, first, end, styled, glow, [&](int64_t x, F) {
+  displaced_row<true>(in, y, first, end, styled, glow, [&](int64_t x) {
     const F pull = _mm_loadu_ps(pulls + (x - first));
     return Shift4{pull * dx_of(x), pull * dy, _mm_loadu_ps(amounts + (x - first))};
   });

@@ -4,7 +4,8 @@
 // form's own expressions; the per-pixel arithmetic repeats the plain form's operations in order,
 // so those effects give the same bytes. HYPERSPACE, FROST GROWTH and GRAVITY LENS evaluate atan2,
 // sin and exp per pixel in the plain form: here they come from polynomials or from per-row and
-// per-column sines, and may differ from it by 1.
+// per-column sines, and may differ from it by 1; so may ARC LIGHTNING, whose divisions are
+// products with reciprocals here.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -183,9 +184,11 @@ void arc_lightning_row(const StyleRowInput& in, int64_t y, int64_t first, int64_
   const F flicker = splat(0.35f * std::sin(4.0f * t) + 0.65f);
   glow_row(in, y, first, end, styled, glow_colour(85), [&](const Pixels4& p) {
     const F a = p.x + sway + jitter;
-    const F bolt =
-        std_min(splat(61.0f) * magnitude(fract4(drift + (slope + a) / splat(61.0f)) - splat(0.5f)),
-                splat(38.0f) * magnitude(fract4(a / splat(38.0f)) - splat(0.5f)));
+    // Products with the reciprocals: a float step from the plain form's divisions, and the bolt
+    // is continuous where the fractions wrap, so the glow moves by as little.
+    const F bolt = std_min(
+        splat(61.0f) * magnitude(fract4(drift + (slope + a) * splat(1.0f / 61.0f)) - splat(0.5f)),
+        splat(38.0f) * magnitude(fract4(a * splat(1.0f / 38.0f)) - splat(0.5f)));
     const F g = std_max(splat(1.0f) - splat(0.65f) * bolt, _mm_setzero_ps());
     return Glow{flicker * g + splat(0.3f) * p.edge, splat(1.0f), true};
   });

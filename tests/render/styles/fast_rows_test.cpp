@@ -18,9 +18,11 @@ namespace {
 
 using test::RgbaFrame;
 
-// Styles whose fast form replaces a library call by an approximation: they may differ by 1.
+// Styles whose fast form replaces a library call or a float mix by an approximation: they may
+// differ by 1.
 bool approximated(uint8_t id) {
-  return id == effect_id(Effect::kHyperspace) || id == effect_id(Effect::kFrostGrowth) ||
+  return id == effect_id(Effect::kArcLightning) || id == effect_id(Effect::kHyperspace) ||
+         id == effect_id(Effect::kFrostGrowth) || id == effect_id(Effect::kHeatWake) ||
          id == effect_id(Effect::kGravityLens);
 }
 
@@ -191,13 +193,13 @@ TEST(FastStyleRows, SpecialEffectsMatchThePlainFormAtTimesThatAreNotFinite) {
 TEST(FastStyleRows, MatchThePlainFormOverManyColours) {
   const RgbaFrame source = test::random_frame(256, 128, 1, 77);
   for (uint32_t id = 1; id < kEffectCount; ++id) {
-    if (approximated(static_cast<uint8_t>(id))) continue;
+    const int tolerance = approximated(static_cast<uint8_t>(id)) ? 1 : 0;
     RgbaFrame plain = source, fast = source;
     std::vector<uint8_t> scratch;
     const auto effect = static_cast<Effect>(id);
     apply_effect_reference(effect, plain.frame, plain.rgba, scratch, 100, effect, 100, 3.0f);
     apply_effect(effect, fast.frame, fast.rgba, scratch, 100, effect, 100, 3.0f);
-    const std::string d = difference(fast.rgba, plain.rgba, fast.width(), 0);
+    const std::string d = difference(fast.rgba, plain.rgba, fast.width(), tolerance);
     EXPECT_TRUE(d.empty()) << effect_names[id] << ": " << d;
   }
 }
