@@ -42,6 +42,14 @@ inline F floor4(F v) {
 inline F fract4(F v) {
   return v - floor4(v);
 }
+// |fract(v) - 0.5| as the distance from w = v - 0.5 to its nearest whole number (the default
+// rounding mode's): the same value bit for bit where |v| < 2^23, since w and that distance are
+// then exact, and the whole number is floor(v) wherever the distance is below 0.5.
+inline F half_distance4(F v) {
+  const F w = v - _mm_set1_ps(0.5f);
+  return magnitude(w - _mm_cvtepi32_ps(_mm_cvtps_epi32(w)));
+}
+
 // The four positions p, p + 1, p + 2, p + 3.
 inline F count4(float p) {
   return _mm_add_ps(_mm_set1_ps(p), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
@@ -133,6 +141,28 @@ inline Rgb4 channels4(const uint8_t* rgba) {
 inline I rounded_byte(F v) {
   const F bounded = _mm_and_ps(_mm_cmpgt_ps(v, _mm_setzero_ps()), std_min(v, splat(255.0f)));
   return _mm_cvttps_epi32(bounded + splat(0.5f));
+}
+
+// A glow that adds to four pixels, as the bytes to add to them: round(glow x amount) per
+// channel, saturated to 255, red, green and blue in the lanes' low three bytes. Amounts are
+// finite and from 0 to 8. Adding the rounded glow to a whole colour byte may round a half the
+// other way from rounding the float sum, so the result is within 1 of it.
+inline I glow_bytes4(F amount, F red, F green, F blue) {
+  const F half = _mm_set1_ps(0.5f);
+  const I r = _mm_cvttps_epi32(red * amount + half);
+  const I g = _mm_cvttps_epi32(green * amount + half);
+  const I b = _mm_cvttps_epi32(blue * amount + half);
+  // r0..r3 g0..g3 b0..b3 as bytes, then interleaved twice into r g b 0 per lane.
+  const I bytes = _mm_packus_epi16(_mm_packs_epi32(r, g), _mm_packs_epi32(b, _mm_setzero_si128()));
+  const I red_blue = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 8));
+  return _mm_unpacklo_epi8(red_blue, _mm_srli_si128(red_blue, 8));
+}
+
+// Four pixels' colours with `bytes` added, saturated, alpha cleared.
+inline void store_added4(uint32_t* out, const uint8_t* rgba, I bytes) {
+  const I own = _mm_loadu_si128(reinterpret_cast<const I*>(rgba));
+  const I sum = _mm_and_si128(_mm_adds_epu8(own, bytes), _mm_set1_epi32(0xFFFFFF));
+  _mm_storeu_si128(reinterpret_cast<I*>(out), sum);
 }
 
 inline void store_rgb4(uint32_t* out, F r, F g, F b) {

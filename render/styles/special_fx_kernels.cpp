@@ -118,6 +118,70 @@ void glow_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end, ui
   }
 }
 
+// The edge flags of four pixels as lane masks.
+I edge_masks4(const uint8_t* flags) {
+  uint32_t four;
+  std::memcpy(&four, flags, sizeof four);
+  I bytes = _mm_cvtsi32_si128(static_cast<int>(four));
+  bytes = _mm_unpacklo_epi8(bytes, bytes);
+  return _mm_cmpgt_epi32(_mm_unpacklo_epi16(bytes, bytes), _mm_setzero_si128());
+}
+
+// Draws a glow that only adds to the colours (gain 1, amounts from 0 up) in whole bytes per
+// channel (glow_bytes4: within 1 of the plain form's rounding of the float sum).
+// `bytes_of(x, edges)` gives the bytes to add to the four pixels from column x, with their edge
+// masks when `Edges`. The last few pixels go through the same lanes from a padded copy.
+template <bool Edges, typename BytesOf>
+void added_glow_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end,
+                    uint32_t* styled, BytesOf bytes_of) {
+  uint8_t flags[colour_kernels::kSpan + 4];
+  if constexpr (Edges) {
+    special_edges(in, y, first, end, flags);
+    std::memset(flags + (end - first), 0, 4);
+  }
+  const uint8_t* row = in.frame.at(0, y);
+  const auto group = [&](int64_t x, const uint8_t* pixels, uint32_t* out) {
+    const I edges = Edges ? edge_masks4(flags + (x - first)) : _mm_setzero_si128();
+    store_added4(out, pixels, bytes_of(x, edges));
+  };
+  int64_t x = first;
+  for (; x + 4 <= end; x += 4) group(x, row + 4 * x, styled + (x - first));
+  if (x < end) {
+    const auto rest = static_cast<size_t>(end - x);
+    uint8_t pixels[16] = {};
+    uint32_t out[4];
+    std::memcpy(pixels, row + 4 * x, 4 * rest);
+    group(x, pixels, out);
+    std::memcpy(styled + (x - first), out, 4 * rest);
+  }
+}
+
+// With a time that is not finite every glow amount of ARC LIGHTNING, HYPERSPACE and FROST
+// GROWTH is NaN, which the plain form bounds to black.
+bool unlit(float time, int64_t first, int64_t end, uint32_t* styled) {
+  if (std::isfinite(time)) return false;
+  std::fill(styled, styled + (end - first), 0U);
+  return true;
+}
+
+// Marks the groups of four columns from `first` whose logical positions come within `reach` of
+// a point phase + k period, k any whole number.
+void mark_periodic(double phase, double period, double reach, double scale, int64_t first,
+                   int64_t end, uint8_t* groups) {
+  const int64_t count = (end - first + 3) / 4;
+  const double from = static_cast<double>(first) / scale - reach;
+  const double to = static_cast<double>(end) / scale + reach;
+  for (double k = std::floor((from - phase) / period); phase + k * period <= to; ++k) {
+    const double centre = phase + k * period;
+    const double low = ((centre - reach) * scale - static_cast<double>(first) - 3.0) / 4.0;
+    const double high = ((centre + reach) * scale - static_cast<double>(first)) / 4.0;
+    const auto g0 = static_cast<int64_t>(std::max(std::floor(low), 0.0));
+    const auto g1 =
+        static_cast<int64_t>(std::min(std::floor(high), static_cast<double>(count - 1)));
+    if (g0 <= g1) std::memset(groups + g0, 1, static_cast<size_t>(g1 - g0 + 1));
+  }
+}
+
 struct RowFrame {
   float scale, y, centre_x, centre_y, time;
 
@@ -176,21 +240,43 @@ void energy_shield_row(const StyleRowInput& in, int64_t y, int64_t first, int64_
 
 void arc_lightning_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end,
                        uint32_t* styled) {
+  if (unlit(in.time, first, end, styled)) return;
   const RowFrame r(in, y);
   const float t = r.time;
-  const F sway = splat(7.0f * std::sin(0.19f * r.y + 3.0f * t));
-  const F jitter = splat(3.0f * std::sin(0.61f * r.y - 5.0f * t));
-  const F drift = splat(0.12f * t), slope = splat(0.7f * r.y);
+  const float sway = 7.0f * std::sin(0.19f * r.y + 3.0f * t);
+  const float jitter = 3.0f * std::sin(0.61f * r.y - 5.0f * t);
+  const float drift = 0.12f * t, slope = 0.7f * r.y;
   const F flicker = splat(0.35f * std::sin(4.0f * t) + 0.65f);
-  glow_row(in, y, first, end, styled, glow_colour(85), [&](const Pixels4& p) {
-    const F a = p.x + sway + jitter;
+  const SpecialFxSample colour = glow_colour(85);
+  const F glow_r = splat(colour.glow_red * 255.0f), glow_g = splat(colour.glow_green * 255.0f),
+          glow_b = splat(colour.glow_blue * 255.0f);
+  // The bolt lights a pixel only where one of its two fractions comes within 1 / 0.65 of a half
+  // (a = 19 mod 38, or 0.7 y + a + 61 x 0.12 t = 30.5 mod 61): elsewhere the glow is the edge's
+  // alone. Groups near those points, with half a logical pixel to spare for the float steps, take
+  // the whole formula; a drift too large for that spare takes it everywhere.
+  uint8_t bolts[colour_kernels::kSpan / 4 + 1] = {};
+  const double shift = static_cast<double>(sway) + static_cast<double>(jitter);
+  const double reach = 1.0 / 0.65 + 0.5;
+  if (std::abs(drift) < 1.0e4f) {
+    mark_periodic(19.0 - shift, 38.0, reach, r.scale, first, end, bolts);
+    mark_periodic(30.5 - shift - slope - 61.0 * static_cast<double>(drift), 61.0, reach, r.scale,
+                  first, end, bolts);
+  } else {
+    std::memset(bolts, 1, sizeof bolts);
+  }
+  const I edge_glow = glow_bytes4(splat(0.3f), glow_r, glow_g, glow_b);
+  added_glow_row<true>(in, y, first, end, styled, [&](int64_t x, I edges) {
+    if (bolts[(x - first) / 4] == 0) return _mm_and_si128(edges, edge_glow);
+    const F a = logical4(static_cast<float>(x), r.scale) + splat(sway) + splat(jitter);
     // Products with the reciprocals: a float step from the plain form's divisions, and the bolt
     // is continuous where the fractions wrap, so the glow moves by as little.
     const F bolt = std_min(
-        splat(61.0f) * magnitude(fract4(drift + (slope + a) * splat(1.0f / 61.0f)) - splat(0.5f)),
+        splat(61.0f) * magnitude(fract4(splat(drift) + (splat(slope) + a) * splat(1.0f / 61.0f)) -
+                                 splat(0.5f)),
         splat(38.0f) * magnitude(fract4(a * splat(1.0f / 38.0f)) - splat(0.5f)));
     const F g = std_max(splat(1.0f) - splat(0.65f) * bolt, _mm_setzero_ps());
-    return Glow{flicker * g + splat(0.3f) * p.edge, splat(1.0f), true};
+    const F edge = _mm_and_ps(_mm_castsi128_ps(edges), splat(1.0f));
+    return glow_bytes4(flicker * g + splat(0.3f) * edge, glow_r, glow_g, glow_b);
   });
 }
 
@@ -210,65 +296,120 @@ F noise_of_hash(I h) {
   return _mm_cvtepi32_ps(_mm_and_si128(h, _mm_set1_epi32(0xFFFF))) / splat(65535.0f);
 }
 
+// HYPERSPACE's noise by streak: fx_noise of the cell floor(q), q = 70 atan2 within +-70 pi, kept
+// at cell + kFirstCell (in a table of kNoiseCells, indices wrapped into it).
+constexpr int32_t kFirstCell = 220;
+constexpr int32_t kNoiseCells = 512;
+
+bool prepare_hyperspace(uint8_t, const StyleFrame&, float, StyleTables& tables) {
+  for (int32_t i = 0; i < kNoiseCells; ++i) {
+    tables.columns[i] = std::bit_cast<int32_t>(fx_noise(static_cast<float>(i - kFirstCell), 0.0f));
+  }
+  return true;
+}
+
+// HYPERSPACE along one row: the glow of four pixels from their offsets dx and the angle of
+// (|dx|, |dy|).
+class HyperspaceRow {
+ public:
+  HyperspaceRow(const StyleRowInput& in, int64_t y)
+      : frame_(in, y),
+        dy_(splat(frame_.y - frame_.centre_y)),
+        dy2_(dy_ * dy_),
+        ay_(magnitude(dy_)),
+        travel_(splat(1.3f * frame_.time)),
+        // Below 2^22 the fraction of u = n + r / 90 - 1.3 t takes the short exact form.
+        moderate_(std::abs(1.3f * frame_.time) < 4194304.0f),
+        noise_(reinterpret_cast<const float*>(in.tables->columns.data())) {
+    const SpecialFxSample colour = glow_colour(86);
+    glow_r_ = splat(colour.glow_red * 255.0f);
+    glow_g_ = splat(colour.glow_green * 255.0f);
+    glow_b_ = splat(colour.glow_blue * 255.0f);
+  }
+
+  F ay() const { return ay_; }
+  F dx(int64_t x) const {
+    return logical4(static_cast<float>(x), frame_.scale) - splat(frame_.centre_x);
+  }
+  F angle(F dx) const { return first_quadrant_angle(magnitude(dx), ay_); }
+
+  // q = 70 atan2(dy, dx) and the streak's factor, which is 0 for about six angles in seven.
+  struct Streak {
+    F q, factor;
+    bool lit() const { return _mm_movemask_ps(_mm_cmpgt_ps(factor, _mm_setzero_ps())) != 0; }
+  };
+  Streak streak(F dx, F quadrant) const {
+    const F q = splat(70.0f) * atan2_from_quadrant(quadrant, dy_, dx);
+    // |q| < 2^23, so the short form is exact.
+    return {q, std_max(splat(1.0f) - splat(14.0f) * half_distance4(q), _mm_setzero_ps())};
+  }
+
+  F radius(F dx) const { return _mm_sqrt_ps(dx * dx + dy2_) + splat(0.001f); }
+
+  // The bytes the glow adds to four pixels with a lit streak.
+  I bytes(const Streak& s, F radius) const {
+    // Where the factor is above 0, q is within 1/14 of floor(q) + 1/2, so floor(q) is the whole
+    // number nearest q - 1/2; other lanes' noise is multiplied by 0.
+    const I cell = _mm_cvtps_epi32(s.q - splat(0.5f));
+    alignas(16) int32_t at[4];
+    _mm_store_si128(reinterpret_cast<I*>(at),
+                    _mm_and_si128(_mm_add_epi32(cell, _mm_set1_epi32(kFirstCell)),
+                                  _mm_set1_epi32(kNoiseCells - 1)));
+    const F n = _mm_setr_ps(noise_[at[0]], noise_[at[1]], noise_[at[2]], noise_[at[3]]);
+    // Products with the reciprocals: a float step from the plain form's divisions.
+    const F u = n + radius * splat(1.0f / 90.0f) - travel_;
+    const F distance = moderate_ ? half_distance4(u) : magnitude(fract4(u) - splat(0.5f));
+    const F amount = std_min(radius * splat(1.0f / 65.0f), splat(1.0f)) *
+                     std_max(splat(1.0f) - splat(5.0f) * distance, _mm_setzero_ps()) * s.factor;
+    if (_mm_movemask_ps(_mm_cmpgt_ps(amount, _mm_setzero_ps())) == 0) return _mm_setzero_si128();
+    return glow_bytes4(amount, glow_r_, glow_g_, glow_b_);
+  }
+
+  I bytes_at(int64_t x) const {
+    const F d = dx(x);
+    const Streak s = streak(d, angle(d));
+    return s.lit() ? bytes(s, radius(d)) : _mm_setzero_si128();
+  }
+
+ private:
+  RowFrame frame_;
+  F dy_, dy2_, ay_, travel_;
+  bool moderate_;
+  const float* noise_;
+  F glow_r_, glow_g_, glow_b_;
+};
+
 void hyperspace_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end,
                     uint32_t* styled) {
-  const RowFrame r(in, y);
-  const F dy = splat(r.y - r.centre_y), dy2 = dy * dy, ay = magnitude(dy);
-  const F centre_x = splat(r.centre_x), travel = splat(1.3f * r.time);
-  // The streaks cover about a seventh of the angles: where the angle's own factor is 0 in all four
-  // lanes the glow is 0 whatever the rest gives, unless a time that is not finite turns it NaN.
-  const bool streaks_only = std::isfinite(1.3f * r.time);
-  // The glow of four pixels from their offsets dx, the angle of (|dx|, |dy|) and their radius.
-  const auto amount_of = [&](F dx, F quadrant, F radius) {
-    const F q = splat(70.0f) * atan2_from_quadrant(quadrant, dy, dx);
-    const F streak =
-        std_max(splat(1.0f) - splat(14.0f) * magnitude(fract4(q) - splat(0.5f)), _mm_setzero_ps());
-    if (streaks_only && _mm_movemask_ps(_mm_cmpgt_ps(streak, _mm_setzero_ps())) == 0) {
-      return _mm_setzero_ps();
-    }
-    // floor4(q) wrapped to 32 bits, 0 for a NaN, as fx_noise hashes it (b = 0 adds nothing).
-    const I cell =
-        _mm_and_si128(_mm_cvttps_epi32(floor4(q)), _mm_castps_si128(_mm_cmpord_ps(q, q)));
-    const F n = noise_of_hash(multiply32(cell, _mm_set1_epi32(1664525)));
-    // Products with the reciprocals: a float step from the plain form's divisions.
-    const F u = n + radius * splat(1.0f / 90.0f) - travel;
-    return std_min(radius * splat(1.0f / 65.0f), splat(1.0f)) *
-           std_max(splat(1.0f) - splat(5.0f) * magnitude(fract4(u) - splat(0.5f)),
-                   _mm_setzero_ps()) *
-           streak;
-  };
-  const auto radius_of = [&](F dx) { return _mm_sqrt_ps(dx * dx + dy2) + splat(0.001f); };
-  const auto dx_of = [&](int64_t x) { return logical4(static_cast<float>(x), r.scale) - centre_x; };
-
-  alignas(16) float amounts[colour_kernels::kSpan + 4];
+  if (unlit(in.time, first, end, styled)) return;
+  const HyperspaceRow h(in, y);
   const int64_t width = in.frame.width;
-  if (mirrors_exactly(first, end, width, r.scale)) {
-    // Columns c and width - c lie at opposite offsets from the centre: one angle and one radius
-    // serve both. Groups from column 1 mirror onto whole groups of the right half; column 0 has
-    // no mirror.
-    _mm_store_ps(amounts, amount_of(dx_of(0), first_quadrant_angle(magnitude(dx_of(0)), ay),
-                                    radius_of(dx_of(0))));
-    for (int64_t c = 1; c <= width / 2; c += 4) {
-      const F dx = dx_of(c);
-      const F quadrant = first_quadrant_angle(magnitude(dx), ay);
-      const F radius = radius_of(dx);
-      _mm_storeu_ps(amounts + c, amount_of(dx, quadrant, radius));
-      const F mirrored = reversed4(amount_of(_mm_sub_ps(_mm_setzero_ps(), dx), quadrant, radius));
-      _mm_storeu_ps(amounts + (width - c - 3), mirrored);
-    }
-  } else {
-    for (int64_t x = first; x < end; x += 4) {
-      const F dx = dx_of(x);
-      _mm_storeu_ps(amounts + (x - first),
-                    amount_of(dx, first_quadrant_angle(magnitude(dx), ay), radius_of(dx)));
-    }
+  if (!mirrors_exactly(first, end, width, static_cast<float>(in.frame.scale))) {
+    added_glow_row<false>(in, y, first, end, styled, [&](int64_t x, I) { return h.bytes_at(x); });
+    return;
   }
-  glow_row(in, y, first, end, styled, glow_colour(86), [&](const Pixels4& p) {
-    const F amount = _mm_loadu_ps(amounts + (p.first - first));
-    // A glow of exactly 0 in every lane leaves the colours as they are.
-    const bool none = _mm_movemask_ps(_mm_cmpeq_ps(amount, _mm_setzero_ps())) == 0xF;
-    return Glow{amount, splat(1.0f), true, none};
-  });
+  // Columns c and width - c lie at opposite offsets from the centre: one angle and one radius
+  // serve both. Groups from column 1 mirror onto whole groups of the right half; column 0 has no
+  // mirror.
+  const uint8_t* row = in.frame.at(0, y);
+  store_added4(styled, row, h.bytes_at(0));
+  for (int64_t c = 1; c <= width / 2; c += 4) {
+    const F dx = h.dx(c), mirrored_dx = _mm_sub_ps(_mm_setzero_ps(), dx);
+    const F quadrant = h.angle(dx);
+    const HyperspaceRow::Streak left = h.streak(dx, quadrant);
+    const HyperspaceRow::Streak right = h.streak(mirrored_dx, quadrant);
+    I left_bytes = _mm_setzero_si128(), right_bytes = _mm_setzero_si128();
+    if (left.lit() || right.lit()) {
+      const F radius = h.radius(dx);
+      if (left.lit()) left_bytes = h.bytes(left, radius);
+      if (right.lit()) {
+        right_bytes = _mm_shuffle_epi32(h.bytes(right, radius), _MM_SHUFFLE(0, 1, 2, 3));
+      }
+    }
+    store_added4(styled + c, row + 4 * c, left_bytes);
+    const int64_t m = width - c - 3;
+    store_added4(styled + m, row + 4 * m, right_bytes);
+  }
 }
 
 // DISSOLVE/REBUILD: the noise of cells of 3 x 3 logical pixels. Each column's cell is worked out
@@ -338,21 +479,30 @@ bool prepare_frost(uint8_t, const StyleFrame& f, float, StyleTables& tables) {
 
 void frost_growth_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end,
                       uint32_t* styled) {
+  if (unlit(in.time, first, end, styled)) return;
   const RowFrame r(in, y);
   const double across = 0.14f * r.y;
   const F sin_y = splat(static_cast<float>(std::sin(across)));
   const F cos_y = splat(static_cast<float>(std::cos(across)));
   const float v = 0.5f * std::sin(0.45f * r.time - 0.012f * r.y) + 0.5f;
   const F crest = splat(0.8f * v), rim = splat(0.5f * v);
+  const SpecialFxSample colour = glow_colour(89);
+  const F glow_r = splat(colour.glow_red * 255.0f), glow_g = splat(colour.glow_green * 255.0f),
+          glow_b = splat(colour.glow_blue * 255.0f);
+  // Off the frost's lines (about nine groups in ten) the glow is the edge's alone.
+  const I rim_glow = glow_bytes4(rim, glow_r, glow_g, glow_b);
   const auto* sines = reinterpret_cast<const float*>(in.tables->columns.data());
   const auto* cosines = reinterpret_cast<const float*>(in.tables->more_columns.data());
-  glow_row(in, y, first, end, styled, glow_colour(89), [&](const Pixels4& p) {
-    const F sc = _mm_loadu_ps(sines + p.first) * cos_y;
-    const F cs = _mm_loadu_ps(cosines + p.first) * sin_y;
+  added_glow_row<true>(in, y, first, end, styled, [&](int64_t x, I edges) {
+    const F sc = _mm_loadu_ps(sines + x) * cos_y;
+    const F cs = _mm_loadu_ps(cosines + x) * sin_y;
     const F m = std_min(magnitude(sc - cs), magnitude(sc + cs));
-    const F amount =
-        crest * std_max(splat(1.0f) - splat(13.0f) * m, _mm_setzero_ps()) + rim * p.edge;
-    return Glow{amount, splat(1.0f), true};
+    const F line = std_max(splat(1.0f) - splat(13.0f) * m, _mm_setzero_ps());
+    if (_mm_movemask_ps(_mm_cmpgt_ps(line, _mm_setzero_ps())) == 0) {
+      return _mm_and_si128(edges, rim_glow);
+    }
+    const F edge = _mm_and_ps(_mm_castsi128_ps(edges), splat(1.0f));
+    return glow_bytes4(crest * line + rim * edge, glow_r, glow_g, glow_b);
   });
 }
 
@@ -371,7 +521,8 @@ StyleProgram special_fx_program(uint8_t id) {
     case Effect::kArcLightning:
       return glow(&arc_lightning_row);
     case Effect::kHyperspace:
-      return glow(&hyperspace_row);
+      // No edge: the pixels' classes are all it reads beyond their colours.
+      return planes_program(&hyperspace_row, &prepare_hyperspace, 0, 0);
     case Effect::kDissolveRebuild:
       return planes_program(&dissolve_rebuild_row, &prepare_dissolve, kLumaPlane, 1);
     case Effect::kRadarSweep:
