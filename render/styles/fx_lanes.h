@@ -63,6 +63,17 @@ inline F logical4(float p, float scale) {
   return power_of_two ? count4(p) * splat(1.0f / scale) : count4(p) / splat(scale);
 }
 
+// The single-precision minimax polynomial of atan for |z| <= tan(pi / 8).
+inline F atan_near_zero(F z) {
+  const F z2 = z * z;
+  return (((splat(8.05374449538e-2f) * z2 - splat(1.38776856032e-1f)) * z2 +
+           splat(1.99777106478e-1f)) *
+              z2 -
+          splat(3.33329491539e-1f)) *
+             z2 * z +
+         z;
+}
+
 // The angle of (|x|, |y|) = (ax, ay), 0 to pi / 2, within a few float steps of the library's: the
 // octant's argument reduced to |z| <= tan(pi / 8) and the single-precision minimax polynomial of
 // atan there. It is 0 at (0, 0).
@@ -74,16 +85,25 @@ inline F first_quadrant_angle(F ax, F ay) {
   const F upper = _mm_cmpgt_ps(small, splat(0.414213562373f) * big);
   const F z = select(nonzero, select(upper, small - big, small) / select(upper, small + big, big),
                      _mm_setzero_ps());
-  const F z2 = z * z;
-  const F poly = (((splat(8.05374449538e-2f) * z2 - splat(1.38776856032e-1f)) * z2 +
-                   splat(1.99777106478e-1f)) *
-                      z2 -
-                  splat(3.33329491539e-1f)) *
-                     z2 * z +
-                 z;
+  const F poly = atan_near_zero(z);
   const F angle = select(upper, poly + splat(0.785398163397f), poly);
   // Measured from the y axis where y is the larger.
   return select(_mm_cmpgt_ps(ay, ax), splat(1.57079632679f) - angle, angle);
+}
+
+// first_quadrant_angle, bit for bit, taking a branch instead of both sides of each select when
+// the four lanes lie in one octant away from (0, 0), as neighbouring pixels mostly do.
+inline F first_quadrant_angle_of_neighbours(F ax, F ay) {
+  const F big = _mm_max_ps(ax, ay), small = _mm_min_ps(ax, ay);
+  const int nonzero = _mm_movemask_ps(_mm_cmpgt_ps(big, _mm_setzero_ps()));
+  const int upper = _mm_movemask_ps(_mm_cmpgt_ps(small, splat(0.414213562373f) * big));
+  const int steep = _mm_movemask_ps(_mm_cmpgt_ps(ay, ax));
+  const auto shared = [](int lanes) { return lanes == 0 || lanes == 0xF; };
+  if (nonzero != 0xF || !shared(upper) || !shared(steep)) return first_quadrant_angle(ax, ay);
+  const F angle = upper != 0
+                      ? atan_near_zero((small - big) / (small + big)) + splat(0.785398163397f)
+                      : atan_near_zero(small / big);
+  return steep != 0 ? splat(1.57079632679f) - angle : angle;
 }
 
 // atan2(y, x) from the angle of (|x|, |y|): the left half, then the sign of y.

@@ -165,20 +165,21 @@ bool unlit(float time, int64_t first, int64_t end, uint32_t* styled) {
 }
 
 // Marks the groups of four columns from `first` whose logical positions come within `reach` of
-// a point phase + k period, k any whole number.
+// a point phase + k period, k any whole number (groups counted in fractions of a group).
 void mark_periodic(double phase, double period, double reach, double scale, int64_t first,
                    int64_t end, uint8_t* groups) {
   const int64_t count = (end - first + 3) / 4;
-  const double from = static_cast<double>(first) / scale - reach;
-  const double to = static_cast<double>(end) / scale + reach;
-  for (double k = std::floor((from - phase) / period); phase + k * period <= to; ++k) {
-    const double centre = phase + k * period;
-    const double low = ((centre - reach) * scale - static_cast<double>(first) - 3.0) / 4.0;
-    const double high = ((centre + reach) * scale - static_cast<double>(first)) / 4.0;
-    const auto g0 = static_cast<int64_t>(std::max(std::floor(low), 0.0));
-    const auto g1 =
-        static_cast<int64_t>(std::min(std::floor(high), static_cast<double>(count - 1)));
-    if (g0 <= g1) std::memset(groups + g0, 1, static_cast<size_t>(g1 - g0 + 1));
+  const double step = period * scale / 4.0, spread = reach * scale / 4.0;
+  // The group of the first point at or before the span's start, less the reach.
+  const double start = (phase * scale - static_cast<double>(first)) / 4.0;
+  double centre = start - std::ceil((start + spread) / step) * step;
+  for (; centre - spread - 0.75 < static_cast<double>(count); centre += step) {
+    const double high = centre + spread;
+    if (high < 0.0) continue;
+    // The group holding a pixel less than a group left of the low end (rounding down).
+    const auto g0 = static_cast<int64_t>(std::max(centre - spread - 0.75, 0.0));
+    const int64_t g1 = std::min(static_cast<int64_t>(high), count - 1);
+    for (int64_t g = g0; g <= g1; ++g) groups[g] = 1;
   }
 }
 
@@ -257,7 +258,8 @@ void arc_lightning_row(const StyleRowInput& in, int64_t y, int64_t first, int64_
   uint8_t bolts[colour_kernels::kSpan / 4 + 1] = {};
   const double shift = static_cast<double>(sway) + static_cast<double>(jitter);
   const double reach = 1.0 / 0.65 + 0.5;
-  if (std::abs(drift) < 1.0e4f) {
+  const bool windows = std::abs(drift) < 1.0e4f;
+  if (windows) {
     mark_periodic(19.0 - shift, 38.0, reach, r.scale, first, end, bolts);
     mark_periodic(30.5 - shift - slope - 61.0 * static_cast<double>(drift), 61.0, reach, r.scale,
                   first, end, bolts);
@@ -270,10 +272,12 @@ void arc_lightning_row(const StyleRowInput& in, int64_t y, int64_t first, int64_
     const F a = logical4(static_cast<float>(x), r.scale) + splat(sway) + splat(jitter);
     // Products with the reciprocals: a float step from the plain form's divisions, and the bolt
     // is continuous where the fractions wrap, so the glow moves by as little.
+    // |fract - 1/2| in the short form, exact below 2^23: the drift's term is only checked there
+    // when it has its windows.
+    const F along = splat(drift) + (splat(slope) + a) * splat(1.0f / 61.0f);
     const F bolt = std_min(
-        splat(61.0f) * magnitude(fract4(splat(drift) + (splat(slope) + a) * splat(1.0f / 61.0f)) -
-                                 splat(0.5f)),
-        splat(38.0f) * magnitude(fract4(a * splat(1.0f / 38.0f)) - splat(0.5f)));
+        splat(61.0f) * (windows ? half_distance4(along) : magnitude(fract4(along) - splat(0.5f))),
+        splat(38.0f) * half_distance4(a * splat(1.0f / 38.0f)));
     const F g = std_max(splat(1.0f) - splat(0.65f) * bolt, _mm_setzero_ps());
     const F edge = _mm_and_ps(_mm_castsi128_ps(edges), splat(1.0f));
     return glow_bytes4(flicker * g + splat(0.3f) * edge, glow_r, glow_g, glow_b);
@@ -317,6 +321,7 @@ class HyperspaceRow {
         dy_(splat(frame_.y - frame_.centre_y)),
         dy2_(dy_ * dy_),
         ay_(magnitude(dy_)),
+        sign_(_mm_and_ps(dy_, splat(-0.0f))),
         travel_(splat(1.3f * frame_.time)),
         // Below 2^22 the fraction of u = n + r / 90 - 1.3 t takes the short exact form.
         moderate_(std::abs(1.3f * frame_.time) < 4194304.0f),
@@ -339,7 +344,17 @@ class HyperspaceRow {
     bool lit() const { return _mm_movemask_ps(_mm_cmpgt_ps(factor, _mm_setzero_ps())) != 0; }
   };
   Streak streak(F dx, F quadrant) const {
-    const F q = splat(70.0f) * atan2_from_quadrant(quadrant, dy_, dx);
+    return streak_at(atan2_from_quadrant(quadrant, dy_, dx));
+  }
+  // The same for four pixels right of the centre (dx >= 0), and for four left of it (dx < 0),
+  // where atan2 is the quadrant's angle, or pi less it, with dy's sign.
+  Streak streak_right(F quadrant) const { return streak_at(_mm_or_ps(quadrant, sign_)); }
+  Streak streak_left(F quadrant) const {
+    return streak_at(_mm_or_ps(splat(3.14159265359f) - quadrant, sign_));
+  }
+
+  Streak streak_at(F angle) const {
+    const F q = splat(70.0f) * angle;
     // |q| < 2^23, so the short form is exact.
     return {q, std_max(splat(1.0f) - splat(14.0f) * half_distance4(q), _mm_setzero_ps())};
   }
@@ -373,7 +388,7 @@ class HyperspaceRow {
 
  private:
   RowFrame frame_;
-  F dy_, dy2_, ay_, travel_;
+  F dy_, dy2_, ay_, sign_, travel_;
   bool moderate_;
   const float* noise_;
   F glow_r_, glow_g_, glow_b_;
@@ -393,11 +408,15 @@ void hyperspace_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t e
   // mirror.
   const uint8_t* row = in.frame.at(0, y);
   store_added4(styled, row, h.bytes_at(0));
-  for (int64_t c = 1; c <= width / 2; c += 4) {
-    const F dx = h.dx(c), mirrored_dx = _mm_sub_ps(_mm_setzero_ps(), dx);
-    const F quadrant = h.angle(dx);
-    const HyperspaceRow::Streak left = h.streak(dx, quadrant);
-    const HyperspaceRow::Streak right = h.streak(mirrored_dx, quadrant);
+  // Column width / 2 (dx 0) takes the general form; the others of the left half have dx < 0.
+  // Positions step by whole multiples of the scale's power-of-two inverse, exactly.
+  const F step = splat(4.0f / static_cast<float>(in.frame.scale));
+  F dx = h.dx(1);
+  for (int64_t c = 1; c <= width / 2; c += 4, dx = dx + step) {
+    const F quadrant = first_quadrant_angle_of_neighbours(magnitude(dx), h.ay());
+    const bool middle = c + 4 > width / 2;
+    const HyperspaceRow::Streak left = middle ? h.streak(dx, quadrant) : h.streak_left(quadrant);
+    const HyperspaceRow::Streak right = h.streak_right(quadrant);
     I left_bytes = _mm_setzero_si128(), right_bytes = _mm_setzero_si128();
     if (left.lit() || right.lit()) {
       const F radius = h.radius(dx);
