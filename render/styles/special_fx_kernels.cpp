@@ -341,7 +341,6 @@ class HyperspaceRow {
   // q = 70 atan2(dy, dx) and the streak's factor, which is 0 for about six angles in seven.
   struct Streak {
     F q, factor;
-    bool lit() const { return _mm_movemask_ps(_mm_cmpgt_ps(factor, _mm_setzero_ps())) != 0; }
   };
   Streak streak(F dx, F quadrant) const {
     return streak_at(atan2_from_quadrant(quadrant, dy_, dx));
@@ -361,7 +360,7 @@ class HyperspaceRow {
 
   F radius(F dx) const { return _mm_sqrt_ps(dx * dx + dy2_) + splat(0.001f); }
 
-  // The bytes the glow adds to four pixels with a lit streak.
+  // The bytes the glow adds to four pixels (none where the streak's factor is 0).
   I bytes(const Streak& s, F radius) const {
     // Where the factor is above 0, q is within 1/14 of floor(q) + 1/2, so floor(q) is the whole
     // number nearest q - 1/2; other lanes' noise is multiplied by 0.
@@ -376,14 +375,12 @@ class HyperspaceRow {
     const F distance = moderate_ ? half_distance4(u) : magnitude(fract4(u) - splat(0.5f));
     const F amount = std_min(radius * splat(1.0f / 65.0f), splat(1.0f)) *
                      std_max(splat(1.0f) - splat(5.0f) * distance, _mm_setzero_ps()) * s.factor;
-    if (_mm_movemask_ps(_mm_cmpgt_ps(amount, _mm_setzero_ps())) == 0) return _mm_setzero_si128();
     return glow_bytes4(amount, glow_r_, glow_g_, glow_b_);
   }
 
   I bytes_at(int64_t x) const {
     const F d = dx(x);
-    const Streak s = streak(d, angle(d));
-    return s.lit() ? bytes(s, radius(d)) : _mm_setzero_si128();
+    return bytes(streak(d, angle(d)), radius(d));
   }
 
  private:
@@ -394,6 +391,51 @@ class HyperspaceRow {
   F glow_r_, glow_g_, glow_b_;
 };
 
+// A whole row whose columns c and width - c lie at opposite offsets from the centre: one angle
+// serves both. Groups from column 1 mirror onto whole groups of the right half; column 0 has no
+// mirror. About half the groups have a lit streak, scattered, so a branch per group mispredicts
+// often: every group's streak is worked out first, with the lit ones listed without branches,
+// then the list's glows.
+void hyperspace_mirrored(const HyperspaceRow& h, const uint8_t* row, int64_t width, float scale,
+                         uint32_t* styled) {
+  alignas(16) float qs[colour_kernels::kSpan];
+  alignas(16) float factors[colour_kernels::kSpan];
+  int64_t lit[colour_kernels::kSpan / 4 + 2];
+  size_t count = 0;
+  const auto lit_in = [](const HyperspaceRow::Streak& s) {
+    return _mm_movemask_ps(_mm_cmpgt_ps(s.factor, _mm_setzero_ps())) != 0 ? 1 : 0;
+  };
+  // Column width / 2 (dx 0) takes the general form; the others of the left half have dx < 0.
+  // Positions step by whole multiples of the scale's power-of-two inverse, exactly.
+  const F step = splat(4.0f / scale);
+  F dx = h.dx(1);
+  for (int64_t c = 1; c <= width / 2; c += 4, dx = dx + step) {
+    const F quadrant = first_quadrant_angle_of_neighbours(magnitude(dx), h.ay());
+    const bool middle = c + 4 > width / 2;
+    const HyperspaceRow::Streak left = middle ? h.streak(dx, quadrant) : h.streak_left(quadrant);
+    const HyperspaceRow::Streak right = h.streak_right(quadrant);
+    // The right group's lanes run the other way.
+    const int64_t m = width - c - 3;
+    _mm_storeu_ps(qs + c, left.q);
+    _mm_storeu_ps(factors + c, left.factor);
+    _mm_storeu_ps(qs + m, reversed4(right.q));
+    _mm_storeu_ps(factors + m, reversed4(right.factor));
+    store_added4(styled + c, row + 4 * c, _mm_setzero_si128());
+    store_added4(styled + m, row + 4 * m, _mm_setzero_si128());
+    lit[count] = c;
+    count += lit_in(left);
+    lit[count] = m;
+    count += lit_in(right);
+  }
+  store_added4(styled, row, h.bytes_at(0));
+  for (size_t i = 0; i < count; ++i) {
+    const int64_t x = lit[i];
+    // The radius of the group's own offsets, bit for bit its mirror's.
+    const HyperspaceRow::Streak s{_mm_loadu_ps(qs + x), _mm_loadu_ps(factors + x)};
+    store_added4(styled + x, row + 4 * x, h.bytes(s, h.radius(h.dx(x))));
+  }
+}
+
 void hyperspace_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end,
                     uint32_t* styled) {
   if (unlit(in.time, first, end, styled)) return;
@@ -403,32 +445,7 @@ void hyperspace_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t e
     added_glow_row<false>(in, y, first, end, styled, [&](int64_t x, I) { return h.bytes_at(x); });
     return;
   }
-  // Columns c and width - c lie at opposite offsets from the centre: one angle and one radius
-  // serve both. Groups from column 1 mirror onto whole groups of the right half; column 0 has no
-  // mirror.
-  const uint8_t* row = in.frame.at(0, y);
-  store_added4(styled, row, h.bytes_at(0));
-  // Column width / 2 (dx 0) takes the general form; the others of the left half have dx < 0.
-  // Positions step by whole multiples of the scale's power-of-two inverse, exactly.
-  const F step = splat(4.0f / static_cast<float>(in.frame.scale));
-  F dx = h.dx(1);
-  for (int64_t c = 1; c <= width / 2; c += 4, dx = dx + step) {
-    const F quadrant = first_quadrant_angle_of_neighbours(magnitude(dx), h.ay());
-    const bool middle = c + 4 > width / 2;
-    const HyperspaceRow::Streak left = middle ? h.streak(dx, quadrant) : h.streak_left(quadrant);
-    const HyperspaceRow::Streak right = h.streak_right(quadrant);
-    I left_bytes = _mm_setzero_si128(), right_bytes = _mm_setzero_si128();
-    if (left.lit() || right.lit()) {
-      const F radius = h.radius(dx);
-      if (left.lit()) left_bytes = h.bytes(left, radius);
-      if (right.lit()) {
-        right_bytes = _mm_shuffle_epi32(h.bytes(right, radius), _MM_SHUFFLE(0, 1, 2, 3));
-      }
-    }
-    store_added4(styled + c, row + 4 * c, left_bytes);
-    const int64_t m = width - c - 3;
-    store_added4(styled + m, row + 4 * m, right_bytes);
-  }
+  hyperspace_mirrored(h, in.frame.at(0, y), width, static_cast<float>(in.frame.scale), styled);
 }
 
 // DISSOLVE/REBUILD: the noise of cells of 3 x 3 logical pixels. Each column's cell is worked out
