@@ -325,7 +325,9 @@ class HyperspaceRow {
         travel_(splat(1.3f * frame_.time)),
         // Below 2^22 the fraction of u = n + r / 90 - 1.3 t takes the short exact form.
         moderate_(std::abs(1.3f * frame_.time) < 4194304.0f),
-        noise_(reinterpret_cast<const float*>(in.tables->columns.data())) {
+        noise_(reinterpret_cast<const float*>(in.tables->columns.data())),
+        inverse_scale_(splat(1.0f / frame_.scale)),
+        centre_x_(splat(frame_.centre_x)) {
     const SpecialFxSample colour = glow_colour(86);
     glow_r_ = splat(colour.glow_red * 255.0f);
     glow_g_ = splat(colour.glow_green * 255.0f);
@@ -333,6 +335,10 @@ class HyperspaceRow {
   }
 
   F ay() const { return ay_; }
+  // dx(x) for a scale that is a power of two, whose inverse multiplies exactly.
+  F dx_scaled_by_power_of_two(int64_t x) const {
+    return count4(static_cast<float>(x)) * inverse_scale_ - centre_x_;
+  }
   F dx(int64_t x) const {
     return logical4(static_cast<float>(x), frame_.scale) - splat(frame_.centre_x);
   }
@@ -388,6 +394,7 @@ class HyperspaceRow {
   F dy_, dy2_, ay_, sign_, travel_;
   bool moderate_;
   const float* noise_;
+  F inverse_scale_, centre_x_;
   F glow_r_, glow_g_, glow_b_;
 };
 
@@ -432,7 +439,7 @@ void hyperspace_mirrored(const HyperspaceRow& h, const uint8_t* row, int64_t wid
     const int64_t x = lit[i];
     // The radius of the group's own offsets, bit for bit its mirror's.
     const HyperspaceRow::Streak s{_mm_loadu_ps(qs + x), _mm_loadu_ps(factors + x)};
-    store_added4(styled + x, row + 4 * x, h.bytes(s, h.radius(h.dx(x))));
+    store_added4(styled + x, row + 4 * x, h.bytes(s, h.radius(h.dx_scaled_by_power_of_two(x))));
   }
 }
 
