@@ -270,14 +270,14 @@ void arc_lightning_row(const StyleRowInput& in, int64_t y, int64_t first, int64_
   added_glow_row<true>(in, y, first, end, styled, [&](int64_t x, I edges) {
     if (bolts[(x - first) / 4] == 0) return _mm_and_si128(edges, edge_glow);
     const F a = logical4(static_cast<float>(x), r.scale) + splat(sway) + splat(jitter);
-    // Products with the reciprocals: a float step from the plain form's divisions, and the bolt
-    // is continuous where the fractions wrap, so the glow moves by as little.
-    // |fract - 1/2| in the short form, exact below 2^23: the drift's term is only checked there
-    // when it has its windows.
-    const F along = splat(drift) + (splat(slope) + a) * splat(1.0f / 61.0f);
+    // The plain form's divisions: with a product by the reciprocal instead, a later time's large
+    // drift can round the first fraction's sum a step the other way, and 61 times that step
+    // moves the glow by several levels. |fract - 1/2| takes the short form, exact below 2^23,
+    // which the drift's term is while it has its windows.
+    const F along = splat(drift) + (splat(slope) + a) / splat(61.0f);
     const F bolt = std_min(
         splat(61.0f) * (windows ? half_distance4(along) : magnitude(fract4(along) - splat(0.5f))),
-        splat(38.0f) * half_distance4(a * splat(1.0f / 38.0f)));
+        splat(38.0f) * half_distance4(a / splat(38.0f)));
     const F g = std_max(splat(1.0f) - splat(0.65f) * bolt, _mm_setzero_ps());
     const F edge = _mm_and_ps(_mm_castsi128_ps(edges), splat(1.0f));
     return glow_bytes4(flicker * g + splat(0.3f) * edge, glow_r, glow_g, glow_b);

@@ -126,6 +126,44 @@ TEST(FastStyleRows, ApproximatedStylesStayWithinOneOverAWholeFrame) {
   }
 }
 
+// ARC LIGHTNING, HYPERSPACE and FROST GROWTH add their glow in whole bytes and take shortcuts
+// that hold only for some times: ARC LIGHTNING finds its bolt's columns per row while the drift
+// 0.12 t is below 10^4, HYPERSPACE takes the fraction of its wave in a short form while 1.3 t is
+// below 2^22, and mirrors its columns at scales that are powers of two. Each row takes one road.
+TEST(FastStyleRows, AddedGlowsStayWithinOneAtTheEdgesOfTheirShortcuts) {
+  struct Case {
+    const char* road;
+    float time;
+    uint32_t scale = 4;
+    uint8_t strength = 100;
+  };
+  const Case cases[] = {
+      {.road = "time 0", .time = 0.0f},
+      {.road = "a negative time", .time = -3.25f, .strength = 99},
+      {.road = "a later time", .time = 40.5f, .strength = 1},
+      {.road = "a scale that is not a power of two", .time = 1.5f, .scale = 3},
+      {.road = "the drift just below its columns' limit", .time = 83000.0f},
+      {.road = "the drift past its columns' limit", .time = 84000.0f},
+      {.road = "1.3 t past 2^23", .time = 1.0e7f},
+      {.road = "a huge time", .time = 1.0e30f, .scale = 2},
+  };
+  RowWorkers workers;
+  workers.set_worker_count(2);
+  for (const Effect effect : {Effect::kArcLightning, Effect::kHyperspace, Effect::kFrostGrowth}) {
+    for (const Case& c : cases) {
+      const RgbaFrame source = test::random_frame(96, 40, c.scale, 17);
+      RgbaFrame plain = source, fast = source;
+      std::vector<uint8_t> scratch;
+      apply_effect_reference(effect, plain.frame, plain.rgba, scratch, c.strength, effect,
+                             c.strength, c.time);
+      apply_effect(effect, fast.frame, fast.rgba, scratch, c.strength, effect, c.strength, c.time,
+                   &workers);
+      const std::string d = difference(fast.rgba, plain.rgba, fast.width(), 1);
+      EXPECT_TRUE(d.empty()) << effect_names[effect_id(effect)] << " at " << c.road << ": " << d;
+    }
+  }
+}
+
 // Frames drawn from logical pixels repeat each row `scale` times, which kernels may take as the
 // same row again. Here some repeats differ: in one pixel's colour but not its luma (the same
 // classes and lumas, new colours) and in one pixel's luma (a row like no other).
