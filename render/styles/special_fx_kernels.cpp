@@ -376,8 +376,10 @@ class HyperspaceRow {
                     _mm_and_si128(_mm_add_epi32(cell, _mm_set1_epi32(kFirstCell)),
                                   _mm_set1_epi32(kNoiseCells - 1)));
     const F n = _mm_setr_ps(noise_[at[0]], noise_[at[1]], noise_[at[2]], noise_[at[3]]);
-    // Products with the reciprocals: a float step from the plain form's divisions.
-    const F u = n + radius * splat(1.0f / 90.0f) - travel_;
+    // r / 90 divides as the plain form does: a product with the reciprocal can round the sum
+    // with a later time's large travel a step the other way, which the wave magnifies. r / 65
+    // only scales the glow, so its product is within a float step.
+    const F u = n + radius / splat(90.0f) - travel_;
     const F distance = moderate_ ? half_distance4(u) : magnitude(fract4(u) - splat(0.5f));
     const F amount = std_min(radius * splat(1.0f / 65.0f), splat(1.0f)) *
                      std_max(splat(1.0f) - splat(5.0f) * distance, _mm_setzero_ps()) * s.factor;
