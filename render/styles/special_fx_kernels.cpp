@@ -4,8 +4,9 @@
 // form's own expressions; the per-pixel arithmetic repeats the plain form's operations in order,
 // so those effects give the same bytes. HYPERSPACE, FROST GROWTH and GRAVITY LENS evaluate atan2,
 // sin and exp per pixel in the plain form: here they come from polynomials or from per-row and
-// per-column sines, and may differ from it by 1; so may ARC LIGHTNING, whose divisions are
-// products with reciprocals here.
+// per-column sines, and may differ from it by 1. ARC LIGHTNING, HYPERSPACE and FROST GROWTH add
+// their glow to the colours as rounded whole bytes, which may also differ by 1 from rounding the
+// float sum, and skip their formula where only the edge can glow.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -81,8 +82,25 @@ struct Pixels4 {
   int64_t first;  // physical column of the first lane
 };
 
+// Calls group(x, pixels, out) for the pixels of a row's span [first, end) four at a time, out
+// pointing into the span's styled colours; the last few go through the same lanes from a padded
+// copy.
+template <typename Group>
+void each_group(const uint8_t* row, int64_t first, int64_t end, uint32_t* styled, Group group) {
+  int64_t x = first;
+  for (; x + 4 <= end; x += 4) group(x, row + 4 * x, styled + (x - first));
+  if (x < end) {
+    const auto rest = static_cast<size_t>(end - x);
+    uint8_t pixels[16] = {};
+    uint32_t out[4];
+    std::memcpy(pixels, row + 4 * x, 4 * rest);
+    group(x, pixels, out);
+    std::memcpy(styled + (x - first), out, 4 * rest);
+  }
+}
+
 // Draws a glow-only effect over a span: the per-row part `row` is set up by the caller, `glow`
-// gives the per-pixel part. The last few pixels go through the same lanes from a padded copy.
+// gives the per-pixel part.
 template <typename GlowOf>
 void glow_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end, uint32_t* styled,
               const SpecialFxSample& colour, GlowOf glow_of) {
@@ -106,16 +124,7 @@ void glow_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end, ui
     };
     store_rgb4(out, channel(self.r, glow_r), channel(self.g, glow_g), channel(self.b, glow_b));
   };
-  int64_t x = first;
-  for (; x + 4 <= end; x += 4) group(x, row + 4 * x, styled + (x - first));
-  if (x < end) {
-    const auto rest = static_cast<size_t>(end - x);
-    uint8_t pixels[16] = {};
-    uint32_t out[4];
-    std::memcpy(pixels, row + 4 * x, 4 * rest);
-    group(x, pixels, out);
-    std::memcpy(styled + (x - first), out, 4 * rest);
-  }
+  each_group(row, first, end, styled, group);
 }
 
 // The edge flags of four pixels as lane masks.
@@ -130,7 +139,7 @@ I edge_masks4(const uint8_t* flags) {
 // Draws a glow that only adds to the colours (gain 1, amounts from 0 up) in whole bytes per
 // channel (glow_bytes4: within 1 of the plain form's rounding of the float sum).
 // `bytes_of(x, edges)` gives the bytes to add to the four pixels from column x, with their edge
-// masks when `Edges`. The last few pixels go through the same lanes from a padded copy.
+// masks when `Edges`.
 template <bool Edges, typename BytesOf>
 void added_glow_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end,
                     uint32_t* styled, BytesOf bytes_of) {
@@ -144,16 +153,7 @@ void added_glow_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t e
     const I edges = Edges ? edge_masks4(flags + (x - first)) : _mm_setzero_si128();
     store_added4(out, pixels, bytes_of(x, edges));
   };
-  int64_t x = first;
-  for (; x + 4 <= end; x += 4) group(x, row + 4 * x, styled + (x - first));
-  if (x < end) {
-    const auto rest = static_cast<size_t>(end - x);
-    uint8_t pixels[16] = {};
-    uint32_t out[4];
-    std::memcpy(pixels, row + 4 * x, 4 * rest);
-    group(x, pixels, out);
-    std::memcpy(styled + (x - first), out, 4 * rest);
-  }
+  each_group(row, first, end, styled, group);
 }
 
 // With a time that is not finite every glow amount of ARC LIGHTNING, HYPERSPACE and FROST
