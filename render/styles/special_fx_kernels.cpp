@@ -534,7 +534,7 @@ void frost_growth_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t
   const SpecialFxSample colour = glow_colour(89);
   const F glow_r = splat(colour.glow_red * 255.0f), glow_g = splat(colour.glow_green * 255.0f),
           glow_b = splat(colour.glow_blue * 255.0f);
-  // Off the frost's lines (about nine groups in ten) the glow is the edge's alone.
+  // Off the frost's lines (about four groups in five) the glow is the edge's alone.
   const I rim_glow = glow_bytes4(rim, glow_r, glow_g, glow_b);
   const auto* sines = reinterpret_cast<const float*>(in.tables->columns.data());
   const auto* cosines = reinterpret_cast<const float*>(in.tables->more_columns.data());
