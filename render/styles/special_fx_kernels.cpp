@@ -70,8 +70,7 @@ F edges4(const uint8_t* flags) {
 struct Glow {
   F amount;
   F gain;
-  bool unit_gain;     // the gain is 1 in every lane (the plain form multiplies by exactly 1.0)
-  bool none = false;  // the amount is 0 and the gain 1 in every lane: the colours stay as they are
+  bool unit_gain;  // the gain is 1 in every lane (the plain form multiplies by exactly 1.0)
 };
 
 // Where the per-pixel part reads: logical x of the four pixels, their edge flags and (for the
@@ -113,11 +112,6 @@ void glow_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end, ui
   const auto group = [&](int64_t x, const uint8_t* pixels, uint32_t* out) {
     const Pixels4 p{logical4(static_cast<float>(x), scale), edges4(flags + (x - first)), x};
     const Glow g = glow_of(p);
-    if (g.none) {
-      const I own = _mm_loadu_si128(reinterpret_cast<const I*>(pixels));
-      _mm_storeu_si128(reinterpret_cast<I*>(out), _mm_and_si128(own, _mm_set1_epi32(0xFFFFFF)));
-      return;
-    }
     const Rgb4 self = channels4(pixels);
     const auto channel = [&](F c, F glow) {
       return (g.unit_gain ? c : c * g.gain) + glow * g.amount;
