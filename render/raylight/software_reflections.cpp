@@ -9,6 +9,7 @@
 #include "render/raylight/reflection_colours.h"
 #include "render/shadows/eye_ray_bins.h"
 #include "render/shadows/hierarchy_walker.h"
+#include "render/shadows/quad_walker.h"
 #include "render/workers/row_split.h"
 
 namespace zorvane::render {
@@ -79,11 +80,13 @@ bool valid_inputs(const SurfaceBuffer& surfaces, const Framebuffer& frame,
 
 class ReflectionJob {
  public:
-  ReflectionJob(const shadows::HierarchyWalker& walker, const shadows::EyeRayBins& eye,
-                const SurfaceBuffer& surfaces, const Framebuffer& frame,
-                std::span<const Rgba8> palette, std::vector<uint8_t>& rgba,
-                const SoftwareReflectionSettings& settings, const BackgroundView& view)
+  ReflectionJob(const shadows::HierarchyWalker& walker, const shadows::QuadWalker& quads,
+                const shadows::EyeRayBins& eye, const SurfaceBuffer& surfaces,
+                const Framebuffer& frame, std::span<const Rgba8> palette,
+                std::vector<uint8_t>& rgba, const SoftwareReflectionSettings& settings,
+                const BackgroundView& view)
       : walker_(walker),
+        quads_(quads),
         eye_(eye),
         surfaces_(surfaces),
         frame_(frame),
@@ -164,7 +167,7 @@ class ReflectionJob {
         if (bias < tp && tp < kFar) plane = tp;
       }
     }
-    if (const auto hit = walker_.nearest_hit(o, r, bias, plane.value_or(kFar), true)) {
+    if (const auto hit = quads_.nearest_hit(o, r, bias, plane.value_or(kFar), true)) {
       const shadows::Triangle& seen = walker_.scene().triangles[hit->triangle];
       const Rgba8 a = palette_[seen.colour], b = palette_[seen.dither_colour];
       return Rgba8{static_cast<uint8_t>((a.r + b.r) / 2), static_cast<uint8_t>((a.g + b.g) / 2),
@@ -175,6 +178,7 @@ class ReflectionJob {
   }
 
   const shadows::HierarchyWalker& walker_;
+  const shadows::QuadWalker& quads_;
   const shadows::EyeRayBins& eye_;
   const SurfaceBuffer& surfaces_;
   const Framebuffer& frame_;
@@ -228,7 +232,8 @@ void apply_software_reflections(const Scene& scene, const SurfaceBuffer& surface
       slope(static_cast<double>(frame.width) - 1, settings.offset_x, view.center_x, view.focal_x),
       slope(static_cast<double>(frame.height) - 1, settings.offset_y, view.center_y, view.focal_y)};
   const shadows::EyeRayBins eye(walker, window, 1);
-  const ReflectionJob job(walker, eye, surfaces, frame, palette, rgba, settings, view);
+  const shadows::QuadWalker quads(walker);
+  const ReflectionJob job(walker, quads, eye, surfaces, frame, palette, rgba, settings, view);
   const auto rows = [&](uint32_t first, uint32_t end) {
     for (uint64_t row = first; row < end; ++row) {
       job.block_row(first_row + row, size, block_left, right);
