@@ -22,11 +22,13 @@ using shadows::Vec3;
 constexpr double kFar = 65536;
 constexpr size_t kCacheEntries = 8;
 
-// What a trace found for one surface: the sample it was made for, its unit normal, the colour.
+// What a trace found for one surface: the sample it was made for, its unit normal, whether a
+// colour was found and its blend (the surface's index is the sample's, so the tint is too).
 struct CachedTrace {
   SurfaceSample sample;
   Vec3 normal;
-  std::optional<Rgba8> colour;
+  bool found = false;
+  ReflectionMix mix{};
 };
 
 class BlockCache {
@@ -130,19 +132,19 @@ class ReflectionJob {
 
     const Vec3 normal =
         shadows::unit_or_zero({sample.attributes[0], sample.attributes[1], sample.attributes[2]});
-    std::optional<Rgba8> found;
-    if (const CachedTrace* hit = cache.find(sample, normal)) {
-      found = hit->colour;
-    } else {
-      found = trace(x, y);
-      cache.keep({sample, normal, found});
+    const CachedTrace* hit = cache.find(sample, normal);
+    CachedTrace traced;
+    if (hit == nullptr) {
+      traced = {sample, normal, false, {}};
+      if (const std::optional<Rgba8> found = trace(x, y)) {
+        traced.found = true;
+        traced.mix =
+            reflection_mix(*found, palette_[sample.index], settings_.material, settings_.strength);
+      }
+      cache.keep(traced);
+      hit = &traced;
     }
-    if (!found) return;
-    uint8_t* p = &rgba_[i * 4];
-    const std::array<uint8_t, 3> out =
-        blend_reflection(std::span<const uint8_t, 3>(p, 3), *found, palette_[sample.index],
-                         settings_.material, settings_.strength);
-    std::copy(out.begin(), out.end(), p);
+    if (hit->found) mix_reflection(&rgba_[i * 4], hit->mix);
   }
 
   std::optional<Rgba8> trace(uint32_t x, uint32_t y) const {
@@ -231,9 +233,20 @@ void apply_software_reflections(const Scene& scene, const SurfaceBuffer& surface
       slope(static_cast<double>(first_row * size), settings.offset_y, view.center_y, view.focal_y),
       slope(static_cast<double>(frame.width) - 1, settings.offset_x, view.center_x, view.focal_x),
       slope(static_cast<double>(frame.height) - 1, settings.offset_y, view.center_y, view.focal_y)};
-  const shadows::EyeRayBins eye(walker, window, 1);
-  const shadows::QuadWalker quads(walker);
-  const ReflectionJob job(walker, quads, eye, surfaces, frame, palette, rgba, settings, view);
+  // The primary rays' bins and the reflected rays' four-wide hierarchy are independent: each
+  // goes to whichever thread is free, the bins (the larger) first.
+  std::optional<shadows::EyeRayBins> eye;
+  std::optional<shadows::QuadWalker> quads;
+  run_bands_claimed(workers, 2, 1, [&](uint32_t first, uint32_t end) {
+    for (uint32_t task = first; task < end; ++task) {
+      if (task == 0) {
+        eye.emplace(walker, window, 1);
+      } else {
+        quads.emplace(walker);
+      }
+    }
+  });
+  const ReflectionJob job(walker, *quads, *eye, surfaces, frame, palette, rgba, settings, view);
   const auto rows = [&](uint32_t first, uint32_t end) {
     for (uint64_t row = first; row < end; ++row) {
       job.block_row(first_row + row, size, block_left, right);

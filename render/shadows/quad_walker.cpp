@@ -3,7 +3,6 @@
 #include <emmintrin.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -34,23 +33,17 @@ constexpr double kBoxSlack = 0x1p-18;
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-// The next f32 toward +inf (or -inf) of a finite value.
-float step(float f, bool up) {
-  if (f == 0)
-    return up ? std::numeric_limits<float>::denorm_min()
-              : -std::numeric_limits<float>::denorm_min();
-  const auto bits = std::bit_cast<uint32_t>(f);
-  return std::bit_cast<float>((f > 0) == up ? bits + 1 : bits - 1);
-}
-
+// f32 bounds on either side of a double, without a branch on which way the conversion rounded:
+// a step of at least two units in the last place (or 2^-126 near zero) is more than the
+// conversion's half unit, also where the step crosses into a wider binade.
 float rounded_down(double v) {
   const auto f = static_cast<float>(v);
-  return static_cast<double>(f) > v ? step(f, false) : f;
+  return f - (std::abs(f) * 0x1p-22F + 0x1p-126F);
 }
 
 float rounded_up(double v) {
   const auto f = static_cast<float>(v);
-  return static_cast<double>(f) < v ? step(f, true) : f;
+  return f + (std::abs(f) * 0x1p-22F + 0x1p-126F);
 }
 
 }  // namespace
