@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -208,13 +209,14 @@ bool QuadWalker::make_wide_ray(const HierarchyWalker::Ray& ray, double tmin, Wid
 
 void QuadWalker::walk(const WideRay& wide, const HierarchyWalker::Ray& ray, double tmin,
                       bool coloured_only, HierarchyWalker::Nearest& nearest) const {
-  struct Pending {
-    uint32_t child;
-    float near;
+  // A child and the distance where the ray enters it, in one 64-bit word: each entry is written
+  // and read back whole, so the read is served from the write without a stall.
+  const auto pending = [](uint32_t child, float near) {
+    return uint64_t{std::bit_cast<uint32_t>(near)} << 32 | child;
   };
-  Pending stack[kStackSize];
+  uint64_t stack[kStackSize];
   size_t size = 0;
-  stack[size++] = {0, wide.t0};
+  stack[size++] = pending(0, wide.t0);
   float far = rounded_up(nearest.distance);
   const __m128 t0 = _mm_set1_ps(wide.t0);
   // The lanes of a quad the ray enters within [t0, far], and where it enters them.
@@ -234,11 +236,12 @@ void QuadWalker::walk(const WideRay& wide, const HierarchyWalker::Ray& ray, doub
     return static_cast<unsigned>(_mm_movemask_ps(_mm_cmple_ps(near, upper)));
   };
   while (size != 0) {
-    const Pending pending = stack[--size];
-    if (pending.near > far) continue;
+    const uint64_t top = stack[--size];
+    if (std::bit_cast<float>(static_cast<uint32_t>(top >> 32)) > far) continue;
+    const auto child = static_cast<uint32_t>(top);
     __m128 near;
-    if ((pending.child & kLeaf) != 0) {
-      const Quad& leaf = quads_[pending.child & ~kLeaf];
+    if ((child & kLeaf) != 0) {
+      const Quad& leaf = quads_[child & ~kLeaf];
       const unsigned entered = enter(leaf, near);
       // A pair of triangles is tested when the ray enters either one's box.
       const unsigned pairs = (entered | entered >> 1) & 5U;
@@ -248,7 +251,7 @@ void QuadWalker::walk(const WideRay& wide, const HierarchyWalker::Ray& ray, doub
       if (nearest.any) far = rounded_up(nearest.distance);
       continue;
     }
-    const Quad& quad = quads_[pending.child];
+    const Quad& quad = quads_[child];
     const unsigned entered = enter(quad, near);
     if (entered == 0) continue;
     alignas(16) float nears[4];
@@ -257,7 +260,7 @@ void QuadWalker::walk(const WideRay& wide, const HierarchyWalker::Ray& ray, doub
     // The farthest first onto the stack, so that the nearest comes off first.
     for (int k = 3; k >= 0; --k) {
       const unsigned lane = order >> (2 * k) & 3U;
-      stack[size] = {quad.child[lane], nears[lane]};
+      stack[size] = pending(quad.child[lane], nears[lane]);
       size += entered >> lane & 1U;
     }
   }
