@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <limits>
 #include <optional>
 
 #include "render/raylight/reflection_colours.h"
@@ -58,6 +60,24 @@ class BlockCache {
   size_t size_ = 0;
 };
 
+// The unit normal of the last sample seen: neighbouring pixels of one flat face carry the same
+// normal bits, so the square root and divisions are done once a face run.
+class NormalMemo {
+ public:
+  const Vec3& of(const SurfaceSample& sample) {
+    if (std::memcmp(bits_, sample.attributes.data(), sizeof bits_) != 0) {
+      std::memcpy(bits_, sample.attributes.data(), sizeof bits_);
+      normal_ =
+          shadows::unit_or_zero({sample.attributes[0], sample.attributes[1], sample.attributes[2]});
+    }
+    return normal_;
+  }
+
+ private:
+  float bits_[3] = {std::numeric_limits<float>::quiet_NaN(), 0, 0};  // no sample's bits at first
+  Vec3 normal_;
+};
+
 bool planes_match(const Framebuffer& frame) {
   const size_t pixels = size_t{frame.width} * frame.height;
   return frame.pixels.size() == pixels &&
@@ -101,6 +121,7 @@ class ReflectionJob {
   // block arithmetic is 64-bit so that no scale can wrap it.
   void block_row(uint64_t row, uint64_t size, uint64_t left, uint64_t right) const {
     BlockCache cache;
+    NormalMemo normals;
     const uint64_t top = row * size;
     const uint64_t bottom = std::min<uint64_t>(top + size, frame_.height);
     for (uint64_t bx = left; bx < right; bx += size) {
@@ -108,14 +129,14 @@ class ReflectionJob {
       const uint64_t end_x = std::min<uint64_t>(bx + size, frame_.width);
       for (uint64_t y = top; y < bottom; ++y) {
         for (uint64_t x = bx; x < end_x; ++x) {
-          pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y), cache);
+          pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y), cache, normals);
         }
       }
     }
   }
 
  private:
-  void pixel(uint32_t x, uint32_t y, BlockCache& cache) const {
+  void pixel(uint32_t x, uint32_t y, BlockCache& cache, NormalMemo& normals) const {
     const int64_t sx = int64_t{x} - settings_.offset_x, sy = int64_t{y} - settings_.offset_y;
     if (!surfaces_.contains(sx, sy)) return;
     const size_t i = size_t{y} * frame_.width + x;
@@ -130,8 +151,7 @@ class ReflectionJob {
     const float depth = sample.attributes[3];
     if (!(depth > 0) || !std::isfinite(depth)) return;
 
-    const Vec3 normal =
-        shadows::unit_or_zero({sample.attributes[0], sample.attributes[1], sample.attributes[2]});
+    const Vec3& normal = normals.of(sample);
     const CachedTrace* hit = cache.find(sample, normal);
     CachedTrace traced;
     if (hit == nullptr) {

@@ -16,10 +16,12 @@ namespace {
 constexpr uint32_t kDeepest = 62;
 constexpr size_t kStackSize = 4 * (kDeepest / 2 + 2);
 
-// Scenes and rays whose sizes keep every f32 value of the box test finite and normal.
+// Scenes and rays whose sizes keep every f32 value of the box test finite and normal: with the
+// widening below, a slab end stays under ~1e15 x the largest reciprocal 1e15, far below the f32
+// limit, and above 1e-30, far above its smallest normal.
 constexpr double kReachLow = 1e-18;
-constexpr double kReachHigh = 1e18;
-constexpr double kLongestDirection = 1e12;
+constexpr double kReachHigh = 1e12;
+constexpr double kLongestDirection = 1e6;
 
 // How far a hit the triangle test accepts can lie from its triangle, per unit of |direction| x
 // (|origin| + 2 x reach): the numerators and the determinant of the test carry at most ~130 units
@@ -70,7 +72,7 @@ QuadWalker::QuadWalker(const HierarchyWalker& walker) : walker_(walker) {
     reach_ = std::max({reach_, std::abs(root.low[axis]), std::abs(root.high[axis])});
   }
   if (!(reach_ >= kReachLow && reach_ <= kReachHigh)) return;
-  quads_.reserve(scene.nodes.size() / 3 + 1);
+  quads_.reserve(scene.nodes.size());  // at most one a node
   usable_ = true;
   add_quad(0, 0);
   if (!usable_) quads_.clear();
@@ -235,34 +237,44 @@ void QuadWalker::walk(const WideRay& wide, const HierarchyWalker::Ray& ray, doub
     }
     return static_cast<unsigned>(_mm_movemask_ps(_mm_cmple_ps(near, upper)));
   };
-  while (size != 0) {
-    const uint64_t top = stack[--size];
-    if (std::bit_cast<float>(static_cast<uint32_t>(top >> 32)) > far) continue;
+  // The child in hand; the next comes off the stack, or straight from a quad entered in a single
+  // lane.
+  uint64_t top = stack[--size];
+  for (;;) {
     const auto child = static_cast<uint32_t>(top);
-    __m128 near;
-    if ((child & kLeaf) != 0) {
-      const Quad& leaf = quads_[child & ~kLeaf];
-      const unsigned entered = enter(leaf, near);
-      // A pair of triangles is tested when the ray enters either one's box.
-      const unsigned pairs = (entered | entered >> 1) & 5U;
-      if (pairs == 0) continue;
-      walker_.gather_leaf(leaf.child[0], ray, tmin, coloured_only, nearest,
-                          (pairs | pairs >> 1) & 3U);
-      if (nearest.any) far = rounded_up(nearest.distance);
-      continue;
+    if (!(std::bit_cast<float>(static_cast<uint32_t>(top >> 32)) > far)) {
+      __m128 near;
+      if ((child & kLeaf) != 0) {
+        const Quad& leaf = quads_[child & ~kLeaf];
+        const unsigned entered = enter(leaf, near);
+        // A pair of triangles is tested when the ray enters either one's box.
+        const unsigned pairs = (entered | entered >> 1) & 5U;
+        if (pairs != 0) {
+          walker_.gather_leaf(leaf.child[0], ray, tmin, coloured_only, nearest,
+                              (pairs | pairs >> 1) & 3U);
+          if (nearest.any) far = rounded_up(nearest.distance);
+        }
+      } else {
+        const Quad& quad = quads_[child];
+        const unsigned entered = enter(quad, near);
+        alignas(16) float nears[4];
+        _mm_store_ps(nears, near);
+        if (entered != 0 && (entered & (entered - 1)) == 0) {
+          const auto lane = static_cast<unsigned>(std::countr_zero(entered));
+          top = pending(quad.child[lane], nears[lane]);
+          continue;
+        }
+        const unsigned order = quad.order[wide.signs];
+        // The farthest first onto the stack, so that the nearest comes off first.
+        for (int k = 3; k >= 0; --k) {
+          const unsigned lane = order >> (2 * k) & 3U;
+          stack[size] = pending(quad.child[lane], nears[lane]);
+          size += entered >> lane & 1U;
+        }
+      }
     }
-    const Quad& quad = quads_[child];
-    const unsigned entered = enter(quad, near);
-    if (entered == 0) continue;
-    alignas(16) float nears[4];
-    _mm_store_ps(nears, near);
-    const unsigned order = quad.order[wide.signs];
-    // The farthest first onto the stack, so that the nearest comes off first.
-    for (int k = 3; k >= 0; --k) {
-      const unsigned lane = order >> (2 * k) & 3U;
-      stack[size] = pending(quad.child[lane], nears[lane]);
-      size += entered >> lane & 1U;
-    }
+    if (size == 0) return;
+    top = stack[--size];
   }
 }
 

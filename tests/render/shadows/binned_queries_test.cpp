@@ -203,6 +203,7 @@ TEST(BinnedQueries, TheQuadWalkAnswersAsTheScene) {
     rays.insert(rays.end(), scattered.begin(), scattered.end());
     rays.push_back({{3, -2, 1}, {1e-16, 1, 0.5}});  // too close to an axis: walked
     rays.push_back({{1e30, 0, 0}, {-1, 0, 0}});     // beyond the widening's reach: walked
+    rays.push_back({{0, 0, -5}, {3e6, 1e6, 2e7}});  // too long for the f32 test: walked
     for (size_t i = 0; i < rays.size(); ++i) {
       const auto& [origin, d] = rays[i];
       for (const double tmin : {0.1, 0.5}) {
