@@ -174,6 +174,21 @@ std::vector<std::pair<Vec3, Vec3>> grazing_rays(const Scene& scene) {
   return rays;
 }
 
+// Rays aimed at the corners and edge midpoints of triangles from scattered origins: where the box
+// and triangle tests round differently, a hit found may be one the walk never reaches.
+std::vector<std::pair<Vec3, Vec3>> corner_rays(const Scene& scene) {
+  std::vector<std::pair<Vec3, Vec3>> rays;
+  const Vec3 origins[] = {{0, 0, 0}, {7, -3, 2}, {-11, 5, -4}, {0.5, 0.25, 60}};
+  for (size_t i = 0; i < scene.triangles.size(); i += 2) {
+    const Triangle& t = scene.triangles[i];
+    for (const Vec3& target : {t.a, t.b, t.c, (t.a + t.b) * 0.5, (t.b + t.c) * 0.5}) {
+      const Vec3& origin = origins[i % 4];
+      rays.push_back({origin, target - origin});
+    }
+  }
+  return rays;
+}
+
 // Reflected rays as the reflections trace them: from the visible surfaces, a little off them
 // along their normals, mirrored about them.
 std::vector<std::pair<Vec3, Vec3>> mirrored_rays(const Scene& scene) {
@@ -201,6 +216,8 @@ TEST(BinnedQueries, TheQuadWalkAnswersAsTheScene) {
     rays.insert(rays.end(), mirrored.begin(), mirrored.end());
     const std::vector<std::pair<Vec3, Vec3>> scattered = scattered_rays();
     rays.insert(rays.end(), scattered.begin(), scattered.end());
+    const std::vector<std::pair<Vec3, Vec3>> corners = corner_rays(c.scene);
+    rays.insert(rays.end(), corners.begin(), corners.end());
     rays.push_back({{3, -2, 1}, {1e-16, 1, 0.5}});  // too close to an axis: walked
     rays.push_back({{1e30, 0, 0}, {-1, 0, 0}});     // beyond the widening's reach: walked
     rays.push_back({{0, 0, -5}, {3e6, 1e6, 2e7}});  // too long for the f32 test: walked
