@@ -1,13 +1,14 @@
 // The nearest hit of any ray with the Scene's exact answer, found over a four-wide copy of its
 // hierarchy: every inner node holds its grandchildren's boxes in f32, and one SSE2 step tests a
-// ray against all four. The boxes are widened by more than the rounding of the f32 test and
-// than the distance a computed hit can lie from its triangle, so the walk tests every triangle
-// that could answer; the nearest hit found is the Scene's answer when no other triangle meets
-// the ray at the same distance and the Scene's walk would reach it. Otherwise, and for rays
-// the widening cannot bound, the hierarchy is walked.
+// ray against all four; below each leaf, the boxes of its triangles pick the pairs to test. The
+// boxes are widened by more than the rounding of the f32 test and than the distance a computed
+// hit can lie from its triangle, so the walk tests every triangle that could answer; the nearest
+// hit found is the Scene's answer when no other triangle meets the ray at the same distance and
+// the Scene's walk would reach it. Otherwise, and for rays the widening cannot bound, the
+// hierarchy is walked.
 //
-// Made on the calling thread after the walker; the walker must outlive it. Queries are const and
-// allocate nothing.
+// Made on one thread after the walker (which it only reads, so it may be made beside other users
+// of the walker); the walker must outlive it. Queries are const and allocate nothing.
 #pragma once
 
 #include <cstdint>
