@@ -63,18 +63,20 @@ Rgba8 BackgroundView::colour(const shadows::Vec3& w) const {
   return sky_colour(sky, w);
 }
 
-std::array<uint8_t, 3> blend_reflection(std::span<const uint8_t, 3> pixel, Rgba8 found,
-                                        Rgba8 surface, uint32_t material, uint32_t strength) {
+ReflectionMix reflection_mix(Rgba8 found, Rgba8 surface, uint32_t material, uint32_t strength) {
   const uint32_t s = std::min(strength, 100U);
   const uint32_t warm[2][3] = {{255, 223, 148}, {249, 204, 187}};  // materials 2 and 3
   const uint32_t* fixed_tint = material == 3 ? warm[1] : warm[0];
-  const uint32_t c[3] = {tinted(found.r, surface.r, material, fixed_tint[0]),
-                         tinted(found.g, surface.g, material, fixed_tint[1]),
-                         tinted(found.b, surface.b, material, fixed_tint[2])};
-  std::array<uint8_t, 3> out{};
-  for (size_t k = 0; k < 3; ++k) {
-    out[k] = static_cast<uint8_t>((pixel[k] * (100 - s) + s * c[k] + 50) / 100);
-  }
+  return {{s * tinted(found.r, surface.r, material, fixed_tint[0]) + 50,
+           s * tinted(found.g, surface.g, material, fixed_tint[1]) + 50,
+           s * tinted(found.b, surface.b, material, fixed_tint[2]) + 50},
+          100 - s};
+}
+
+std::array<uint8_t, 3> blend_reflection(std::span<const uint8_t, 3> pixel, Rgba8 found,
+                                        Rgba8 surface, uint32_t material, uint32_t strength) {
+  std::array<uint8_t, 3> out{pixel[0], pixel[1], pixel[2]};
+  mix_reflection(out.data(), reflection_mix(found, surface, material, strength));
   return out;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -48,5 +49,19 @@ struct BackgroundView {
 // is the palette colour of the reflecting surface (read by material 1). Alpha stays the pixel's.
 std::array<uint8_t, 3> blend_reflection(std::span<const uint8_t, 3> pixel, Rgba8 found,
                                         Rgba8 surface, uint32_t material, uint32_t strength);
+
+// blend_reflection in two steps, for a found colour that many pixels share: the part of the sum
+// that does not depend on the pixel (the tinted colour at the strength, plus the rounding), once;
+// then each pixel in place.
+struct ReflectionMix {
+  std::array<uint32_t, 3> found_part;  // strength x tinted channel + 50
+  uint32_t pixel_weight;               // 100 - strength
+};
+ReflectionMix reflection_mix(Rgba8 found, Rgba8 surface, uint32_t material, uint32_t strength);
+inline void mix_reflection(uint8_t* pixel, const ReflectionMix& mix) {
+  for (size_t k = 0; k < 3; ++k) {
+    pixel[k] = static_cast<uint8_t>((pixel[k] * mix.pixel_weight + mix.found_part[k]) / 100);
+  }
+}
 
 }  // namespace zorvane::render

@@ -4,11 +4,14 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <limits>
 #include <optional>
 
 #include "render/raylight/reflection_colours.h"
 #include "render/shadows/eye_ray_bins.h"
 #include "render/shadows/hierarchy_walker.h"
+#include "render/shadows/quad_walker.h"
 #include "render/workers/row_split.h"
 
 namespace zorvane::render {
@@ -21,11 +24,13 @@ using shadows::Vec3;
 constexpr double kFar = 65536;
 constexpr size_t kCacheEntries = 8;
 
-// What a trace found for one surface: the sample it was made for, its unit normal, the colour.
+// What a trace found for one surface: the sample it was made for, its unit normal, whether a
+// colour was found and its blend (the surface's index is the sample's, so the tint is too).
 struct CachedTrace {
   SurfaceSample sample;
   Vec3 normal;
-  std::optional<Rgba8> colour;
+  bool found = false;
+  ReflectionMix mix{};
 };
 
 class BlockCache {
@@ -55,6 +60,24 @@ class BlockCache {
   size_t size_ = 0;
 };
 
+// The unit normal of the last sample seen: neighbouring pixels of one flat face carry the same
+// normal bits, so the square root and divisions are done once a face run.
+class NormalMemo {
+ public:
+  const Vec3& of(const SurfaceSample& sample) {
+    if (std::memcmp(bits_, sample.attributes.data(), sizeof bits_) != 0) {
+      std::memcpy(bits_, sample.attributes.data(), sizeof bits_);
+      normal_ =
+          shadows::unit_or_zero({sample.attributes[0], sample.attributes[1], sample.attributes[2]});
+    }
+    return normal_;
+  }
+
+ private:
+  float bits_[3] = {std::numeric_limits<float>::quiet_NaN(), 0, 0};  // no sample's bits at first
+  Vec3 normal_;
+};
+
 bool planes_match(const Framebuffer& frame) {
   const size_t pixels = size_t{frame.width} * frame.height;
   return frame.pixels.size() == pixels &&
@@ -79,11 +102,13 @@ bool valid_inputs(const SurfaceBuffer& surfaces, const Framebuffer& frame,
 
 class ReflectionJob {
  public:
-  ReflectionJob(const shadows::HierarchyWalker& walker, const shadows::EyeRayBins& eye,
-                const SurfaceBuffer& surfaces, const Framebuffer& frame,
-                std::span<const Rgba8> palette, std::vector<uint8_t>& rgba,
-                const SoftwareReflectionSettings& settings, const BackgroundView& view)
+  ReflectionJob(const shadows::HierarchyWalker& walker, const shadows::QuadWalker& quads,
+                const shadows::EyeRayBins& eye, const SurfaceBuffer& surfaces,
+                const Framebuffer& frame, std::span<const Rgba8> palette,
+                std::vector<uint8_t>& rgba, const SoftwareReflectionSettings& settings,
+                const BackgroundView& view)
       : walker_(walker),
+        quads_(quads),
         eye_(eye),
         surfaces_(surfaces),
         frame_(frame),
@@ -96,6 +121,7 @@ class ReflectionJob {
   // block arithmetic is 64-bit so that no scale can wrap it.
   void block_row(uint64_t row, uint64_t size, uint64_t left, uint64_t right) const {
     BlockCache cache;
+    NormalMemo normals;
     const uint64_t top = row * size;
     const uint64_t bottom = std::min<uint64_t>(top + size, frame_.height);
     for (uint64_t bx = left; bx < right; bx += size) {
@@ -103,14 +129,14 @@ class ReflectionJob {
       const uint64_t end_x = std::min<uint64_t>(bx + size, frame_.width);
       for (uint64_t y = top; y < bottom; ++y) {
         for (uint64_t x = bx; x < end_x; ++x) {
-          pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y), cache);
+          pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y), cache, normals);
         }
       }
     }
   }
 
  private:
-  void pixel(uint32_t x, uint32_t y, BlockCache& cache) const {
+  void pixel(uint32_t x, uint32_t y, BlockCache& cache, NormalMemo& normals) const {
     const int64_t sx = int64_t{x} - settings_.offset_x, sy = int64_t{y} - settings_.offset_y;
     if (!surfaces_.contains(sx, sy)) return;
     const size_t i = size_t{y} * frame_.width + x;
@@ -125,21 +151,20 @@ class ReflectionJob {
     const float depth = sample.attributes[3];
     if (!(depth > 0) || !std::isfinite(depth)) return;
 
-    const Vec3 normal =
-        shadows::unit_or_zero({sample.attributes[0], sample.attributes[1], sample.attributes[2]});
-    std::optional<Rgba8> found;
-    if (const CachedTrace* hit = cache.find(sample, normal)) {
-      found = hit->colour;
-    } else {
-      found = trace(x, y);
-      cache.keep({sample, normal, found});
+    const Vec3& normal = normals.of(sample);
+    const CachedTrace* hit = cache.find(sample, normal);
+    CachedTrace traced;
+    if (hit == nullptr) {
+      traced = {sample, normal, false, {}};
+      if (const std::optional<Rgba8> found = trace(x, y)) {
+        traced.found = true;
+        traced.mix =
+            reflection_mix(*found, palette_[sample.index], settings_.material, settings_.strength);
+      }
+      cache.keep(traced);
+      hit = &traced;
     }
-    if (!found) return;
-    uint8_t* p = &rgba_[i * 4];
-    const std::array<uint8_t, 3> out =
-        blend_reflection(std::span<const uint8_t, 3>(p, 3), *found, palette_[sample.index],
-                         settings_.material, settings_.strength);
-    std::copy(out.begin(), out.end(), p);
+    if (hit->found) mix_reflection(&rgba_[i * 4], hit->mix);
   }
 
   std::optional<Rgba8> trace(uint32_t x, uint32_t y) const {
@@ -164,7 +189,7 @@ class ReflectionJob {
         if (bias < tp && tp < kFar) plane = tp;
       }
     }
-    if (const auto hit = walker_.nearest_hit(o, r, bias, plane.value_or(kFar), true)) {
+    if (const auto hit = quads_.nearest_hit(o, r, bias, plane.value_or(kFar), true)) {
       const shadows::Triangle& seen = walker_.scene().triangles[hit->triangle];
       const Rgba8 a = palette_[seen.colour], b = palette_[seen.dither_colour];
       return Rgba8{static_cast<uint8_t>((a.r + b.r) / 2), static_cast<uint8_t>((a.g + b.g) / 2),
@@ -175,6 +200,7 @@ class ReflectionJob {
   }
 
   const shadows::HierarchyWalker& walker_;
+  const shadows::QuadWalker& quads_;
   const shadows::EyeRayBins& eye_;
   const SurfaceBuffer& surfaces_;
   const Framebuffer& frame_;
@@ -227,8 +253,20 @@ void apply_software_reflections(const Scene& scene, const SurfaceBuffer& surface
       slope(static_cast<double>(first_row * size), settings.offset_y, view.center_y, view.focal_y),
       slope(static_cast<double>(frame.width) - 1, settings.offset_x, view.center_x, view.focal_x),
       slope(static_cast<double>(frame.height) - 1, settings.offset_y, view.center_y, view.focal_y)};
-  const shadows::EyeRayBins eye(walker, window, 1);
-  const ReflectionJob job(walker, eye, surfaces, frame, palette, rgba, settings, view);
+  // The primary rays' bins and the reflected rays' four-wide hierarchy are independent: each
+  // goes to whichever thread is free, the bins (the larger) first.
+  std::optional<shadows::EyeRayBins> eye;
+  std::optional<shadows::QuadWalker> quads;
+  run_bands_claimed(workers, 2, 1, [&](uint32_t first, uint32_t end) {
+    for (uint32_t task = first; task < end; ++task) {
+      if (task == 0) {
+        eye.emplace(walker, window, 1);
+      } else {
+        quads.emplace(walker);
+      }
+    }
+  });
+  const ReflectionJob job(walker, *quads, *eye, surfaces, frame, palette, rgba, settings, view);
   const auto rows = [&](uint32_t first, uint32_t end) {
     for (uint64_t row = first; row < end; ++row) {
       job.block_row(first_row + row, size, block_left, right);

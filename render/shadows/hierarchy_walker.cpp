@@ -215,6 +215,28 @@ unsigned HierarchyWalker::screen(const TrianglePair& pair, const Ray& ray) {
   return best;
 }
 
+void HierarchyWalker::gather_leaf(uint32_t leaf, const Ray& ray, double tmin, bool coloured_only,
+                                  Nearest& nearest, unsigned pairs) const {
+  const Node& node = nodes_[leaf];
+  for (uint32_t k = 0; k < node.count; k += 2) {
+    if ((pairs >> k / 2 & 1U) == 0) continue;
+    const unsigned maybe = screen(pairs_[node.second + k / 2], ray);
+    if (maybe == 0) continue;
+    for (uint32_t lane = 0; lane < 2 && k + lane < node.count; ++lane) {
+      const uint32_t i = node.first + k + lane;
+      if ((maybe >> lane & 1U) == 0 || (coloured_only && coloured_[i] == 0)) continue;
+      const double t = ray_tests::hit_distance(scene_.prepared[i], ray.origin, ray.direction, tmin,
+                                               nearest.distance);
+      if (std::isnan(t)) continue;
+      if (nearest.any && t == nearest.distance) {
+        nearest.tie = true;
+        continue;
+      }
+      nearest = {t, i, true, false};
+    }
+  }
+}
+
 bool HierarchyWalker::occluded(const Vec3& origin, const Vec3& direction, double tmin, double tmax,
                                const Scene::DirectionQuery* query) const {
   if (nodes_.empty()) return false;

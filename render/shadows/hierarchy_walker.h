@@ -45,6 +45,20 @@ class HierarchyWalker {
     return enters(nodes_[leaf_of_[triangle]], ray, tmin, tmax);
   }
 
+  // The nearest of several hits gathered leaf by leaf in any order: a hit at the distance found
+  // so far marks a tie, which the caller leaves to the walk (the walk keeps the last tested).
+  struct Nearest {
+    double distance = 0;  // the range's end until a hit is found
+    uint32_t triangle = 0;
+    bool any = false;
+    bool tie = false;
+  };
+  // Tests the triangles of the Scene's leaf node `leaf` over (tmin, nearest.distance] with the
+  // walk's screened test; only the pairs (of the leaf's first and second two) whose bit is set in
+  // `pairs`.
+  void gather_leaf(uint32_t leaf, const Ray& ray, double tmin, bool coloured_only, Nearest& nearest,
+                   unsigned pairs = 3) const;
+
   const Scene& scene() const { return scene_; }
   // False for an unbuilt or empty scene: every query then has no hit.
   bool usable() const { return !nodes_.empty(); }

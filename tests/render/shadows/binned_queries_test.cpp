@@ -7,12 +7,14 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render/shadows/direction_bins.h"
 #include "render/shadows/eye_ray_bins.h"
 #include "render/shadows/eye_visibility.h"
 #include "render/shadows/hierarchy_walker.h"
+#include "render/shadows/quad_walker.h"
 #include "render/shadows/scene.h"
 
 namespace zorvane::render::shadows {
@@ -116,16 +118,26 @@ std::vector<Vec3> eye_rays() {
   return rays;
 }
 
+// Rays from the eye and from scattered origins, some along the slabs of two axes.
+std::vector<std::pair<Vec3, Vec3>> scattered_rays() {
+  std::vector<std::pair<Vec3, Vec3>> rays;
+  std::mt19937 random(9);
+  std::uniform_real_distribution<double> spread(-40, 40);
+  for (int i = 0; i < 2000; ++i) {
+    const Vec3 origin = i % 3 == 0 ? Vec3{} : Vec3{spread(random), spread(random), spread(random)};
+    Vec3 d{spread(random), spread(random), spread(random)};
+    if (i % 7 == 0) d = {0, i % 2 == 0 ? 1.0 : -1.0, 0};
+    rays.push_back({origin, d});
+  }
+  return rays;
+}
+
 TEST(BinnedQueries, TheWalkerAnswersAsTheScene) {
+  const std::vector<std::pair<Vec3, Vec3>> rays = scattered_rays();
   for (const Case& c : cases()) {
     const HierarchyWalker walker(c.scene);
-    std::mt19937 random(9);
-    std::uniform_real_distribution<double> spread(-40, 40);
-    for (int i = 0; i < 2000; ++i) {
-      const Vec3 origin =
-          i % 3 == 0 ? Vec3{} : Vec3{spread(random), spread(random), spread(random)};
-      Vec3 d{spread(random), spread(random), spread(random)};
-      if (i % 7 == 0) d = {0, i % 2 == 0 ? 1.0 : -1.0, 0};  // along the slabs of two axes
+    for (size_t i = 0; i < rays.size(); ++i) {
+      const auto& [origin, d] = rays[i];
       const std::string where = c.name + " ray " + std::to_string(i);
       for (const bool coloured : {false, true}) {
         expect_same_hit(walker.nearest_hit(origin, d, 0.5, 90, coloured),
@@ -139,6 +151,92 @@ TEST(BinnedQueries, TheWalkerAnswersAsTheScene) {
           << where;
     }
   }
+}
+
+// Rays that graze each triangle: along one of its edges or across its face, raised above its
+// plane by nothing or by a hair, so that the determinant lies near the test's threshold and the
+// solved hit can fall outside the triangle's box by more than plain rounding.
+std::vector<std::pair<Vec3, Vec3>> grazing_rays(const Scene& scene) {
+  std::vector<std::pair<Vec3, Vec3>> rays;
+  for (size_t i = 0; i < scene.prepared.size(); i += 3) {
+    const Scene::PreparedTriangle& p = scene.prepared[i];
+    const Vec3 n = unit_or_zero(cross(p.edge1, p.edge2));
+    const Vec3 inside = p.origin + p.edge1 * 0.3 + p.edge2 * 0.3;
+    const Vec3 along[] = {unit_or_zero(p.edge1), unit_or_zero(p.edge2 - p.edge1),
+                          unit_or_zero(p.edge1 * 0.5 + p.edge2)};
+    for (const Vec3& w : along) {
+      for (const double lift : {0.0, 1e-12, -1e-9, 1e-7}) {
+        const Vec3 d = w + n * lift;
+        rays.push_back({inside - d * (10 + static_cast<double>(i % 40)), d});
+      }
+    }
+  }
+  return rays;
+}
+
+// Rays aimed at the corners and edge midpoints of triangles from scattered origins: where the box
+// and triangle tests round differently, a hit found may be one the walk never reaches.
+std::vector<std::pair<Vec3, Vec3>> corner_rays(const Scene& scene) {
+  std::vector<std::pair<Vec3, Vec3>> rays;
+  const Vec3 origins[] = {{0, 0, 0}, {7, -3, 2}, {-11, 5, -4}, {0.5, 0.25, 60}};
+  for (size_t i = 0; i < scene.triangles.size(); i += 2) {
+    const Triangle& t = scene.triangles[i];
+    for (const Vec3& target : {t.a, t.b, t.c, (t.a + t.b) * 0.5, (t.b + t.c) * 0.5}) {
+      const Vec3& origin = origins[i % 4];
+      rays.push_back({origin, target - origin});
+    }
+  }
+  return rays;
+}
+
+// Reflected rays as the reflections trace them: from the visible surfaces, a little off them
+// along their normals, mirrored about them.
+std::vector<std::pair<Vec3, Vec3>> mirrored_rays(const Scene& scene) {
+  std::vector<std::pair<Vec3, Vec3>> rays;
+  for (const Vec3& d : eye_rays()) {
+    const auto hit = scene.nearest_hit({}, d, 1, 65536, false);
+    if (!hit) continue;
+    const Triangle& t = scene.triangles[hit->triangle];
+    Vec3 m = unit_or_zero(cross(t.b - t.a, t.c - t.a));
+    const Vec3 u = unit_or_zero(d);
+    if (dot(m, u) > 0) m = m * -1;
+    rays.push_back(
+        {d * hit->distance + m * std::max(hit->distance * 1e-5, 0.1), u - m * (2 * dot(u, m))});
+  }
+  return rays;
+}
+
+TEST(BinnedQueries, TheQuadWalkAnswersAsTheScene) {
+  int hits = 0;
+  for (const Case& c : cases()) {
+    const HierarchyWalker walker(c.scene);
+    const QuadWalker quads(walker);
+    std::vector<std::pair<Vec3, Vec3>> rays = grazing_rays(c.scene);
+    const std::vector<std::pair<Vec3, Vec3>> mirrored = mirrored_rays(c.scene);
+    rays.insert(rays.end(), mirrored.begin(), mirrored.end());
+    const std::vector<std::pair<Vec3, Vec3>> scattered = scattered_rays();
+    rays.insert(rays.end(), scattered.begin(), scattered.end());
+    const std::vector<std::pair<Vec3, Vec3>> corners = corner_rays(c.scene);
+    rays.insert(rays.end(), corners.begin(), corners.end());
+    rays.push_back({{3, -2, 1}, {1e-16, 1, 0.5}});  // too close to an axis: walked
+    rays.push_back({{1e30, 0, 0}, {-1, 0, 0}});     // beyond the widening's reach: walked
+    rays.push_back({{0, 0, -5}, {3e6, 1e6, 2e7}});  // too long for the f32 test: walked
+    for (size_t i = 0; i < rays.size(); ++i) {
+      const auto& [origin, d] = rays[i];
+      for (const double tmin : {0.1, 0.5}) {
+        for (const double tmax : {90.0, 65536.0}) {
+          for (const bool coloured : {false, true}) {
+            const std::string where = c.name + " ray " + std::to_string(i) + " tmin " +
+                                      std::to_string(tmin) + " tmax " + std::to_string(tmax);
+            const auto expected = c.scene.nearest_hit(origin, d, tmin, tmax, coloured);
+            hits += expected.has_value();
+            expect_same_hit(quads.nearest_hit(origin, d, tmin, tmax, coloured), expected, where);
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(hits, 20000);  // the rays must actually meet triangles
 }
 
 TEST(BinnedQueries, EyeBinsAnswerAsTheScene) {
