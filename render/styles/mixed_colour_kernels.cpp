@@ -131,11 +131,13 @@ Styled bleach_bypass(const Pixels8& p, V) {
 }
 
 // CEL-DRAWN and COMIC away from outlines: each channel scaled so the largest becomes `level`,
-// rounded: (c level + m / 2) / m.
+// rounded: (c level + m / 2) / m, whose numerators stay below 2^16. The three channels share
+// one reciprocal of m.
 Styled scaled_to(const Pixels8& p, V m, V level) {
   const V half = lanes::shr<1>(m);
-  return each(p,
-              [&](int, V c) { return lanes::divide(lanes::add(lanes::mul(c, level), half), m); });
+  const lanes::Reciprocals over_m = lanes::reciprocals(m);
+  return each(
+      p, [&](int, V c) { return lanes::divide(lanes::add(lanes::mul(c, level), half), over_m); });
 }
 
 Styled cel_drawn(const Pixels8& p, V edge) {
