@@ -41,7 +41,31 @@ struct Sources {
     return (pixels[source] & lends) | (pixels[self] & ~lends);
   }
 
-  // styled[i] = the colour at from[i], or the pixel's own where that one does not lend it.
+  // Asks for the colours and classes of row `sy` over [first, end) ahead of their use. A
+  // displacement reads its rows a few cells at a time, a page apart, which the hardware's
+  // prefetchers do not follow.
+  void prefetch_row(int64_t sy, int64_t first, int64_t end) const {
+#if defined(__SSE2__)
+    if (sy < 0 || sy >= f.height || first >= end) return;
+    const size_t row = f.index(0, sy);
+    for (int64_t x = first; x < end; x += 16) prefetch(pixels + row + x);
+    for (int64_t x = first; x < end; x += 64) prefetch(classes + row + x);
+    prefetch(pixels + row + end - 1);
+    prefetch(classes + row + end - 1);
+#endif
+  }
+
+#if defined(__SSE2__)
+  static void prefetch(const void* p) {
+    _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0);
+  }
+#endif
+
+  // styled[i] = the colour at from[i], or the pixel's own where that one does not lend it. With
+  // `Runs`, four sources that lie side by side in one row, left to right or right to left, are
+  // read with one load each for colours and classes: most of a row of the styles that shift or
+  // mirror whole runs of pixels.
+  template <bool Runs = false>
   void gather(int64_t y, int64_t first, int64_t end, const uint32_t* from, uint32_t* styled) const {
     const size_t row = f.index(0, y);
     int64_t x = first;
@@ -51,18 +75,28 @@ struct Sources {
     for (; x + 4 <= end; x += 4) {
       const size_t self = row + static_cast<size_t>(x);
       const uint32_t* at = from + (x - first);
-      uint32_t four;
-      std::memcpy(&four, classes + self, sizeof four);
-      const __m128i zero = _mm_setzero_si128();
-      const __m128i own = _mm_unpacklo_epi16(
-          _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero), zero);
-      const __m128i lender =
-          _mm_setr_epi32(classes[at[0]], classes[at[1]], classes[at[2]], classes[at[3]]);
-      const __m128i sample =
-          _mm_setr_epi32(static_cast<int>(pixels[at[0]]), static_cast<int>(pixels[at[1]]),
-                         static_cast<int>(pixels[at[2]]), static_cast<int>(pixels[at[3]]));
-      const __m128i lends = _mm_cmpeq_epi32(lender, own);
       const __m128i own_pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + self));
+      const uint32_t own = four_bytes(classes + self);
+      __m128i lends, sample;
+      const int run = Runs ? run_of(at) : 0;
+      if (run > 0) {
+        lends = same_bytes(four_bytes(classes + at[0]), own);
+        sample = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + at[0]));
+      } else if (run < 0) {
+        lends = same_bytes(__builtin_bswap32(four_bytes(classes + at[3])), own);
+        sample =
+            _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + at[3])),
+                              _MM_SHUFFLE(0, 1, 2, 3));
+      } else {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i own_classes = _mm_unpacklo_epi16(
+            _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(own)), zero), zero);
+        const __m128i lender =
+            _mm_setr_epi32(classes[at[0]], classes[at[1]], classes[at[2]], classes[at[3]]);
+        sample = _mm_setr_epi32(static_cast<int>(pixels[at[0]]), static_cast<int>(pixels[at[1]]),
+                                static_cast<int>(pixels[at[2]]), static_cast<int>(pixels[at[3]]));
+        lends = _mm_cmpeq_epi32(lender, own_classes);
+      }
       _mm_storeu_si128(
           reinterpret_cast<__m128i*>(styled + (x - first)),
           _mm_or_si128(_mm_and_si128(lends, sample), _mm_andnot_si128(lends, own_pixels)));
@@ -74,6 +108,33 @@ struct Sources {
       styled[x - first] = lent(source, self);
     }
   }
+
+#if defined(__SSE2__)
+  static uint32_t four_bytes(const uint8_t* p) {
+    uint32_t four;
+    std::memcpy(&four, p, sizeof four);
+    return four;
+  }
+
+  // A whole 32-bit lane set where the bytes of a and b agree.
+  static __m128i same_bytes(uint32_t a, uint32_t b) {
+    const __m128i same = _mm_cmpeq_epi8(_mm_cvtsi32_si128(static_cast<int>(a)),
+                                        _mm_cvtsi32_si128(static_cast<int>(b)));
+    const __m128i pairs = _mm_unpacklo_epi8(same, same);
+    return _mm_unpacklo_epi16(pairs, pairs);
+  }
+
+  // 1 where the four sources run left to right, -1 right to left, else 0.
+  static int run_of(const uint32_t* at) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i steps = _mm_sub_epi32(four, _mm_shuffle_epi32(four, 0));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(steps, _mm_setr_epi32(0, 1, 2, 3))) == 0xFFFF) return 1;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(steps, _mm_setr_epi32(0, -1, -2, -3))) == 0xFFFF) {
+      return -1;
+    }
+    return 0;
+  }
+#endif
 };
 
 // A signed value divided by 2^k, truncating toward zero as C++'s `/` does.
@@ -162,13 +223,25 @@ int64_t ripple_bump(int64_t v) {
 }
 
 void ripple_warp(const Sources& s, int64_t y, int64_t first, int64_t end, uint32_t* from) {
-  const int64_t scale = s.f.scale;
+  const int64_t scale = s.f.scale, width = s.f.width;
   const int64_t dx = scale * (ripple_bump(y / scale) / 16);
-  for (int64_t cx = first / scale; cx * scale < end; ++cx) {
-    const int64_t row = s.y(y + (scale * (ripple_bump(cx) / 16)) / 4) * s.f.width;
-    for (int64_t x = std::max(first, cx * scale); x < std::min(end, (cx + 1) * scale); ++x) {
-      from[x - first] = static_cast<uint32_t>(row + s.x(x + dx));
+  // The wave repeats every 64 cells: the source row of each phase, once per row.
+  int64_t rows[64];
+  for (int64_t m = 0; m < 64; ++m) rows[m] = s.y(y + (scale * (ripple_bump(m) / 16)) / 4) * width;
+  const auto row_of = [&](int64_t x) { return rows[(x / scale) & 63]; };
+  // Columns before `inside_from` read column 0, from `inside_to` on the last one.
+  const int64_t inside_from = std::clamp(-dx, first, end);
+  const int64_t inside_to = std::clamp(width - dx, inside_from, end);
+  for (int64_t x = first; x < inside_from; ++x) from[x - first] = static_cast<uint32_t>(row_of(x));
+  for (int64_t cx = inside_from / scale; cx * scale < inside_to; ++cx) {
+    const int64_t shifted = rows[cx & 63] + dx;
+    const int64_t to_x = std::min(inside_to, (cx + 1) * scale);
+    for (int64_t x = std::max(inside_from, cx * scale); x < to_x; ++x) {
+      from[x - first] = static_cast<uint32_t>(shifted + x);
     }
+  }
+  for (int64_t x = inside_to; x < end; ++x) {
+    from[x - first] = static_cast<uint32_t>(row_of(x) + width - 1);
   }
 }
 
@@ -526,13 +599,17 @@ using SourceRow = void (*)(const Sources&, int64_t, int64_t, int64_t, uint32_t*)
 using TabledSourceRow = void (*)(const Sources&, const StyleTables&, int64_t, int64_t, int64_t,
                                  uint32_t*);
 
-template <SourceRow Row>
+template <SourceRow Row, bool Runs = false>
 void remap_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end, uint32_t* styled) {
   const Sources s(in);
   uint32_t from[kSpan];
   Row(s, y, first, end, from);
-  s.gather(y, first, end, from, styled);
+  s.gather<Runs>(y, first, end, from, styled);
 }
+
+// The styles whose sources mostly run side by side.
+template <SourceRow Row>
+constexpr auto run_remap_row = &remap_row<Row, true>;
 
 template <TabledSourceRow Row>
 void tabled_remap_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end,
@@ -560,23 +637,23 @@ StyleProgram distortion_program(uint8_t id) {
     case Effect::kPixelSort:
       return copy_program(&pixel_sort_row, nullptr, kLumaPlane);
     case Effect::kShatter:
-      return copy_program(&remap_row<shatter>);
+      return copy_program(run_remap_row<shatter>);
     case Effect::kMelt:
-      return copy_program(&remap_row<melt>);
+      return copy_program(run_remap_row<melt>);
     case Effect::kRippleWarp:
-      return copy_program(&remap_row<ripple_warp>);
+      return copy_program(run_remap_row<ripple_warp>);
     case Effect::kBarrelWarp:
       return copy_program(&tabled_remap_row<barrel_warp>, &prepare_barrel);
     case Effect::kVenetian:
-      return copy_program(&remap_row<venetian>);
+      return copy_program(run_remap_row<venetian>);
     case Effect::kCheckerFold:
-      return copy_program(&remap_row<checker_fold>);
+      return copy_program(run_remap_row<checker_fold>);
     case Effect::kTwist:
       return copy_program(&tabled_remap_row<twist>, &prepare_twist);
     case Effect::kRingRipple:
       return copy_program(&tabled_remap_row<ring_ripple>, &prepare_ring_ripple);
     case Effect::kShardSplit:
-      return copy_program(&remap_row<shard_split>);
+      return copy_program(run_remap_row<shard_split>);
     default:
       return plain_program();
   }
