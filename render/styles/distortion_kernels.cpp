@@ -182,6 +182,9 @@ void kaleidoscope(const Sources& s, int64_t y, int64_t first, int64_t end, uint3
 void shatter(const Sources& s, int64_t y, int64_t first, int64_t end, uint32_t* from) {
   const int64_t t = 16 * s.f.scale;
   const int64_t by = y / t, ym = y % t;
+  // Each tile reads only its own square, turned tiles down its columns: the next band of tiles,
+  // a row at a time, while this band is drawn.
+  s.prefetch_row(y + t, first, end);
   for (int64_t bx = first / t; bx * t < end; ++bx) {
     const int64_t left = bx * t, from_x = std::max(first, left), to_x = std::min(end, left + t);
     const int64_t turn = (3 * bx + 5 * by) % 4;
@@ -344,11 +347,12 @@ void twist(const Sources& s, const StyleTables& tables, int64_t y, int64_t first
 }
 
 // RING RIPPLE: per distance u its wave w, and for each divisor max(u, s) a reciprocal that makes
-// the division exact: |n| < 2^32 / divisor holds for every numerator dx w the frame can give.
+// the division exact: |n| < 2^32 / divisor holds for every numerator dx w the frame can give. The
+// four-float rows read four waves past the farthest distance.
 bool prepare_ring_ripple(uint8_t, const StyleFrame& f, float, StyleTables& tables) {
   const int64_t s = f.scale;
   const int64_t half = std::max(f.width, f.height) / 2 + 1;
-  const int64_t most = half + 3 * half / 8 + 1;
+  const int64_t most = half + 3 * half / 8 + 1 + 4;
   if (most >= static_cast<int64_t>(StyleTables::kColumns) || !frame_fits_floats(f)) return false;
   const int64_t widest = half * 16 * s;  // |dx w| is at most this
   if (widest >= (int64_t{1} << 24) || widest * std::max(most, s) >= (int64_t{1} << 32)) {
@@ -372,35 +376,82 @@ int64_t divided(int64_t n, uint32_t reciprocal) {
   return n < 0 ? -q : q;
 }
 
+#if defined(__SSE2__)
+// RING RIPPLE's offsets in row dy of the columns a0, a0 + 1, ... (count rounded up to four) away
+// from the centre column: trunc(a w / d) into along_x and trunc(dy w / d) into along_y, with
+// d = max(u, s). The columns on either side at one distance share them, but for the sign of the
+// first.
+void ring_offsets(const StyleFrame& f, const StyleTables& tables, int64_t dy, int64_t a0,
+                  int64_t count, float* along_x, float* along_y) {
+  const int64_t ay = std::abs(dy);
+  const F from_centre_y = splat(dy), along = splat(ay), scale = splat(f.scale);
+  for (int64_t i = 0; i < count; i += 4) {
+    const int64_t a = a0 + i;
+    const F ax = columns4(a);
+    F u, w;
+    if (a >= ay) {
+      // Past the diagonal u = a + 3 |dy| / 8 runs with a, and its waves with it in the table.
+      const int64_t u0 = a + 3 * ay / 8;
+      u = columns4(u0);
+      w = _mm_cvtepi32_ps(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.columns.data() + u0)));
+    } else {
+      u = _mm_add_ps(
+          _mm_max_ps(ax, along),
+          truncated(_mm_mul_ps(_mm_mul_ps(_mm_min_ps(ax, along), splat(3)), _mm_set1_ps(0.125f))));
+      const F cells = truncated(_mm_div_ps(u, scale));
+      const F m = _mm_sub_ps(
+          cells, _mm_mul_ps(truncated(_mm_mul_ps(cells, _mm_set1_ps(1.0f / 64.0f))), splat(64)));
+      const F rising = _mm_cmple_ps(m, splat(32));
+      const F wave = _mm_or_ps(_mm_and_ps(rising, _mm_sub_ps(m, splat(32))),
+                               _mm_andnot_ps(rising, _mm_sub_ps(splat(32), m)));
+      w = _mm_mul_ps(scale, _mm_add_ps(wave, splat(16)));
+    }
+    const F divisor = _mm_max_ps(u, scale);
+    _mm_storeu_ps(along_x + i, truncated(_mm_div_ps(_mm_mul_ps(ax, w), divisor)));
+    _mm_storeu_ps(along_y + i, truncated(_mm_div_ps(_mm_mul_ps(from_centre_y, w), divisor)));
+  }
+}
+
+F reversed(F v) {
+  return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
+}
+#endif
+
 void ring_ripple(const Sources& s, const StyleTables& tables, int64_t y, int64_t first, int64_t end,
                  uint32_t* from) {
-  const int64_t dy = y - s.f.height / 2, ay = std::abs(dy);
+  const int64_t cx = s.f.width / 2, dy = y - s.f.height / 2, ay = std::abs(dy);
   int64_t x = first;
 #if defined(__SSE2__)
-  const F rows = splat(y), from_centre_y = splat(dy), along = splat(ay);
-  const F centre_x = splat(s.f.width / 2), scale = splat(s.f.scale);
-  for (; x + 4 <= end; x += 4) {
-    const F columns = columns4(x);
-    const F dx = _mm_sub_ps(columns, centre_x);
-    const F ax = abs4(dx);
-    const F u = _mm_add_ps(
-        _mm_max_ps(ax, along),
-        truncated(_mm_mul_ps(_mm_mul_ps(_mm_min_ps(ax, along), splat(3)), _mm_set1_ps(0.125f))));
-    const F cells = truncated(_mm_div_ps(u, scale));
-    const F m = _mm_sub_ps(
-        cells, _mm_mul_ps(truncated(_mm_mul_ps(cells, _mm_set1_ps(1.0f / 64.0f))), splat(64)));
-    const F rising = _mm_cmple_ps(m, splat(32));
-    const F wave = _mm_or_ps(_mm_and_ps(rising, _mm_sub_ps(m, splat(32))),
-                             _mm_andnot_ps(rising, _mm_sub_ps(splat(32), m)));
-    const F w = _mm_mul_ps(scale, _mm_add_ps(wave, splat(16)));
-    const F divisor = _mm_max_ps(u, scale);
-    const F sx = _mm_add_ps(columns, truncated(_mm_div_ps(_mm_mul_ps(dx, w), divisor)));
-    const F sy = _mm_add_ps(rows, truncated(_mm_div_ps(_mm_mul_ps(from_centre_y, w), divisor)));
-    store_sources4(s, sx, sy, from + (x - first));
+  // The offsets of every distance from the centre column the span reaches, once.
+  const int64_t a_lo =
+      first <= cx && cx < end ? 0 : std::min(std::abs(first - cx), std::abs(end - 1 - cx));
+  const int64_t a_hi = std::max(std::abs(first - cx), std::abs(end - 1 - cx));
+  float along_x[kSpan + 4], along_y[kSpan + 4];
+  ring_offsets(s.f, tables, dy, a_lo, a_hi - a_lo + 1, along_x, along_y);
+  const F rows = splat(y);
+  const auto one = [&](int64_t at) {
+    const int64_t dx = at - cx, i = std::abs(dx) - a_lo;
+    const auto qx = static_cast<int64_t>(along_x[i]), qy = static_cast<int64_t>(along_y[i]);
+    from[at - first] = s.at(s.x(at + (dx < 0 ? -qx : qx)), s.y(y + qy));
+  };
+  // Left of the centre the distances fall as x rises.
+  const int64_t left_end = std::clamp(cx, first, end);
+  for (; x + 4 <= left_end; x += 4) {
+    const int64_t i = cx - (x + 3) - a_lo;
+    const F qx = reversed(_mm_loadu_ps(along_x + i)), qy = reversed(_mm_loadu_ps(along_y + i));
+    store_sources4(s, _mm_sub_ps(columns4(x), qx), _mm_add_ps(rows, qy), from + (x - first));
   }
+  for (; x < left_end; ++x) one(x);
+  for (; x + 4 <= end; x += 4) {
+    const int64_t i = x - cx - a_lo;
+    store_sources4(s, _mm_add_ps(columns4(x), _mm_loadu_ps(along_x + i)),
+                   _mm_add_ps(rows, _mm_loadu_ps(along_y + i)), from + (x - first));
+  }
+  for (; x < end; ++x) one(x);
 #endif
   for (; x < end; ++x) {
-    const int64_t dx = x - s.f.width / 2, ax = std::abs(dx);
+    const int64_t dx = x - cx, ax = std::abs(dx);
     const int64_t u = std::max(ax, ay) + 3 * std::min(ax, ay) / 8;
     const int64_t w = tables.columns[u];
     const uint32_t reciprocal = tables.more_columns[u];
