@@ -189,6 +189,17 @@ void shatter(const Sources& s, int64_t y, int64_t first, int64_t end, uint32_t* 
     const int64_t left = bx * t, from_x = std::max(first, left), to_x = std::min(end, left + t);
     const int64_t turn = (3 * bx + 5 * by) % 4;
     const int64_t bottom = (by + 1) * t - 1, right = left + t - 1;
+    if (right < s.f.width && bottom < s.f.height) {
+      // Inside the frame a tile's sources step evenly along the row: down or up its column, or
+      // back or forth along its row.
+      const auto w = static_cast<uint32_t>(s.f.width);
+      const uint32_t starts[4] = {s.at(left + ym, bottom), s.at(right, bottom - ym),
+                                  s.at(right - ym, by * t), s.at(left, y)};
+      const uint32_t steps[4] = {0U - w, 0U - 1U, w, 1U};
+      uint32_t source = starts[turn] + static_cast<uint32_t>(from_x - left) * steps[turn];
+      for (int64_t x = from_x; x < to_x; ++x, source += steps[turn]) from[x - first] = source;
+      continue;
+    }
     // The turn is the tile's: each takes its own loop, with the fixed coordinate clamped once.
     if (turn == 0) {
       const int64_t sx = s.x(left + ym);
