@@ -41,26 +41,6 @@ struct Sources {
     return (pixels[source] & lends) | (pixels[self] & ~lends);
   }
 
-  // Asks for the colours and classes of row `sy` over [first, end) ahead of their use. A
-  // displacement reads its rows a few cells at a time, a page apart, which the hardware's
-  // prefetchers do not follow.
-  void prefetch_row(int64_t sy, int64_t first, int64_t end) const {
-#if defined(__SSE2__)
-    if (sy < 0 || sy >= f.height || first >= end) return;
-    const size_t row = f.index(0, sy);
-    for (int64_t x = first; x < end; x += 16) prefetch(pixels + row + x);
-    for (int64_t x = first; x < end; x += 64) prefetch(classes + row + x);
-    prefetch(pixels + row + end - 1);
-    prefetch(classes + row + end - 1);
-#endif
-  }
-
-#if defined(__SSE2__)
-  static void prefetch(const void* p) {
-    _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0);
-  }
-#endif
-
   // styled[i] = the colour at from[i], or the pixel's own where that one does not lend it. With
   // `Runs`, four sources that lie side by side in one row, left to right or right to left, are
   // read with one load each for colours and classes: most of a row of the styles that shift or
@@ -182,9 +162,6 @@ void kaleidoscope(const Sources& s, int64_t y, int64_t first, int64_t end, uint3
 void shatter(const Sources& s, int64_t y, int64_t first, int64_t end, uint32_t* from) {
   const int64_t t = 16 * s.f.scale;
   const int64_t by = y / t, ym = y % t;
-  // Each tile reads only its own square, turned tiles down its columns: the next band of tiles,
-  // a row at a time, while this band is drawn.
-  s.prefetch_row(y + t, first, end);
   for (int64_t bx = first / t; bx * t < end; ++bx) {
     const int64_t left = bx * t, from_x = std::max(first, left), to_x = std::min(end, left + t);
     const int64_t turn = (3 * bx + 5 * by) % 4;
