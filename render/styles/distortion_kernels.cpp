@@ -383,6 +383,15 @@ void ring_offsets(const StyleFrame& f, const StyleTables& tables, int64_t dy, in
       u = columns4(u0);
       w = _mm_cvtepi32_ps(
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.columns.data() + u0)));
+    } else if (a % 4 == 0 && a + 3 <= ay) {
+      // Inside it u = |dy| + 3 a / 8 steps by the pattern 0 0 0 1 | 1 1 2 2 every eight a.
+      const int64_t u0 = ay + 3 * (a / 8);
+      const __m128i waves =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.columns.data() + u0));
+      const bool second = a % 8 != 0;
+      u = _mm_add_ps(splat(u0), second ? _mm_setr_ps(1, 1, 2, 2) : _mm_setr_ps(0, 0, 0, 1));
+      w = _mm_cvtepi32_ps(second ? _mm_shuffle_epi32(waves, _MM_SHUFFLE(2, 2, 1, 1))
+                                 : _mm_shuffle_epi32(waves, _MM_SHUFFLE(1, 0, 0, 0)));
     } else {
       u = _mm_add_ps(
           _mm_max_ps(ax, along),

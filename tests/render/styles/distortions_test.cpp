@@ -276,9 +276,10 @@ TEST(Distortions, ShatterLeavesTilesOfTurnThreeUnchanged) {
   EXPECT_NE(f.rgba, before.rgba);
 }
 
-// The displacing styles whose fast rows divide by reciprocals, skip the plain form's tile and cell
-// arithmetic or read ahead, over whole frames: a game frame at scale 4, a wide frame at scale 1
-// (the largest distances from the centre) and scale 16 (the largest waves).
+// The displacing styles whose fast rows share one distance's offsets between both sides of the
+// centre, step through whole tiles or take rows from a table of phases, over whole frames: a game
+// frame at scale 4, a wide frame at scale 1 (the largest distances from the centre) and scale 16
+// (the largest waves, tiles cut by the frame's edge).
 TEST(Distortions, FastRowsMatchThePlainFormOverWholeFrames) {
   struct Size {
     uint32_t logical_width, logical_height, scale;
