@@ -41,7 +41,11 @@ struct Sources {
     return (pixels[source] & lends) | (pixels[self] & ~lends);
   }
 
-  // styled[i] = the colour at from[i], or the pixel's own where that one does not lend it.
+  // styled[i] = the colour at from[i], or the pixel's own where that one does not lend it. With
+  // `Runs`, four sources that lie side by side in one row, left to right or right to left, are
+  // read with one load each for colours and classes: most of a row of the styles that shift or
+  // mirror whole runs of pixels.
+  template <bool Runs = false>
   void gather(int64_t y, int64_t first, int64_t end, const uint32_t* from, uint32_t* styled) const {
     const size_t row = f.index(0, y);
     int64_t x = first;
@@ -51,18 +55,28 @@ struct Sources {
     for (; x + 4 <= end; x += 4) {
       const size_t self = row + static_cast<size_t>(x);
       const uint32_t* at = from + (x - first);
-      uint32_t four;
-      std::memcpy(&four, classes + self, sizeof four);
-      const __m128i zero = _mm_setzero_si128();
-      const __m128i own = _mm_unpacklo_epi16(
-          _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero), zero);
-      const __m128i lender =
-          _mm_setr_epi32(classes[at[0]], classes[at[1]], classes[at[2]], classes[at[3]]);
-      const __m128i sample =
-          _mm_setr_epi32(static_cast<int>(pixels[at[0]]), static_cast<int>(pixels[at[1]]),
-                         static_cast<int>(pixels[at[2]]), static_cast<int>(pixels[at[3]]));
-      const __m128i lends = _mm_cmpeq_epi32(lender, own);
       const __m128i own_pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + self));
+      const uint32_t own = four_bytes(classes + self);
+      __m128i lends, sample;
+      const int run = Runs ? run_of(at) : 0;
+      if (run > 0) {
+        lends = same_bytes(four_bytes(classes + at[0]), own);
+        sample = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + at[0]));
+      } else if (run < 0) {
+        lends = same_bytes(__builtin_bswap32(four_bytes(classes + at[3])), own);
+        sample =
+            _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + at[3])),
+                              _MM_SHUFFLE(0, 1, 2, 3));
+      } else {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i own_classes = _mm_unpacklo_epi16(
+            _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(own)), zero), zero);
+        const __m128i lender =
+            _mm_setr_epi32(classes[at[0]], classes[at[1]], classes[at[2]], classes[at[3]]);
+        sample = _mm_setr_epi32(static_cast<int>(pixels[at[0]]), static_cast<int>(pixels[at[1]]),
+                                static_cast<int>(pixels[at[2]]), static_cast<int>(pixels[at[3]]));
+        lends = _mm_cmpeq_epi32(lender, own_classes);
+      }
       _mm_storeu_si128(
           reinterpret_cast<__m128i*>(styled + (x - first)),
           _mm_or_si128(_mm_and_si128(lends, sample), _mm_andnot_si128(lends, own_pixels)));
@@ -74,6 +88,33 @@ struct Sources {
       styled[x - first] = lent(source, self);
     }
   }
+
+#if defined(__SSE2__)
+  static uint32_t four_bytes(const uint8_t* p) {
+    uint32_t four;
+    std::memcpy(&four, p, sizeof four);
+    return four;
+  }
+
+  // A whole 32-bit lane set where the bytes of a and b agree.
+  static __m128i same_bytes(uint32_t a, uint32_t b) {
+    const __m128i same = _mm_cmpeq_epi8(_mm_cvtsi32_si128(static_cast<int>(a)),
+                                        _mm_cvtsi32_si128(static_cast<int>(b)));
+    const __m128i pairs = _mm_unpacklo_epi8(same, same);
+    return _mm_unpacklo_epi16(pairs, pairs);
+  }
+
+  // 1 where the four sources run left to right, -1 right to left, else 0.
+  static int run_of(const uint32_t* at) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i steps = _mm_sub_epi32(four, _mm_shuffle_epi32(four, 0));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(steps, _mm_setr_epi32(0, 1, 2, 3))) == 0xFFFF) return 1;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(steps, _mm_setr_epi32(0, -1, -2, -3))) == 0xFFFF) {
+      return -1;
+    }
+    return 0;
+  }
+#endif
 };
 
 // A signed value divided by 2^k, truncating toward zero as C++'s `/` does.
@@ -125,6 +166,17 @@ void shatter(const Sources& s, int64_t y, int64_t first, int64_t end, uint32_t* 
     const int64_t left = bx * t, from_x = std::max(first, left), to_x = std::min(end, left + t);
     const int64_t turn = (3 * bx + 5 * by) % 4;
     const int64_t bottom = (by + 1) * t - 1, right = left + t - 1;
+    if (right < s.f.width && bottom < s.f.height) {
+      // Inside the frame a tile's sources step evenly along the row: down or up its column, or
+      // back or forth along its row.
+      const auto w = static_cast<uint32_t>(s.f.width);
+      const uint32_t starts[4] = {s.at(left + ym, bottom), s.at(right, bottom - ym),
+                                  s.at(right - ym, by * t), s.at(left, y)};
+      const uint32_t steps[4] = {0U - w, 0U - 1U, w, 1U};
+      uint32_t source = starts[turn] + static_cast<uint32_t>(from_x - left) * steps[turn];
+      for (int64_t x = from_x; x < to_x; ++x, source += steps[turn]) from[x - first] = source;
+      continue;
+    }
     // The turn is the tile's: each takes its own loop, with the fixed coordinate clamped once.
     if (turn == 0) {
       const int64_t sx = s.x(left + ym);
@@ -162,13 +214,25 @@ int64_t ripple_bump(int64_t v) {
 }
 
 void ripple_warp(const Sources& s, int64_t y, int64_t first, int64_t end, uint32_t* from) {
-  const int64_t scale = s.f.scale;
+  const int64_t scale = s.f.scale, width = s.f.width;
   const int64_t dx = scale * (ripple_bump(y / scale) / 16);
-  for (int64_t cx = first / scale; cx * scale < end; ++cx) {
-    const int64_t row = s.y(y + (scale * (ripple_bump(cx) / 16)) / 4) * s.f.width;
-    for (int64_t x = std::max(first, cx * scale); x < std::min(end, (cx + 1) * scale); ++x) {
-      from[x - first] = static_cast<uint32_t>(row + s.x(x + dx));
+  // The wave repeats every 64 cells: the source row of each phase, once per row.
+  int64_t rows[64];
+  for (int64_t m = 0; m < 64; ++m) rows[m] = s.y(y + (scale * (ripple_bump(m) / 16)) / 4) * width;
+  const auto row_of = [&](int64_t x) { return rows[(x / scale) & 63]; };
+  // Columns before `inside_from` read column 0, from `inside_to` on the last one.
+  const int64_t inside_from = std::clamp(-dx, first, end);
+  const int64_t inside_to = std::clamp(width - dx, inside_from, end);
+  for (int64_t x = first; x < inside_from; ++x) from[x - first] = static_cast<uint32_t>(row_of(x));
+  for (int64_t cx = inside_from / scale; cx * scale < inside_to; ++cx) {
+    const int64_t shifted = rows[cx & 63] + dx;
+    const int64_t to_x = std::min(inside_to, (cx + 1) * scale);
+    for (int64_t x = std::max(inside_from, cx * scale); x < to_x; ++x) {
+      from[x - first] = static_cast<uint32_t>(shifted + x);
     }
+  }
+  for (int64_t x = inside_to; x < end; ++x) {
+    from[x - first] = static_cast<uint32_t>(row_of(x) + width - 1);
   }
 }
 
@@ -271,11 +335,12 @@ void twist(const Sources& s, const StyleTables& tables, int64_t y, int64_t first
 }
 
 // RING RIPPLE: per distance u its wave w, and for each divisor max(u, s) a reciprocal that makes
-// the division exact: |n| < 2^32 / divisor holds for every numerator dx w the frame can give.
+// the division exact: |n| < 2^32 / divisor holds for every numerator dx w the frame can give. The
+// four-float rows read four waves past the farthest distance.
 bool prepare_ring_ripple(uint8_t, const StyleFrame& f, float, StyleTables& tables) {
   const int64_t s = f.scale;
   const int64_t half = std::max(f.width, f.height) / 2 + 1;
-  const int64_t most = half + 3 * half / 8 + 1;
+  const int64_t most = half + 3 * half / 8 + 1 + 4;
   if (most >= static_cast<int64_t>(StyleTables::kColumns) || !frame_fits_floats(f)) return false;
   const int64_t widest = half * 16 * s;  // |dx w| is at most this
   if (widest >= (int64_t{1} << 24) || widest * std::max(most, s) >= (int64_t{1} << 32)) {
@@ -299,35 +364,91 @@ int64_t divided(int64_t n, uint32_t reciprocal) {
   return n < 0 ? -q : q;
 }
 
+#if defined(__SSE2__)
+// RING RIPPLE's offsets in row dy of the columns a0, a0 + 1, ... (count rounded up to four) away
+// from the centre column: trunc(a w / d) into along_x and trunc(dy w / d) into along_y, with
+// d = max(u, s). The columns on either side at one distance share them, but for the sign of the
+// first.
+void ring_offsets(const StyleFrame& f, const StyleTables& tables, int64_t dy, int64_t a0,
+                  int64_t count, float* along_x, float* along_y) {
+  const int64_t ay = std::abs(dy);
+  const F from_centre_y = splat(dy), along = splat(ay), scale = splat(f.scale);
+  for (int64_t i = 0; i < count; i += 4) {
+    const int64_t a = a0 + i;
+    const F ax = columns4(a);
+    F u, w;
+    if (a >= ay) {
+      // Past the diagonal u = a + 3 |dy| / 8 runs with a, and its waves with it in the table.
+      const int64_t u0 = a + 3 * ay / 8;
+      u = columns4(u0);
+      w = _mm_cvtepi32_ps(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.columns.data() + u0)));
+    } else if (a % 4 == 0 && a + 3 <= ay) {
+      // Inside it u = |dy| + 3 a / 8 steps by the pattern 0 0 0 1 | 1 1 2 2 every eight a.
+      const int64_t u0 = ay + 3 * (a / 8);
+      const __m128i waves =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.columns.data() + u0));
+      const bool second = a % 8 != 0;
+      u = _mm_add_ps(splat(u0), second ? _mm_setr_ps(1, 1, 2, 2) : _mm_setr_ps(0, 0, 0, 1));
+      w = _mm_cvtepi32_ps(second ? _mm_shuffle_epi32(waves, _MM_SHUFFLE(2, 2, 1, 1))
+                                 : _mm_shuffle_epi32(waves, _MM_SHUFFLE(1, 0, 0, 0)));
+    } else {
+      u = _mm_add_ps(
+          _mm_max_ps(ax, along),
+          truncated(_mm_mul_ps(_mm_mul_ps(_mm_min_ps(ax, along), splat(3)), _mm_set1_ps(0.125f))));
+      const F cells = truncated(_mm_div_ps(u, scale));
+      const F m = _mm_sub_ps(
+          cells, _mm_mul_ps(truncated(_mm_mul_ps(cells, _mm_set1_ps(1.0f / 64.0f))), splat(64)));
+      const F rising = _mm_cmple_ps(m, splat(32));
+      const F wave = _mm_or_ps(_mm_and_ps(rising, _mm_sub_ps(m, splat(32))),
+                               _mm_andnot_ps(rising, _mm_sub_ps(splat(32), m)));
+      w = _mm_mul_ps(scale, _mm_add_ps(wave, splat(16)));
+    }
+    const F divisor = _mm_max_ps(u, scale);
+    _mm_storeu_ps(along_x + i, truncated(_mm_div_ps(_mm_mul_ps(ax, w), divisor)));
+    _mm_storeu_ps(along_y + i, truncated(_mm_div_ps(_mm_mul_ps(from_centre_y, w), divisor)));
+  }
+}
+
+F reversed(F v) {
+  return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
+}
+#endif
+
 void ring_ripple(const Sources& s, const StyleTables& tables, int64_t y, int64_t first, int64_t end,
                  uint32_t* from) {
-  const int64_t dy = y - s.f.height / 2, ay = std::abs(dy);
+  const int64_t cx = s.f.width / 2, dy = y - s.f.height / 2, ay = std::abs(dy);
   int64_t x = first;
 #if defined(__SSE2__)
-  const F rows = splat(y), from_centre_y = splat(dy), along = splat(ay);
-  const F centre_x = splat(s.f.width / 2), scale = splat(s.f.scale);
-  for (; x + 4 <= end; x += 4) {
-    const F columns = columns4(x);
-    const F dx = _mm_sub_ps(columns, centre_x);
-    const F ax = abs4(dx);
-    const F u = _mm_add_ps(
-        _mm_max_ps(ax, along),
-        truncated(_mm_mul_ps(_mm_mul_ps(_mm_min_ps(ax, along), splat(3)), _mm_set1_ps(0.125f))));
-    const F cells = truncated(_mm_div_ps(u, scale));
-    const F m = _mm_sub_ps(
-        cells, _mm_mul_ps(truncated(_mm_mul_ps(cells, _mm_set1_ps(1.0f / 64.0f))), splat(64)));
-    const F rising = _mm_cmple_ps(m, splat(32));
-    const F wave = _mm_or_ps(_mm_and_ps(rising, _mm_sub_ps(m, splat(32))),
-                             _mm_andnot_ps(rising, _mm_sub_ps(splat(32), m)));
-    const F w = _mm_mul_ps(scale, _mm_add_ps(wave, splat(16)));
-    const F divisor = _mm_max_ps(u, scale);
-    const F sx = _mm_add_ps(columns, truncated(_mm_div_ps(_mm_mul_ps(dx, w), divisor)));
-    const F sy = _mm_add_ps(rows, truncated(_mm_div_ps(_mm_mul_ps(from_centre_y, w), divisor)));
-    store_sources4(s, sx, sy, from + (x - first));
+  // The offsets of every distance from the centre column the span reaches, once.
+  const int64_t a_lo =
+      first <= cx && cx < end ? 0 : std::min(std::abs(first - cx), std::abs(end - 1 - cx));
+  const int64_t a_hi = std::max(std::abs(first - cx), std::abs(end - 1 - cx));
+  float along_x[kSpan + 4], along_y[kSpan + 4];
+  ring_offsets(s.f, tables, dy, a_lo, a_hi - a_lo + 1, along_x, along_y);
+  const F rows = splat(y);
+  const auto one = [&](int64_t at) {
+    const int64_t dx = at - cx, i = std::abs(dx) - a_lo;
+    const auto qx = static_cast<int64_t>(along_x[i]), qy = static_cast<int64_t>(along_y[i]);
+    from[at - first] = s.at(s.x(at + (dx < 0 ? -qx : qx)), s.y(y + qy));
+  };
+  // Left of the centre the distances fall as x rises.
+  const int64_t left_end = std::clamp(cx, first, end);
+  for (; x + 4 <= left_end; x += 4) {
+    const int64_t i = cx - (x + 3) - a_lo;
+    const F qx = reversed(_mm_loadu_ps(along_x + i)), qy = reversed(_mm_loadu_ps(along_y + i));
+    store_sources4(s, _mm_sub_ps(columns4(x), qx), _mm_add_ps(rows, qy), from + (x - first));
   }
+  for (; x < left_end; ++x) one(x);
+  for (; x + 4 <= end; x += 4) {
+    const int64_t i = x - cx - a_lo;
+    store_sources4(s, _mm_add_ps(columns4(x), _mm_loadu_ps(along_x + i)),
+                   _mm_add_ps(rows, _mm_loadu_ps(along_y + i)), from + (x - first));
+  }
+  for (; x < end; ++x) one(x);
 #endif
   for (; x < end; ++x) {
-    const int64_t dx = x - s.f.width / 2, ax = std::abs(dx);
+    const int64_t dx = x - cx, ax = std::abs(dx);
     const int64_t u = std::max(ax, ay) + 3 * std::min(ax, ay) / 8;
     const int64_t w = tables.columns[u];
     const uint32_t reciprocal = tables.more_columns[u];
@@ -526,13 +647,17 @@ using SourceRow = void (*)(const Sources&, int64_t, int64_t, int64_t, uint32_t*)
 using TabledSourceRow = void (*)(const Sources&, const StyleTables&, int64_t, int64_t, int64_t,
                                  uint32_t*);
 
-template <SourceRow Row>
+template <SourceRow Row, bool Runs = false>
 void remap_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end, uint32_t* styled) {
   const Sources s(in);
   uint32_t from[kSpan];
   Row(s, y, first, end, from);
-  s.gather(y, first, end, from, styled);
+  s.gather<Runs>(y, first, end, from, styled);
 }
+
+// The styles whose sources mostly run side by side.
+template <SourceRow Row>
+constexpr auto run_remap_row = &remap_row<Row, true>;
 
 template <TabledSourceRow Row>
 void tabled_remap_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end,
@@ -560,23 +685,23 @@ StyleProgram distortion_program(uint8_t id) {
     case Effect::kPixelSort:
       return copy_program(&pixel_sort_row, nullptr, kLumaPlane);
     case Effect::kShatter:
-      return copy_program(&remap_row<shatter>);
+      return copy_program(run_remap_row<shatter>);
     case Effect::kMelt:
-      return copy_program(&remap_row<melt>);
+      return copy_program(run_remap_row<melt>);
     case Effect::kRippleWarp:
-      return copy_program(&remap_row<ripple_warp>);
+      return copy_program(run_remap_row<ripple_warp>);
     case Effect::kBarrelWarp:
       return copy_program(&tabled_remap_row<barrel_warp>, &prepare_barrel);
     case Effect::kVenetian:
-      return copy_program(&remap_row<venetian>);
+      return copy_program(run_remap_row<venetian>);
     case Effect::kCheckerFold:
-      return copy_program(&remap_row<checker_fold>);
+      return copy_program(run_remap_row<checker_fold>);
     case Effect::kTwist:
       return copy_program(&tabled_remap_row<twist>, &prepare_twist);
     case Effect::kRingRipple:
       return copy_program(&tabled_remap_row<ring_ripple>, &prepare_ring_ripple);
     case Effect::kShardSplit:
-      return copy_program(&remap_row<shard_split>);
+      return copy_program(run_remap_row<shard_split>);
     default:
       return plain_program();
   }

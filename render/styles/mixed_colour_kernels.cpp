@@ -131,11 +131,13 @@ Styled bleach_bypass(const Pixels8& p, V) {
 }
 
 // CEL-DRAWN and COMIC away from outlines: each channel scaled so the largest becomes `level`,
-// rounded: (c level + m / 2) / m.
-Styled scaled_to(const Pixels8& p, V m, V level) {
+// rounded: (c level + m / 2) / m, whose numerators stay below 2^16. The three channels share
+// one reciprocal of m.
+[[gnu::always_inline]] inline Styled scaled_to(const Pixels8& p, V m, V level) {
   const V half = lanes::shr<1>(m);
-  return each(p,
-              [&](int, V c) { return lanes::divide(lanes::add(lanes::mul(c, level), half), m); });
+  const lanes::Reciprocals over_m = lanes::reciprocals(m);
+  return each(
+      p, [&](int, V c) { return lanes::divide(lanes::add(lanes::mul(c, level), half), over_m); });
 }
 
 Styled cel_drawn(const Pixels8& p, V edge) {
@@ -217,7 +219,9 @@ Styled marble(const Pixels8& p, V edge) {
 
 template <EdgeRule Edge, Styled (*Style)(const Pixels8&, V)>
 void mixed_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end, uint32_t* styled) {
-  lane_row<Edge>(in, y, first, end, styled, Style);
+  // A lambda, not the pointer, so the style is inlined into the lane loop.
+  lane_row<Edge>(in, y, first, end, styled,
+                 [](const Pixels8& p, V edge) { return Style(p, edge); });
 }
 
 template <EdgeRule Edge, Styled (*Style)(const Pixels8&, V)>

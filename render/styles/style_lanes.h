@@ -180,6 +180,32 @@ inline V divide(V numerator, V divisor) {
   return _mm_packs_epi32(low, high);
 }
 
+// Single-float reciprocals of eight divisors 1..255, to divide several numerators by one divisor
+// with one division: (1 + 2^-20) / divisor, rounded. The reciprocal is at least 1 / divisor, so a
+// multiple of the divisor never falls below its quotient; for numerators below 2^16 the excess
+// stays below 2^-3 / divisor, so no product reaches the next whole number.
+struct Reciprocals {
+  __m128 low, high;
+};
+
+inline Reciprocals reciprocals(V divisor) {
+  const V z = zero();
+  const __m128 above_one = _mm_set1_ps(1.0f + 0x1p-20f);
+  return {_mm_div_ps(above_one, _mm_cvtepi32_ps(_mm_unpacklo_epi16(divisor, z))),
+          _mm_div_ps(above_one, _mm_cvtepi32_ps(_mm_unpackhi_epi16(divisor, z)))};
+}
+
+// floor(numerator / divisor) lane by lane for numerators 0..65535 (read as unsigned), with the
+// divisors' reciprocals; quotients past 32767 saturate.
+inline V divide(V numerator, const Reciprocals& divisor) {
+  const V z = zero();
+  const auto half = [](V n, __m128 r) {
+    return _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(n), r));
+  };
+  return _mm_packs_epi32(half(_mm_unpacklo_epi16(numerator, z), divisor.low),
+                         half(_mm_unpackhi_epi16(numerator, z), divisor.high));
+}
+
 // The mean of `count` (1..12) samples of 0..255 whose sum is `sum`, rounded down, for the three
 // channels at once: the sums times the rounded reciprocal of the count. For these counts the
 // reciprocal rounds up and the product stays below the next whole number.

@@ -276,5 +276,35 @@ TEST(Distortions, ShatterLeavesTilesOfTurnThreeUnchanged) {
   EXPECT_NE(f.rgba, before.rgba);
 }
 
+// The displacing styles whose fast rows share one distance's offsets between both sides of the
+// centre, step through whole tiles or take rows from a table of phases, over whole frames: a game
+// frame at scale 4, a wide frame at scale 1 (the largest distances from the centre) and scale 16
+// (the largest waves, tiles cut by the frame's edge).
+TEST(Distortions, FastRowsMatchThePlainFormOverWholeFrames) {
+  struct Size {
+    uint32_t logical_width, logical_height, scale;
+  };
+  constexpr Size kSizes[] = {{256, 224, 4}, {1500, 60, 1}, {64, 56, 16}};
+  constexpr Effect kEffects[] = {Effect::kRingRipple, Effect::kShatter, Effect::kRippleWarp};
+  RowWorkers workers;
+  workers.set_worker_count(2);
+  for (const Size& size : kSizes) {
+    const RgbaFrame source =
+        test::random_frame(size.logical_width, size.logical_height, size.scale, size.logical_width);
+    for (const Effect effect : kEffects) {
+      RgbaFrame plain = source, fast = source;
+      std::vector<uint8_t> scratch;
+      apply_effect_reference(effect, plain.frame, plain.rgba, scratch, 100, effect, 100, 0.0f);
+      apply_effect(effect, fast.frame, fast.rgba, scratch, 100, effect, 100, 0.0f, &workers);
+      size_t first = 0;
+      while (first < plain.rgba.size() && plain.rgba[first] == fast.rgba[first]) ++first;
+      EXPECT_EQ(first, plain.rgba.size())
+          << effect_names[effect_id(effect)] << " at scale " << size.scale << ": pixel ("
+          << first / 4 % plain.width() << ", " << first / 4 / plain.width() << ") channel "
+          << first % 4 << " fast " << int{fast.rgba[first]} << ", plain " << int{plain.rgba[first]};
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zorvane::render
