@@ -62,6 +62,24 @@ struct SampledFrame {
         last_y(splat(static_cast<float>(in.frame.height - 1))) {}
 };
 
+// Four pixels' class bytes as a register's low word.
+[[gnu::always_inline]] inline I four_classes(const uint8_t* classes) {
+  uint32_t four;
+  std::memcpy(&four, classes, sizeof four);
+  return _mm_cvtsi32_si128(static_cast<int>(four));
+}
+
+// The four samples from `sample` on where their classes (`classes`) equal the pixels' own
+// (`own`), else the pixels' own colours (`self`).
+[[gnu::always_inline]] inline I lent4(const uint32_t* sample, const uint8_t* classes, I own,
+                                      I self) {
+  I lends = _mm_cmpeq_epi8(four_classes(classes), own);
+  lends = _mm_unpacklo_epi8(lends, lends);
+  lends = _mm_unpacklo_epi16(lends, lends);
+  const I colours = _mm_loadu_si128(reinterpret_cast<const I*>(sample));
+  return _mm_xor_si128(_mm_and_si128(_mm_xor_si128(colours, self), lends), self);
+}
+
 // The samples of four pixels from `row` (the first pixel's index) on that read one row run of
 // five pixels from `start` and the run below it: four wide loads. A sample of the other class
 // (or HUD) gives the pixel's own colour.
@@ -69,25 +87,13 @@ struct SampledFrame {
                                                I corners[4]) {
   const uint32_t* pixels = f.pixels;
   const uint8_t* classes = f.classes;
-  const auto load = [&](size_t index) {
-    return _mm_loadu_si128(reinterpret_cast<const I*>(pixels + index));
-  };
-  const auto four_classes = [&](size_t index) {
-    uint32_t four;
-    std::memcpy(&four, classes + index, sizeof four);
-    return _mm_cvtsi32_si128(static_cast<int>(four));
-  };
-  const I own = four_classes(row);
-  const I self = load(row);
-  const auto lent = [&](size_t index) {
-    I lends = _mm_cmpeq_epi8(four_classes(index), own);
-    lends = _mm_unpacklo_epi8(lends, lends);
-    lends = _mm_unpacklo_epi16(lends, lends);
-    return _mm_or_si128(_mm_and_si128(lends, load(index)), _mm_andnot_si128(lends, self));
-  };
-  const size_t width = f.width;
-  corners[0] = lent(start), corners[1] = lent(start + 1);
-  corners[2] = lent(start + width), corners[3] = lent(start + width + 1);
+  const I own = four_classes(classes + row);
+  const I self = _mm_loadu_si128(reinterpret_cast<const I*>(pixels + row));
+  const size_t below = start + f.width;
+  corners[0] = lent4(pixels + start, classes + start, own, self);
+  corners[1] = lent4(pixels + start + 1, classes + start + 1, own, self);
+  corners[2] = lent4(pixels + below, classes + below, own, self);
+  corners[3] = lent4(pixels + below + 1, classes + below + 1, own, self);
 }
 
 // The samples of four pixels from `row` on whose four samples are each two pairs of neighbours,
@@ -200,64 +206,70 @@ struct SampledFrame {
   return c;
 }
 
-// Each lane's weight pairs (left, right) for the upper and for the lower samples, in 1/16384,
-// each 16-bit half a weight.
-struct Weights4 {
-  I upper, lower;
+// Four pixels' fractions in 1/32768 (0 to 32767), each pixel's over its four channels: pixels
+// 0 and 1, then 2 and 3.
+struct Fractions4 {
+  I across[2], down[2];
 };
 
-// The weights of the fractions in floats: each within 1/32768 of the float product.
-inline Weights4 float_weights4(F fx, F fy) {
-  const F one = splat(1.0f), q = splat(16384.0f);
-  const F wx = one - fx, wy = (one - fy) * q, qy = fy * q;
-  const auto pair = [&](F left, F right) {
-    return _mm_or_si128(_mm_cvtps_epi32(left), _mm_slli_epi32(_mm_cvtps_epi32(right), 16));
-  };
-  return {pair(wx * wy, fx * wy), pair(wx * qy, fx * qy)};
+// Four 16-bit values (the low lanes of `v`), each over four lanes: for pixels 0 and 1, 2 and 3.
+inline void spread4(I v, I out[2]) {
+  const I twice = _mm_unpacklo_epi16(v, v);
+  out[0] = _mm_unpacklo_epi32(twice, twice), out[1] = _mm_unpackhi_epi32(twice, twice);
 }
 
-// The weights of fractions in 1/32768: `across` holds (1 - fx, fx) and `down` fy in both halves
-// of each lane (0 to 32768, read as unsigned). Each weight is within 1/16384 of the product of
-// the fractions.
-inline Weights4 fixed_weights4(I across, I down) {
-  const I up = _mm_sub_epi16(_mm_set1_epi16(static_cast<int16_t>(0x8000)), down);
-  return {_mm_mulhi_epu16(across, up), _mm_mulhi_epu16(across, down)};
+inline Fractions4 fractions4(F fx, F fy) {
+  // A fraction that rounds up to 32768 saturates to 32767 (1/32768 off).
+  const F q = splat(32768.0f);
+  const I both = _mm_packs_epi32(_mm_cvtps_epi32(fx * q), _mm_cvtps_epi32(fy * q));
+  Fractions4 w;
+  spread4(both, w.across);
+  spread4(_mm_unpackhi_epi64(both, both), w.down);
+  return w;
 }
 
-// The bilinear mix of four pixels' samples plus a glow, as colour words. The samples mix in
-// 16-bit multiply-adds of the weights: the four weights within 1/10000 of the float products,
-// so the sum stays within 0.11 of the float mix and rounds to it or to a neighbour (at most 1
-// apart). `glow` is the glow colour (0-255, alpha 0) times 16384, `amounts` each pixel's glow
-// amount; a NaN amount turns the pixel's glow into a large negative term, so it comes out 0 as
-// the float form's NaN does.
-template <bool Glows>
-[[gnu::always_inline]] inline I mixed4(const I corners[4], Weights4 w, F glow, F amounts) {
+// Four pixels' glow in 1/64 of a channel step: `colour` the glow colour (0-1, alpha 0) times
+// 255 x 128, each pixel's amount (0 to 1, finite) in 1/32768.
+inline void glows4(F amounts, I colour, I out[2]) {
+  const I amount = _mm_cvtps_epi32(amounts * splat(32768.0f));
+  spread4(_mm_packs_epi32(amount, amount), out);
+  out[0] = _mm_mulhi_epu16(out[0], colour), out[1] = _mm_mulhi_epu16(out[1], colour);
+}
+
+// a + (b - a) f in 1/64 for channels a and b and f in 1/32768: the difference (at most 255) in
+// 1/128 times f, high half.
+[[gnu::always_inline]] inline I along(I a, I b, I f) {
+  return _mm_add_epi16(_mm_slli_epi16(a, 6),
+                       _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(b, a), 7), f));
+}
+
+// Two pixels (the low or high half of each corner) of lerped4, in 1/64 before rounding.
+template <bool High>
+[[gnu::always_inline]] inline I lerped2(const I corners[4], I across, I down) {
   const I zero = _mm_setzero_si128();
-  // Channel by channel, left and right sample side by side: r0 r1 g0 g1 b0 b1 a0 a1 a lane.
-  const I top01 = _mm_unpacklo_epi8(corners[0], corners[1]);
-  const I top23 = _mm_unpackhi_epi8(corners[0], corners[1]);
-  const I bottom01 = _mm_unpacklo_epi8(corners[2], corners[3]);
-  const I bottom23 = _mm_unpackhi_epi8(corners[2], corners[3]);
-  const I top[4] = {_mm_unpacklo_epi8(top01, zero), _mm_unpackhi_epi8(top01, zero),
-                    _mm_unpacklo_epi8(top23, zero), _mm_unpackhi_epi8(top23, zero)};
-  const I bottom[4] = {_mm_unpacklo_epi8(bottom01, zero), _mm_unpackhi_epi8(bottom01, zero),
-                       _mm_unpacklo_epi8(bottom23, zero), _mm_unpackhi_epi8(bottom23, zero)};
-  const auto lane = [&](auto index) {
-    constexpr int k = decltype(index)::value;
-    constexpr int spread = k * 0x55;
-    const I sum = _mm_add_epi32(_mm_madd_epi16(top[k], _mm_shuffle_epi32(w.upper, spread)),
-                                _mm_madd_epi16(bottom[k], _mm_shuffle_epi32(w.lower, spread)));
-    const I half = _mm_set1_epi32(8192);
-    if constexpr (!Glows) return _mm_srai_epi32(_mm_add_epi32(sum, half), 14);
-    const F amount = _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(amounts), spread));
-    const I glowed = _mm_add_epi32(sum, _mm_cvtps_epi32(glow * amount));
-    return _mm_srai_epi32(_mm_add_epi32(glowed, half), 14);
+  const auto widen = [zero](I c) {
+    return High ? _mm_unpackhi_epi8(c, zero) : _mm_unpacklo_epi8(c, zero);
   };
-  const I pixels01 = _mm_packs_epi32(lane(std::integral_constant<int, 0>{}),
-                                     lane(std::integral_constant<int, 1>{}));
-  const I pixels23 = _mm_packs_epi32(lane(std::integral_constant<int, 2>{}),
-                                     lane(std::integral_constant<int, 3>{}));
-  return _mm_and_si128(_mm_packus_epi16(pixels01, pixels23), _mm_set1_epi32(0x00FFFFFF));
+  const I top = along(widen(corners[0]), widen(corners[1]), across);
+  const I bottom = along(widen(corners[2]), widen(corners[3]), across);
+  // The same down, the difference (at most 255 x 64) in 1/128.
+  return _mm_add_epi16(top, _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(bottom, top), 1), down));
+}
+
+// The bilinear mix of four pixels' samples (plus a glow in 1/64), as colour words: the upper
+// and the lower pair mixed across, then the two down, channel by channel in 16-bit lanes in 1/64
+// of a step. Each product drops below 1/64 and each fraction is within 1/32768 of the float one,
+// so the mix stays within 0.06 of the float mix and rounds to it or to a neighbour (at most 1
+// apart).
+template <bool Glows>
+[[gnu::always_inline]] inline I lerped4(const I corners[4], const Fractions4& w, const I glow[2]) {
+  I low = lerped2<false>(corners, w.across[0], w.down[0]);
+  I high = lerped2<true>(corners, w.across[1], w.down[1]);
+  if constexpr (Glows) low = _mm_add_epi16(low, glow[0]), high = _mm_add_epi16(high, glow[1]);
+  const I half = _mm_set1_epi16(32);
+  low = _mm_srai_epi16(_mm_add_epi16(low, half), 6);
+  high = _mm_srai_epi16(_mm_add_epi16(high, half), 6);
+  return _mm_and_si128(_mm_packus_epi16(low, high), _mm_set1_epi32(0x00FFFFFF));
 }
 
 // Draws a displaced effect over a span, four pixels at a time; the last few pixels take the
@@ -274,9 +286,13 @@ void displaced_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t en
   const float scale = static_cast<float>(f.scale);
   const F s = splat(scale), row = splat(static_cast<float>(y));
   const float last_x = static_cast<float>(f.width - 1), last_y = static_cast<float>(f.height - 1);
-  const F glow_colour =
-      _mm_setr_ps(glow.glow_red * 255.0f, glow.glow_green * 255.0f, glow.glow_blue * 255.0f, 0.0f) *
-      splat(16384.0f);
+  I glow_colour = _mm_setzero_si128();
+  if constexpr (Glows) {
+    const auto step = [](float c) { return static_cast<int16_t>(std::lrint(c * 255.0f * 128.0f)); };
+    const int16_t red = step(glow.glow_red), green = step(glow.glow_green);
+    const int16_t blue = step(glow.glow_blue);
+    glow_colour = _mm_setr_epi16(red, green, blue, 0, red, green, blue, 0);
+  }
   const SampledFrame sampled(in);
   int64_t x = first;
   const auto groups = [&](auto finite) {
@@ -286,13 +302,15 @@ void displaced_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t en
       const F px = displaced4<finite()>(columns, s * shift.offset_x, last_x);
       const F py = displaced4<finite()>(row, s * shift.offset_y, last_y);
       const Corners4 c = corners4(sampled, x, y, px, py);
-      _mm_storeu_si128(
-          reinterpret_cast<I*>(styled + (x - first)),
-          mixed4<Glows>(c.corners, float_weights4(c.fx, c.fy), glow_colour, shift.amount));
+      I glows[2] = {};
+      if constexpr (Glows) glows4(shift.amount, glow_colour, glows);
+      _mm_storeu_si128(reinterpret_cast<I*>(styled + (x - first)),
+                       lerped4<Glows>(c.corners, fractions4(c.fx, c.fy), glows));
     }
   };
   // Both effects' offsets are bounded sines and pulls of the time (below 13 logical pixels) while
-  // five times the time is finite; otherwise they may be NaN.
+  // five times the time is finite; otherwise they may be NaN (and only HEAT WAKE, with no glow,
+  // comes here then).
   if (std::isfinite(5.0f * in.time)) {
     groups(std::true_type{});
   } else {
@@ -302,8 +320,11 @@ void displaced_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t en
 }
 
 // HEAT WAKE: 1.5 sin(0.12 x + 2 t) of every column, worked out once per call; and the same
-// displacement in physical pixels as whole rows (times the width) and a fraction in 1/32768 in
-// both halves of a word.
+// displacement in physical pixels as whole rows (times the width) and a fraction in 1/32768.
+int fraction_of(float v, float whole) {
+  return std::min(static_cast<int>(std::lrint((v - whole) * 32768.0f)), 32767);
+}
+
 bool prepare_heat_wake(uint8_t, const StyleFrame& f, float time, StyleTables& tables) {
   if (f.width > static_cast<int64_t>(StyleTables::kColumns) || !frame_fits_floats(f)) return false;
   const float scale = static_cast<float>(f.scale);
@@ -315,9 +336,8 @@ bool prepare_heat_wake(uint8_t, const StyleFrame& f, float time, StyleTables& ta
     const float down = scale * sample.offset_y;
     if (!std::isfinite(down)) continue;  // the rows then take the float form
     const float rows = std::floor(down);
-    const auto fraction = static_cast<uint32_t>(std::lrint((down - rows) * 32768.0f));
     tables.row_steps[x] = static_cast<int32_t>(rows) * static_cast<int32_t>(f.width);
-    tables.more_columns[x] = fraction | fraction << 16;
+    tables.more_columns[x] = static_cast<uint32_t>(fraction_of(down, rows));
     least = std::min(least, static_cast<int32_t>(rows));
     most = std::max(most, static_cast<int32_t>(rows));
   }
@@ -333,7 +353,7 @@ bool prepare_heat_wake(uint8_t, const StyleFrame& f, float time, StyleTables& ta
 // frames narrower than 8192), which moves the mix by less than 0.04.
 struct HeatWakeInside {
   int64_t columns;  // whole columns the row's samples move
-  I across;         // (1 - fx, fx) in 1/32768
+  I across;         // the fraction in 1/32768
 };
 
 void heat_wake_inside(const StyleRowInput& in, int64_t y, int64_t first, int64_t end,
@@ -342,7 +362,6 @@ void heat_wake_inside(const StyleRowInput& in, int64_t y, int64_t first, int64_t
   const int32_t* steps = in.tables->row_steps.data();
   const uint32_t* fractions = in.tables->more_columns.data();
   const auto row = static_cast<int64_t>(static_cast<size_t>(y) * sampled.width);
-  const F none = _mm_setzero_ps();
   for (int64_t x = first; x < end; x += 4) {
     const I step = _mm_loadu_si128(reinterpret_cast<const I*>(steps + x));
     const int64_t self = row + x;
@@ -357,8 +376,10 @@ void heat_wake_inside(const StyleRowInput& in, int64_t y, int64_t first, int64_t
       pair_corners(sampled, static_cast<size_t>(self), lanes, corners);
     }
     const I down = _mm_loadu_si128(reinterpret_cast<const I*>(fractions + x));
+    Fractions4 w{{moved.across, moved.across}, {}};
+    spread4(_mm_packs_epi32(down, down), w.down);
     _mm_storeu_si128(reinterpret_cast<I*>(styled + (x - first)),
-                     mixed4<false>(corners, fixed_weights4(moved.across, down), none, none));
+                     lerped4<false>(corners, w, w.down));
   }
 }
 
@@ -394,10 +415,9 @@ void heat_wake_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t en
     floats(first, end);
     return;
   }
-  const auto fraction = static_cast<uint32_t>(std::lrint((across - whole) * 32768.0f));
-  const auto pair = static_cast<int32_t>((32768 - fraction) | fraction << 16);
+  const auto fraction = static_cast<int16_t>(fraction_of(across, whole));
   floats(first, from);
-  heat_wake_inside(in, y, from, to, styled + (from - first), {columns, _mm_set1_epi32(pair)});
+  heat_wake_inside(in, y, from, to, styled + (from - first), {columns, _mm_set1_epi16(fraction)});
   floats(to, end);
 }
 
@@ -407,6 +427,11 @@ bool prepare_gravity_lens(uint8_t, const StyleFrame& f, float, StyleTables&) {
 
 void gravity_lens_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end,
                       uint32_t* styled) {
+  if (!std::isfinite(5.0f * in.time)) {
+    // Every pull and glow is NaN: the plain form keeps the positions and drops the colour.
+    for (int64_t x = first; x < end; ++x) styled[x - first] = in.plain_at(x, y);
+    return;
+  }
   const float scale = static_cast<float>(in.frame.scale);
   const F centre_x = splat(static_cast<float>(in.frame.width) / (2.0f * scale));
   const float centre_y = static_cast<float>(in.frame.height) / (2.0f * scale);
