@@ -206,7 +206,7 @@ struct SampledFrame {
   return c;
 }
 
-// Four pixels' fractions in 1/32768 (0 to 32767), each pixel's over its four channels: pixels
+// Four pixels' fractions in 1/65536 (0 to 65535), each pixel's over its four channels: pixels
 // 0 and 1, then 2 and 3.
 struct Fractions4 {
   I across[2], down[2];
@@ -218,63 +218,68 @@ inline void spread4(I v, I out[2]) {
   out[0] = _mm_unpacklo_epi32(twice, twice), out[1] = _mm_unpackhi_epi32(twice, twice);
 }
 
+// 0 to 1 in 1/65536 as unsigned 16-bit lanes, from 32-bit lanes holding the value less 32768
+// (SSE2 packs signed): 1 itself saturates to 65535.
+inline I unsigned_packed(I low, I high) {
+  return _mm_xor_si128(_mm_packs_epi32(low, high), _mm_set1_epi16(static_cast<int16_t>(0x8000)));
+}
+
 inline Fractions4 fractions4(F fx, F fy) {
-  // A fraction that rounds up to 32768 saturates to 32767 (1/32768 off).
-  const F q = splat(32768.0f);
-  const I both = _mm_packs_epi32(_mm_cvtps_epi32(fx * q), _mm_cvtps_epi32(fy * q));
+  const F q = splat(65536.0f), half = splat(0.5f);
+  const I both =
+      unsigned_packed(_mm_cvtps_epi32((fx - half) * q), _mm_cvtps_epi32((fy - half) * q));
   Fractions4 w;
   spread4(both, w.across);
   spread4(_mm_unpackhi_epi64(both, both), w.down);
   return w;
 }
 
-// Four pixels' glow in 1/64 of a channel step: `colour` the glow colour (0-1, alpha 0) times
-// 255 x 128, each pixel's amount (0 to 1, finite) in 1/32768.
+// Four pixels' glow in 1/256 of a channel step: `colour` the glow colour (0-1, alpha 0) times
+// 255 x 64, each pixel's amount (0 to 0.08 here, finite) in 1/262144.
 inline void glows4(F amounts, I colour, I out[2]) {
-  const I amount = _mm_cvtps_epi32(amounts * splat(32768.0f));
+  const I amount = _mm_cvtps_epi32(amounts * splat(262144.0f));
   spread4(_mm_packs_epi32(amount, amount), out);
   out[0] = _mm_mulhi_epu16(out[0], colour), out[1] = _mm_mulhi_epu16(out[1], colour);
 }
 
-// a + (b - a) f in 1/64 for channels a and b and f in 1/32768: the difference (at most 255) in
-// 1/128 times f, high half.
+// a (1 - f) + b f in 1/256 of a step, for a and b in 1/256 and f in 1/65536 (1 - f as 65535 - f).
 [[gnu::always_inline]] inline I along(I a, I b, I f) {
-  return _mm_add_epi16(_mm_slli_epi16(a, 6),
-                       _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(b, a), 7), f));
+  const I keep = _mm_xor_si128(f, _mm_set1_epi32(-1));
+  return _mm_add_epi16(_mm_mulhi_epu16(a, keep), _mm_mulhi_epu16(b, f));
 }
 
-// Two pixels (the low or high half of each corner) of lerped4, in 1/64 before rounding.
+// Two pixels (the low or high half of each corner) of lerped4, in 1/256 before rounding.
 template <bool High>
 [[gnu::always_inline]] inline I lerped2(const I corners[4], I across, I down) {
   const I zero = _mm_setzero_si128();
+  // Each channel in the high byte of its lane: in 1/256.
   const auto widen = [zero](I c) {
-    return High ? _mm_unpackhi_epi8(c, zero) : _mm_unpacklo_epi8(c, zero);
+    return High ? _mm_unpackhi_epi8(zero, c) : _mm_unpacklo_epi8(zero, c);
   };
   const I top = along(widen(corners[0]), widen(corners[1]), across);
   const I bottom = along(widen(corners[2]), widen(corners[3]), across);
-  // The same down, the difference (at most 255 x 64) in 1/128.
-  return _mm_add_epi16(top, _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(bottom, top), 1), down));
+  return along(top, bottom, down);
 }
 
-// The bilinear mix of four pixels' samples (plus a glow in 1/64), as colour words: the upper
-// and the lower pair mixed across, then the two down, channel by channel in 16-bit lanes in 1/64
-// of a step. Each product drops below 1/64 and each fraction is within 1/32768 of the float one,
-// so the mix stays within 0.06 of the float mix and rounds to it or to a neighbour (at most 1
-// apart).
+// The bilinear mix of four pixels' samples (plus a glow in 1/256), as colour words: the upper
+// and the lower pair mixed across, then the two down, channel by channel in unsigned 16-bit lanes
+// in 1/256 of a step. Each product drops below 1/256 and each fraction is within 1/65536 of the
+// float one, so the mix stays within 0.03 of the float mix and rounds to it or to a neighbour
+// (at most 1 apart); sums past 255 saturate, as the float form clamps them.
 template <bool Glows>
 [[gnu::always_inline]] inline I lerped4(const I corners[4], const Fractions4& w, const I glow[2]) {
   I low = lerped2<false>(corners, w.across[0], w.down[0]);
   I high = lerped2<true>(corners, w.across[1], w.down[1]);
-  if constexpr (Glows) low = _mm_add_epi16(low, glow[0]), high = _mm_add_epi16(high, glow[1]);
-  const I half = _mm_set1_epi16(32);
-  low = _mm_srai_epi16(_mm_add_epi16(low, half), 6);
-  high = _mm_srai_epi16(_mm_add_epi16(high, half), 6);
+  if constexpr (Glows) low = _mm_adds_epu16(low, glow[0]), high = _mm_adds_epu16(high, glow[1]);
+  const I half = _mm_set1_epi16(128);
+  low = _mm_srli_epi16(_mm_adds_epu16(low, half), 8);
+  high = _mm_srli_epi16(_mm_adds_epu16(high, half), 8);
   return _mm_and_si128(_mm_packus_epi16(low, high), _mm_set1_epi32(0x00FFFFFF));
 }
 
 // Draws a displaced effect over a span, four pixels at a time; the last few pixels take the
-// plain form (these effects read a copy of the frame). `sample` gives four pixels' offsets (in
-// logical pixels) and glow amount.
+// plain form (these effects read a copy of the frame). `shift_of` gives four pixels' offsets (in
+// physical pixels: the scale times the logical offsets) and glow amount.
 struct Shift4 {
   F offset_x, offset_y, amount;
 };
@@ -283,12 +288,11 @@ template <bool Glows, typename ShiftOf>
 void displaced_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end, uint32_t* styled,
                    const SpecialFxSample& glow, ShiftOf shift_of) {
   const StyleFrame& f = in.frame;
-  const float scale = static_cast<float>(f.scale);
-  const F s = splat(scale), row = splat(static_cast<float>(y));
+  const F row = splat(static_cast<float>(y));
   const float last_x = static_cast<float>(f.width - 1), last_y = static_cast<float>(f.height - 1);
   I glow_colour = _mm_setzero_si128();
   if constexpr (Glows) {
-    const auto step = [](float c) { return static_cast<int16_t>(std::lrint(c * 255.0f * 128.0f)); };
+    const auto step = [](float c) { return static_cast<int16_t>(std::lrint(c * 255.0f * 64.0f)); };
     const int16_t red = step(glow.glow_red), green = step(glow.glow_green);
     const int16_t blue = step(glow.glow_blue);
     glow_colour = _mm_setr_epi16(red, green, blue, 0, red, green, blue, 0);
@@ -296,11 +300,11 @@ void displaced_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t en
   const SampledFrame sampled(in);
   int64_t x = first;
   const auto groups = [&](auto finite) {
-    for (; x + 4 <= end; x += 4) {
-      const F columns = count4(static_cast<float>(x));
+    F columns = count4(static_cast<float>(x));
+    for (; x + 4 <= end; x += 4, columns = columns + splat(4.0f)) {
       const Shift4 shift = shift_of(x);
-      const F px = displaced4<finite()>(columns, s * shift.offset_x, last_x);
-      const F py = displaced4<finite()>(row, s * shift.offset_y, last_y);
+      const F px = displaced4<finite()>(columns, shift.offset_x, last_x);
+      const F py = displaced4<finite()>(row, shift.offset_y, last_y);
       const Corners4 c = corners4(sampled, x, y, px, py);
       I glows[2] = {};
       if constexpr (Glows) glows4(shift.amount, glow_colour, glows);
@@ -319,10 +323,10 @@ void displaced_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t en
   for (; x < end; ++x) styled[x - first] = in.plain_at(x, y);
 }
 
-// HEAT WAKE: 1.5 sin(0.12 x + 2 t) of every column, worked out once per call; and the same
-// displacement in physical pixels as whole rows (times the width) and a fraction in 1/32768.
+// HEAT WAKE: 1.5 sin(0.12 x + 2 t) of every column, worked out once per call, in physical pixels;
+// and the same as whole rows (times the width) and a fraction in 1/65536.
 int fraction_of(float v, float whole) {
-  return std::min(static_cast<int>(std::lrint((v - whole) * 32768.0f)), 32767);
+  return std::min(static_cast<int>(std::lrint((v - whole) * 65536.0f)), 65535);
 }
 
 bool prepare_heat_wake(uint8_t, const StyleFrame& f, float time, StyleTables& tables) {
@@ -332,8 +336,8 @@ bool prepare_heat_wake(uint8_t, const StyleFrame& f, float time, StyleTables& ta
   for (int64_t x = 0; x < f.width; ++x) {
     const SpecialFxSample sample = special_fx_sample(
         effect_id(Effect::kHeatWake), static_cast<float>(x) / scale, 0.0f, 0.0f, 0.0f, time, 0.0f);
-    tables.columns[x] = std::bit_cast<int32_t>(sample.offset_y);
     const float down = scale * sample.offset_y;
+    tables.columns[x] = std::bit_cast<int32_t>(down);
     if (!std::isfinite(down)) continue;  // the rows then take the float form
     const float rows = std::floor(down);
     tables.row_steps[x] = static_cast<int32_t>(rows) * static_cast<int32_t>(f.width);
@@ -353,7 +357,7 @@ bool prepare_heat_wake(uint8_t, const StyleFrame& f, float time, StyleTables& ta
 // frames narrower than 8192), which moves the mix by less than 0.04.
 struct HeatWakeInside {
   int64_t columns;  // whole columns the row's samples move
-  I across;         // the fraction in 1/32768
+  I across;         // the fraction in 1/65536
 };
 
 void heat_wake_inside(const StyleRowInput& in, int64_t y, int64_t first, int64_t end,
@@ -377,7 +381,8 @@ void heat_wake_inside(const StyleRowInput& in, int64_t y, int64_t first, int64_t
     }
     const I down = _mm_loadu_si128(reinterpret_cast<const I*>(fractions + x));
     Fractions4 w{{moved.across, moved.across}, {}};
-    spread4(_mm_packs_epi32(down, down), w.down);
+    const I centred = _mm_sub_epi32(down, _mm_set1_epi32(32768));
+    spread4(unsigned_packed(centred, centred), w.down);
     _mm_storeu_si128(reinterpret_cast<I*>(styled + (x - first)),
                      lerped4<false>(corners, w, w.down));
   }
@@ -389,7 +394,8 @@ void heat_wake_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t en
   const float scale = static_cast<float>(f.scale);
   const SpecialFxSample row = special_fx_sample(
       effect_id(Effect::kHeatWake), 0.0f, static_cast<float>(y) / scale, 0.0f, 0.0f, in.time, 0.0f);
-  const F offset_x = splat(row.offset_x);
+  const float across = scale * row.offset_x;
+  const F offset_x = splat(across);
   const auto* waves = reinterpret_cast<const float*>(in.tables->columns.data());
   // No glow: the plain form adds 0 x 255 x 0.
   const auto floats = [&](int64_t from, int64_t to) {
@@ -398,7 +404,6 @@ void heat_wake_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t en
                            return Shift4{offset_x, _mm_loadu_ps(waves + x), _mm_setzero_ps()};
                          });
   };
-  const float across = scale * row.offset_x;
   const StyleTables& t = *in.tables;
   if (!std::isfinite(5.0f * in.time) || !std::isfinite(across) || y + t.least_rows < 0 ||
       y + t.most_rows + 1 > f.height - 1) {
@@ -415,7 +420,7 @@ void heat_wake_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t en
     floats(first, end);
     return;
   }
-  const auto fraction = static_cast<int16_t>(fraction_of(across, whole));
+  const auto fraction = static_cast<int16_t>(static_cast<uint16_t>(fraction_of(across, whole)));
   floats(first, from);
   heat_wake_inside(in, y, from, to, styled + (from - first), {columns, _mm_set1_epi16(fraction)});
   floats(to, end);
@@ -439,36 +444,42 @@ void gravity_lens_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t
   const F ring = splat(8.0f * std::sin(0.6f * in.time));
   const SpecialFxSample glow =
       special_fx_sample(effect_id(Effect::kGravityLens), 0.0f, 0.0f, 0.0f, 0.0f, in.time, 0.0f);
-  // Per column, the pull (offset over distance, the same along x and y) and the glow amount: both
-  // depend on the radius alone.
-  alignas(16) float pulls[colour_kernels::kSpan + 4];
+  // Per column, the offsets in physical pixels and the glow amount.
+  alignas(16) float across[colour_kernels::kSpan + 4];
+  alignas(16) float down[colour_kernels::kSpan + 4];
   alignas(16) float amounts[colour_kernels::kSpan + 4];
+  const F s = splat(scale);
   const auto dx_of = [&](int64_t x) { return logical4(static_cast<float>(x), scale) - centre_x; };
   const auto lens = [&](int64_t x, int64_t at) {
     const F dx = dx_of(x);
     const F r = _mm_sqrt_ps(dx * dx + dy2) + splat(0.001f);
     const F a = exp_negative(splat(-0.07f) * magnitude(r - splat(48.0f) - ring));
     // One division for both offsets (a float step from the plain form's two).
-    const F pull = splat(12.0f) * a / r, amount = splat(0.08f) * a;
-    _mm_storeu_ps(pulls + at, pull);
-    _mm_storeu_ps(amounts + at, amount);
-    return std::pair{pull, amount};
+    const F pull = splat(12.0f) * a / r;
+    const Shift4 shift{s * (pull * dx), s * (pull * dy), splat(0.08f) * a};
+    _mm_storeu_ps(across + at, shift.offset_x);
+    _mm_storeu_ps(down + at, shift.offset_y);
+    _mm_storeu_ps(amounts + at, shift.amount);
+    return shift;
   };
   const int64_t width = in.frame.width;
   if (mirrors_exactly(first, end, width, scale)) {
-    // Columns c and width - c lie at opposite offsets from the centre, at the same radius.
+    // Columns c and width - c lie at opposite offsets from the centre, at the same radius: the
+    // pull is the same, the offset across negated.
     lens(0, 0);
     for (int64_t c = 1; c <= width / 2; c += 4) {
-      const auto [pull, amount] = lens(c, c);
-      _mm_storeu_ps(pulls + (width - c - 3), reversed4(pull));
-      _mm_storeu_ps(amounts + (width - c - 3), reversed4(amount));
+      const Shift4 shift = lens(c, c);
+      const int64_t mirror = width - c - 3;
+      _mm_storeu_ps(across + mirror, _mm_xor_ps(reversed4(shift.offset_x), splat(-0.0f)));
+      _mm_storeu_ps(down + mirror, reversed4(shift.offset_y));
+      _mm_storeu_ps(amounts + mirror, reversed4(shift.amount));
     }
   } else {
     for (int64_t x = first; x < end; x += 4) lens(x, x - first);
   }
   displaced_row<true>(in, y, first, end, styled, glow, [&](int64_t x) {
-    const F pull = _mm_loadu_ps(pulls + (x - first));
-    return Shift4{pull * dx_of(x), pull * dy, _mm_loadu_ps(amounts + (x - first))};
+    const int64_t at = x - first;
+    return Shift4{_mm_loadu_ps(across + at), _mm_loadu_ps(down + at), _mm_loadu_ps(amounts + at)};
   });
 }
 
