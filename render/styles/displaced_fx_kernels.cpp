@@ -426,6 +426,20 @@ void heat_wake_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t en
   floats(to, end);
 }
 
+// exp(v) for finite v <= 0 within 3e-6 relative: 2^n times a polynomial of the remainder, n the
+// nearest whole number (the conversion's own rounding), degree 5 on half the range. Below 2^-126
+// it is 2^-126 times that polynomial.
+inline F exp_of_negative(F v) {
+  const F t = _mm_max_ps(v * splat(1.44269504089f), splat(-126.0f));  // log2(e)
+  const I n = _mm_cvtps_epi32(t);
+  const F r = (t - _mm_cvtepi32_ps(n)) * splat(0.693147180560f);  // -ln 2 / 2 .. ln 2 / 2
+  const F r2 = r * r;
+  const F low = (splat(1.0f / 6.0f) * r + splat(0.5f)) * r2 + (r + splat(1.0f));
+  const F high = (splat(1.0f / 120.0f) * r + splat(1.0f / 24.0f)) * (r2 * r2);
+  const I bits = _mm_slli_epi32(_mm_add_epi32(n, _mm_set1_epi32(127)), 23);
+  return (low + high) * _mm_castsi128_ps(bits);
+}
+
 bool prepare_gravity_lens(uint8_t, const StyleFrame& f, float, StyleTables&) {
   return frame_fits_floats(f);
 }
@@ -453,7 +467,7 @@ void gravity_lens_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t
   const auto lens = [&](int64_t x, int64_t at) {
     const F dx = dx_of(x);
     const F r = _mm_sqrt_ps(dx * dx + dy2) + splat(0.001f);
-    const F a = exp_negative(splat(-0.07f) * magnitude(r - splat(48.0f) - ring));
+    const F a = exp_of_negative(splat(-0.07f) * magnitude(r - splat(48.0f) - ring));
     // One division for both offsets (a float step from the plain form's two).
     const F pull = splat(12.0f) * a / r;
     const Shift4 shift{s * (pull * dx), s * (pull * dy), splat(0.08f) * a};
