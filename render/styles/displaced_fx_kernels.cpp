@@ -324,15 +324,19 @@ void displaced_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t en
 }
 
 // HEAT WAKE: 1.5 sin(0.12 x + 2 t) of every column, worked out once per call, in physical pixels;
-// and the same as whole rows (times the width) and a fraction in 1/65536.
+// and the same as whole rows (times the width) and a fraction in 1/65536, four times over (the
+// fractions of a group's pixels spread over their channels by two loads).
 int fraction_of(float v, float whole) {
   return std::min(static_cast<int>(std::lrint((v - whole) * 65536.0f)), 65535);
 }
+
+constexpr int64_t kSpreadColumns = StyleTables::kColumns / 2;
 
 bool prepare_heat_wake(uint8_t, const StyleFrame& f, float time, StyleTables& tables) {
   if (f.width > static_cast<int64_t>(StyleTables::kColumns) || !frame_fits_floats(f)) return false;
   const float scale = static_cast<float>(f.scale);
   int32_t least = 0, most = 0;
+  auto* spread = reinterpret_cast<uint8_t*>(tables.more_columns.data());
   for (int64_t x = 0; x < f.width; ++x) {
     const SpecialFxSample sample = special_fx_sample(
         effect_id(Effect::kHeatWake), static_cast<float>(x) / scale, 0.0f, 0.0f, 0.0f, time, 0.0f);
@@ -341,11 +345,14 @@ bool prepare_heat_wake(uint8_t, const StyleFrame& f, float time, StyleTables& ta
     if (!std::isfinite(down)) continue;  // the rows then take the float form
     const float rows = std::floor(down);
     tables.row_steps[x] = static_cast<int32_t>(rows) * static_cast<int32_t>(f.width);
-    tables.more_columns[x] = static_cast<uint32_t>(fraction_of(down, rows));
+    const auto fraction = static_cast<uint16_t>(fraction_of(down, rows));
+    const uint16_t four[4] = {fraction, fraction, fraction, fraction};
+    if (x < kSpreadColumns) std::memcpy(spread + 8 * x, four, sizeof four);
     least = std::min(least, static_cast<int32_t>(rows));
     most = std::max(most, static_cast<int32_t>(rows));
   }
-  tables.least_rows = least;
+  // A frame wider than the spread fractions hold takes the float form: no row lies inside.
+  tables.least_rows = f.width <= kSpreadColumns ? least : static_cast<int32_t>(-f.height - 1);
   tables.most_rows = most;
   return true;
 }
@@ -364,7 +371,7 @@ void heat_wake_inside(const StyleRowInput& in, int64_t y, int64_t first, int64_t
                       uint32_t* styled, HeatWakeInside moved) {
   const SampledFrame sampled(in);
   const int32_t* steps = in.tables->row_steps.data();
-  const uint32_t* fractions = in.tables->more_columns.data();
+  const auto* spread = reinterpret_cast<const uint8_t*>(in.tables->more_columns.data());
   const auto row = static_cast<int64_t>(static_cast<size_t>(y) * sampled.width);
   for (int64_t x = first; x < end; x += 4) {
     const I step = _mm_loadu_si128(reinterpret_cast<const I*>(steps + x));
@@ -379,10 +386,9 @@ void heat_wake_inside(const StyleRowInput& in, int64_t y, int64_t first, int64_t
       _mm_store_si128(reinterpret_cast<I*>(lanes), _mm_add_epi32(at, _mm_setr_epi32(0, 1, 2, 3)));
       pair_corners(sampled, static_cast<size_t>(self), lanes, corners);
     }
-    const I down = _mm_loadu_si128(reinterpret_cast<const I*>(fractions + x));
-    Fractions4 w{{moved.across, moved.across}, {}};
-    const I centred = _mm_sub_epi32(down, _mm_set1_epi32(32768));
-    spread4(unsigned_packed(centred, centred), w.down);
+    const auto* down = reinterpret_cast<const I*>(spread + 8 * x);
+    const Fractions4 w{{moved.across, moved.across},
+                       {_mm_loadu_si128(down), _mm_loadu_si128(down + 1)}};
     _mm_storeu_si128(reinterpret_cast<I*>(styled + (x - first)),
                      lerped4<false>(corners, w, w.down));
   }
