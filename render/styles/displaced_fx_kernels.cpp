@@ -1,18 +1,18 @@
 // The fast rows of HEAT WAKE and GRAVITY LENS, which sample the frame at a displaced position
-// and mix the four pixels around it. Four pixels at a time: the displacement in single floats
-// with the plain form's operations in its order; the four samples of each pixel fetched one by
-// one (clamped into the frame, the pixel itself where a sample is HUD or of the other class) and
-// mixed in fixed point, within 1 of the plain form's float mix. HEAT WAKE's waves depend on the
-// row or the column alone and are hoisted (the same displacements as the plain form); GRAVITY
-// LENS's exp is a polynomial (within 1 of it), and its pull, which depends on the radius alone,
-// serves the column mirrored about the centre too.
+// and mix the four pixels around it. Four pixels at a time: the samples fetched as row runs
+// where the four pixels read neighbouring columns of one row, else pair by pair (the pixel
+// itself where a sample is HUD or of the other class), and mixed across then down in 16-bit
+// lanes in 1/256 of a step, within 1 of the plain form's float mix. HEAT WAKE's waves depend on
+// the row or the column alone: inside the frame its samples' indices and weights come from whole
+// steps and fractions worked out per call and per row, near the edges from the float positions.
+// GRAVITY LENS's positions follow the plain form's float operations; its exp is a polynomial
+// (within 1 of it), and each column's offsets serve the column mirrored about the centre too.
 #include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
-#include <utility>
 
 #include "catalogue/effect_catalogue.h"
 #include "render/styles/colour_kernel_kit.h"
