@@ -279,24 +279,18 @@ template <bool Glows>
 
 // Draws a displaced effect over a span, four pixels at a time; the last few pixels take the
 // plain form (these effects read a copy of the frame). `shift_of` gives four pixels' offsets (in
-// physical pixels: the scale times the logical offsets) and glow amount.
+// physical pixels: the scale times the logical offsets) and glow (as glows4 gives it).
 struct Shift4 {
-  F offset_x, offset_y, amount;
+  F offset_x, offset_y;
+  I glow[2];
 };
 
 template <bool Glows, typename ShiftOf>
 void displaced_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t end, uint32_t* styled,
-                   const SpecialFxSample& glow, ShiftOf shift_of) {
+                   ShiftOf shift_of) {
   const StyleFrame& f = in.frame;
   const F row = splat(static_cast<float>(y));
   const float last_x = static_cast<float>(f.width - 1), last_y = static_cast<float>(f.height - 1);
-  I glow_colour = _mm_setzero_si128();
-  if constexpr (Glows) {
-    const auto step = [](float c) { return static_cast<int16_t>(std::lrint(c * 255.0f * 64.0f)); };
-    const int16_t red = step(glow.glow_red), green = step(glow.glow_green);
-    const int16_t blue = step(glow.glow_blue);
-    glow_colour = _mm_setr_epi16(red, green, blue, 0, red, green, blue, 0);
-  }
   const SampledFrame sampled(in);
   int64_t x = first;
   const auto groups = [&](auto finite) {
@@ -306,10 +300,8 @@ void displaced_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t en
       const F px = displaced4<finite()>(columns, shift.offset_x, last_x);
       const F py = displaced4<finite()>(row, shift.offset_y, last_y);
       const Corners4 c = corners4(sampled, x, y, px, py);
-      I glows[2] = {};
-      if constexpr (Glows) glows4(shift.amount, glow_colour, glows);
       _mm_storeu_si128(reinterpret_cast<I*>(styled + (x - first)),
-                       lerped4<Glows>(c.corners, fractions4(c.fx, c.fy), glows));
+                       lerped4<Glows>(c.corners, fractions4(c.fx, c.fy), shift.glow));
     }
   };
   // Both effects' offsets are bounded sines and pulls of the time (below 13 logical pixels) while
@@ -405,10 +397,9 @@ void heat_wake_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t en
   const auto* waves = reinterpret_cast<const float*>(in.tables->columns.data());
   // No glow: the plain form adds 0 x 255 x 0.
   const auto floats = [&](int64_t from, int64_t to) {
-    displaced_row<false>(in, y, from, to, styled + (from - first), SpecialFxSample{},
-                         [&](int64_t x) {
-                           return Shift4{offset_x, _mm_loadu_ps(waves + x), _mm_setzero_ps()};
-                         });
+    displaced_row<false>(in, y, from, to, styled + (from - first), [&](int64_t x) {
+      return Shift4{offset_x, _mm_loadu_ps(waves + x), {}};
+    });
   };
   const StyleTables& t = *in.tables;
   if (!std::isfinite(5.0f * in.time) || !std::isfinite(across) || y + t.least_rows < 0 ||
@@ -464,10 +455,14 @@ void gravity_lens_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t
   const F ring = splat(8.0f * std::sin(0.6f * in.time));
   const SpecialFxSample glow =
       special_fx_sample(effect_id(Effect::kGravityLens), 0.0f, 0.0f, 0.0f, 0.0f, in.time, 0.0f);
-  // Per column, the offsets in physical pixels and the glow amount.
+  const auto step = [](float c) { return static_cast<int16_t>(std::lrint(c * 255.0f * 64.0f)); };
+  const int16_t red = step(glow.glow_red), green = step(glow.glow_green);
+  const int16_t blue = step(glow.glow_blue);
+  const I glow_colour = _mm_setr_epi16(red, green, blue, 0, red, green, blue, 0);
+  // Per column, the offsets in physical pixels and the glow over the pixel's channels.
   alignas(16) float across[colour_kernels::kSpan + 4];
   alignas(16) float down[colour_kernels::kSpan + 4];
-  alignas(16) float amounts[colour_kernels::kSpan + 4];
+  alignas(16) I glows[(colour_kernels::kSpan + 4) / 2];
   const F s = splat(scale);
   const auto dx_of = [&](int64_t x) { return logical4(static_cast<float>(x), scale) - centre_x; };
   const auto lens = [&](int64_t x, int64_t at) {
@@ -476,10 +471,13 @@ void gravity_lens_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t
     const F a = exp_of_negative(splat(-0.07f) * magnitude(r - splat(48.0f) - ring));
     // One division for both offsets (a float step from the plain form's two).
     const F pull = splat(12.0f) * a / r;
-    const Shift4 shift{s * (pull * dx), s * (pull * dy), splat(0.08f) * a};
+    Shift4 shift{s * (pull * dx), s * (pull * dy), {}};
+    glows4(splat(0.08f) * a, glow_colour, shift.glow);
     _mm_storeu_ps(across + at, shift.offset_x);
     _mm_storeu_ps(down + at, shift.offset_y);
-    _mm_storeu_ps(amounts + at, shift.amount);
+    auto* glow_at = reinterpret_cast<uint8_t*>(glows) + 8 * at;  // 8 bytes a column
+    _mm_storeu_si128(reinterpret_cast<I*>(glow_at), shift.glow[0]);
+    _mm_storeu_si128(reinterpret_cast<I*>(glow_at + 16), shift.glow[1]);
     return shift;
   };
   const int64_t width = in.frame.width;
@@ -492,14 +490,22 @@ void gravity_lens_row(const StyleRowInput& in, int64_t y, int64_t first, int64_t
       const int64_t mirror = width - c - 3;
       _mm_storeu_ps(across + mirror, _mm_xor_ps(reversed4(shift.offset_x), splat(-0.0f)));
       _mm_storeu_ps(down + mirror, reversed4(shift.offset_y));
-      _mm_storeu_ps(amounts + mirror, reversed4(shift.amount));
+      // The halves of the two registers of glows swapped, and the registers.
+      const auto swapped = [](I v) { return _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)); };
+      auto* mirrored = reinterpret_cast<uint8_t*>(glows) + 8 * mirror;
+      _mm_storeu_si128(reinterpret_cast<I*>(mirrored), swapped(shift.glow[1]));
+      _mm_storeu_si128(reinterpret_cast<I*>(mirrored + 16), swapped(shift.glow[0]));
     }
   } else {
     for (int64_t x = first; x < end; x += 4) lens(x, x - first);
   }
-  displaced_row<true>(in, y, first, end, styled, glow, [&](int64_t x) {
+  displaced_row<true>(in, y, first, end, styled, [&](int64_t x) {
     const int64_t at = x - first;
-    return Shift4{_mm_loadu_ps(across + at), _mm_loadu_ps(down + at), _mm_loadu_ps(amounts + at)};
+    const auto* glow_at = reinterpret_cast<const uint8_t*>(glows) + 8 * at;
+    return Shift4{_mm_loadu_ps(across + at),
+                  _mm_loadu_ps(down + at),
+                  {_mm_loadu_si128(reinterpret_cast<const I*>(glow_at)),
+                   _mm_loadu_si128(reinterpret_cast<const I*>(glow_at + 16))}};
   });
 }
 
