@@ -126,24 +126,6 @@ inline F reversed4(F v) {
   return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
 }
 
-// exp(v) for v <= 0 within a few float steps: 2^n times a polynomial of the remainder, n the
-// nearest whole number (a short polynomial on half the range).
-inline F exp_negative(F v) {
-  const F t = _mm_max_ps(v * splat(1.44269504089f), splat(-126.0f));  // log2(e)
-  const F n = floor4(t + splat(0.5f));
-  const F r = (t - n) * splat(0.693147180560f);  // -ln 2 / 2 .. ln 2 / 2
-  // exp(r) there, degree 6 Taylor: below 2e-7 relative; two halves evaluated side by side.
-  const F r2 = r * r;
-  const F low = (splat(1.0f / 6.0f) * r + splat(0.5f)) * r2 + (r + splat(1.0f));
-  const F high =
-      (splat(1.0f / 720.0f) * r2 + splat(1.0f / 120.0f) * r + splat(1.0f / 24.0f)) * (r2 * r2);
-  const F p = low + high;
-  const I bits = _mm_slli_epi32(_mm_add_epi32(_mm_cvttps_epi32(n), _mm_set1_epi32(127)), 23);
-  const F result = p * _mm_castsi128_ps(bits);
-  // The plain form's exp of a NaN is a NaN.
-  return select(_mm_cmpord_ps(v, v), result, v);
-}
-
 // Four pixels' red, green and blue as floats, and back as rounded bytes (halves up, which is
 // away from zero here) of values clamped to 0..255 (NaN to 0), as the plain form bounds them.
 struct Rgb4 {

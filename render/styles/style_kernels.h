@@ -41,6 +41,10 @@ struct StyleTables {
   // Styled channels by variant, channel and channel value, [variant][k][c], each a colour word
   // with only its channel's byte set.
   std::array<uint32_t, 16 * 768> channels;
+  // Whole-row steps by column as pixel offsets (row count times the frame's width), with the
+  // fewest and most rows of any column, for styles that move their samples down a column.
+  std::array<int32_t, kColumns> row_steps;
+  int32_t least_rows = 0, most_rows = 0;
 };
 
 // Memory a kernel may keep between the rows of one chunk (each chunk's rows run in order on one

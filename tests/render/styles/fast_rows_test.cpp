@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "render/styles/frame_styles.h"
+#include "render/styles/special_fx.h"
 #include "render/styles/style_frame.h"
 #include "tests/support/rgba_frame_kit.h"
 
@@ -162,6 +164,75 @@ TEST(FastStyleRows, AddedGlowsStayWithinOneAtTheEdgesOfTheirShortcuts) {
       EXPECT_TRUE(d.empty()) << effect_names[effect_id(effect)] << " at " << c.road << ": " << d;
     }
   }
+}
+
+// The displaced styles (HEAT WAKE, GRAVITY LENS) take their samples from whole steps and
+// fractions in fixed point inside the frame and from the float positions near its edges. A table
+// of scales (a power of two mirrors the lens's columns, 3 does not), widths that are not multiples
+// of four, times on either side of 0 and far from it, on frames of random tags and of one class:
+// within 1 of the plain form everywhere, edges included.
+struct DisplacedFixture {
+  uint32_t logical_width, logical_height, scale;
+  float time;
+  bool one_class;
+};
+
+constexpr DisplacedFixture kDisplacedFixtures[] = {
+    {64, 40, 1, 0.0f, false},   {45, 31, 3, 1.5f, false}, {48, 36, 4, 2.75f, false},
+    {40, 30, 2, -3.25f, false}, {33, 26, 4, 40.5f, true}, {30, 20, 2, 1000.25f, false},
+    {70, 24, 1, 0.6f, true},    {21, 17, 3, 7.75f, true}, {50, 50, 2, 0.05f, false},
+};
+
+TEST(FastStyleRows, DisplacedStylesStayWithinOneAtEveryScaleAndEdge) {
+  RowWorkers workers;
+  workers.set_worker_count(2);
+  for (const Effect effect : {Effect::kHeatWake, Effect::kGravityLens}) {
+    int most = 0;
+    for (const DisplacedFixture& c : kDisplacedFixtures) {
+      RgbaFrame source = test::random_frame(c.logical_width, c.logical_height, c.scale,
+                                            c.logical_width * 7 + c.scale);
+      if (c.one_class) {
+        std::fill(source.frame.layer_tags.begin(), source.frame.layer_tags.end(), test::kModelTag);
+      }
+      RgbaFrame plain = source, fast = source;
+      std::vector<uint8_t> scratch;
+      apply_effect_reference(effect, plain.frame, plain.rgba, scratch, 100, effect, 100, c.time);
+      apply_effect(effect, fast.frame, fast.rgba, scratch, 100, effect, 100, c.time, &workers);
+      const std::string d = difference(fast.rgba, plain.rgba, fast.width(), 1);
+      EXPECT_TRUE(d.empty()) << effect_names[effect_id(effect)] << " on " << c.logical_width
+                             << " x " << c.logical_height << " at scale " << c.scale << ", time "
+                             << c.time << ": " << d;
+      most = std::max(most, largest_difference(fast.rgba, plain.rgba));
+    }
+    RecordProperty(std::string(effect_names[effect_id(effect)]) + " largest difference", most);
+  }
+}
+
+// HEAT WAKE at a time when one row's shift lies just below a whole pixel (its fraction rounds to
+// 1 in fixed point), found by halving the time between two floats on either side of the step:
+// the row still mixes its two columns as the plain form does.
+TEST(FastStyleRows, HeatWakeRowShiftedJustShortOfAWholePixel) {
+  const RgbaFrame source = test::random_frame(40, 30, 1, 3);
+  const float row = 15.0f;
+  const auto shift = [&](float t) {
+    return special_fx_sample(effect_id(Effect::kHeatWake), 0.0f, row, 0.0f, 0.0f, t, 0.0f).offset_x;
+  };
+  float low = 0.5f, high = 0.5f;
+  while (std::floor(shift(high)) == std::floor(shift(low))) high += 0.01f;
+  while (std::nextafter(low, high) != high) {
+    const float middle = low + (high - low) / 2.0f;
+    (std::floor(shift(middle)) == std::floor(shift(low)) ? low : high) = middle;
+  }
+  // Of the two neighbouring times, the one whose shift lies below the whole pixel.
+  const float t = shift(low) < shift(high) ? low : high;
+  ASSERT_GT(shift(t) - std::floor(shift(t)), 0.99999f) << "no time found";
+  RgbaFrame plain = source, fast = source;
+  std::vector<uint8_t> scratch;
+  const Effect effect = Effect::kHeatWake;
+  apply_effect_reference(effect, plain.frame, plain.rgba, scratch, 100, effect, 100, t);
+  apply_effect(effect, fast.frame, fast.rgba, scratch, 100, effect, 100, t);
+  const std::string d = difference(fast.rgba, plain.rgba, fast.width(), 1);
+  EXPECT_TRUE(d.empty()) << "at " << t << " (shift " << shift(t) << "): " << d;
 }
 
 // Frames drawn from logical pixels repeat each row `scale` times, which kernels may take as the
