@@ -89,6 +89,7 @@ DirectionBins::DirectionBins(const HierarchyWalker& walker, const Scene::Directi
     low_y_ = std::min(low_y_, f.y0);
     high_x_ = std::max(high_x_, f.x1);
     high_y_ = std::max(high_y_, f.y1);
+    top_key_ = std::max(top_key_, f.key);
     footprints[kept++] = f;
   }
   footprints.resize(kept);
@@ -131,6 +132,38 @@ DirectionBins::DirectionBins(const HierarchyWalker& walker, const Scene::Directi
   }
   grid_.build(footprints, x0, y0, x1, y1, density.cells_per_footprint, density.max_cells_per_side,
               false);
+}
+
+DirectionBins::LineScreen DirectionBins::line_screen(double tmin, double tmax) const {
+  LineScreen screen;
+  // Every origin in reach must take the bins' road, with no wide record to test.
+  if (!usable_ || !wide_.empty() || !(tmax <= far_) || !std::isfinite(tmin)) return screen;
+  // A line's largest coordinate times s, rounded, may stand a little below the origin's.
+  screen.reach_ = reach_ * (1 - 0x1p-40);
+  screen.across_ = across_;
+  screen.up_ = up_;
+  screen.unit_ = unit_;
+  if (!(low_x_ <= high_x_)) {
+    // No footprint: every origin lies outside the window.
+    screen.low_x_ = std::numeric_limits<double>::infinity();
+    return screen;
+  }
+  // s x (ray . v) and the bins' (s x ray) . v differ by a few units in the last place of
+  // s x sum |ray_k v_k| (v of unit length, s x |ray_k| within reach): far below this margin,
+  // which also covers the rounding of the widened bounds.
+  const double extent = 3 * reach_;
+  const double margin = 0x1p-40 * (extent + std::abs(low_x_) + std::abs(high_x_) +
+                                   std::abs(low_y_) + std::abs(high_y_) + 1);
+  screen.low_x_ = low_x_ - 2 * margin;
+  screen.high_x_ = high_x_ + 2 * margin;
+  screen.low_y_ = low_y_ - 2 * margin;
+  screen.high_y_ = high_y_ + 2 * margin;
+  // Above this height the floor of the ray's start (the height less kSlack of itself) lies above
+  // every key a cell lists (each the binned key rounded up to a float).
+  const double start = tmin * length_;
+  screen.top_ =
+      top_key_ - start + 0x1p-20 * (std::abs(top_key_) + std::abs(start) + extent + 1) + 2 * margin;
+  return screen;
 }
 
 bool DirectionBins::hits(const Record& record, const Vec3& origin, double tmin, double tmax) const {

@@ -253,5 +253,41 @@ TEST(BinnedQueries, DirectionBinsAnswerAsTheScene) {
   EXPECT_GT(blocked, 6000);
 }
 
+TEST(BinnedQueries, LineScreensClearOnlyUnblockedOrigins) {
+  const Vec3 lights[] = {{0.35, -1, 0.25}, {0, -1, 0}, {0, 0, -1}, {1, 0, 0}, {-0.5, -0.4, -1}};
+  int cleared = 0, asked = 0;
+  for (const Case& c : cases()) {
+    const HierarchyWalker walker(c.scene);
+    for (const Vec3& light : lights) {
+      const Scene::DirectionQuery query = c.scene.prepare_direction(unit_or_zero(light));
+      const DirectionBins bins(walker, query, 500, 65536, DirectionBinDensity{3, 512});
+      const DirectionBins::LineScreen screen = bins.line_screen(0.01, 65536);
+      for (const Vec3& d : eye_rays()) {
+        const Vec3 ray = unit_or_zero(d);
+        // Steps out to the bins' reach, and one line that leaves it (never cleared).
+        for (const double longest : {60.0, 495.0, 900.0}) {
+          const DirectionBins::LineScreen::Line line = screen.line(ray, longest);
+          for (int i = 0; i < 24; ++i) {
+            const double s = (i + 0.5) * (longest / 24);
+            const Vec3 origin = ray * s;
+            if (!screen.clear(line, s)) continue;
+            ++cleared;
+            ASSERT_LE(longest, 500) << c.name;
+            ASSERT_FALSE(c.scene.occluded(origin, query.direction, 0.01, 65536, nullptr, &query))
+                << c.name << " light (" << light.x << ", " << light.y << ", " << light.z
+                << ") ray (" << d.x << ", " << d.y << ") along " << s;
+          }
+          ++asked;
+        }
+      }
+      // Beyond the bins' range nothing is cleared.
+      const DirectionBins::LineScreen beyond = bins.line_screen(0.01, 1e6);
+      EXPECT_FALSE(beyond.clear(beyond.line({0, 0, 1}, 100), 50)) << c.name;
+    }
+  }
+  // Many origins of these lines lie outside the casters' shadow or above them: five of 24 a line.
+  EXPECT_GT(cleared, asked * 3);
+}
+
 }  // namespace
 }  // namespace zorvane::render::shadows
