@@ -160,7 +160,7 @@ class FusedFog {
         // Every pixel asks the sun's bins at each of its steps: cells finer than the masks' pay
         // for their filling many times over.
         sun_bins_.emplace(walker_, query_, medium.max_distance, fog_march::kSunFar,
-                          shadows::DirectionBinDensity{3, 512});
+                          shadows::DirectionBinDensity{3, 512, true});
       }
     });
     for (uint32_t v = 0; v < 256; ++v) linear_[v] = linear_byte(static_cast<uint8_t>(v));

@@ -27,6 +27,9 @@ namespace zorvane::render::shadows {
 struct DirectionBinDensity {
   double cells_per_footprint = 1.5;
   uint32_t max_cells_per_side = 256;
+  // Each cell lists only the triangles whose own projection (not just its box) may reach it:
+  // fewer tests for each query, a longer fill.
+  bool trimmed = false;
 };
 
 class DirectionBins {
@@ -96,6 +99,17 @@ class DirectionBins {
     Vec3 pvec;
     double inverse_determinant;
     uint32_t triangle;
+  };
+
+  // A triangle's corners projected across the direction, and how far a point it may block can
+  // lie from it in each coordinate (its footprint's margin and the rounding of the clipping).
+  struct Projection {
+    double x[3];
+    double y[3];
+    double reach;
+    // The stretch [x0, x1] such points can cover across the band [y0, y1]; false when they miss
+    // it.
+    bool span(double y0, double y1, double& x0, double& x1) const;
   };
 
   bool hits(const Record& record, const Vec3& origin, double tmin, double tmax) const;

@@ -201,9 +201,11 @@ TEST(BinnedQueries, DirectionBinsAnswerAsTheScene) {
   for (const Case& c : cases()) {
     const HierarchyWalker walker(c.scene);
     const EyeRayBins eye(walker, {-2, -1.5, 2, 1.5}, 0);
-    // The masks' grid, the fog's finer one and a coarse one of a single cell.
+    // The masks' grid, the fog's finer one (also with cells trimmed to the triangles), and a
+    // coarse one of a single cell.
     for (const DirectionBinDensity density :
-         {DirectionBinDensity{}, DirectionBinDensity{3, 512}, DirectionBinDensity{0.1, 1}}) {
+         {DirectionBinDensity{}, DirectionBinDensity{3, 512}, DirectionBinDensity{3, 512, true},
+          DirectionBinDensity{0.1, 1}}) {
       for (const Vec3& light : lights) {
         const Scene::DirectionQuery query = c.scene.prepare_direction(unit_or_zero(light));
         const DirectionBins bins(walker, query, 500, 65536, density);
