@@ -228,7 +228,7 @@ class FusedFog {
     return fog_march::march(
         medium_, terms, light_, {}, ray, casters_, [&](const Vec3& point, double along) {
           return screen_.clear(line, along) ||
-                 !sun_bins_->occluded(point, fog_march::kSunNear, fog_march::kSunFar);
+                 !sun_bins_->occluded(line, point, fog_march::kSunNear, fog_march::kSunFar);
         });
   }
 

@@ -269,6 +269,15 @@ bool DirectionBins::occluded(const Vec3& origin, double tmin, double tmax, uint3
   return hits_cell(grid_.cell(x, y), floor_of(origin, tmin), origin, tmin, tmax, last);
 }
 
+bool DirectionBins::occluded(const LineScreen::Line& line, const Vec3& origin, double tmin,
+                             double tmax) const {
+  if (!line.usable()) return occluded(origin, tmin, tmax);
+  const double x = dot(origin, across_), y = dot(origin, up_);
+  if (!in_window(x, y)) return false;
+  uint32_t last = kNoOccluder;
+  return hits_cell(grid_.cell(x, y), floor_of(origin, tmin), origin, tmin, tmax, last);
+}
+
 void DirectionBins::count_occluded(std::span<const Vec3> origins, std::span<const double> tmins,
                                    double tmax, std::span<uint32_t> blocked) const {
   constexpr size_t kGroup = 32;

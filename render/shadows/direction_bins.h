@@ -67,6 +67,8 @@ class DirectionBins {
    public:
     struct Line {
       double x = kNaN, y = kNaN, height = kNaN;  // the line's coordinates per unit of s
+      // Every origin of the line takes the bins' road with no wide record to test.
+      bool usable() const { return !std::isnan(x); }
     };
     // The line along `ray` for 0 <= s <= `longest`; one nothing is cleared on when an origin
     // could leave the bins' reach.
@@ -89,6 +91,9 @@ class DirectionBins {
   };
   // For queries over [tmin, tmax].
   LineScreen line_screen(double tmin, double tmax) const;
+  // occluded(origin, tmin, tmax) for an origin of `line`, which a screen made for the same
+  // [tmin, tmax] gave: a usable line lets the query skip the checks of the origin's reach.
+  bool occluded(const LineScreen::Line& line, const Vec3& origin, double tmin, double tmax) const;
 
  private:
   // What the test of one triangle along the direction reads, in one place: the grid lists

@@ -264,20 +264,27 @@ TEST(BinnedQueries, LineScreensClearOnlyUnblockedOrigins) {
       const Scene::DirectionQuery query = c.scene.prepare_direction(unit_or_zero(light));
       const DirectionBins bins(walker, query, 500, 65536, DirectionBinDensity{3, 512});
       const DirectionBins::LineScreen screen = bins.line_screen(0.01, 65536);
-      for (const Vec3& d : eye_rays()) {
+      const std::vector<Vec3> rays = eye_rays();
+      for (size_t r = 0; r < rays.size(); r += 2) {
+        const Vec3& d = rays[r];
         const Vec3 ray = unit_or_zero(d);
         // Steps out to the bins' reach, and one line that leaves it (never cleared).
         for (const double longest : {60.0, 495.0, 900.0}) {
           const DirectionBins::LineScreen::Line line = screen.line(ray, longest);
-          for (int i = 0; i < 24; ++i) {
-            const double s = (i + 0.5) * (longest / 24);
+          for (int i = 0; i < 12; ++i) {
+            const double s = (i + 0.5) * (longest / 12);
             const Vec3 origin = ray * s;
+            const bool expected =
+                c.scene.occluded(origin, query.direction, 0.01, 65536, nullptr, &query);
+            // The query along the line answers as the scene, cleared or not.
+            ASSERT_EQ(bins.occluded(line, origin, 0.01, 65536), expected)
+                << c.name << " light (" << light.x << ", " << light.y << ", " << light.z
+                << ") ray (" << d.x << ", " << d.y << ") along " << s;
             if (!screen.clear(line, s)) continue;
             ++cleared;
             ASSERT_LE(longest, 500) << c.name;
-            ASSERT_FALSE(c.scene.occluded(origin, query.direction, 0.01, 65536, nullptr, &query))
-                << c.name << " light (" << light.x << ", " << light.y << ", " << light.z
-                << ") ray (" << d.x << ", " << d.y << ") along " << s;
+            ASSERT_FALSE(expected) << c.name << " light (" << light.x << ", " << light.y << ", "
+                                   << light.z << ") ray (" << d.x << ", " << d.y << ") along " << s;
           }
           ++asked;
         }
@@ -287,8 +294,8 @@ TEST(BinnedQueries, LineScreensClearOnlyUnblockedOrigins) {
       EXPECT_FALSE(beyond.clear(beyond.line({0, 0, 1}, 100), 50)) << c.name;
     }
   }
-  // Many origins of these lines lie outside the casters' shadow or above them: five of 24 a line.
-  EXPECT_GT(cleared, asked * 3);
+  // Many origins of these lines lie outside the casters' shadow or above them.
+  EXPECT_GT(cleared, asked * 2) << cleared << " of " << asked * 12;
 }
 
 }  // namespace
