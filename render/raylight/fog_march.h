@@ -43,37 +43,50 @@ inline MarchTerms march_terms(const VolumetricMedium& medium, double distance) {
   return terms;
 }
 
-// `lit(point, light)` tells whether a step at `point` sees the sun along the unit `light`; it is
-// asked only when the medium has sunlight and `casters` is set (the scene has triangles).
+// What the march takes from the medium and the sun alone: the unit light, whether there is
+// sunlight, and the light a step out of the sun gathers.
+struct MarchLight {
+  shadows::Vec3 light;
+  bool sunny = false;
+  std::array<double, 3> in_shade{};
+};
+
+inline MarchLight march_light(const VolumetricMedium& medium, const shadows::Vec3& sun) {
+  MarchLight m;
+  m.light = unit(sun);
+  m.sunny =
+      std::any_of(medium.sunlight.begin(), medium.sunlight.end(), [](double v) { return v != 0; });
+  for (size_t k = 0; k < 3; ++k) m.in_shade[k] = medium.ambient[k] + 0.0 * medium.sunlight[k];
+  return m;
+}
+
+// The march along the unit `ray`. `lit(point, along)` tells whether a step at `point` (`along`
+// the ray from `origin`) sees the sun along the unit light; it is asked only when the medium has
+// sunlight and `casters` is set (the scene has triangles).
 template <typename Lit>
 VolumetricFogSample march(const VolumetricMedium& medium, const MarchTerms& terms,
-                          const shadows::Vec3& origin, const shadows::Vec3& direction,
-                          const shadows::Vec3& sun, bool casters, const Lit& lit) {
+                          const MarchLight& sun, const shadows::Vec3& origin,
+                          const shadows::Vec3& ray, bool casters, const Lit& lit) {
   if (terms.length == 0 || medium.density == 0) return VolumetricFogSample{};
 
   const double step = terms.step;
   const double step_transmittance = terms.step_transmittance;
   const double step_extinction = terms.step_extinction;
-  const shadows::Vec3 ray = unit(direction), light = unit(sun);
-  const double c = std::clamp(dot(light, ray), -1.0, 1.0);
+  const double c = std::clamp(dot(sun.light, ray), -1.0, 1.0);
   const double g = medium.anisotropy;
   const double phase = (1 - g * g) / std::pow(1 + g * g - 2 * g * c, 1.5);
-  const bool sunny =
-      std::any_of(medium.sunlight.begin(), medium.sunlight.end(), [](double v) { return v != 0; });
 
   VolumetricFogSample sample;
   sample.transmittance = terms.transmittance;
-  if (sunny && casters) {
-    // The light a step gathers, in the sun and out of it: the same two sums for every step.
-    std::array<double, 3> in_sun{}, in_shade{};
-    for (size_t k = 0; k < 3; ++k) {
-      in_sun[k] = medium.ambient[k] + phase * medium.sunlight[k];
-      in_shade[k] = medium.ambient[k] + 0.0 * medium.sunlight[k];
-    }
+  if (sun.sunny && casters) {
+    // The light a step gathers in the sun: the same sum for every step.
+    std::array<double, 3> in_sun{};
+    for (size_t k = 0; k < 3; ++k) in_sun[k] = medium.ambient[k] + phase * medium.sunlight[k];
     double t = 1;
     for (int32_t i = 0; i < medium.steps; ++i) {
-      const shadows::Vec3 point = origin + ray * ((i + 0.5) * step);
-      const std::array<double, 3>& gathered = lit(point, light) ? in_sun : in_shade;
+      const double along = (i + 0.5) * step;
+      const shadows::Vec3 point = origin + ray * along;
+      const std::array<double, 3>& gathered = lit(point, along) ? in_sun : sun.in_shade;
       const double w = t * step_extinction;
       for (size_t k = 0; k < 3; ++k) sample.inscatter[k] += w * medium.albedo[k] * gathered[k];
       t *= step_transmittance;

@@ -160,13 +160,15 @@ class FusedFog {
         // Every pixel asks the sun's bins at each of its steps: cells finer than the masks' pay
         // for their filling many times over.
         sun_bins_.emplace(walker_, query_, medium.max_distance, fog_march::kSunFar,
-                          shadows::DirectionBinDensity{3, 512});
+                          shadows::DirectionBinDensity{3, 512, true});
       }
     });
     for (uint32_t v = 0; v < 256; ++v) linear_[v] = linear_byte(static_cast<uint8_t>(v));
     // The march's light direction is the same for every ray: whether the sun's bins answer for
     // it is decided once.
-    binned_light_ = fog_march::unit(sun) == sun_bins_->direction();
+    light_ = fog_march::march_light(medium, sun);
+    binned_light_ = light_.light == sun_bins_->direction();
+    screen_ = sun_bins_->line_screen(fog_march::kSunNear, fog_march::kSunFar);
   }
 
   void rows(uint32_t first, uint32_t end) const {
@@ -211,12 +213,22 @@ class FusedFog {
     const double length =
         distance == 0 ? medium_.max_distance : std::min(distance * reach, medium_.max_distance);
     if (length != terms.length) terms = fog_march::march_terms(medium_, length);
+    const Vec3 ray = fog_march::unit(d);
+    if (!binned_light_) {
+      return fog_march::march(medium_, terms, light_, {}, ray, casters_,
+                              [&](const Vec3& point, double) {
+                                return !walker_.occluded(point, light_.light, fog_march::kSunNear,
+                                                         fog_march::kSunFar, &query_);
+                              });
+    }
+    // Most steps of a ray lie where no caster can shade them (outside the casters' shadow, or
+    // above them): the screen answers those without a query.
+    const shadows::DirectionBins::LineScreen::Line line =
+        screen_.line(ray, (medium_.steps - 0.5) * terms.step);
     return fog_march::march(
-        medium_, terms, {}, d, sun_, casters_, [&](const Vec3& point, const Vec3& light) {
-          if (binned_light_) {
-            return !sun_bins_->occluded(point, fog_march::kSunNear, fog_march::kSunFar);
-          }
-          return !walker_.occluded(point, light, fog_march::kSunNear, fog_march::kSunFar, &query_);
+        medium_, terms, light_, {}, ray, casters_, [&](const Vec3& point, double along) {
+          return screen_.clear(line, along) ||
+                 !sun_bins_->occluded(line, point, fog_march::kSunNear, fog_march::kSunFar);
         });
   }
 
@@ -233,6 +245,8 @@ class FusedFog {
   std::optional<shadows::DirectionBins> sun_bins_;
   std::array<double, 256> linear_{};
   bool binned_light_ = false;
+  fog_march::MarchLight light_;
+  shadows::DirectionBins::LineScreen screen_;
 };
 
 }  // namespace

@@ -51,9 +51,11 @@ std::optional<VolumetricFogSample> integrate_volumetric_fog(
     return std::nullopt;
   }
   if (!medium.valid() || !std::isfinite(distance) || distance < 0) return std::nullopt;
-  return fog_march::march(medium, fog_march::march_terms(medium, distance), origin, direction, sun,
-                          !scene.triangles.empty(), [&](const Vec3& point, const Vec3& light) {
-                            return !scene.occluded(point, light, fog_march::kSunNear,
+  const fog_march::MarchLight light = fog_march::march_light(medium, sun);
+  return fog_march::march(medium, fog_march::march_terms(medium, distance), light, origin,
+                          fog_march::unit(direction), !scene.triangles.empty(),
+                          [&](const Vec3& point, double) {
+                            return !scene.occluded(point, light.light, fog_march::kSunNear,
                                                    fog_march::kSunFar, nullptr, sun_query);
                           });
 }

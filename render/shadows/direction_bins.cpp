@@ -21,6 +21,34 @@ constexpr double kFarSlack = 0x1p-40;
 
 }  // namespace
 
+bool DirectionBins::Projection::span(double y0, double y1, double& x0, double& x1) const {
+  // The triangle clipped to the band widened by the reach: its corners inside, and where its
+  // edges cross the band's sides.
+  const double low = y0 - reach, high = y1 + reach;
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  double first = kInf, last = -kInf;
+  for (uint32_t a = 0; a < 3; ++a) {
+    if (y[a] >= low && y[a] <= high) first = std::min(first, x[a]), last = std::max(last, x[a]);
+    const uint32_t b = (a + 1) % 3;
+    const double left = std::min(x[a], x[b]), right = std::max(x[a], x[b]);
+    for (const double side : {low, high}) {
+      if (!((y[a] < side && side < y[b]) || (y[b] < side && side < y[a]))) continue;
+      const double rise = y[b] - y[a];
+      // An edge too flat for the crossing's rounding to stay small gives its whole stretch.
+      if (std::abs(rise) <= 0x1p-20 * (std::abs(y[a]) + std::abs(y[b]) + std::abs(side) + 1)) {
+        first = std::min(first, left), last = std::max(last, right);
+        continue;
+      }
+      const double at = std::clamp(x[a] + (side - y[a]) * (x[b] - x[a]) / rise, left, right);
+      first = std::min(first, at), last = std::max(last, at);
+    }
+  }
+  if (!(first <= last)) return false;
+  x0 = first - reach;
+  x1 = last + reach;
+  return true;
+}
+
 DirectionBins::DirectionBins(const HierarchyWalker& walker, const Scene::DirectionQuery& query,
                              double reach, double far, const DirectionBinDensity& density)
     : walker_(walker), query_(query), reach_(reach), far_(far) {
@@ -41,6 +69,8 @@ DirectionBins::DirectionBins(const HierarchyWalker& walker, const Scene::Directi
   const double origin_reach = reach * std::sqrt(3.0);
   std::vector<TriangleGrid::Footprint> footprints;
   footprints.reserve(scene.prepared.size());
+  std::vector<Projection> shapes;  // beside the footprints, for trimmed cells
+  if (density.trimmed) shapes.reserve(scene.prepared.size());
   constexpr double kInf = std::numeric_limits<double>::infinity();
   double x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
   for (uint32_t i = 0; i < scene.prepared.size(); ++i) {
@@ -56,8 +86,12 @@ DirectionBins::DirectionBins(const HierarchyWalker& walker, const Scene::Directi
             (span * length_ * (e1 + e2) * std::max(e1, e2) / std::abs(det) + span + e1 + e2 + 1) +
         kFarSlack * far * length_;
     TriangleGrid::Footprint f{kInf, kInf, -kInf, -kInf, -kInf, i};
-    for (const Vec3& c : corners) {
+    Projection projected{{}, {}, margin};
+    for (uint32_t k = 0; k < 3; ++k) {
+      const Vec3& c = corners[k];
       const double x = dot(c, across_), y = dot(c, up_);
+      projected.x[k] = x;
+      projected.y[k] = y;
       f.x0 = std::min(f.x0, x);
       f.x1 = std::max(f.x1, x);
       f.y0 = std::min(f.y0, y);
@@ -74,12 +108,17 @@ DirectionBins::DirectionBins(const HierarchyWalker& walker, const Scene::Directi
     f.y1 += margin;
     f.key += margin;
     footprints.push_back(f);
+    if (density.trimmed) shapes.push_back(projected);
   }
   // Footprints whose margin outgrows the whole picture (or is not finite) are not worth binning.
   const double size = std::max(x1 - x0, y1 - y0);
   low_x_ = kInf, low_y_ = kInf, high_x_ = -kInf, high_y_ = -kInf;
   size_t kept = 0;
-  for (const TriangleGrid::Footprint& f : footprints) {
+  // Far above the rounding of the clipping, for coordinates within the window.
+  const double rounding =
+      0x1p-30 * (std::max(std::abs(x0), std::abs(x1)) + std::max(std::abs(y0), std::abs(y1)) + 1);
+  for (size_t k = 0; k < footprints.size(); ++k) {
+    const TriangleGrid::Footprint f = footprints[k];
     if (!std::isfinite(f.x0 + f.x1 + f.y0 + f.y1 + f.key) ||
         std::max(f.x1 - f.x0, f.y1 - f.y0) > 2 * size) {
       wide_.push_back(f.triangle);
@@ -89,9 +128,15 @@ DirectionBins::DirectionBins(const HierarchyWalker& walker, const Scene::Directi
     low_y_ = std::min(low_y_, f.y0);
     high_x_ = std::max(high_x_, f.x1);
     high_y_ = std::max(high_y_, f.y1);
+    top_key_ = std::max(top_key_, f.key);
+    if (density.trimmed) {
+      shapes[kept] = shapes[k];
+      shapes[kept].reach += rounding;
+    }
     footprints[kept++] = f;
   }
   footprints.resize(kept);
+  if (density.trimmed) shapes.resize(kept);
 
   // Records in the order of a curve through the cells (bits of the two coordinates
   // interleaved), the wide ones after them.
@@ -129,8 +174,47 @@ DirectionBins::DirectionBins(const HierarchyWalker& walker, const Scene::Directi
     records_.push_back(record_of(w));
     w = static_cast<uint32_t>(records_.size() - 1);
   }
+  if (!density.trimmed) {
+    grid_.build(footprints, x0, y0, x1, y1, density.cells_per_footprint, density.max_cells_per_side,
+                false);
+    return;
+  }
   grid_.build(footprints, x0, y0, x1, y1, density.cells_per_footprint, density.max_cells_per_side,
-              false);
+              false, [&shapes](uint32_t k, double band0, double band1, double& from, double& to) {
+                return shapes[k].span(band0, band1, from, to);
+              });
+}
+
+DirectionBins::LineScreen DirectionBins::line_screen(double tmin, double tmax) const {
+  LineScreen screen;
+  // Every origin in reach must take the bins' road, with no wide record to test.
+  if (!usable_ || !wide_.empty() || !(tmax <= far_) || !std::isfinite(tmin)) return screen;
+  // A line's largest coordinate times s, rounded, may stand a little below the origin's.
+  screen.reach_ = reach_ * (1 - 0x1p-40);
+  screen.across_ = across_;
+  screen.up_ = up_;
+  screen.unit_ = unit_;
+  if (!(low_x_ <= high_x_)) {
+    // No footprint: every origin lies outside the window.
+    screen.low_x_ = std::numeric_limits<double>::infinity();
+    return screen;
+  }
+  // s x (ray . v) and the bins' (s x ray) . v differ by a few units in the last place of
+  // s x sum |ray_k v_k| (v of unit length, s x |ray_k| within reach): far below this margin,
+  // which also covers the rounding of the widened bounds.
+  const double extent = 3 * reach_;
+  const double margin = 0x1p-40 * (extent + std::abs(low_x_) + std::abs(high_x_) +
+                                   std::abs(low_y_) + std::abs(high_y_) + 1);
+  screen.low_x_ = low_x_ - 2 * margin;
+  screen.high_x_ = high_x_ + 2 * margin;
+  screen.low_y_ = low_y_ - 2 * margin;
+  screen.high_y_ = high_y_ + 2 * margin;
+  // Above this height the floor of the ray's start (the height less kSlack of itself) lies above
+  // every key a cell lists (each the binned key rounded up to a float).
+  const double start = tmin * length_;
+  screen.top_ =
+      top_key_ - start + 0x1p-20 * (std::abs(top_key_) + std::abs(start) + extent + 1) + 2 * margin;
+  return screen;
 }
 
 bool DirectionBins::hits(const Record& record, const Vec3& origin, double tmin, double tmax) const {
@@ -182,6 +266,15 @@ bool DirectionBins::occluded(const Vec3& origin, double tmin, double tmax, uint3
   if (hits_wide(origin, tmin, tmax, last)) return true;
   const double x = dot(origin, across_), y = dot(origin, up_);
   if (!in_window(x, y)) return false;
+  return hits_cell(grid_.cell(x, y), floor_of(origin, tmin), origin, tmin, tmax, last);
+}
+
+bool DirectionBins::occluded(const LineScreen::Line& line, const Vec3& origin, double tmin,
+                             double tmax) const {
+  if (!line.usable()) return occluded(origin, tmin, tmax);
+  const double x = dot(origin, across_), y = dot(origin, up_);
+  if (!in_window(x, y)) return false;
+  uint32_t last = kNoOccluder;
   return hits_cell(grid_.cell(x, y), floor_of(origin, tmin), origin, tmin, tmax, last);
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -26,6 +27,9 @@ namespace zorvane::render::shadows {
 struct DirectionBinDensity {
   double cells_per_footprint = 1.5;
   uint32_t max_cells_per_side = 256;
+  // Each cell lists only the triangles whose own projection (not just its box) may reach it:
+  // fewer tests for each query, a longer fill.
+  bool trimmed = false;
 };
 
 class DirectionBins {
@@ -43,6 +47,7 @@ class DirectionBins {
   static constexpr uint32_t kNoOccluder = UINT32_MAX;
   // The margin for rounding, many times the worst the ray-triangle test's arithmetic can stray.
   static constexpr double kSlack = 0x1p-30;
+  static constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   bool occluded(const Vec3& origin, double tmin, double tmax, uint32_t& last) const;
 
   // Adds 1 to blocked[i] for each origin i occluded over [tmins[i], tmax]: the answers of
@@ -53,6 +58,43 @@ class DirectionBins {
 
   const Vec3& direction() const { return query_.direction; }
 
+  // Origins along lines from the world's origin, {ray.x * s, ray.y * s, ray.z * s} (each a
+  // rounded product, every coordinate within reach), told clear without a query where their
+  // projection lies outside every footprint or above every triangle, by three products of s.
+  // clear() true means occluded(origin, tmin, tmax) is false; false means nothing (the query
+  // must be asked).
+  class LineScreen {
+   public:
+    struct Line {
+      double x = kNaN, y = kNaN, height = kNaN;  // the line's coordinates per unit of s
+      // Every origin of the line takes the bins' road with no wide record to test.
+      bool usable() const { return !std::isnan(x); }
+    };
+    // The line along `ray` for 0 <= s <= `longest`; one nothing is cleared on when an origin
+    // could leave the bins' reach.
+    Line line(const Vec3& ray, double longest) const {
+      if (!finite(ray) || !(largest_coordinate(ray) * longest <= reach_)) return {};
+      return {dot(ray, across_), dot(ray, up_), dot(ray, unit_)};
+    }
+    bool clear(const Line& line, double s) const {
+      const double x = s * line.x, y = s * line.y, height = s * line.height;
+      return x < low_x_ || x > high_x_ || y < low_y_ || y > high_y_ || height > top_;
+    }
+
+   private:
+    friend class DirectionBins;
+    Vec3 across_, up_, unit_;
+    double reach_ = -1;  // a little inside the bins' reach
+    // The window and the highest key, widened by the rounding of the products against the
+    // bins' own dot products (an empty window when no footprint is binned).
+    double low_x_ = kNaN, high_x_ = kNaN, low_y_ = kNaN, high_y_ = kNaN, top_ = kNaN;
+  };
+  // For queries over [tmin, tmax].
+  LineScreen line_screen(double tmin, double tmax) const;
+  // occluded(origin, tmin, tmax) for an origin of `line`, which a screen made for the same
+  // [tmin, tmax] gave: a usable line lets the query skip the checks of the origin's reach.
+  bool occluded(const LineScreen::Line& line, const Vec3& origin, double tmin, double tmax) const;
+
  private:
   // What the test of one triangle along the direction reads, in one place: the grid lists
   // records, laid out in the order of their place across the direction so that neighbouring
@@ -62,6 +104,17 @@ class DirectionBins {
     Vec3 pvec;
     double inverse_determinant;
     uint32_t triangle;
+  };
+
+  // A triangle's corners projected across the direction, and how far a point it may block can
+  // lie from it in each coordinate (its footprint's margin and the rounding of the clipping).
+  struct Projection {
+    double x[3];
+    double y[3];
+    double reach;
+    // The stretch [x0, x1] such points can cover across the band [y0, y1]; false when they miss
+    // it.
+    bool span(double y0, double y1, double& x0, double& x1) const;
   };
 
   bool hits(const Record& record, const Vec3& origin, double tmin, double tmax) const;
@@ -102,6 +155,7 @@ class DirectionBins {
   TriangleGrid grid_;
   std::vector<Record> records_;
   std::vector<uint32_t> wide_;  // records of footprints too large to bin: tested for every origin
+  double top_key_ = -std::numeric_limits<double>::infinity();  // the highest binned key
 };
 
 }  // namespace zorvane::render::shadows

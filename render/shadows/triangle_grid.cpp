@@ -39,6 +39,19 @@ float rounded_key(double key, bool ascending) {
 void TriangleGrid::build(std::span<const Footprint> footprints, double x0, double y0, double x1,
                          double y1, double per_footprint, uint32_t max_cells_per_side,
                          bool ascending) {
+  build(footprints, x0, y0, x1, y1, per_footprint, max_cells_per_side, ascending, RowSpan{});
+}
+
+TriangleGrid::Band TriangleGrid::band_of(uint32_t row, double slack) const {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  if (!(scale_y_ > 0)) return {-kInf, kInf};
+  return {row == 0 ? -kInf : y0_ + row / scale_y_ - slack,
+          row + 1 >= rows_ ? kInf : y0_ + (row + 1) / scale_y_ + slack};
+}
+
+void TriangleGrid::build(std::span<const Footprint> footprints, double x0, double y0, double x1,
+                         double y1, double per_footprint, uint32_t max_cells_per_side,
+                         bool ascending, const RowSpan& span) {
   const bool usable = std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) &&
                       std::isfinite(y1) && x1 > x0 && y1 > y0;
   // The median footprint, so that a few large ones do not coarsen the grid for the rest.
@@ -69,11 +82,32 @@ void TriangleGrid::build(std::span<const Footprint> footprints, double x0, doubl
   placed.reserve(footprints.size());
   const size_t cells = size_t{columns_} * rows_;
   starts_.assign(cells + 1, 0);
-  for (const Footprint& f : footprints) {
+  // With spans: per footprint and row of its range, the columns it is listed in (none when
+  // the first passes the last).
+  struct Columns {
+    uint32_t first, last;
+  };
+  std::vector<Columns> columns;
+  std::vector<size_t> first_row(span ? footprints.size() : 0);
+  // Far above the rounding of a point's row and of the bands' sides.
+  const double slack = 0x1p-40 * (std::abs(y0) + std::abs(y1) + 1);
+  for (uint32_t k = 0; k < footprints.size(); ++k) {
+    const Footprint& f = footprints[k];
     const Placed& p =
         placed.emplace_back(Placed{column_of(f.x0), column_of(f.x1), row_of(f.y0), row_of(f.y1)});
+    if (span) first_row[k] = columns.size();
     for (uint32_t r = p.r0; r <= p.r1; ++r) {
-      for (uint32_t c = p.c0; c <= p.c1; ++c) ++starts_[size_t{r} * columns_ + c + 1];
+      Columns in{p.c0, p.c1};
+      if (span) {
+        // The lookup's columns only grow with x, so they hold every point of the stretch.
+        const Band band = band_of(r, slack);
+        double from = 0, to = 0;
+        const bool reached = span(k, band.low, band.high, from, to);
+        in = reached ? Columns{std::max(p.c0, column_of(from)), std::min(p.c1, column_of(to))}
+                     : Columns{1, 0};
+        columns.push_back(in);
+      }
+      for (uint32_t c = in.first; c <= in.last; ++c) ++starts_[size_t{r} * columns_ + c + 1];
     }
   }
   std::partial_sum(starts_.begin(), starts_.end(), starts_.begin());
@@ -93,8 +127,12 @@ void TriangleGrid::build(std::span<const Footprint> footprints, double x0, doubl
   for (const Entry& k : by_key) {
     const Placed& p = placed[k.triangle];
     const Entry entry{k.key, footprints[k.triangle].triangle};
+    size_t row = span ? first_row[k.triangle] : 0;
     for (uint32_t r = p.r0; r <= p.r1; ++r) {
-      for (uint32_t c = p.c0; c <= p.c1; ++c) entries_[fill[size_t{r} * columns_ + c]++] = entry;
+      const Columns in = span ? columns[row++] : Columns{p.c0, p.c1};
+      for (uint32_t c = in.first; c <= in.last; ++c) {
+        entries_[fill[size_t{r} * columns_ + c]++] = entry;
+      }
     }
   }
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -30,6 +31,18 @@ class TriangleGrid {
   void build(std::span<const Footprint> footprints, double x0, double y0, double x1, double y1,
              double per_footprint, uint32_t max_cells_per_side, bool ascending);
 
+  // The stretch [x0, x1] a footprint's shape may cover across a band of rows [y0, y1] (the
+  // edge rows reach to infinity, and every band is widened by the rounding of the lookup), given
+  // the footprint's index; false when the shape misses the band. The stretch must hold every
+  // point of the band the shape may contain.
+  using RowSpan =
+      std::function<bool(uint32_t footprint, double y0, double y1, double& x0, double& x1)>;
+  // The same grid with each footprint listed, in each row of its range, only in the columns of
+  // the stretch `span` gives.
+  void build(std::span<const Footprint> footprints, double x0, double y0, double x1, double y1,
+             double per_footprint, uint32_t max_cells_per_side, bool ascending,
+             const RowSpan& span);
+
   // The entries of the cell holding (x, y); NaN coordinates count as the window's low edge.
   std::span<const Entry> cell(double x, double y) const {
     const size_t c = size_t{row_of(y)} * columns_ + column_of(x);
@@ -39,6 +52,11 @@ class TriangleGrid {
  private:
   uint32_t column_of(double x) const { return index_of(x, x0_, scale_x_, columns_); }
   uint32_t row_of(double y) const { return index_of(y, y0_, scale_y_, rows_); }
+  // The band of a row as span() is given it.
+  struct Band {
+    double low, high;
+  };
+  Band band_of(uint32_t row, double slack) const;
   // Monotonic in v: a footprint's first and last cells enclose the cell of every point in it.
   static uint32_t index_of(double v, double origin, double scale, uint32_t count) {
     const double at = (v - origin) * scale;

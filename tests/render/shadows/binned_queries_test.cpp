@@ -299,9 +299,11 @@ TEST(BinnedQueries, DirectionBinsAnswerAsTheScene) {
   for (const Case& c : cases()) {
     const HierarchyWalker walker(c.scene);
     const EyeRayBins eye(walker, {-2, -1.5, 2, 1.5}, 0);
-    // The masks' grid, the fog's finer one and a coarse one of a single cell.
+    // The masks' grid, the fog's finer one (also with cells trimmed to the triangles), and a
+    // coarse one of a single cell.
     for (const DirectionBinDensity density :
-         {DirectionBinDensity{}, DirectionBinDensity{3, 512}, DirectionBinDensity{0.1, 1}}) {
+         {DirectionBinDensity{}, DirectionBinDensity{3, 512}, DirectionBinDensity{3, 512, true},
+          DirectionBinDensity{0.1, 1}}) {
       for (const Vec3& light : lights) {
         const Scene::DirectionQuery query = c.scene.prepare_direction(unit_or_zero(light));
         const DirectionBins bins(walker, query, 500, 65536, density);
@@ -349,6 +351,49 @@ TEST(BinnedQueries, DirectionBinsAnswerAsTheScene) {
     }
   }
   EXPECT_GT(blocked, 6000);
+}
+
+TEST(BinnedQueries, LineScreensClearOnlyUnblockedOrigins) {
+  const Vec3 lights[] = {{0.35, -1, 0.25}, {0, -1, 0}, {0, 0, -1}, {1, 0, 0}, {-0.5, -0.4, -1}};
+  int cleared = 0, asked = 0;
+  for (const Case& c : cases()) {
+    const HierarchyWalker walker(c.scene);
+    for (const Vec3& light : lights) {
+      const Scene::DirectionQuery query = c.scene.prepare_direction(unit_or_zero(light));
+      const DirectionBins bins(walker, query, 500, 65536, DirectionBinDensity{3, 512});
+      const DirectionBins::LineScreen screen = bins.line_screen(0.01, 65536);
+      const std::vector<Vec3> rays = eye_rays();
+      for (size_t r = 0; r < rays.size(); r += 2) {
+        const Vec3& d = rays[r];
+        const Vec3 ray = unit_or_zero(d);
+        // Steps out to the bins' reach, and one line that leaves it (never cleared).
+        for (const double longest : {60.0, 495.0, 900.0}) {
+          const DirectionBins::LineScreen::Line line = screen.line(ray, longest);
+          for (int i = 0; i < 12; ++i) {
+            const double s = (i + 0.5) * (longest / 12);
+            const Vec3 origin = ray * s;
+            const bool expected =
+                c.scene.occluded(origin, query.direction, 0.01, 65536, nullptr, &query);
+            // The query along the line answers as the scene, cleared or not.
+            ASSERT_EQ(bins.occluded(line, origin, 0.01, 65536), expected)
+                << c.name << " light (" << light.x << ", " << light.y << ", " << light.z
+                << ") ray (" << d.x << ", " << d.y << ") along " << s;
+            if (!screen.clear(line, s)) continue;
+            ++cleared;
+            ASSERT_LE(longest, 500) << c.name;
+            ASSERT_FALSE(expected) << c.name << " light (" << light.x << ", " << light.y << ", "
+                                   << light.z << ") ray (" << d.x << ", " << d.y << ") along " << s;
+          }
+          ++asked;
+        }
+      }
+      // Beyond the bins' range nothing is cleared.
+      const DirectionBins::LineScreen beyond = bins.line_screen(0.01, 1e6);
+      EXPECT_FALSE(beyond.clear(beyond.line({0, 0, 1}, 100), 50)) << c.name;
+    }
+  }
+  // Many origins of these lines lie outside the casters' shadow or above them.
+  EXPECT_GT(cleared, asked * 2) << cleared << " of " << asked * 12;
 }
 
 }  // namespace
