@@ -6,7 +6,11 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
+
+#include "render/environment/environment_colour.h"
+#include "render/environment/environment_pixels.h"
 
 namespace zorvane::render {
 namespace {
@@ -340,6 +344,65 @@ TEST(EnvironmentPass, LevelStillBackdropGivesIdenticalBytesOnWorkers) {
   workers.set_worker_count(3);
   apply_environment(e, parallel.frame, parallel.rgba, &workers);
   EXPECT_EQ(serial.rgba, parallel.rgba);
+}
+
+// Classes 1-6 are coloured as themselves: without the horizon gradient and the water grid each
+// background pixel takes environment_colour of its own colour at its own place, also where the
+// console's pixels come in runs of one colour (scale 4) and the pass reuses a colour along a run.
+// Every surface kind, ground motion and sky style, with a finite horizon and a NaN slope.
+TEST(EnvironmentPass, RunsOfOneColourTakeEachPixelsOwnColour) {
+  constexpr uint32_t kScale = 4;
+  const float slopes[] = {0.04F, std::numeric_limits<float>::quiet_NaN()};
+  for (uint32_t kind = 1; kind <= 10; ++kind) {
+    for (uint32_t variant = 0; variant <= 3; ++variant) {
+      for (const uint32_t style : {0U, 3U}) {
+        for (const float slope : slopes) {
+          TestFrame t(24, 20, kScale);
+          for (uint32_t y = 0; y < t.frame.height; ++y) {
+            for (uint32_t x = 0; x < t.frame.width; ++x) {
+              const uint32_t lx = x / kScale;
+              const uint32_t ly = y / kScale;
+              t.frame.pixels[size_t{y} * t.frame.width + x] =
+                  static_cast<uint8_t>(1 + (lx / 3 + ly) % 6);
+              uint8_t* p = t.pixel(x, y);
+              p[0] = static_cast<uint8_t>(lx * 37 + ly * 5);
+              p[1] = static_cast<uint8_t>(ly * 29 + 60);
+              p[2] = static_cast<uint8_t>(220 - lx * 9);
+            }
+          }
+          EnvironmentEffects e;
+          for (int32_t i = 0; i < 8; ++i) e.regions[static_cast<size_t>(i)] = i;
+          e.kind = kind;
+          e.variant = variant;
+          e.style = style;
+          e.motion = 2;
+          e.phase = 1.3F;
+          e.ground_scroll = {21, -7};
+          e.horizon_offset = 6;
+          e.horizon_slope = slope;
+          const TestFrame before = t;
+          apply_environment(e, t.frame, t.rgba, nullptr);
+          const uint32_t width = t.frame.width;
+          for (uint32_t y = 0; y < t.frame.height; ++y) {
+            for (uint32_t x = 0; x < width; ++x) {
+              const uint8_t* in = before.rgba.data() + (size_t{y} * width + x) * 4;
+              const int32_t cls = before.frame.pixels[size_t{y} * width + x];
+              const LogicalPixel place = logical_pixel(x, y, width, kScale);
+              const Rgb colour = environment_colour(
+                  {static_cast<float>(in[0]), static_cast<float>(in[1]), static_cast<float>(in[2])},
+                  cls, place.x, place.y, e);
+              const uint8_t* out = t.pixel(x, y);
+              for (size_t c = 0; c < 3; ++c) {
+                ASSERT_EQ(out[c], round_channel(colour[c]))
+                    << "kind " << kind << " variant " << variant << " style " << style << " slope "
+                    << slope << " pixel " << x << "," << y << " channel " << c;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
