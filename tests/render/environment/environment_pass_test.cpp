@@ -11,6 +11,7 @@
 
 #include "render/environment/environment_colour.h"
 #include "render/environment/environment_pixels.h"
+#include "render/environment/layer_shift.h"
 
 namespace zorvane::render {
 namespace {
@@ -401,6 +402,64 @@ TEST(EnvironmentPass, RunsOfOneColourTakeEachPixelsOwnColour) {
           }
         }
       }
+    }
+  }
+}
+
+// The pass with a layer shift is the shift, then the pass without it: also where the shift leaves
+// the pixels an open sky draws over, and where a backdrop's shapes leave some of them uncovered.
+TEST(EnvironmentPass, ShiftThenPassWithoutShiftGivesTheSameBytes) {
+  struct Case {
+    const char* name;
+    float code;
+    BackdropShapes shapes{};
+    uint32_t style = 1;
+  };
+  const Case cases[] = {
+      {.name = "open panorama", .code = 1},
+      {.name = "open vertical wrap", .code = 2, .style = 3},
+      {.name = "panorama around an ellipse", .code = 1, .shapes = {{{-8, 20, 12, 6}, {}}}},
+      {.name = "flat picture", .code = 3, .style = 4},
+      {.name = "plain projection 0", .code = 0, .style = 2},
+      {.name = "ground disc", .code = 10},
+  };
+  std::vector<uint32_t> words;
+  for (uint32_t i = 0; i < 40 * 24; ++i) words.push_back(i * 2654435761U | 0xFF000000U);
+  const BackdropImage backdrop{40, 24, words, 0};
+  for (const Case& c : cases) {
+    TestFrame shifted(64, 48, 2);
+    for (uint32_t y = 0; y < shifted.frame.height; ++y) {
+      for (uint32_t x = 0; x < shifted.frame.width; ++x) {
+        shifted.frame.pixels[size_t{y} * shifted.frame.width + x] =
+            static_cast<uint8_t>((x / 5 + y / 3) % 9);
+        if ((x + 3 * y) % 29 == 0) shifted.tag(x, y) = kHud;
+      }
+    }
+    TestFrame composed = shifted;
+    EnvironmentEffects e;
+    for (int32_t i = 0; i < 9; ++i) e.regions[static_cast<size_t>(i)] = i % 8;
+    e.kind = 1;
+    e.style = c.style;
+    e.motion = 2;
+    e.phase = 0.7F;
+    e.backdrop = &backdrop;
+    e.descriptor = {0.02F, 0.03F, 0.05F, c.code};
+    e.shapes = c.shapes;
+    e.horizon_offset = 14;
+    e.horizon_slope = 0.03F;
+    e.layer_shift = {0.35F, -0.45F};
+    e.water_reflections = true;
+    apply_environment(e, shifted.frame, shifted.rgba, nullptr);
+    shift_background_layer(e.layer_shift, composed.frame, 2, composed.rgba, nullptr);
+    e.layer_shift = {0, 0};
+    apply_environment(e, composed.frame, composed.rgba, nullptr);
+    const auto differ =
+        std::mismatch(shifted.rgba.begin(), shifted.rgba.end(), composed.rgba.begin());
+    if (differ.first != shifted.rgba.end()) {
+      const auto at = static_cast<size_t>(differ.first - shifted.rgba.begin());
+      ADD_FAILURE() << c.name << ": pixel " << at / 4 % shifted.frame.width << ","
+                    << at / 4 / shifted.frame.width << " channel " << at % 4 << ": "
+                    << int{*differ.first} << " against " << int{*differ.second};
     }
   }
 }
