@@ -40,6 +40,11 @@ texel_lanes::ColourQuad taps_sample_quad(const BackdropImage& image, int code,
                                          const SplitBackdrop::Taps* columns, float y, __m128 v,
                                          int wanted);
 
+// taps_sample_quad of four pixels whose column taps come in lanes.
+texel_lanes::ColourQuad taps_sample_quad(const BackdropImage& image, int code,
+                                         const QuadColumnTaps& columns, float y, __m128 v,
+                                         int wanted);
+
 // The style (at the moved position `at`, at `time`), ramp, tint, gain and rounding of a sampled
 // colour at backdrop x `u` and logical y `y`, with the frame's constants in lanes once. A row
 // form that works the aurora's wave factors ahead passes the pixel's as `wave`.

@@ -1,5 +1,7 @@
 #include "render/environment/environment_pass.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -224,6 +226,13 @@ class PixelColours {
 
   const std::vector<float>& columns_x() const { return columns_x_; }
 
+  // Whether every pixel of class `cls` keeps its colour, on either side of the horizon.
+  bool keeps(int32_t cls) const {
+    return static_cast<uint32_t>(cls) < kClasses &&
+           roads_[0][static_cast<size_t>(cls)] == ColourDependence::kNone &&
+           roads_[1][static_cast<size_t>(cls)] == ColourDependence::kNone;
+  }
+
  private:
   // The classes the table answers; others take the pixel's own road.
   static constexpr size_t kClasses = 16;
@@ -235,6 +244,27 @@ class PixelColours {
   std::vector<float> columns_line_;
   std::array<std::array<ColourDependence, kClasses>, 2> roads_{};
 };
+
+// flags[x] = 1 where tags[x] is background layer 2, else 0, for x < count: sixteen at a time.
+void mark_layer_two(const uint8_t* tags, uint32_t count, uint8_t* flags) {
+  const __m128i layer = _mm_set1_epi8(static_cast<char>(PixelLayer::Background));
+  const __m128i one = _mm_set1_epi8(1);
+  uint32_t x = 0;
+  for (; x + 16 <= count; x += 16) {
+    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tags + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(flags + x),
+                     _mm_and_si128(_mm_cmpeq_epi8(sixteen, layer), one));
+  }
+  for (; x < count; ++x) flags[x] = tags[x] == static_cast<uint8_t>(PixelLayer::Background) ? 1 : 0;
+}
+
+// Whether the backdrop's row forms draw every background pixel but the foreground's, wherever
+// it lies: a usable picture of a plain projection over an open sky.
+bool open_sky_backdrop(const EnvironmentEffects& e) {
+  const int code = backdrop_branch::projection_code(e.descriptor[3]);
+  return e.backdrop != nullptr && e.backdrop->usable() && e.style != 0 && code >= 0 && code <= 3 &&
+         backdrop_taps::open_sky(e, code);
+}
 
 // What a row job of a backdrop's row form keeps from row to row.
 template <typename Backdrop>
@@ -249,11 +279,13 @@ struct BackdropRowState {
 constexpr uint32_t kBackdropBandRows = 8;
 
 // The backdrop's row form over every row, then the environment colours of the background pixels
-// it leaves.
+// it leaves (none to give when it leaves only the foreground's and they keep their colour).
 template <typename Backdrop>
 void paint_backdrop_rows(const PixelColours& colours, const EnvironmentEffects& e,
                          const FrameView& view, const Backdrop& backdrop,
                          std::vector<uint8_t>& rgba, RowWorkers* workers) {
+  const bool leftovers_kept =
+      open_sky_backdrop(e) && colours.keeps(backdrop_branch::kForegroundClass);
   const bool parallel = size_t{view.width} * view.height >= kEnvironmentParallelPixels;
   run_bands_claimed_with_state<BackdropRowState<Backdrop>>(
       parallel ? workers : nullptr, view.height, kBackdropBandRows,
@@ -262,13 +294,13 @@ void paint_backdrop_rows(const PixelColours& colours, const EnvironmentEffects& 
         state.classes.resize(view.width);
         state.drawn.resize(view.width);
         const size_t row = view.at(0, y);
-        for (uint32_t x = 0; x < view.width; ++x) {
-          state.layer_two[x] = view.layer_two(row + x) ? 1 : 0;
+        mark_layer_two(view.frame.layer_tags.data() + row, view.width, state.layer_two.data());
+        for (uint32_t x = 0; x < view.width; ++x)
           state.classes[x] = e.regions[view.frame.pixels[row + x]];
-        }
         uint8_t* out = rgba.data() + row * 4;
         backdrop.draw_row(y, state.layer_two.data(), state.classes.data(), out, state.drawn.data(),
                           state.cache);
+        if (leftovers_kept) return;
         colours.row(
             y, out, [&](uint32_t x) { return state.layer_two[x] != 0 && state.drawn[x] == 0; },
             [&](uint32_t x) { return state.classes[x]; });
@@ -317,11 +349,7 @@ void paint_pixels(const EnvironmentEffects& e, const FrameView& view, const Grid
 // The palette indices of the background pixels an open sky's backdrop draws over wherever they
 // lie (every class but the foreground's); none when the backdrop is not drawn that way.
 std::optional<ShiftCovered> open_sky_covered(const EnvironmentEffects& e) {
-  const int code = backdrop_branch::projection_code(e.descriptor[3]);
-  if (e.backdrop == nullptr || !e.backdrop->usable() || e.style == 0 || code < 0 || code > 3 ||
-      !backdrop_taps::open_sky(e, code)) {
-    return std::nullopt;
-  }
+  if (!open_sky_backdrop(e)) return std::nullopt;
   ShiftCovered covered{};
   for (size_t i = 0; i < covered.size(); ++i)
     covered[i] = e.regions[i] != backdrop_branch::kForegroundClass;
