@@ -50,7 +50,8 @@ __m128i quad_next_row(__m128i near, uint32_t last) {
 
 // backdrop_taps::row_taps' first taps of four finite picture vs, lane by lane. False where a
 // lane's row lies in the vertical wrap's seam (code 2): row_taps then blends a second row.
-bool quad_row_taps(const BackdropImage& image, int code, __m128 v, QuadRowTaps& out) {
+[[gnu::always_inline]] inline bool quad_row_taps(const BackdropImage& image, int code, __m128 v,
+                                                 QuadRowTaps& out) {
   const __m128 zero = _mm_setzero_ps();
   const __m128 one = _mm_set1_ps(1);
   const uint32_t last = image.height - 1;
@@ -98,9 +99,10 @@ ColourQuad quad_each_pixel(const BackdropImage& image, int code, const SplitBack
 }
 
 // The bilinear blends of four pixels in lanes from their column and row taps.
-ColourQuad quad_bilinear(const BackdropImage& image, const uint32_t* near_columns,
-                         const uint32_t* far_columns, __m128 fx, const QuadRowTaps& rows,
-                         int wanted) {
+[[gnu::always_inline]] inline ColourQuad quad_bilinear(const BackdropImage& image,
+                                                       const uint32_t* near_columns,
+                                                       const uint32_t* far_columns, __m128 fx,
+                                                       const QuadRowTaps& rows, int wanted) {
   alignas(16) uint32_t near_rows[4];
   alignas(16) uint32_t far_rows[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(near_rows), rows.near);

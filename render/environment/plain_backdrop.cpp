@@ -104,40 +104,6 @@ std::array<float, 2> plain_row_wave(double angle) {
   return {static_cast<float>(std::sin(angle)), static_cast<float>(std::cos(angle))};
 }
 
-// drawn[x] = 1 where layer_two[x] is not 0 and classes[x] is not the foreground's, else 0, for
-// x < count: sixteen at a time.
-void plain_open_sky_drawn(const uint8_t* layer_two, const int32_t* classes, size_t count,
-                          uint8_t* drawn) {
-  const __m128i foreground = _mm_set1_epi32(kForegroundClass);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i one = _mm_set1_epi8(1);
-  size_t x = 0;
-  for (; x + 16 <= count; x += 16) {
-    const auto is_foreground = [&](size_t at) {
-      return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(classes + at)),
-                             foreground);
-    };
-    // Sixteen 32-bit all-ones or zeros packed to sixteen bytes of 0xFF or 0.
-    const __m128i foreground_bytes =
-        _mm_packs_epi16(_mm_packs_epi32(is_foreground(x), is_foreground(x + 4)),
-                        _mm_packs_epi32(is_foreground(x + 8), is_foreground(x + 12)));
-    const __m128i on_layer = _mm_xor_si128(
-        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(layer_two + x)), zero),
-        _mm_set1_epi8(-1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(drawn + x),
-                     _mm_and_si128(_mm_andnot_si128(foreground_bytes, on_layer), one));
-  }
-  for (; x < count; ++x) drawn[x] = layer_two[x] != 0 && classes[x] != kForegroundClass ? 1 : 0;
-}
-
-// Bit k set where flags[k] is not 0, for the four flags from `flags`.
-int plain_bits4(const uint8_t* flags) {
-  int32_t word = 0;
-  std::memcpy(&word, flags, 4);
-  const __m128i zero = _mm_cmpeq_epi8(_mm_cvtsi32_si128(word), _mm_setzero_si128());
-  return ~_mm_movemask_epi8(zero) & 0xF;
-}
-
 }  // namespace
 
 std::optional<PlainBackdrop> PlainBackdrop::make(const EnvironmentEffects& e, uint32_t width,
@@ -252,7 +218,7 @@ void PlainBackdrop::draw_row(uint32_t y, const uint8_t* layer_two, const int32_t
   if (open_sky_) {
     // Every pixel of the layer but the foreground's, through the general test; a pixel not
     // drawn never reads its general flag.
-    plain_open_sky_drawn(layer_two, classes, width_, drawn);
+    backdrop_taps::open_sky_drawn(layer_two, classes, width_, drawn);
     std::memset(general.data(), 1, width_);
   } else {
     for (size_t x = 0; x < width_; ++x) {
@@ -305,7 +271,7 @@ void PlainBackdrop::draw_row(uint32_t y, const uint8_t* layer_two, const int32_t
   size_t x = 0;
   // Whole groups of four a group at a time; the pixels past the last whole group one by one.
   for (; x + 4 <= width_; x += 4) {
-    const int wanted = plain_bits4(drawn + x);
+    const int wanted = backdrop_taps::flag_bits4(drawn + x);
     if (wanted == 0) continue;
     const __m128 v = _mm_loadu_ps(cache.v_.data() + x);
     BackdropFinish::Quad quad{
@@ -318,7 +284,7 @@ void PlainBackdrop::draw_row(uint32_t y, const uint8_t* layer_two, const int32_t
         .at_v = v,
         .u = _mm_loadu_ps(column_u_.data() + x),
         .drawn = wanted,
-        .general = plain_bits4(general.data() + x),
+        .general = backdrop_taps::flag_bits4(general.data() + x),
         .wave = aurora ? cache.wave_.data() + x : nullptr};
     finish.four(quad, time, r.y, rgba + x * 4);
   }
@@ -332,8 +298,8 @@ void PlainBackdrop::draw_row(uint32_t y, const uint8_t* layer_two, const int32_t
   }
 }
 
-void PlainBackdrop::waves_by_parts4(const Row& r, size_t x, __m128& u, __m128& v,
-                                    float* wave) const {
+[[gnu::always_inline]] inline void PlainBackdrop::waves_by_parts4(const Row& r, size_t x, __m128& u,
+                                                                  __m128& v, float* wave) const {
   const EnvironmentEffects& e = *e_;
   const __m128 before_v = v;
   if (e.motion == 1) {
