@@ -191,29 +191,29 @@ class PixelColours {
   // `row_rgba`.
   template <typename Wanted, typename ClassOf>
   void row(uint32_t y, uint8_t* row_rgba, Wanted wanted, ClassOf class_of) const {
-    const float line_y = view_.logical(0, y).y;
+    const float logical_y = view_.logical(0, y).y;
     uint64_t last_key = UINT64_MAX;
     uint32_t last_colour = 0;
     for (uint32_t x = 0; x < view_.width; ++x) {
       if (!wanted(x)) continue;
       const int32_t cls = class_of(x);
       uint8_t* rgb = row_rgba + size_t{x} * 4;
-      const bool below = line_y >= columns_line_[x];
+      const bool below = logical_y >= columns_line_[x];
       const ColourDependence road = static_cast<uint32_t>(cls) < kClasses
                                         ? roads_[below ? 1 : 0][static_cast<size_t>(cls)]
                                         : ColourDependence::kPlace;
       if (road == ColourDependence::kNone) continue;
       if (road == ColourDependence::kPlace) {
-        colour_environment_pixel(e_, view_, grid_, x, y, {columns_x_[x], line_y}, columns_line_[x],
-                                 cls, rgb);
+        colour_environment_pixel(e_, view_, grid_, x, y, {columns_x_[x], logical_y},
+                                 columns_line_[x], cls, rgb);
         continue;
       }
       const uint32_t in = uint32_t{rgb[0]} | uint32_t{rgb[1]} << 8 | uint32_t{rgb[2]} << 16;
       const uint64_t key = uint64_t{in} | uint64_t{below ? 1U : 0U} << 24 |
                            uint64_t{static_cast<uint32_t>(cls)} << 32;
       if (key != last_key) {
-        colour_environment_pixel(e_, view_, grid_, x, y, {columns_x_[x], line_y}, columns_line_[x],
-                                 cls, rgb);
+        colour_environment_pixel(e_, view_, grid_, x, y, {columns_x_[x], logical_y},
+                                 columns_line_[x], cls, rgb);
         last_key = key;
         last_colour = uint32_t{rgb[0]} | uint32_t{rgb[1]} << 8 | uint32_t{rgb[2]} << 16;
         continue;
@@ -334,12 +334,12 @@ void paint_pixels(const EnvironmentEffects& e, const FrameView& view, const Grid
         continue;
       }
       // A pixel the backdrop draws is done; the others of the layer take their colours.
-      const float line_y = view.logical(0, y).y;
+      const float logical_y = view.logical(0, y).y;
       colours.row(
           y, out,
           [&](uint32_t x) {
             return view.layer_two(row + x) &&
-                   !draw_backdrop_pixel(e, {columns_x[x], line_y}, class_of(x), out + x * 4);
+                   !draw_backdrop_pixel(e, {columns_x[x], logical_y}, class_of(x), out + x * 4);
           },
           class_of);
     }

@@ -203,7 +203,7 @@ class PlainBackdrop {
 
   void build_wave_parts();
   // The sky motion of four columns from x on and, where `wave` is given, their aurora wave
-  // factors, with the waves by parts.
+  // factors, with the waves by parts. Inline, defined where draw_row calls it for every group.
   inline void waves_by_parts4(const Row& r, size_t x, __m128& u, __m128& v, float* wave) const;
 
   PlainBackdrop(const EnvironmentEffects& e, int code) : e_(&e), code_(code) {}
