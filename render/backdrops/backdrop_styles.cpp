@@ -181,16 +181,6 @@ __m128 aurora_wave4(__m128 u, __m128 v, float time) {
   return aurora_wave_of_first4(p, u);
 }
 
-__m128 aurora_wave_of_first4(__m128 p, __m128 u) {
-  const __m128 q =
-      sine_lanes::sin4(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(2), p), _mm_mul_ps(_mm_set1_ps(21), u)));
-  // std::max(q, 0): (q < 0) ? 0 : q, which keeps a NaN.
-  const __m128 x = _mm_max_ps(_mm_setzero_ps(), q);
-  const __m128 x2 = _mm_mul_ps(x, x);
-  const __m128 x4 = _mm_mul_ps(x2, x2);
-  return _mm_mul_ps(x4, x4);
-}
-
 texel_lanes::ColourQuad backdrop_style_quad(const texel_lanes::ColourQuad& colour, __m128 u,
                                             __m128 v, uint32_t style, float time,
                                             const float* wave) {

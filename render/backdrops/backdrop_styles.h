@@ -8,6 +8,7 @@
 #include <span>
 
 #include "render/backdrops/backdrop_image.h"
+#include "render/backdrops/sine_lanes.h"
 #include "render/backdrops/texel_lanes.h"
 
 namespace zorvane::render {
@@ -32,8 +33,17 @@ __m128 backdrop_aurora_lanes(__m128 colour, float v, float wave);
 // sine_lanes: within a float step or two of the scalar form's.
 __m128 aurora_wave4(__m128 u, __m128 v, float time);
 
-// aurora_wave4 from its first wave p = sin(9 v + 0.08 time), worked out by the caller.
-__m128 aurora_wave_of_first4(__m128 p, __m128 u);
+// aurora_wave4 from its first wave p = sin(9 v + 0.08 time), worked out by the caller. Inline:
+// the row forms call it for every four pixels.
+[[gnu::always_inline]] inline __m128 aurora_wave_of_first4(__m128 p, __m128 u) {
+  const __m128 q =
+      sine_lanes::sin4(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(2), p), _mm_mul_ps(_mm_set1_ps(21), u)));
+  // std::max(q, 0): (q < 0) ? 0 : q, which keeps a NaN.
+  const __m128 x = _mm_max_ps(_mm_setzero_ps(), q);
+  const __m128 x2 = _mm_mul_ps(x, x);
+  const __m128 x4 = _mm_mul_ps(x2, x2);
+  return _mm_mul_ps(x4, x4);
+}
 
 // backdrop_style_waved of four colours at positions (u, v) with their wave factors, or
 // backdrop_style_fast where `wave` is null: the same values. The aurora with its waves, the

@@ -50,7 +50,8 @@ __m128i quad_next_row(__m128i near, uint32_t last) {
 
 // backdrop_taps::row_taps' first taps of four finite picture vs, lane by lane. False where a
 // lane's row lies in the vertical wrap's seam (code 2): row_taps then blends a second row.
-bool quad_row_taps(const BackdropImage& image, int code, __m128 v, QuadRowTaps& out) {
+[[gnu::always_inline]] inline bool quad_row_taps(const BackdropImage& image, int code, __m128 v,
+                                                 QuadRowTaps& out) {
   const __m128 zero = _mm_setzero_ps();
   const __m128 one = _mm_set1_ps(1);
   const uint32_t last = image.height - 1;
@@ -82,26 +83,26 @@ bool quad_row_taps(const BackdropImage& image, int code, __m128 v, QuadRowTaps& 
   return true;
 }
 
-}  // namespace
-
-ColourQuad backdrop_taps::taps_sample_quad(const BackdropImage& image, int code,
-                                           const SplitBackdrop::Taps* columns, float y, __m128 v,
-                                           int wanted) {
-  const bool finite = _mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(v, v), _mm_setzero_ps())) == 0xF;
-  bool plain = finite;
-  for (int k = 0; k < 4; ++k) plain = plain && columns[k].finite && !columns[k].seam;
-  QuadRowTaps rows;
-  if (!plain || !quad_row_taps(image, code, v, rows)) {
-    alignas(16) float vs[4];
-    _mm_store_ps(vs, v);
-    __m128 pixels[4];
-    for (int k = 0; k < 4; ++k) {
-      pixels[k] = (wanted >> k & 1) != 0
-                      ? taps_sample(image, columns[k], row_taps(image, code, y, vs[k]))
-                      : _mm_setzero_ps();
-    }
-    return texel_lanes::quad_of(pixels[0], pixels[1], pixels[2], pixels[3]);
+// taps_sample of four pixels pixel by pixel, from their column taps and picture vs.
+ColourQuad quad_each_pixel(const BackdropImage& image, int code, const SplitBackdrop::Taps* columns,
+                           float y, __m128 v, int wanted) {
+  alignas(16) float vs[4];
+  _mm_store_ps(vs, v);
+  __m128 pixels[4];
+  for (int k = 0; k < 4; ++k) {
+    pixels[k] = (wanted >> k & 1) != 0
+                    ? backdrop_taps::taps_sample(image, columns[k],
+                                                 backdrop_taps::row_taps(image, code, y, vs[k]))
+                    : _mm_setzero_ps();
   }
+  return texel_lanes::quad_of(pixels[0], pixels[1], pixels[2], pixels[3]);
+}
+
+// The bilinear blends of four pixels in lanes from their column and row taps.
+[[gnu::always_inline]] inline ColourQuad quad_bilinear(const BackdropImage& image,
+                                                       const uint32_t* near_columns,
+                                                       const uint32_t* far_columns, __m128 fx,
+                                                       const QuadRowTaps& rows, int wanted) {
   alignas(16) uint32_t near_rows[4];
   alignas(16) uint32_t far_rows[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(near_rows), rows.near);
@@ -112,16 +113,13 @@ ColourQuad backdrop_taps::taps_sample_quad(const BackdropImage& image, int code,
   int texels[4][4] = {};
   for (int k = 0; k < 4; ++k) {
     if ((wanted >> k & 1) == 0) continue;
-    const SplitBackdrop::Taps& c = columns[k];
     const uint32_t* upper = image.pixels.data() + size_t{near_rows[k]} * image.width;
     const uint32_t* lower = image.pixels.data() + size_t{far_rows[k]} * image.width;
-    texels[0][k] = static_cast<int>(upper[c.near]);
-    texels[1][k] = static_cast<int>(upper[c.far]);
-    texels[2][k] = static_cast<int>(lower[c.near]);
-    texels[3][k] = static_cast<int>(lower[c.far]);
+    texels[0][k] = static_cast<int>(upper[near_columns[k]]);
+    texels[1][k] = static_cast<int>(upper[far_columns[k]]);
+    texels[2][k] = static_cast<int>(lower[near_columns[k]]);
+    texels[3][k] = static_cast<int>(lower[far_columns[k]]);
   }
-  const __m128 fx = _mm_setr_ps(columns[0].fraction, columns[1].fraction, columns[2].fraction,
-                                columns[3].fraction);
   __m128i words[4];
   for (int t = 0; t < 4; ++t)
     words[t] = _mm_setr_epi32(texels[t][0], texels[t][1], texels[t][2], texels[t][3]);
@@ -135,6 +133,53 @@ ColourQuad backdrop_taps::taps_sample_quad(const BackdropImage& image, int code,
     out.channel[c] = texel_lanes::lerp_unsigned(a, b, rows.fraction);
   }
   return out;
+}
+
+bool quad_finite(__m128 v) {
+  return _mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(v, v), _mm_setzero_ps())) == 0xF;
+}
+
+}  // namespace
+
+ColourQuad backdrop_taps::taps_sample_quad(const BackdropImage& image, int code,
+                                           const SplitBackdrop::Taps* columns, float y, __m128 v,
+                                           int wanted) {
+  bool plain = quad_finite(v);
+  for (int k = 0; k < 4; ++k) plain = plain && columns[k].finite && !columns[k].seam;
+  QuadRowTaps rows;
+  if (!plain || !quad_row_taps(image, code, v, rows))
+    return quad_each_pixel(image, code, columns, y, v, wanted);
+  uint32_t near_columns[4];
+  uint32_t far_columns[4];
+  for (int k = 0; k < 4; ++k) {
+    near_columns[k] = columns[k].near;
+    far_columns[k] = columns[k].far;
+  }
+  const __m128 fx = _mm_setr_ps(columns[0].fraction, columns[1].fraction, columns[2].fraction,
+                                columns[3].fraction);
+  return quad_bilinear(image, near_columns, far_columns, fx, rows, wanted);
+}
+
+ColourQuad backdrop_taps::taps_sample_quad(const BackdropImage& image, int code,
+                                           const QuadColumnTaps& columns, float y, __m128 v,
+                                           int wanted) {
+  alignas(16) uint32_t near_columns[4];
+  alignas(16) uint32_t far_columns[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(near_columns), columns.near);
+  _mm_store_si128(reinterpret_cast<__m128i*>(far_columns), columns.far);
+  QuadRowTaps rows;
+  if (quad_finite(v) && quad_row_taps(image, code, v, rows))
+    return quad_bilinear(image, near_columns, far_columns, columns.fraction, rows, wanted);
+  alignas(16) float fractions[4];
+  _mm_store_ps(fractions, columns.fraction);
+  SplitBackdrop::Taps taps[4];
+  for (int k = 0; k < 4; ++k) {
+    taps[k].finite = true;
+    taps[k].near = near_columns[k];
+    taps[k].far = far_columns[k];
+    taps[k].fraction = fractions[k];
+  }
+  return quad_each_pixel(image, code, taps, y, v, wanted);
 }
 
 void backdrop_taps::BackdropFinish::four(const Quad& q, float time, float y, uint8_t* rgba) const {

@@ -6,13 +6,50 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "render/backdrops/backdrop_styles.h"
 #include "render/backdrops/texel_lanes.h"
+#include "render/environment/backdrop_branch.h"
 #include "render/environment/environment_pixels.h"
 
 namespace zorvane::render::backdrop_taps {
+
+// drawn[x] = 1 where layer_two[x] is not 0 and classes[x] is not the foreground's, else 0, for
+// x < count: sixteen at a time.
+inline void open_sky_drawn(const uint8_t* layer_two, const int32_t* classes, size_t count,
+                           uint8_t* drawn) {
+  const __m128i foreground = _mm_set1_epi32(backdrop_branch::kForegroundClass);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi8(1);
+  size_t x = 0;
+  for (; x + 16 <= count; x += 16) {
+    const auto is_foreground = [&](size_t at) {
+      return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(classes + at)),
+                             foreground);
+    };
+    // Sixteen 32-bit all-ones or zeros packed to sixteen bytes of 0xFF or 0.
+    const __m128i foreground_bytes =
+        _mm_packs_epi16(_mm_packs_epi32(is_foreground(x), is_foreground(x + 4)),
+                        _mm_packs_epi32(is_foreground(x + 8), is_foreground(x + 12)));
+    const __m128i on_layer = _mm_xor_si128(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(layer_two + x)), zero),
+        _mm_set1_epi8(-1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(drawn + x),
+                     _mm_and_si128(_mm_andnot_si128(foreground_bytes, on_layer), one));
+  }
+  for (; x < count; ++x)
+    drawn[x] = layer_two[x] != 0 && classes[x] != backdrop_branch::kForegroundClass ? 1 : 0;
+}
+
+// Bit k set where flags[k] is not 0, for the four flags from `flags`.
+inline int flag_bits4(const uint8_t* flags) {
+  int32_t word = 0;
+  std::memcpy(&word, flags, 4);
+  const __m128i zero = _mm_cmpeq_epi8(_mm_cvtsi32_si128(word), _mm_setzero_si128());
+  return ~_mm_movemask_epi8(zero) & 0xF;
+}
 
 // Codes 1 and 2 without shapes cover every pixel but the foreground's, by the general test.
 bool open_sky(const EnvironmentEffects& e, int code);
@@ -38,6 +75,11 @@ __m128 taps_sample(const BackdropImage& image, const SplitBackdrop::Taps& column
 // for pixel k) are sampled; the others' lanes hold 0.
 texel_lanes::ColourQuad taps_sample_quad(const BackdropImage& image, int code,
                                          const SplitBackdrop::Taps* columns, float y, __m128 v,
+                                         int wanted);
+
+// taps_sample_quad of four pixels whose column taps come in lanes.
+texel_lanes::ColourQuad taps_sample_quad(const BackdropImage& image, int code,
+                                         const QuadColumnTaps& columns, float y, __m128 v,
                                          int wanted);
 
 // The style (at the moved position `at`, at `time`), ramp, tint, gain and rounding of a sampled

@@ -2,6 +2,7 @@
 // whose picture position splits that way, and the taps shared with the plain projections' form.
 // Both give draw_backdrop_pixel's bytes.
 #include <cmath>
+#include <cstring>
 #include <tuple>
 #include <utility>
 
@@ -241,15 +242,20 @@ void SplitBackdrop::draw_row(uint32_t y, const uint8_t* layer_two, const int32_t
   const size_t width = columns_.size();
   cache.general_.resize(width);
   cache.colours_.resize(width);
-  for (size_t x = 0; x < width; ++x) {
-    const int32_t cls = classes[x];
-    drawn[x] = 0;
-    if (layer_two[x] == 0 || cls == kForegroundClass) continue;
-    const Column& c = columns_[x];
-    const Coverage coverage =
-        open_sky_ ? Coverage{true, true} : decide_coverage(*e_, c.u, r.y, c.line, cls, code_);
-    drawn[x] = coverage.drawn ? 1 : 0;
-    cache.general_[x] = coverage.general ? 1 : 0;
+  if (open_sky_) {
+    // A pixel not drawn never reads its general flag.
+    backdrop_taps::open_sky_drawn(layer_two, classes, width, drawn);
+    std::memset(cache.general_.data(), 1, width);
+  } else {
+    for (size_t x = 0; x < width; ++x) {
+      const int32_t cls = classes[x];
+      drawn[x] = 0;
+      if (layer_two[x] == 0 || cls == kForegroundClass) continue;
+      const Column& c = columns_[x];
+      const Coverage coverage = decide_coverage(*e_, c.u, r.y, c.line, cls, code_);
+      drawn[x] = coverage.drawn ? 1 : 0;
+      cache.general_[x] = coverage.general ? 1 : 0;
+    }
   }
   RowCache::Lanes* colours = cache.colours_.data();
   region_row(r.first, drawn, colours, cache);
@@ -266,11 +272,9 @@ void SplitBackdrop::draw_row(uint32_t y, const uint8_t* layer_two, const int32_t
   // Whole groups of four a group at a time; the pixels past the last whole group one by one.
   for (; x + 4 <= width; x += 4) {
     BackdropFinish::Quad quad;
-    for (int k = 0; k < 4; ++k) {
-      quad.drawn |= drawn[x + k] != 0 ? 1 << k : 0;
-      quad.general |= cache.general_[x + k] != 0 ? 1 << k : 0;
-    }
+    quad.drawn = backdrop_taps::flag_bits4(drawn + x);
     if (quad.drawn == 0) continue;
+    quad.general = backdrop_taps::flag_bits4(cache.general_.data() + x);
     const Column* c = columns_.data() + x;
     quad.colour =
         texel_lanes::quad_of(colours[x].v, colours[x + 1].v, colours[x + 2].v, colours[x + 3].v);

@@ -72,14 +72,13 @@ struct MirrorRows {
   bool calm;
   bool strong;
   float spread;
+  std::array<bool, 256> mirroring{};  // mirrors() of each palette index's class
 
   const uint8_t* source_pixel(size_t i) const {
     return i * 4 >= kept_from ? kept + (i * 4 - kept_from) : rgba.data() + i * 4;
   }
 
-  bool wanted(size_t i) const {
-    return view.layer_two(i) && mirrors(e, e.regions[view.frame.pixels[i]]);
-  }
+  bool wanted(size_t i) const { return view.layer_two(i) && mirroring[view.frame.pixels[i]]; }
 
   void row(uint32_t y) const {
     // The ripple depends on the row alone.
@@ -122,6 +121,19 @@ struct MirrorRows {
       const float own = pixel[c];
       rgba[i * 4 + c] = round_channel(own * (1 - g * used) + g * sum[c]);
     }
+  }
+
+  // Whether the near taps of four pixels lie side by side in one row, with the far ones right of
+  // and below them inside the frame: their words and tags then come four at a time (the copy
+  // starts at a whole row, so the four are all in it or all out of it).
+  bool taps_side_by_side(const int32_t* near_x, const int32_t* near_y) const {
+    const auto tx = static_cast<uint32_t>(near_x[0]);
+    const auto ty = static_cast<uint32_t>(near_y[0]);
+    if (tx + 5 > view.width || ty + 2 > view.height) return false;
+    for (int k = 1; k < 4; ++k) {
+      if (near_y[k] != near_y[0] || near_x[k] != near_x[0] + k) return false;
+    }
+    return true;
   }
 
   // Pixels x .. x + 3, a lane each, in one()'s operations; the taps' words are fetched lane by
@@ -167,20 +179,38 @@ struct MirrorRows {
     __m128 sum[3] = {zero, zero, zero};
     __m128 used = zero;
     const __m128i byte = _mm_set1_epi32(0xFF);
+    const bool side_by_side = taps_side_by_side(near_x, near_y);
     for (int t = 0; t < 4; ++t) {
-      alignas(16) uint32_t words[4];
-      alignas(16) int32_t counted[4];
-      for (int k = 0; k < 4; ++k) {
-        const auto tx = static_cast<uint32_t>(near_x[k]);
-        const auto ty = static_cast<uint32_t>(near_y[k]);
-        const uint32_t column = (t & 1) != 0 ? std::min(tx + 1, view.width - 1) : tx;
-        const uint32_t line = (t & 2) != 0 ? std::min(ty + 1, view.height - 1) : ty;
-        const size_t index = view.at(column, line);
-        counted[k] = view.frame.layer_tags[index] == kMirrorHud ? 0 : -1;
-        std::memcpy(&words[k], source_pixel(index), sizeof words[k]);
+      __m128 keep;
+      __m128i word;
+      if (side_by_side) {
+        // The four pixels' taps are four pixels side by side in one row, none of them clamped.
+        const auto tx = static_cast<uint32_t>(near_x[0]) + ((t & 1) != 0 ? 1 : 0);
+        const auto ty = static_cast<uint32_t>(near_y[0]) + ((t & 2) != 0 ? 1 : 0);
+        const size_t index = view.at(tx, ty);
+        uint32_t tags;
+        std::memcpy(&tags, view.frame.layer_tags.data() + index, sizeof tags);
+        const __m128i tag_lanes = _mm_unpacklo_epi16(
+            _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(tags)), _mm_setzero_si128()),
+            _mm_setzero_si128());
+        keep = _mm_castsi128_ps(_mm_xor_si128(
+            _mm_cmpeq_epi32(tag_lanes, _mm_set1_epi32(kMirrorHud)), _mm_set1_epi32(-1)));
+        word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source_pixel(index)));
+      } else {
+        alignas(16) uint32_t words[4];
+        alignas(16) int32_t counted[4];
+        for (int k = 0; k < 4; ++k) {
+          const auto tx = static_cast<uint32_t>(near_x[k]);
+          const auto ty = static_cast<uint32_t>(near_y[k]);
+          const uint32_t column = (t & 1) != 0 ? std::min(tx + 1, view.width - 1) : tx;
+          const uint32_t line = (t & 2) != 0 ? std::min(ty + 1, view.height - 1) : ty;
+          const size_t index = view.at(column, line);
+          counted[k] = view.frame.layer_tags[index] == kMirrorHud ? 0 : -1;
+          std::memcpy(&words[k], source_pixel(index), sizeof words[k]);
+        }
+        keep = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<__m128i*>(counted)));
+        word = _mm_load_si128(reinterpret_cast<const __m128i*>(words));
       }
-      const __m128 keep = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<__m128i*>(counted)));
-      const __m128i word = _mm_load_si128(reinterpret_cast<const __m128i*>(words));
       for (int c = 0; c < 3; ++c) {
         const __m128 channel = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(word, 8 * c), byte));
         sum[c] = _mm_add_ps(sum[c], _mm_and_ps(keep, _mm_mul_ps(weights[t], channel)));
@@ -262,9 +292,12 @@ void mirror_below_horizon(const EnvironmentEffects& e, const Framebuffer& frame,
                   slope * slope + 1};
   rows.column_x.resize(view.width);
   for (uint32_t x = 0; x < view.width; ++x) rows.column_x[x] = view.logical(x, 0).x;
-  const bool parallel = size_t{view.width} * view.height >= kEnvironmentParallelPixels;
-  run_rows_scattered(parallel ? workers : nullptr, view.height, [&](uint32_t first, uint32_t end) {
-    for (uint32_t y = first; y < end; ++y) rows.row(y);
+  for (size_t i = 0; i < rows.mirroring.size(); ++i) rows.mirroring[i] = mirrors(e, e.regions[i]);
+  // The rows above kept_first write nothing.
+  const uint32_t written = view.height - kept_first;
+  const bool parallel = size_t{view.width} * written >= kEnvironmentParallelPixels;
+  run_rows_scattered(parallel ? workers : nullptr, written, [&](uint32_t first, uint32_t end) {
+    for (uint32_t y = first; y < end; ++y) rows.row(kept_first + y);
   });
 }
 

@@ -136,6 +136,14 @@ class SplitBackdrop {
   std::vector<Row> rows_;
 };
 
+// The column taps of four pixels side by side, a lane each, where every position is finite and
+// none lies in the wrap seam: SplitBackdrop::Taps' near, far and fraction.
+struct QuadColumnTaps {
+  __m128i near;
+  __m128i far;
+  __m128 fraction;
+};
+
 // The backdrop branch with the same answers for the other frames with a plain projection (codes
 // 0 to 3): any horizon slope, any sky motion. What depends on the column or the row alone (the
 // logical position, the horizon line, the projection's terms with the slope) is worked out once
@@ -162,7 +170,9 @@ class PlainBackdrop {
     std::vector<float> v_;
     std::vector<float> wave_;
     std::vector<SplitBackdrop::Taps> columns_;  // the picture's column taps at each position
-    std::vector<uint8_t> general_;  // the pixel's coverage came through the general test
+    std::vector<QuadColumnTaps> quads_;         // a group's column taps in lanes, where it has them
+    std::vector<uint8_t> in_lanes_;  // per group: the taps are in quads_, not in columns_
+    std::vector<uint8_t> general_;   // the pixel's coverage came through the general test
   };
 
   // draw() for each pixel x of row y that is on the background layer (`layer_two[x]` not 0), of
@@ -193,8 +203,8 @@ class PlainBackdrop {
 
   void build_wave_parts();
   // The sky motion of four columns from x on and, where `wave` is given, their aurora wave
-  // factors, with the waves by parts.
-  void waves_by_parts4(const Row& r, size_t x, __m128& u, __m128& v, float* wave) const;
+  // factors, with the waves by parts. Inline, defined where draw_row calls it for every group.
+  inline void waves_by_parts4(const Row& r, size_t x, __m128& u, __m128& v, float* wave) const;
 
   PlainBackdrop(const EnvironmentEffects& e, int code) : e_(&e), code_(code) {}
 

@@ -61,14 +61,20 @@ struct ShiftRow {
   const uint8_t* upper_tags;
   const uint8_t* lower_tags;
   const uint8_t* tags;
+  const uint8_t* indices;  // the row's palette indices
+  const ShiftCovered* covered;
   uint8_t* out;
   float wy0;
   float wy1;
 
+  bool shifted(uint32_t x) const {
+    return tags[x] == kShiftedLayer && (covered == nullptr || !(*covered)[indices[x]]);
+  }
+
   // Pixel x: each channel a lane, the sum from 0 in the taps' order, then round_channel (the sum
   // is never negative, so its test for NaN and below zero is the clamp at 0).
   void one(const ShiftAxis& columns, uint32_t x) const {
-    if (tags[x] != kShiftedLayer) return;
+    if (!shifted(x)) return;
     const uint32_t x0 = columns.near[x];
     const uint32_t x1 = columns.far[x];
     const float wx0 = columns.near_weight[x];
@@ -102,8 +108,16 @@ struct ShiftRow {
     uint32_t own_tags;
     std::memcpy(&own_tags, tags + x, sizeof own_tags);
     const __m128i layer = _mm_set1_epi32(kShiftedLayer);
-    const __m128i written = _mm_cmpeq_epi32(shift_tag_lanes(own_tags), layer);
+    __m128i written = _mm_cmpeq_epi32(shift_tag_lanes(own_tags), layer);
     if (_mm_movemask_epi8(written) == 0) return true;
+    if (covered != nullptr) {
+      const ShiftCovered& drawn_over = *covered;
+      const __m128i over =
+          _mm_setr_epi32(drawn_over[indices[x]] ? -1 : 0, drawn_over[indices[x + 1]] ? -1 : 0,
+                         drawn_over[indices[x + 2]] ? -1 : 0, drawn_over[indices[x + 3]] ? -1 : 0);
+      written = _mm_andnot_si128(over, written);
+      if (_mm_movemask_epi8(written) == 0) return true;
+    }
     const uint32_t x0 = columns.near[x];
     const uint32_t x1 = columns.far[x];
     for (uint32_t k = 1; k < 4; ++k) {
@@ -163,8 +177,8 @@ struct ShiftBand {
 namespace {
 
 void shift_layer_in_bands(const std::array<float, 2>& shift, const Framebuffer& frame,
-                          uint32_t scale, std::vector<uint8_t>& rgba, RowWorkers* workers,
-                          bool four_at_a_time) {
+                          uint32_t scale, const ShiftCovered* covered, std::vector<uint8_t>& rgba,
+                          RowWorkers* workers, bool four_at_a_time) {
   const LayerView view{frame.width, frame.height};
   const auto s = static_cast<float>(scale);
   const ShiftAxis columns(view.width, s * shift[0]);
@@ -206,8 +220,17 @@ void shift_layer_in_bands(const std::array<float, 2>& shift, const Framebuffer& 
       const uint8_t* lower_tags = tags + size_t{rows.far[y]} * view.width;
       const float wy0 = rows.near_weight[y];
       const float wy1 = rows.far_weight[y];
-      const ShiftRow line{own,        upper_words,           lower_words, upper_tags, lower_tags,
-                          tags + row, rgba.data() + row * 4, wy0,         wy1};
+      const ShiftRow line{own,
+                          upper_words,
+                          lower_words,
+                          upper_tags,
+                          lower_tags,
+                          tags + row,
+                          frame.pixels.data() + row,
+                          covered,
+                          rgba.data() + row * 4,
+                          wy0,
+                          wy1};
       uint32_t x = 0;
       if (four_at_a_time) {
         for (; x + 4 <= view.width; x += 4) {
@@ -230,13 +253,19 @@ void shift_layer_in_bands(const std::array<float, 2>& shift, const Framebuffer& 
 
 void shift_background_layer(const std::array<float, 2>& shift, const Framebuffer& frame,
                             uint32_t scale, std::vector<uint8_t>& rgba, RowWorkers* workers) {
-  shift_layer_in_bands(shift, frame, scale, rgba, workers, true);
+  shift_layer_in_bands(shift, frame, scale, nullptr, rgba, workers, true);
+}
+
+void shift_background_layer_except(const std::array<float, 2>& shift, const Framebuffer& frame,
+                                   uint32_t scale, const ShiftCovered& covered,
+                                   std::vector<uint8_t>& rgba, RowWorkers* workers) {
+  shift_layer_in_bands(shift, frame, scale, &covered, rgba, workers, true);
 }
 
 void shift_background_layer_reference(const std::array<float, 2>& shift, const Framebuffer& frame,
                                       uint32_t scale, std::vector<uint8_t>& rgba,
                                       RowWorkers* workers) {
-  shift_layer_in_bands(shift, frame, scale, rgba, workers, false);
+  shift_layer_in_bands(shift, frame, scale, nullptr, rgba, workers, false);
 }
 
 }  // namespace zorvane::render

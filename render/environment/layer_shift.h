@@ -18,6 +18,15 @@ namespace zorvane::render {
 void shift_background_layer(const std::array<float, 2>& shift, const Framebuffer& frame,
                             uint32_t scale, std::vector<uint8_t>& rgba, RowWorkers* workers);
 
+// Palette indices whose background pixels are drawn over after the shift, whatever their place:
+// the shift leaves them as they are (its taps still read their colours).
+using ShiftCovered = std::array<bool, 256>;
+
+// shift_background_layer for the background pixels whose palette index is not `covered`.
+void shift_background_layer_except(const std::array<float, 2>& shift, const Framebuffer& frame,
+                                   uint32_t scale, const ShiftCovered& covered,
+                                   std::vector<uint8_t>& rgba, RowWorkers* workers);
+
 // The same shift a pixel at a time: the form shift_background_layer is held to, byte for byte.
 void shift_background_layer_reference(const std::array<float, 2>& shift, const Framebuffer& frame,
                                       uint32_t scale, std::vector<uint8_t>& rgba,

@@ -57,9 +57,10 @@ void plain_sky_motion4(const EnvironmentEffects& e, __m128& u, __m128& v) {
 
 // The column taps of four picture positions u: backdrop_taps::column_taps, with the wrapping
 // projections' operations (codes 0 to 2) in lanes where every u is finite and outside the wrap
-// seam, the scalar form for the other groups.
-void plain_region_columns4(const BackdropImage& image, int code, const float* u,
-                           SplitBackdrop::Taps* out) {
+// seam (into `lanes`, returning true), the scalar form for the other groups and where lanes are
+// not `wanted` (into `out`).
+bool plain_region_columns4(const BackdropImage& image, int code, const float* u, bool wanted,
+                           SplitBackdrop::Taps* out, QuadColumnTaps& lanes) {
   const __m128 at = _mm_loadu_ps(u);
   const uint32_t seam = image.width < 32 ? 1 : image.width / 32;
   const uint32_t period = image.width == 1 ? 1 : image.width - seam;
@@ -67,9 +68,9 @@ void plain_region_columns4(const BackdropImage& image, int code, const float* u,
       _mm_mul_ps(_mm_sub_ps(at, fx_lanes::floor4(at)), _mm_set1_ps(static_cast<float>(period)));
   const __m128 finite = _mm_cmpeq_ps(_mm_sub_ps(at, at), _mm_setzero_ps());
   const __m128 outside = _mm_cmpnlt_ps(column, _mm_set1_ps(static_cast<float>(seam)));
-  if (code == 3 || _mm_movemask_ps(_mm_and_ps(finite, outside)) != 0xF) {
+  if (!wanted || code == 3 || _mm_movemask_ps(_mm_and_ps(finite, outside)) != 0xF) {
     for (int k = 0; k < 4; ++k) out[k] = backdrop_taps::column_taps(image, code, u[k]);
-    return;
+    return false;
   }
   // min(width - 1, trunc(column)) is trunc(min(column, width - 1)) for a whole width - 1.
   const __m128i last = _mm_set1_epi32(static_cast<int>(image.width - 1));
@@ -77,20 +78,10 @@ void plain_region_columns4(const BackdropImage& image, int code, const float* u,
       _mm_cvttps_epi32(_mm_min_ps(column, _mm_set1_ps(static_cast<float>(image.width - 1))));
   const __m128i next = _mm_add_epi32(near, _mm_set1_epi32(1));
   const __m128i beyond = _mm_cmpgt_epi32(next, last);
-  const __m128i far = _mm_or_si128(_mm_and_si128(beyond, last), _mm_andnot_si128(beyond, next));
-  alignas(16) uint32_t nears[4];
-  alignas(16) uint32_t fars[4];
-  alignas(16) float fractions[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(nears), near);
-  _mm_store_si128(reinterpret_cast<__m128i*>(fars), far);
-  _mm_store_ps(fractions, _mm_sub_ps(column, fx_lanes::floor4(column)));
-  for (int k = 0; k < 4; ++k) {
-    out[k] = SplitBackdrop::Taps{};
-    out[k].finite = true;
-    out[k].near = nears[k];
-    out[k].far = fars[k];
-    out[k].fraction = fractions[k];
-  }
+  lanes.near = near;
+  lanes.far = _mm_or_si128(_mm_and_si128(beyond, last), _mm_andnot_si128(beyond, next));
+  lanes.fraction = _mm_sub_ps(column, fx_lanes::floor4(column));
+  return true;
 }
 
 // sin(column + row) of four columns by angle addition, from the columns' sines and cosines at
@@ -111,14 +102,6 @@ __m128 plain_cos_of_sum4(const std::vector<float>& sines, const std::vector<floa
 // sin and cos of the row part `angle` as floats, worked out in double.
 std::array<float, 2> plain_row_wave(double angle) {
   return {static_cast<float>(std::sin(angle)), static_cast<float>(std::cos(angle))};
-}
-
-// Bit k set where flags[k] is not 0, for the four flags from `flags`.
-int plain_bits4(const uint8_t* flags) {
-  int32_t word = 0;
-  std::memcpy(&word, flags, 4);
-  const __m128i zero = _mm_cmpeq_epi8(_mm_cvtsi32_si128(word), _mm_setzero_si128());
-  return ~_mm_movemask_epi8(zero) & 0xF;
 }
 
 }  // namespace
@@ -229,12 +212,13 @@ void PlainBackdrop::draw_row(uint32_t y, const uint8_t* layer_two, const int32_t
   cache.v_.resize(padded);
   cache.wave_.resize(padded);
   cache.columns_.resize(padded);
+  cache.quads_.resize(padded / 4);
+  cache.in_lanes_.resize(padded / 4);
   std::vector<uint8_t>& general = cache.general_;
   if (open_sky_) {
     // Every pixel of the layer but the foreground's, through the general test; a pixel not
     // drawn never reads its general flag.
-    for (size_t x = 0; x < width_; ++x)
-      drawn[x] = layer_two[x] != 0 && classes[x] != kForegroundClass ? 1 : 0;
+    backdrop_taps::open_sky_drawn(layer_two, classes, width_, drawn);
     std::memset(general.data(), 1, width_);
   } else {
     for (size_t x = 0; x < width_; ++x) {
@@ -275,24 +259,33 @@ void PlainBackdrop::draw_row(uint32_t y, const uint8_t* layer_two, const int32_t
     }
     _mm_storeu_ps(cache.u_.data() + x, u);
     _mm_storeu_ps(cache.v_.data() + x, v);
-    plain_region_columns4(*e.backdrop, code_, cache.u_.data() + x, cache.columns_.data() + x);
+    // The pixels past the last whole group take their taps one by one.
+    cache.in_lanes_[x / 4] =
+        plain_region_columns4(*e.backdrop, code_, cache.u_.data() + x, x + 4 <= width_,
+                              cache.columns_.data() + x, cache.quads_[x / 4])
+            ? 1
+            : 0;
   }
   const BackdropImage& image = *e.backdrop;
   const BackdropFinish finish(e);
   size_t x = 0;
   // Whole groups of four a group at a time; the pixels past the last whole group one by one.
   for (; x + 4 <= width_; x += 4) {
-    const int wanted = plain_bits4(drawn + x);
+    const int wanted = backdrop_taps::flag_bits4(drawn + x);
     if (wanted == 0) continue;
     const __m128 v = _mm_loadu_ps(cache.v_.data() + x);
-    BackdropFinish::Quad quad{.colour = backdrop_taps::taps_sample_quad(
-                                  image, code_, cache.columns_.data() + x, r.y, v, wanted),
-                              .at_u = _mm_loadu_ps(cache.u_.data() + x),
-                              .at_v = v,
-                              .u = _mm_loadu_ps(column_u_.data() + x),
-                              .drawn = wanted,
-                              .general = plain_bits4(general.data() + x),
-                              .wave = aurora ? cache.wave_.data() + x : nullptr};
+    BackdropFinish::Quad quad{
+        .colour =
+            cache.in_lanes_[x / 4] != 0
+                ? backdrop_taps::taps_sample_quad(image, code_, cache.quads_[x / 4], r.y, v, wanted)
+                : backdrop_taps::taps_sample_quad(image, code_, cache.columns_.data() + x, r.y, v,
+                                                  wanted),
+        .at_u = _mm_loadu_ps(cache.u_.data() + x),
+        .at_v = v,
+        .u = _mm_loadu_ps(column_u_.data() + x),
+        .drawn = wanted,
+        .general = backdrop_taps::flag_bits4(general.data() + x),
+        .wave = aurora ? cache.wave_.data() + x : nullptr};
     finish.four(quad, time, r.y, rgba + x * 4);
   }
   for (; x < width_; ++x) {
@@ -305,8 +298,8 @@ void PlainBackdrop::draw_row(uint32_t y, const uint8_t* layer_two, const int32_t
   }
 }
 
-void PlainBackdrop::waves_by_parts4(const Row& r, size_t x, __m128& u, __m128& v,
-                                    float* wave) const {
+[[gnu::always_inline]] inline void PlainBackdrop::waves_by_parts4(const Row& r, size_t x, __m128& u,
+                                                                  __m128& v, float* wave) const {
   const EnvironmentEffects& e = *e_;
   const __m128 before_v = v;
   if (e.motion == 1) {

@@ -6,7 +6,12 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
+
+#include "render/environment/environment_colour.h"
+#include "render/environment/environment_pixels.h"
+#include "render/environment/layer_shift.h"
 
 namespace zorvane::render {
 namespace {
@@ -340,6 +345,123 @@ TEST(EnvironmentPass, LevelStillBackdropGivesIdenticalBytesOnWorkers) {
   workers.set_worker_count(3);
   apply_environment(e, parallel.frame, parallel.rgba, &workers);
   EXPECT_EQ(serial.rgba, parallel.rgba);
+}
+
+// Classes 1-6 are coloured as themselves: without the horizon gradient and the water grid each
+// background pixel takes environment_colour of its own colour at its own place, also where the
+// console's pixels come in runs of one colour (scale 4) and the pass reuses a colour along a run.
+// Every surface kind, ground motion and sky style, with a finite horizon and a NaN slope.
+TEST(EnvironmentPass, RunsOfOneColourTakeEachPixelsOwnColour) {
+  constexpr uint32_t kScale = 4;
+  const float slopes[] = {0.04F, std::numeric_limits<float>::quiet_NaN()};
+  for (uint32_t kind = 1; kind <= 10; ++kind) {
+    for (uint32_t variant = 0; variant <= 3; ++variant) {
+      for (const uint32_t style : {0U, 3U}) {
+        for (const float slope : slopes) {
+          TestFrame t(24, 20, kScale);
+          for (uint32_t y = 0; y < t.frame.height; ++y) {
+            for (uint32_t x = 0; x < t.frame.width; ++x) {
+              const uint32_t lx = x / kScale;
+              const uint32_t ly = y / kScale;
+              t.frame.pixels[size_t{y} * t.frame.width + x] =
+                  static_cast<uint8_t>(1 + (lx / 3 + ly) % 6);
+              uint8_t* p = t.pixel(x, y);
+              p[0] = static_cast<uint8_t>(lx * 37 + ly * 5);
+              p[1] = static_cast<uint8_t>(ly * 29 + 60);
+              p[2] = static_cast<uint8_t>(220 - lx * 9);
+            }
+          }
+          EnvironmentEffects e;
+          for (int32_t i = 0; i < 8; ++i) e.regions[static_cast<size_t>(i)] = i;
+          e.kind = kind;
+          e.variant = variant;
+          e.style = style;
+          e.motion = 2;
+          e.phase = 1.3F;
+          e.ground_scroll = {21, -7};
+          e.horizon_offset = 6;
+          e.horizon_slope = slope;
+          const TestFrame before = t;
+          apply_environment(e, t.frame, t.rgba, nullptr);
+          const uint32_t width = t.frame.width;
+          for (uint32_t y = 0; y < t.frame.height; ++y) {
+            for (uint32_t x = 0; x < width; ++x) {
+              const uint8_t* in = before.rgba.data() + (size_t{y} * width + x) * 4;
+              const int32_t cls = before.frame.pixels[size_t{y} * width + x];
+              const LogicalPixel place = logical_pixel(x, y, width, kScale);
+              const Rgb colour = environment_colour(
+                  {static_cast<float>(in[0]), static_cast<float>(in[1]), static_cast<float>(in[2])},
+                  cls, place.x, place.y, e);
+              const uint8_t* out = t.pixel(x, y);
+              for (size_t c = 0; c < 3; ++c) {
+                ASSERT_EQ(out[c], round_channel(colour[c]))
+                    << "kind " << kind << " variant " << variant << " style " << style << " slope "
+                    << slope << " pixel " << x << "," << y << " channel " << c;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// The pass with a layer shift is the shift, then the pass without it: also where the shift leaves
+// the pixels an open sky draws over, and where a backdrop's shapes leave some of them uncovered.
+TEST(EnvironmentPass, ShiftThenPassWithoutShiftGivesTheSameBytes) {
+  struct Case {
+    const char* name;
+    float code;
+    BackdropShapes shapes{};
+    uint32_t style = 1;
+  };
+  const Case cases[] = {
+      {.name = "open panorama", .code = 1},
+      {.name = "open vertical wrap", .code = 2, .style = 3},
+      {.name = "panorama around an ellipse", .code = 1, .shapes = {{{-8, 20, 12, 6}, {}}}},
+      {.name = "flat picture", .code = 3, .style = 4},
+      {.name = "plain projection 0", .code = 0, .style = 2},
+      {.name = "ground disc", .code = 10},
+  };
+  std::vector<uint32_t> words;
+  for (uint32_t i = 0; i < 40 * 24; ++i) words.push_back(i * 2654435761U | 0xFF000000U);
+  const BackdropImage backdrop{40, 24, words, 0};
+  for (const Case& c : cases) {
+    TestFrame shifted(64, 48, 2);
+    for (uint32_t y = 0; y < shifted.frame.height; ++y) {
+      for (uint32_t x = 0; x < shifted.frame.width; ++x) {
+        shifted.frame.pixels[size_t{y} * shifted.frame.width + x] =
+            static_cast<uint8_t>((x / 5 + y / 3) % 9);
+        if ((x + 3 * y) % 29 == 0) shifted.tag(x, y) = kHud;
+      }
+    }
+    TestFrame composed = shifted;
+    EnvironmentEffects e;
+    for (int32_t i = 0; i < 9; ++i) e.regions[static_cast<size_t>(i)] = i % 8;
+    e.kind = 1;
+    e.style = c.style;
+    e.motion = 2;
+    e.phase = 0.7F;
+    e.backdrop = &backdrop;
+    e.descriptor = {0.02F, 0.03F, 0.05F, c.code};
+    e.shapes = c.shapes;
+    e.horizon_offset = 14;
+    e.horizon_slope = 0.03F;
+    e.layer_shift = {0.35F, -0.45F};
+    e.water_reflections = true;
+    apply_environment(e, shifted.frame, shifted.rgba, nullptr);
+    shift_background_layer(e.layer_shift, composed.frame, 2, composed.rgba, nullptr);
+    e.layer_shift = {0, 0};
+    apply_environment(e, composed.frame, composed.rgba, nullptr);
+    const auto differ =
+        std::mismatch(shifted.rgba.begin(), shifted.rgba.end(), composed.rgba.begin());
+    if (differ.first != shifted.rgba.end()) {
+      const auto at = static_cast<size_t>(differ.first - shifted.rgba.begin());
+      ADD_FAILURE() << c.name << ": pixel " << at / 4 % shifted.frame.width << ","
+                    << at / 4 / shifted.frame.width << " channel " << at % 4 << ": "
+                    << int{*differ.first} << " against " << int{*differ.second};
+    }
+  }
 }
 
 }  // namespace
