@@ -357,7 +357,6 @@ void BloomPass::composite_lanes(uint8_t top, const Framebuffer& frame, std::vect
   const auto composite = [&](uint32_t first, uint32_t end) {
     const F strength4 = _mm_set1_ps(strength), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
     const F full = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
-    const __m128i byte = _mm_set1_epi32(0xFF);
     for (uint32_t y = first; y < end; ++y) {
       const float fy =
           std::max((static_cast<float>(y) + 0.5f) / static_cast<float>(cell) - 0.5f, 0.0f);
@@ -379,30 +378,29 @@ void BloomPass::composite_lanes(uint8_t top, const Framebuffer& frame, std::vect
         hud = _mm_cmpeq_epi8(hud, _mm_set1_epi8(static_cast<char>(PixelLayer::Overlay)));
         hud = _mm_unpacklo_epi16(_mm_unpacklo_epi8(hud, hud), _mm_unpacklo_epi8(hud, hud));
         F glows[3];
-        F lit_any = _mm_setzero_ps();
         for (int k = 0; k < 3; ++k) {
           glows[k] = _mm_add_ps(
               _mm_mul_ps(_mm_loadu_ps(upper + static_cast<size_t>(k) * width + x), rest4),
               _mm_mul_ps(_mm_loadu_ps(lower + static_cast<size_t>(k) * width + x), ty4));
-          lit_any = _mm_or_ps(lit_any, _mm_cmpneq_ps(glows[k], zero));
         }
-        // Four pixels without glow keep every byte.
-        if (_mm_movemask_ps(lit_any) == 0) continue;
+        // Four pixels without glow keep every byte (glows are sums of light, never negative).
+        const F brightest = _mm_max_ps(glows[0], _mm_max_ps(glows[1], glows[2]));
+        if (_mm_movemask_ps(_mm_cmpgt_ps(brightest, zero)) == 0) continue;
         const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel_row + 4 * x));
         __m128i result = _mm_and_si128(p, _mm_set1_epi32(static_cast<int>(0xFF000000U)));
         const uint8_t* bytes = pixel_row + 4 * x;
         for (int k = 0; k < 3; ++k) {
-          const F glow = glows[k];
-          const __m128i c = _mm_and_si128(_mm_srli_epi32(p, 8 * k), byte);
-          const F lit = _mm_min_ps(
-              _mm_max_ps(_mm_add_ps(_mm_mul_ps(glow, strength4), linear_of(bytes + k)), zero), one);
+          // A channel whose glow is 0 comes back as its own byte: the square root of every
+          // byte's linear light rounds back to the byte, so no lane needs keeping. The sum is
+          // never negative, so only the top is clamped.
+          const F lit =
+              _mm_min_ps(_mm_add_ps(_mm_mul_ps(glows[k], strength4), linear_of(bytes + k)), one);
           const __m128i out =
               _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_sqrt_ps(lit), full), half));
-          // Channels whose glow is 0, and HUD pixels, keep their byte.
-          const __m128i keep = _mm_or_si128(_mm_castps_si128(_mm_cmpeq_ps(glow, zero)), hud);
-          const __m128i channel = _mm_or_si128(_mm_and_si128(keep, c), _mm_andnot_si128(keep, out));
-          result = _mm_or_si128(result, _mm_slli_epi32(channel, 8 * k));
+          result = _mm_or_si128(result, _mm_slli_epi32(out, 8 * k));
         }
+        // HUD pixels keep their bytes.
+        result = _mm_or_si128(_mm_and_si128(hud, p), _mm_andnot_si128(hud, result));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel_row + 4 * x), result);
       }
       for (; x < width; ++x) {

@@ -59,6 +59,35 @@ TEST(GlowLanes, BloomMatchesThePlainForm) {
   }
 }
 
+// Dim pixels (no light of their own, some HUD) around a few lights of one primary each: most
+// channels of the glow are exactly 0 and whole runs of pixels get no glow at all.
+TEST(GlowLanes, BloomMatchesThePlainFormAroundLightsOfOneChannel) {
+  RowWorkers workers;
+  workers.set_worker_count(3);
+  const test::Colour primaries[] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 200, 255}};
+  for (const Size& size : kSizes) {
+    RgbaFrame source = lit_frame(size, 60 + size.scale);
+    for (size_t i = 0; i < source.rgba.size(); ++i) source.rgba[i] &= 0x7F;
+    for (uint32_t n = 0; n < 3; ++n) {
+      const uint32_t x = (n * 2 + 1) * source.width() / 7, y = (n + 1) * source.height() / 5;
+      source.paint(x, y, primaries[n], n == 1 ? test::kWorldTag : test::kModelTag);
+    }
+    for (const auto& [model, world] : {std::pair<uint8_t, uint8_t>{3, 1}, {1, 2}, {2, 2}}) {
+      RgbaFrame plain = source, fast = source, pooled = source;
+      BloomPass a, b, c;
+      a.apply_reference(model, world, plain.frame, plain.rgba, nullptr);
+      b.apply(model, world, fast.frame, fast.rgba, nullptr);
+      c.apply(model, world, pooled.frame, pooled.rgba, &workers);
+      const std::string name = std::to_string(size.logical_width) + " at scale " +
+                               std::to_string(size.scale) + " levels " + std::to_string(model) +
+                               "," + std::to_string(world);
+      ASSERT_NE(plain.rgba, source.rgba) << name;
+      EXPECT_EQ(fast.rgba, plain.rgba) << name;
+      EXPECT_EQ(pooled.rgba, plain.rgba) << name << " with the pool";
+    }
+  }
+}
+
 TEST(GlowLanes, ChromaticAberrationMatchesThePlainForm) {
   RowWorkers workers;
   workers.set_worker_count(3);
