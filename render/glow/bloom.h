@@ -70,7 +70,8 @@ class BloomPass {
   // unused) and, per cell row, the glow mixed along each physical column, channel by channel.
   std::vector<float> lanes_[4];
   std::vector<float> row_mixes_;
-  std::vector<uint32_t> column_cells_;  // the cell column of each pixel column
+  std::vector<uint32_t> column_cells_;   // the cell column of each pixel column
+  std::vector<float> column_fractions_;  // columns_' fractions, one after the other
   uint32_t column_cells_cell_ = 0;
   uint32_t grid_width_ = 0;
   uint32_t grid_height_ = 0;

@@ -222,31 +222,47 @@ struct LaneGather {
 // A box blur of 2 radius + 1 cells as BloomPass::blur over the output grid rows [first, end):
 // each window summed from its first cell to its last, then divided. A vertical pass works along
 // the rows too, each output row from the input rows of its window, so both read memory in order.
+template <int32_t kRadius>
 void blur_cells(const float* source, float* destination, uint32_t grid_width, uint32_t grid_height,
-                int32_t radius, bool horizontal, uint32_t first, uint32_t end) {
-  const F window = _mm_set1_ps(static_cast<float>(2 * radius + 1));
+                bool horizontal, uint32_t first, uint32_t end) {
+  constexpr int32_t kWindow = 2 * kRadius + 1;
+  const F window = _mm_set1_ps(static_cast<float>(kWindow));
   const int64_t row_floats = 4 * int64_t{grid_width};
+  const int64_t last = int64_t{grid_width} - 1;
   for (int64_t row = first; row < end; ++row) {
     float* out = destination + row * row_floats;
     if (horizontal) {
       const float* in = source + row * row_floats;
-      for (int64_t position = 0; position < grid_width; ++position) {
+      const auto edge = [&](int64_t position) {
         F sum = _mm_setzero_ps();
-        for (int64_t i = -radius; i <= radius; ++i) {
-          const int64_t at = std::clamp<int64_t>(position + i, 0, int64_t{grid_width} - 1);
-          sum = _mm_add_ps(sum, _mm_loadu_ps(in + 4 * at));
+        for (int64_t i = -kRadius; i <= kRadius; ++i) {
+          sum = _mm_add_ps(sum, _mm_loadu_ps(in + 4 * std::clamp<int64_t>(position + i, 0, last)));
         }
         _mm_storeu_ps(out + 4 * position, _mm_div_ps(sum, window));
+      };
+      const int64_t inner_end = std::max<int64_t>(kRadius, grid_width - kRadius);
+      int64_t position = 0;
+      for (; position < std::min<int64_t>(kRadius, grid_width); ++position) edge(position);
+      // Away from the edges the window needs no clamping.
+      for (; position < inner_end; ++position) {
+        const float* at = in + 4 * (position - kRadius);
+        F sum = _mm_loadu_ps(at);
+        for (int32_t i = 1; i < kWindow; ++i) sum = _mm_add_ps(sum, _mm_loadu_ps(at + 4 * i));
+        _mm_storeu_ps(out + 4 * position, _mm_div_ps(sum, window));
       }
+      for (; position < grid_width; ++position) edge(position);
       continue;
     }
-    for (int64_t line = 0; line < grid_width; ++line) {
-      F sum = _mm_setzero_ps();
-      for (int64_t i = -radius; i <= radius; ++i) {
-        const int64_t at = std::clamp<int64_t>(row + i, 0, int64_t{grid_height} - 1);
-        sum = _mm_add_ps(sum, _mm_loadu_ps(source + at * row_floats + 4 * line));
-      }
-      _mm_storeu_ps(out + 4 * line, _mm_div_ps(sum, window));
+    // The window's rows, the edge rows repeated, found once for the whole row.
+    const float* rows[kWindow];
+    for (int32_t i = 0; i < kWindow; ++i) {
+      rows[i] =
+          source + std::clamp<int64_t>(row + i - kRadius, 0, int64_t{grid_height} - 1) * row_floats;
+    }
+    for (int64_t at = 0; at < row_floats; at += 4) {
+      F sum = _mm_loadu_ps(rows[0] + at);
+      for (int32_t i = 1; i < kWindow; ++i) sum = _mm_add_ps(sum, _mm_loadu_ps(rows[i] + at));
+      _mm_storeu_ps(out + at, _mm_div_ps(sum, window));
     }
   }
 }
@@ -295,16 +311,41 @@ void BloomPass::gather_lanes(uint8_t model_level, uint8_t world_level, const Fra
 void BloomPass::mix_cell_rows(uint32_t width, uint32_t first, uint32_t end) {
 #if defined(__SSE2__)
   const float* narrow = lanes_[2].data();
+  const F one = _mm_set1_ps(1.0f);
   for (uint32_t r = first; r < end; ++r) {
     const float* cells = narrow + 4 * size_t{r} * grid_width_;
     float* out = row_mixes_.data() + size_t{r} * 3 * width;
-    for (uint32_t x = 0; x < width; ++x) {
+    const auto column = [&](uint32_t x) {
       const Column& c = columns_[x];
       for (int k = 0; k < 3; ++k) {
         out[static_cast<size_t>(k) * width + x] =
             mix1(cells[4 * c.first + k], cells[4 * c.second + k], c.fraction);
       }
+    };
+    uint32_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+      const Column& left = columns_[x];
+      const Column& right = columns_[x + 3];
+      if (left.first != right.first || left.second != right.second) {
+        for (uint32_t i = x; i < x + 4; ++i) column(i);
+        continue;
+      }
+      // Four columns between the same two cells (the columns run in order, so the middle two
+      // are too): each channel of the two cells spread over the four lanes.
+      const F a = _mm_loadu_ps(cells + 4 * size_t{left.first});
+      const F b = _mm_loadu_ps(cells + 4 * size_t{left.second});
+      const F t = _mm_loadu_ps(column_fractions_.data() + x);
+      const F rest = _mm_sub_ps(one, t);
+      const F spread_a[3] = {_mm_shuffle_ps(a, a, 0x00), _mm_shuffle_ps(a, a, 0x55),
+                             _mm_shuffle_ps(a, a, 0xAA)};
+      const F spread_b[3] = {_mm_shuffle_ps(b, b, 0x00), _mm_shuffle_ps(b, b, 0x55),
+                             _mm_shuffle_ps(b, b, 0xAA)};
+      for (int k = 0; k < 3; ++k) {
+        _mm_storeu_ps(out + static_cast<size_t>(k) * width + x,
+                      _mm_add_ps(_mm_mul_ps(spread_a[k], rest), _mm_mul_ps(spread_b[k], t)));
+      }
     }
+    for (; x < width; ++x) column(x);
   }
 #else
   (void)width, (void)first, (void)end;
@@ -325,7 +366,11 @@ void BloomPass::blur_lanes(uint32_t grid_width, uint32_t grid_height, uint32_t w
   const auto pass = [&](const float* in, float* out, int32_t radius, bool horizontal,
                         bool combine) {
     run_rows(workers, grid_height, [&](uint32_t first, uint32_t end) {
-      blur_cells(in, out, grid_width, grid_height, radius, horizontal, first, end);
+      if (radius == 1) {
+        blur_cells<1>(in, out, grid_width, grid_height, horizontal, first, end);
+      } else {
+        blur_cells<4>(in, out, grid_width, grid_height, horizontal, first, end);
+      }
       if (!combine) return;
       // The glow of the finished rows: narrow x 0.6 + wide x 0.8; then each of those cell rows
       // mixed along x for the composite.
@@ -437,7 +482,11 @@ void BloomPass::apply(uint8_t model_level, uint8_t world_level, const Framebuffe
   }
   if (column_cells_.size() != frame.width || column_cells_cell_ != cell) {
     column_cells_.resize(frame.width);
-    for (uint32_t x = 0; x < frame.width; ++x) column_cells_[x] = x / cell;
+    column_fractions_.resize(frame.width);
+    for (uint32_t x = 0; x < frame.width; ++x) {
+      column_cells_[x] = x / cell;
+      column_fractions_[x] = columns_[x].fraction;
+    }
     column_cells_cell_ = cell;
   }
   gather_lanes(model_level, world_level, frame, rgba, workers);
