@@ -95,7 +95,8 @@ struct LaneGather {
     float of[3][256];
   };
 
-  void fill_weights(Weights& t) const {
+  // `scale` multiplies every weight: the inverse of the cell's area when that is a power of two.
+  void fill_weights(Weights& t, float scale) const {
     for (int tag = 0; tag < 256; ++tag) {
       const int polygon = is_polygon_tag(static_cast<uint8_t>(tag)) ? 1 : 0;
       const bool gives = !is_hud_tag(static_cast<uint8_t>(tag)) && levels[polygon] != 0;
@@ -106,7 +107,7 @@ struct LaneGather {
       for (int polygon = 0; polygon < 2; ++polygon) {
         float w = kBloomContribution[m];
         if (levels[polygon] != top) w = w * kBloomStrength[levels[polygon]] / kBloomStrength[top];
-        t.of[1 + polygon][m] = w;
+        t.of[1 + polygon][m] = w * scale;
       }
     }
   }
@@ -117,13 +118,41 @@ struct LaneGather {
     return _mm_and_si128(_mm_max_epu8(m2, _mm_srli_epi32(m2, 8)), _mm_set1_epi32(0xFF));
   }
 
-  // Each lane's light channel k divided by the cell's area (as the plain form divides).
-  struct Area {
-    bool exact_inverse;  // a power of two divides exactly as a multiplication by its inverse
-    F area;
-    F inverse;
+  // The weight table of sixteen tags at once, byte by byte, as Weights::tables_of gives it: HUD
+  // tags 0, polygon tags the model table, every other tag the world table (0 at level 0).
+  struct TableBytes {
+    __m128i model;
+    __m128i world;
 
-    F divide(F l) const { return exact_inverse ? _mm_mul_ps(l, inverse) : _mm_div_ps(l, area); }
+    __m128i of(__m128i tags) const {
+      const auto is = [&](PixelLayer layer) {
+        return _mm_cmpeq_epi8(tags, _mm_set1_epi8(static_cast<char>(layer)));
+      };
+      const __m128i polygon = _mm_or_si128(is(PixelLayer::Model), is(PixelLayer::Textured));
+      const __m128i table =
+          _mm_or_si128(_mm_and_si128(polygon, model), _mm_andnot_si128(polygon, world));
+      return _mm_andnot_si128(is(PixelLayer::Overlay), table);
+    }
+  };
+
+  static TableBytes table_bytes_of(const Weights& t) {
+    return {_mm_set1_epi8(static_cast<char>(t.tables_of[static_cast<uint8_t>(PixelLayer::Model)])),
+            _mm_set1_epi8(
+                static_cast<char>(t.tables_of[static_cast<uint8_t>(PixelLayer::Background)]))};
+  }
+
+  // Each lane's light channel: linear light times weight, divided by the cell's area as the plain
+  // form divides. A power of two divides exactly as a multiplication by its inverse, and that
+  // exact scaling may come first, in the weights (no light is small enough to reach the
+  // denormals, where it would round).
+  struct Light {
+    bool folded;  // the weights hold the inverse of the area
+    F area;
+
+    F of(F linear, F weight) const {
+      const F l = _mm_mul_ps(linear, weight);
+      return folded ? l : _mm_div_ps(l, area);
+    }
   };
 
   // Cell rows [first, end) of the cells in groups of four whole cells side by side: cell j of a
@@ -132,13 +161,42 @@ struct LaneGather {
   // the last group go pixel by pixel.
   void cell_rows(uint32_t first, uint32_t end) const {
     const float area = static_cast<float>(cell) * static_cast<float>(cell);
-    const Area divide{(cell & (cell - 1)) == 0, _mm_set1_ps(area), _mm_set1_ps(1.0f / area)};
+    const Light light{(cell & (cell - 1)) == 0, _mm_set1_ps(area)};
     Weights weights;
-    fill_weights(weights);
+    fill_weights(weights, light.folded ? 1.0f / area : 1.0f);
     const __m128i byte = _mm_set1_epi32(0xFF);
     const uint32_t groups = width / (4 * cell);
     const uint32_t rest_x = groups * 4 * cell;
     const size_t stride = cell;
+    // One pixel of each of the four cells (p, lane j from cell j) with its weights, into the
+    // cells' sums.
+    const auto add_weighted = [&](F sums[3], __m128i p, F w) {
+      // Pixels that give no light add +0 to their cells, which changes no sum.
+      if (_mm_movemask_ps(_mm_cmpneq_ps(w, _mm_setzero_ps())) == 0) return;
+      for (int k = 0; k < 3; ++k) {
+        const F l = linear4(_mm_and_si128(_mm_srli_epi32(p, 8 * k), byte));
+        sums[k] = _mm_add_ps(sums[k], light.of(l, w));
+      }
+    };
+    // The same with the pixels' tags at tag_at[j x cell].
+    const auto add = [&](F sums[3], __m128i p, const uint8_t* tag_at) {
+      alignas(16) int32_t largest[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(largest), largest_of(p));
+      const auto weight = [&](size_t j) {
+        return weights.of[weights.tables_of[tag_at[j * stride]]][largest[j]];
+      };
+      add_weighted(sums, p, _mm_setr_ps(weight(0), weight(1), weight(2), weight(3)));
+    };
+    // The same with each lane's weight table in its lane (0-2): the table and the largest
+    // channel make one index into the weights, taken out of the register 16 bits at a time.
+    const float* flat = &weights.of[0][0];
+    const auto add_indexed = [&](F sums[3], __m128i p, __m128i table) {
+      const __m128i index = _mm_or_si128(largest_of(p), _mm_slli_epi32(table, 8));
+      const F w = _mm_setr_ps(flat[_mm_extract_epi16(index, 0)], flat[_mm_extract_epi16(index, 2)],
+                              flat[_mm_extract_epi16(index, 4)], flat[_mm_extract_epi16(index, 6)]);
+      add_weighted(sums, p, w);
+    };
+    const TableBytes table_bytes = table_bytes_of(weights);
     for (uint32_t r = first; r < end; ++r) {
       const uint32_t y0 = r * cell, y1 = std::min(y0 + cell, height);
       float* row = grid + 4 * size_t{r} * grid_width;
@@ -148,32 +206,49 @@ struct LaneGather {
         for (uint32_t y = y0; y < y1; ++y) {
           const uint8_t* tag_at = tags + size_t{y} * width + x0;
           const uint8_t* pixel_at = rgba + 4 * (size_t{y} * width + x0);
-          for (uint32_t t = 0; t < cell; ++t, ++tag_at, pixel_at += 4) {
+          const auto load = [&](size_t j) {
+            return _mm_loadu_ps(reinterpret_cast<const float*>(pixel_at + 4 * j * stride));
+          };
+          uint32_t t = 0;
+          // Four pixels of each cell in four loads, turned so that each register holds one
+          // pixel of every cell.
+          for (; t + 4 <= cell; t += 4, tag_at += 4, pixel_at += 16) {
+            F p[4] = {load(0), load(1), load(2), load(3)};
+            _MM_TRANSPOSE4_PS(p[0], p[1], p[2], p[3]);
+            // The four tags of each cell, classed, and turned the same way: the 32 bits i hold
+            // the tables of pixel i of cells 0-3.
+            const auto tag_word = [&](size_t j) {
+              uint32_t v;
+              std::memcpy(&v, tag_at + j * stride, sizeof v);
+              return static_cast<int>(v);
+            };
+            __m128i tables =
+                table_bytes.of(_mm_setr_epi32(tag_word(0), tag_word(1), tag_word(2), tag_word(3)));
+            tables = _mm_unpacklo_epi8(tables, _mm_srli_si128(tables, 8));
+            tables = _mm_unpacklo_epi8(tables, _mm_srli_si128(tables, 8));
+            const __m128i zero = _mm_setzero_si128();
+            const auto spread = [&](__m128i b) {
+              return _mm_unpacklo_epi16(_mm_unpacklo_epi8(b, zero), zero);
+            };
+            add_indexed(sums, _mm_castps_si128(p[0]), spread(tables));
+            add_indexed(sums, _mm_castps_si128(p[1]), spread(_mm_srli_si128(tables, 4)));
+            add_indexed(sums, _mm_castps_si128(p[2]), spread(_mm_srli_si128(tables, 8)));
+            add_indexed(sums, _mm_castps_si128(p[3]), spread(_mm_srli_si128(tables, 12)));
+          }
+          for (; t < cell; ++t, ++tag_at, pixel_at += 4) {
             const auto word = [&](size_t j) {
               uint32_t v;
               std::memcpy(&v, pixel_at + 4 * j * stride, sizeof v);
               return static_cast<int>(v);
             };
-            const __m128i p = _mm_setr_epi32(word(0), word(1), word(2), word(3));
-            alignas(16) int32_t largest[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(largest), largest_of(p));
-            const auto weight = [&](size_t j) {
-              return weights.of[weights.tables_of[tag_at[j * stride]]][largest[j]];
-            };
-            const F w = _mm_setr_ps(weight(0), weight(1), weight(2), weight(3));
-            // Pixels that give no light add +0 to their cells, which changes no sum.
-            if (_mm_movemask_ps(_mm_cmpneq_ps(w, _mm_setzero_ps())) == 0) continue;
-            for (int k = 0; k < 3; ++k) {
-              const F l = _mm_mul_ps(linear4(_mm_and_si128(_mm_srli_epi32(p, 8 * k), byte)), w);
-              sums[k] = _mm_add_ps(sums[k], divide.divide(l));
-            }
+            add(sums, _mm_setr_epi32(word(0), word(1), word(2), word(3)), tag_at);
           }
         }
         _MM_TRANSPOSE4_PS(sums[0], sums[1], sums[2], sums[3]);
         for (int j = 0; j < 4; ++j) _mm_storeu_ps(row + 4 * (size_t{g} * 4 + j), sums[j]);
       }
       if (rest_x < width) {
-        for (uint32_t y = y0; y < y1; ++y) rest_of_row(y, rest_x, row, weights, divide);
+        for (uint32_t y = y0; y < y1; ++y) rest_of_row(y, rest_x, row, weights, light);
       }
     }
   }
@@ -181,7 +256,7 @@ struct LaneGather {
   // Row y's pixels from column x on into their cells of `row`, four pixels' light at a time and
   // their sums into the cells one pixel after the other.
   void rest_of_row(uint32_t y, uint32_t x, float* row, const Weights& weights,
-                   const Area& divide) const {
+                   const Light& light) const {
     const float area = static_cast<float>(cell) * static_cast<float>(cell);
     const __m128i byte = _mm_set1_epi32(0xFF);
     const uint8_t* tag_row = tags + size_t{y} * width;
@@ -200,20 +275,19 @@ struct LaneGather {
       const F w = _mm_setr_ps(weight(0), weight(1), weight(2), weight(3));
       // Four pixels that give no light add +0 to their cells, which changes no sum.
       if (_mm_movemask_ps(_mm_cmpneq_ps(w, _mm_setzero_ps())) == 0) continue;
-      F light[4];
+      F lights[4];
       for (int k = 0; k < 3; ++k) {
-        light[k] =
-            divide.divide(_mm_mul_ps(linear4(_mm_and_si128(_mm_srli_epi32(p, 8 * k), byte)), w));
+        lights[k] = light.of(linear4(_mm_and_si128(_mm_srli_epi32(p, 8 * k), byte)), w);
       }
-      light[3] = _mm_setzero_ps();
+      lights[3] = _mm_setzero_ps();
       // Pixel by pixel (a column of the 4 x 4 block per pixel), each into its cell in order.
-      _MM_TRANSPOSE4_PS(light[0], light[1], light[2], light[3]);
-      for (int lane = 0; lane < 4; ++lane) sum.add(x + lane, light[lane]);
+      _MM_TRANSPOSE4_PS(lights[0], lights[1], lights[2], lights[3]);
+      for (int lane = 0; lane < 4; ++lane) sum.add(x + lane, lights[lane]);
     }
     for (; x < width; ++x) {
-      float light[4];
-      light_of(pixel_row + 4 * x, tag_row[x], area, light);
-      sum.add(x, _mm_loadu_ps(light));
+      float one[4];
+      light_of(pixel_row + 4 * x, tag_row[x], area, one);
+      sum.add(x, _mm_loadu_ps(one));
     }
     sum.flush();
   }
