@@ -248,6 +248,8 @@ struct LaneGather {
         for (int j = 0; j < 4; ++j) _mm_storeu_ps(row + 4 * (size_t{g} * 4 + j), sums[j]);
       }
       if (rest_x < width) {
+        // The cells past the groups are summed in place.
+        std::fill(row + 4 * size_t{groups} * 4, row + 4 * size_t{grid_width}, 0.0f);
         for (uint32_t y = y0; y < y1; ++y) rest_of_row(y, rest_x, row, weights, light);
       }
     }
@@ -356,32 +358,6 @@ uint8_t lit_channel(float glow, float strength, uint8_t c) {
 }  // namespace
 #endif
 
-void BloomPass::gather_lanes(uint8_t model_level, uint8_t world_level, const Framebuffer& frame,
-                             const std::vector<uint8_t>& rgba, RowWorkers* workers) {
-#if defined(__SSE2__)
-  const size_t cells = size_t{grid_width_} * grid_height_;
-  lanes_[0].assign(4 * cells, 0.0f);
-  const LaneGather gather{rgba.data(),
-                          frame.layer_tags.data(),
-                          frame.width,
-                          frame.height,
-                          2 * frame.scale,
-                          grid_width_,
-                          {world_level, model_level},
-                          std::max(model_level, world_level),
-                          column_cells_.data(),
-                          lanes_[0].data()};
-  if (workers != nullptr && size_t{frame.width} * frame.height >= kParallelBloomGatherPixels) {
-    workers->parallel_rows(
-        grid_height_, [&gather](uint32_t first, uint32_t end) { gather.cell_rows(first, end); });
-  } else {
-    gather.cell_rows(0, grid_height_);
-  }
-#else
-  (void)model_level, (void)world_level, (void)frame, (void)rgba, (void)workers;
-#endif
-}
-
 void BloomPass::mix_cell_rows(uint32_t width, uint32_t first, uint32_t end) {
 #if defined(__SSE2__)
   const float* narrow = lanes_[2].data();
@@ -426,42 +402,52 @@ void BloomPass::mix_cell_rows(uint32_t width, uint32_t first, uint32_t end) {
 #endif
 }
 
-void BloomPass::blur_lanes(uint32_t grid_width, uint32_t grid_height, uint32_t width,
-                           RowWorkers* workers) {
+void BloomPass::glow_lanes(uint8_t model_level, uint8_t world_level, const Framebuffer& frame,
+                           const std::vector<uint8_t>& rgba, RowWorkers* workers) {
 #if defined(__SSE2__)
+  const uint32_t grid_width = grid_width_, grid_height = grid_height_;
   const size_t cells = size_t{grid_width} * grid_height;
-  for (int g = 1; g < 4; ++g) lanes_[g].resize(4 * cells);
+  for (std::vector<float>& grid : lanes_) grid.resize(4 * cells);  // every pass writes each cell
   float* accumulation = lanes_[0].data();
   float* temporary = lanes_[1].data();
   float* narrow = lanes_[2].data();
   float* wide = lanes_[3].data();
+  const LaneGather gather{rgba.data(),
+                          frame.layer_tags.data(),
+                          frame.width,
+                          frame.height,
+                          2 * frame.scale,
+                          grid_width,
+                          {world_level, model_level},
+                          std::max(model_level, world_level),
+                          column_cells_.data(),
+                          accumulation};
+  // Three calls of the pool, each a pass whose rows read only their own rows of the grid before
+  // it, then one that reads its neighbours': gather and blur along the rows (narrow); blur down
+  // the columns (narrow), then along the rows (wide) into the gather's grid, which nothing reads
+  // any more; blur down the columns (wide), combine and mix along x.
   const F narrow_share = _mm_set1_ps(0.6f), wide_share = _mm_set1_ps(0.8f);
-  // Each pass's rows on the workers; a pass reads the whole of the one before it.
-  const auto pass = [&](const float* in, float* out, int32_t radius, bool horizontal,
-                        bool combine) {
-    run_rows(workers, grid_height, [&](uint32_t first, uint32_t end) {
-      if (radius == 1) {
-        blur_cells<1>(in, out, grid_width, grid_height, horizontal, first, end);
-      } else {
-        blur_cells<4>(in, out, grid_width, grid_height, horizontal, first, end);
-      }
-      if (!combine) return;
-      // The glow of the finished rows: narrow x 0.6 + wide x 0.8; then each of those cell rows
-      // mixed along x for the composite.
-      for (size_t i = size_t{first} * grid_width; i < size_t{end} * grid_width; ++i) {
-        const F n = _mm_loadu_ps(narrow + 4 * i), w = _mm_loadu_ps(wide + 4 * i);
-        _mm_storeu_ps(narrow + 4 * i,
-                      _mm_add_ps(_mm_mul_ps(n, narrow_share), _mm_mul_ps(w, wide_share)));
-      }
-      mix_cell_rows(width, first, end);
-    });
-  };
-  pass(accumulation, temporary, 1, true, false);
-  pass(temporary, narrow, 1, false, false);
-  pass(narrow, temporary, 4, true, false);
-  pass(temporary, wide, 4, false, true);
+  run_rows(workers, grid_height, [&](uint32_t first, uint32_t end) {
+    gather.cell_rows(first, end);
+    blur_cells<1>(accumulation, temporary, grid_width, grid_height, true, first, end);
+  });
+  run_rows(workers, grid_height, [&](uint32_t first, uint32_t end) {
+    blur_cells<1>(temporary, narrow, grid_width, grid_height, false, first, end);
+    blur_cells<4>(narrow, accumulation, grid_width, grid_height, true, first, end);
+  });
+  run_rows(workers, grid_height, [&](uint32_t first, uint32_t end) {
+    blur_cells<4>(accumulation, wide, grid_width, grid_height, false, first, end);
+    // The glow of the finished rows: narrow x 0.6 + wide x 0.8; then each of those cell rows
+    // mixed along x for the composite.
+    for (size_t i = size_t{first} * grid_width; i < size_t{end} * grid_width; ++i) {
+      const F n = _mm_loadu_ps(narrow + 4 * i), w = _mm_loadu_ps(wide + 4 * i);
+      _mm_storeu_ps(narrow + 4 * i,
+                    _mm_add_ps(_mm_mul_ps(n, narrow_share), _mm_mul_ps(w, wide_share)));
+    }
+    mix_cell_rows(frame.width, first, end);
+  });
 #else
-  (void)grid_width, (void)grid_height, (void)width, (void)workers;
+  (void)model_level, (void)world_level, (void)frame, (void)rgba, (void)workers;
 #endif
 }
 
@@ -563,13 +549,12 @@ void BloomPass::apply(uint8_t model_level, uint8_t world_level, const Framebuffe
     }
     column_cells_cell_ = cell;
   }
-  gather_lanes(model_level, world_level, frame, rgba, workers);
   const bool parallel =
       workers != nullptr && size_t{frame.width} * frame.height >= kParallelBloomGatherPixels;
   // Each cell row's glow mixed along x with the column table, channel by channel, as the blur
   // finishes it.
   row_mixes_.resize(size_t{grid_height_} * 3 * frame.width);
-  blur_lanes(grid_width_, grid_height_, frame.width, parallel ? workers : nullptr);
+  glow_lanes(model_level, world_level, frame, rgba, parallel ? workers : nullptr);
   composite_lanes(std::max(model_level, world_level), frame, rgba, workers);
 #else
   apply_reference(model_level, world_level, frame, rgba, workers);
