@@ -260,14 +260,15 @@ void apply_chromatic_aberration(const Framebuffer& frame, std::vector<uint8_t>& 
       frame.height == 0) {
     return;
   }
-  // The scratch holds the copy, then the four tap tables and the two tables of column groups (it
-  // only ever grows).
+  // The scratch holds the copy, then the four tap tables, the two tables of column groups and a
+  // word per row for the rows left to the end (it only ever grows).
   std::vector<uint8_t> own_work;
   std::vector<uint8_t>& work = &scratch == &rgba ? own_work : scratch;
   const size_t taps = 2 * (size_t{frame.width} + frame.height);
   const size_t groups = 2 * (size_t{frame.width} / 4);
-  static_assert(alignof(TapGroup) == alignof(Tap));
-  const size_t tables = taps * sizeof(Tap) + groups * sizeof(TapGroup);
+  static_assert(alignof(TapGroup) == alignof(Tap) && alignof(uint32_t) == alignof(Tap));
+  const size_t tables =
+      taps * sizeof(Tap) + groups * sizeof(TapGroup) + size_t{frame.height} * sizeof(uint32_t);
   const size_t needed = rgba.size() + tables + alignof(Tap);
   if (work.size() < needed) work.resize(needed);
   uint8_t* copy = work.data();
@@ -280,6 +281,7 @@ void apply_chromatic_aberration(const Framebuffer& frame, std::vector<uint8_t>& 
   Tap* blue_y = red_y + frame.height;
   auto* red_groups = reinterpret_cast<TapGroup*>(blue_y + frame.height);
   TapGroup* blue_groups = red_groups + frame.width / 4;
+  auto* later = reinterpret_cast<uint32_t*>(blue_groups + frame.width / 4);
   const float amplitude = static_cast<float>(frame.scale) * kAberrationAmplitude[level - 1];
   build_taps(frame.width, amplitude, red_x, blue_x);
   build_taps(frame.height, amplitude, red_y, blue_y);
@@ -292,14 +294,31 @@ void apply_chromatic_aberration(const Framebuffer& frame, std::vector<uint8_t>& 
     copy_with_polygon_alpha(rgba.data(), frame.layer_tags.data(), copy, size_t{first} * frame.width,
                             size_t{end} * frame.width);
   };
-  if (workers != nullptr) {
-    workers->parallel_rows(frame.height, copy_rows);
-    workers->parallel_rows(frame.height,
-                           [&pass](uint32_t first, uint32_t end) { pass.rows(first, end); });
-  } else {
+  if (workers == nullptr) {
     copy_rows(0, frame.height);
     pass.rows(0, frame.height);
+    return;
   }
+  // One call of the pool: each chunk copies its rows and then changes those that read only rows
+  // it copied itself; the few near the chunk's ends that read a neighbour's copy are marked and
+  // changed once every chunk is done.
+  workers->parallel_rows(frame.height, [&](uint32_t first, uint32_t end) {
+    copy_rows(first, end);
+    for (uint32_t y = first; y < end; ++y) {
+      const uint32_t top = std::min(red_y[y].first, blue_y[y].first);
+      const uint32_t bottom = std::max(red_y[y].second, blue_y[y].second);
+      const bool own = top >= first && bottom < end;
+      if (own) pass.rows(y, y + 1);
+      later[y] = own ? 0 : 1;
+    }
+  });
+  uint32_t count = 0;
+  for (uint32_t y = 0; y < frame.height; ++y) {
+    if (later[y] != 0) later[count++] = y;
+  }
+  workers->parallel_rows(count, [&](uint32_t first, uint32_t end) {
+    for (uint32_t i = first; i < end; ++i) pass.rows(later[i], later[i] + 1);
+  });
 }
 
 }  // namespace zorvane::render
