@@ -355,6 +355,56 @@ uint8_t lit_channel(float glow, float strength, uint8_t c) {
   return static_cast<uint8_t>(std::floor(std::sqrt(v) * 255.0f + 0.5f));
 }
 
+// One physical row of the composite: the glow mixed between the cell rows above and below
+// (`upper`, `lower`: the three channels' planes of `width` floats) by `ty`, added to the
+// row's pixels. Everything comes in by value, so the stores into the pixels alias none of it.
+void composite_row(const float* upper, const float* lower, float ty, const uint8_t* tag_row,
+                   uint8_t* pixel_row, uint32_t width, float strength) {
+  const F strength4 = _mm_set1_ps(strength), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  const F full = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+  // mix(upper, lower, ty), with 1 - ty worked out once for the row.
+  const F ty4 = _mm_set1_ps(ty), rest4 = _mm_set1_ps(1.0f - ty);
+  const float* uppers[3] = {upper, upper + width, upper + 2 * size_t{width}};
+  const float* lowers[3] = {lower, lower + width, lower + 2 * size_t{width}};
+  uint32_t x = 0;
+  for (; x + 4 <= width; x += 4) {
+    uint32_t four_tags;
+    std::memcpy(&four_tags, tag_row + x, sizeof four_tags);
+    __m128i hud = _mm_cvtsi32_si128(static_cast<int>(four_tags));
+    hud = _mm_cmpeq_epi8(hud, _mm_set1_epi8(static_cast<char>(PixelLayer::Overlay)));
+    hud = _mm_unpacklo_epi16(_mm_unpacklo_epi8(hud, hud), _mm_unpacklo_epi8(hud, hud));
+    F glows[3];
+    for (int k = 0; k < 3; ++k) {
+      glows[k] = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(uppers[k] + x), rest4),
+                            _mm_mul_ps(_mm_loadu_ps(lowers[k] + x), ty4));
+    }
+    // Four pixels without glow keep every byte (glows are sums of light, never negative).
+    const F brightest = _mm_max_ps(glows[0], _mm_max_ps(glows[1], glows[2]));
+    if (_mm_movemask_ps(_mm_cmpgt_ps(brightest, zero)) == 0) continue;
+    uint8_t* bytes = pixel_row + 4 * x;
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    __m128i result = _mm_and_si128(p, _mm_set1_epi32(static_cast<int>(0xFF000000U)));
+    for (int k = 0; k < 3; ++k) {
+      // A channel whose glow is 0 comes back as its own byte: the square root of every byte's
+      // linear light rounds back to the byte, so no lane needs keeping. The sum is never
+      // negative, so only the top is clamped.
+      const F lit =
+          _mm_min_ps(_mm_add_ps(_mm_mul_ps(glows[k], strength4), linear_of(bytes + k)), one);
+      const __m128i out = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_sqrt_ps(lit), full), half));
+      result = _mm_or_si128(result, _mm_slli_epi32(out, 8 * k));
+    }
+    // HUD pixels keep their bytes.
+    result = _mm_or_si128(_mm_and_si128(hud, p), _mm_andnot_si128(hud, result));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), result);
+  }
+  for (; x < width; ++x) {
+    if (is_hud_tag(tag_row[x])) continue;
+    uint8_t* p = pixel_row + 4 * x;
+    for (int k = 0; k < 3; ++k)
+      p[k] = lit_channel(mix1(uppers[k][x], lowers[k][x], ty), strength, p[k]);
+  }
+}
+
 }  // namespace
 #endif
 
@@ -460,63 +510,15 @@ void BloomPass::composite_lanes(uint8_t top, const Framebuffer& frame, std::vect
   const float strength = kBloomStrength[top];
   const uint8_t* tags = frame.layer_tags.data();
   const auto composite = [&](uint32_t first, uint32_t end) {
-    const F strength4 = _mm_set1_ps(strength), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    const F full = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
     for (uint32_t y = first; y < end; ++y) {
       const float fy =
           std::max((static_cast<float>(y) + 0.5f) / static_cast<float>(cell) - 0.5f, 0.0f);
       const float whole = std::floor(fy);
       const uint32_t row0 = std::min(static_cast<uint32_t>(whole), grid_height_ - 1);
       const uint32_t row1 = std::min(row0 + 1, grid_height_ - 1);
-      const float ty = fy - whole;
-      const float* upper = row_mixes_.data() + size_t{row0} * 3 * width;
-      const float* lower = row_mixes_.data() + size_t{row1} * 3 * width;
-      const uint8_t* tag_row = tags + size_t{y} * width;
-      uint8_t* pixel_row = rgba.data() + 4 * size_t{y} * width;
-      // mix(upper, lower, ty), with 1 - ty worked out once for the row.
-      const F ty4 = _mm_set1_ps(ty), rest4 = _mm_set1_ps(1.0f - ty);
-      uint32_t x = 0;
-      for (; x + 4 <= width; x += 4) {
-        uint32_t four_tags;
-        std::memcpy(&four_tags, tag_row + x, sizeof four_tags);
-        __m128i hud = _mm_cvtsi32_si128(static_cast<int>(four_tags));
-        hud = _mm_cmpeq_epi8(hud, _mm_set1_epi8(static_cast<char>(PixelLayer::Overlay)));
-        hud = _mm_unpacklo_epi16(_mm_unpacklo_epi8(hud, hud), _mm_unpacklo_epi8(hud, hud));
-        F glows[3];
-        for (int k = 0; k < 3; ++k) {
-          glows[k] = _mm_add_ps(
-              _mm_mul_ps(_mm_loadu_ps(upper + static_cast<size_t>(k) * width + x), rest4),
-              _mm_mul_ps(_mm_loadu_ps(lower + static_cast<size_t>(k) * width + x), ty4));
-        }
-        // Four pixels without glow keep every byte (glows are sums of light, never negative).
-        const F brightest = _mm_max_ps(glows[0], _mm_max_ps(glows[1], glows[2]));
-        if (_mm_movemask_ps(_mm_cmpgt_ps(brightest, zero)) == 0) continue;
-        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel_row + 4 * x));
-        __m128i result = _mm_and_si128(p, _mm_set1_epi32(static_cast<int>(0xFF000000U)));
-        const uint8_t* bytes = pixel_row + 4 * x;
-        for (int k = 0; k < 3; ++k) {
-          // A channel whose glow is 0 comes back as its own byte: the square root of every
-          // byte's linear light rounds back to the byte, so no lane needs keeping. The sum is
-          // never negative, so only the top is clamped.
-          const F lit =
-              _mm_min_ps(_mm_add_ps(_mm_mul_ps(glows[k], strength4), linear_of(bytes + k)), one);
-          const __m128i out =
-              _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_sqrt_ps(lit), full), half));
-          result = _mm_or_si128(result, _mm_slli_epi32(out, 8 * k));
-        }
-        // HUD pixels keep their bytes.
-        result = _mm_or_si128(_mm_and_si128(hud, p), _mm_andnot_si128(hud, result));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel_row + 4 * x), result);
-      }
-      for (; x < width; ++x) {
-        if (is_hud_tag(tag_row[x])) continue;
-        uint8_t* p = pixel_row + 4 * x;
-        for (int k = 0; k < 3; ++k) {
-          const float glow = mix1(upper[static_cast<size_t>(k) * width + x],
-                                  lower[static_cast<size_t>(k) * width + x], ty);
-          p[k] = lit_channel(glow, strength, p[k]);
-        }
-      }
+      composite_row(row_mixes_.data() + size_t{row0} * 3 * width,
+                    row_mixes_.data() + size_t{row1} * 3 * width, fy - whole,
+                    tags + size_t{y} * width, rgba.data() + 4 * size_t{y} * width, width, strength);
     }
   };
   if (parallel) {
