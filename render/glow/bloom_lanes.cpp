@@ -190,11 +190,36 @@ struct LaneGather {
     // The same with each lane's weight table in its lane (0-2): the table and the largest
     // channel make one index into the weights, taken out of the register 16 bits at a time.
     const float* flat = &weights.of[0][0];
+    // The light of the last four pixels worked out, kept with what it depends on: a frame
+    // expanded from logical pixels repeats each pixel across its block, and the next pixels
+    // along the row then add the same light without working it out again. Black pixels of
+    // table 0 give none, so that is where it starts.
+    struct LastLight {
+      __m128i pixels = _mm_setzero_si128();
+      __m128i tables = _mm_setzero_si128();
+      F light[3] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+      bool gives = false;
+    } last;
     const auto add_indexed = [&](F sums[3], __m128i p, __m128i table) {
-      const __m128i index = _mm_or_si128(largest_of(p), _mm_slli_epi32(table, 8));
-      const F w = _mm_setr_ps(flat[_mm_extract_epi16(index, 0)], flat[_mm_extract_epi16(index, 2)],
-                              flat[_mm_extract_epi16(index, 4)], flat[_mm_extract_epi16(index, 6)]);
-      add_weighted(sums, p, w);
+      const __m128i same =
+          _mm_and_si128(_mm_cmpeq_epi32(p, last.pixels), _mm_cmpeq_epi32(table, last.tables));
+      if (_mm_movemask_epi8(same) != 0xFFFF) {
+        last.pixels = p;
+        last.tables = table;
+        const __m128i index = _mm_or_si128(largest_of(p), _mm_slli_epi32(table, 8));
+        const F w =
+            _mm_setr_ps(flat[_mm_extract_epi16(index, 0)], flat[_mm_extract_epi16(index, 2)],
+                        flat[_mm_extract_epi16(index, 4)], flat[_mm_extract_epi16(index, 6)]);
+        last.gives = _mm_movemask_ps(_mm_cmpneq_ps(w, _mm_setzero_ps())) != 0;
+        if (last.gives) {
+          for (int k = 0; k < 3; ++k) {
+            last.light[k] = light.of(linear4(_mm_and_si128(_mm_srli_epi32(p, 8 * k), byte)), w);
+          }
+        }
+      }
+      // Pixels that give no light add +0 to their cells, which changes no sum.
+      if (!last.gives) return;
+      for (int k = 0; k < 3; ++k) sums[k] = _mm_add_ps(sums[k], last.light[k]);
     };
     const TableBytes table_bytes = table_bytes_of(weights);
     for (uint32_t r = first; r < end; ++r) {
