@@ -409,12 +409,18 @@ void composite_row(const float* upper, const float* lower, float ty, const uint8
     uint8_t* bytes = pixel_row + 4 * x;
     const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
     __m128i result = _mm_and_si128(p, _mm_set1_epi32(static_cast<int>(0xFF000000U)));
+    // Four pixels of one colour (one logical pixel expanded) look their linear light up once.
+    F linear[3];
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(p, _mm_shuffle_epi32(p, 0))) == 0xFFFF) {
+      for (int k = 0; k < 3; ++k) linear[k] = _mm_set1_ps(kBloomLinear[bytes[k]]);
+    } else {
+      for (int k = 0; k < 3; ++k) linear[k] = linear_of(bytes + k);
+    }
     for (int k = 0; k < 3; ++k) {
       // A channel whose glow is 0 comes back as its own byte: the square root of every byte's
       // linear light rounds back to the byte, so no lane needs keeping. The sum is never
       // negative, so only the top is clamped.
-      const F lit =
-          _mm_min_ps(_mm_add_ps(_mm_mul_ps(glows[k], strength4), linear_of(bytes + k)), one);
+      const F lit = _mm_min_ps(_mm_add_ps(_mm_mul_ps(glows[k], strength4), linear[k]), one);
       const __m128i out = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_sqrt_ps(lit), full), half));
       result = _mm_or_si128(result, _mm_slli_epi32(out, 8 * k));
     }
