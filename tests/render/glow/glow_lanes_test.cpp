@@ -60,6 +60,23 @@ TEST(GlowLanes, BloomMatchesThePlainForm) {
   }
 }
 
+// The fast form, alone and with the pool, against the plain form on `source`; false where the
+// plain form left the frame as it was.
+bool expect_bloom_matches(const RgbaFrame& source, const Size& size, uint8_t model, uint8_t world,
+                          RowWorkers& workers) {
+  RgbaFrame plain = source, fast = source, pooled = source;
+  BloomPass a, b, c;
+  a.apply_reference(model, world, plain.frame, plain.rgba, nullptr);
+  b.apply(model, world, fast.frame, fast.rgba, nullptr);
+  c.apply(model, world, pooled.frame, pooled.rgba, &workers);
+  const std::string name = std::to_string(size.logical_width) + " at scale " +
+                           std::to_string(size.scale) + " levels " + std::to_string(model) + "," +
+                           std::to_string(world);
+  EXPECT_EQ(fast.rgba, plain.rgba) << name;
+  EXPECT_EQ(pooled.rgba, plain.rgba) << name << " with the pool";
+  return plain.rgba != source.rgba;
+}
+
 // Dim pixels (no light of their own, some HUD) around a few lights of one primary each: most
 // channels of the glow are exactly 0 and whole runs of pixels get no glow at all.
 TEST(GlowLanes, BloomMatchesThePlainFormAroundLightsOfOneChannel) {
@@ -74,17 +91,8 @@ TEST(GlowLanes, BloomMatchesThePlainFormAroundLightsOfOneChannel) {
       source.paint(x, y, primaries[n], n == 1 ? test::kWorldTag : test::kModelTag);
     }
     for (const auto& [model, world] : {std::pair<uint8_t, uint8_t>{3, 1}, {1, 2}, {2, 2}}) {
-      RgbaFrame plain = source, fast = source, pooled = source;
-      BloomPass a, b, c;
-      a.apply_reference(model, world, plain.frame, plain.rgba, nullptr);
-      b.apply(model, world, fast.frame, fast.rgba, nullptr);
-      c.apply(model, world, pooled.frame, pooled.rgba, &workers);
-      const std::string name = std::to_string(size.logical_width) + " at scale " +
-                               std::to_string(size.scale) + " levels " + std::to_string(model) +
-                               "," + std::to_string(world);
-      ASSERT_NE(plain.rgba, source.rgba) << name;
-      EXPECT_EQ(fast.rgba, plain.rgba) << name;
-      EXPECT_EQ(pooled.rgba, plain.rgba) << name << " with the pool";
+      EXPECT_TRUE(expect_bloom_matches(source, size, model, world, workers))
+          << "no glow at " << size.logical_width << " levels " << int{model} << "," << int{world};
     }
   }
 }
@@ -124,17 +132,8 @@ TEST(GlowLanes, BloomMatchesThePlainFormOnExpandedPixels) {
   constexpr Size kExpanded[] = {{37, 23, 2}, {29, 17, 3}, {40, 30, 4}, {140, 130, 4}};
   for (const Size& size : kExpanded) {
     for (const auto& [model, world] : {std::pair<uint8_t, uint8_t>{3, 2}, {1, 3}, {2, 0}}) {
-      const RgbaFrame source = expanded_frame(size, model * 4u + world + size.scale);
-      RgbaFrame plain = source, fast = source, pooled = source;
-      BloomPass a, b, c;
-      a.apply_reference(model, world, plain.frame, plain.rgba, nullptr);
-      b.apply(model, world, fast.frame, fast.rgba, nullptr);
-      c.apply(model, world, pooled.frame, pooled.rgba, &workers);
-      const std::string name = std::to_string(size.logical_width) + " at scale " +
-                               std::to_string(size.scale) + " levels " + std::to_string(model) +
-                               "," + std::to_string(world);
-      EXPECT_EQ(fast.rgba, plain.rgba) << name;
-      EXPECT_EQ(pooled.rgba, plain.rgba) << name << " with the pool";
+      expect_bloom_matches(expanded_frame(size, model * 4u + world + size.scale), size, model,
+                           world, workers);
     }
   }
 }
