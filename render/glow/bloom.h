@@ -52,9 +52,9 @@ class BloomPass {
 
   void build_columns(uint32_t width, uint32_t cell, uint32_t grid_width);
   // The fast pass's steps, each the plain form's arithmetic in the same order.
-  void gather_lanes(uint8_t model_level, uint8_t world_level, const Framebuffer& frame,
-                    const std::vector<uint8_t>& rgba, RowWorkers* workers);
-  void blur_lanes(uint32_t grid_width, uint32_t grid_height, uint32_t width, RowWorkers* workers);
+  // The gathering and the blurs: the glow of every cell row, mixed along x into row_mixes_.
+  void glow_lanes(uint8_t model_level, uint8_t world_level, const Framebuffer& frame,
+                  const std::vector<uint8_t>& rgba, RowWorkers* workers);
   // Cell rows [first, end) of the glow mixed along the frame's columns into row_mixes_.
   void mix_cell_rows(uint32_t width, uint32_t first, uint32_t end);
   void composite_lanes(uint8_t top, const Framebuffer& frame, std::vector<uint8_t>& rgba,
@@ -70,7 +70,8 @@ class BloomPass {
   // unused) and, per cell row, the glow mixed along each physical column, channel by channel.
   std::vector<float> lanes_[4];
   std::vector<float> row_mixes_;
-  std::vector<uint32_t> column_cells_;  // the cell column of each pixel column
+  std::vector<uint32_t> column_cells_;   // the cell column of each pixel column
+  std::vector<float> column_fractions_;  // columns_' fractions, one after the other
   uint32_t column_cells_cell_ = 0;
   uint32_t grid_width_ = 0;
   uint32_t grid_height_ = 0;

@@ -96,30 +96,37 @@ struct AberrationRows {
   }
 
 #if defined(__SSE2__)
-  // The channel k of four pixels x .. x + 3 of row y. Where their first sample columns follow
-  // one another (nearly everywhere: the offset changes slowly across the frame) the samples are
-  // two loads of four neighbours; elsewhere each lane's are loaded on their own.
-  __m128i four(const Tap* taps_x, const TapGroup& group, const Tap& ty, int k, uint32_t x,
-               uint32_t y) const {
-    const Tap* t = taps_x + x;
-    const uint32_t first = group.first;
-    const bool consecutive = group.consecutive != 0;
-    const uint32_t width = frame.width;
+  // One channel's two sample rows of the copy and its row weights, for a whole row.
+  struct RowTaps {
+    const uint8_t* top;
+    const uint8_t* bottom;
+    __m128 fraction;
+    __m128 rest;  // 1 - fraction
+  };
+
+  RowTaps row_taps(const Tap& ty) const {
+    const size_t row_bytes = 4 * size_t{frame.width};
+    return {copy + ty.first * row_bytes, copy + ty.second * row_bytes, _mm_set1_ps(ty.fraction),
+            _mm_set1_ps(1.0f - ty.fraction)};
+  }
+
+  // The channel k of four pixels x .. x + 3 (whose copied words are `own_words`). Where their
+  // first sample columns follow one another (nearly everywhere: the offset changes slowly across
+  // the frame) the samples are two loads of four neighbours; elsewhere each lane's are loaded on
+  // their own.
+  static __m128i four(const Tap* taps_x, const TapGroup& group, const RowTaps& row, int k,
+                      __m128i own_words) {
     const __m128i byte = _mm_set1_epi32(0xFF);
-    const __m128i own = _mm_and_si128(
-        _mm_srli_epi32(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(copy + 4 * (size_t{y} * width + x))),
-            8 * k),
-        byte);
-    const auto samples = [&](uint32_t row, bool second) {
-      const uint8_t* words = copy + 4 * size_t{row} * width;
+    const __m128i own = _mm_and_si128(_mm_srli_epi32(own_words, 8 * k), byte);
+    const auto samples = [&](const uint8_t* words, bool second) {
       __m128i word;
-      if (consecutive) {
-        word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 4 * (first + second)));
+      if (group.consecutive != 0) {
+        word =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 4 * (group.first + second)));
       } else {
         uint32_t lanes[4];
         for (int l = 0; l < 4; ++l)
-          std::memcpy(&lanes[l], words + 4 * (second ? t[l].second : t[l].first), 4);
+          std::memcpy(&lanes[l], words + 4 * (second ? taps_x[l].second : taps_x[l].first), 4);
         word = _mm_setr_epi32(static_cast<int>(lanes[0]), static_cast<int>(lanes[1]),
                               static_cast<int>(lanes[2]), static_cast<int>(lanes[3]));
       }
@@ -130,12 +137,11 @@ struct AberrationRows {
     };
     const __m128 fx = _mm_loadu_ps(group.fraction);
     const __m128 wx = _mm_loadu_ps(group.rest);
-    const __m128 fy = _mm_set1_ps(ty.fraction), wy = _mm_set1_ps(1.0f - ty.fraction);
-    const __m128 top = _mm_add_ps(_mm_mul_ps(samples(ty.first, false), wx),
-                                  _mm_mul_ps(samples(ty.first, true), fx));
-    const __m128 bottom = _mm_add_ps(_mm_mul_ps(samples(ty.second, false), wx),
-                                     _mm_mul_ps(samples(ty.second, true), fx));
-    const __m128 v = _mm_add_ps(_mm_mul_ps(top, wy), _mm_mul_ps(bottom, fy));
+    const __m128 top =
+        _mm_add_ps(_mm_mul_ps(samples(row.top, false), wx), _mm_mul_ps(samples(row.top, true), fx));
+    const __m128 bottom = _mm_add_ps(_mm_mul_ps(samples(row.bottom, false), wx),
+                                     _mm_mul_ps(samples(row.bottom, true), fx));
+    const __m128 v = _mm_add_ps(_mm_mul_ps(top, row.rest), _mm_mul_ps(bottom, row.fraction));
     return round_unsigned_lanes(v);  // v lies in 0..255
   }
 #endif
@@ -145,18 +151,27 @@ struct AberrationRows {
     for (uint32_t y = first_row; y < end_row; ++y) {
       uint32_t x = 0;
 #if defined(__SSE2__)
-      for (; x + 4 <= width; x += 4) {
-        const size_t i = size_t{y} * width + x;
-        const __m128i polygon =
-            _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(copy + 4 * i)), 31);
+      // Everything the row's groups read, in locals: the stores into the frame's bytes could
+      // otherwise alias it and have it loaded again for every group.
+      const RowTaps red = row_taps(red_y[y]);
+      const RowTaps blue = row_taps(blue_y[y]);
+      const uint8_t* own_row = copy + 4 * size_t{y} * width;
+      uint8_t* out_row = rgba + 4 * size_t{y} * width;
+      const Tap* red_taps = red_x;
+      const Tap* blue_taps = blue_x;
+      const TapGroup* red_group = red_groups;
+      const TapGroup* blue_group = blue_groups;
+      const __m128i kept = _mm_set1_epi32(static_cast<int>(0xFF00FF00U));
+      for (; x + 4 <= width; x += 4, red_taps += 4, blue_taps += 4, ++red_group, ++blue_group) {
+        const __m128i own = _mm_loadu_si128(reinterpret_cast<const __m128i*>(own_row + 4 * x));
+        const __m128i polygon = _mm_srai_epi32(own, 31);
         if (_mm_movemask_epi8(polygon) == 0) continue;
-        const __m128i red = four(red_x, red_groups[x / 4], red_y[y], 0, x, y);
-        const __m128i blue = four(blue_x, blue_groups[x / 4], blue_y[y], 2, x, y);
-        uint8_t* p = rgba + 4 * i;
+        const __m128i r = four(red_taps, *red_group, red, 0, own);
+        const __m128i b = four(blue_taps, *blue_group, blue, 2, own);
+        uint8_t* p = out_row + 4 * x;
         const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i changed =
-            _mm_or_si128(_mm_and_si128(old, _mm_set1_epi32(static_cast<int>(0xFF00FF00U))),
-                         _mm_or_si128(red, _mm_slli_epi32(blue, 16)));
+            _mm_or_si128(_mm_and_si128(old, kept), _mm_or_si128(r, _mm_slli_epi32(b, 16)));
         _mm_storeu_si128(
             reinterpret_cast<__m128i*>(p),
             _mm_or_si128(_mm_and_si128(polygon, changed), _mm_andnot_si128(polygon, old)));
@@ -260,14 +275,15 @@ void apply_chromatic_aberration(const Framebuffer& frame, std::vector<uint8_t>& 
       frame.height == 0) {
     return;
   }
-  // The scratch holds the copy, then the four tap tables and the two tables of column groups (it
-  // only ever grows).
+  // The scratch holds the copy, then the four tap tables, the two tables of column groups and a
+  // word per row for the rows left to the end (it only ever grows).
   std::vector<uint8_t> own_work;
   std::vector<uint8_t>& work = &scratch == &rgba ? own_work : scratch;
   const size_t taps = 2 * (size_t{frame.width} + frame.height);
   const size_t groups = 2 * (size_t{frame.width} / 4);
-  static_assert(alignof(TapGroup) == alignof(Tap));
-  const size_t tables = taps * sizeof(Tap) + groups * sizeof(TapGroup);
+  static_assert(alignof(TapGroup) == alignof(Tap) && alignof(uint32_t) == alignof(Tap));
+  const size_t tables =
+      taps * sizeof(Tap) + groups * sizeof(TapGroup) + size_t{frame.height} * sizeof(uint32_t);
   const size_t needed = rgba.size() + tables + alignof(Tap);
   if (work.size() < needed) work.resize(needed);
   uint8_t* copy = work.data();
@@ -280,6 +296,7 @@ void apply_chromatic_aberration(const Framebuffer& frame, std::vector<uint8_t>& 
   Tap* blue_y = red_y + frame.height;
   auto* red_groups = reinterpret_cast<TapGroup*>(blue_y + frame.height);
   TapGroup* blue_groups = red_groups + frame.width / 4;
+  auto* later = reinterpret_cast<uint32_t*>(blue_groups + frame.width / 4);
   const float amplitude = static_cast<float>(frame.scale) * kAberrationAmplitude[level - 1];
   build_taps(frame.width, amplitude, red_x, blue_x);
   build_taps(frame.height, amplitude, red_y, blue_y);
@@ -292,14 +309,31 @@ void apply_chromatic_aberration(const Framebuffer& frame, std::vector<uint8_t>& 
     copy_with_polygon_alpha(rgba.data(), frame.layer_tags.data(), copy, size_t{first} * frame.width,
                             size_t{end} * frame.width);
   };
-  if (workers != nullptr) {
-    workers->parallel_rows(frame.height, copy_rows);
-    workers->parallel_rows(frame.height,
-                           [&pass](uint32_t first, uint32_t end) { pass.rows(first, end); });
-  } else {
+  if (workers == nullptr) {
     copy_rows(0, frame.height);
     pass.rows(0, frame.height);
+    return;
   }
+  // One call of the pool: each chunk copies its rows and then changes those that read only rows
+  // it copied itself; the few near the chunk's ends that read a neighbour's copy are marked and
+  // changed once every chunk is done.
+  workers->parallel_rows(frame.height, [&](uint32_t first, uint32_t end) {
+    copy_rows(first, end);
+    for (uint32_t y = first; y < end; ++y) {
+      const uint32_t top = std::min(red_y[y].first, blue_y[y].first);
+      const uint32_t bottom = std::max(red_y[y].second, blue_y[y].second);
+      const bool own = top >= first && bottom < end;
+      if (own) pass.rows(y, y + 1);
+      later[y] = own ? 0 : 1;
+    }
+  });
+  uint32_t count = 0;
+  for (uint32_t y = 0; y < frame.height; ++y) {
+    if (later[y] != 0) later[count++] = y;
+  }
+  workers->parallel_rows(count, [&](uint32_t first, uint32_t end) {
+    for (uint32_t i = first; i < end; ++i) pass.rows(later[i], later[i] + 1);
+  });
 }
 
 }  // namespace zorvane::render

@@ -29,6 +29,15 @@ TEST(Bloom, ContributionByLargestChannel) {
   EXPECT_FLOAT_EQ(bloom_linear(51), 0.04f);
 }
 
+// A channel whose glow is 0 may go through the composite's formula: every byte's linear light
+// comes back as the byte.
+TEST(Bloom, EveryByteComesBackFromItsLinearLight) {
+  for (int c = 0; c < 256; ++c) {
+    const float v = bloom_linear(static_cast<uint8_t>(c));
+    EXPECT_EQ(static_cast<int>(std::floor(std::sqrt(v) * 255.0f + 0.5f)), c);
+  }
+}
+
 TEST(Bloom, DarkFrameIsUnchanged) {
   RgbaFrame f = test::random_frame(20, 14, 2, 8);
   for (size_t i = 0; i < f.rgba.size(); ++i) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,84 @@ TEST(GlowLanes, BloomMatchesThePlainForm) {
         EXPECT_EQ(pooled.rgba, plain.rgba) << name << " with the pool";
         EXPECT_EQ(again.rgba, plain.rgba) << name << " again";
       }
+    }
+  }
+}
+
+// The fast form, alone and with the pool, against the plain form on `source`; false where the
+// plain form left the frame as it was.
+bool expect_bloom_matches(const RgbaFrame& source, const Size& size, uint8_t model, uint8_t world,
+                          RowWorkers& workers) {
+  RgbaFrame plain = source, fast = source, pooled = source;
+  BloomPass a, b, c;
+  a.apply_reference(model, world, plain.frame, plain.rgba, nullptr);
+  b.apply(model, world, fast.frame, fast.rgba, nullptr);
+  c.apply(model, world, pooled.frame, pooled.rgba, &workers);
+  const std::string name = std::to_string(size.logical_width) + " at scale " +
+                           std::to_string(size.scale) + " levels " + std::to_string(model) + "," +
+                           std::to_string(world);
+  EXPECT_EQ(fast.rgba, plain.rgba) << name;
+  EXPECT_EQ(pooled.rgba, plain.rgba) << name << " with the pool";
+  return plain.rgba != source.rgba;
+}
+
+// Dim pixels (no light of their own, some HUD) around a few lights of one primary each: most
+// channels of the glow are exactly 0 and whole runs of pixels get no glow at all.
+TEST(GlowLanes, BloomMatchesThePlainFormAroundLightsOfOneChannel) {
+  RowWorkers workers;
+  workers.set_worker_count(3);
+  const test::Colour primaries[] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 200, 255}};
+  for (const Size& size : kSizes) {
+    RgbaFrame source = lit_frame(size, 60 + size.scale);
+    for (size_t i = 0; i < source.rgba.size(); ++i) source.rgba[i] &= 0x7F;
+    for (uint32_t n = 0; n < 3; ++n) {
+      const uint32_t x = (n * 2 + 1) * source.width() / 7, y = (n + 1) * source.height() / 5;
+      source.paint(x, y, primaries[n], n == 1 ? test::kWorldTag : test::kModelTag);
+    }
+    for (const auto& [model, world] : {std::pair<uint8_t, uint8_t>{3, 1}, {1, 2}, {2, 2}}) {
+      EXPECT_TRUE(expect_bloom_matches(source, size, model, world, workers))
+          << "no glow at " << size.logical_width << " levels " << int{model} << "," << int{world};
+    }
+  }
+}
+
+// A frame as the renderer expands it: each logical pixel a block of scale x scale physical
+// pixels of one colour and tag, with a few physical pixels given another tag only or another
+// colour only, so that runs of equal pixels start and stop inside the blocks.
+RgbaFrame expanded_frame(const Size& s, uint32_t seed) {
+  RgbaFrame f(s.logical_width, s.logical_height, s.scale);
+  std::mt19937 random(seed);
+  std::vector<uint32_t> colours(size_t{s.logical_width} * s.logical_height);
+  std::vector<uint8_t> tags(colours.size());
+  for (size_t i = 0; i < colours.size(); ++i) {
+    colours[i] = random();
+    tags[i] = static_cast<uint8_t>(random() % 6);
+  }
+  for (uint32_t y = 0; y < f.height(); ++y) {
+    for (uint32_t x = 0; x < f.width(); ++x) {
+      const size_t logical = size_t{y / s.scale} * s.logical_width + x / s.scale;
+      uint32_t colour = colours[logical];
+      uint8_t tag = tags[logical];
+      const uint32_t change = random() % 32;
+      if (change == 0) tag = static_cast<uint8_t>((tag + 1 + random() % 5) % 6);
+      if (change == 1) colour ^= 1u << (random() % 24);
+      f.paint(x, y,
+              {static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8),
+               static_cast<uint8_t>(colour >> 16), 255},
+              tag);
+    }
+  }
+  return f;
+}
+
+TEST(GlowLanes, BloomMatchesThePlainFormOnExpandedPixels) {
+  RowWorkers workers;
+  workers.set_worker_count(3);
+  constexpr Size kExpanded[] = {{37, 23, 2}, {29, 17, 3}, {40, 30, 4}, {140, 130, 4}};
+  for (const Size& size : kExpanded) {
+    for (const auto& [model, world] : {std::pair<uint8_t, uint8_t>{3, 2}, {1, 3}, {2, 0}}) {
+      expect_bloom_matches(expanded_frame(size, model * 4u + world + size.scale), size, model,
+                           world, workers);
     }
   }
 }
